@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// What the test main prepared, and small helpers every test program uses.
+namespace TestEnv {
+
+// The private folder that stands in for the user's home in this test program.
+QString homeDir();
+
+// A fresh, empty folder below the private home, removed when the program ends.
+QString makeTempDir(const QString &hint = QStringLiteral("t"));
+
+// Writes Data to Path (parent folders created); fails the test on error.
+void writeFile(const QString &path, const QByteArray &data);
+QByteArray readFile(const QString &path);
+
+struct RunResult {
+  int exitCode = -1;       // -1 when the program could not be started or crashed
+  QByteArray out;
+  QByteArray err;
+};
+
+// Runs an external program (an argument vector, no shell) and waits for it.
+RunResult run(const QString &program, const QStringList &args, const QByteArray &input = {},
+              int timeoutMs = 120000, const QString &workDir = {});
+
+// True when the program is found in PATH (tests of peers skip without it).
+bool haveProgram(const QString &program);
+
+}  // namespace TestEnv
