@@ -1,0 +1,690 @@
+#include "IniFileUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QStringView>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CodePages.h"
+#include "SysError.h"
+#include "Translation.h"
+
+Q_LOGGING_CATEGORY(lcIniFile, "corvane.inifile")
+
+namespace {
+
+const QString kUnicodeSection = QStringLiteral("Unicode");
+const QString kEncodingKey = QStringLiteral("Encoding");
+const QString kEscapePrefix = QStringLiteral("{cv-esc}");
+
+// Replaces the first "%s" of a translated message. Only file names and
+// system texts are put in, so no further format codes are needed.
+QString FormatMessage(const QString &format, const QString &arg1, const QString &arg2 = {}) {
+  QString out = format;
+  qsizetype at = out.indexOf(QLatin1String("%s"));
+  if (at >= 0) {
+    out.replace(at, 2, arg1);
+    at = out.indexOf(QLatin1String("%s"), at + arg1.size());
+    if (at >= 0) out.replace(at, 2, arg2);
+  }
+  return out;
+}
+
+QString SystemText(uint32_t code) {
+  const QString text = WindowsErrorText(code);
+  return text.isEmpty() ? QStringLiteral("Error %1").arg(code) : text;
+}
+
+// Trims blanks and control characters (every code up to U+0020) on both sides.
+QStringView TrimIni(QStringView s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b].unicode() <= 0x20) ++b;
+  while (e > b && s[e - 1].unicode() <= 0x20) --e;
+  return s.mid(b, e - b);
+}
+
+// --- the escape of texts that would break their line ------------------------
+
+bool BreaksLine(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0); }
+
+QString EscapeText(const QString &text, bool isKey) {
+  bool needed =
+      text.startsWith(kEscapePrefix) || (isKey && (text.startsWith(u'[') || text.startsWith(u';')));
+  for (QChar c : text) {
+    if (BreaksLine(c) || (isKey && c == u'=')) {
+      needed = true;
+      break;
+    }
+  }
+  if (!needed) return text;
+  QString out = kEscapePrefix;
+  out.reserve(text.size() + 16);
+  for (QChar c : text) {
+    if (c == u'%' || BreaksLine(c) || (isKey && c == u'='))
+      out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    else
+      out += c;
+  }
+  return out;
+}
+
+int HexDigit(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  return -1;
+}
+
+QString UnescapeText(QStringView text) {
+  if (!text.startsWith(kEscapePrefix)) return text.toString();
+  text = text.mid(kEscapePrefix.size());
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 2 < text.size()) {
+      const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += QChar(char16_t(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// --- numbers ----------------------------------------------------------------
+
+// The run time's integer conversion: optional blanks, a sign, "$", "x" or "0x"
+// for hexadecimal, then digits and nothing else. Decimal values must fit the
+// signed range; hexadecimal ones may use all bits (they wrap to negative).
+bool ParseInteger(QStringView s, int bits, qint64 &out) {
+  qsizetype i = 0;
+  while (i < s.size() && s[i] == u' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+  bool hex = false;
+  if (i < s.size() && (s[i] == u'$' || s[i] == u'x' || s[i] == u'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= s.size()) return false;
+  const quint64 unsignedMax = bits == 64 ? std::numeric_limits<quint64>::max()
+                                         : quint64(std::numeric_limits<quint32>::max());
+  const quint64 signedMax = unsignedMax >> 1;
+  quint64 value = 0;
+  for (; i < s.size(); ++i) {
+    const int d = HexDigit(s[i]);
+    if (d < 0 || (!hex && d > 9)) return false;
+    const unsigned base = hex ? 16 : 10;
+    if (value > (unsignedMax - unsigned(d)) / base) return false;
+    value = value * base + unsigned(d);
+  }
+  if (!hex && value > signedMax + (negative ? 1 : 0)) return false;
+  qint64 result;
+  if (hex && value > signedMax)  // all bits used: the two's complement value
+    result = bits == 64 ? qint64(value) : qint64(qint32(quint32(value)));
+  else
+    result = qint64(value);
+  out = negative ? qint64(0 - quint64(result)) : result;
+  return true;
+}
+
+bool ReadIntegerText(QString text, int bits, qint64 &out) {
+  if (text.size() > 2 && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+    text = QLatin1Char('$') + text.mid(2);
+  return ParseInteger(text, bits, out);
+}
+
+// --- encodings --------------------------------------------------------------
+
+QString DecodeUtf16(const QByteArray &bytes, qsizetype from, bool bigEndian) {
+  const qsizetype n = (bytes.size() - from) / 2;
+  QString out(n, Qt::Uninitialized);
+  const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + from;
+  QChar *d = out.data();
+  for (qsizetype i = 0; i < n; ++i, p += 2)
+    d[i] = QChar(char16_t(bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0])));
+  return out;
+}
+
+QByteArray EncodeUtf16(const QString &text, bool bigEndian) {
+  QByteArray out;
+  out.resize(2 + text.size() * 2);
+  auto *p = reinterpret_cast<uchar *>(out.data());
+  *p++ = bigEndian ? 0xFE : 0xFF;
+  *p++ = bigEndian ? 0xFF : 0xFE;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    *p++ = uchar(bigEndian ? u >> 8 : u & 0xFF);
+    *p++ = uchar(bigEndian ? u & 0xFF : u >> 8);
+  }
+  return out;
+}
+
+bool HasNonAscii(const QByteArray &bytes) {
+  for (char c : bytes)
+    if (uchar(c) >= 0x80) return true;
+  return false;
+}
+
+QString DecodeFileText(const QByteArray &bytes, TIniEncoding &encoding) {
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    encoding = TIniEncoding::Utf8;
+    return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  }
+  if (bytes.startsWith("\xFF\xFE")) {
+    encoding = TIniEncoding::Utf16LE;
+    return DecodeUtf16(bytes, 2, false);
+  }
+  if (bytes.startsWith("\xFE\xFF")) {
+    encoding = TIniEncoding::Utf16BE;
+    return DecodeUtf16(bytes, 2, true);
+  }
+  encoding =
+      HasNonAscii(bytes) && IsValidUtf8(bytes) ? TIniEncoding::Utf8NoBom : TIniEncoding::Ansi;
+  return DecodeUtf8OrAnsi(bytes);
+}
+
+// --- files ------------------------------------------------------------------
+
+[[noreturn]] void ThrowCreateError(const QString &fileName, int err) {
+  const uint32_t code = WinErrorFromErrno(err);
+  throw EFCreateError(FormatMessage(_("Cannot create file \"%s\". %s"), fileName, SystemText(code)),
+                      code);
+}
+
+[[noreturn]] void ThrowWriteError(const QString &fileName, int err) {
+  const uint32_t code = WinErrorFromErrno(err);
+  throw EWriteError(FormatMessage(_("Error writing to \"%s\". %s"), fileName, SystemText(code)),
+                    code);
+}
+
+bool WriteAll(int fd, const char *data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size_t(size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+// Replaces FileName by Data: a temporary file in the same folder, fsync,
+// rename. A symbolic link is kept and its target replaced.
+void ReplaceFile(const QString &fileName, const QByteArray &data, bool privateFile) {
+  if (fileName.isEmpty()) ThrowCreateError(fileName, ENOENT);
+  QString target = QFileInfo(fileName).absoluteFilePath();
+  QFileInfo info(target);
+  if (info.isSymLink()) {
+    const QString canonical = info.canonicalFilePath();
+    target = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+  }
+  const QByteArray targetPath = QFile::encodeName(target);
+  struct stat st {};
+  const bool exists = ::stat(targetPath.constData(), &st) == 0;
+  if (exists) {
+    // A read-only file (no owner write permission) is not replaced, whoever runs.
+    if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(targetPath.constData(), W_OK))
+      ThrowCreateError(fileName, EACCES);
+  } else if (errno != ENOENT) {
+    ThrowCreateError(fileName, errno);
+  }
+
+  const QString dir = QFileInfo(target).absolutePath();
+  const QString base = QFileInfo(target).fileName();
+  // A new file gets 0666 less the umask; an existing or private one is
+  // created 0600 and given its final mode before it is renamed.
+  const mode_t createMode = exists || privateFile ? 0600 : 0666;
+  QByteArray tempPath;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
+    tempPath = QFile::encodeName(dir + QStringLiteral("/.") + base + QLatin1Char('.') + suffix +
+                                 QStringLiteral(".tmp"));
+    fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                createMode);
+    if (fd < 0 && errno != EEXIST) ThrowCreateError(fileName, errno);
+  }
+  if (fd < 0) ThrowCreateError(fileName, EEXIST);
+
+  const auto fail = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tempPath.constData());
+    ThrowWriteError(fileName, err);
+  };
+  if (!WriteAll(fd, data.constData(), data.size())) fail(errno);
+  if (exists) {
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+      (void)!::fchown(fd, st.st_uid, st.st_gid);  // only root may; the file stays ours otherwise
+  }
+  if (privateFile || exists) {
+    const mode_t mode = privateFile ? 0600 : (st.st_mode & 07777);
+    if (::fchmod(fd, mode)) fail(errno);
+  }
+  if (::fsync(fd)) fail(errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed) fail(errno);
+  if (::rename(tempPath.constData(), targetPath.constData())) fail(errno);
+  const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+// The content of an existing regular file; false when there is none.
+bool ReadWholeFile(const QString &fileName, QByteArray &data) {
+  if (fileName.isEmpty()) return false;
+  const QByteArray path = QFile::encodeName(fileName);
+  struct stat st {};
+  if (::stat(path.constData(), &st) || S_ISDIR(st.st_mode)) return false;
+  const auto openError = [&](int err) {
+    const uint32_t code = WinErrorFromErrno(err);
+    return EFOpenError(FormatMessage(_("Cannot open file \"%s\". %s"), fileName, SystemText(code)),
+                       code);
+  };
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw openError(errno);
+  data.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw openError(err);
+    }
+    if (n == 0) break;
+    data.append(buffer, n);
+  }
+  ::close(fd);
+  return true;
+}
+
+// Date and time texts: our own fixed forms, else the locale's short forms.
+QString DateTimeText(const QDateTime &value) {
+  return value.toString(value.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime ParseDateTime(const QString &text) {
+  for (const QString &format :
+       {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-ddTHH:mm:ss")}) {
+    const QDateTime dt = QDateTime::fromString(text, format);
+    if (dt.isValid()) return dt;
+  }
+  const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+  if (date.isValid()) return date.startOfDay();
+  return QLocale().toDateTime(text, QLocale::ShortFormat);
+}
+
+}  // namespace
+
+// === TMemIniFile ============================================================
+
+TMemIniFile::TMemIniFile(const QString &FileName) : FFileName(FileName) {
+  QByteArray bytes;
+  if (ReadWholeFile(FileName, bytes)) LoadFromBytes(bytes);
+}
+
+TMemIniFile::~TMemIniFile() = default;
+
+void TMemIniFile::LoadFromBytes(const QByteArray &Bytes) {
+  QString text = DecodeFileText(Bytes, FEncoding);
+  const qsizetype nul = text.indexOf(QChar(0));
+  if (nul >= 0) text.truncate(nul);
+
+  Section *current = nullptr;
+  const QStringView all(text);
+  qsizetype pos = 0;
+  while (pos < all.size()) {
+    qsizetype end = pos;
+    while (end < all.size() && all[end] != u'\r' && all[end] != u'\n') ++end;
+    const QStringView line = TrimIni(all.mid(pos, end - pos));
+    pos = end;
+    if (pos < all.size() && all[pos] == u'\r') ++pos;
+    if (pos < all.size() && all[pos] == u'\n') ++pos;
+
+    if (line.isEmpty() || line.startsWith(u';')) continue;
+    if (line.startsWith(u'[') && line.endsWith(u']')) {
+      current = &AddSection(UnescapeText(TrimIni(line.mid(1, line.size() - 2))));
+      continue;
+    }
+    if (!current) continue;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq >= 0)
+      current->Lines.push_back(
+          {UnescapeText(TrimIni(line.left(eq))), UnescapeText(TrimIni(line.mid(eq + 1))), true});
+    else
+      current->Lines.push_back({line.toString(), QString(), false});
+  }
+  FModified = false;
+}
+
+QByteArray TMemIniFile::SaveToBytes() {
+  QString text;
+  const QLatin1String crlf("\r\n");
+  for (const Section &s : FSections) {
+    text += QLatin1Char('[') + EscapeText(s.Name, false) + QLatin1Char(']') + crlf;
+    for (const Line &l : s.Lines) {
+      if (l.HasValue)
+        text += EscapeText(l.Name, true) + QLatin1Char('=') + EscapeText(l.Value, false) + crlf;
+      else
+        text += l.Name + crlf;
+    }
+    text += crlf;
+  }
+  switch (FEncoding) {
+    case TIniEncoding::Utf16LE: return EncodeUtf16(text, false);
+    case TIniEncoding::Utf16BE: return EncodeUtf16(text, true);
+    case TIniEncoding::Utf8: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TIniEncoding::Utf8NoBom: return text.toUtf8();
+    case TIniEncoding::Ansi: break;
+  }
+  bool lossless = true;
+  QByteArray ansi = StringToAnsi(text, &lossless);
+  if (lossless) return ansi;
+  FEncoding = TIniEncoding::Utf8NoBom;
+  return text.toUtf8();
+}
+
+void TMemIniFile::UpdateFile() {
+  ReplaceFile(FFileName, SaveToBytes(), FPrivateFile);
+  FModified = false;
+}
+
+const TMemIniFile::Section *TMemIniFile::FindSection(const QString &Name) const {
+  const auto it = FIndex.constFind(Name.toCaseFolded());
+  return it == FIndex.cend() ? nullptr : &FSections[*it];
+}
+
+TMemIniFile::Section *TMemIniFile::FindSection(const QString &Name) {
+  const auto it = FIndex.constFind(Name.toCaseFolded());
+  return it == FIndex.cend() ? nullptr : &FSections[*it];
+}
+
+TMemIniFile::Section &TMemIniFile::AddSection(const QString &Name) {
+  FSections.push_back({Name, {}});
+  const QString key = Name.toCaseFolded();
+  if (!FIndex.contains(key)) FIndex.insert(key, FSections.size() - 1);
+  return FSections.back();
+}
+
+void TMemIniFile::RebuildIndex() {
+  FIndex.clear();
+  for (size_t i = 0; i < FSections.size(); ++i) {
+    const QString key = FSections[i].Name.toCaseFolded();
+    if (!FIndex.contains(key)) FIndex.insert(key, i);
+  }
+}
+
+namespace {
+template <class Lines>
+auto FindLine(Lines &lines, const QString &ident) {
+  return std::find_if(lines.begin(), lines.end(), [&](const auto &l) {
+    return l.HasValue && l.Name.compare(ident, Qt::CaseInsensitive) == 0;
+  });
+}
+}  // namespace
+
+QString TMemIniFile::ReadString(const QString &Section, const QString &Ident,
+                                const QString &Default) const {
+  if (const auto *s = FindSection(Section)) {
+    const auto it = FindLine(s->Lines, Ident);
+    if (it != s->Lines.end()) return it->Value;
+  }
+  return Default;
+}
+
+void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value) {
+  auto *s = FindSection(Section);
+  if (!s) s = &AddSection(Section);
+  const auto it = FindLine(s->Lines, Ident);
+  if (it != s->Lines.end())
+    *it = {Ident, Value, true};
+  else
+    s->Lines.push_back({Ident, Value, true});
+  FModified = true;
+}
+
+int TMemIniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const {
+  qint64 v;
+  return ReadIntegerText(ReadString(Section, Ident, QString()), 32, v) ? int(v) : Default;
+}
+
+void TMemIniFile::WriteInteger(const QString &Section, const QString &Ident, int Value) {
+  WriteString(Section, Ident, QString::number(Value));
+}
+
+qint64 TMemIniFile::ReadInt64(const QString &Section, const QString &Ident, qint64 Default) const {
+  qint64 v;
+  return ReadIntegerText(ReadString(Section, Ident, QString()), 64, v) ? v : Default;
+}
+
+void TMemIniFile::WriteInt64(const QString &Section, const QString &Ident, qint64 Value) {
+  WriteString(Section, Ident, QString::number(Value));
+}
+
+bool TMemIniFile::ReadBool(const QString &Section, const QString &Ident, bool Default) const {
+  return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TMemIniFile::WriteBool(const QString &Section, const QString &Ident, bool Value) {
+  WriteString(Section, Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double TMemIniFile::ReadFloat(const QString &Section, const QString &Ident, double Default) const {
+  const QString text = ReadString(Section, Ident, QString());
+  bool ok = false;
+  double v = QLocale::c().toDouble(text, &ok);
+  if (!ok) v = QLocale().toDouble(text, &ok);
+  return ok ? v : Default;
+}
+
+void TMemIniFile::WriteFloat(const QString &Section, const QString &Ident, double Value) {
+  WriteString(Section, Ident, QString::number(Value, 'g', QLocale::FloatingPointShortest));
+}
+
+QDate TMemIniFile::ReadDate(const QString &Section, const QString &Ident,
+                            const QDate &Default) const {
+  const QString text = ReadString(Section, Ident, QString());
+  QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+  if (!d.isValid()) d = QLocale().toDate(text, QLocale::ShortFormat);
+  return d.isValid() ? d : Default;
+}
+
+void TMemIniFile::WriteDate(const QString &Section, const QString &Ident, const QDate &Value) {
+  WriteString(Section, Ident, Value.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QTime TMemIniFile::ReadTime(const QString &Section, const QString &Ident,
+                            const QTime &Default) const {
+  const QString text = ReadString(Section, Ident, QString());
+  QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+  if (!t.isValid()) t = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
+  if (!t.isValid()) t = QLocale().toTime(text, QLocale::ShortFormat);
+  return t.isValid() ? t : Default;
+}
+
+void TMemIniFile::WriteTime(const QString &Section, const QString &Ident, const QTime &Value) {
+  WriteString(
+      Section, Ident,
+      Value.toString(Value.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")));
+}
+
+QDateTime TMemIniFile::ReadDateTime(const QString &Section, const QString &Ident,
+                                    const QDateTime &Default) const {
+  const QDateTime dt = ParseDateTime(ReadString(Section, Ident, QString()));
+  return dt.isValid() ? dt : Default;
+}
+
+void TMemIniFile::WriteDateTime(const QString &Section, const QString &Ident,
+                                const QDateTime &Value) {
+  WriteString(Section, Ident, DateTimeText(Value.toLocalTime()));
+}
+
+QStringList TMemIniFile::ReadSection(const QString &Section) const {
+  QStringList keys;
+  if (const auto *s = FindSection(Section))
+    for (const Line &l : s->Lines)
+      if (l.HasValue) keys += l.Name;
+  return keys;
+}
+
+QStringList TMemIniFile::ReadSections() const {
+  QStringList names;
+  for (const Section &s : FSections) names += s.Name;
+  return names;
+}
+
+QStringList TMemIniFile::ReadSectionValues(const QString &Section) const {
+  QStringList lines;
+  if (const auto *s = FindSection(Section))
+    for (const Line &l : s->Lines)
+      lines += l.HasValue ? l.Name + QLatin1Char('=') + l.Value : l.Name;
+  return lines;
+}
+
+bool TMemIniFile::SectionExists(const QString &Section) const {
+  const auto *s = FindSection(Section);
+  return s &&
+         std::any_of(s->Lines.begin(), s->Lines.end(), [](const Line &l) { return l.HasValue; });
+}
+
+bool TMemIniFile::ValueExists(const QString &Section, const QString &Ident) const {
+  const auto *s = FindSection(Section);
+  return s && FindLine(s->Lines, Ident) != s->Lines.end();
+}
+
+void TMemIniFile::DeleteKey(const QString &Section, const QString &Ident) {
+  if (auto *s = FindSection(Section)) {
+    const auto it = FindLine(s->Lines, Ident);
+    if (it != s->Lines.end()) {
+      s->Lines.erase(it);
+      FModified = true;
+    }
+  }
+}
+
+void TMemIniFile::EraseSection(const QString &Section) {
+  const auto it = FIndex.constFind(Section.toCaseFolded());
+  if (it == FIndex.cend()) return;
+  FSections.erase(FSections.begin() + qsizetype(*it));
+  RebuildIndex();
+  FModified = true;
+}
+
+void TMemIniFile::ClearSectionLines(const QString &Section) {
+  if (auto *s = FindSection(Section)) {
+    s->Lines.clear();
+    FModified = true;
+  }
+}
+
+void TMemIniFile::Clear() {
+  FSections.clear();
+  FIndex.clear();
+  FModified = true;
+}
+
+// === TUnicodeIniFile ========================================================
+
+TUnicodeIniFile::TUnicodeIniFile(const QString &FileName, bool ForWrite, bool ClearEntries)
+    : TMemIniFile(FileName), FReadOnly(!ForWrite) {
+  if (FReadOnly) return;
+  if (ClearEntries) Clear();
+  SetEncoding(TIniEncoding::Utf16LE);
+  if (!ValueExists(kUnicodeSection, kEncodingKey))
+    WriteString(kUnicodeSection, kEncodingKey, QStringLiteral("UTF-16LE"));
+  SetModified(true);  // written once at the latest when freed, even unchanged
+}
+
+TUnicodeIniFile::~TUnicodeIniFile() {
+  if (FReadOnly || !Modified()) return;
+  try {
+    UpdateFile();
+  } catch (const std::exception &e) {
+    qCWarning(lcIniFile, "%s", e.what());
+  } catch (...) {
+    qCWarning(lcIniFile, "Error writing to \"%s\"", qUtf8Printable(FileName()));
+  }
+}
+
+void TUnicodeIniFile::UpdateFile() {
+  if (FReadOnly) return;
+  try {
+    TMemIniFile::UpdateFile();
+  } catch (const EStreamError &e) {
+    throw EWriteError(FormatMessage(_("Error writing to \"%s\""), FileName()), e.ErrorCode());
+  }
+}
+
+void TUnicodeIniFile::WriteProgramInfo(const QString &Ident, const QString &Value) {
+  WriteString(kUnicodeSection, Ident, Value);
+}
+
+void TUnicodeIniFile::EraseSectionValues(const QString &Section) { ClearSectionLines(Section); }
+
+// === one-shot functions =====================================================
+
+QString ReadIniString(const QString &FileName, const QString &Section, const QString &Ident,
+                      const QString &Default) {
+  return TMemIniFile(FileName).ReadString(Section, Ident, Default);
+}
+
+int ReadIniInteger(const QString &FileName, const QString &Section, const QString &Ident,
+                   int Default) {
+  return TMemIniFile(FileName).ReadInteger(Section, Ident, Default);
+}
+
+bool ReadIniBool(const QString &FileName, const QString &Section, const QString &Ident,
+                 bool Default) {
+  return TMemIniFile(FileName).ReadBool(Section, Ident, Default);
+}
+
+void WriteIniString(const QString &FileName, const QString &Section, const QString &Ident,
+                    const QString &Value) {
+  TMemIniFile ini(FileName);
+  ini.WriteString(Section, Ident, Value);
+  ini.UpdateFile();
+}
+
+void WriteIniInteger(const QString &FileName, const QString &Section, const QString &Ident,
+                     int Value) {
+  TMemIniFile ini(FileName);
+  ini.WriteInteger(Section, Ident, Value);
+  ini.UpdateFile();
+}
+
+void WriteIniBool(const QString &FileName, const QString &Section, const QString &Ident,
+                  bool Value) {
+  TMemIniFile ini(FileName);
+  ini.WriteBool(Section, Ident, Value);
+  ini.UpdateFile();
+}
+
+void DeleteIniKey(const QString &FileName, const QString &Section, const QString &Ident) {
+  TMemIniFile ini(FileName);
+  ini.DeleteKey(Section, Ident);
+  ini.UpdateFile();
+}
