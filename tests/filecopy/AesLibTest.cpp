@@ -1,0 +1,309 @@
+#include "AesLib.h"
+
+#include "TestDataHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QtEndian>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QByteArray Pbkdf2(const QByteArray &pwd, const QByteArray &salt, int iter, int len) {
+  QByteArray out(len, '\0');
+  Pbkdf2HmacSha1(pwd, salt.constData(), int(salt.size()), iter, out.data(), len);
+  return out;
+}
+
+struct Encrypted {
+  TOpResult result;
+  QByteArray data;
+};
+
+Encrypted Encrypt(const QByteArray &pwd, int mode, const QByteArray &plain,
+                  quint32 bufSize = 4096) {
+  TEncryption enc(pwd, mode, bufSize);
+  QBuffer src, dst;
+  src.setData(plain);
+  src.open(QIODevice::ReadOnly);
+  dst.open(QIODevice::ReadWrite);
+  const TOpResult r = enc.EncryptStreamEx(&src, &dst, false);
+  return {r, dst.data()};
+}
+
+Encrypted Decrypt(const QByteArray &pwd, int mode, const QByteArray &data, quint32 bufSize = 4096) {
+  TEncryption enc(pwd, mode, bufSize);
+  QBuffer src, dst;
+  src.setData(data);
+  src.open(QIODevice::ReadOnly);
+  dst.open(QIODevice::ReadWrite);
+  const TOpResult r = enc.DecryptStreamEx(&src, &dst, data.size(), false);
+  return {r, dst.data()};
+}
+
+}  // namespace
+
+TEST(AesLib, Pbkdf2MatchesRfc6070) {
+  const struct {
+    QByteArray pwd, salt;
+    int iter, len;
+    const char *hex;
+  } vectors[] = {
+      {"password", "salt", 1, 20, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+      {"password", "salt", 2, 20, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+      {"password", "salt", 4096, 20, "4b007901b765489abead49d926f721d065a429c1"},
+      {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 25,
+       "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+      {QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, 16,
+       "56fa6aa75548099dcc37d7f03425e0c3"},
+  };
+  for (const auto &v : vectors)
+    EXPECT_EQ(Pbkdf2(v.pwd, v.salt, v.iter, v.len).toHex(), QByteArray(v.hex)) << v.iter;
+}
+
+TEST(AesLib, Pbkdf2AgreesWithOpenSslForEveryPasswordLength) {
+  // Long passwords (above the 64-byte HMAC block) are hashed first.
+  for (int len : {0, 1, 20, 63, 64, 65, 128, 300}) {
+    const QByteArray pwd = RandomBytes(len, quint32(len) + 1);
+    const QByteArray salt = RandomBytes(16, 99);
+    QByteArray want(66, '\0');
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(pwd.constData(), int(pwd.size()),
+                                     reinterpret_cast<const unsigned char *>(salt.constData()),
+                                     int(salt.size()), 1000, 66,
+                                     reinterpret_cast<unsigned char *>(want.data())),
+              1);
+    EXPECT_EQ(Pbkdf2(pwd, salt, 1000, 66), want) << len;
+  }
+}
+
+TEST(AesLib, KeyModeFollowsThePasswordLengthWhenNotGiven) {
+  const struct {
+    int len, mode;
+  } cases[] = {{0, 1}, {31, 1}, {32, 2}, {40, 2}, {47, 2}, {48, 3}, {200, 3}};
+  for (const auto &c : cases) {
+    TEncryption e(QByteArray(c.len, 'p'), 0, 0);
+    EXPECT_EQ(e.KeyMode(), c.mode) << c.len;
+    EXPECT_TRUE(e.FixedKey());  // construction always ends fixed
+    e.SetKeyMode(5);
+    EXPECT_EQ(e.KeyMode(), c.mode);
+    EXPECT_FALSE(e.FixedKey());
+    e.SetKeyMode(2);
+    EXPECT_EQ(e.KeyMode(), 2);
+    EXPECT_EQ(e.GetHeaderSize(), 14);
+    EXPECT_EQ(e.GetTrailerSize(), 10);
+  }
+}
+
+TEST(AesLib, StreamLayoutMatchesTheSchemeComputedWithOpenSsl) {
+  // Salt, verifier, AES-CTR with the little-endian counter, HMAC-SHA1:
+  // recomputed here with OpenSSL's stock PBKDF2, AES-ECB and HMAC.
+  for (int mode = 1; mode <= 3; ++mode) {
+    const QByteArray pwd("correct horse");
+    const QByteArray plain = RandomBytes(1000, quint32(mode));
+    const Encrypted e = Encrypt(pwd, mode, plain, 64);
+    ASSERT_EQ(e.result, orOk);
+    const int kl = 8 + 8 * mode, sl = 4 + 4 * mode;
+    ASSERT_EQ(e.data.size(), sl + 2 + plain.size() + 10);
+    QByteArray dk(2 * kl + 2, '\0');
+    PKCS5_PBKDF2_HMAC_SHA1(pwd.constData(), int(pwd.size()),
+                           reinterpret_cast<const unsigned char *>(e.data.constData()), sl, 1000,
+                           int(dk.size()), reinterpret_cast<unsigned char *>(dk.data()));
+    EXPECT_EQ(e.data.mid(sl, 2), dk.mid(2 * kl, 2));
+    const QByteArray cipher = e.data.mid(sl + 2, plain.size());
+    const EVP_CIPHER *ecb = mode == 1   ? EVP_aes_128_ecb()
+                            : mode == 2 ? EVP_aes_192_ecb()
+                                        : EVP_aes_256_ecb();
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, ecb, nullptr, reinterpret_cast<const unsigned char *>(dk.constData()),
+                       nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    QByteArray expect = plain;
+    for (qsizetype i = 0; i < plain.size(); i += 16) {
+      unsigned char block[16] = {}, ks[16];
+      qToLittleEndian<quint64>(quint64(i / 16 + 1), block);
+      int outl;
+      EVP_EncryptUpdate(ctx, ks, &outl, block, 16);
+      for (qsizetype j = i; j < qMin(i + 16, plain.size()); ++j)
+        expect[j] = char(expect[j] ^ ks[j - i]);
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    EXPECT_EQ(cipher, expect) << mode;
+    unsigned char mac[20];
+    unsigned int macLen = 0;
+    HMAC(EVP_sha1(), dk.constData() + kl, kl,
+         reinterpret_cast<const unsigned char *>(cipher.constData()), size_t(cipher.size()), mac,
+         &macLen);
+    EXPECT_EQ(e.data.right(10), QByteArray(reinterpret_cast<char *>(mac), 10)) << mode;
+  }
+}
+
+TEST(AesLib, RoundTripsForEveryModeAndBlockSize) {
+  for (int mode = 1; mode <= 3; ++mode)
+    for (quint32 buf : {1u, 15u, 16u, 17u, 4096u, 65536u})
+      for (qsizetype size : {0, 1, 16, 4095, 4096, 70001}) {
+        const QByteArray plain = RandomBytes(size, quint32(size) ^ buf);
+        const Encrypted e = Encrypt("pässwörd", mode, plain, buf);
+        ASSERT_EQ(e.result, orOk);
+        ASSERT_EQ(e.data.size(), TCrypt::SaltLength(mode) + 12 + size);
+        const Encrypted d = Decrypt("pässwörd", mode, e.data, 4096);
+        EXPECT_EQ(d.result, orOk);
+        EXPECT_EQ(d.data, plain) << mode << " " << buf << " " << size;
+      }
+}
+
+TEST(AesLib, SameInputGivesDifferentStreams) {
+  const Encrypted a = Encrypt("pw", 3, "same text"), b = Encrypt("pw", 3, "same text");
+  EXPECT_NE(a.data.left(16), b.data.left(16));  // fresh salt
+  EXPECT_NE(a.data, b.data);
+}
+
+TEST(AesLib, BlocksOfAnySizeGiveTheSameCiphertext) {
+  const QByteArray plain = RandomBytes(10000, 7);
+  TEncryption a("pw", 2, 0);
+  QBuffer header;
+  header.open(QIODevice::ReadWrite);
+  ASSERT_TRUE(a.WriteHeader(&header));
+  QByteArray whole = plain;
+  a.EncryptBlock(whole.data(), quint32(whole.size()));
+  ASSERT_TRUE(a.WriteTrailer(&header));
+  // The same keys again, fed in odd pieces.
+  TEncryption b("pw", 2, 0);
+  QBuffer in;
+  in.setData(header.data().left(14));
+  in.open(QIODevice::ReadOnly);
+  ASSERT_TRUE(b.ReadHeader(&in));
+  QByteArray pieces = plain;
+  qsizetype pos = 0;
+  for (qsizetype step : {1, 15, 3, 16, 33, 4097, 1000}) {
+    b.EncryptBlock(pieces.data() + pos, quint32(step));
+    pos += step;
+  }
+  b.EncryptBlock(pieces.data() + pos, quint32(pieces.size() - pos));
+  EXPECT_EQ(pieces, whole);
+}
+
+TEST(AesLib, EmptyStreamHoldsHeaderAndTrailerOnly) {
+  for (int mode = 1; mode <= 3; ++mode) {
+    const Encrypted e = Encrypt("secret", mode, QByteArray());
+    ASSERT_EQ(e.result, orOk);
+    EXPECT_EQ(e.data.size(), TCrypt::SaltLength(mode) + 12);
+    const Encrypted d = Decrypt("secret", mode, e.data);
+    EXPECT_EQ(d.result, orOk);
+    EXPECT_TRUE(d.data.isEmpty());
+  }
+}
+
+TEST(AesLib, ExactlyOneBufferMakesASecondEmptyRead) {
+  TEncryption enc("pw", 1, 4096);
+  QList<qint64> counts;
+  enc.OnProgress = [&](TFileAction action, qint64 count, bool speedLimit) {
+    EXPECT_EQ(action, acEncrypt);
+    EXPECT_TRUE(speedLimit);
+    counts << count;
+  };
+  QBuffer src, dst;
+  src.setData(RandomBytes(4096, 8));
+  src.open(QIODevice::ReadOnly);
+  dst.open(QIODevice::ReadWrite);
+  ASSERT_EQ(enc.EncryptStreamEx(&src, &dst, true), orOk);
+  EXPECT_EQ(counts, (QList<qint64>{4096, 4096}));
+}
+
+TEST(AesLib, WrongPasswordIsRejectedBeforeAnyDataIsWritten) {
+  const Encrypted e = Encrypt("right", 3, RandomBytes(5000, 9));
+  const Encrypted d = Decrypt("wrong", 3, e.data);
+  EXPECT_EQ(d.result, orError);
+  // In 1 of 65536 salts the wrong password's verifier matches too; then the
+  // authentication code rejects it at the end instead.
+  const QByteArray dk = Pbkdf2("wrong", e.data.left(16), 1000, 66);
+  if (dk.mid(64, 2) != e.data.mid(16, 2)) {
+    EXPECT_TRUE(d.data.isEmpty());
+  }
+  // The wrong key mode reads the wrong salt: rejected as well.
+  EXPECT_EQ(Decrypt("right", 1, e.data).result, orError);
+}
+
+TEST(AesLib, AFlippedByteFailsTheAuthenticationAfterTheData) {
+  const QByteArray plain = RandomBytes(20000, 10);
+  const Encrypted e = Encrypt("pw", 1, plain);
+  for (qsizetype at : {qsizetype(10), qsizetype(5000), e.data.size() - 1}) {
+    QByteArray bad = e.data;
+    bad[at] = char(bad[at] ^ 0x01);
+    const Encrypted d = Decrypt("pw", 1, bad);
+    EXPECT_EQ(d.result, orError) << at;
+    EXPECT_EQ(d.data.size(), plain.size()) << at;  // all data went out first
+  }
+}
+
+TEST(AesLib, ASourceShorterThanItsStatedLengthEndsWithAnError) {
+  const Encrypted e = Encrypt("pw", 2, RandomBytes(10000, 11));
+  TEncryption dec("pw", 2, 4096);
+  QBuffer src;
+  src.setData(e.data.left(5000));
+  src.open(QIODevice::ReadOnly);
+  EXPECT_EQ(dec.DecryptStreamEx(&src, nullptr, e.data.size(), false), orError);
+  // A stated length below header and trailer is an error too.
+  src.seek(0);
+  EXPECT_EQ(dec.DecryptStreamEx(&src, nullptr, 20, false), orError);
+}
+
+TEST(AesLib, CancelStopsWithoutTrailer) {
+  TEncryption enc("pw", 1, 1000);
+  QBuffer src, dst;
+  src.setData(RandomBytes(10000, 12));
+  src.open(QIODevice::ReadOnly);
+  dst.open(QIODevice::ReadWrite);
+  int asked = 0;
+  EXPECT_EQ(enc.EncryptStreamEx(&src, &dst, false, [&] { return ++asked == 3; }), orUserBreak);
+  EXPECT_EQ(dst.size(), 10 + 3000);
+  const Encrypted e = Encrypt("pw", 1, RandomBytes(10000, 12), 1000);
+  TEncryption dec("pw", 1, 1000);
+  QBuffer in;
+  in.setData(e.data);
+  in.open(QIODevice::ReadOnly);
+  asked = 0;
+  EXPECT_EQ(dec.DecryptStreamEx(&in, nullptr, e.data.size(), false, [&] { return ++asked == 2; }),
+            orUserBreak);
+}
+
+TEST(AesLib, WriteFailureIsAnError) {
+  TEncryption enc("pw", 1, 1000);
+  QBuffer src;
+  src.setData(RandomBytes(100, 13));
+  src.open(QIODevice::ReadOnly);
+  QBuffer dst;  // not open: every write fails
+  EXPECT_EQ(enc.EncryptStreamEx(&src, &dst, false), orError);
+  QFile full(QStringLiteral("/dev/full"));
+  if (full.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    src.seek(0);
+    EXPECT_EQ(enc.EncryptStreamEx(&src, &full, false), orError);
+    EXPECT_EQ(enc.LastError(), 112u);
+  }
+}
+
+TEST(AesLib, PauseEventHoldsTheLoopUntilSet) {
+  TEvent pause(false);
+  TEncryption enc("pw", 1, 100);
+  enc.SetEvent(&pause);
+  QBuffer src, dst;
+  src.setData(RandomBytes(1000, 14));
+  src.open(QIODevice::ReadOnly);
+  dst.open(QIODevice::ReadWrite);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    EXPECT_EQ(enc.EncryptStreamEx(&src, &dst, false), orOk);
+    done = true;
+  });
+  EXPECT_FALSE(pause.WaitFor(50));
+  EXPECT_FALSE(done.load());
+  pause.SetEvent();
+  worker.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(dst.size(), 10 + 1000 + 10);
+}
