@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "CodePages.h"
+#include "ExtSysUtils.h"
 #include "SysError.h"
 #include "Translation.h"
 
@@ -24,24 +25,6 @@ namespace {
 const QString kUnicodeSection = QStringLiteral("Unicode");
 const QString kEncodingKey = QStringLiteral("Encoding");
 const QString kEscapePrefix = QStringLiteral("{cv-esc}");
-
-// Replaces the first "%s" of a translated message. Only file names and
-// system texts are put in, so no further format codes are needed.
-QString FormatMessage(const QString &format, const QString &arg1, const QString &arg2 = {}) {
-  QString out = format;
-  qsizetype at = out.indexOf(QLatin1String("%s"));
-  if (at >= 0) {
-    out.replace(at, 2, arg1);
-    at = out.indexOf(QLatin1String("%s"), at + arg1.size());
-    if (at >= 0) out.replace(at, 2, arg2);
-  }
-  return out;
-}
-
-QString SystemText(uint32_t code) {
-  const QString text = WindowsErrorText(code);
-  return text.isEmpty() ? QStringLiteral("Error %1").arg(code) : text;
-}
 
 // Trims blanks and control characters (every code up to U+0020) on both sides.
 QStringView TrimIni(QStringView s) {
@@ -203,14 +186,14 @@ QString DecodeFileText(const QByteArray &bytes, TIniEncoding &encoding) {
 
 [[noreturn]] void ThrowCreateError(const QString &fileName, int err) {
   const uint32_t code = WinErrorFromErrno(err);
-  throw EFCreateError(FormatMessage(_("Cannot create file \"%s\". %s"), fileName, SystemText(code)),
-                      code);
+  throw EFCreateError(
+      SafeFormat(_("Cannot create file \"%s\". %s"), {fileName, SystemErrorMessage(code)}), code);
 }
 
 [[noreturn]] void ThrowWriteError(const QString &fileName, int err) {
   const uint32_t code = WinErrorFromErrno(err);
-  throw EWriteError(FormatMessage(_("Error writing to \"%s\". %s"), fileName, SystemText(code)),
-                    code);
+  throw EWriteError(
+      SafeFormat(_("Error writing to \"%s\". %s"), {fileName, SystemErrorMessage(code)}), code);
 }
 
 bool WriteAll(int fd, const char *data, qsizetype size) {
@@ -298,8 +281,8 @@ bool ReadWholeFile(const QString &fileName, QByteArray &data) {
   if (::stat(path.constData(), &st) || S_ISDIR(st.st_mode)) return false;
   const auto openError = [&](int err) {
     const uint32_t code = WinErrorFromErrno(err);
-    return EFOpenError(FormatMessage(_("Cannot open file \"%s\". %s"), fileName, SystemText(code)),
-                       code);
+    return EFOpenError(
+        SafeFormat(_("Cannot open file \"%s\". %s"), {fileName, SystemErrorMessage(code)}), code);
   };
   const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw openError(errno);
@@ -635,7 +618,7 @@ void TUnicodeIniFile::UpdateFile() {
   try {
     TMemIniFile::UpdateFile();
   } catch (const EStreamError &e) {
-    throw EWriteError(FormatMessage(_("Error writing to \"%s\""), FileName()), e.ErrorCode());
+    throw EWriteError(SafeFormat(_("Error writing to \"%s\""), {FileName()}), e.ErrorCode());
   }
 }
 
