@@ -1,0 +1,106 @@
+#include "ImageLoader.h"
+#include "StyleUtils.h"
+#include "SvgIconList.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+
+TEST(StyleUtils, ColorDistance) {
+  EXPECT_EQ(ColorDistance(clRed, clBlue), 208);
+  EXPECT_EQ(ColorDistance(clBlack, clWhite), 255);
+  EXPECT_EQ(ColorDistance(0x123456, 0x123456), 0);
+  EXPECT_EQ(ColorDistance(0x123456, clBtnFace), 255);
+  EXPECT_EQ(ColorDistance(clBtnFace, clBtnFace), 0);
+}
+
+TEST(StyleUtils, SwitchesBetweenLightAndDark) {
+  const QPalette light = QApplication::palette();
+  // Right after start-up the light style is active: nothing changes.
+  EXPECT_TRUE(SelectDarkStyle(false));
+  EXPECT_FALSE(IsStyled());
+  EXPECT_EQ(GetStyledSysColor(clBtnFace), clBtnFace);
+  EXPECT_EQ(GetStyledColor(TStyleColor::scPanel, Qt::magenta), QColor(Qt::magenta));
+
+  SetDarkStyle(QStringLiteral("Windows10 Dark"));
+  EXPECT_TRUE(SelectDarkStyle(true));
+  EXPECT_TRUE(IsStyled());
+  EXPECT_EQ(ActiveStyleName(), QStringLiteral("Windows10 Dark"));
+  EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
+  EXPECT_EQ(TColorToQColor(GetStyledSysColor(clBtnFace)),
+            QApplication::palette().color(QPalette::Button));
+  EXPECT_EQ(GetStyledColor(TStyleColor::scPanel, Qt::magenta),
+            QApplication::palette().color(QPalette::Window));
+
+  EXPECT_TRUE(SelectDarkStyle(false));
+  EXPECT_FALSE(IsStyled());
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
+}
+
+TEST(StyleUtils, DesktopDarkPreference) {
+  qputenv("GTK_THEME", "Adwaita:dark");
+  EXPECT_TRUE(IsWindowsDarkMode());
+  qputenv("GTK_THEME", "Adwaita");
+  EXPECT_FALSE(IsWindowsDarkMode());
+  qunsetenv("GTK_THEME");
+  const QString cfg = qEnvironmentVariable("XDG_CONFIG_HOME");
+  TestEnv::writeFile(cfg + "/kdeglobals", "[General]\nColorScheme=BreezeDark\n");
+  EXPECT_TRUE(IsWindowsDarkMode());
+  TestEnv::writeFile(cfg + "/kdeglobals", "[General]\nColorScheme=BreezeLight\n");
+  EXPECT_FALSE(IsWindowsDarkMode());
+  QFile::remove(cfg + "/kdeglobals");
+}
+
+TEST(SvgIconList, BuiltInPicturesFollowThePalette) {
+  TSvgIconList list({QStringLiteral("ok"), QStringLiteral("no-such-icon")}, 24);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_FALSE(list.Svg(0).isEmpty());
+  EXPECT_TRUE(list.Svg(1).isEmpty());
+  EXPECT_TRUE(list.Icon(1).isNull());
+  const QImage img = list.Pixmap(0).toImage();
+  ASSERT_EQ(img.size(), QSize(24, 24));
+  bool painted = false;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) painted |= qAlpha(img.pixel(x, y)) > 0;
+  EXPECT_TRUE(painted);
+
+  // A one-colour picture of the theme takes the palette's text colour.
+  const QByteArray svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><style type=\"text/css\" "
+      "id=\"current-color-scheme\">.ColorScheme-Text { color:#232629; }</style>"
+      "<rect width=\"4\" height=\"4\" style=\"fill:currentColor\" "
+      "class=\"ColorScheme-Text\"/></svg>";
+  QPalette pal;
+  pal.setColor(QPalette::WindowText, QColor(0x11, 0x22, 0x33));
+  EXPECT_TRUE(TSvgIconList::ApplyPalette(svg, pal).contains("color:#112233"));
+  list.SetSvg(1, svg);
+  SetDarkStyle(QStringLiteral("Dark"));
+  SelectDarkStyle(true);
+  const QColor dark = list.Pixmap(1, 8).toImage().pixelColor(4, 4);
+  SelectDarkStyle(false);
+  const QColor light = list.Pixmap(1, 8).toImage().pixelColor(4, 4);
+  EXPECT_GT(dark.lightness(), 180);
+  EXPECT_LT(light.lightness(), 100);
+  list.ScaleDpi(96, 144);
+  EXPECT_EQ(list.Size(), 36);
+}
+
+TEST(ImageLoader, ArchivesAreFoundByGroupWithoutRegardToCase) {
+  TZipImageCollection c;
+  const QString images = QStringLiteral(CV_BINARY_DIR "/bin/images");
+  EXPECT_EQ(c.AddZipImages("default", images + "/missing-plain.zip"), nullptr);
+  ASSERT_NE(c.AddZipImages("default", images + "/default-plain.zip"), nullptr);
+  EXPECT_NE(c.GetZipFile("DEFAULT"), nullptr);
+  EXPECT_EQ(c.GetZipFile("status"), nullptr);
+  // A file that is no zip archive is kept without a reader.
+  const QString bad = TestEnv::makeTempDir("img") + "/dialogs-plain.zip";
+  TestEnv::writeFile(bad, "this is not a zip archive");
+  TZipImages *item = c.AddZipImages("dialogs", bad);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->ZipFile(), nullptr);
+  EXPECT_EQ(c.GetZipFile("dialogs"), nullptr);
+  EXPECT_EQ(c.Count(), 2);
+}
