@@ -1,0 +1,210 @@
+#pragma once
+
+// The running system and the user, as the rest of the suite asks for them:
+// folders, names, the "SID text", version and platform tests, administrator
+// and elevation tests, login sessions, version resources, the event log,
+// privileges and power management. Every function answers with a plain
+// value or a Windows error number and raises nothing.
+//
+// On Linux the answers come from the platform layer: the account is the
+// process's effective uid, sessions are systemd-logind sessions, the event
+// log is syslog, privileges are capabilities, power goes through systemctl
+// and loginctl (or into $CORVANE_POWER_LOG), and a program's version
+// resource is the ELF section "cv_version" that this unit puts into every
+// program linking it.
+
+#include "Power.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <sys/types.h>
+
+// ---- Folders and names ----------------------------------------------------
+
+// The system's own folder ("/usr") and the folder of its programs ("/usr/bin").
+QString GetWindowsDir();
+QString GetSystemDir();
+// The temporary folder ($TMPDIR or /tmp) with a trailing separator.
+QString GetTempDir();
+// Logon name of the current user.
+QString GetCurrentUserName();
+
+// Name formats of GetUserNameEx (Windows EXTENDED_NAME_FORMAT values).
+enum : int { NameSamCompatible = 2, NameDisplay = 3, NameUserPrincipal = 8 };
+// The account name in the given format: NameSamCompatible gives the logon
+// name (Linux accounts have no domain part), NameDisplay the full name of
+// the user database. False for other formats and for an empty answer.
+bool GetUserNameEx(int format, QString &name);
+// GetUserNameEx(NameSamCompatible), else GetCurrentUserName.
+QString GetAccountName();
+// The computer's short host name.
+QString GetLocalComputerName();
+// The user's home folder; the system folder when it cannot be found.
+QString GetUserProfileDir();
+// $ALLUSERSPROFILE when set, else the folder for data shared by all users.
+QString GetAllUsersProfileDir();
+// $PUBLIC when set, else the user's public share folder (XDG); empty when
+// neither is known.
+QString GetPublicDir();
+// The "SID text" of the user: the effective uid in decimal (unsigned).
+QString GetUserSidString();
+
+// ---- Version and platform tests -------------------------------------------
+
+// Linux offers what the newest Windows the suite knows offers.
+bool IsNT4OrLater();
+bool IsWin2000OrLater();
+bool IsVistaOrLater();
+// The kernel runs a 64-bit architecture.
+bool IsWindows64();
+// IsWindows64 and this program is built for 64 bits.
+bool IsNative64BitProcess();
+// A native Linux program never runs under Wine.
+bool IsWine();
+
+// ---- Users, privileges, sessions ------------------------------------------
+
+// Built-in group numbers that IsUserInGroup understands: 544 Administrators
+// (root, or a member of sudo, wheel or admin), 545 Users (every account),
+// 546 Guests (nobody), 551 Backup Operators (root, or a member of backup).
+// Other numbers give false.
+bool IsUserInGroup(int32_t rid);
+bool IsAdministrator();
+// The process runs with root rights.
+bool IsElevated();
+// Enables or disables a privilege ("SeBackupPrivilege", ...): true when the
+// privilege is in effect after enabling, or was dropped after disabling.
+bool SetPrivilege(const QString &name, bool enable);
+
+enum _SECURITY_LOGON_TYPE : int {
+  seltError = 0,
+  seltFiller1,
+  Interactive,
+  Network,
+  Batch,
+  Service,
+  Proxy,
+  Unlock,
+  NetworkCleartext,
+  NewCredentials,
+  RemoteInteractive,
+  CachedInteractive,
+  CachedRemoteInteractive,
+};
+
+// A login session's identifier (logind's session id); it stands where
+// Windows has the 64-bit logon-session LUID.
+using TLuid = QString;
+using TLuidArray = QList<TLuid>;
+
+struct TSessionData {
+  TLuid UserLuid;
+  QString UserName;
+  QString Domain;  // the computer name: Linux accounts are local
+  _SECURITY_LOGON_TYPE LogonType = seltError;
+  QDateTime LogonTime;  // local time
+};
+using TSessionList = QList<TSessionData>;
+
+struct TLoginSession;  // platform/Sessions.h
+
+// The Windows logon type of a logind session: remote sessions with a
+// terminal are RemoteInteractive, other remote ones Network; graphical and
+// terminal sessions Interactive; sessions without a terminal (cron and the
+// like, class "background") Batch; greeter and lock screens Service.
+_SECURITY_LOGON_TYPE LogonTypeOfSession(const TLoginSession &session);
+
+// The interactive session of this process: a user session of logon type
+// Interactive or RemoteInteractive that is this process's session and is
+// active. False when there is none or logind cannot be asked.
+bool GetInteractiveSession(TSessionData &session);
+// LogonTime of GetInteractiveSession, else now.
+QDateTime GetSessionLogonTime();
+// The logon type of the first session of UserName (ignoring case) whose
+// type is not 0; 0 when none.
+int32_t GetLogonTypeOfUser(const QString &userName);
+// The user's first session is a batch logon: the program runs from a
+// scheduler, without an interactive logon.
+bool IsBatchLogon(const QString &userName);
+// The Interactive and RemoteInteractive sessions that own a running
+// process other than this one; true when there is at least one.
+bool GetLogonSessions(TSessionList &sessions);
+// Their number; -1 when the sessions or the processes cannot be listed.
+int32_t CountLogonSessions();
+
+bool SameLuid(const TLuid &a, const TLuid &b);
+bool LuidInArray(const TLuid &luid, const TLuidArray &luids);
+// The sessions of all processes except ExcludePid (each once). 0, or the
+// Windows error when the process list cannot be read.
+int32_t GetProcessLogonIds(uint32_t excludePid, TLuidArray &luids);
+
+// The cores of the session functions, on data given to them.
+bool FindInteractiveSession(const QList<TLoginSession> &sessions, const QString &ownSessionId,
+                            TSessionData &session);
+int32_t LogonTypeOfUserIn(const QList<TLoginSession> &sessions, const QString &userName);
+void CollectLogonSessions(const QList<TLoginSession> &sessions, const TLuidArray &processLuids,
+                          TSessionList &result);
+
+// ---- Version resources ----------------------------------------------------
+
+struct TFileVersionInfo {
+  QString Company;
+  QString Description;
+  QString Version;
+  QString InternalName;
+  QString Copyright;
+  QString Comments;
+  QString ProductName;
+  QString ProductVersion;
+};
+
+// Reads the version resource of a program file: the ELF section
+// "cv_version" (and "cv_version_program", whose entries win), each a list
+// of NUL-terminated key and value texts in UTF-8 with the keys of a Windows
+// version resource ("CompanyName", "FileVersion", ...). Values lose
+// trailing blanks. False, with Info cleared, when the file has none.
+bool ReadVersionInfo(const QString &fileName, TFileVersionInfo &info);
+// The Version of the file's resource without its last dotted number, or
+// Default when the file has no version resource.
+QString GetFileVersion(const QString &fileName, const QString &defaultVersion);
+
+// A program that wants a name and description of its own in its version
+// resource writes this once, at file scope, in one of its own sources:
+//   CV_PROGRAM_VERSION_RESOURCE("CvStarter", "Starts groups of backup tasks");
+#define CV_PROGRAM_VERSION_RESOURCE(internalName, description)                          \
+  __attribute__((section("cv_version_program"), used, retain)) static const char        \
+      cvProgramVersionResource[] = "InternalName\0" internalName "\0OriginalFileName\0" \
+                                   internalName "\0FileDescription\0" description
+
+// ---- Event log ------------------------------------------------------------
+
+// One entry in the system log (syslog) under Source with the Windows event
+// type (EVENTLOG_ERROR_TYPE, ...), category, identifier and insertion
+// strings. 0 on success, else a Windows error number.
+int32_t WriteEventLog(const QString &source, uint16_t eventType, uint16_t category,
+                      uint32_t eventId, const QStringList &strings);
+// Whether entries for Source can be written: a system log listens.
+bool EventSourceExists(const QString &source);
+
+// ---- Power and shutdown ---------------------------------------------------
+
+// Standby, or hibernation with Hibernate; Force ignores inhibitor locks.
+// (Wake events cannot be disabled per request on Linux; the argument is
+// accepted and ignored.) False on failure, with errno set.
+bool SuspendSystem(bool hibernate, bool force, bool disableWakeEvent);
+bool GetPowerCapabilities(TPowerCapabilities &caps);
+// A shutdown-block reason for a window: a logind lock that blocks shutdown
+// and sleep with Reason as its text, held until cleared. False when logind
+// cannot be reached.
+bool SetShutdownBlockReason(uintptr_t window, const QString &reason);
+bool ClearShutdownBlockReason(uintptr_t window);
+
+// ---- Other ----------------------------------------------------------------
+
+// A Windows file time (100-ns ticks since 1601-01-01) as a date-time with
+// the same fields (no change of time zone, Qt::UTC); 1899-12-30 00:00 when
+// it cannot be converted (negative ticks).
+QDateTime FileTimeToDateTimeOrZero(int64_t fileTime);
