@@ -15,6 +15,7 @@
 
 // The version resource of every program that links this unit. The linker
 // keeps the section ("retain") although nothing refers to it by name.
+// clang-format off
 #define CV_VR(key, value) key "\0" value "\0"
 __attribute__((section("cv_version"), used, retain)) static const char cvVersionResource[] =
     CV_VR("CompanyName", CV_PRODUCT_NAME)
@@ -23,6 +24,7 @@ __attribute__((section("cv_version"), used, retain)) static const char cvVersion
     CV_VR("LegalCopyright", "Copyright (C) the " CV_PRODUCT_NAME " authors")
     CV_VR("ProductName", CV_PRODUCT_NAME)
     CV_VR("ProductVersion", CV_VERSION_TEXT);
+// clang-format on
 #undef CV_VR
 
 // ---- Folders and names ----------------------------------------------------
@@ -41,9 +43,9 @@ QString GetCurrentUserName() { return CurrentUserName(); }
 
 bool GetUserNameEx(int format, QString &name) {
   switch (format) {
-  case NameSamCompatible: name = CurrentUserName(); break;
-  case NameDisplay: name = CurrentUserDisplayName(); break;
-  default: name.clear();
+    case NameSamCompatible: name = CurrentUserName(); break;
+    case NameDisplay: name = CurrentUserDisplayName(); break;
+    default: name.clear();
   }
   return !name.isEmpty();
 }
@@ -109,16 +111,18 @@ TSessionData SessionDataOf(const TLoginSession &s) {
   return d;
 }
 
-bool IsInteractiveType(_SECURITY_LOGON_TYPE t) { return t == Interactive || t == RemoteInteractive; }
+bool IsInteractiveType(_SECURITY_LOGON_TYPE t) {
+  return t == Interactive || t == RemoteInteractive;
+}
 
 }  // namespace
 
 bool IsUserInGroup(int32_t rid) {
   switch (rid) {
-  case 544: return IsRootProcess() || InAnyGroup(AdministratorGroups());
-  case 545: return true;
-  case 551: return IsRootProcess() || InAnyGroup({QStringLiteral("backup")});
-  default: return false;
+    case 544: return IsRootProcess() || InAnyGroup(AdministratorGroups());
+    case 545: return true;
+    case 551: return IsRootProcess() || InAnyGroup({QStringLiteral("backup")});
+    default: return false;
   }
 }
 
@@ -238,14 +242,22 @@ void ApplyResource(const QByteArray &data, TFileVersionInfo &info) {
     const QByteArray &key = parts[i];
     QString value = QString::fromUtf8(parts[i + 1]);
     while (value.endsWith(QLatin1Char(' '))) value.chop(1);
-    if (key == "CompanyName") info.Company = value;
-    else if (key == "FileDescription") info.Description = value;
-    else if (key == "FileVersion") info.Version = value;
-    else if (key == "InternalName") info.InternalName = value;
-    else if (key == "LegalCopyright") info.Copyright = value;
-    else if (key == "Comments") info.Comments = value;
-    else if (key == "ProductName") info.ProductName = value;
-    else if (key == "ProductVersion") info.ProductVersion = value;
+    if (key == "CompanyName")
+      info.Company = value;
+    else if (key == "FileDescription")
+      info.Description = value;
+    else if (key == "FileVersion")
+      info.Version = value;
+    else if (key == "InternalName")
+      info.InternalName = value;
+    else if (key == "LegalCopyright")
+      info.Copyright = value;
+    else if (key == "Comments")
+      info.Comments = value;
+    else if (key == "ProductName")
+      info.ProductName = value;
+    else if (key == "ProductVersion")
+      info.ProductVersion = value;
   }
 }
 

@@ -174,10 +174,11 @@ QString GetFileVersion(const QString &fileName, const QString &defaultVersion);
 // A program that wants a name and description of its own in its version
 // resource writes this once, at file scope, in one of its own sources:
 //   CV_PROGRAM_VERSION_RESOURCE("CvStarter", "Starts groups of backup tasks");
-#define CV_PROGRAM_VERSION_RESOURCE(internalName, description)                          \
-  __attribute__((section("cv_version_program"), used, retain)) static const char        \
-      cvProgramVersionResource[] = "InternalName\0" internalName "\0OriginalFileName\0" \
-                                   internalName "\0FileDescription\0" description
+#define CV_PROGRAM_VERSION_RESOURCE(internalName, description)           \
+  __attribute__((section("cv_version_program"), used,                    \
+                 retain)) static const char cvProgramVersionResource[] = \
+      "InternalName\0" internalName "\0OriginalFileName\0" internalName  \
+      "\0FileDescription\0" description
 
 // ---- Event log ------------------------------------------------------------
 

@@ -8,18 +8,19 @@
 
 int SyslogPriorityOfEventType(uint16_t eventType) {
   switch (eventType) {
-  case EVENTLOG_ERROR_TYPE: return LOG_ERR;
-  case EVENTLOG_WARNING_TYPE:
-  case EVENTLOG_AUDIT_FAILURE: return LOG_WARNING;
-  case EVENTLOG_AUDIT_SUCCESS: return LOG_NOTICE;
-  default: return LOG_INFO;
+    case EVENTLOG_ERROR_TYPE: return LOG_ERR;
+    case EVENTLOG_WARNING_TYPE:
+    case EVENTLOG_AUDIT_FAILURE: return LOG_WARNING;
+    case EVENTLOG_AUDIT_SUCCESS: return LOG_NOTICE;
+    default: return LOG_INFO;
   }
 }
 
 QString EventLogMessage(uint16_t category, uint32_t eventId, const QStringList &strings) {
-  QString text = QStringLiteral("event 0x%1, category %2")
-                     .arg(QString::number(eventId, 16).toUpper().rightJustified(8, QLatin1Char('0')))
-                     .arg(category);
+  QString text =
+      QStringLiteral("event 0x%1, category %2")
+          .arg(QString::number(eventId, 16).toUpper().rightJustified(8, QLatin1Char('0')))
+          .arg(category);
   if (!strings.isEmpty()) {
     QString joined = strings.join(QStringLiteral(" | "));
     for (QChar &c : joined)

@@ -103,8 +103,8 @@ QByteArray StringAt(const QByteArray &table, uint64_t offset) {
 
 bool LinksGuiToolkit(const QStringList &needed) {
   static const char *const toolkits[] = {
-      "libQt6Gui.", "libQt5Gui.", "libQtGui.", "libgtk-", "libgtk4.", "libX11.",
-      "libxcb.",    "libwayland-client.", "libSDL2-", "libSDL2.", "libSDL3.", "libglfw.",
+      "libQt6Gui.", "libQt5Gui.",         "libQtGui.", "libgtk-",  "libgtk4.", "libX11.",
+      "libxcb.",    "libwayland-client.", "libSDL2-",  "libSDL2.", "libSDL3.", "libglfw.",
   };
   for (const QString &lib : needed)
     for (const char *t : toolkits)

@@ -21,7 +21,8 @@ uint32_t Fail(uint32_t code, int err) {
 
 uint32_t AppendToPowerLog(const QString &logFile, const QStringList &command) {
   QFile file(logFile);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return Fail(WinError::AccessDenied, EACCES);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    return Fail(WinError::AccessDenied, EACCES);
   const QByteArray line = command.join(QLatin1Char(' ')).toUtf8() + '\n';
   if (file.write(line) != line.size()) return Fail(WinError::DiskFull, ENOSPC);
   return WinError::Success;
@@ -37,18 +38,18 @@ QStringList PowerActionCommand(TPowerAction action, bool force, const QString &s
     return cmd;
   };
   switch (action) {
-  case TPowerAction::PowerOff: return systemctl("poweroff");
-  case TPowerAction::Reboot: return systemctl("reboot");
-  case TPowerAction::Suspend: return systemctl("suspend");
-  case TPowerAction::Hibernate: return systemctl("hibernate");
-  case TPowerAction::Lock: {
-    QStringList cmd{QStringLiteral("loginctl"), QStringLiteral("lock-session")};
-    if (!sessionId.isEmpty()) cmd << sessionId;
-    return cmd;
-  }
-  case TPowerAction::LogOff:
-    if (sessionId.isEmpty()) return {};
-    return {QStringLiteral("loginctl"), QStringLiteral("terminate-session"), sessionId};
+    case TPowerAction::PowerOff: return systemctl("poweroff");
+    case TPowerAction::Reboot: return systemctl("reboot");
+    case TPowerAction::Suspend: return systemctl("suspend");
+    case TPowerAction::Hibernate: return systemctl("hibernate");
+    case TPowerAction::Lock: {
+      QStringList cmd{QStringLiteral("loginctl"), QStringLiteral("lock-session")};
+      if (!sessionId.isEmpty()) cmd << sessionId;
+      return cmd;
+    }
+    case TPowerAction::LogOff:
+      if (sessionId.isEmpty()) return {};
+      return {QStringLiteral("loginctl"), QStringLiteral("terminate-session"), sessionId};
   }
   return {};
 }

@@ -27,10 +27,10 @@ uint32_t RunPowerAction(TPowerAction action, bool force = false);
 // What the machine can do, read from the kernel's /sys/power (the folder is
 // a parameter for tests).
 struct TPowerCapabilities {
-  bool SystemS1 = false;  // "standby" (power-on suspend)
-  bool SystemS3 = false;  // "mem": suspend to RAM
-  bool SystemS4 = false;  // "disk": hibernation
-  bool SystemS5 = true;   // soft off: always
+  bool SystemS1 = false;          // "standby" (power-on suspend)
+  bool SystemS3 = false;          // "mem": suspend to RAM
+  bool SystemS4 = false;          // "disk": hibernation
+  bool SystemS5 = true;           // soft off: always
   bool HiberFilePresent = false;  // a resume device is configured
 };
 

@@ -40,9 +40,7 @@ struct CapSets {
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
 };
 
-bool ReadCaps(CapSets &sets) {
-  return syscall(SYS_capget, &sets.header, sets.data) == 0;
-}
+bool ReadCaps(CapSets &sets) { return syscall(SYS_capget, &sets.header, sets.data) == 0; }
 
 bool WriteCaps(CapSets &sets) {
   sets.header.version = _LINUX_CAPABILITY_VERSION_3;

@@ -36,10 +36,9 @@ bool ListLoginSessions(QList<TLoginSession> &sessions) {
   sessions.clear();
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return false;
-  const QDBusMessage call =
-      QDBusMessage::createMethodCall(kLogin1, QStringLiteral("/org/freedesktop/login1"),
-                                     QStringLiteral("org.freedesktop.login1.Manager"),
-                                     QStringLiteral("ListSessions"));
+  const QDBusMessage call = QDBusMessage::createMethodCall(
+      kLogin1, QStringLiteral("/org/freedesktop/login1"),
+      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListSessions"));
   const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   // a(susso): id, uid, user name, seat, object path

@@ -60,7 +60,8 @@ QString CurrentUserHomeDir() {
   if (!home.isEmpty()) return home;
   passwd entry{};
   std::vector<char> buffer;
-  if (LookUpUser(geteuid(), entry, buffer) && entry.pw_dir) return QString::fromLocal8Bit(entry.pw_dir);
+  if (LookUpUser(geteuid(), entry, buffer) && entry.pw_dir)
+    return QString::fromLocal8Bit(entry.pw_dir);
   return {};
 }
 
