@@ -39,8 +39,10 @@ QStringView TrimIni(QStringView s) {
 bool BreaksLine(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0); }
 
 QString EscapeText(const QString &text, bool isKey) {
-  bool needed =
-      text.startsWith(kEscapePrefix) || (isKey && (text.startsWith(u'[') || text.startsWith(u';')));
+  // A key must not turn its line into a section header or a comment.
+  const QStringView trimmed = TrimIni(text);
+  bool needed = text.startsWith(kEscapePrefix) ||
+                (isKey && (trimmed.startsWith(u'[') || trimmed.startsWith(u';')));
   for (QChar c : text) {
     if (BreaksLine(c) || (isKey && c == u'=')) {
       needed = true;

@@ -118,20 +118,21 @@ TEST(IniFileUtils, FilesWithoutMarkKeepTheirEncoding) {
 
 TEST(IniFileUtils, ParsingRules) {
   const QString path = makeTempDir() + "/parse.ini";
-  writeFile(path, QByteArray("orphan=1\r\n"
-                             "[ Main ]\r\n"
-                             "  key = value  \r\n"
-                             "\tTabbed\t=\tx\t\n"
-                             ";comment=1\r"
-                             "bare text\n"
-                             "quoted=\"a b\"\r\n"
-                             "eq=a=b\r\n"
-                             "[Empty]\r\n"
-                             "[Last]\r\n"
-                             "z=1\r\n"
-                             "\0"
-                             "[Hidden]\r\nh=1\r\n",
-                             171));
+  static const char text[] =
+      "orphan=1\r\n"
+      "[ Main ]\r\n"
+      "  key = value  \r\n"
+      "\tTabbed\t=\tx\t\n"
+      ";comment=1\r"
+      "bare text\n"
+      "quoted=\"a b\"\r\n"
+      "eq=a=b\r\n"
+      "[Empty]\r\n"
+      "[Last]\r\n"
+      "z=1\r\n"
+      "\0"
+      "[Hidden]\r\nh=1\r\n";
+  writeFile(path, QByteArray(text, sizeof text - 1));
   TMemIniFile ini(path);
   EXPECT_EQ(ini.ReadSections(), QStringList({"Main", "Empty", "Last"}));
   EXPECT_EQ(ini.ReadString("main", "KEY", "-"), "value");
@@ -435,6 +436,7 @@ TEST(IniFileUtils, LineBreaksCannotAddKeysOrSections) {
     ini.WriteString("Prog", "key=with\nbreak", "k");
     ini.WriteString("Prog", "[Fake]", "]");
     ini.WriteString("Prog", ";not a comment", "c");
+    ini.WriteString("Prog", " ;padded", "p");
     ini.WriteString("Sec\r\n[tion]", "s", "1");
     ini.WriteString("Prog", "After", "last");
     ini.UpdateFile();
@@ -454,7 +456,8 @@ TEST(IniFileUtils, LineBreaksCannotAddKeysOrSections) {
   EXPECT_EQ(ini.ReadString("Prog", "key=with\nbreak", "-"), "k");
   EXPECT_EQ(ini.ReadString("Prog", "[Fake]", "-"), "]");
   EXPECT_EQ(ini.ReadString("Prog", ";not a comment", "-"), "c");
+  EXPECT_EQ(ini.ReadString("Prog", " ;padded", "-"), "p");
   EXPECT_EQ(ini.ReadString("Prog", "After", "-"), "last");
   EXPECT_EQ(ini.ReadString("Sec\r\n[tion]", "s", "-"), "1");
-  EXPECT_EQ(ini.ReadSection("Prog").size(), values.size() + 4);
+  EXPECT_EQ(ini.ReadSection("Prog").size(), values.size() + 5);
 }
