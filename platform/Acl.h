@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// The permissions of a file or folder: mode bits, owner, group and the POSIX
+// ACLs (the access ACL, and for folders the default ACL that new entries
+// inherit). They stand in for the Windows security descriptor.
+
+// Copies the permissions of Source (links followed) to Dest. Changing the
+// owner needs root: without that right a differing owner (or a group the
+// caller does not belong to) is skipped with a logged warning, not reported.
+// A destination file system without ACLs takes the mode bits; when Source
+// carries an extended ACL the result is then WinError::NotSupported (50), a
+// warning for the caller. Otherwise 0 or the Windows error of the first
+// step that failed.
+uint32_t CopyPermissions(const QString &source, const QString &dest);
+
+// True when Path carries an ACL beyond what its mode bits express (an
+// extended access ACL or, for a folder, a default ACL).
+bool HasExtendedAcl(const QString &path);

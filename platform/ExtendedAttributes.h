@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// User extended attributes ("user." namespace). They stand in for the
+// alternate data streams and the document summary properties of Windows
+// files. Names under "user.cv." are the suite's own bookkeeping (such as the
+// attribute word of backup copies) and never travel as streams.
+//
+// Every function returns 0 or the Windows error; a file system without user
+// xattrs gives WinError::NotSupported (50).
+
+inline constexpr char XattrUserPrefix[] = "user.";
+inline constexpr char XattrSuitePrefix[] = "user.cv.";
+
+// True for names that belong to the suite itself ("user.cv.*").
+bool IsSuiteXattr(const QByteArray &name);
+
+// The names of all user xattrs of Path (full names, "user." included).
+uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> &names);
+
+uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value);
+uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,
+                  bool followLink);
+// Removing a name that is not there is no error.
+uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLink);
+
+// Makes the user xattrs of Dest that Select accepts equal to those of Source:
+// values copied, names Source lacks removed. "user.cv.*" is never selected.
+// Source without xattrs (or on a file system without them) has nothing to
+// copy: 0. The first failure is returned after all names were tried.
+uint32_t CopyUserXattrs(const QString &source, const QString &dest,
+                        const std::function<bool(const QByteArray &)> &select = {});

@@ -1,0 +1,139 @@
+#include "FileAttributes.h"
+
+#include "ArchiveState.h"
+#include "ExtendedAttributes.h"
+#include "SysError.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+namespace {
+
+// Bits that only the attribute xattr can keep.
+constexpr uint32_t XattrBits =
+    faHidden | faSysFile | faArchive | faTemporary | faOffline | faNotContentIndexed;
+
+bool NameIsHidden(const QString &path) {
+  QStringView p(path);
+  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+  const QStringView name = p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+  return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") &&
+         name != QLatin1String("..");
+}
+
+bool ReadAttribXattr(const QString &path, bool followLink, uint32_t &bits) {
+  QByteArray value;
+  if (GetXattr(path, AttribXattrName, followLink, value) != 0) return false;
+  bool ok = false;
+  bits = value.trimmed().toUInt(&ok, 0) & XattrBits;
+  return ok;
+}
+
+QByteArray AttribXattrValue(uint32_t bits) {
+  return "0x" + QByteArray::number(bits, 16).toUpper().rightJustified(8, '0');
+}
+
+bool ArchiveFromRecords(const QString &path, const TFileStat &st,
+                        const QHash<QString, TArchiveRecord> &records) {
+  const QString key = ArchiveStateKey(path);
+  const auto it = records.constFind(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1));
+  return it == records.cend() || it->WriteTimeNs != st.WriteTimeNs() ||
+         it->Size != int64_t(st.Size);
+}
+
+}  // namespace
+
+uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
+                            const QHash<QString, TArchiveRecord> *folderRecords) {
+  uint32_t attr = 0;
+  if (st.IsLink()) {
+    attr |= faReparsePoint;
+    if (st.LinkToDir) attr |= faDirectory;
+  } else {
+    if (st.IsDir()) attr |= faDirectory;
+    if (!(st.Mode & S_IWUSR)) attr |= faReadOnly;
+    if (st.IsSpecial()) attr |= faDevice;
+  }
+  if (NameIsHidden(path)) attr |= faHidden;
+
+  uint32_t stored = 0;
+  const bool hasXattr = !st.IsLink() && ReadAttribXattr(path, followedLink, stored);
+  attr |= stored & ~faArchive;
+
+  bool archive = true;
+  if (folderRecords) {
+    archive = ArchiveFromRecords(path, st, *folderRecords);
+  } else if (const auto store = ArchiveStateStore()) {
+    archive = store->IsArchiveSet(path, st.WriteTimeNs(), int64_t(st.Size));
+  } else if (hasXattr) {
+    archive = stored & faArchive;
+  }
+  if (archive) attr |= faArchive;
+  return attr ? attr : uint32_t(faNormal);
+}
+
+uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr) {
+  attr = INVALID_FILE_ATTRIBUTES;
+  TFileStat st;
+  if (uint32_t err = StatPath(path, followLink, st)) return err;
+  attr = AttributesFromStat(path, st, followLink);
+  return 0;
+}
+
+uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink) {
+  attr &= faSettable;
+  TFileStat st;
+  if (uint32_t err = StatPath(path, followLink, st)) return err;
+  const QByteArray p = QFile::encodeName(path);
+
+  if (!st.IsLink()) {
+    const bool readOnly = !(st.Mode & S_IWUSR);
+    mode_t mode = st.Mode & 07777;
+    if ((attr & faReadOnly) && !readOnly && !st.IsDir()) mode &= ~mode_t(0222);
+    if (!(attr & faReadOnly) && readOnly) mode |= S_IWUSR;
+    if (mode != (st.Mode & 07777) && chmod(p.constData(), mode) != 0) return LastWinError();
+
+    uint32_t want = attr & XattrBits;
+    if (NameIsHidden(path)) want &= ~faHidden;
+    uint32_t stored = 0;
+    const bool hasXattr = ReadAttribXattr(path, followLink, stored);
+    const auto store = ArchiveStateStore();
+    // A file needs the xattr for bits Linux cannot show, or, without a store,
+    // to remember a cleared archive bit.
+    const bool needed = (want & ~faArchive) || (!store && !(want & faArchive));
+    if ((hasXattr && stored != want) || (!hasXattr && needed)) {
+      const uint32_t err = SetXattr(path, AttribXattrName, AttribXattrValue(want), followLink);
+      if (err && err != WinError::NotSupported && err != WinError::AccessDenied) return err;
+    }
+  }
+
+  if (const auto store = ArchiveStateStore()) {
+    const bool isSet = store->IsArchiveSet(path, st.WriteTimeNs(), int64_t(st.Size));
+    if ((attr & faArchive) && !isSet) store->Forget(path);
+    if (!(attr & faArchive) && isSet) store->Reset(path, st.WriteTimeNs(), int64_t(st.Size));
+  }
+  return 0;
+}
+
+void FillFindData(const QString &name, const TFileStat &st, uint32_t attr, TWin32FindData &fd) {
+  fd.dwFileAttributes = attr;
+  fd.ftCreationTime = st.CreationTime;
+  fd.ftLastAccessTime = st.LastAccessTime;
+  fd.ftLastWriteTime = st.LastWriteTime;
+  const uint64_t size = st.IsRegular() ? st.Size : 0;
+  fd.nFileSizeHigh = uint32_t(size >> 32);
+  fd.nFileSizeLow = uint32_t(size);
+  fd.dwReserved0 = st.IsLink() ? IO_REPARSE_TAG_SYMLINK : 0;
+  fd.dwReserved1 = 0;
+  fd.cFileName = name;
+}
+
+void FillAttributeData(const TFileStat &st, uint32_t attr, TWin32FileAttributeData &data) {
+  data.dwFileAttributes = attr;
+  data.ftCreationTime = st.CreationTime;
+  data.ftLastAccessTime = st.LastAccessTime;
+  data.ftLastWriteTime = st.LastWriteTime;
+  const uint64_t size = st.IsRegular() ? st.Size : 0;
+  data.nFileSizeHigh = uint32_t(size >> 32);
+  data.nFileSizeLow = uint32_t(size);
+}

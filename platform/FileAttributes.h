@@ -1,0 +1,101 @@
+#pragma once
+
+#include "FileStat.h"
+#include "FileTimes.h"
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+
+struct TArchiveRecord;
+
+// Windows file attribute bits, as the suite stores and compares them.
+enum : uint32_t {
+  faReadOnly = 0x1,
+  faHidden = 0x2,
+  faSysFile = 0x4,
+  faVolumeID = 0x8,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+  faDevice = 0x40,
+  faNormal = 0x80,
+  faTemporary = 0x100,
+  faSparseFile = 0x200,
+  faReparsePoint = 0x400,
+  faCompressed = 0x800,
+  faOffline = 0x1000,
+  faNotContentIndexed = 0x2000,
+  faEncrypted = 0x4000,
+  faAnyFile = 0xFF,    // scan mask: files and folders, hidden and system ones included
+  faAllFiles = 0xA7,   // scan mask: every file, no folders
+  faSettable = 0x31A7, // the bits a caller can set
+};
+inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+// Reparse tags of directory entries (TWin32FindData::dwReserved0).
+inline constexpr uint32_t IO_REPARSE_TAG_MOUNT_POINT = 0xA0000003;
+inline constexpr uint32_t IO_REPARSE_TAG_SYMLINK = 0xA000000C;
+
+// The name of the xattr that keeps, on copies, the attribute bits Linux has
+// no place for (system, archive as copied, temporary, offline, not indexed,
+// hidden for names without a leading dot). Its value is the attribute word as
+// text, "0x" and eight hexadecimal digits.
+inline constexpr char AttribXattrName[] = "user.cv.attrib";
+
+// How attribute words are made on Linux:
+// - read-only: the owner has no write permission (never for a symbolic link);
+// - hidden: the name begins with a dot, or the attribute xattr says so;
+// - directory: a folder, or a symbolic link to one; reparse point: a link;
+// - archive: the archive-state store (ArchiveState.h) when the program set
+//   one up, else the attribute xattr, else set;
+// - system, temporary, offline, not content indexed: the attribute xattr.
+// A word without any of these bits is faNormal, as on Windows.
+
+// The attribute word of Path; 0 or the Windows error (attr is then
+// INVALID_FILE_ATTRIBUTES).
+uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr);
+
+// As ReadFileAttributes, for an entry whose stat the caller already has.
+// FolderRecords, when given, are the archive records of the entry's folder
+// (TArchiveStateStore::FolderRecords), which saves one query per entry.
+uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
+                            const QHash<QString, TArchiveRecord> *folderRecords = nullptr);
+
+// Writes the settable bits of Attr (faSettable) to Path:
+// - read-only removes every write permission, clearing it gives the owner
+//   write permission back; a folder is never made unwritable (Windows keeps
+//   a read-only folder writable), clearing only restores the owner's right;
+// - the archive bit goes to the archive-state store when there is one;
+// - the other bits are kept in the attribute xattr where the file system
+//   allows it (skipped silently where it does not: the bits are best effort);
+//   a file that needs none gets none.
+// 0 or the Windows error.
+uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink);
+
+// The directory entry of a folder scan, laid out as Windows reports it.
+struct TWin32FindData {
+  uint32_t dwFileAttributes = 0;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  uint32_t nFileSizeHigh = 0;
+  uint32_t nFileSizeLow = 0;
+  uint32_t dwReserved0 = 0;  // the reparse tag of a reparse point
+  uint32_t dwReserved1 = 0;
+  QString cFileName;
+};
+
+// The attribute data of one file or folder (GetFileAttributesEx).
+struct TWin32FileAttributeData {
+  uint32_t dwFileAttributes = 0;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  uint32_t nFileSizeHigh = 0;
+  uint32_t nFileSizeLow = 0;
+};
+
+// Fills a find record from an entry's stat and attribute word. A symbolic
+// link read as itself reports size 0 and the symbolic-link reparse tag.
+void FillFindData(const QString &name, const TFileStat &st, uint32_t attr, TWin32FindData &fd);
+void FillAttributeData(const TFileStat &st, uint32_t attr, TWin32FileAttributeData &data);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// Open modes of file streams: access in the low bits, sharing in bits 4-6;
+// fmCreate creates or truncates a file for reading and writing, with the
+// sharing in its low byte.
+enum : uint16_t {
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmShareCompat = 0x0000,
+  fmShareExclusive = 0x0010,
+  fmShareDenyWrite = 0x0020,
+  fmShareDenyRead = 0x0030,
+  fmShareDenyNone = 0x0040,
+  fmCreate = 0xFF00,
+};
+
+// Opens Path with a mode above and returns the descriptor, or -1 with the
+// Windows error in WinError.
+//
+// Linux has no share modes; the sharing intent becomes an open-file-
+// description lock that every stream of the suite honours (other programs
+// are not held back, as Linux locks are advisory):
+// - exclusive (also the compatible mode 0, as on Windows) takes a write lock
+//   where the access allows, deny-read a write lock, deny-write a read lock;
+// - every open first checks that its own access is not denied by such a
+//   lock of another stream.
+// A denied open gives 32 (sharing violation) and, for fmCreate, leaves the
+// existing file untouched. Rights are the permission bits of a new file
+// (0 means 0666 less the umask). FIFOs and sockets are refused with 5: a
+// read from them could wait for ever.
+int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError);

@@ -1,0 +1,59 @@
+#include "FileStat.h"
+
+#include "SysError.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
+namespace {
+
+timespec ToTimespec(const statx_timestamp &t) {
+  timespec ts{};
+  ts.tv_sec = t.tv_sec;
+  ts.tv_nsec = t.tv_nsec;
+  return ts;
+}
+
+}  // namespace
+
+uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st) {
+  st = TFileStat{};
+  struct statx sx {};
+  const int flags = (followLink ? 0 : AT_SYMLINK_NOFOLLOW) | AT_STATX_SYNC_AS_STAT;
+  if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return LastWinError();
+  st.Mode = sx.stx_mode;
+  st.Size = sx.stx_size;
+  st.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.Inode = sx.stx_ino;
+  st.Uid = sx.stx_uid;
+  st.Gid = sx.stx_gid;
+  st.Links = sx.stx_nlink;
+  st.WriteTime = ToTimespec(sx.stx_mtime);
+  st.LastWriteTime = TimespecToFileTime(st.WriteTime);
+  st.LastAccessTime = TimespecToFileTime(ToTimespec(sx.stx_atime));
+  st.HasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
+  st.CreationTime =
+      st.HasBirthTime ? TimespecToFileTime(ToTimespec(sx.stx_btime)) : st.LastWriteTime;
+  if (st.IsLink()) {
+    struct stat target {};
+    st.LinkToDir = fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+  }
+  return 0;
+}
+
+uint32_t StatPath(const QString &path, bool followLink, TFileStat &st) {
+  if (path.isEmpty()) {
+    st = TFileStat{};
+    return WinError::PathNotFound;
+  }
+  const QByteArray p = QFile::encodeName(path);
+  return StatAt(AT_FDCWD, p.constData(), followLink, st);
+}
+
+bool SameFileEntry(const QString &a, const QString &b) {
+  TFileStat sa, sb;
+  return StatPath(a, true, sa) == 0 && StatPath(b, true, sb) == 0 && sa.Device == sb.Device &&
+         sa.Inode == sb.Inode;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FileTimes.h"
+
+#include <QString>
+#include <cstdint>
+#include <sys/stat.h>
+
+// What the file system knows about one directory entry, read with statx.
+struct TFileStat {
+  uint32_t Mode = 0;  // st_mode: type and permission bits
+  uint64_t Size = 0;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint32_t Uid = 0;
+  uint32_t Gid = 0;
+  uint32_t Links = 0;
+  // Creation time is the birth time where the file system keeps one, else
+  // the last-write time (HasBirthTime tells which).
+  FILETIME CreationTime;
+  FILETIME LastAccessTime;
+  FILETIME LastWriteTime;
+  bool HasBirthTime = false;
+  timespec WriteTime{};  // the last-write time as the file system keeps it
+  // For a symbolic link read without following it: whether its target is a
+  // folder (a link to a folder is what Windows calls a junction).
+  bool LinkToDir = false;
+
+  bool IsDir() const { return S_ISDIR(Mode); }
+  bool IsLink() const { return S_ISLNK(Mode); }
+  bool IsRegular() const { return S_ISREG(Mode); }
+  // FIFOs, sockets and device nodes: nothing a backup can copy.
+  bool IsSpecial() const { return !IsDir() && !IsLink() && !IsRegular(); }
+  int64_t WriteTimeNs() const { return int64_t(WriteTime.tv_sec) * 1000000000 + WriteTime.tv_nsec; }
+};
+
+// Reads the entry Path (with FollowLink its final target). 0 or the Windows error.
+uint32_t StatPath(const QString &path, bool followLink, TFileStat &st);
+
+// The same for Name relative to the open folder DirFd.
+uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st);
+
+// Same device and inode: Linux's answer to "is this the same file". False
+// when either cannot be read.
+bool SameFileEntry(const QString &a, const QString &b);
