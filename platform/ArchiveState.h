@@ -24,7 +24,7 @@ struct TArchiveRecord {
 };
 
 class TArchiveStateStore {
-public:
+ public:
   explicit TArchiveStateStore(QString databaseFile);
   ~TArchiveStateStore();
   TArchiveStateStore(const TArchiveStateStore &) = delete;
@@ -51,7 +51,7 @@ public:
   // Removes the records of files that no longer exist; the number removed.
   int Prune();
 
-private:
+ private:
   // This thread's connection, opened on first use; false when it cannot be.
   bool Database(QSqlDatabase &db);
   void SetError(const QString &text);

@@ -26,8 +26,8 @@ uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> 
   const QByteArray p = QFile::encodeName(path);
   QByteArray buf;
   for (;;) {
-    const ssize_t need = followLink ? listxattr(p.constData(), nullptr, 0)
-                                    : llistxattr(p.constData(), nullptr, 0);
+    const ssize_t need =
+        followLink ? listxattr(p.constData(), nullptr, 0) : llistxattr(p.constData(), nullptr, 0);
     if (need < 0) return XattrError(errno);
     if (need == 0) return 0;
     buf.resize(need);
@@ -68,10 +68,9 @@ uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, 
 uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,
                   bool followLink) {
   const QByteArray p = QFile::encodeName(path);
-  const int rc = followLink ? setxattr(p.constData(), name.constData(), value.constData(),
-                                       value.size(), 0)
-                            : lsetxattr(p.constData(), name.constData(), value.constData(),
-                                        value.size(), 0);
+  const int rc =
+      followLink ? setxattr(p.constData(), name.constData(), value.constData(), value.size(), 0)
+                 : lsetxattr(p.constData(), name.constData(), value.constData(), value.size(), 0);
   return rc == 0 ? 0 : XattrError(errno);
 }
 
@@ -85,11 +84,15 @@ uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLin
 
 uint32_t CopyUserXattrs(const QString &source, const QString &dest,
                         const std::function<bool(const QByteArray &)> &select) {
-  const auto wanted = [&](const QByteArray &n) { return !IsSuiteXattr(n) && (!select || select(n)); };
+  const auto wanted = [&](const QByteArray &n) {
+    return !IsSuiteXattr(n) && (!select || select(n));
+  };
   QList<QByteArray> names;
   uint32_t err = ListUserXattrs(source, true, names);
-  if (err == WinError::NotSupported) names.clear();  // nothing can be there
-  else if (err) return err;
+  if (err == WinError::NotSupported)
+    names.clear();  // nothing can be there
+  else if (err)
+    return err;
 
   QList<QByteArray> destNames;
   uint32_t destErr = ListUserXattrs(dest, true, destNames);

@@ -26,9 +26,9 @@ enum : uint32_t {
   faOffline = 0x1000,
   faNotContentIndexed = 0x2000,
   faEncrypted = 0x4000,
-  faAnyFile = 0xFF,    // scan mask: files and folders, hidden and system ones included
-  faAllFiles = 0xA7,   // scan mask: every file, no folders
-  faSettable = 0x31A7, // the bits a caller can set
+  faAnyFile = 0xFF,     // scan mask: files and folders, hidden and system ones included
+  faAllFiles = 0xA7,    // scan mask: every file, no folders
+  faSettable = 0x31A7,  // the bits a caller can set
 };
 inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 

@@ -65,11 +65,11 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
 
   short lockType = F_UNLCK;
   switch (share) {
-  case 0:
-  case 1: lockType = canWrite ? F_WRLCK : F_RDLCK; break;  // exclusive
-  case 2: lockType = canRead ? F_RDLCK : F_UNLCK; break;   // deny write
-  case 3: lockType = canWrite ? F_WRLCK : F_UNLCK; break;  // deny read
-  default: break;                                          // deny none
+    case 0:
+    case 1: lockType = canWrite ? F_WRLCK : F_RDLCK; break;  // exclusive
+    case 2: lockType = canRead ? F_RDLCK : F_UNLCK; break;   // deny write
+    case 3: lockType = canWrite ? F_WRLCK : F_UNLCK; break;  // deny read
+    default: break;                                          // deny none
   }
   if (lockType != F_UNLCK) {
     struct flock fl {};

@@ -8,7 +8,8 @@
 
 FILETIME TimespecToFileTime(const timespec &ts) {
   // Seconds from 1601 fit easily into 64 bits; anything before 1601 is clamped.
-  const int64_t secsSince1601 = int64_t(ts.tv_sec) + int64_t(FileTimeUnixEpoch / FileTimeTicksPerSecond);
+  const int64_t secsSince1601 =
+      int64_t(ts.tv_sec) + int64_t(FileTimeUnixEpoch / FileTimeTicksPerSecond);
   if (secsSince1601 < 0) return {};
   const uint64_t ticks =
       uint64_t(secsSince1601) * FileTimeTicksPerSecond + uint64_t(ts.tv_nsec) / 100;

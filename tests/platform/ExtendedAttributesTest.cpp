@@ -1,0 +1,104 @@
+#include "ExtendedAttributes.h"
+#include "ScratchMount.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+// What getfattr shows of the user xattrs of Path (values in hex), without
+// the "# file:" line.
+QByteArray Getfattr(const QString &path) {
+  const auto r = TestEnv::run(QStringLiteral("getfattr"),
+                              {QStringLiteral("-d"), QStringLiteral("-e"), QStringLiteral("hex"),
+                               QStringLiteral("--absolute-names"), path});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  QList<QByteArray> lines = r.out.split('\n');
+  lines.removeIf([](const QByteArray &l) { return l.startsWith("# file:") || l.isEmpty(); });
+  return lines.join('\n');
+}
+
+}  // namespace
+
+TEST(ExtendedAttributes, SetGetListRemove) {
+  const QString dir = TestEnv::makeTempDir();
+  if (!TestEnv::XattrsWorkIn(dir))
+    GTEST_SKIP() << "no user xattrs here; the degraded path is tested below";
+  const QString f = dir + QStringLiteral("/f");
+  TestEnv::writeFile(f, "data");
+  const QByteArray binary("a\0b\xff", 4);
+  ASSERT_EQ(SetXattr(f, "user.one", binary, true), 0u);
+  ASSERT_EQ(SetXattr(f, "user.empty", QByteArray(), true), 0u);
+  QByteArray v;
+  ASSERT_EQ(GetXattr(f, "user.one", true, v), 0u);
+  EXPECT_EQ(v, binary);
+  ASSERT_EQ(GetXattr(f, "user.empty", true, v), 0u);
+  EXPECT_TRUE(v.isEmpty());
+  EXPECT_EQ(GetXattr(f, "user.none", true, v), 1168u);  // not found
+  QList<QByteArray> names;
+  ASSERT_EQ(ListUserXattrs(f, true, names), 0u);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (QList<QByteArray>{"user.empty", "user.one"}));
+  EXPECT_EQ(RemoveXattr(f, "user.one", true), 0u);
+  EXPECT_EQ(RemoveXattr(f, "user.one", true), 0u);  // gone already: no error
+  EXPECT_EQ(ListUserXattrs(dir + QStringLiteral("/missing"), true, names), 2u);
+}
+
+TEST(ExtendedAttributes, CopyMakesDestinationEqualToSource) {
+  const QString dir = TestEnv::makeTempDir();
+  if (!TestEnv::XattrsWorkIn(dir))
+    GTEST_SKIP() << "no user xattrs here; the degraded path is tested below";
+  const QString src = dir + QStringLiteral("/src"), dst = dir + QStringLiteral("/dst");
+  TestEnv::writeFile(src, "1");
+  TestEnv::writeFile(dst, "2");
+  ASSERT_EQ(SetXattr(src, "user.comment", "hello", true), 0u);
+  ASSERT_EQ(SetXattr(src, "user.bin", QByteArray("\0\1\2", 3), true), 0u);
+  ASSERT_EQ(SetXattr(dst, "user.stale", "old", true), 0u);
+  ASSERT_EQ(SetXattr(dst, "user.comment", "other", true), 0u);
+
+  ASSERT_EQ(CopyUserXattrs(src, dst), 0u);
+  EXPECT_EQ(Getfattr(dst), Getfattr(src));
+  EXPECT_FALSE(Getfattr(src).isEmpty());
+
+  // The suite's own names never travel and are never removed by a copy.
+  ASSERT_EQ(SetXattr(src, "user.cv.attrib", "0x00000004", true), 0u);
+  ASSERT_EQ(SetXattr(dst, "user.cv.mine", "keep", true), 0u);
+  ASSERT_EQ(CopyUserXattrs(src, dst), 0u);
+  QByteArray v;
+  EXPECT_EQ(GetXattr(dst, "user.cv.attrib", true, v), 1168u);
+  ASSERT_EQ(GetXattr(dst, "user.cv.mine", true, v), 0u);
+  EXPECT_EQ(v, "keep");
+
+  // A selection copies only what it accepts.
+  TestEnv::writeFile(dir + QStringLiteral("/sel"), "");
+  ASSERT_EQ(CopyUserXattrs(src, dir + QStringLiteral("/sel"),
+                           [](const QByteArray &n) { return n == "user.comment"; }),
+            0u);
+  QList<QByteArray> names;
+  ASSERT_EQ(ListUserXattrs(dir + QStringLiteral("/sel"), true, names), 0u);
+  EXPECT_EQ(names, QList<QByteArray>{"user.comment"});
+}
+
+TEST(ExtendedAttributes, FileSystemWithoutXattrsDegradesToNotSupported) {
+  const QString dir = TestEnv::makeTempDir();
+  QString why;
+  const QString mnt = TestEnv::MountRamfsIn(dir, why);
+  if (mnt.isEmpty()) GTEST_SKIP() << why.toStdString();
+  const QString plain = mnt + QStringLiteral("/plain");
+  TestEnv::writeFile(plain, "x");
+  EXPECT_EQ(SetXattr(plain, "user.a", "1", true), 50u);
+  QList<QByteArray> names;
+  EXPECT_EQ(ListUserXattrs(plain, true, names), 0u);  // ramfs lists none
+  EXPECT_TRUE(names.isEmpty());
+
+  const QString src = dir + QStringLiteral("/src");
+  TestEnv::writeFile(src, "1");
+  // Nothing to copy: no failure, in either direction.
+  EXPECT_EQ(CopyUserXattrs(src, plain), 0u);
+  EXPECT_EQ(CopyUserXattrs(plain, src), 0u);
+  if (SetXattr(src, "user.a", "1", true) == 0) {
+    EXPECT_EQ(CopyUserXattrs(src, plain), 50u);
+  }
+}
