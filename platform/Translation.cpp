@@ -21,9 +21,9 @@ struct State {
   QString baseDir;
   QString defaultDomain = QStringLiteral("default");
   QStringList domains;
-  QString language;                 // as given to UseLanguage
-  QString resolved;                 // the folder name under locale/ that was found, or empty
-  QHash<QString, Catalog> catalogs; // per domain, for the resolved language
+  QString language;                  // as given to UseLanguage
+  QString resolved;                  // the folder name under locale/ that was found, or empty
+  QHash<QString, Catalog> catalogs;  // per domain, for the resolved language
   bool loaded = false;
 };
 
@@ -43,9 +43,12 @@ Catalog readMo(const QString &path) {
   const auto *p = reinterpret_cast<const uchar *>(data.constData());
   const quint32 magic = qFromLittleEndian<quint32>(p);
   bool little;
-  if (magic == 0x950412deu) little = true;
-  else if (magic == 0xde120495u) little = false;
-  else return cat;
+  if (magic == 0x950412deu)
+    little = true;
+  else if (magic == 0xde120495u)
+    little = false;
+  else
+    return cat;
   auto u32 = [&](qint64 off) -> qint64 {
     if (off < 0 || off + 4 > data.size()) return -1;
     return little ? qFromLittleEndian<quint32>(p + off) : qFromBigEndian<quint32>(p + off);
@@ -76,8 +79,9 @@ QString baseDirLocked(State &s) {
   return {};
 }
 
-// The language the user's environment asks for, as gettext reads it.
-QString environmentLanguage() {
+}  // namespace
+
+QString EnvironmentLanguage() {
   for (const char *var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
     QString v = QString::fromLocal8Bit(qgetenv(var));
     if (var == std::string_view("LANGUAGE")) v = v.section(QLatin1Char(':'), 0, 0);
@@ -85,6 +89,8 @@ QString environmentLanguage() {
   }
   return QLocale::system().name();
 }
+
+namespace {
 
 // Candidate folder names under locale/ for a code: "de-DE" -> de_DE, de-DE, de.
 QStringList candidates(QString code) {
@@ -105,7 +111,7 @@ void loadLocked(State &s) {
   s.loaded = true;
   s.catalogs.clear();
   s.resolved.clear();
-  const QString code = s.language.isEmpty() ? environmentLanguage() : s.language;
+  const QString code = s.language.isEmpty() ? EnvironmentLanguage() : s.language;
   const QString base = baseDirLocked(s) + QStringLiteral("/locale/");
   QStringList all = s.domains;
   all.prepend(s.defaultDomain);
@@ -202,7 +208,7 @@ QString GetCurrentLanguage() {
   QMutexLocker locker(&s.lock);
   loadLocked(s);
   if (!s.resolved.isEmpty()) return s.resolved;
-  const QString code = s.language.isEmpty() ? environmentLanguage() : s.language;
+  const QString code = s.language.isEmpty() ? EnvironmentLanguage() : s.language;
   const QStringList c = candidates(code);
   return c.isEmpty() ? QStringLiteral("en") : c.first();
 }

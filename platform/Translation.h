@@ -27,6 +27,10 @@ void SetDefaultTextDomain(const QString &domain);
 
 // Makes a language active ("de", "de_DE", "de-DE"; empty: the user's locale).
 void UseLanguage(const QString &code);
+// The language the user's environment asks for, as gettext reads it: the
+// first entry of LANGUAGE, else LC_ALL, LC_MESSAGES, LANG ("de_DE.UTF-8").
+QString EnvironmentLanguage();
+
 // The active language code as gettext sees it (for example "de_DE"); "en" when none.
 QString GetCurrentLanguage();
 
