@@ -1,0 +1,144 @@
+#include "BtrfsSnapshotProvider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+BtrfsSnapshotProvider::BtrfsSnapshotProvider(ToolRunner runner, QString program)
+    : FRun(std::move(runner)), FProgram(std::move(program)) {
+  if (!FRun) FRun = [](const QString &p, const QStringList &a) { return RunTool(p, a); };
+  if (FProgram.isEmpty()) FProgram = FindSystemProgram(QStringLiteral("btrfs"));
+}
+
+QUuid BtrfsSnapshotProvider::Id() const {
+  static const QUuid id(QStringLiteral("{3a7c0f52-8d1e-4b6a-9f0e-b7c2d41e5a01}"));
+  return id;
+}
+
+bool BtrfsSnapshotProvider::Supports(const MountEntry &volume) const {
+  return volume.FsType == QLatin1String("btrfs");
+}
+
+QStringList BtrfsSnapshotProvider::NestedSubvolumes(const MountEntry &volume,
+                                                    const QByteArray &listOutput) {
+  // "ID 258 gen 9 top level 257 path @/nested": the path counts from the
+  // top of the file system; the mount shows the subvolume "subvol=/@".
+  QString subvol = volume.SuperOption(QStringLiteral("subvol"));
+  if (subvol.isEmpty()) subvol = volume.Root;
+  while (subvol.startsWith(QLatin1Char('/'))) subvol.remove(0, 1);
+  const QString prefix = subvol.isEmpty() ? QString() : subvol + QLatin1Char('/');
+  QStringList out;
+  for (const QByteArray &raw : listOutput.split('\n')) {
+    const QString line = QString::fromUtf8(raw);
+    const qsizetype at = line.indexOf(QLatin1String(" path "));
+    if (at < 0) continue;
+    QString path = line.mid(at + 6);
+    if (path.startsWith(QLatin1String("<FS_TREE>/"))) path = path.mid(10);
+    if (!prefix.isEmpty()) {
+      if (!path.startsWith(prefix)) continue;
+      path = path.mid(prefix.size());
+    }
+    if (path.isEmpty() || path.startsWith(SnapshotFolderName() + QLatin1Char('/'))) continue;
+    const QString mp = volume.MountPoint == QLatin1String("/") ? QString() : volume.MountPoint;
+    out.append(mp + QLatin1Char('/') + path);
+  }
+  return out;
+}
+
+SnapshotStatus BtrfsSnapshotProvider::Create(const MountEntry &volume, SnapshotInfo &info,
+                                             QString &error) {
+  const QString mp = volume.MountPoint;
+  const QString folder = QDir(mp).filePath(SnapshotFolderName());
+  // Nested subvolumes are listed first, so that the new snapshot is not among them.
+  const ToolResult list = FRun(
+      FProgram, {QStringLiteral("subvolume"), QStringLiteral("list"), QStringLiteral("-o"), mp});
+  if (list.ExitCode != 0) {
+    error = list.Message();
+    // Not a subvolume (a bind mount of a plain folder, say): btrfs cannot help.
+    return SnapshotStatus::NotSupported;
+  }
+  info.LiveOnlyPaths = NestedSubvolumes(volume, list.Out);
+
+  const bool madeFolder = !QFileInfo::exists(folder);
+  if (madeFolder && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+    error =
+        QStringLiteral("cannot create %1: %2").arg(folder, QString::fromLocal8Bit(strerror(errno)));
+    return SnapshotStatus::Failed;
+  }
+  const QString target = folder + QLatin1Char('/') + info.Name;
+  const ToolResult made = FRun(FProgram, {QStringLiteral("subvolume"), QStringLiteral("snapshot"),
+                                          QStringLiteral("-r"), mp, target});
+  if (made.ExitCode != 0) {
+    error = made.Message();
+    if (madeFolder) QDir().rmdir(folder);
+    return error.contains(QLatin1String("No space left")) ? SnapshotStatus::InsufficientStorage
+                                                          : SnapshotStatus::Failed;
+  }
+  info.SnapshotPath = target;
+  info.Handle = target;
+  info.Created = QDateTime::currentDateTime();
+  return SnapshotStatus::Ok;
+}
+
+bool BtrfsSnapshotProvider::Remove(const SnapshotInfo &info, QString &error) {
+  if (info.Handle.isEmpty()) {
+    error = QStringLiteral("no snapshot path");
+    return false;
+  }
+  const QFileInfo fi(info.Handle);
+  // Only what carries the suite's name in the suite's folder is ever deleted.
+  if (fi.dir().dirName() != SnapshotFolderName() || fi.fileName() != info.Name) {
+    error = QStringLiteral("%1 is not a snapshot of this program").arg(info.Handle);
+    return false;
+  }
+  if (fi.exists() || fi.isSymLink()) {
+    const ToolResult r =
+        FRun(FProgram, {QStringLiteral("subvolume"), QStringLiteral("delete"), info.Handle});
+    if (r.ExitCode != 0) {
+      error = r.Message();
+      return false;
+    }
+  }
+  // The folder goes when the last snapshot in it is gone.
+  QDir().rmdir(fi.path());
+  return true;
+}
+
+QList<SnapshotInfo> BtrfsSnapshotProvider::Find(const MountTable &mounts) {
+  QList<SnapshotInfo> out;
+  QSet<QString> seen;
+  for (const MountEntry &e : mounts.Entries()) {
+    if (!Supports(e)) continue;
+    const QString folder = QDir(e.MountPoint).filePath(SnapshotFolderName());
+    const QDir dir(folder);
+    if (!dir.exists()) continue;
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      qint64 pid = 0;
+      quint64 start = 0;
+      QUuid id;
+      if (!ParseSnapshotName(fi.fileName(), pid, start, id)) continue;
+      // One subvolume mounted twice shows its snapshots twice; each
+      // snapshot is a subvolume with a device number of its own.
+      struct stat st {};
+      if (::stat(QFile::encodeName(fi.filePath()).constData(), &st) != 0) continue;
+      const QString key = QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      SnapshotInfo info;
+      info.Id = id;
+      info.Name = fi.fileName();
+      info.OriginalMountPoint = e.MountPoint;
+      info.SnapshotPath = fi.filePath();
+      info.Handle = fi.filePath();
+      info.Created = fi.birthTime().isValid() ? fi.birthTime() : fi.lastModified();
+      out.append(info);
+    }
+  }
+  return out;
+}
