@@ -211,7 +211,7 @@ void TKdButton::watchWindow() {
 bool TKdButton::eventFilter(QObject *o, QEvent *e) {
   if (o == FWatched && FCancel && e->type() == QEvent::KeyPress) {
     auto *k = static_cast<QKeyEvent *>(e);
-    if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && isVisibleTo(window()) &&
+    if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && isVisible() &&
         isEnabled()) {
       click();
       return true;

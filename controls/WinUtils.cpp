@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyleOptionMenuItem>
 #include <QTextEdit>
@@ -31,6 +32,12 @@ QPointer<QWidget> &mainFormRef() {
 }
 
 const char *const kDefaultMonitor = "cvDefaultMonitor";
+const char *const kPlacedAt = "cvPlacedAt";
+
+void placeAt(QWidget *form, int x, int y) {
+  form->move(x, y);
+  if (!form->isVisible()) form->setProperty(kPlacedAt, QPoint(x, y));
+}
 
 QScreen *screenNearest(QPoint p) {
   if (QScreen *s = QGuiApplication::screenAt(p)) return s;
@@ -114,6 +121,13 @@ void FitIntoWorkArea(int &X, int &Y, int Width, int Height) {
 
 void KeepFormOnScreen(QWidget *Form) {
   if (!Form) return;
+  // A place chosen before the window had its frame is applied again now
+  // that the frame is known.
+  const QVariant placed = Form->property(kPlacedAt);
+  if (placed.isValid() && Form->isVisible()) {
+    Form->setProperty(kPlacedAt, QVariant());
+    Form->move(placed.toPoint());
+  }
   const QSize s = outerSize(Form);
   int x = Form->x(), y = Form->y();
   FitIntoWorkArea(x, y, s.width(), s.height());
@@ -136,7 +150,7 @@ void PlaceForm(QWidget *Form, QPoint APos, bool Above) {
       int x = area.x() + (area.width() - s.width()) / 2;
       int y = area.y() + (area.height() - s.height()) / 2;
       FitIntoWorkArea(x, y, s.width(), s.height());
-      Form->move(x, y);
+      placeAt(Form, x, y);
     }
     return;
   }
@@ -144,7 +158,7 @@ void PlaceForm(QWidget *Form, QPoint APos, bool Above) {
   int y = APos.y() < 0 ? Form->y() : APos.y();
   if (Above) y -= s.height();
   FitIntoWorkArea(x, y, s.width(), s.height());
-  Form->move(x, y);
+  placeAt(Form, x, y);
 }
 
 QPoint CursorPos() { return QCursor::pos(); }
@@ -262,10 +276,18 @@ void ScaleComboItemHeights(QWidget *Control, int OldDpi, int NewDpi) {
 
 // --- Text measuring
 
+namespace {
+// Lines end with CR LF; a bare LF, as texts on this system write it, ends a
+// line as well.
+QStringList textLines(const QString &Text) {
+  static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+  return Text.split(lineEnd);
+}
+}  // namespace
+
 int MaxLineWidth(const QString &Text, const QFontMetrics &Canvas) {
   int w = 0;
-  for (const QString &line : Text.split(QStringLiteral("\r\n")))
-    w = std::max(w, Canvas.horizontalAdvance(line));
+  for (const QString &line : textLines(Text)) w = std::max(w, Canvas.horizontalAdvance(line));
   return w;
 }
 
@@ -284,7 +306,7 @@ int MaxStringsWidth(const QStringList &List, const QFont &Font) {
   return w;
 }
 
-int TextLineCount(const QString &Text) { return int(Text.count(QStringLiteral("\r\n"))) + 1; }
+int TextLineCount(const QString &Text) { return int(textLines(Text).size()); }
 
 QPoint TextExtentForFont(const QString &Text, const QFont &Font) {
   const QFontMetrics fm(Font);

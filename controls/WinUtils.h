@@ -41,6 +41,9 @@ int MulDiv(int A, int B, int C);
 
 // --- Placement
 void FitIntoWorkArea(int &X, int &Y, int Width, int Height);
+// Called from a form's show event: applies the place PlaceForm chose before
+// the window was shown (its frame is known only now) and keeps the form
+// inside the work area of its monitor.
 void KeepFormOnScreen(QWidget *Form);
 // (-1, 0): centre on the screen; (-1, -1): centre on the main form;
 // otherwise the top-left corner (a negative coordinate keeps the current
@@ -78,7 +81,7 @@ void ScaleComboItemHeights(QWidget *Control, int OldDpi, int NewDpi);
 void SetComboItemHeight(QWidget *Combo, int Height);
 int ComboItemHeight(const QWidget *Combo);
 
-// --- Text measuring (lines separated by CR LF)
+// --- Text measuring (lines separated by CR LF, or by LF alone)
 int MaxLineWidth(const QString &Text, const QFontMetrics &Canvas);
 int MaxLineWidthForFont(const QString &Text, const QFont &Font);
 int TextWidthForFont(const QString &Text, const QFont &Font);

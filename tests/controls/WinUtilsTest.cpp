@@ -87,6 +87,7 @@ TEST(WinUtils, TextMeasuringAndShortening) {
   EXPECT_EQ(TextLineCount(QString()), 1);
   EXPECT_EQ(TextLineCount(QStringLiteral("a\r\n")), 2);
   EXPECT_EQ(TextLineCount(QStringLiteral("a\r\nb\r\nc")), 3);
+  EXPECT_EQ(TextLineCount(QStringLiteral("a\nb\r\nc")), 3);
 
   QFont f;
   f.setPixelSize(12);
