@@ -1,27 +1,11 @@
 #include "ExtSysUtils.h"
+#include "LocaleSeparators.h"
 #include "StringUtils.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <vector>
-
-namespace {
-
-// Runs the test body with the given separators as the locale's.
-class LocaleSeparators {
- public:
-  LocaleSeparators(const char *dec, const char *thousands) : FSaved(LocaleFormatSettings()) {
-    SetLocaleFormatSettings({dec, thousands});
-  }
-  ~LocaleSeparators() { SetLocaleFormatSettings(FSaved); }
-
- private:
-  TFormatSettings FSaved;
-};
-
-}  // namespace
 
 TEST(StringUtils, SearchIgnoringCase) {
   EXPECT_EQ(TextPos("b", "aBc"), 2);
