@@ -16,13 +16,25 @@ timespec ToTimespec(const statx_timestamp &t) {
   return ts;
 }
 
+// The mount id: glibc before 2.37 has no name for the field yet and keeps
+// it as the first word of its padding, where the kernel puts it.
+template <typename S>
+uint64_t MountIdOf(const S &sx) {
+  if constexpr (requires { sx.stx_mnt_id; })
+    return sx.stx_mnt_id;
+  else
+    return sx.__statx_pad2[0];
+}
+
 }  // namespace
 
-uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st) {
+namespace {
+
+uint32_t DoStat(int dirFd, const char *name, int flags, TFileStat &st) {
   st = TFileStat{};
   struct statx sx {};
-  const int flags = (followLink ? 0 : AT_SYMLINK_NOFOLLOW) | AT_STATX_SYNC_AS_STAT;
-  if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return LastWinError();
+  flags |= AT_STATX_SYNC_AS_STAT;
+  if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0) return LastWinError();
   st.Mode = sx.stx_mode;
   st.Size = sx.stx_size;
   st.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -30,6 +42,7 @@ uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st) {
   st.Uid = sx.stx_uid;
   st.Gid = sx.stx_gid;
   st.Links = sx.stx_nlink;
+  st.MountId = (sx.stx_mask & STATX_MNT_ID) ? MountIdOf(sx) : st.Device;
   st.WriteTime = ToTimespec(sx.stx_mtime);
   st.LastWriteTime = TimespecToFileTime(st.WriteTime);
   st.LastAccessTime = TimespecToFileTime(ToTimespec(sx.stx_atime));
@@ -42,6 +55,14 @@ uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st) {
   }
   return 0;
 }
+
+}  // namespace
+
+uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st) {
+  return DoStat(dirFd, name, followLink ? 0 : AT_SYMLINK_NOFOLLOW, st);
+}
+
+uint32_t StatFd(int fd, TFileStat &st) { return DoStat(fd, "", AT_EMPTY_PATH, st); }
 
 uint32_t StatPath(const QString &path, bool followLink, TFileStat &st) {
   if (path.isEmpty()) {

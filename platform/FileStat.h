@@ -15,6 +15,10 @@ struct TFileStat {
   uint32_t Uid = 0;
   uint32_t Gid = 0;
   uint32_t Links = 0;
+  // The mount the entry lies on (statx mount id; the device number where the
+  // kernel gives no mount id): a folder whose mount differs from its parent's
+  // is a mount point.
+  uint64_t MountId = 0;
   // Creation time is the birth time where the file system keeps one, else
   // the last-write time (HasBirthTime tells which).
   FILETIME CreationTime;
@@ -39,6 +43,9 @@ uint32_t StatPath(const QString &path, bool followLink, TFileStat &st);
 
 // The same for Name relative to the open folder DirFd.
 uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st);
+
+// The same for an open descriptor.
+uint32_t StatFd(int fd, TFileStat &st);
 
 // Same device and inode: Linux's answer to "is this the same file". False
 // when either cannot be read.

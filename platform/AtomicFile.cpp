@@ -1,0 +1,102 @@
+#include "AtomicFile.h"
+
+#include "SysError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TAtomicFile::TAtomicFile(QString finalPath) : FFinalPath(std::move(finalPath)) {}
+
+TAtomicFile::~TAtomicFile() { Abort(); }
+
+uint32_t TAtomicFile::Create() {
+  Abort();
+  if (FFinalPath.isEmpty()) return WinError::PathNotFound;
+  FTarget = QFileInfo(FFinalPath).absoluteFilePath();
+  const QFileInfo info(FTarget);
+  if (info.isSymLink()) {
+    const QString canonical = info.canonicalFilePath();
+    FTarget = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+  }
+  const QByteArray target = QFile::encodeName(FTarget);
+  struct stat st {};
+  FExisted = ::stat(target.constData(), &st) == 0;
+  if (FExisted) {
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return WinError::AccessDenied;
+    FMode = st.st_mode & 07777;
+    FUid = st.st_uid;
+    FGid = st.st_gid;
+  } else if (errno != ENOENT) {
+    return LastWinError();
+  }
+  const QFileInfo t(FTarget);
+  const QString dir = t.absolutePath();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
+    FTempPath = dir + QStringLiteral("/.") + t.fileName() + QLatin1Char('.') + suffix +
+                QStringLiteral(".tmp");
+    FFd = ::open(QFile::encodeName(FTempPath).constData(),
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FExisted ? 0600 : 0666);
+    if (FFd >= 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  const uint32_t err = LastWinError();
+  FTempPath.clear();
+  return err;
+}
+
+uint32_t TAtomicFile::WriteAll(const void *data, int64_t size) {
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(FFd, p, size_t(size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastWinError();
+    }
+    if (n == 0) return WinError::DiskFull;
+    p += n;
+    size -= n;
+  }
+  return 0;
+}
+
+uint32_t TAtomicFile::Commit(bool syncData) {
+  if (FFd < 0) return WinError::InvalidHandle;
+  if (FExisted) {
+    if (FUid != ::geteuid() || FGid != ::getegid())
+      (void)!::fchown(FFd, FUid, FGid);  // only root may; otherwise the file stays ours
+    if (::fchmod(FFd, FMode) != 0) return LastWinError();
+  }
+  if (syncData && ::fsync(FFd) != 0) return LastWinError();
+  const int closed = ::close(FFd);
+  FFd = -1;
+  if (closed != 0) return LastWinError();
+  const QByteArray temp = QFile::encodeName(FTempPath);
+  if (::rename(temp.constData(), QFile::encodeName(FTarget).constData()) != 0) return LastWinError();
+  FTempPath.clear();
+  if (syncData) {
+    const int dirFd = ::open(QFile::encodeName(QFileInfo(FTarget).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+      ::fsync(dirFd);
+      ::close(dirFd);
+    }
+  }
+  return 0;
+}
+
+void TAtomicFile::Abort() {
+  if (FFd >= 0) {
+    ::close(FFd);
+    FFd = -1;
+  }
+  if (!FTempPath.isEmpty()) {
+    ::unlink(QFile::encodeName(FTempPath).constData());
+    FTempPath.clear();
+  }
+}

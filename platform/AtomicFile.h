@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// A file that replaces another only once it is complete: written under a
+// unique temporary name (".<name>.<random>.tmp", O_EXCL, never through a
+// link) in the folder of its final name and renamed over it by Commit. A
+// crash or a failure leaves the old file as it was; the destructor removes
+// the temporary file of an uncommitted write.
+//
+// When the final name is a symbolic link, its target is replaced and the
+// link kept. An existing file keeps its mode (and, where the process may,
+// its owner and group); a new one gets 0666 less the umask. As on Windows,
+// an existing read-only file (no owner write permission) is not replaced:
+// Create gives 5.
+class TAtomicFile {
+public:
+  explicit TAtomicFile(QString finalPath);
+  ~TAtomicFile();
+  TAtomicFile(const TAtomicFile &) = delete;
+  TAtomicFile &operator=(const TAtomicFile &) = delete;
+
+  // Creates the temporary file; 0 or the Windows error.
+  uint32_t Create();
+  int Fd() const { return FFd; }
+  const QString &FinalPath() const { return FFinalPath; }
+  const QString &TempPath() const { return FTempPath; }
+
+  // Writes all of Data at the current position; 0, the Windows error, or 112
+  // when the disk takes fewer bytes.
+  uint32_t WriteAll(const void *data, int64_t size);
+  // Gives the file its final permissions, flushes it to the disk when
+  // SyncData is set, and renames it over the final name. 0 or the error.
+  uint32_t Commit(bool syncData = true);
+  // Removes the temporary file (nothing happens after a commit).
+  void Abort();
+
+private:
+  QString FFinalPath;
+  QString FTarget;  // the file really replaced (the target of a link)
+  QString FTempPath;
+  int FFd = -1;
+  bool FExisted = false;
+  uint32_t FMode = 0;
+  uint32_t FUid = 0;
+  uint32_t FGid = 0;
+};
