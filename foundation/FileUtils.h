@@ -64,20 +64,20 @@ struct TFileInfo {
 
 // A file could not be opened or created; ErrorCode is the Windows error.
 class EExtFileStreamError : public Exception {
-public:
+ public:
   EExtFileStreamError(const QString &Msg, uint32_t FError) : Exception(Msg), FErrorCode(FError) {}
   // Message = ResString formatted with Args (SafeFormat).
   static EExtFileStreamError CreateResFmt(const QString &ResString,
                                           std::initializer_list<FormatArg> Args, uint32_t FError);
   uint32_t ErrorCode() const { return FErrorCode; }
 
-private:
+ private:
   uint32_t FErrorCode;
 };
 
 // Raised by CopyFileWithTime; ErrorCode is the Windows error of the failed step.
 class ECopyError : public EExtFileStreamError {
-public:
+ public:
   using EExtFileStreamError::EExtFileStreamError;
 };
 
@@ -93,7 +93,7 @@ public:
 // The constructor raises EExtFileStreamError with "Cannot open file "%s". %s"
 // or "Cannot create file "%s". %s" (the absolute file name, the system text).
 class TExtFileStream : public QFile {
-public:
+ public:
   TExtFileStream(const QString &AFileName, uint16_t Mode);
   TExtFileStream(const QString &AFileName, uint16_t Mode, uint32_t Rights);
   ~TExtFileStream() override;
@@ -109,11 +109,11 @@ public:
   // The Windows error of the last failed read or write.
   uint32_t LastError() const { return FLastError; }
 
-protected:
+ protected:
   qint64 readData(char *data, qint64 maxlen) override;
   qint64 writeData(const char *data, qint64 len) override;
 
-private:
+ private:
   QString FFileName;
   uint32_t FLastError = 0;
 };
@@ -140,9 +140,9 @@ FILETIME LocalDateTimeToFileTime(const QDateTime &DateTime);
 FILETIME FileTimeToLocalFileTime(const FILETIME &FileTime);
 FILETIME LocalFileTimeToFileTime(const FILETIME &LocalFileTime);
 // DOS date/time (always local, years 1980 to 2107, 2-second steps).
-QDateTime DosTimeToDateTime(int DosTime);  // 1980-01-01 when invalid
+QDateTime DosTimeToDateTime(int DosTime);              // 1980-01-01 when invalid
 int FileTimeToLocalDosTime(const FILETIME &FileTime);  // -1 on failure
-int FileTimeToDosTime(const FILETIME &FileTime);  // UTC fields; 0 on failure
+int FileTimeToDosTime(const FILETIME &FileTime);       // UTC fields; 0 on failure
 // The DOS date/time of a local QDateTime; 0 for years outside 1980-2107.
 int DateTimeToDosTime(const QDateTime &DateTime);
 // Unix seconds (UTC).
@@ -164,8 +164,8 @@ bool GetFindData(const QString &Path, TWin32FindData &FindData);
 qint64 GetFileSize64(const QString &Path);  // 0 on error
 qint64 FindDataFileSize(const TWin32FindData &FindData);
 qint64 AttrDataFileSize(const TWin32FileAttributeData &Data);
-FILETIME GetFileLastWriteTime(const QString &Path);  // zero on error
-QDateTime GetFileDateTimeUtc(const QString &Path);   // invalid on error
+FILETIME GetFileLastWriteTime(const QString &Path);            // zero on error
+QDateTime GetFileDateTimeUtc(const QString &Path);             // invalid on error
 QDateTime FileDateTime(const QString &Path, bool FollowLink);  // local; invalid on error
 bool GetDirDateTime(const QString &Path, QDateTime &DateTime);
 QDateTime DirDateTime(const QString &Path);

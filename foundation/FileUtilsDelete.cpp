@@ -26,8 +26,7 @@ int CountLevel(const QString &dir, bool recursive, const QString &mask, QSet<TFo
   if (recursive) {
     for (int rc = FindFirst(JoinPath(dir, QStringLiteral("*")), faAnyFile, sr); rc == 0;
          rc = FindNext(sr)) {
-      if (!(sr.Attr & faDirectory) || (sr.Attr & faReparsePoint) || !IsNotDotDir(sr.Name))
-        continue;
+      if (!(sr.Attr & faDirectory) || (sr.Attr & faReparsePoint) || !IsNotDotDir(sr.Name)) continue;
       const QString sub = JoinPath(dir, sr.Name);
       TFileStat st;
       if (StatPath(sub, false, st) != 0 || visited.contains({st.Device, st.Inode})) continue;
@@ -36,8 +35,7 @@ int CountLevel(const QString &dir, bool recursive, const QString &mask, QSet<TFo
     }
     FindClose(sr);
   }
-  for (int rc = FindFirst(JoinPath(dir, mask), faAllFiles, sr); rc == 0; rc = FindNext(sr))
-    ++count;
+  for (int rc = FindFirst(JoinPath(dir, mask), faAllFiles, sr); rc == 0; rc = FindNext(sr)) ++count;
   FindClose(sr);
   return count;
 }
@@ -96,8 +94,10 @@ bool EmptyFolder(int fd, uint64_t mountId, TDeleteCounters &c, QSet<TFolderId> &
       continue;
     }
     if (!emptied) continue;  // left; its own failures are counted
-    if (unlinkat(fd, name.constData(), AT_REMOVEDIR) == 0) ++c.Dirs;
-    else ++c.Failures;
+    if (unlinkat(fd, name.constData(), AT_REMOVEDIR) == 0)
+      ++c.Dirs;
+    else
+      ++c.Failures;
   }
 
   bool allGone = true;
@@ -187,8 +187,10 @@ bool DeleteDirTree(const QString &Dir, bool DelRoot) {
   if (DelRoot && emptied) {
     TFileStat self;
     const bool isLink = StatPath(Dir, false, self) == 0 && self.IsLink();
-    if ((isLink ? unlink(d.constData()) : rmdir(d.constData())) == 0) ++c.Dirs;
-    else ++c.Failures;
+    if ((isLink ? unlink(d.constData()) : rmdir(d.constData())) == 0)
+      ++c.Dirs;
+    else
+      ++c.Failures;
   }
   return c.Failures == 0;
 }

@@ -22,8 +22,8 @@ bool Glob(QStringView mask, QStringView name) {
   // Iterative "*"/"?" match with one backtracking point, ignoring case.
   qsizetype m = 0, n = 0, star = -1, mark = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == u'?' || (mask[m] != u'*' &&
-                                                mask[m].toCaseFolded() == name[n].toCaseFolded()))) {
+    if (m < mask.size() && (mask[m] == u'?' || (mask[m] != u'*' && mask[m].toCaseFolded() ==
+                                                                       name[n].toCaseFolded()))) {
       ++m;
       ++n;
     } else if (m < mask.size() && mask[m] == u'*') {
@@ -40,9 +40,7 @@ bool Glob(QStringView mask, QStringView name) {
   return m == mask.size();
 }
 
-bool HasWildcards(const QString &mask) {
-  return mask.contains(u'*') || mask.contains(u'?');
-}
+bool HasWildcards(const QString &mask) { return mask.contains(u'*') || mask.contains(u'?'); }
 
 // The names a Windows folder scan matches: "*" and "?" only (brackets are
 // plain characters in file names), letters ignoring case, "*.*" for every
@@ -64,7 +62,7 @@ struct TFindState {
   QString Dir;
   QString Mask;
   DIR *Handle = nullptr;
-  int Pseudo = 0;  // "." and ".." still to come (2, 1, 0)
+  int Pseudo = 0;       // "." and ".." still to come (2, 1, 0)
   bool Single = false;  // a name without wildcards: looked up, not listed
   bool MatchedName = false;
   bool RecordsRead = false;
@@ -125,14 +123,18 @@ bool NextMatch(TSearchRec &F) {
 
 }  // namespace
 
-QDateTime TSearchRec::TimeStamp() const { return FileTimeToLocalDateTime(FindData.ftLastWriteTime); }
+QDateTime TSearchRec::TimeStamp() const {
+  return FileTimeToLocalDateTime(FindData.ftLastWriteTime);
+}
 
 int FindFirst(const QString &Path, int Attr, TSearchRec &F) {
   FindClose(F);
   F.ExcludeAttr = ~Attr & int(faHidden | faSysFile | faVolumeID | faDirectory);
   auto state = std::make_shared<TFindState>();
   const qsizetype slash = Path.lastIndexOf(u'/');
-  state->Dir = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : Path.left(slash);
+  state->Dir = slash < 0    ? QStringLiteral(".")
+               : slash == 0 ? QStringLiteral("/")
+                            : Path.left(slash);
   state->Mask = Path.mid(slash + 1);
   if (state->Mask.isEmpty()) return WinError::FileNotFound;
   state->Store = ArchiveStateStore();
@@ -205,7 +207,8 @@ int CreateJunction(const QString &Dir, const QString &Target) {
   if (StatPath(Dir, true, st) == 0 && st.IsDir()) {
     if (!DirectoryIsEmpty(Dir)) return WinError::DirNotEmpty;
   } else if (!QDir().mkpath(Dir)) {
-    return StatPath(Dir, false, st) == 0 ? int(WinError::AlreadyExists) : int(WinError::PathNotFound);
+    return StatPath(Dir, false, st) == 0 ? int(WinError::AlreadyExists)
+                                         : int(WinError::PathNotFound);
   }
   QString target;
   if (Target.startsWith(QLatin1String("\\??\\"), Qt::CaseInsensitive)) {

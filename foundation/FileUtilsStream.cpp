@@ -23,8 +23,8 @@ TExtFileStream::TExtFileStream(const QString &AFileName, uint16_t Mode, uint32_t
   uint32_t err = 0;
   const int fd = OpenFileShared(AFileName, Mode, Rights, err);
   if (fd < 0) {
-    const QString fmt = Mode >= fmCreate ? _("Cannot create file \"%s\". %s")
-                                         : _("Cannot open file \"%s\". %s");
+    const QString fmt =
+        Mode >= fmCreate ? _("Cannot create file \"%s\". %s") : _("Cannot open file \"%s\". %s");
     throw EExtFileStreamError::CreateResFmt(
         fmt, {QFileInfo(AFileName).absoluteFilePath(), SystemErrorMessage(err)}, err);
   }
@@ -37,8 +37,8 @@ TExtFileStream::TExtFileStream(const QString &AFileName, uint16_t Mode, uint32_t
   if (!open(fd, qtMode, AutoCloseHandle)) {
     ::close(fd);
     throw EExtFileStreamError::CreateResFmt(
-        _("Cannot open file \"%s\". %s"),
-        {QFileInfo(AFileName).absoluteFilePath(), errorString()}, WinError::InvalidHandle);
+        _("Cannot open file \"%s\". %s"), {QFileInfo(AFileName).absoluteFilePath(), errorString()},
+        WinError::InvalidHandle);
   }
 }
 

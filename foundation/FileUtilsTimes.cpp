@@ -112,8 +112,7 @@ FILETIME LocalFileTimeToFileTime(const FILETIME &LocalFileTime) {
   QDateTime fields;
   if (!TicksToUtc(LocalFileTime, fields)) return LocalFileTime;
   const QDateTime local(fields.date(), fields.time(), Qt::LocalTime);
-  const int64_t ticks =
-      int64_t(LocalFileTime.Ticks()) - int64_t(local.offsetFromUtc()) * 10000000;
+  const int64_t ticks = int64_t(LocalFileTime.Ticks()) - int64_t(local.offsetFromUtc()) * 10000000;
   return ticks < 0 ? FILETIME{} : FILETIME::FromTicks(uint64_t(ticks), LocalFileTime.SubTickNs);
 }
 
@@ -149,7 +148,9 @@ qint64 DateTimeToUnixTime(const QDateTime &DateTime) {
   return qint64(std::llround(double(DateTime.toMSecsSinceEpoch()) / 1000.0));
 }
 
-QDateTime UnixTimeToDateTime(qint64 Seconds) { return QDateTime::fromSecsSinceEpoch(Seconds, Qt::UTC); }
+QDateTime UnixTimeToDateTime(qint64 Seconds) {
+  return QDateTime::fromSecsSinceEpoch(Seconds, Qt::UTC);
+}
 
 qint64 DosTimeToUnixTime(int DosTime) {
   QDate d;

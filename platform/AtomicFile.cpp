@@ -77,7 +77,8 @@ uint32_t TAtomicFile::Commit(bool syncData) {
   FFd = -1;
   if (closed != 0) return LastWinError();
   const QByteArray temp = QFile::encodeName(FTempPath);
-  if (::rename(temp.constData(), QFile::encodeName(FTarget).constData()) != 0) return LastWinError();
+  if (::rename(temp.constData(), QFile::encodeName(FTarget).constData()) != 0)
+    return LastWinError();
   FTempPath.clear();
   if (syncData) {
     const int dirFd = ::open(QFile::encodeName(QFileInfo(FTarget).absolutePath()).constData(),

@@ -15,7 +15,7 @@
 // an existing read-only file (no owner write permission) is not replaced:
 // Create gives 5.
 class TAtomicFile {
-public:
+ public:
   explicit TAtomicFile(QString finalPath);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile &) = delete;
@@ -36,7 +36,7 @@ public:
   // Removes the temporary file (nothing happens after a commit).
   void Abort();
 
-private:
+ private:
   QString FFinalPath;
   QString FTarget;  // the file really replaced (the target of a link)
   QString FTempPath;

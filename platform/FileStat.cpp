@@ -34,7 +34,8 @@ uint32_t DoStat(int dirFd, const char *name, int flags, TFileStat &st) {
   st = TFileStat{};
   struct statx sx {};
   flags |= AT_STATX_SYNC_AS_STAT;
-  if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0) return LastWinError();
+  if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
+    return LastWinError();
   st.Mode = sx.stx_mode;
   st.Size = sx.stx_size;
   st.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);

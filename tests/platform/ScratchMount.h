@@ -51,6 +51,14 @@ inline QString MountRamfsIn(const QString &dir, QString &why,
   return mnt;
 }
 
+// A tmpfs of 64 KiB at Dir/small, to run full; empty with Why when the test
+// process may not mount.
+inline QString MountSmallTmpfsIn(const QString &dir, QString &why) {
+  const QString mnt = dir + QStringLiteral("/small");
+  if (!QDir().mkpath(mnt) || !MountScratch(mnt, "tmpfs", "size=64k", why)) return {};
+  return mnt;
+}
+
 // Whether files in Dir take user xattrs (the tests of the full path skip
 // where they do not; the degraded path has its own tests).
 inline bool XattrsWorkIn(const QString &dir) {
