@@ -11,7 +11,7 @@
 
 namespace {
 
-bool IsSep(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+bool IsSep(QChar c) { return c == QLatin1Char('/'); }
 
 QProcessEnvironment CEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -75,7 +75,6 @@ bool ParseSharePath(const QString &path, SharePath &parts) {
       server == QLatin1String("."))
     return false;
   QString rest = i < path.size() ? path.mid(i + 1) : QString();
-  rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
   while (rest.endsWith(QLatin1Char('/'))) rest.chop(1);
   parts.Server = server;
   parts.Share = share;
@@ -126,18 +125,23 @@ NetworkMount::NetworkMount(QString gio, QString gvfsDir, QString mountProgram)
   }
 }
 
-QString NetworkMount::GvfsDir() const {
-  if (!FGvfsDir.isEmpty()) return FGvfsDir;
+namespace {
+QString DefaultGvfsDir() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (runtime.isEmpty()) return {};
   return runtime + QStringLiteral("/gvfs");
 }
+}  // namespace
 
 bool NetworkMount::GioAvailable() const {
   return !FGio.isEmpty() && QFileInfo(FGio).isExecutable();
 }
 
 QString NetworkMount::LocalPathOf(const QString &path, const MountTable &mounts) const {
+  return ShareLocalPath(path, mounts, FGvfsDir);
+}
+
+QString ShareLocalPath(const QString &path, const MountTable &mounts, const QString &gvfsDir) {
   SharePath p;
   if (!ParseSharePath(path, p)) return {};
   // A kernel mount of the share (the topmost one wins).
@@ -159,7 +163,7 @@ QString NetworkMount::LocalPathOf(const QString &path, const MountTable &mounts)
   }
   if (found) return Join(found->MountPoint, p.Rest);
   // A gvfs connection exposed through its FUSE folder.
-  const QString gvfs = GvfsDir();
+  const QString gvfs = gvfsDir.isEmpty() ? DefaultGvfsDir() : gvfsDir;
   if (gvfs.isEmpty()) return {};
   const QDir dir(gvfs);
   for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-// Network shares written "//server/share" (or "\\server\share"): where they
+// Network shares written "//server/share": where they
 // are reachable as local folders, and how to connect and disconnect them
 // through gvfs ("gio mount"). Passwords are answered on gio's standard input,
 // never put on a command line.
@@ -16,12 +16,18 @@ struct SharePath {
   QString Rest;  // the part below the share, without a leading separator
 };
 
-// True and the parts when Path begins with two separators, a server name, a
-// separator and a share name.
+// True and the parts when Path begins with "//", a server name, "/" and a
+// share name.
 bool ParseSharePath(const QString &path, SharePath &parts);
 bool IsSharePath(const QString &path);
 // "//server/share" of a share path; empty for other paths.
 QString ShareRootOf(const QString &path);
+
+// The local folder of a share path: an existing cifs/smb3 or nfs mount of
+// that share, or the gvfs folder of it (GvfsDir, default
+// $XDG_RUNTIME_DIR/gvfs); with the rest of the path added. Empty when the
+// share is not connected.
+QString ShareLocalPath(const QString &path, const MountTable &mounts, const QString &gvfsDir = {});
 
 class NetworkMount {
  public:
@@ -30,9 +36,7 @@ class NetworkMount {
   // the mount program used to reconnect fstab entries (default "mount").
   NetworkMount(QString gio = {}, QString gvfsDir = {}, QString mountProgram = {});
 
-  // The local folder of a share path: an existing cifs/smb3 or nfs mount of
-  // that share, or the gvfs folder of it; with the rest of the path added.
-  // Empty when the share is not connected.
+  // ShareLocalPath with this object's gvfs folder.
   QString LocalPathOf(const QString &path, const MountTable &mounts) const;
 
   bool GioAvailable() const;
@@ -56,7 +60,6 @@ class NetworkMount {
   void SetTimeout(int ms) { FTimeoutMs = ms; }
 
  private:
-  QString GvfsDir() const;
   QString FGio;
   QString FGvfsDir;
   QString FMount;

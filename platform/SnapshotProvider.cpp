@@ -2,6 +2,7 @@
 
 #include "BtrfsSnapshotProvider.h"
 #include "LvmSnapshotProvider.h"
+#include "Privileges.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <linux/capability.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -74,19 +76,7 @@ QString FindSystemProgram(const QString &name) {
   return path;
 }
 
-bool ProcessMayCreateSnapshots() {
-  if (::geteuid() == 0) return true;
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray &line : f.readAll().split('\n')) {
-    if (!line.startsWith("CapEff:")) continue;
-    bool ok = false;
-    const quint64 caps = line.mid(7).trimmed().toULongLong(&ok, 16);
-    constexpr int CapSysAdmin = 21;
-    return ok && (caps & (quint64(1) << CapSysAdmin));
-  }
-  return false;
-}
+bool ProcessMayCreateSnapshots() { return ::geteuid() == 0 || CapabilityEffective(CAP_SYS_ADMIN); }
 
 QString SnapshotNameFor(const QUuid &id) {
   quint64 start = 0;

@@ -40,7 +40,8 @@ TEST(NetworkMount, ParsesSharePaths) {
   } cases[] = {
       {"//srv/data", true, "srv", "data", ""},
       {"//srv/data/", true, "srv", "data", ""},
-      {"\\\\srv\\data\\sub\\file.txt", true, "srv", "data", "sub/file.txt"},
+      {"//srv/data/sub/file.txt", true, "srv", "data", "sub/file.txt"},
+      {"\\\\srv\\data", false, "", "", ""},  // a backslash is an ordinary character
       {"//srv/My Share/a b/", true, "srv", "My Share", "a b"},
       {"//srv", false, "", "", ""},
       {"//srv/", false, "", "", ""},
@@ -57,7 +58,7 @@ TEST(NetworkMount, ParsesSharePaths) {
     EXPECT_EQ(p.Share, QString::fromUtf8(c.share)) << c.path;
     EXPECT_EQ(p.Rest, QString::fromUtf8(c.rest)) << c.path;
   }
-  EXPECT_EQ(ShareRootOf(QStringLiteral("\\\\srv\\data\\x")), QStringLiteral("//srv/data"));
+  EXPECT_EQ(ShareRootOf(QStringLiteral("//srv/data/x")), QStringLiteral("//srv/data"));
 }
 
 TEST(NetworkMount, FindsKernelAndGvfsMountsOfAShare) {
@@ -72,7 +73,7 @@ TEST(NetworkMount, FindsKernelAndGvfsMountsOfAShare) {
   EXPECT_EQ(nm.LocalPathOf(QStringLiteral("//nas/data/sub/f.txt"), mounts),
             QStringLiteral("/mnt/nas data/sub/f.txt"));
   EXPECT_EQ(nm.LocalPathOf(QStringLiteral("//nas/export"), mounts), QStringLiteral("/mnt/exp"));
-  EXPECT_EQ(nm.LocalPathOf(QStringLiteral("\\\\Nas\\Photos\\2024"), mounts),
+  EXPECT_EQ(nm.LocalPathOf(QStringLiteral("//Nas/Photos/2024"), mounts),
             gvfs + QStringLiteral("/smb-share:server=nas,share=photos,user=bob/2024"));
   EXPECT_TRUE(nm.LocalPathOf(QStringLiteral("//nas/other"), mounts).isEmpty());
   EXPECT_TRUE(nm.LocalPathOf(QStringLiteral("/mnt/exp"), mounts).isEmpty());
