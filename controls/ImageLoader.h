@@ -67,6 +67,20 @@ QString ImageDir();
 uint8_t GetIconStyle();
 uint8_t GetIconStyleSource();
 
+// Stores ImageDir, decides the icon style (DetermineIconStyle with the
+// program's arguments, ConfigFileName and the file of that name in
+// ProgramDir), then loads the group "default" and each of Groups from
+// "<ImageDir>/<group>-<style>.zip" (ImageDir relative to ProgramDir).
+void LoadImageGroups(const QString &ImageDir, const QStringList &Groups);
+// The icon style from "/design:" or "-design:" (abbreviations allowed; the
+// last one wins; source 2), else [Config] IconStyle of ConfigFile or, when
+// that file is missing, of ProgramConfigFile (source 0 when the file lacks
+// the key), else style 0 with source 1. Args[0] is the program.
+void DetermineIconStyle(const QStringList &Args, const QString &ConfigFile,
+                        const QString &ProgramConfigFile);
+// The archive of a group in the active icon style.
+QString ZipImageFileName(const QString &ImageDir, const QString &Group);
+
 // Replaces the pictures of Items by those of the group's archive (Group
 // empty: "default"); nothing with the style "none" or without the archive.
 void LoadSvgIcons(const QString &Group, const QList<TSvgIconList *> &Items);

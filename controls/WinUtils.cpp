@@ -1,6 +1,11 @@
 #include "WinUtils.h"
 
+#include "WinApiUtils.h"
+
 #include <QAbstractButton>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -103,6 +108,10 @@ int MulDiv(int A, int B, int C) {
   const long double r = std::round(q);  // halves away from zero
   if (r > INT32_MAX || r < INT32_MIN) return -1;
   return int(r);
+}
+
+QString TryFormat(const QString &Fmt, const QList<FormatArg> &Args) {
+  return SafeFormat(Fmt, Args);
 }
 
 // --- Placement
@@ -469,6 +478,67 @@ bool GetCodePageList(QList<TCodePageItem> &List, const QString &AutoText) {
     return QString::compare(a.Text, b.Text, Qt::CaseInsensitive) < 0;
   });
   List = items;
+  return true;
+}
+
+// --- End of session
+
+bool EnableShutdownPrivilege() { return SetPrivilege(QStringLiteral("SeShutdownPrivilege"), true); }
+
+namespace {
+bool promptAccepted(const QString &Prompt) {
+  if (Prompt.isEmpty()) return true;
+  return QMessageBox::question(QApplication::activeWindow(), QString(), Prompt,
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+}  // namespace
+
+bool ExitFromWindows(const QString &Prompt, uint32_t Flags, uint32_t /*Reason*/) {
+  if (!promptAccepted(Prompt)) return false;
+  if (!EnableShutdownPrivilege()) return false;
+  TPowerAction action = TPowerAction::LogOff;
+  if (Flags & EWX_REBOOT)
+    action = TPowerAction::Reboot;
+  else if (Flags & (EWX_SHUTDOWN | EWX_POWEROFF))
+    action = TPowerAction::PowerOff;
+  return RunPowerAction(action, (Flags & (EWX_FORCE | EWX_FORCEIFHUNG)) != 0) == 0;
+}
+
+bool InitiateShutdown(const QString &Prompt, bool Restart, uint32_t /*Reason*/) {
+  if (!promptAccepted(Prompt)) return false;
+  if (!EnableShutdownPrivilege()) return false;
+  // Applications are forced closed, as the shutdown call was told.
+  return RunPowerAction(Restart ? TPowerAction::Reboot : TPowerAction::PowerOff, true) == 0;
+}
+
+bool CanStandby() {
+  TPowerCapabilities caps;
+  if (!GetPowerCapabilities(caps)) return true;
+  return caps.SystemS1 || caps.SystemS3;
+}
+
+namespace {
+// Switches the monitors off (X11 DPMS); under CORVANE_POWER_LOG the command
+// is only recorded, as the power actions are.
+void monitorsOff() {
+  const QStringList cmd{QStringLiteral("xset"), QStringLiteral("dpms"), QStringLiteral("force"),
+                        QStringLiteral("off")};
+  const QString log = qEnvironmentVariable("CORVANE_POWER_LOG");
+  if (!log.isEmpty()) {
+    QFile f(log);
+    if (f.open(QIODevice::Append)) f.write(cmd.join(QLatin1Char(' ')).toUtf8() + '\n');
+    return;
+  }
+  QProcess::startDetached(cmd.first(), cmd.mid(1));
+}
+}  // namespace
+
+bool SuspendComputer(bool Hibernate) {
+  if (!EnableShutdownPrivilege()) return false;
+  if (Hibernate || CanStandby())
+    SuspendSystem(Hibernate, false, false);
+  else
+    monitorsOff();
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ExtSysUtils.h"
+
 #include <functional>
 
 class QAction;
@@ -38,6 +40,11 @@ QScreen *FormMonitor(QWidget *Form);
 // Windows' MulDiv: A x B / C rounded to the nearest integer (halves away
 // from zero); -1 when C is 0.
 int MulDiv(int A, int B, int C);
+
+// --- Formatting
+// SafeFormat under the name the viewers use: never fails ("Format error: "
+// and the format instead).
+QString TryFormat(const QString &Fmt, const QList<FormatArg> &Args);
 
 // --- Placement
 void FitIntoWorkArea(int &X, int &Y, int Width, int Height);
@@ -106,6 +113,26 @@ struct TCodePageItem {
 // text; with AutoText, " <AutoText>" first. False (List unchanged) when
 // nothing can be listed.
 bool GetCodePageList(QList<TCodePageItem> &List, const QString &AutoText);
+
+// --- End of session (through the platform's power actions)
+// Windows' exit flags, as callers pass them.
+constexpr uint32_t EWX_LOGOFF = 0, EWX_SHUTDOWN = 1, EWX_REBOOT = 2, EWX_FORCE = 4,
+                   EWX_POWEROFF = 8, EWX_FORCEIFHUNG = 0x10;
+constexpr uint32_t SHTDN_REASON_FLAG_PLANNED = 0x80000000u;
+// Shutting down needs no privilege of the process here (logind decides when
+// the action is asked for): true unless the privilege layer refuses.
+bool EnableShutdownPrivilege();
+// Log off (EWX_LOGOFF), shut down or power off (EWX_SHUTDOWN, EWX_POWEROFF)
+// or restart (EWX_REBOOT); EWX_FORCE and EWX_FORCEIFHUNG ignore programs
+// that block it. A non-empty Prompt asks first (No: false). Reason is
+// accepted for the callers' sake; the system keeps no such record.
+bool ExitFromWindows(const QString &Prompt, uint32_t Flags, uint32_t Reason);
+bool InitiateShutdown(const QString &Prompt, bool Restart, uint32_t Reason);
+// Standby, or hibernation; a machine without standby switches its monitors
+// off instead. False when the privilege step fails.
+bool SuspendComputer(bool Hibernate);
+// The machine can go to standby (or its power capabilities are unknown).
+bool CanStandby();
 
 // --- Owner-drawn menus
 using TMenuDrawItemEvent =

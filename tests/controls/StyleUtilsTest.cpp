@@ -104,3 +104,75 @@ TEST(ImageLoader, ArchivesAreFoundByGroupWithoutRegardToCase) {
   EXPECT_EQ(c.GetZipFile("dialogs"), nullptr);
   EXPECT_EQ(c.Count(), 2);
 }
+
+TEST(ImageLoader, IconStyleFromCommandLineAndConfiguration) {
+  struct Case {
+    QStringList args;
+    uint8_t style, source;
+  };
+  const Case cases[] = {
+      {{"prog", "/design:PLAIN"}, IconStylePlain, IconSourceCommand},
+      {{"prog", "-design:p"}, IconStylePlain, IconSourceCommand},
+      {{"prog", "/d:plain"}, IconStylePlain, IconSourceCommand},
+      {{"prog", "/design:x"}, IconStyleNone, IconSourceCommand},
+      {{"prog", "-design:n", "-design:pl"}, IconStylePlain, IconSourceCommand},
+      {{"prog", "/designer"}, IconStyleNone, IconSourceConfig},
+  };
+  for (const Case &c : cases) {
+    DetermineIconStyle(c.args, QString(), QString());
+    EXPECT_EQ(GetIconStyle(), c.style) << c.args.join(' ').toStdString();
+    EXPECT_EQ(GetIconStyleSource(), c.source) << c.args.join(' ').toStdString();
+  }
+  const QString dir = TestEnv::makeTempDir("cfg");
+  const QString cfg = dir + "/Corvane.cfg", progCfg = dir + "/prog/Corvane.cfg";
+  // Neither file: style 0 from the default.
+  DetermineIconStyle({"prog"}, cfg, progCfg);
+  EXPECT_EQ(GetIconStyle(), IconStyleNone);
+  EXPECT_EQ(GetIconStyleSource(), IconSourceConfig);
+  // The program folder's file when the settings folder has none.
+  TestEnv::writeFile(progCfg, "[Config]\r\nIconStyle=1\r\n");
+  DetermineIconStyle({"prog"}, cfg, progCfg);
+  EXPECT_EQ(GetIconStyle(), IconStylePlain);
+  EXPECT_EQ(GetIconStyleSource(), IconSourceConfig);
+  // A file without the key: ask the user once.
+  TestEnv::writeFile(cfg, "[Language]\r\nLangID=de\r\n");
+  DetermineIconStyle({"prog"}, cfg, progCfg);
+  EXPECT_EQ(GetIconStyle(), IconStyleNone);
+  EXPECT_EQ(GetIconStyleSource(), IconSourceAsk);
+  // The command line wins over the file.
+  DetermineIconStyle({"prog", "-design:plain"}, cfg, progCfg);
+  EXPECT_EQ(GetIconStyle(), IconStylePlain);
+  EXPECT_EQ(GetIconStyleSource(), IconSourceCommand);
+  DetermineIconStyle({"prog"}, QString(), QString());
+}
+
+TEST(ImageLoader, PlainStyleReplacesPicturesFromTheGroupArchive) {
+  const QString images = QStringLiteral(CV_BINARY_DIR "/bin/images");
+  TZipImageCollection &c = ZipImageCollection();
+  c.Clear();
+  ASSERT_NE(c.AddZipImages("dialogs", images + "/dialogs-plain.zip"), nullptr);
+  TSvgIconList list({"ok", "not-in-the-archive"}, 24);
+  const QByteArray builtIn = list.Svg(0);
+  list.AddSvg("kept", "<svg/>");
+
+  // Style "none": the built-in pictures stay.
+  DetermineIconStyle({"prog"}, QString(), QString());
+  LoadSvgIcons("dialogs", {&list});
+  EXPECT_EQ(list.Svg(0), builtIn);
+
+  DetermineIconStyle({"prog", "-design:plain"}, QString(), QString());
+  EXPECT_EQ(ZipImageFileName(images, "dialogs"), images + "/dialogs-plain.zip");
+  LoadSvgIcons("DIALOGS", {&list});
+  QFile plain(QStringLiteral(CV_BINARY_DIR "/resources/icons/plain/dialogs/ok.svg"));
+  ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+  EXPECT_EQ(list.Svg(0), plain.readAll());
+  EXPECT_NE(list.Svg(0), builtIn);
+  EXPECT_TRUE(list.Svg(1).isEmpty());
+  EXPECT_EQ(list.Svg(2), QByteArray("<svg/>"));
+  // A group without an archive changes nothing.
+  TSvgIconList other({"ok"}, 24);
+  LoadSvgIcons("status", {&other});
+  EXPECT_EQ(other.Svg(0), builtIn);
+  DetermineIconStyle({"prog"}, QString(), QString());
+  c.Clear();
+}

@@ -1,9 +1,11 @@
+#include "Power.h"
 #include "WinUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -208,4 +210,31 @@ TEST(WinUtils, OwnerDrawnMenuCallsItsHandlers) {
   EXPECT_TRUE(drawn.contains(QStringLiteral("First")));
   // Sub-menu items got the handlers as well.
   EXPECT_NE(inner->findChild<QObject *>(QStringLiteral("cvItemDrawHandlers")), nullptr);
+}
+
+TEST(WinUtils, TryFormatNeverFails) {
+  EXPECT_EQ(TryFormat(QStringLiteral("%d of %s"), {3, QStringLiteral("x")}),
+            QStringLiteral("3 of x"));
+  EXPECT_TRUE(
+      TryFormat(QStringLiteral("%d"), {QStringLiteral("x")}).endsWith(QStringLiteral("%d")));
+}
+
+TEST(WinUtils, SessionEndsGoThroughThePowerActions) {
+  // The test main points CORVANE_POWER_LOG at a file: nothing powers off.
+  const QString log = qEnvironmentVariable("CORVANE_POWER_LOG");
+  ASSERT_FALSE(log.isEmpty());
+  QFile::remove(log);
+  const auto lastLine = [&] {
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+  };
+  ASSERT_TRUE(ExitFromWindows(QString(), EWX_REBOOT | EWX_FORCEIFHUNG, SHTDN_REASON_FLAG_PLANNED));
+  EXPECT_EQ(lastLine(), PowerActionCommand(TPowerAction::Reboot, true, QString()).join(' '));
+  ASSERT_TRUE(InitiateShutdown(QString(), false, SHTDN_REASON_FLAG_PLANNED));
+  EXPECT_EQ(lastLine(), PowerActionCommand(TPowerAction::PowerOff, true, QString()).join(' '));
+  ASSERT_TRUE(SuspendComputer(true));
+  EXPECT_EQ(lastLine(), PowerActionCommand(TPowerAction::Hibernate, false, QString()).join(' '));
+  QFile::remove(log);
 }
