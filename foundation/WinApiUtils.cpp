@@ -3,6 +3,7 @@
 #include "CvVersion.h"
 #include "EventLog.h"
 #include "ExecutableFile.h"
+#include "ExtendedAttributes.h"
 #include "KnownFolders.h"
 #include "Privileges.h"
 #include "Sessions.h"
@@ -10,7 +11,9 @@
 #include "Users.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSysInfo>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The version resource of every program that links this unit. The linker
@@ -303,11 +306,63 @@ bool SetShutdownBlockReason(uintptr_t window, const QString &reason) {
 
 bool ClearShutdownBlockReason(uintptr_t window) { return UnblockShutdown(window); }
 
+// ---- Alternate data streams -------------------------------------------------
+
+struct TWin32FindStream::TSearch {
+  QString path;
+  QList<QByteArray> names;  // full xattr names still to report
+  qsizetype next = 0;
+};
+
+int32_t TWin32FindStream::FindNext() {
+  if (!Search || FindHandle == 0 || FindHandle == uintptr_t(-1))
+    return int32_t(WinError::InvalidHandle);
+  while (Search->next < Search->names.size()) {
+    const QByteArray name = Search->names[Search->next++];
+    QByteArray value;
+    // A stream removed since the search began is passed over.
+    if (GetXattr(Search->path, name, true, value) != 0) continue;
+    Size = value.size();
+    Name = QLatin1Char(':') + QString::fromUtf8(name.mid(qstrlen(XattrUserPrefix))) +
+           QStringLiteral(":$DATA");
+    return 0;
+  }
+  return int32_t(WinError::HandleEof);
+}
+
+int32_t FindFirstStream(const QString &path, TWin32FindStream &data) {
+  data = TWin32FindStream{};
+  data.FindHandle = uintptr_t(-1);
+  struct stat st {};
+  if (stat(QFile::encodeName(path).constData(), &st) != 0) return int32_t(LastWinError());
+  auto search = std::make_shared<TWin32FindStream::TSearch>();
+  search->path = path;
+  QList<QByteArray> names;
+  const uint32_t rc = ListUserXattrs(path, true, names);
+  if (rc != 0 && rc != WinError::NotSupported) return int32_t(rc);
+  for (const QByteArray &name : names)
+    if (!IsSuiteXattr(name)) search->names << name;
+  data.Search = search;
+  data.FindHandle = reinterpret_cast<uintptr_t>(search.get());
+  if (S_ISREG(st.st_mode)) {
+    data.Size = st.st_size;
+    data.Name = QStringLiteral("::$DATA");
+    return 0;
+  }
+  const int32_t first = data.FindNext();
+  if (first != 0) {
+    data.Search.reset();
+    data.FindHandle = uintptr_t(-1);
+  }
+  return first;
+}
+
 // ---- Other ----------------------------------------------------------------
 
-QDateTime FileTimeToDateTimeOrZero(int64_t fileTime) {
+QDateTime FileTimeToDateTimeOrZero(const FILETIME &fileTime) {
   static const QDateTime epoch1601(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
-  if (fileTime < 0) return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-  // Whole milliseconds; the 100-ns remainder is below what QDateTime keeps.
-  return epoch1601.addMSecs(fileTime / 10000);
+  const uint64_t ticks = fileTime.Ticks();
+  if (ticks > uint64_t(INT64_MAX)) return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+  // Whole milliseconds: what QDateTime keeps.
+  return epoch1601.addMSecs(qint64(ticks / 10000));
 }

@@ -13,6 +13,7 @@
 // resource is the ELF section "cv_version" that this unit puts into every
 // program linking it.
 
+#include "FileTimes.h"
 #include "Power.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <sys/types.h>
 
 // ---- Folders and names ----------------------------------------------------
@@ -203,9 +205,33 @@ bool GetPowerCapabilities(TPowerCapabilities &caps);
 bool SetShutdownBlockReason(uintptr_t window, const QString &reason);
 bool ClearShutdownBlockReason(uintptr_t window);
 
+// ---- Alternate data streams -------------------------------------------------
+//
+// A file's alternate streams are its user xattrs (except the suite's own
+// "user.cv.*"). As on Windows, a file's search first gives its unnamed data
+// stream "::$DATA" with the file's size; then each stream as ":<name>:$DATA"
+// with the size of its value. A folder has no unnamed stream.
+
+struct TWin32FindStream {
+  uintptr_t FindHandle = 0;  // non-zero while a search is open
+  int64_t Size = 0;
+  QString Name;
+  // The next stream: 0, ERROR_HANDLE_EOF (38) after the last one, or
+  // ERROR_INVALID_HANDLE (6) without an open search.
+  int32_t FindNext();
+
+  struct TSearch;
+  std::shared_ptr<TSearch> Search;
+};
+
+// 0 with the first stream in Data; ERROR_HANDLE_EOF when the item has no
+// stream at all; the Windows error of the file otherwise (FindHandle then
+// INVALID, all ones).
+int32_t FindFirstStream(const QString &path, TWin32FindStream &data);
+
 // ---- Other ----------------------------------------------------------------
 
-// A Windows file time (100-ns ticks since 1601-01-01) as a date-time with
-// the same fields (no change of time zone, Qt::UTC); 1899-12-30 00:00 when
-// it cannot be converted (negative ticks).
-QDateTime FileTimeToDateTimeOrZero(int64_t fileTime);
+// A file time as a date-time with the same fields (no change of time zone,
+// Qt::UTC); 1899-12-30 00:00 when it cannot be converted (ticks above the
+// largest signed 64-bit value, which Windows refuses as well).
+QDateTime FileTimeToDateTimeOrZero(const FILETIME &fileTime);

@@ -285,10 +285,50 @@ TEST(WinApiUtils, SuspendAndHibernateGoToThePowerLog) {
 }
 
 TEST(WinApiUtils, FileTimesConvertWithoutTimeZone) {
-  EXPECT_EQ(FileTimeToDateTimeOrZero(0), QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC));
-  EXPECT_EQ(FileTimeToDateTimeOrZero(116444736000000000LL),
-            QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC));
-  EXPECT_EQ(FileTimeToDateTimeOrZero(116444736000000000LL + 150'011'234LL),
+  const auto at = [](uint64_t ticks) {
+    return FileTimeToDateTimeOrZero(FILETIME::FromTicks(ticks));
+  };
+  EXPECT_EQ(at(0), QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(at(116444736000000000ULL), QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(at(116444736000000000ULL + 150'011'234ULL),
             QDateTime(QDate(1970, 1, 1), QTime(0, 0, 15, 1), Qt::UTC));
-  EXPECT_EQ(FileTimeToDateTimeOrZero(-1), QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(at(0x8000000000000000ULL), QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC));
+}
+
+TEST(WinApiUtils, StreamsAreTheUserXattrs) {
+  const QString dir = makeTempDir(QStringLiteral("streams"));
+  const QString file = dir + QStringLiteral("/doc.txt");
+  writeFile(file, "twelve bytes");
+  const auto set = [&](const char *name, const char *value) {
+    return run(QStringLiteral("setfattr"), {QStringLiteral("-n"), QLatin1String(name),
+                                            QStringLiteral("-v"), QLatin1String(value), file})
+        .exitCode;
+  };
+  if (set("user.Zone.Identifier", "zone3") != 0) GTEST_SKIP() << "no user xattrs here";
+  ASSERT_EQ(set("user.cv.attrib", "0x20"), 0);
+  ASSERT_EQ(set("user.comment", "hello"), 0);
+
+  TWin32FindStream data;
+  ASSERT_EQ(FindFirstStream(file, data), 0);
+  EXPECT_NE(data.FindHandle, 0u);
+  EXPECT_EQ(data.Name, QStringLiteral("::$DATA"));
+  EXPECT_EQ(data.Size, 12);
+  QMap<QString, int64_t> streams;
+  while (data.FindNext() == 0) streams.insert(data.Name, data.Size);
+  EXPECT_EQ(data.FindNext(), 38);
+  const QMap<QString, int64_t> expected{{QStringLiteral(":Zone.Identifier:$DATA"), 5},
+                                        {QStringLiteral(":comment:$DATA"), 5}};
+  EXPECT_EQ(streams, expected);
+
+  // A link leads to its file, as a path does on Windows.
+  ASSERT_TRUE(QFile::link(file, dir + QStringLiteral("/link")));
+  ASSERT_EQ(FindFirstStream(dir + QStringLiteral("/link"), data), 0);
+  EXPECT_EQ(data.Size, 12);
+
+  // A folder without streams has none at all; a missing file its error.
+  EXPECT_EQ(FindFirstStream(makeTempDir(QStringLiteral("nostreams")), data), 38);
+  EXPECT_EQ(data.FindHandle, uintptr_t(-1));
+  EXPECT_EQ(data.FindNext(), 6);
+  EXPECT_EQ(FindFirstStream(dir + QStringLiteral("/missing"), data), 2);
+  EXPECT_EQ(data.FindHandle, uintptr_t(-1));
 }
