@@ -2,6 +2,7 @@
 #include "FileStat.h"
 #include "ScratchMount.h"
 #include "TestEnv.h"
+#include "ToolViews.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// getfacl's view of Path (owner, group, entries, defaults) without the
-// "# file:" line.
-QByteArray Getfacl(const QString &path) {
-  const auto r =
-      TestEnv::run(QStringLiteral("getfacl"), {QStringLiteral("--absolute-names"), path});
-  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-  QList<QByteArray> lines = r.out.split('\n');
-  lines.removeIf([](const QByteArray &l) { return l.startsWith("# file:") || l.isEmpty(); });
-  return lines.join('\n');
-}
 
 bool Setfacl(const QStringList &args) {
   return TestEnv::run(QStringLiteral("setfacl"), args).exitCode == 0;
@@ -42,7 +32,7 @@ TEST(Acl, CopiedPermissionsEqualTheSourceAsGetfaclShowsThem) {
 
   ASSERT_TRUE(HasExtendedAcl(src));
   ASSERT_EQ(CopyPermissions(src, dst), 0u);
-  EXPECT_EQ(Getfacl(dst), Getfacl(src));
+  EXPECT_EQ(TestEnv::GetfaclView(dst), TestEnv::GetfaclView(src));
 
   // A source without extended entries takes them off the destination.
   const QString plain = dir + QStringLiteral("/plain");
@@ -50,7 +40,7 @@ TEST(Acl, CopiedPermissionsEqualTheSourceAsGetfaclShowsThem) {
   QFile::setPermissions(plain, QFile::ReadOwner | QFile::ReadOther);
   ASSERT_EQ(CopyPermissions(plain, dst), 0u);
   EXPECT_FALSE(HasExtendedAcl(dst));
-  EXPECT_EQ(Getfacl(dst), Getfacl(plain));
+  EXPECT_EQ(TestEnv::GetfaclView(dst), TestEnv::GetfaclView(plain));
 }
 
 TEST(Acl, FolderDefaultAclsAndSpecialBits) {
@@ -62,7 +52,7 @@ TEST(Acl, FolderDefaultAclsAndSpecialBits) {
     GTEST_SKIP() << "no POSIX ACLs here";
   ASSERT_EQ(chmod(QFile::encodeName(src).constData(), 03775), 0);
   ASSERT_EQ(CopyPermissions(src, dst), 0u);
-  EXPECT_EQ(Getfacl(dst), Getfacl(src));
+  EXPECT_EQ(TestEnv::GetfaclView(dst), TestEnv::GetfaclView(src));
   TFileStat st;
   ASSERT_EQ(StatPath(dst, true, st), 0u);
   EXPECT_EQ(st.Mode & 07000, 03000u);

@@ -1,26 +1,11 @@
 #include "ExtendedAttributes.h"
 #include "ScratchMount.h"
 #include "TestEnv.h"
+#include "ToolViews.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-
-namespace {
-
-// What getfattr shows of the user xattrs of Path (values in hex), without
-// the "# file:" line.
-QByteArray Getfattr(const QString &path) {
-  const auto r = TestEnv::run(QStringLiteral("getfattr"),
-                              {QStringLiteral("-d"), QStringLiteral("-e"), QStringLiteral("hex"),
-                               QStringLiteral("--absolute-names"), path});
-  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-  QList<QByteArray> lines = r.out.split('\n');
-  lines.removeIf([](const QByteArray &l) { return l.startsWith("# file:") || l.isEmpty(); });
-  return lines.join('\n');
-}
-
-}  // namespace
 
 TEST(ExtendedAttributes, SetGetListRemove) {
   const QString dir = TestEnv::makeTempDir();
@@ -59,8 +44,8 @@ TEST(ExtendedAttributes, CopyMakesDestinationEqualToSource) {
   ASSERT_EQ(SetXattr(dst, "user.comment", "other", true), 0u);
 
   ASSERT_EQ(CopyUserXattrs(src, dst), 0u);
-  EXPECT_EQ(Getfattr(dst), Getfattr(src));
-  EXPECT_FALSE(Getfattr(src).isEmpty());
+  EXPECT_EQ(TestEnv::GetfattrView(dst), TestEnv::GetfattrView(src));
+  EXPECT_FALSE(TestEnv::GetfattrView(src).isEmpty());
 
   // The suite's own names never travel and are never removed by a copy.
   ASSERT_EQ(SetXattr(src, "user.cv.attrib", "0x00000004", true), 0u);
