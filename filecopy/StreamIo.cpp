@@ -1,5 +1,6 @@
 #include "StreamIo.h"
 
+#include "ExtSysUtils.h"
 #include "SysError.h"
 #include "Translation.h"
 
@@ -8,7 +9,7 @@
 #include <unistd.h>
 
 EWriteFileStreamError::EWriteFileStreamError(quint32 Code)
-    : Exception(WindowsErrorText(Code) + QString::asprintf(" (0x%.8x)", Code)), FCode(Code) {}
+    : Exception(SystemErrorMessage(Code)), FCode(Code) {}
 
 qint64 ReadFull(QIODevice *Stream, void *Buffer, qint64 Count) {
   char *p = static_cast<char *>(Buffer);
