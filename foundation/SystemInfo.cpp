@@ -186,6 +186,12 @@ bool IsScreenReaderActive(QDBusConnection &Bus) {
 }
 
 bool IsScreenReaderActive() {
+  // A screen reader always runs with a session bus. Without one, asking
+  // would make the bus library try to launch a bus of its own.
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+      (runtime.isEmpty() || !QFile::exists(QString::fromLocal8Bit(runtime) + "/bus")))
+    return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   return IsScreenReaderActive(bus);
 }

@@ -79,6 +79,12 @@ TEST(ScreenReaderInterop, FollowsTheAccessibilityBus) {
   const QDBusMessage reply = conn.call(set);
   ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
   EXPECT_TRUE(IsScreenReaderActive(conn));
+
+  // The program's own question goes to its session bus.
+  const QByteArray old = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toLocal8Bit());
+  EXPECT_TRUE(IsScreenReaderActive());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", old);
 }
 
 TEST(ScreenReaderInterop, FalseWithoutBus) {
