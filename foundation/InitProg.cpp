@@ -1,7 +1,7 @@
 #include "InitProg.h"
 
 #include "Translation.h"
-#include "KnownFolders.h"
+#include "WinShell.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +40,7 @@ QString AppDataSubDirName;
 QString ConfigFileName;
 TFileVersionInfo ProgramVersionInfo;
 
-QString UserAppDataDir() { return KnownFolderPath(TKnownFolder::RoamingAppData); }
+QString UserAppDataDir() { return GetAppDataFolder(); }
 
 QString AppDataSubDir(const QString &SubDir, bool Create) {
   const QString appData = UserAppDataDir();
@@ -50,9 +50,9 @@ QString AppDataSubDir(const QString &SubDir, bool Create) {
   return dir;
 }
 
-QString UserDocumentsDir() { return KnownFolderPath(TKnownFolder::Documents); }
+QString UserDocumentsDir() { return GetDocumentsFolder(); }
 
-QString ProgramFilesRootDir() { return KnownFolderPath(TKnownFolder::ProgramFiles); }
+QString ProgramFilesRootDir() { return GetProgramFilesFolder(0); }
 
 QString VersionToText(const QString &Version, int Parts) {
   QString v = Version;
