@@ -39,8 +39,8 @@ qint64 AttrDataFileSize(const TWin32FileAttributeData &Data) {
 }
 
 qint64 GetFileSize64(const QString &Path) {
-  TWin32FileAttributeData data;
-  return GetFileAttrData(Path, data, true) == 0 ? AttrDataFileSize(data) : 0;
+  TFileStat st;
+  return StatPath(Path, true, st) == 0 && st.IsRegular() ? qint64(st.Size) : 0;
 }
 
 bool ReadFileInfo(const QString &Path, TFileInfo &Info, bool IncludeDirs) {

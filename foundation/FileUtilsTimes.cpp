@@ -3,6 +3,7 @@
 
 #include "FileUtils.h"
 
+#include "FileStat.h"
 #include "PathUtils.h"
 #include "SysError.h"
 
@@ -178,34 +179,49 @@ QString FileTimeToStr(const FILETIME &FileTime) {
 }
 
 // ---- Reading time stamps --------------------------------------------------------------
+// These read the entry's stat only: the attribute word (an xattr and the
+// archive store) is not needed for times.
+
+namespace {
+
+// The entry's stat; with IsDir the folder test of its attributes (a link to
+// a folder read as itself counts, as a junction does on Windows).
+bool StatEntry(const QString &path, bool followLink, TFileStat &st, bool &isDir) {
+  if (StatPath(path, followLink, st) != 0) return false;
+  isDir = st.IsDir() || (st.IsLink() && st.LinkToDir);
+  return true;
+}
+
+}  // namespace
 
 FILETIME GetFileLastWriteTime(const QString &Path) {
-  TWin32FileAttributeData data;
-  if (GetFileAttrData(Path, data, true) != 0) return {};
-  return data.ftLastWriteTime;
+  TFileStat st;
+  bool isDir = false;
+  return StatEntry(Path, true, st, isDir) ? st.LastWriteTime : FILETIME{};
 }
 
 QDateTime GetFileDateTimeUtc(const QString &Path) {
-  TWin32FileAttributeData data;
+  TFileStat st;
+  bool isDir = false;
   QDateTime dt;
-  if (GetFileAttrData(Path, data, true) != 0 || !TicksToUtc(data.ftLastWriteTime, dt)) return {};
+  if (!StatEntry(Path, true, st, isDir) || !TicksToUtc(st.LastWriteTime, dt)) return {};
   return dt;
 }
 
 QDateTime FileDateTime(const QString &Path, bool FollowLink) {
-  TWin32FileAttributeData data;
+  TFileStat st;
+  bool isDir = false;
   QDateTime dt;
-  if (GetFileAttrData(Path, data, FollowLink) != 0 ||
-      !TryFileTimeToLocalDateTime(data.ftLastWriteTime, dt))
+  if (!StatEntry(Path, FollowLink, st, isDir) || !TryFileTimeToLocalDateTime(st.LastWriteTime, dt))
     return {};
   return dt;
 }
 
 bool GetDirDateTime(const QString &Path, QDateTime &DateTime) {
-  TWin32FileAttributeData data;
-  if (GetFileAttrData(Path, data, true) != 0 || !(data.dwFileAttributes & faDirectory))
-    return false;
-  return TryFileTimeToLocalDateTime(data.ftLastWriteTime, DateTime);
+  TFileStat st;
+  bool isDir = false;
+  if (!StatEntry(Path, true, st, isDir) || !isDir) return false;
+  return TryFileTimeToLocalDateTime(st.LastWriteTime, DateTime);
 }
 
 QDateTime DirDateTime(const QString &Path) {
@@ -230,13 +246,13 @@ TFileTimestamps FindDataToTimestamps(const TWin32FindData &FindData) {
 
 TFileTimestamps GetTimestamps(const QString &Path, bool IsDir, bool FollowLink) {
   TFileTimestamps ts;
-  TWin32FileAttributeData data;
-  if (GetFileAttrData(Path, data, FollowLink) == 0 &&
-      bool(data.dwFileAttributes & faDirectory) == IsDir) {
+  TFileStat st;
+  bool isDir = false;
+  if (StatEntry(Path, FollowLink, st, isDir) && isDir == IsDir) {
     ts.Valid = true;
-    ts.CreationTime = data.ftCreationTime;
-    ts.LastAccessTime = data.ftLastAccessTime;
-    ts.LastWriteTime = data.ftLastWriteTime;
+    ts.CreationTime = st.CreationTime;
+    ts.LastAccessTime = st.LastAccessTime;
+    ts.LastWriteTime = st.LastWriteTime;
   }
   return ts;
 }
