@@ -9,17 +9,7 @@
 
 #include <QBuffer>
 
-namespace {
-
-const QString Python = QStringLiteral("/usr/bin/python3");
-const QString Script = QStringLiteral(CV_SOURCE_DIR "/tests/filecopy/aes_format.py");
-
-TestEnv::RunResult RunPeer(const QString &password, const QStringList &args) {
-  qputenv("AES_PASSWORD", password.toUtf8());
-  return TestEnv::run(Python, QStringList{Script} + args);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(AesLibInterop, OurStreamsAreReadByThePeerAndTheirsByUs) {
   const QString dir = TestEnv::makeTempDir();
@@ -35,15 +25,15 @@ TEST(AesLibInterop, OurStreamsAreReadByThePeerAndTheirsByUs) {
       dst.open(QIODevice::ReadWrite);
       ASSERT_EQ(enc.EncryptStreamEx(&src, &dst, false), orOk);
       TestEnv::writeFile(dir + "/ours.bin", dst.data());
-      auto r = RunPeer(password, {"decrypt-stream", QString::number(mode), dir + "/ours.bin",
-                                  dir + "/ours.out"});
+      auto r = RunAesPeer(password, {"decrypt-stream", QString::number(mode), dir + "/ours.bin",
+                                     dir + "/ours.out"});
       ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
       EXPECT_EQ(TestEnv::readFile(dir + "/ours.out"), plain) << mode << " " << size;
 
       // Peer -> ours.
       TestEnv::writeFile(dir + "/plain.bin", plain);
-      r = RunPeer(password, {"encrypt-stream", QString::number(mode), dir + "/plain.bin",
-                             dir + "/theirs.bin"});
+      r = RunAesPeer(password, {"encrypt-stream", QString::number(mode), dir + "/plain.bin",
+                                dir + "/theirs.bin"});
       ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
       const QByteArray theirs = TestEnv::readFile(dir + "/theirs.bin");
       TEncryption dec(password.toUtf8(), mode, 8192);
@@ -68,8 +58,11 @@ TEST(AesLibInterop, APeerRejectsOurStreamWithAFlippedByteOrAWrongPassword) {
   QByteArray bad = dst.data();
   bad[100] = char(bad[100] ^ 0x80);
   TestEnv::writeFile(dir + "/bad.bin", bad);
-  EXPECT_EQ(RunPeer("secret", {"decrypt-stream", "3", dir + "/bad.bin", dir + "/x"}).exitCode, 2);
+  EXPECT_EQ(RunAesPeer("secret", {"decrypt-stream", "3", dir + "/bad.bin", dir + "/x"}).exitCode,
+            2);
   TestEnv::writeFile(dir + "/good.bin", dst.data());
-  EXPECT_EQ(RunPeer("Secret", {"decrypt-stream", "3", dir + "/good.bin", dir + "/x"}).exitCode, 2);
-  EXPECT_EQ(RunPeer("secret", {"decrypt-stream", "3", dir + "/good.bin", dir + "/x"}).exitCode, 0);
+  EXPECT_EQ(RunAesPeer("Secret", {"decrypt-stream", "3", dir + "/good.bin", dir + "/x"}).exitCode,
+            2);
+  EXPECT_EQ(RunAesPeer("secret", {"decrypt-stream", "3", dir + "/good.bin", dir + "/x"}).exitCode,
+            0);
 }

@@ -15,3 +15,10 @@ QByteArray TextBytes(qsizetype n) {
     b += "line " + QByteArray::number(i) + " of some compressible text\n";
   return b.left(n);
 }
+
+TestEnv::RunResult RunAesPeer(const QString &password, const QStringList &args) {
+  qputenv("AES_PASSWORD", password.toUtf8());
+  return TestEnv::run(
+      QStringLiteral("/usr/bin/python3"),
+      QStringList{QStringLiteral(CV_SOURCE_DIR "/tests/filecopy/aes_format.py")} + args);
+}
