@@ -372,13 +372,13 @@ uint32_t CopyOrMove(TWindowHandle wnd, bool move, const QString &source, const Q
   struct stat src {
   }, dst{};
   if (!Lstat(source, src)) return MissingCode(source);
+  if (S_ISDIR(src.st_mode) && IsSelfOrBelow(QFileInfo(target).absolutePath(), src))
+    return WinError::InvalidParameter;  // a folder into itself
+  const bool exists = Lstat(target, dst);
+  if (exists && SameItem(src, dst)) return WinError::FileExists;  // the item itself
   if (!QFileInfo(QFileInfo(target).absolutePath()).isDir() &&
       !QDir().mkpath(QFileInfo(target).absolutePath()))
     return WinError::PathNotFound;
-  const bool exists = Lstat(target, dst);
-  if (exists && SameItem(src, dst)) return WinError::FileExists;  // the item itself
-  if (S_ISDIR(src.st_mode) && IsSelfOrBelow(QFileInfo(target).absolutePath(), src))
-    return WinError::InvalidParameter;  // a folder into itself
   if (exists) {
     if (S_ISDIR(dst.st_mode)) return WinError::AlreadyExists;  // folders are not merged
     if (!Confirmed(wnd, flags, move ? _("Move") : _("Copy"), _("Replace \"%1\"?").arg(target)))

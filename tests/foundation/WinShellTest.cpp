@@ -377,6 +377,8 @@ TEST(WinShell, CopyingFoldersKeepsLinksAndRefusesItself) {
   EXPECT_EQ(ShellItemOperation(0, src, src + QStringLiteral("/sub/copy"), FO_COPY, 0x102694),
             int32_t(0x80070057));
   EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral("/sub/copy")));
+  EXPECT_EQ(ShellCopyFile(0, src, src + QStringLiteral("/new/deeper"), QString(), true), 87);
+  EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral("/new")));
   // Onto an existing folder: not merged.
   EXPECT_EQ(ShellItemOperation(0, src, into + QStringLiteral("/src"), FO_COPY, 0x102694),
             int32_t(0x800700B7));
