@@ -1,6 +1,28 @@
 #include "DialogParts.h"
 
+#include "DialogTypes.h"
 #include "KdButtons.h"
+#include "ShowMessageDlg.h"
+#include "StringUtils.h"
+#include "WinUtils.h"
+
+#include <QKeyEvent>
+
+TModalForm::TModalForm(QWidget *parent) : QDialog(parent) {}
+
+void TModalForm::keyPressEvent(QKeyEvent *e) {
+  if (ShowHintKey(e)) return;
+  QDialog::keyPressEvent(e);
+}
+
+bool TModalForm::ShowHintKey(QKeyEvent *e) { return ShowFocusedHint(this, e); }
+
+void TModalForm::showEvent(QShowEvent *e) {
+  QDialog::showEvent(e);
+  KeepFormOnScreen(this);
+}
+
+void TModalForm::reject() { done(mrCancel); }
 
 TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Caption,
                            TSvgIconList *Glyphs, int Glyph, int ModalResult) {
@@ -12,4 +34,31 @@ TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Cap
   b->SetModalResult(ModalResult);
   b->setMinimumWidth(90);
   return b;
+}
+
+QStringList DelimitedTextToList(const QString &Text, QChar Delim, QChar Quote) {
+  if (Text.trimmed().isEmpty()) return {};
+  int count = 0;
+  return SeparatedToLines(Text, Delim, Quote, count).split(QStringLiteral("\r\n"));
+}
+
+QString ListToDelimitedText(const QStringList &List, QChar Delim, QChar Quote) {
+  QStringList out;
+  out.reserve(List.size());
+  for (const QString &item : List) {
+    bool quote = false;
+    for (QChar c : item)
+      if (c.unicode() <= u' ' || c == Delim || c == Quote) {
+        quote = true;
+        break;
+      }
+    if (!quote) {
+      out << item;
+      continue;
+    }
+    QString q = item;
+    q.replace(Quote, QString(2, Quote));
+    out << Quote + q + Quote;
+  }
+  return out.join(Delim);
 }

@@ -1,14 +1,45 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
+#include <QStringList>
 
+class QKeyEvent;
 class QWidget;
 class TKdButton;
 class TSvgIconList;
 
 // Pieces that the input, selection, list and password dialogs build alike.
 
+// The frame of these dialogs: F11 shows the hint of the focused control,
+// the form keeps inside its monitor's work area when it is shown, and
+// closing the window (or Esc without a cancel button) answers mrCancel.
+class TModalForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TModalForm(QWidget *parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent *e) override;
+  void showEvent(QShowEvent *e) override;
+  void reject() override;
+  // F11: true when the key was handled.
+  virtual bool ShowHintKey(QKeyEvent *e);
+};
+
 // A push button of a dialog: icon Glyph of Glyphs left of Caption; a
 // non-zero ModalResult closes the dialog with that result.
 TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Caption,
                            TSvgIconList *Glyphs, int Glyph, int ModalResult);
+
+// Lists as delimited text, the way string lists read and write their comma
+// text: items separated by Delim; an item that holds a blank, a control
+// character, Delim or Quote is enclosed in Quote (inner quotes doubled).
+QStringList DelimitedTextToList(const QString &Text, QChar Delim, QChar Quote);
+QString ListToDelimitedText(const QStringList &List, QChar Delim, QChar Quote);
+inline QStringList CommaTextToList(const QString &Text) {
+  return DelimitedTextToList(Text, u',', u'"');
+}
+inline QString ListToCommaText(const QStringList &List) {
+  return ListToDelimitedText(List, u',', u'"');
+}

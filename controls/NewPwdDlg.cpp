@@ -178,7 +178,7 @@ bool newPasswordAccepted(QLineEdit *pwd, QLineEdit *rep, int minLen, const QStri
 
 // --- TNewPwdDialog -----------------------------------------------------------
 
-TNewPwdDialog::TNewPwdDialog(QWidget *parent) : QDialog(parent) {
+TNewPwdDialog::TNewPwdDialog(QWidget *parent) : TModalForm(parent) {
   setObjectName(QStringLiteral("NewPwdDialog"));
   imlGlyphs = new TSvgIconList(
       {QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("doc-view")}, 16, this);
@@ -326,21 +326,15 @@ void TNewPwdDialog::done(int r) {
                            DT_("Minimum length of password is %u characters"),
                            DT_("Passwords do not match!")))
     return;
-  QDialog::done(r);
+  TModalForm::done(r);
 }
 
-void TNewPwdDialog::keyPressEvent(QKeyEvent *e) {
-  if (ShowPasswordHint(this, e)) return;
-  QDialog::keyPressEvent(e);
-}
+bool TNewPwdDialog::ShowHintKey(QKeyEvent *e) { return ShowPasswordHint(this, e); }
 
 void TNewPwdDialog::showEvent(QShowEvent *e) {
-  QDialog::showEvent(e);
-  KeepFormOnScreen(this);
+  TModalForm::showEvent(e);
   edtPwdExit();
 }
-
-void TNewPwdDialog::reject() { done(mrCancel); }
 
 bool GetNewPasswordAt(QPoint APos, const QString &Title, QString &Pwd, bool Confirm, bool Show,
                       int MinLen) {
@@ -373,7 +367,7 @@ bool GetSingleAnsiPasswordAt(QPoint APos, const QString &Title, QByteArray &Pwd)
 
 // --- TCryptPwdDialog ---------------------------------------------------------
 
-TCryptPwdDialog::TCryptPwdDialog(QWidget *parent) : QDialog(parent) {
+TCryptPwdDialog::TCryptPwdDialog(QWidget *parent) : TModalForm(parent) {
   setObjectName(QStringLiteral("CryptPwdDialog"));
   imlGlyphs = new TSvgIconList({QStringLiteral("ok"), QStringLiteral("cancel")}, 16, this);
   LoadDefaultSvgIcons({imlGlyphs});
@@ -459,23 +453,8 @@ void TCryptPwdDialog::done(int r) {
                                         _("Minimum length of password is %u characters"),
                                         _("Passwords do not match!")))
     return;
-  QDialog::done(r);
+  TModalForm::done(r);
 }
-
-void TCryptPwdDialog::keyPressEvent(QKeyEvent *e) {
-  if (e->key() == Qt::Key_F11) {
-    ShowFocusedHint(this, e);
-    return;
-  }
-  QDialog::keyPressEvent(e);
-}
-
-void TCryptPwdDialog::showEvent(QShowEvent *e) {
-  QDialog::showEvent(e);
-  KeepFormOnScreen(this);
-}
-
-void TCryptPwdDialog::reject() { done(mrCancel); }
 
 bool GetCryptPassword(const QString &Title, const QString &Prompt, QByteArray &Pwd, int MinLen) {
   TCryptPwdDialog dlg;

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QDialog>
+#include "DialogParts.h"
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -31,7 +31,7 @@ int PasswordQuality(const QString &Pwd);
 // of the width, Background right of it, a black frame and "Value%" centred.
 QImage QualityBarImage(QSize Size, int Value, const QColor &Background, const QFont &Font);
 
-class TNewPwdDialog : public QDialog {
+class TNewPwdDialog : public TModalForm {
   Q_OBJECT
  public:
   explicit TNewPwdDialog(QWidget *parent = nullptr);
@@ -70,9 +70,8 @@ class TNewPwdDialog : public QDialog {
   void done(int r) override;
 
  protected:
-  void keyPressEvent(QKeyEvent *e) override;
+  bool ShowHintKey(QKeyEvent *e) override;
   void showEvent(QShowEvent *e) override;
-  void reject() override;
 
  private:
   void btnShowClick();
@@ -83,7 +82,7 @@ class TNewPwdDialog : public QDialog {
   int FBarValue = 0;
 };
 
-class TCryptPwdDialog : public QDialog {
+class TCryptPwdDialog : public TModalForm {
   Q_OBJECT
  public:
   explicit TCryptPwdDialog(QWidget *parent = nullptr);
@@ -106,11 +105,6 @@ class TCryptPwdDialog : public QDialog {
 
  public slots:
   void done(int r) override;
-
- protected:
-  void keyPressEvent(QKeyEvent *e) override;
-  void showEvent(QShowEvent *e) override;
-  void reject() override;
 
  private:
   int FMinLen = 0;

@@ -127,7 +127,7 @@ TSvgIconList *makeGlyphs(QObject *owner) {
 
 // --- TPasswordDialog ---------------------------------------------------------
 
-TPasswordDialog::TPasswordDialog(QWidget *parent) : QDialog(parent) {
+TPasswordDialog::TPasswordDialog(QWidget *parent) : TModalForm(parent) {
   setObjectName(QStringLiteral("PasswordDialog"));
   setWindowTitle(DT_("Dialog"));
   imlGlyphs = makeGlyphs(this);
@@ -281,17 +281,7 @@ void TPasswordDialog::bbPasteClick() {
   edtPwd->setFocus();
 }
 
-void TPasswordDialog::keyPressEvent(QKeyEvent *e) {
-  if (ShowPasswordHint(this, e)) return;
-  QDialog::keyPressEvent(e);
-}
-
-void TPasswordDialog::showEvent(QShowEvent *e) {
-  QDialog::showEvent(e);
-  KeepFormOnScreen(this);
-}
-
-void TPasswordDialog::reject() { done(mrCancel); }
+bool TPasswordDialog::ShowHintKey(QKeyEvent *e) { return ShowPasswordHint(this, e); }
 
 int QueryPasswordEx(QPoint APos, const QString &Title, const QString &Prompt, bool Skip, bool Enc,
                     QString &Pwd, int &EncMode) {
@@ -329,7 +319,7 @@ bool InputAnsiPasswordAt(QPoint APos, const QString &Title, const QString &Promp
 
 TLogonDialog *LogonDialog = nullptr;
 
-TLogonDialog::TLogonDialog(QWidget *parent) : QDialog(parent) {
+TLogonDialog::TLogonDialog(QWidget *parent) : TModalForm(parent) {
   setObjectName(QStringLiteral("LogonDialog"));
   setWindowTitle(DT_("Connect to"));
   imlGlyphs = makeGlyphs(this);
@@ -421,32 +411,23 @@ int TLogonDialog::Execute(const QString &Titel, const QString &Hinweis, bool Sho
   return r;
 }
 
-void TLogonDialog::keyPressEvent(QKeyEvent *e) {
-  if (e->key() == Qt::Key_F11) {
-    QWidget *w = focusWidget();
-    QString hint = w ? w->toolTip() : QString();
-    if (hint.isEmpty() && w == PwdEdit) hint = PwdLabel->text();
-    if (!hint.isEmpty()) ShowTypedMsg(hint, mdtCustom);
-    return;
-  }
-  QDialog::keyPressEvent(e);
+bool TLogonDialog::ShowHintKey(QKeyEvent *e) {
+  if (e->key() != Qt::Key_F11) return false;
+  QWidget *w = focusWidget();
+  QString hint = w ? w->toolTip() : QString();
+  if (hint.isEmpty() && w == PwdEdit) hint = PwdLabel->text();
+  if (!hint.isEmpty()) ShowTypedMsg(hint, mdtCustom);
+  return true;
 }
 
 void TLogonDialog::showEvent(QShowEvent *e) {
-  QDialog::showEvent(e);
-  KeepFormOnScreen(this);
+  TModalForm::showEvent(e);
   raise();
   activateWindow();
   if (cbName->currentText().isEmpty())
     cbName->setFocus();
   else
     PwdEdit->setFocus();
-}
-
-void TLogonDialog::reject() {
-  // Esc answers Skip while that button is shown (its cancel key); closing
-  // the window otherwise is Cancel.
-  done(mrCancel);
 }
 
 int QueryLogon(const QString &Titel, const QString &Hinweis, bool ShowSkip, QString &User,

@@ -3,7 +3,7 @@
 #include "DialogTypes.h"
 
 #include <QByteArray>
-#include <QDialog>
+#include "DialogParts.h"
 #include <QPoint>
 #include <QString>
 
@@ -50,7 +50,7 @@ constexpr int EncMode256 = 3;
 
 // --- One password ------------------------------------------------------------
 
-class TPasswordDialog : public QDialog {
+class TPasswordDialog : public TModalForm {
   Q_OBJECT
  public:
   explicit TPasswordDialog(QWidget *parent = nullptr);
@@ -85,9 +85,7 @@ class TPasswordDialog : public QDialog {
   TSvgIconList *imlGlyphs;
 
  protected:
-  void keyPressEvent(QKeyEvent *e) override;
-  void showEvent(QShowEvent *e) override;
-  void reject() override;
+  bool ShowHintKey(QKeyEvent *e) override;
 
  private:
   void bbPasteClick();
@@ -114,15 +112,16 @@ bool InputAnsiPasswordAt(QPoint APos, const QString &Title, const QString &Promp
 // Only collects the entries. A caller that runs something as that user goes
 // through "sudo -n -u" (an administrator's rule) or pkexec and never puts
 // the password on a command line, into the environment or into a file.
-class TLogonDialog : public QDialog {
+class TLogonDialog : public TModalForm {
   Q_OBJECT
  public:
   explicit TLogonDialog(QWidget *parent = nullptr);
   // Saves the user-name history when a place was given by LoadFromIni.
   ~TLogonDialog() override;
 
-  // mrOk, mrCancel or mrIgnore (Skip). On mrOk User and Pwd receive the
-  // entries and the user name goes to the top of the name history.
+  // mrOk, mrCancel or mrIgnore (Skip; also Esc while Skip is shown). On
+  // mrOk User and Pwd receive the entries and the user name goes to the top
+  // of the name history.
   int Execute(const QString &Titel, const QString &Hinweis, bool ShowSkip, QString &User,
               QString &Pwd);
   // Loads the user-name history from that section and remembers the place.
@@ -139,9 +138,8 @@ class TLogonDialog : public QDialog {
   TSvgIconList *imlGlyphs;
 
  protected:
-  void keyPressEvent(QKeyEvent *e) override;
+  bool ShowHintKey(QKeyEvent *e) override;
   void showEvent(QShowEvent *e) override;
-  void reject() override;
 
  private:
   QString FIniName;

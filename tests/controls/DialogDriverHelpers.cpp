@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,16 @@ void OnNextModal(std::function<void(QWidget *)> Act) {
       poll->stop();
       poll->deleteLater();
       Act(w);
+      // A dialog that the action left open fails the test instead of
+      // hanging it.
+      QTimer::singleShot(10000, w, [w] {
+        if (!w->isVisible()) return;
+        ADD_FAILURE() << "the dialog " << w->metaObject()->className() << " stayed open";
+        if (auto *d = qobject_cast<QDialog *>(w))
+          d->reject();
+        else
+          w->close();
+      });
       return;
     }
     if (clock->elapsed() > 10000) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DialogParts.h"
+
+#include <QPoint>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class TKdButton;
+class TSvgIconList;
+
+// Asks for one line of text (the list editor adds and changes its entries
+// with it). Enter accepts, Esc cancels; a long text widens the dialog.
+class TInputStringDialog : public TModalForm {
+  Q_OBJECT
+ public:
+  explicit TInputStringDialog(QWidget *parent = nullptr);
+
+  // True on OK, AText := the entry. An empty Titel keeps "Edit text".
+  bool Execute(QPoint APos, const QString &Titel, const QString &Desc, QString &AText);
+
+  QLabel *Descriptor;
+  QLineEdit *TextFeld;
+  TKdButton *OKBtn;
+  TKdButton *CancelBtn;
+  TSvgIconList *imlGlyphs;
+
+ private:
+  int defWidth;
+};
+
+bool EditString(QPoint APos, const QString &Titel, const QString &Desc, QString &AText);

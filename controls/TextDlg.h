@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DialogParts.h"
+
+#include <QPoint>
+#include <QString>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class TKdButton;
+class TSvgIconList;
+
+// State of the dialog's check box.
+enum TSwitchMode { tsNotVis = 0, tsOff = 1, tsOn = 2 };
+
+// Asks for one or two lines of text, with an optional check box.
+class TTextEingabe : public TModalForm {
+  Q_OBJECT
+ public:
+  explicit TTextEingabe(QWidget *parent = nullptr);
+
+  // The second field shows only for a non-empty Desc2, the check box
+  // (caption SwDesc) unless TSw is tsNotVis. True on OK: AText, BText (when
+  // shown) and TSw (when shown) receive the entries.
+  bool Execute(QPoint APos, const QString &Titel, const QString &Desc1, const QString &Desc2,
+               const QString &SwDesc, QString &AText, QString &BText, TSwitchMode &TSw);
+
+  QFrame *Rahmen;
+  QLabel *Descriptor1;
+  QLineEdit *TextFeld1;
+  QLabel *Descriptor2;
+  QLineEdit *Textfeld2;
+  QCheckBox *Switch;
+  TKdButton *OKBtn;
+  TKdButton *CancelBtn;
+  TSvgIconList *imlGlyphs;
+};
+
+// One field, no check box.
+bool EnterText(QPoint APos, const QString &Titel, const QString &Desc1, QString &AText);
