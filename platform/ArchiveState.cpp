@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 #include <atomic>
 
@@ -75,13 +76,23 @@ bool TArchiveStateStore::Database(QSqlDatabase &db) {
     fresh.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     QDir().mkpath(QFileInfo(FDatabaseFile).absolutePath());
     if (fresh.open()) {
+      // Switching to WAL and creating the table take a write lock for which
+      // SQLite does not always wait: another connection (another thread or
+      // another program) setting up at the same moment makes them fail with
+      // "database is locked". Setting up is idempotent, so try again a while.
       QSqlQuery q(fresh);
-      ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-           q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
-           q.exec(QStringLiteral(
-               "CREATE TABLE IF NOT EXISTS archive_state (dir TEXT NOT NULL, name TEXT NOT NULL, "
-               "mtime_ns INTEGER NOT NULL, size INTEGER NOT NULL, PRIMARY KEY (dir, name)) "
-               "WITHOUT ROWID"));
+      for (int attempt = 0; attempt < 200 && !ok; ++attempt) {
+        if (attempt > 0) QThread::msleep(5 + attempt % 20);
+        ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+             q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
+             q.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS archive_state (dir TEXT NOT NULL, name TEXT NOT NULL, "
+                 "mtime_ns INTEGER NOT NULL, size INTEGER NOT NULL, PRIMARY KEY (dir, name)) "
+                 "WITHOUT ROWID"));
+        if (!ok && !q.lastError().text().contains(QLatin1String("locked"), Qt::CaseInsensitive) &&
+            !q.lastError().text().contains(QLatin1String("busy"), Qt::CaseInsensitive))
+          break;
+      }
       if (!ok) SetError(q.lastError().text());
     } else {
       SetError(fresh.lastError().text());

@@ -46,8 +46,8 @@ TEST(ArchiveState, KeptAcrossInstancesAndThreads) {
       workers.emplace_back([&store, &dir, t] {
         for (int i = 0; i < 25; ++i) {
           const QString p = dir + QStringLiteral("/t%1-%2").arg(t).arg(i);
-          store.Reset(p, i, t);
-          store.IsArchiveSet(p, i, t);
+          EXPECT_TRUE(store.Reset(p, i, t)) << store.LastError().toStdString();
+          EXPECT_FALSE(store.IsArchiveSet(p, i, t));
         }
       });
     for (auto &w : workers) w.join();

@@ -36,6 +36,9 @@ int main(int argc, char **argv) {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("XDG_RUNTIME_DIR", runtime);
   qputenv("CORVANE_POWER_LOG", h + "/power.log");
+  // The machine-wide registry file and the system bus stay out of reach too.
+  qputenv("CORVANE_MACHINE_REGISTRY", h + "/machine-registry.ini");
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/no-system-bus");
   sub("Desktop");
   sub("tmp");
 #ifdef CV_TEST_GUI
