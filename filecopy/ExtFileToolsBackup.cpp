@@ -1,0 +1,332 @@
+#include "ExtFileToolsBackup.h"
+
+#include "CodePages.h"
+#include "ExtFileTools.h"
+#include "ExtFileToolsStaging.h"
+#include "ZipRecords.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint64 LargeEntry = 0xFF000000;  // one-entry zips above get ZIP64 fields
+constexpr qint64 SmallEntry = 20;          // AES entries below use AE-2 (no CRC)
+
+}  // namespace
+
+// ================================================================ TGZipThread
+
+TGZipThread::TGZipThread(const QString &ASourceName, const QString &ADestName,
+                         TEncryption *AEncryption, int ABufSize, QThread::Priority APriority)
+    : TCopyThread(ASourceName, ADestName, ABufSize, APriority),
+      FName(QFileInfo(ASourceName).fileName()) {
+  FCompress = true;
+  FCrypting = AEncryption;
+  SetErrorType(0x2000);
+}
+
+void TGZipThread::Execute() { FinishThread(GZipFile()); }
+
+int TGZipThread::WriteGzHeader(QIODevice *Dest, const QString &Name, quint32 UnixTime,
+                               int KeyMode) {
+  return ::WriteGzHeader(Dest, Name, UnixTime, KeyMode, &FSysErrMsg);
+}
+
+int TGZipThread::WriteGzTrailer(QIODevice *Dest, quint32 Crc) {
+  return ::WriteGzTrailer(Dest, Crc, CTotal, UTotal, 0, &FSysErrMsg);
+}
+
+int TGZipThread::GZipFile() {
+  if (const int r = OpenStreams()) return r;
+  int result = 0;
+  const bool encrypted = FCrypting != nullptr;
+  const int keyMode = encrypted ? FCrypting->KeyMode() : -1;
+  const qint64 size = SourceSize();
+  const quint32 unixTime = quint32(FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime));
+  result = WriteGzHeader(sDest.get(), FName, unixTime, keyMode);
+  const qint64 dataStart = sDest->pos();
+  std::unique_ptr<QIODevice> staging;
+  if (result == 0 && encrypted) {
+    uint32_t err = 0;
+    staging =
+        CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
+    if (!staging) {
+      SetSysError(err);
+      result = 0x101;
+    }
+  }
+  if (result == 0) {
+    DoProgress(acCompress, -size, true);
+    result = CompressStream(sSource.get(), encrypted ? staging.get() : sDest.get(), !encrypted);
+    if (result == 0 && size != UTotal) result = 0x104;
+  }
+  if (result == 0 && encrypted) {
+    DoProgress(acEncrypt, -staging->size(), true);
+    try {
+      SeekStream(staging.get(), 0);
+      result = CryptResult(
+          FCrypting->EncryptStreamEx(staging.get(), sDest.get(), true, UserBreakEvent()), 0x10A);
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, 0x10A);
+    }
+  }
+  staging.reset();
+  if (result == 0) {
+    CTotal = sDest->pos() - dataStart;
+    result = WriteGzTrailer(sDest.get(), encrypted ? 0 : FCrc);
+  }
+  if (result != 0) {
+    ReleaseStreams();
+    return result;
+  }
+  return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::VerifyGzFile() {
+  if (const int r = OpenForVerify(WrittenName())) return r;
+  // The counters of the copy stay for the ratio; the check counts afresh.
+  const quint32 crc = FCrc;
+  const qint64 written = UTotal;
+  QString name;
+  quint32 unixTime = 0;
+  qint32 keyMode = -1;
+  qint64 cSize = 0, uSize = 0;
+  int result = ReadGzStreamHeader(sDest.get(), name, unixTime, keyMode, cSize, uSize);
+  FCrc = 0;
+  UTotal = 0;
+  if (result == 0 && keyMode < 0) {
+    DoProgress(acVerify, -uSize, true);
+    result = GUnzipStream(sDest.get(), nullptr, true);
+    if (result == 0 && FCrc != crc) result = 0x10C;
+  } else if (result == 0) {
+    DoProgress(acVerify, -cSize, true);
+    if (FCrypting) {
+      FCrypting->SetKeyMode(keyMode);
+      result = CryptResult(
+          FCrypting->DecryptStreamEx(sDest.get(), nullptr, cSize, true, UserBreakEvent()), 0x10C);
+    } else {
+      result = 0x10C;
+    }
+  }
+  FCrc = crc;
+  UTotal = written;
+  sDest.reset();
+  return result;
+}
+
+int TGZipThread::WriteEntryData(QIODevice *Source, bool Compress) {
+  const qint64 start = sDest->pos();
+  const qint64 size = Source->size() - Source->pos();
+  int result = 0;
+  if (FCrypting) {
+    if (size > 0 && Compress) {
+      DoProgress(acCompress, -size, true);
+      uint32_t err = 0;
+      std::unique_ptr<QIODevice> staging =
+          CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
+      if (!staging) {
+        SetSysError(err);
+        return 0x101;
+      }
+      result = CompressStream(Source, staging.get(), false);
+      if (result == 0 && size != UTotal) result = 0x104;
+      if (result == 0) {
+        DoProgress(acEncrypt, -staging->size(), true);
+        try {
+          SeekStream(staging.get(), 0);
+          result = CryptResult(
+              FCrypting->EncryptStreamEx(staging.get(), sDest.get(), true, UserBreakEvent()),
+              0x10A);
+        } catch (const std::exception &e) {
+          result = ExceptionError(e, 0x10A);
+        }
+      }
+    } else {
+      UTotal = size;
+      DoProgress(acEncrypt, -size, true);
+      result = CryptResult(FCrypting->EncryptStreamEx(Source, sDest.get(), true, UserBreakEvent()),
+                           0x10A);
+    }
+  } else {
+    if (size > 0 && Compress) {
+      DoProgress(acCompress, -size, true);
+      result = CompressStream(Source, sDest.get(), true);
+    } else {
+      DoProgress(acCopy, -size, true);
+      result = CopyStream(Source, sDest.get(), size, true);
+    }
+    if (result == 0 && size != UTotal) result = 0x104;
+  }
+  CTotal = sDest->pos() - start;
+  return result;
+}
+
+int TGZipThread::ZipSingleFile(bool Compress) {
+  const qint64 size = SourceSize();
+  const bool large = size > LargeEntry;
+  const bool small = size < SmallEntry;
+  const bool encrypted = FCrypting != nullptr;
+  if (encrypted) Compress = true;
+  FCompress = Compress;  // for the ratio
+
+  TZipEntryRecord e;
+  const QString name = QFileInfo(FSourceName).fileName();
+  if (IsOemName(name)) {
+    e.Name = AnsiToOemName(StringToAnsi(name));
+  } else {
+    e.Name = name.toUtf8();
+    e.Flags |= zfUtf8Name;
+  }
+  e.Flags |= zfSingleEntry;
+  if (encrypted) {
+    e.VersionNeeded = 51;
+    e.Flags |= zfEncrypted;
+    e.Method = zmAes;
+    e.AesVersion = small ? 2 : 1;
+    e.AesStrength = quint8(FCrypting->KeyMode());
+    e.AesMethod = size > 0 ? zmDeflated : zmStored;
+  } else {
+    e.VersionNeeded = large ? 45 : 20;
+    if (size > 0 && Compress) {
+      e.Method = zmDeflated;
+      e.Flags |= zfMaxCompression;
+    }
+  }
+  const int dosTime = FileTimeToLocalDosTime(SourceFileData.TimeStamps.LastWriteTime);
+  e.DosTime = dosTime > 0 ? quint32(dosTime) : 0;
+  e.LocalZip64 = large;
+  e.CentralZip64Always = large;
+  quint32 attr = SourceFileData.FileAttr & 0xFFFF;
+  if (FResetArchive) attr &= ~quint32(faArchive);
+  e.ExternalAttr = attr;
+
+  try {
+    const QByteArray local = ZipLocalHeader(e);
+    WriteBuffer(sDest.get(), local.constData(), local.size());
+    if (const int r = WriteEntryData(sSource.get(), Compress)) return r;
+    const qint64 end = sDest->pos();
+    e.Crc = encrypted && small ? 0 : FCrc;
+    e.CSize = quint64(CTotal);
+    e.USize = quint64(UTotal);
+    // The sizes and the CRC are known now: patch the local header.
+    char crc[4];
+    PutLe32(crc, e.Crc);
+    SeekStream(sDest.get(), ZipLocalCrcOffset);
+    WriteBuffer(sDest.get(), crc, 4);
+    if (large) {
+      char sizes[16];
+      PutLe64(sizes, e.USize);
+      PutLe64(sizes + 8, e.CSize);
+      SeekStream(sDest.get(), ZipLocalHeaderSize + e.Name.size() + 4);
+      WriteBuffer(sDest.get(), sizes, 16);
+    } else {
+      char sizes[8];
+      PutLe32(sizes, quint32(e.CSize));
+      PutLe32(sizes + 4, quint32(e.USize));
+      SeekStream(sDest.get(), ZipLocalCSizeOffset);
+      WriteBuffer(sDest.get(), sizes, 8);
+    }
+    SeekStream(sDest.get(), end);
+    const QByteArray central = ZipCentralEntry(e);
+    WriteBuffer(sDest.get(), central.constData(), central.size());
+    const qint64 after = sDest->pos();
+    TZipEndInfo info;
+    info.EntriesOnDisk = info.TotalEntries = 1;
+    info.DirSize = quint64(central.size());
+    info.DirOffset = quint64(end);
+    info.Zip64 = after > qint64(ZipMax32);
+    info.Zip64EndOffset = quint64(after);
+    const QByteArray records = ZipEndRecords(info);
+    WriteBuffer(sDest.get(), records.constData(), records.size());
+  } catch (const std::exception &e) {
+    return WriteError(e) == 0x107 ? 0x107 : ExceptionError(e, 5);
+  }
+  return 0;
+}
+
+int TGZipThread::VerifySingleZip() {
+  if (const int r = OpenForVerify(WrittenName())) return r;
+  TZipFileInfo info;
+  int result = 0;
+  const quint32 crc = FCrc;
+  const qint64 written = UTotal;
+  if (!ReadZipLocalHeader(sDest.get(), info)) result = 8;
+  FCrc = 0;
+  UTotal = 0;
+  if (result == 0 && FCrypting) {
+    DoProgress(acVerify, -info.CSize, true);
+    FCrypting->SetKeyMode(info.KeyMode);
+    result = CryptResult(
+        FCrypting->DecryptStreamEx(sDest.get(), nullptr, info.CSize, true, UserBreakEvent()),
+        0x10C);
+  } else if (result == 0) {
+    DoProgress(acVerify, -info.USize, true);
+    if (info.Method == zmDeflated)
+      result = DecompressStream(sDest.get(), nullptr, info.CSize, true);
+    else
+      result = CopyStream(sDest.get(), nullptr, info.CSize, true);
+    if (result == 0 && FCrc != info.Crc) result = 0x10C;
+  }
+  FCrc = crc;
+  UTotal = written;
+  sDest.reset();
+  return result;
+}
+
+// ================================================================ TWinCopyThread
+
+TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestName,
+                               TEncryption *AEncryption, TCopyOptions AOptions, int ABufSize,
+                               QThread::Priority APriority)
+    : TGZipThread(ASourceName, ADestName, AEncryption, ABufSize, APriority) {
+  FCompress = AOptions.Contains(coCompress);
+  FZipCompress = AOptions.Contains(coZipCompress);
+  FOverwrite = AOptions.Contains(coOverwrite);
+  FCopyStorage = AOptions.Contains(coStorage);
+  FCopyAltStreams = AOptions.Contains(coAltStreams);
+  FCopyAttr = AOptions.Contains(coAttributes);
+  FResetArchive = AOptions.Contains(coResetArchive);
+  FCopyTimeStamp = AOptions.Contains(coTimeStamp);
+  FCopyCrTm = AOptions.Contains(coCreationTime);
+  FCopyAcl = AOptions.Contains(coPermissions);
+  FVerify = AOptions.Contains(coVerify);
+  FCheckTime = AOptions.Contains(coCheckTime);
+  SetNoWriteCache(AOptions.Contains(coNoCache));
+  if (FZipCompress)
+    SetErrorType(0x4000);
+  else if (FCompress)
+    SetErrorType(0x2000);
+  else if (AEncryption)
+    SetErrorType(0x5000);
+  else
+    SetErrorType(0x1000);
+}
+
+void TWinCopyThread::Execute() {
+  if (FVerify) SetNoWriteCache(true);
+  int result = 0;
+  if (FShellCopy.Contains(scmCopy)) {
+    result = ShellCopyFile();
+    if (result == 0 && FVerify) result = VerifyCopy();
+  } else if (FZipCompress) {
+    result = OpenStreams();
+    if (result == 0) result = ZipSingleFile(FCompress);
+    if (result == 0) {
+      // A zip keeps no document summary.
+      result = FinishCopyFromSource(false, FCopyAltStreams, FCopyAcl);
+    } else {
+      ReleaseStreams();
+    }
+    if (result == 0 && FVerify) result = VerifySingleZip();
+  } else if (FCompress) {
+    result = GZipFile();
+    if (result == 0 && FVerify) result = VerifyGzFile();
+  } else if (FCrypting) {
+    result = EncryptFile();
+    if (result == 0 && FVerify) result = VerifyEncryptedFile();
+  } else {
+    result = DoCopyFile();
+    if (result == 0 && FVerify) result = VerifyCopy();
+  }
+  FinishThread(result);
+}

@@ -1,0 +1,809 @@
+#include "ExtFileToolsCopyThread.h"
+
+#include "AtomicFile.h"
+#include "ExtFileTools.h"
+#include "ExtSysUtils.h"
+#include "FilePropUtils.h"
+#include "FileStat.h"
+#include "SysError.h"
+#include "Translation.h"
+#include "WinApiUtils.h"
+#include "WinShell.h"
+#include "XlFileUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr int DefaultBufSize = 262144;
+// Chunk of one in-kernel copy call: large enough to cost nothing, small
+// enough that pause and cancel answer within a few milliseconds.
+constexpr qint64 KernelCopyChunk = 8 << 20;
+
+QString MessageOf(const std::exception &E) {
+  if (auto *e = dynamic_cast<const Exception *>(&E)) return e->Message();
+  return QString::fromUtf8(E.what());
+}
+
+// The Windows error of the last failed read of Stream, when it tells one.
+quint32 StreamError(QIODevice *Stream) {
+  if (auto *f = dynamic_cast<TExtFileStream *>(Stream)) return f->LastError();
+  return 0;
+}
+
+int FileDescriptor(QIODevice *Stream) {
+  auto *f = qobject_cast<QFileDevice *>(Stream);
+  return f && f->isOpen() ? f->handle() : -1;
+}
+
+bool EntryExists(const QString &Path) {
+  TFileStat st;
+  return StatPath(Path, false, st) == 0;
+}
+
+}  // namespace
+
+// ================================================================ TWriteFileStream
+
+TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode,
+                                   quint16 ShareMode)
+    : FFinalName(AFileName), FFile(std::make_shared<TAtomicFile>(AFileName)) {
+  Q_UNUSED(ShareMode);  // nobody else can see the file before it is complete
+  const bool exists = EntryExists(AFileName);
+  if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
+  if (const uint32_t err = FFile->Create()) throw EWriteFileStreamError(err);
+  FSync = exists || (WriteMode & wmWriteThrough);
+  setFileName(FFile->TempPath());
+  if (!open(FFile->Fd(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+            QFileDevice::DontCloseHandle))
+    throw EWriteFileStreamError(WinError::InvalidHandle);
+}
+
+TWriteFileStream::~TWriteFileStream() {
+  if (isOpen()) close();
+}
+
+QString TWriteFileStream::TempName() const { return FFile->TempPath(); }
+
+qint64 TWriteFileStream::Write(const void *Buffer, qint64 Count) {
+  WriteBuffer(this, Buffer, Count);
+  return Count;
+}
+
+quint32 TWriteFileStream::FlushFileBuffers(bool DropCache) {
+  if (FFile->Fd() < 0) return WinError::InvalidHandle;
+  if (::fsync(FFile->Fd()) != 0) return LastWinError();
+  if (DropCache) ::posix_fadvise(FFile->Fd(), 0, 0, POSIX_FADV_DONTNEED);
+  return 0;
+}
+
+quint32 TWriteFileStream::Commit() {
+  if (isOpen()) close();
+  return FFile->Commit(FSync);
+}
+
+// ================================================================ TProgressRelay
+
+void TProgressRelay::Post(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    first = FQueue.empty();
+    // A byte count replaces a count of the same step that nobody has seen
+    // yet; an announcement always stays.
+    if (!first && ACount >= 0 && FQueue.back().Count >= 0 && FQueue.back().Action == AAction)
+      FQueue.back() = TReport{AAction, ACount, ASpeedLimit};
+    else
+      FQueue.push_back(TReport{AAction, ACount, ASpeedLimit});
+  }
+  if (first)
+    QMetaObject::invokeMethod(
+        FContext, [this] { DeliverPending(); }, Qt::QueuedConnection);
+}
+
+void TProgressRelay::DeliverPending() {
+  std::vector<TReport> reports;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    reports.swap(FQueue);
+  }
+  for (const TReport &r : reports) FDeliver(r.Action, r.Count, r.SpeedLimit);
+}
+
+// ================================================================ TPauseGate
+
+void TPauseGate::SetPaused(bool Value, bool Done) {
+  std::lock_guard<std::mutex> lock(FLock);
+  if (Done || FPaused.exchange(Value) == Value) return;
+  if (Value)
+    FEvent.ResetEvent();
+  else
+    FEvent.SetEvent();
+}
+
+// ================================================================ TCopyStreamThread
+
+TCopyStreamThread::TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint64 ALength,
+                                     bool ASpeedLimit, int ABufSize, QThread::Priority APriority)
+    : sSource(ASource),
+      sDest(ADest),
+      FLength(ALength),
+      FSpeedLimit(ASpeedLimit),
+      FPriority(APriority),
+      FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
+      FRelay(this, [this](TFileAction a, qint64 c, bool s) {
+        if (OnProgress) OnProgress(a, c, s);
+        emit Progress(a, c, s);
+      }) {}
+
+TCopyStreamThread::~TCopyStreamThread() {
+  SetPaused(false);
+  wait();
+}
+
+int TCopyStreamThread::CopyBlocks() {
+  while (FLength > 0) {
+    FPause.Wait();
+    const qint64 n = std::min<qint64>(qint64(FBuffer.size()), FLength);
+    qint64 got = 0;
+    try {
+      got = ReadFull(sSource, FBuffer.data(), n);
+    } catch (const std::exception &e) {
+      FSysErrMsg = MessageOf(e);
+      return 4;
+    }
+    if (got < n) {
+      FSysErrMsg = SysErrorText(StreamError(sSource));
+      return 4;
+    }
+    FTotal += got;
+    FRelay.Post(acCopy, FTotal, FSpeedLimit);
+    try {
+      WriteBuffer(sDest, FBuffer.data(), got);
+    } catch (const EWriteFileStreamError &e) {
+      FSysErrMsg = e.Message();
+      return e.ErrorCode() == WinError::DiskFull ? 7 : 5;
+    } catch (const std::exception &e) {
+      FSysErrMsg = MessageOf(e);
+      return 5;
+    }
+    FLength -= got;
+  }
+  return 0;
+}
+
+void TCopyStreamThread::run() {
+  int result = 5;
+  try {
+    result = CopyBlocks();
+  } catch (const std::exception &e) {
+    FSysErrMsg = MessageOf(e);
+  } catch (...) {
+  }
+  FBuffer = std::vector<char>();
+  FPause.Wait();
+  if (result != 0) FError = result | 0x1000;
+  FDone.store(true, std::memory_order_release);
+}
+
+// ================================================================ TCopyThread
+
+TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize,
+                         QThread::Priority APriority)
+    : FSourceName(ASourceName),
+      FDestName(ADestName),
+      SourceNameXL(MakeXlPath(ASourceName)),
+      DestNameXL(MakeXlPath(ADestName)),
+      fTmpDir(GetTempDir()),
+      FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
+      FBufSize(quint32(FBuffer.size())),
+      FPriority(APriority),
+      FRelay(this, [this](TFileAction a, qint64 c, bool s) { DeliverProgress(a, c, s); }) {}
+
+TCopyThread::~TCopyThread() {
+  // The worker detaches the encryption object itself when it ends: the
+  // object may already serve the next thread.
+  if (isRunning()) CancelThread();
+  wait();
+}
+
+void TCopyThread::SetTempDir(const QString &Value) {
+  if (!Value.isEmpty() && QFileInfo(Value).isDir()) {
+    fTmpDir = Value.endsWith(QLatin1Char('/')) ? Value : Value + QLatin1Char('/');
+  } else {
+    fTmpDir = GetTempDir();
+  }
+}
+
+void TCopyThread::SetOnProgress(TFileProgressEvent Value) { FOnProgress = std::move(Value); }
+
+void TCopyThread::CancelThread() {
+  FUserBreak.store(true);
+  SetPaused(false);
+}
+
+void TCopyThread::DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
+  if (FOnProgress) FOnProgress(AAction, ACount, ASpeedLimit);
+  emit Progress(AAction, ACount, ASpeedLimit);
+}
+
+void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
+  FAction = AAction;
+  FCount = ACount;
+  FEnableSpLimit = ASpeedLimit;
+  FRelay.Post(AAction, ACount, ASpeedLimit);
+}
+
+void TCopyThread::run() {
+  if (FCrypting) {
+    FCrypting->OnProgress = [this](TFileAction a, qint64 c, bool s) { DoProgress(a, c, s); };
+    FCrypting->SetEvent(FPause.Event());
+  }
+  try {
+    Execute();
+  } catch (const std::exception &e) {
+    FSysErrMsg = MessageOf(e);
+  } catch (...) {
+  }
+  // Whatever went wrong, the owner waits for Done.
+  if (!Done()) {
+    try {
+      FinishThread(0x105);
+    } catch (...) {
+      FError = 0x105 | FErrFlag;
+      FDone.store(true, std::memory_order_release);
+    }
+  }
+  if (FCrypting) {
+    FCrypting->OnProgress = nullptr;
+    FCrypting->SetEvent(nullptr);
+  }
+}
+
+void TCopyThread::Execute() {
+  int result;
+  if (FShellCopy.Contains(scmCopy))
+    result = ShellCopyFile();
+  else
+    result = DoCopyFile();
+  if (result == 0 && FVerify) result = VerifyCopy();
+  FinishThread(result);
+}
+
+void TCopyThread::FinishThread(int Code) {
+  FPause.Wait();
+  ReleaseStreams();
+  if (FPendingDest) {
+    // The destination takes its final name only when everything succeeded.
+    if (Code == 0) {
+      // Data the file system could not place yet fails here on a full disk.
+      if (const uint32_t err = FPendingDest->Commit(FPendingSync)) {
+        SetSysError(err);
+        Code = err == WinError::DiskFull ? 0x107 : 0x123;
+      }
+    }
+    FPendingDest.reset();  // removes the temporary file when not committed
+    if (Code != 0) FPostCopy.Pending = false;
+  }
+  if (Code == 0 && FPostCopy.Pending) Code = ApplyPostCopy();
+  FRatio = FCompress && UTotal > 0 ? int(qRound64(double(CTotal) * 1000.0 / double(UTotal))) : 1000;
+  if (FSysError != 0) FSysErrMsg = SysErrorText(FSysError);
+  if (Code != 0) FError = Code | FErrFlag;
+  FDone.store(true, std::memory_order_release);
+}
+
+bool TCopyThread::SetSysError(quint32 Code) {
+  if (Code == 0) return false;
+  FSysError = (Code & 0x07FF0000) == 0 ? (0x70000 | Code) : Code;
+  return true;
+}
+
+int TCopyThread::ExceptionError(const std::exception &E, int Code) {
+  FSysErrMsg = MessageOf(E);
+  return Code;
+}
+
+int TCopyThread::WriteError(const std::exception &E) {
+  FSysErrMsg = MessageOf(E);
+  if (auto *w = dynamic_cast<const EWriteFileStreamError *>(&E))
+    return w->ErrorCode() == WinError::DiskFull ? 0x107 : 0x105;
+  // A device that took fewer bytes than it was given is full.
+  if (dynamic_cast<const EWriteError *>(&E)) return 0x107;
+  return 0x105;
+}
+
+// ---- Opening and closing ---------------------------------------------------------
+
+bool TCopyThread::ReadSourceData() {
+  if (!FindFileData(SourceNameXL, SourceFileData)) return false;
+  if (SourceFileData.FileAttr & faReparsePoint) {
+    // Reading a link reads its target: size, times and attributes must be
+    // those of the data copied, or the copy would come out empty.
+    TWin32FileAttributeData target;
+    if (GetFileAttrData(SourceNameXL, target, true) != 0) return false;
+    SourceFileData.FileSize = AttrDataFileSize(target);
+    SourceFileData.FileAttr = target.dwFileAttributes;
+    SourceFileData.TimeStamps.Valid = true;
+    SourceFileData.TimeStamps.CreationTime = target.ftCreationTime;
+    SourceFileData.TimeStamps.LastAccessTime = target.ftLastAccessTime;
+    SourceFileData.TimeStamps.LastWriteTime = target.ftLastWriteTime;
+  }
+  return !(SourceFileData.FileAttr & faDirectory);
+}
+
+TFileTimestamps TCopyThread::RestoredTimestamps(quint32 UnixTime) const {
+  TFileTimestamps ts = SourceFileData.TimeStamps;
+  if (UnixTime != 0 && FileTimeToUnixTime(ts.LastWriteTime) != qint64(UnixTime))
+    ts.LastWriteTime = UnixTimeToFileTime(UnixTime);
+  return ts;
+}
+
+int TCopyThread::OpenStreams() {
+  if (!ReadSourceData()) return 0x10E;
+  if (FDestName.isEmpty()) return 0x101;
+  try {
+    sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception &e) {
+    return ExceptionError(e, 0x102);
+  }
+  const int result = CreateDestStream();
+  if (result != 0) ReleaseStreams();
+  return result;
+}
+
+int TCopyThread::CreateDestStream() {
+  if (FOverwrite && EntryExists(DestNameXL)) {
+    // Makes a read-only copy writable, as Windows must before replacing it.
+    if (SetSysError(quint32(FileSetAttrXL(DestNameXL, faArchive, true)))) return 0x106;
+  }
+  try {
+    auto dest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);
+    FPendingDest = dest->AtomicFile();
+    FPendingSync = dest->SyncOnCommit();
+    sDest = std::move(dest);
+  } catch (const std::exception &e) {
+    return ExceptionError(e, 0x101);
+  }
+  return 0;
+}
+
+void TCopyThread::ReleaseStreams() {
+  try {
+    sSource.reset();
+  } catch (...) {
+  }
+  try {
+    sDest.reset();
+  } catch (...) {
+  }
+}
+
+QString TCopyThread::WrittenName() const {
+  return FPendingDest ? FPendingDest->TempPath() : DestNameXL;
+}
+
+// ---- After the copy ----------------------------------------------------------------
+
+int TCopyThread::FinishCopy(bool ACopySummary, bool ACopyAltStreams, bool ACopyAcl,
+                            const TFileTimestamps &TimeStamps, quint16 Attr) {
+  int result = 0;
+  if (FVerify) {
+    if (auto *dest = dynamic_cast<TWriteFileStream *>(sDest.get())) {
+      const quint32 err = dest->FlushFileBuffers(FWriteMode & wmWriteThrough);
+      if (SetSysError(err)) result = err == WinError::DiskFull ? 0x107 : 0x105;
+    }
+  }
+  ReleaseStreams();
+  if (result != 0) return result;
+  FPostCopy = TPostCopy{true, ACopySummary, ACopyAltStreams, ACopyAcl, TimeStamps, Attr};
+  // A destination that still waits for its name gets these steps once it
+  // has it (FinishThread).
+  if (FPendingDest) return 0;
+  return ApplyPostCopy();
+}
+
+int TCopyThread::FinishCopyFromSource(bool ACopySummary, bool ACopyAltStreams, bool ACopyAcl) {
+  return FinishCopy(ACopySummary, ACopyAltStreams, ACopyAcl, SourceFileData.TimeStamps,
+                    quint16(SourceFileData.FileAttr));
+}
+
+int TCopyThread::ApplyPostCopy() {
+  const TPostCopy p = FPostCopy;
+  FPostCopy.Pending = false;
+  if (p.AltStreams && SetSysError(quint32(CopyAltStreamsXL(SourceNameXL, DestNameXL))))
+    return 0x225;
+  if (p.Summary) {
+    if (const int r = CopySummary()) return r;
+  }
+  if (p.Acl && SetSysError(quint32(CopyFilePermissionsXL(SourceNameXL, DestNameXL)))) return 0x213;
+  if (FCopyTimeStamp && SetSysError(quint32(SetFileTimestampsXL(DestNameXL, p.TimeStamps,
+                                                                FCheckTime, FCopyCrTm, true))))
+    return 0x20F;
+  if (FCopyAttr) {
+    const int current = FileGetAttrXL(DestNameXL, true);
+    quint32 attr = p.Attr;
+    if (FResetArchive) attr &= ~quint32(faArchive);
+    if (current == -1 || (quint32(current) & 0xFFFF) != (attr & 0xFFFF)) {
+      if (SetSysError(quint32(FileSetAttrXL(DestNameXL, int(attr), true)))) return 0x206;
+    }
+  }
+  return 0;
+}
+
+int TCopyThread::CopySummary() {
+  if (SetSysError(quint32(CopyFileSummary(FSourceName, DestNameXL)))) return 0x210;
+  return 0;
+}
+
+// ---- Block loops --------------------------------------------------------------------
+
+int TCopyThread::CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit) {
+  char *buffer = FBuffer.data();
+  do {
+    WaitIfPaused();
+    const qint64 n = std::min<qint64>(FBufSize, Length);
+    qint64 got = 0;
+    try {
+      got = ReadFull(Source, buffer, n);
+    } catch (const std::exception &e) {
+      return ExceptionError(e, 0x104);
+    }
+    if (got < n) {
+      SetSysError(StreamError(Source));
+      return 0x104;
+    }
+    UTotal += got;
+    DoProgress(Dest ? acCopy : acPrepare, UTotal, SpeedLimit);
+    FCrc = UpdateCrc32(FCrc, buffer, got);
+    if (Dest) {
+      try {
+        WriteBuffer(Dest, buffer, got);
+      } catch (const std::exception &e) {
+        return WriteError(e);
+      }
+    }
+    if (GetUserBreak()) return 128;
+    Length -= got;
+  } while (Length > 0);
+  CTotal = UTotal;
+  return 0;
+}
+
+int TCopyThread::CopyFileData(qint64 Length) {
+  const int in = FileDescriptor(sSource.get());
+  const int out = FileDescriptor(sDest.get());
+  if (in < 0 || out < 0) return CopyStream(sSource.get(), sDest.get(), Length, true);
+  loff_t inPos = sSource->pos();
+  loff_t outPos = sDest->pos();
+  while (Length > 0) {
+    WaitIfPaused();
+    const ssize_t n =
+        ::copy_file_range(in, &inPos, out, &outPos, size_t(std::min(Length, KernelCopyChunk)), 0);
+    if (n < 0) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err == ENOSPC || err == EDQUOT) {
+        SetSysError(WinError::DiskFull);
+        return 0x107;
+      }
+      // File systems that cannot copy in the kernel, and errors whose side
+      // only a plain read and write can tell: go on block by block.
+      if (!sSource->seek(inPos) || !sDest->seek(outPos)) {
+        SetSysError(WinErrorFromErrno(err));
+        return 0x104;
+      }
+      return CopyStream(sSource.get(), sDest.get(), Length, true);
+    }
+    if (n == 0) return 0x104;  // the source is shorter than it was
+    UTotal += n;
+    Length -= n;
+    DoProgress(acCopy, UTotal, true);
+    if (GetUserBreak()) return 128;
+  }
+  CTotal = UTotal;
+  sSource->seek(inPos);
+  sDest->seek(outPos);
+  return 0;
+}
+
+int TCopyThread::CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool SpeedLimit) {
+  const qint64 size = Stream1->size();
+  DoProgress(acVerify, -size, SpeedLimit);
+  if (size != Stream2->size()) return 0x115;
+  try {
+    SeekStream(Stream1, 0);
+    SeekStream(Stream2, 0);
+  } catch (const std::exception &e) {
+    return ExceptionError(e, 0x104);
+  }
+  std::vector<char> other(FBufSize);
+  qint64 remaining = size;
+  qint64 done = 0;
+  while (remaining > 0) {
+    WaitIfPaused();
+    const qint64 n = std::min<qint64>(FBufSize, remaining);
+    try {
+      if (ReadFull(Stream1, FBuffer.data(), n) != n) {
+        SetSysError(StreamError(Stream1));
+        return 0x104;
+      }
+    } catch (const std::exception &e) {
+      return ExceptionError(e, 0x104);
+    }
+    done += n;
+    DoProgress(acVerify, done, SpeedLimit);
+    try {
+      if (ReadFull(Stream2, other.data(), n) != n) {
+        SetSysError(StreamError(Stream2));
+        return 0x304;
+      }
+    } catch (const std::exception &e) {
+      return ExceptionError(e, 0x304);
+    }
+    if (GetUserBreak()) return 128;
+    if (memcmp(FBuffer.data(), other.data(), size_t(n)) != 0) return 0x11E;
+    remaining -= n;
+  }
+  return 0;
+}
+
+int TCopyThread::CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit) {
+  const qint64 start = Dest->isSequential() ? 0 : Dest->pos();
+  qint64 got = 0;
+  qint64 total = 0;
+  try {
+    TZCompressionStream zip(Dest, FCompLevel, -15);
+    do {
+      WaitIfPaused();
+      try {
+        got = ReadFull(Source, FBuffer.data(), FBufSize);
+      } catch (const std::exception &e) {
+        return ExceptionError(e, 0x104);
+      }
+      UTotal += got;
+      total += got;
+      DoProgress(acCompress, UTotal, SpeedLimit);
+      FCrc = UpdateCrc32(FCrc, FBuffer.data(), got);
+      try {
+        zip.Write(FBuffer.data(), got);
+      } catch (const std::exception &e) {
+        return WriteError(e);
+      }
+      if (GetUserBreak()) return 128;
+    } while (got == qint64(FBufSize));
+    // Writes what deflate still holds; a failure here is a failed copy.
+    zip.Finish();
+  } catch (const std::exception &e) {
+    return WriteError(e);
+  }
+  // Data went in and nothing came out: the destination took nothing.
+  if (total > 0 && !Dest->isSequential() && Dest->pos() <= start) return 0x107;
+  return 0;
+}
+
+int TCopyThread::DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Length,
+                                  bool SpeedLimit) {
+  qint64 done = 0;
+  try {
+    // A length of 0 would mean "all of the source" to the stream.
+    TZDecompressionStream unzip(Source, Length > 0 ? Length : 1, -15);
+    qint64 got = 0;
+    do {
+      WaitIfPaused();
+      try {
+        got = Length > 0 ? unzip.Read(FBuffer.data(), FBufSize) : 0;
+      } catch (const std::exception &e) {
+        return ExceptionError(e, 0x104);
+      }
+      FCrc = UpdateCrc32(FCrc, FBuffer.data(), got);
+      done += got;
+      DoProgress(acUnCompress, done, SpeedLimit);
+      if (Dest) {
+        try {
+          WriteBuffer(Dest, FBuffer.data(), got);
+        } catch (const std::exception &e) {
+          return WriteError(e);
+        }
+      }
+      UTotal += got;
+      if (GetUserBreak()) return 128;
+    } while (got == qint64(FBufSize));
+    // Compressed data that stops before its end is damaged.
+    if (Length > 0 && !unzip.StreamEnded()) {
+      FSysErrMsg = ZLibErrorText(Z_DATA_ERROR);
+      return 0x104;
+    }
+  } catch (const std::exception &e) {
+    return ExceptionError(e, 0x104);
+  }
+  return 0;
+}
+
+int TCopyThread::GUnzipStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit) {
+  return DecompressStream(Source, Dest, Source->size() - Source->pos() - 8, SpeedLimit);
+}
+
+// ---- Verification -------------------------------------------------------------------
+
+int TCopyThread::OpenForVerify(const QString &FileName) {
+  const quint32 pause = FMaxWait * 1000 / 25;
+  QString message;
+  for (int attempt = 0; attempt < 26; ++attempt) {
+    try {
+      sDest = std::make_unique<TExtFileStream>(FileName, fmOpenRead | fmShareDenyNone);
+      return 0;
+    } catch (const std::exception &e) {
+      message = MessageOf(e);
+    }
+    if (attempt < 25) QThread::msleep(pause);
+  }
+  FSysErrMsg = message + QStringLiteral(" (") + QString::number(25 * pause) + QStringLiteral("ms)");
+  return 0x116;
+}
+
+int TCopyThread::VerifyCopy() {
+  if (const int r = OpenForVerify(WrittenName())) return r;
+  int result = 0;
+  DoProgress(acVerify, -UTotal, false);
+  quint32 crc = 0;
+  qint64 done = 0;
+  qint64 got = 0;
+  do {
+    WaitIfPaused();
+    try {
+      got = ReadFull(sDest.get(), FBuffer.data(), FBufSize);
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, 0x10C);
+      break;
+    }
+    crc = UpdateCrc32(crc, FBuffer.data(), got);
+    done += got;
+    DoProgress(acVerify, done, false);
+    if (GetUserBreak()) {
+      result = 128;
+      break;
+    }
+  } while (got == qint64(FBufSize));
+  if (result == 0 && crc != FCrc) result = 0x10C;
+  sDest.reset();
+  return result;
+}
+
+// ---- Whole-file copies ----------------------------------------------------------------
+
+int TCopyThread::ShellCopyFile() {
+  if (!ReadSourceData()) return 0x10E;
+  if (FDestName.isEmpty()) return 0x101;
+  const bool quiet = FShellCopy.Contains(scmQuiet) || SourceSize() < 1048576;
+  DoProgress(acCopy, -1, true);
+  if (SetSysError(quint32(ShellItemCopyFile(0, FSourceName, FDestName, quiet)))) return 0x105;
+  if (FVerify) {
+    UTotal = 0;
+    FCrc = 0;
+    try {
+      sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+    } catch (const std::exception &e) {
+      return ExceptionError(e, 0x10C);
+    }
+    const qint64 size = sSource->size();
+    DoProgress(acVerify, -size, true);
+    int result = 0;
+    try {
+      result = CopyStream(sSource.get(), nullptr, size, true);
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, 0x10C);
+    }
+    sSource.reset();
+    if (result == 0x104) result = 0x10C;
+    if (result != 0) return result;
+  }
+  if (FCopyTimeStamp && FCopyCrTm &&
+      SetSysError(quint32(
+          SetFileTimestampsXL(DestNameXL, SourceFileData.TimeStamps, FCheckTime, true, true))))
+    return 0x20F;
+  return 0;
+}
+
+int TCopyThread::DoCopyFile() {
+  if (const int r = OpenStreams()) return r;
+  const qint64 size = SourceSize();
+  DoProgress(acCopy, -size, true);
+  // Without a verification nobody needs the CRC: the kernel copies.
+  const int result =
+      FVerify ? CopyStream(sSource.get(), sDest.get(), size, true) : CopyFileData(size);
+  if (result == 0) return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+  ReleaseStreams();
+  return result;
+}
+
+// ---- The ".enc" form ---------------------------------------------------------------------
+
+int TCopyThread::CryptResult(TOpResult Result, int Failure) {
+  if (Result == orOk) return 0;
+  if (Result == orUserBreak) return 128;
+  if (FCrypting) {
+    if (!FCrypting->LastErrorMessage().isEmpty()) FSysErrMsg = FCrypting->LastErrorMessage();
+    if (FCrypting->LastError() == WinError::DiskFull) return 0x107;
+  }
+  return Failure;
+}
+
+int TCopyThread::EncryptFile() {
+  if (const int r = OpenStreams()) return r;
+  int result = 0;
+  const qint64 size = SourceSize();
+  DoProgress(acEncrypt, -size, true);
+  quint16 attr = quint16(SourceFileData.FileAttr);
+  if (FResetArchive) attr &= ~quint16(faArchive);
+  const quint32 unixTime = quint32(FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime));
+  result = WriteEncStreamHeader(sDest.get(), FCrypting->KeyMode(), unixTime, attr, &FSysErrMsg);
+  if (result == 0 && !FCrypting->WriteHeader(sDest.get())) result = CryptResult(orError, 0x10A);
+  qint64 got = 0;
+  while (result == 0) {
+    WaitIfPaused();
+    try {
+      got = ReadFull(sSource.get(), FBuffer.data(), FBufSize);
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, 0x104);
+      break;
+    }
+    UTotal += got;
+    DoProgress(acEncrypt, UTotal, true);
+    FCrypting->EncryptBlock(FBuffer.data(), quint32(got));
+    try {
+      WriteBuffer(sDest.get(), FBuffer.data(), got);
+    } catch (const std::exception &e) {
+      result = WriteError(e) == 0x107 ? 0x107 : 0x10A;
+      break;
+    }
+    if (GetUserBreak()) {
+      result = 128;
+      break;
+    }
+    if (got < qint64(FBufSize)) break;
+  }
+  if (result == 0 && !FCrypting->WriteTrailer(sDest.get())) result = CryptResult(orError, 0x10A);
+  if (result == 0 && size != UTotal) result = 0x104;
+  CTotal = result == 0 ? sDest->size() : 0;
+  if (result != 0) {
+    ReleaseStreams();
+    return result;
+  }
+  return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TCopyThread::ReadEncHeader(QIODevice *Stream, quint32 &UnixTime, quint16 &Attr) {
+  int keyMode = 0;
+  TEncFileHeader header;
+  if (!ReadEncStreamHeader(Stream, keyMode, header)) return 4;
+  UnixTime = header.UnixTime;
+  Attr = header.Attr;
+  // A file without the signature keeps the key mode the caller set.
+  if (keyMode != 0 && FCrypting) FCrypting->SetKeyMode(keyMode);
+  return 0;
+}
+
+int TCopyThread::CheckEncHeader(QIODevice *Stream) {
+  quint32 time = 0;
+  quint16 attr = 0;
+  return ReadEncHeader(Stream, time, attr);
+}
+
+int TCopyThread::VerifyEncryptedFile() {
+  if (const int r = OpenForVerify(WrittenName())) return r;
+  DoProgress(acVerify, -UTotal, false);
+  int result = CheckEncHeader(sDest.get());
+  if (result == 0) {
+    const TOpResult r = FCrypting->DecryptStreamEx(
+        sDest.get(), nullptr, sDest->size() - sDest->pos(), true, UserBreakEvent());
+    result = CryptResult(r, 0x10C);
+  }
+  sDest.reset();
+  return result;
+}

@@ -1,0 +1,429 @@
+#pragma once
+
+// The frame of every copy worker: the destination stream that only replaces
+// its final name once complete, the stream-copy thread, and the base class
+// TCopyThread with its life cycle, pause, cancel, result code, block loops
+// (copy, compare, compress, decompress), opening of source and destination,
+// the steps after writing (flush, streams, permissions, time stamps,
+// attributes), the shell copy and the re-reading for verification.
+//
+// Life cycle (all calls on the owner's thread, which must run an event loop):
+//   1. create the thread (it does not run yet) with source, destination,
+//      block size and priority; set TempDir, VerifyDelay, OnProgress and the
+//      other properties; Start();
+//   2. poll Done() while processing events (or connect to QThread::finished);
+//      set Paused from the progress window; CancelThread() to stop;
+//   3. after Done(): ErrorCode() (0 = success), SysErrorMsg(), Ratio().
+// The destructor of a thread that still runs cancels it and joins it; a
+// worker is never terminated.
+//
+// Progress reports are delivered to OnProgress and the Progress signal on
+// the owner's thread, in order, never blocking the worker: byte counts that
+// the owner has not picked up yet are merged into the latest one, step
+// announcements (negative counts) are always delivered.
+//
+// Destinations are written under a unique temporary name in their folder and
+// renamed into place only when the work (verification included) has
+// succeeded: a failure, a cancel or a full disk leaves the previous copy
+// untouched and no partial file under the final name. The steps after the
+// copy (streams, permissions, time stamps, attributes) then apply to the
+// file under its final name.
+
+#include "AesLib.h"
+#include "BuConsts.h"
+#include "CBFunctions.h"
+#include "ExtFileUtils.h"
+#include "FileAttributes.h"
+#include "FileUtils.h"
+#include "StreamIo.h"
+#include "SyncObjs.h"
+#include "ZLibEx.h"
+
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TAtomicFile;
+
+// ---- Options ------------------------------------------------------------------
+
+enum TShellCopyMode { scmCopy, scmQuiet };
+using TShellCopyModes = TEnumSet<TShellCopyMode>;
+
+// The copy options of a backup copy (bit n of the stored word = member n).
+enum TCopyOption {
+  coCompress,
+  coZipCompress,
+  coVerify,
+  coOverwrite,
+  coStorage,
+  coAltStreams,
+  coPermissions,
+  coAttributes,
+  coTimeStamp,
+  coCreationTime,
+  coCheckTime,
+  coNoCache,
+  coResetArchive
+};
+
+// A set of TCopyOption, stored in two bytes.
+class TCopyOptions {
+ public:
+  constexpr TCopyOptions() = default;
+  constexpr TCopyOptions(std::initializer_list<TCopyOption> Members) {
+    for (TCopyOption m : Members) Include(m);
+  }
+  static constexpr TCopyOptions FromBits(quint16 Bits) {
+    TCopyOptions s;
+    s.FBits = Bits;
+    return s;
+  }
+  constexpr quint16 Bits() const { return FBits; }
+  constexpr bool Contains(TCopyOption m) const { return (FBits >> int(m)) & 1u; }
+  constexpr void Include(TCopyOption m) { FBits = quint16(FBits | (1u << int(m))); }
+  constexpr void Exclude(TCopyOption m) { FBits = quint16(FBits & ~(1u << int(m))); }
+
+ private:
+  quint16 FBits = 0;
+};
+
+// Creation flags of destinations (the Windows values that callers pass).
+enum : quint32 {
+  wmSequentialScan = 0x08000000,  // the default
+  wmWriteThrough = 0x80000000,    // flushed to the disk before it takes its name
+};
+
+// ---- Destination stream ------------------------------------------------------
+
+// A file opened for writing only, in place of the file AFileName: the data
+// goes to a unique temporary file in the same folder ("." + name + random
+// suffix, created with O_EXCL, never through a link), and Commit renames it
+// over AFileName. Destroying it uncommitted removes the temporary file, so
+// the previous file under AFileName stays as it was.
+//
+// Without Overwrite an existing AFileName is refused (Windows error 80).
+// Commit flushes the data to the disk first when the file replaces another
+// one (the previous copy must survive a crash) or when WriteMode asks for
+// write-through. Write errors raise EWriteFileStreamError with the Windows
+// error number (112: the disk is full).
+class TWriteFileStream : public QFile {
+ public:
+  TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode = wmSequentialScan,
+                   quint16 ShareMode = 0);
+  ~TWriteFileStream() override;
+
+  const QString &FinalName() const { return FFinalName; }
+  QString TempName() const;
+  // Writes all Count bytes; raises EWriteFileStreamError.
+  qint64 Write(const void *Buffer, qint64 Count);
+  // Flushes the written data to the disk; with DropCache the file's pages
+  // are then dropped from the page cache, so that re-reading comes from the
+  // disk. 0 or the Windows error.
+  quint32 FlushFileBuffers(bool DropCache);
+  // Closes the stream and gives the file its final name; 0 or the error.
+  quint32 Commit();
+  bool SyncOnCommit() const { return FSync; }
+  // The temporary file itself, for an owner that commits it after the
+  // stream is closed (the copy threads do).
+  std::shared_ptr<TAtomicFile> AtomicFile() const { return FFile; }
+
+ private:
+  QString FFinalName;
+  std::shared_ptr<TAtomicFile> FFile;
+  bool FSync = false;
+};
+
+// ---- Progress delivery ---------------------------------------------------------
+
+// Carries progress reports from a worker to the thread of Context without
+// blocking the worker (see the header comment for the merging rule).
+class TProgressRelay {
+ public:
+  using TDeliver = std::function<void(TFileAction, qint64, bool)>;
+  TProgressRelay(QObject *Context, TDeliver Deliver)
+      : FContext(Context), FDeliver(std::move(Deliver)) {}
+  // Any thread.
+  void Post(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+
+ private:
+  struct TReport {
+    TFileAction Action;
+    qint64 Count;
+    bool SpeedLimit;
+  };
+  void DeliverPending();
+  QObject *FContext;
+  TDeliver FDeliver;
+  std::mutex FLock;
+  std::vector<TReport> FQueue;
+};
+
+// ---- Pause ------------------------------------------------------------------------
+
+// The pause of a worker: a manual-reset event, signalled while it may run.
+// The owner changes it; the worker waits on it before each block (and hands
+// it to the encryption object it uses, whose loops wait on it too).
+class TPauseGate {
+ public:
+  bool Paused() const { return FPaused; }
+  // Ignored when unchanged or once the worker is done.
+  void SetPaused(bool Value, bool Done);
+  void Wait() { FEvent.WaitFor(); }
+  TEvent *Event() { return &FEvent; }
+
+ private:
+  std::mutex FLock;  // the flag and the event change together
+  TEvent FEvent{true};
+  std::atomic<bool> FPaused{false};
+};
+
+// ---- Stream-copy thread ----------------------------------------------------------
+
+// Copies ALength bytes from ASource's position to ADest on its own thread
+// (the streams are not owned). Result: 0, or 4 (read), 5 (write) or 7
+// (short write or disk full) with 0x1000 added.
+class TCopyStreamThread : public QThread {
+  Q_OBJECT
+ public:
+  TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit,
+                    int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+  ~TCopyStreamThread() override;
+
+  void Start() { start(FPriority); }
+  bool Done() const { return FDone.load(std::memory_order_acquire); }
+  int ErrorCode() const { return FError; }
+  QString SysErrorMsg() const { return FSysErrMsg; }
+  bool Paused() const { return FPause.Paused(); }
+  void SetPaused(bool Value) { FPause.SetPaused(Value, Done()); }
+  TFileProgressEvent OnProgress;
+
+ signals:
+  void Progress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+
+ protected:
+  void run() override;
+
+ private:
+  int CopyBlocks();
+  QIODevice *sSource;
+  QIODevice *sDest;
+  qint64 FLength;
+  qint64 FTotal = 0;
+  bool FSpeedLimit;
+  QThread::Priority FPriority;
+  std::vector<char> FBuffer;
+  TPauseGate FPause;
+  std::atomic<bool> FDone{false};
+  int FError = 0;
+  QString FSysErrMsg;
+  TProgressRelay FRelay;
+};
+
+// ---- Copy thread ------------------------------------------------------------------
+
+class TCopyThread : public QThread {
+  Q_OBJECT
+ public:
+  // ABufSize <= 0 gives 256 KiB.
+  TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize = 0,
+              QThread::Priority APriority = InheritPriority);
+  ~TCopyThread() override;
+
+  void Start() { start(FPriority); }
+
+  bool CheckTime() const { return FCheckTime; }
+  void SetCheckTime(bool v) { FCheckTime = v; }
+  bool CopyAttr() const { return FCopyAttr; }
+  void SetCopyAttr(bool v) { FCopyAttr = v; }
+  bool CopyCreationTime() const { return FCopyCrTm; }
+  void SetCopyCreationTime(bool v) { FCopyCrTm = v; }
+  bool CopyPermissions() const { return FCopyAcl; }
+  void SetCopyPermissions(bool v) { FCopyAcl = v; }
+  bool CopyStorage() const { return FCopyStorage; }
+  void SetCopyStorage(bool v) { FCopyStorage = v; }
+  bool CopyAltStreams() const { return FCopyAltStreams; }
+  void SetCopyAltStreams(bool v) { FCopyAltStreams = v; }
+  bool CopyTimeStamp() const { return FCopyTimeStamp; }
+  void SetCopyTimeStamp(bool v) { FCopyTimeStamp = v; }
+  quint32 VerifyDelay() const { return FMaxWait; }
+  void SetVerifyDelay(quint32 v) { FMaxWait = v; }
+  TShellCopyModes ShellCopy() const { return FShellCopy; }
+  void SetShellCopy(TShellCopyModes v) { FShellCopy = v; }
+  bool Overwrite() const { return FOverwrite; }
+  void SetOverwrite(bool v) { FOverwrite = v; }
+  bool ResetArchiveBit() const { return FResetArchive; }
+  void SetResetArchiveBit(bool v) { FResetArchive = v; }
+  bool Verify() const { return FVerify; }
+  void SetVerify(bool v) { FVerify = v; }
+  // Write-through destinations: flushed to the disk before they take their
+  // name, and re-read from the disk when verified.
+  void SetNoWriteCache(bool v) {
+    FWriteMode = v ? (wmWriteThrough | wmSequentialScan) : wmSequentialScan;
+  }
+  const QString &TempDir() const { return fTmpDir; }
+  // Value with a trailing "/" when it names an existing folder, else the
+  // system's temporary folder.
+  void SetTempDir(const QString &Value);
+
+  TFileProgressEvent OnProgress() const { return FOnProgress; }
+  // The handler runs on the owner's thread; the encryption object in use
+  // reports through it as well.
+  void SetOnProgress(TFileProgressEvent Value);
+
+  bool Paused() const { return FPause.Paused(); }
+  // True holds the worker at its next block; ignored once it is done.
+  void SetPaused(bool Value) { FPause.SetPaused(Value, Done()); }
+  // Asks the worker to stop after its current block (result 128 plus the
+  // operation bits); a paused worker is resumed so that it can stop.
+  virtual void CancelThread();
+
+  bool Done() const { return FDone.load(std::memory_order_acquire); }
+  int ErrorType() const { return FErrFlag; }
+  int ErrorCode() const { return FError; }
+  QString SysErrorMsg() const { return FSysErrMsg; }
+  // Per mille of stored size to source size (1000 when not compressing).
+  int Ratio() const { return FRatio; }
+  const QString &SourceName() const { return FSourceName; }
+  const QString &DestName() const { return FDestName; }
+
+ signals:
+  void Progress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+
+ protected:
+  void run() override;
+  // The work of the thread; ends with FinishThread.
+  virtual void Execute();
+  // Ends the work: waits while paused, gives a written destination its
+  // final name (or removes it after a failure), applies the steps after the
+  // copy, fixes the result code and makes Done true.
+  void FinishThread(int Code);
+  virtual void DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  bool GetUserBreak() const { return FUserBreak.load(std::memory_order_relaxed); }
+  TStatusEvent UserBreakEvent() {
+    return [this] { return GetUserBreak(); };
+  }
+  void SetErrorType(int Value) { FErrFlag = Value; }
+  // Waits while the thread is paused.
+  void WaitIfPaused() { FPause.Wait(); }
+
+  // Stores a non-zero system error (a bare Windows error gets facility 7);
+  // true when Code was not 0.
+  bool SetSysError(quint32 Code);
+  // The message of E into SysErrorMsg; the result is Code.
+  int ExceptionError(const std::exception &E, int Code);
+  // 0x107 for a disk-full write error, 0x105 for any other; message kept.
+  int WriteError(const std::exception &E);
+
+  // Directory data of the source into SourceFileData: false when missing
+  // or a folder. A link is described by its target, whose contents are read.
+  bool ReadSourceData();
+  qint64 SourceSize() const { return SourceFileData.FileSize; }
+  // The time stamps of a file restored from the source: those of the
+  // source, with the last-write time of a format header (Unix seconds, 0 =
+  // none). The source's own time is kept when it lies in that second, as it
+  // is more precise.
+  TFileTimestamps RestoredTimestamps(quint32 UnixTime) const;
+  // Opens source and destination: 0x10E, 0x101, 0x102, 0x106 or 0 (nothing
+  // stays open after a failure).
+  int OpenStreams();
+  // Steps 3 and 4 of OpenStreams: makes an existing destination writable
+  // when it may be overwritten (0x106) and creates the destination stream
+  // (0x101).
+  int CreateDestStream();
+  void ReleaseStreams();
+  // The name under which the destination is being written (its temporary
+  // name until it is complete).
+  QString WrittenName() const;
+
+  int FinishCopy(bool ACopySummary, bool ACopyAltStreams, bool ACopyAcl,
+                 const TFileTimestamps &TimeStamps, quint16 Attr);
+  int FinishCopyFromSource(bool ACopySummary, bool ACopyAltStreams, bool ACopyAcl);
+  int CopySummary();
+
+  int CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit);
+  int CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool SpeedLimit);
+  int CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit);
+  int DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit);
+  int GUnzipStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit);
+
+  int OpenForVerify(const QString &FileName);
+  int VerifyCopy();
+  int ShellCopyFile();
+  int DoCopyFile();
+
+  // The ".enc" form: writer, verifier and header reader.
+  int EncryptFile();
+  int VerifyEncryptedFile();
+  // Reads an ".enc" header (a file without one is read from position 0) and
+  // sets the encryption object's key mode from it; 4 when unreadable.
+  int ReadEncHeader(QIODevice *Stream, quint32 &UnixTime, quint16 &Attr);
+  int CheckEncHeader(QIODevice *Stream);
+  // The result of an encryption or decryption: 0, 128, or Failure (0x107
+  // when a write failed for want of disk space).
+  int CryptResult(TOpResult Result, int Failure);
+
+  // Everything a subclass may touch while it runs.
+  TFileProgressEvent FOnProgress;
+  bool FCheckTime = true;
+  TShellCopyModes FShellCopy;
+  bool FCompress = false;
+  quint32 FSysError = 0;
+  bool FEnableSpLimit = false;
+  int FErrFlag = 0x1000;
+  QString FSysErrMsg;
+  QString FSourceName, FDestName;
+  QString SourceNameXL, DestNameXL;
+  QString fTmpDir;
+  TFileData SourceFileData;
+  std::vector<char> FBuffer;
+  std::unique_ptr<QIODevice> sSource, sDest;
+  quint32 FMaxWait = 5;
+  quint32 FWriteMode = wmSequentialScan;
+  quint32 FBufSize;
+  bool FCopyTimeStamp = true;
+  bool FCopyAttr = true;
+  bool FResetArchive = false;
+  bool FCopyCrTm = false;
+  bool FCopyStorage = false;
+  bool FCopyAltStreams = false;
+  bool FCopyAcl = false;
+  bool FOverwrite = false;
+  bool FVerify = false;
+  TZCompressionLevel FCompLevel = zcDefault;
+  quint32 FCrc = 0;
+  qint64 UTotal = 0;
+  qint64 CTotal = 0;
+  int FRatio = -1;
+  TEncryption *FCrypting = nullptr;  // not owned
+  TFileAction FAction = acNone;
+  qint64 FCount = 0;
+
+ private:
+  // Copies Length bytes between two files in the kernel (no CRC); falls
+  // back to CopyStream where the file systems cannot.
+  int CopyFileData(qint64 Length);
+  void DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  int ApplyPostCopy();
+
+  struct TPostCopy {
+    bool Pending = false;
+    bool Summary = false;
+    bool AltStreams = false;
+    bool Acl = false;
+    TFileTimestamps TimeStamps;
+    quint16 Attr = 0;
+  };
+  TPostCopy FPostCopy;
+  std::shared_ptr<TAtomicFile> FPendingDest;
+  bool FPendingSync = false;
+  QThread::Priority FPriority;
+  TPauseGate FPause;
+  std::atomic<bool> FUserBreak{false};
+  std::atomic<bool> FDone{false};
+  int FError = 0;
+  TProgressRelay FRelay;
+};

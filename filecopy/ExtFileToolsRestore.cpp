@@ -1,0 +1,344 @@
+#include "ExtFileToolsRestore.h"
+
+#include "ExtFileTools.h"
+#include "ExtFileToolsStaging.h"
+#include "ZipRecords.h"
+
+namespace {
+
+// Staging for the compare thread, or for decrypted data.
+std::unique_ptr<QIODevice> MakeStaging(bool InFile, const QString &TempDir, const char *Prefix,
+                                       uint32_t &Error) {
+  return CreateStaging(InFile, TempDir, QString::fromLatin1(Prefix), Error);
+}
+
+}  // namespace
+
+// ================================================================ TDecryptThread
+
+TDecryptThread::TDecryptThread(const QString &ASourceName, const QString &ADestName,
+                               TEncryption *AEncryption, int ABufSize, QThread::Priority APriority)
+    : TCopyThread(ASourceName, ADestName, ABufSize, APriority) {
+  FCrypting = AEncryption;
+  if (AEncryption) SetErrorType(0x6000);
+}
+
+void TDecryptThread::Execute() { FinishThread(FCrypting ? DecryptFile() : DoCopyFile()); }
+
+int TDecryptThread::DecryptFile() {
+  if (const int r = OpenStreams()) return r;
+  int result = 0;
+  const qint64 size = SourceSize();
+  DoProgress(acDecrypt, -size, true);
+  quint32 unixTime = 0;
+  quint16 attr = 0xFFFF;
+  result = ReadEncHeader(sSource.get(), unixTime, attr);
+  if (result == 0) {
+    const TOpResult r = FCrypting->DecryptStreamEx(sSource.get(), sDest.get(),
+                                                   size - sSource->pos(), true, UserBreakEvent());
+    result = CryptResult(r, 0x10B);
+  }
+  if (result != 0) {
+    ReleaseStreams();
+    return result;
+  }
+  if (attr == 0xFFFF) attr = quint16(SourceFileData.FileAttr);
+  return FinishCopy(false, FCopyAltStreams, FCopyAcl, RestoredTimestamps(unixTime), attr);
+}
+
+// ================================================================ TGUnZipThread
+
+TGUnZipThread::TGUnZipThread(const QString &ASourceName, const QString &ADestName,
+                             TEncryption *AEncryption, int ABufSize, QThread::Priority APriority)
+    : TCopyThread(ASourceName, ADestName, ABufSize, APriority) {
+  FCrypting = AEncryption;
+  SetErrorType(0x3000);
+}
+
+void TGUnZipThread::Execute() { FinishThread(GUnZipFile()); }
+
+int TGUnZipThread::ReadGzHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime,
+                                qint32 &KeyMode, qint64 &CSize, qint64 &USize) {
+  return ReadGzStreamHeader(Stream, Name, UnixTime, KeyMode, CSize, USize);
+}
+
+int TGUnZipThread::ReadGzSizes(QIODevice *Stream, qint32 &KeyMode, qint64 &CSize, qint64 &USize) {
+  QString name;
+  quint32 time = 0;
+  return ReadGzHeader(Stream, name, time, KeyMode, CSize, USize);
+}
+
+int TGUnZipThread::CheckGzTrailer(QIODevice *Stream, qint64 USize) {
+  unsigned char trailer[8];
+  try {
+    ReadBuffer(Stream, trailer, sizeof trailer);
+  } catch (const std::exception &e) {
+    return ExceptionError(e, 0x104);
+  }
+  const quint32 crc = quint32(trailer[0]) | quint32(trailer[1]) << 8 | quint32(trailer[2]) << 16 |
+                      quint32(trailer[3]) << 24;
+  const quint32 size = quint32(trailer[4]) | quint32(trailer[5]) << 8 | quint32(trailer[6]) << 16 |
+                       quint32(trailer[7]) << 24;
+  if (crc != FCrc) return 0x109;
+  if (size != quint32(USize) || USize != UTotal) return 0x109;
+  return 0;
+}
+
+int TGUnZipThread::OpenBackup() {
+  if (!ReadSourceData()) return 0x10E;
+  if (FDestName.isEmpty()) return 0x101;
+  try {
+    sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception &e) {
+    return ExceptionError(e, 0x102);
+  }
+  return 0;
+}
+
+int TGUnZipThread::GUnZipFile() {
+  int result = OpenBackup();
+  QString name;
+  quint32 unixTime = 0;
+  qint32 keyMode = -1;
+  qint64 cSize = 0, uSize = 0;
+  if (result == 0) result = ReadGzHeader(sSource.get(), name, unixTime, keyMode, cSize, uSize);
+  if (result == 0) result = CreateDestStream();
+  if (result == 0 && keyMode >= 0 && !FCrypting) result = 0x10B;
+  if (result == 0 && keyMode < 0) {
+    DoProgress(acUnCompress, -uSize, true);
+    const qint64 start = sSource->pos();
+    result = GUnzipStream(sSource.get(), sDest.get(), true);
+    CTotal = sSource->pos() - start;
+    if (result == 0) result = CheckGzTrailer(sSource.get(), uSize);
+  } else if (result == 0) {
+    const qint64 size = SourceSize();
+    DoProgress(acDecrypt, -size, true);
+    FCrypting->SetKeyMode(keyMode);
+    const qint64 length = size - sSource->pos() - 8;
+    uint32_t err = 0;
+    // The data is trusted only once its authentication code was checked:
+    // it is decrypted completely before anything is inflated.
+    std::unique_ptr<QIODevice> staging =
+        MakeStaging(size > DecryptStagingLimit, fTmpDir, "encrypt.tmp", err);
+    if (!staging) {
+      SetSysError(err);
+      result = 0x101;
+    } else {
+      result = CryptResult(
+          FCrypting->DecryptStreamEx(sSource.get(), staging.get(), length, true, UserBreakEvent()),
+          0x10B);
+      if (result == 0) {
+        DoProgress(acUnCompress, -length, true);
+        try {
+          SeekStream(staging.get(), 0);
+          result = DecompressStream(staging.get(), sDest.get(), staging->size(), false);
+        } catch (const std::exception &e) {
+          result = ExceptionError(e, 0x104);
+        }
+      }
+    }
+  }
+  if (result != 0) {
+    ReleaseStreams();
+    return result;
+  }
+  return FinishCopy(false, FCopyAltStreams, FCopyAcl, RestoredTimestamps(unixTime),
+                    quint16(SourceFileData.FileAttr));
+}
+
+int TGUnZipThread::UnzipEntryEx(QIODevice *Stream, QIODevice *Dest, quint32 &UnixTime) {
+  TZipFileInfo info;
+  if (!ReadZipLocalHeader(Stream, info)) return 8;
+  UnixTime = quint32(DosTimeToUnixTime(int(info.TimeStamp)));
+  const bool encrypted = info.Flag & zfEncrypted;
+  if (!encrypted) {
+    DoProgress(acUnCompress, -info.USize, true);
+    int result = info.Method == zmDeflated ? DecompressStream(Stream, Dest, info.CSize, true)
+                                           : CopyStream(Stream, Dest, info.USize, true);
+    if (result == 0 && FCrc != info.Crc) result = 0x104;
+    return result;
+  }
+  if (!FCrypting) return 0x10B;
+  FCrypting->SetKeyMode(info.KeyMode);
+  DoProgress(acDecrypt, -info.CSize, true);
+  uint32_t err = 0;
+  std::unique_ptr<QIODevice> staging =
+      MakeStaging(info.CSize > DecryptStagingLimit, fTmpDir, "encrypt.tmp", err);
+  if (!staging) {
+    SetSysError(err);
+    return 0x101;
+  }
+  int result = CryptResult(
+      FCrypting->DecryptStreamEx(Stream, staging.get(), info.CSize, true, UserBreakEvent()), 0x10B);
+  if (result == 0) {
+    DoProgress(acUnCompress, -staging->size(), true);
+    try {
+      SeekStream(staging.get(), 0);
+      result = DecompressStream(staging.get(), Dest, staging->size(), false);
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, 0x104);
+    }
+  }
+  return result;
+}
+
+int TGUnZipThread::UnZipFile() {
+  int result = OpenBackup();
+  if (result == 0) result = CreateDestStream();
+  if (result == 0) result = UnzipEntry(sSource.get(), sDest.get());
+  if (result != 0) {
+    ReleaseStreams();
+    return result;
+  }
+  // The zip file carries the time stamps and attributes of the source.
+  return FinishCopyFromSource(false, FCopyAltStreams, FCopyAcl);
+}
+
+// ================================================================ TUnZipThread
+
+TUnZipThread::TUnZipThread(const QString &ASourceName, const QString &ADestName,
+                           TEncryption *AEncryption, int ABufSize, QThread::Priority APriority)
+    : TGUnZipThread(ASourceName, ADestName, AEncryption, ABufSize, APriority) {}
+
+void TUnZipThread::Execute() { FinishThread(UnZipFile()); }
+
+// ================================================================ TCompareThread
+
+TCompareThread::TCompareThread(const QString &AVerifyName, const QString &ARefName,
+                               TEncryption *AEncryption, bool ACompress, bool AZipCompress,
+                               int ABufSize, QThread::Priority APriority)
+    : TGUnZipThread(AVerifyName, ARefName, AEncryption, ABufSize, APriority),
+      FZipCompress(AZipCompress) {
+  FCompress = ACompress;
+  if (AZipCompress)
+    SetErrorType(0x4000);
+  else if (ACompress)
+    SetErrorType(0x3000);
+  else if (AEncryption)
+    SetErrorType(0x6000);
+  else
+    SetErrorType(0);
+}
+
+void TCompareThread::Execute() {
+  int result = 0;
+  TFileData refData;
+  if (!FindFileData(DestNameXL, refData) || (refData.FileAttr & faDirectory))
+    result = 0x10E;
+  else if (!ReadSourceData())
+    result = 0x30E;
+  std::unique_ptr<QIODevice> reference, backup;
+  if (result == 0) {
+    try {
+      reference = std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, 0x102);
+    }
+  }
+  if (result == 0) {
+    try {
+      backup = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, 0x302);
+    }
+  }
+  if (result == 0) {
+    if (FZipCompress)
+      result = CompareZip(reference.get(), backup.get());
+    else if (FCompress)
+      result = CompareGz(reference.get(), backup.get());
+    else if (FCrypting)
+      result = CompareEncrypted(reference.get(), backup.get());
+    else
+      result = CompareStreams(reference.get(), backup.get(), true);
+  }
+  sSource = std::move(reference);
+  sDest = std::move(backup);
+  ReleaseStreams();
+  FinishThread(result);
+}
+
+int TCompareThread::CompareZip(QIODevice *Reference, QIODevice *Backup) {
+  uint32_t err = 0;
+  std::unique_ptr<QIODevice> staging =
+      MakeStaging(Reference->size() > CompareStagingLimit, fTmpDir, "unzip.tmp", err);
+  if (!staging) {
+    SetSysError(err);
+    return 0x101;
+  }
+  int result = UnzipEntry(Backup, staging.get());
+  if (result == 0) {
+    DoProgress(acVerify, -staging->size(), true);
+    result = CompareStreams(Reference, staging.get(), false);
+  }
+  return result;
+}
+
+int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
+  qint32 keyMode = -1;
+  qint64 cSize = 0, uSize = 0;
+  int result = ReadGzSizes(Backup, keyMode, cSize, uSize);
+  if (result != 0) return result;
+  if (keyMode >= 0 && !FCrypting) return 0x10B;
+  uint32_t err = 0;
+  const bool inFile = Reference->size() > CompareStagingLimit;
+  std::unique_ptr<QIODevice> staging = MakeStaging(inFile, fTmpDir, "gzip.tmp", err);
+  if (!staging) {
+    SetSysError(err);
+    return 0x101;
+  }
+  if (keyMode >= 0) {
+    const qint64 size = Backup->size();
+    DoProgress(acDecrypt, -size, true);
+    FCrypting->SetKeyMode(keyMode);
+    std::unique_ptr<QIODevice> decrypted = MakeStaging(inFile, fTmpDir, "encrypt.tmp", err);
+    if (!decrypted) {
+      SetSysError(err);
+      return 0x101;
+    }
+    result =
+        CryptResult(FCrypting->DecryptStreamEx(Backup, decrypted.get(), size - Backup->pos() - 8,
+                                               true, UserBreakEvent()),
+                    0x10B);
+    if (result == 0) {
+      DoProgress(acUnCompress, -decrypted->size(), true);
+      try {
+        SeekStream(decrypted.get(), 0);
+        result = DecompressStream(decrypted.get(), staging.get(), decrypted->size(), false);
+      } catch (const std::exception &e) {
+        result = ExceptionError(e, 0x104);
+      }
+    }
+  } else {
+    DoProgress(acUnCompress, -cSize, true);
+    result = GUnzipStream(Backup, staging.get(), true);
+  }
+  if (result == 0) {
+    DoProgress(acVerify, -staging->size(), true);
+    result = CompareStreams(Reference, staging.get(), false);
+  }
+  return result;
+}
+
+int TCompareThread::CompareEncrypted(QIODevice *Reference, QIODevice *Backup) {
+  uint32_t err = 0;
+  std::unique_ptr<QIODevice> staging =
+      MakeStaging(Reference->size() > CompareStagingLimit, fTmpDir, "encrypt.tmp", err);
+  if (!staging) {
+    SetSysError(err);
+    return 0x101;
+  }
+  DoProgress(acDecrypt, -Backup->size(), true);
+  int result = CheckEncHeader(Backup);
+  if (result == 0) {
+    result = CryptResult(
+        FCrypting->DecryptStreamEx(Backup, staging.get(), Backup->size() - Backup->pos(), true,
+                                   UserBreakEvent()),
+        0x10B);
+  }
+  if (result == 0) {
+    DoProgress(acVerify, -staging->size(), true);
+    result = CompareStreams(Reference, staging.get(), false);
+  }
+  return result;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// The threads that undo what the backup threads wrote, and the thread that
+// compares a backup copy with the file it was made from:
+// - TDecryptThread restores an ".enc" file (or copies a plain one);
+// - TGUnZipThread restores a ".gz" or ".gze" file;
+// - TUnZipThread restores a one-entry zip file;
+// - TCompareThread tells whether a backup copy in any of these forms still
+//   equals its reference file (0x115 sizes differ, 0x11E contents differ,
+//   0x104/0x304 the reference/the backup unreadable).
+// A restored file takes its final name only when it is complete and, for
+// encrypted forms, its authentication code has been checked: a wrong
+// password or damaged data leaves nothing under the final name.
+//
+// The caller creates the encryption object with the password and keeps it;
+// the threads set its key mode from each file's header, so one object may
+// serve many threads one after another.
+
+#include "ExtFileToolsBackup.h"
+
+// Staging of decrypted data when restoring ".gze" files and encrypted
+// one-entry zips (by the size of the backup data), and of decoded data when
+// comparing (by the size of the reference file): memory up to the limit, a
+// private file above.
+inline constexpr qint64 DecryptStagingLimit = 1048576;
+inline constexpr qint64 CompareStagingLimit = 52428800;
+
+class TDecryptThread : public TCopyThread {
+  Q_OBJECT
+ public:
+  TDecryptThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
+                 int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+
+ protected:
+  void Execute() override;
+  int DecryptFile();
+};
+
+class TGUnZipThread : public TCopyThread {
+  Q_OBJECT
+ public:
+  TGUnZipThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
+                int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+
+  quint32 Crc() const { return FCrc; }
+
+ protected:
+  void Execute() override;
+
+  int ReadGzHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, qint32 &KeyMode,
+                   qint64 &CSize, qint64 &USize);
+  int ReadGzSizes(QIODevice *Stream, qint32 &KeyMode, qint64 &CSize, qint64 &USize);
+  // Checks the trailer after inflating: CRC and size (0x109 when they do
+  // not match, 0x104 when it cannot be read).
+  int CheckGzTrailer(QIODevice *Stream, qint64 USize);
+  // Extracts the entry of a one-entry zip at the stream position into Dest;
+  // UnixTime receives the entry's time.
+  int UnzipEntryEx(QIODevice *Stream, QIODevice *Dest, quint32 &UnixTime);
+  int UnzipEntry(QIODevice *Stream, QIODevice *Dest) {
+    quint32 time = 0;
+    return UnzipEntryEx(Stream, Dest, time);
+  }
+  int GUnZipFile();
+  int UnZipFile();
+  // Opens the backup file as the source: 0x10E, 0x101, 0x102 or 0.
+  int OpenBackup();
+};
+
+class TUnZipThread : public TGUnZipThread {
+  Q_OBJECT
+ public:
+  TUnZipThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
+               int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+
+ protected:
+  void Execute() override;
+};
+
+class TCompareThread : public TGUnZipThread {
+  Q_OBJECT
+ public:
+  // AVerifyName is the backup copy, ARefName the file it was made from;
+  // neither is written.
+  TCompareThread(const QString &AVerifyName, const QString &ARefName, TEncryption *AEncryption,
+                 bool ACompress, bool AZipCompress, int ABufSize = 0,
+                 QThread::Priority APriority = InheritPriority);
+
+ protected:
+  void Execute() override;
+  int CompareEncrypted(QIODevice *Reference, QIODevice *Backup);
+  int CompareGz(QIODevice *Reference, QIODevice *Backup);
+  int CompareZip(QIODevice *Reference, QIODevice *Backup);
+
+  bool FZipCompress = false;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+// Staging areas of the copy threads: data that must be complete before the
+// next step may start (deflated data before it is encrypted, decrypted data
+// before it is trusted and inflated) is kept in memory up to a threshold and
+// in a private file above it.
+//
+// Staging files live in a folder of the temporary folder that only the user
+// may enter ("corvane-<uid>", mode 0700, checked to be ours and no link).
+// Each file gets a unique name made from a prefix such as "encrypt.tmp"
+// (mkstemp: O_EXCL, mode 0600) and is unlinked as soon as it is open, so it
+// is gone on every way out, a crash included; the open descriptor keeps the
+// data until the staging device is destroyed.
+
+// The private staging folder inside TempDir (created when missing), with a
+// trailing "/". Empty with the Windows error in Error when it cannot be made
+// safe (owned by another user, a link, not a folder).
+QString PrivateStagingDir(const QString &TempDir, uint32_t &Error);
+
+// A staging file in the private folder of TempDir, opened for reading and
+// writing, already unlinked. Null with the Windows error in Error.
+std::unique_ptr<QIODevice> CreateStagingFile(const QString &TempDir, const QString &Prefix,
+                                             uint32_t &Error);
+
+// A memory stream when InFile is false, else CreateStagingFile.
+std::unique_ptr<QIODevice> CreateStaging(bool InFile, const QString &TempDir, const QString &Prefix,
+                                         uint32_t &Error);

@@ -1,0 +1,351 @@
+#include "CopyThreadHelpers.h"
+#include "ExtFileToolsBackup.h"
+#include "ExtendedAttributes.h"
+#include "TestDataHelpers.h"
+#include "TestEnv.h"
+#include "WinApiUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <sys/mount.h>
+
+using namespace TestEnv;
+
+namespace {
+
+const TCopyOptions MetaOptions{coTimeStamp, coAttributes, coPermissions, coAltStreams, coCheckTime};
+
+struct SourceCase {
+  const char *name;
+  QByteArray data;
+};
+
+class PlainCopy : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+// Text, binary and empty sources, with and without verification.
+TEST_P(PlainCopy, KeepsBytesTimeModeAndStreams) {
+  const SourceCase cases[] = {
+      {"text.txt", TextBytes(300000)}, {"blob.bin", RandomBytes(700001, 7)}, {"empty", {}}};
+  const SourceCase &c = cases[std::get<0>(GetParam())];
+  const bool verify = std::get<1>(GetParam());
+  const QString dir = makeTempDir();
+  const QString src = dir + "/src/" + c.name;
+  const QString dst = dir + "/dst/" + c.name;
+  writeFile(src, c.data);
+  QDir().mkpath(dir + "/dst");
+  ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), 0640), 0);
+  ASSERT_EQ(SetXattr(src, "user.note", "kept", true), 0u);
+  SetMTime(src, 1600000000, 123456789);
+
+  TCopyOptions options = MetaOptions;
+  if (verify) options.Include(coVerify);
+  TWinCopyThread t(src, dst, nullptr, options, 65536);
+  RunToEnd(t);
+  EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+  EXPECT_EQ(t.Ratio(), 1000);
+  EXPECT_EQ(readFile(dst), c.data);
+  const struct stat s = StatOf(src), d = StatOf(dst);
+  EXPECT_EQ(d.st_mtim.tv_sec, s.st_mtim.tv_sec);
+  EXPECT_EQ(d.st_mtim.tv_nsec, s.st_mtim.tv_nsec);
+  EXPECT_EQ(d.st_mode & 07777, 0640u);
+  EXPECT_EQ(Xattr(dst, "user.note"), "kept");
+  EXPECT_EQ(Entries(dir + "/dst"), QStringList{c.name}) << "no temporary file may remain";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PlainCopy,
+                         ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()));
+
+TEST(CopyThread, ExistingDestinationIsNotReplacedWithoutOverwrite) {
+  const QString dir = makeTempDir();
+  writeFile(dir + "/a", "new");
+  writeFile(dir + "/b", "old");
+  TWinCopyThread t(dir + "/a", dir + "/b", nullptr, {});
+  RunToEnd(t);
+  EXPECT_EQ(t.ErrorCode(), 0x1101);
+  EXPECT_TRUE(t.SysErrorMsg().contains("(0x00000050)")) << t.SysErrorMsg().toStdString();
+  EXPECT_EQ(readFile(dir + "/b"), "old");
+  EXPECT_EQ(Entries(dir), (QStringList{"a", "b"}));
+}
+
+TEST(CopyThread, ReadOnlyDestinationIsReplacedWithOverwrite) {
+  const QString dir = makeTempDir();
+  writeFile(dir + "/a", "new contents");
+  writeFile(dir + "/b", "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(dir + "/b").constData(), 0444), 0);
+  TWinCopyThread t(dir + "/a", dir + "/b", nullptr, {coOverwrite, coAttributes});
+  RunToEnd(t);
+  EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+  EXPECT_EQ(readFile(dir + "/b"), "new contents");
+}
+
+TEST(CopyThread, MissingSourceAndEmptyDestination) {
+  const QString dir = makeTempDir();
+  TWinCopyThread missing(dir + "/none", dir + "/x", nullptr, {});
+  RunToEnd(missing);
+  EXPECT_EQ(missing.ErrorCode(), 0x110E);
+  writeFile(dir + "/a", "x");
+  TWinCopyThread noDest(dir + "/a", QString(), nullptr, {coCompress});
+  RunToEnd(noDest);
+  EXPECT_EQ(noDest.ErrorCode(), 0x2101);
+}
+
+TEST(CopyThread, ProgressReachesTheOwnerThreadInOrder) {
+  const QString dir = makeTempDir();
+  const QByteArray data = RandomBytes(1 << 20, 3);
+  writeFile(dir + "/a", data);
+  TWinCopyThread t(dir + "/a", dir + "/b", nullptr, {coVerify}, 65536);
+  struct Report {
+    TFileAction action;
+    qint64 count;
+  };
+  std::vector<Report> reports;
+  bool onOwnerThread = true;
+  int signalCount = 0;
+  t.SetOnProgress([&](TFileAction a, qint64 c, bool) {
+    onOwnerThread = onOwnerThread && QThread::currentThread() == qApp->thread();
+    reports.push_back({a, c});
+  });
+  QObject::connect(&t, &TCopyThread::Progress, [&](TFileAction, qint64, bool) { ++signalCount; });
+  RunToEnd(t);
+  ASSERT_EQ(t.ErrorCode(), 0);
+  EXPECT_TRUE(onOwnerThread);
+  EXPECT_EQ(signalCount, int(reports.size()));
+  // The copy announces its size, counts up to it, then the verification.
+  ASSERT_GE(reports.size(), 4u);
+  EXPECT_EQ(reports.front().action, acCopy);
+  EXPECT_EQ(reports.front().count, -data.size());
+  qint64 last = 0;
+  size_t i = 1;
+  for (; i < reports.size() && reports[i].action == acCopy; ++i) {
+    EXPECT_GT(reports[i].count, last);
+    last = reports[i].count;
+  }
+  EXPECT_EQ(last, data.size());
+  ASSERT_LT(i, reports.size());
+  EXPECT_EQ(reports[i].action, acVerify);
+  EXPECT_EQ(reports[i].count, -data.size());
+  EXPECT_EQ(reports.back().action, acVerify);
+  EXPECT_EQ(reports.back().count, data.size());
+}
+
+// The file being written: the temporary name in the destination folder.
+QString WorkFile(const QString &dir, const QString &except) {
+  for (const QString &e : Entries(dir))
+    if (e != except) return dir + "/" + e;
+  return {};
+}
+
+TEST(CopyThread, PauseHoldsTheWorkerAndResumeFinishes) {
+  const QString dir = makeTempDir();
+  QDir().mkpath(dir + "/out");
+  const QByteArray data = RandomBytes(24 << 20, 5);
+  writeFile(dir + "/a", data);
+  TWinCopyThread t(dir + "/a", dir + "/out/a.gz", nullptr, {coCompress}, 65536);
+  bool paused = false;
+  t.SetOnProgress([&](TFileAction a, qint64 c, bool) {
+    if (!paused && a == acCompress && c > 0) {
+      t.SetPaused(true);
+      paused = true;
+    }
+  });
+  t.Start();
+  QElapsedTimer timer;
+  timer.start();
+  while (!paused && timer.elapsed() < 60000) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  ASSERT_TRUE(paused);
+  QThread::msleep(200);  // the block under way is finished
+  const QString work = WorkFile(dir + "/out", "a.gz");
+  ASSERT_FALSE(work.isEmpty());
+  const qint64 held = QFileInfo(work).size();
+  QThread::msleep(400);
+  EXPECT_EQ(QFileInfo(work).size(), held) << "a paused copy must not grow";
+  EXPECT_FALSE(t.Done());
+  EXPECT_FALSE(QFileInfo::exists(dir + "/out/a.gz"));
+  t.SetPaused(false);
+  ASSERT_TRUE(WaitDone(t, 120000));
+  EXPECT_EQ(t.ErrorCode(), 0);
+  EXPECT_GT(QFileInfo(dir + "/out/a.gz").size(), held);
+  EXPECT_EQ(Entries(dir + "/out"), QStringList{"a.gz"});
+}
+
+TEST(CopyThread, CancelKeepsThePreviousCopyAndLeavesNoTemporaryFile) {
+  const QString dir = makeTempDir();
+  QDir().mkpath(dir + "/out");
+  writeFile(dir + "/a", RandomBytes(16 << 20, 9));
+  writeFile(dir + "/out/a.gz", "previous copy");
+  TWinCopyThread t(dir + "/a", dir + "/out/a.gz", nullptr, {coCompress, coOverwrite}, 65536);
+  t.SetOnProgress([&](TFileAction a, qint64 c, bool) {
+    if (a == acCompress && c > 0) t.CancelThread();
+  });
+  RunToEnd(t);
+  EXPECT_EQ(t.ErrorCode(), 0x2080);
+  EXPECT_EQ(readFile(dir + "/out/a.gz"), "previous copy");
+  EXPECT_EQ(Entries(dir + "/out"), QStringList{"a.gz"});
+}
+
+TEST(CopyThread, CancelWhilePausedEndsWithTheCancelCode) {
+  const QString dir = makeTempDir();
+  writeFile(dir + "/a", RandomBytes(8 << 20, 11));
+  TWinCopyThread t(dir + "/a", dir + "/b", nullptr, {coVerify}, 65536);
+  bool paused = false;
+  t.SetOnProgress([&](TFileAction, qint64 c, bool) {
+    if (!paused && c > 0) {
+      t.SetPaused(true);
+      paused = true;
+    }
+  });
+  t.Start();
+  QElapsedTimer timer;
+  timer.start();
+  while (!paused && timer.elapsed() < 60000) QCoreApplication::processEvents();
+  ASSERT_TRUE(paused);
+  QThread::msleep(50);
+  EXPECT_FALSE(t.Done());
+  t.CancelThread();
+  ASSERT_TRUE(WaitDone(t, 60000));
+  EXPECT_EQ(t.ErrorCode(), 0x1080);
+  EXPECT_EQ(Entries(dir), QStringList{"a"});
+}
+
+TEST(CopyThread, DestroyingARunningThreadCancelsAndJoinsIt) {
+  const QString dir = makeTempDir();
+  writeFile(dir + "/a", RandomBytes(16 << 20, 13));
+  {
+    TWinCopyThread t(dir + "/a", dir + "/b.gz", nullptr, {coCompress}, 65536);
+    t.Start();
+    QThread::msleep(20);
+  }
+  EXPECT_EQ(Entries(dir), QStringList{"a"});
+}
+
+TEST(CopyThread, TempDirFallsBackToTheSystemFolder) {
+  const QString dir = makeTempDir();
+  TCopyThread t("a", "b");
+  t.SetTempDir(dir);
+  EXPECT_EQ(t.TempDir(), dir + "/");
+  t.SetTempDir(dir + "/missing");
+  EXPECT_EQ(t.TempDir(), GetTempDir());
+}
+
+class VerifyProbe : public TCopyThread {
+ public:
+  using TCopyThread::TCopyThread;
+  int Open(const QString &name) { return OpenForVerify(name); }
+  QString Message() const { return FSysErrMsg; }
+};
+
+TEST(CopyThread, VerificationGivesUpAfterItsDelay) {
+  VerifyProbe t("a", "b");
+  t.SetVerifyDelay(1);  // 26 attempts, 40 ms apart
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(t.Open(makeTempDir() + "/missing"), 0x116);
+  EXPECT_GE(timer.elapsed(), 900);
+  EXPECT_TRUE(t.Message().endsWith("(1000ms)")) << t.Message().toStdString();
+}
+
+TEST(CopyThread, ShellCopyWithVerification) {
+  const QString dir = makeTempDir();
+  const QByteArray data = RandomBytes(300000, 17);
+  writeFile(dir + "/a", data);
+  TWinCopyThread t(dir + "/a", dir + "/b", nullptr, {coVerify, coTimeStamp, coCreationTime});
+  t.SetShellCopy({scmCopy});
+  RunToEnd(t);
+  EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+  EXPECT_EQ(readFile(dir + "/b"), data);
+}
+
+TEST(CopyStreamThread, CopiesTheGivenLength) {
+  QBuffer src, dst;
+  src.setData(RandomBytes(100000, 19));
+  src.open(QIODevice::ReadOnly);
+  src.seek(10);
+  dst.open(QIODevice::WriteOnly);
+  TCopyStreamThread t(&src, &dst, 50000, true, 4096);
+  qint64 last = 0;
+  t.OnProgress = [&](TFileAction, qint64 c, bool) { last = c; };
+  t.Start();
+  t.wait();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(t.Done());
+  EXPECT_EQ(t.ErrorCode(), 0);
+  EXPECT_EQ(dst.data(), src.data().mid(10, 50000));
+  EXPECT_EQ(last, 50000);
+
+  QBuffer shortSrc, out;
+  shortSrc.setData("abc");
+  shortSrc.open(QIODevice::ReadOnly);
+  out.open(QIODevice::WriteOnly);
+  TCopyStreamThread s(&shortSrc, &out, 10, false);
+  s.Start();
+  s.wait();
+  EXPECT_EQ(s.ErrorCode(), 0x1004);
+}
+
+// ---- A full destination ------------------------------------------------------------------
+//
+// The child part runs in its own user and mount namespace (the parent starts
+// this program again under "unshare -rm"), mounts a 1 MiB tmpfs and fills it.
+
+constexpr char DiskFullEnv[] = "CV_COPY_DISKFULL_DIR";
+
+TEST(DiskFull, ChildInOwnNamespace) {
+  const QByteArray target = qgetenv(DiskFullEnv);
+  if (target.isEmpty()) GTEST_SKIP() << "runs only inside the namespace the parent test makes";
+  const QString dir = QString::fromLocal8Bit(target);
+  const QString mnt = dir + "/mnt";
+  QDir().mkpath(mnt);
+  ASSERT_EQ(::mount("none", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=1m"), 0)
+      << strerror(errno);
+  writeFile(dir + "/big", RandomBytes(3 << 20, 23));
+  writeFile(mnt + "/prev.gz", "previous copy");
+  TEncryption enc("secret", 3, 65536);
+  struct Case {
+    const char *dest;
+    TCopyOptions options;
+    TEncryption *encryption;
+    int code;
+  } cases[] = {{"/plain", {}, nullptr, 0x1107},
+               {"/plain-verified", {coVerify}, nullptr, 0x1107},
+               {"/prev.gz", {coCompress, coOverwrite}, nullptr, 0x2107},
+               {"/big.gze", {coCompress}, &enc, 0x2107},
+               {"/big.enc", {}, &enc, 0x5107},
+               {"/big.zip", {coZipCompress}, &enc, 0x4107}};
+  for (const Case &c : cases) {
+    TWinCopyThread t(dir + "/big", mnt + c.dest, c.encryption, c.options, 65536);
+    RunToEnd(t);
+    EXPECT_EQ(t.ErrorCode(), c.code) << c.dest;
+    EXPECT_TRUE(t.SysErrorMsg().contains("0x00000070")) << t.SysErrorMsg().toStdString();
+  }
+  EXPECT_EQ(Entries(mnt), QStringList{"prev.gz"}) << "no partial file may remain";
+  EXPECT_EQ(readFile(mnt + "/prev.gz"), "previous copy");
+  ::umount(QFile::encodeName(mnt).constData());
+}
+
+TEST(DiskFull, GivesLowDiskSpaceAndNoPartialFile) {
+  if (!qgetenv(DiskFullEnv).isEmpty()) GTEST_SKIP() << "the child part";
+  if (!haveProgram("unshare")) GTEST_SKIP() << "no unshare program to make a mount namespace";
+  const RunResult probe = run("unshare", {"-rm", "true"});
+  if (probe.exitCode != 0)
+    GTEST_SKIP() << "this machine does not allow user and mount namespaces: "
+                 << probe.err.toStdString();
+  const QString dir = makeTempDir();
+  qputenv(DiskFullEnv, QFile::encodeName(dir));
+  const RunResult r = run("unshare", {"-rm", QCoreApplication::applicationFilePath(),
+                                      "--gtest_filter=DiskFull.ChildInOwnNamespace"});
+  qunsetenv(DiskFullEnv);
+  EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Restoring and comparing backup copies of every single-file form.
+
+#include "CopyThreadHelpers.h"
+#include "ExtFileToolsBackup.h"
+#include "ExtFileToolsRestore.h"
+#include "ExtendedAttributes.h"
+#include "TestDataHelpers.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace TestEnv;
+
+namespace {
+
+const QByteArray Password = "open sesame";
+
+enum Form { Plain, Gz, Gze, Enc, Zip, ZipAes };
+
+struct FormInfo {
+  const char *ext;
+  TCopyOptions options;
+  bool encrypted;
+  int compareOp;  // the operation bits of a comparison
+  int restoreOp;  // the operation bits of a restore
+};
+
+FormInfo Info(Form f) {
+  switch (f) {
+    case Plain: return {"", {}, false, 0, 0x1000};
+    case Gz: return {".gz", {coCompress}, false, 0x3000, 0x3000};
+    case Gze: return {".gze", {coCompress}, true, 0x3000, 0x3000};
+    case Enc: return {".enc", {}, true, 0x6000, 0x6000};
+    case Zip: return {".zip", {coZipCompress, coCompress}, false, 0x4000, 0x3000};
+    case ZipAes: return {".zip", {coZipCompress}, true, 0x4000, 0x3000};
+  }
+  return {};
+}
+
+// A source with contents, mode, an xattr and a time with nanoseconds, and
+// its backup copy in the given form.
+struct Fixture {
+  QString dir, src, backup;
+  QByteArray data;
+  std::unique_ptr<TEncryption> enc;
+  int ratio = 0;
+
+  Fixture(Form f, QByteArray contents) : data(std::move(contents)) {
+    dir = makeTempDir();
+    src = dir + "/source.dat";
+    backup = dir + "/backup/source.dat" + Info(f).ext;
+    QDir().mkpath(dir + "/backup");
+    QDir().mkpath(dir + "/restore");
+    writeFile(src, data);
+    EXPECT_EQ(::chmod(QFile::encodeName(src).constData(), 0604), 0);
+    EXPECT_EQ(SetXattr(src, "user.origin", "unit test", true), 0u);
+    SetMTime(src, 1500000000, 987654321);
+    if (Info(f).encrypted) enc = std::make_unique<TEncryption>(Password, 3, 65536);
+    TCopyOptions options = Info(f).options;
+    for (TCopyOption o : {coVerify, coTimeStamp, coAttributes, coPermissions, coAltStreams})
+      options.Include(o);
+    TWinCopyThread t(src, backup, enc.get(), options, 65536);
+    RunToEnd(t);
+    EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+    ratio = t.Ratio();
+  }
+};
+
+// The restore thread of a form, with the options of a full restore.
+std::unique_ptr<TCopyThread> RestoreThread(Form f, const QString &backup, const QString &dest,
+                                           TEncryption *enc) {
+  std::unique_ptr<TCopyThread> t;
+  switch (f) {
+    case Plain:
+    case Enc: t = std::make_unique<TWorkerProbe<TDecryptThread>>(backup, dest, enc, 65536); break;
+    case Gz:
+    case Gze: t = std::make_unique<TWorkerProbe<TGUnZipThread>>(backup, dest, enc, 65536); break;
+    case Zip:
+    case ZipAes: t = std::make_unique<TWorkerProbe<TUnZipThread>>(backup, dest, enc, 65536); break;
+  }
+  t->SetCopyPermissions(true);
+  t->SetCopyAltStreams(true);
+  return t;
+}
+
+std::unique_ptr<TCompareThread> CompareThread(Form f, const QString &backup, const QString &ref,
+                                              TEncryption *enc) {
+  return std::make_unique<TCompareThread>(backup, ref, enc, f == Gz || f == Gze,
+                                          f == Zip || f == ZipAes, 65536);
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::tuple<Form, int>> {};
+
+// Restoring gives the source's bytes, modification time, mode and xattrs;
+// the comparison finds the copy equal, and different after one byte of the
+// source changed.
+TEST_P(RoundTrip, RestoresAndCompares) {
+  const Form form = std::get<0>(GetParam());
+  const QByteArray samples[] = {TextBytes(250000), RandomBytes(150001, 31), QByteArray()};
+  Fixture fx(form, samples[std::get<1>(GetParam())]);
+  // Compressed text takes a fraction of its size (verification included).
+  const bool compressed = form == Gz || form == Gze || form == Zip || form == ZipAes;
+  if (compressed && std::get<1>(GetParam()) == 0) {
+    EXPECT_LT(fx.ratio, 500);
+  } else {
+    EXPECT_GE(fx.ratio, 1000);
+  }
+
+  const QString restored = fx.dir + "/restore/source.dat";
+  auto r = RestoreThread(form, fx.backup, restored, fx.enc.get());
+  RunToEnd(*r);
+  ASSERT_EQ(r->ErrorCode(), 0) << r->SysErrorMsg().toStdString();
+  EXPECT_TRUE(readFile(restored) == fx.data);
+  const struct stat s = StatOf(fx.src), d = StatOf(restored);
+  EXPECT_EQ(d.st_mtim.tv_sec, s.st_mtim.tv_sec);
+  EXPECT_EQ(d.st_mtim.tv_nsec, s.st_mtim.tv_nsec);
+  EXPECT_EQ(d.st_mode & 07777, 0604u);
+  EXPECT_EQ(Xattr(restored, "user.origin"), "unit test");
+  EXPECT_EQ(Entries(fx.dir + "/restore"), QStringList{"source.dat"});
+
+  auto same = CompareThread(form, fx.backup, fx.src, fx.enc.get());
+  RunToEnd(*same);
+  EXPECT_EQ(same->ErrorCode(), 0) << same->SysErrorMsg().toStdString();
+
+  if (fx.data.isEmpty()) return;
+  QByteArray changed = fx.data;
+  changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 0x20);
+  writeFile(fx.src, changed);
+  auto differs = CompareThread(form, fx.backup, fx.src, fx.enc.get());
+  RunToEnd(*differs);
+  EXPECT_EQ(differs->ErrorCode(), 0x11E | Info(form).compareOp);
+  writeFile(fx.src, fx.data.left(fx.data.size() - 1));
+  auto shorter = CompareThread(form, fx.backup, fx.src, fx.enc.get());
+  RunToEnd(*shorter);
+  EXPECT_EQ(shorter->ErrorCode(), 0x115 | Info(form).compareOp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RoundTrip,
+                         ::testing::Combine(::testing::Values(Plain, Gz, Gze, Enc, Zip, ZipAes),
+                                            ::testing::Values(0, 1, 2)));
+
+// Data that does not authenticate is never given the final name.
+TEST(Restore, WrongPasswordOrDamagedDataLeavesNothing) {
+  for (const Form form : {Gze, Enc, ZipAes}) {
+    Fixture fx(form, RandomBytes(200000, 37));
+    TEncryption wrong("not the password", 3, 65536);
+    const QString restored = fx.dir + "/restore/source.dat";
+    auto r = RestoreThread(form, fx.backup, restored, &wrong);
+    RunToEnd(*r);
+    EXPECT_EQ(r->ErrorCode(), 0x10B | Info(form).restoreOp) << form;
+    EXPECT_TRUE(Entries(fx.dir + "/restore").isEmpty()) << form;
+
+    // One ciphertext byte changed: decrypted, but the code does not match.
+    QByteArray bytes = readFile(fx.backup);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+    writeFile(fx.backup, bytes);
+    auto d = RestoreThread(form, fx.backup, restored, fx.enc.get());
+    RunToEnd(*d);
+    EXPECT_EQ(d->ErrorCode(), 0x10B | Info(form).restoreOp) << form;
+    EXPECT_TRUE(Entries(fx.dir + "/restore").isEmpty()) << form;
+    auto c = CompareThread(form, fx.backup, fx.src, fx.enc.get());
+    RunToEnd(*c);
+    EXPECT_EQ(c->ErrorCode(), 0x10B | Info(form).compareOp) << form;
+  }
+}
+
+TEST(Restore, DamagedGzipTrailerIsCorrupt) {
+  Fixture fx(Gz, TextBytes(100000));
+  QByteArray bytes = readFile(fx.backup);
+  bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);  // size field
+  writeFile(fx.backup, bytes);
+  const QString restored = fx.dir + "/restore/source.dat";
+  auto r = RestoreThread(Gz, fx.backup, restored, nullptr);
+  RunToEnd(*r);
+  EXPECT_EQ(r->ErrorCode(), 0x3109);
+  EXPECT_FALSE(QFileInfo::exists(restored));
+}
+
+TEST(Restore, EncryptedDataWithoutPasswordFails) {
+  Fixture fx(Gze, TextBytes(1000));
+  auto r = RestoreThread(Gze, fx.backup, fx.dir + "/restore/x", nullptr);
+  RunToEnd(*r);
+  EXPECT_EQ(r->ErrorCode(), 0x310B);
+}
+
+// The 4-byte ".enc" header form carries no time and attributes: the
+// restored file takes those of the ".enc" file itself.
+TEST(Restore, ShortEncHeaderTakesTheBackupFilesTime) {
+  const QString dir = makeTempDir();
+  const QByteArray data = TextBytes(5000);
+  QBuffer plain;
+  plain.setData(data);
+  plain.open(QIODevice::ReadOnly);
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  TEncryption enc(Password, 1, 65536);
+  out.write("KDE\x4A", 4);
+  ASSERT_TRUE(enc.EncryptStream(&plain, &out, false));
+  writeFile(dir + "/a.enc", out.data());
+  SetMTime(dir + "/a.enc", 1400000000, 5);
+  TDecryptThread t(dir + "/a.enc", dir + "/a", &enc, 65536);
+  RunToEnd(t);
+  ASSERT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+  EXPECT_EQ(readFile(dir + "/a"), data);
+  EXPECT_EQ(StatOf(dir + "/a").st_mtim.tv_sec, 1400000000);
+  EXPECT_EQ(StatOf(dir + "/a").st_mtim.tv_nsec, 5);
+}
+
+// A ".gze" backup above 1 MiB is decrypted through a private staging file,
+// which is gone afterwards.
+TEST(Restore, LargeGzeStagesInAFileThatDoesNotRemain) {
+  Fixture fx(Gze, RandomBytes(DecryptStagingLimit + 4096, 41));
+  const QString temp = makeTempDir("staging");
+  auto r = std::make_unique<TWorkerProbe<TGUnZipThread>>(fx.backup, fx.dir + "/restore/source.dat",
+                                                         fx.enc.get(), 65536);
+  r->SetTempDir(temp);
+  bool staged = false;
+  r->OnWorker = [&](auto &, TFileAction a, qint64 c) {
+    if (a == acUnCompress && c < 0) staged = StagingFileOpen("encrypt.tmp");
+  };
+  RunToEnd(*r);
+  ASSERT_EQ(r->ErrorCode(), 0) << r->SysErrorMsg().toStdString();
+  EXPECT_TRUE(staged);
+  EXPECT_FALSE(StagingFileOpen("encrypt.tmp"));
+  EXPECT_TRUE(readFile(fx.dir + "/restore/source.dat") == fx.data);
+}
+
+TEST(Restore, CancelWhileDecryptingGivesTheOperationsCancelCode) {
+  for (const Form form : {Enc, Gze, ZipAes}) {
+    Fixture fx(form, RandomBytes(3 << 20, 43));
+    auto r = RestoreThread(form, fx.backup, fx.dir + "/restore/x", fx.enc.get());
+    auto cancelOnDecrypt = [](auto &self, TFileAction a, qint64 c) {
+      if (a == acDecrypt && c > 0) self.CancelThread();
+    };
+    if (auto *p = dynamic_cast<TWorkerProbe<TDecryptThread> *>(r.get()))
+      p->OnWorker = cancelOnDecrypt;
+    if (auto *p = dynamic_cast<TWorkerProbe<TGUnZipThread> *>(r.get()))
+      p->OnWorker = cancelOnDecrypt;
+    if (auto *p = dynamic_cast<TWorkerProbe<TUnZipThread> *>(r.get()))
+      p->OnWorker = cancelOnDecrypt;
+    RunToEnd(*r);
+    EXPECT_EQ(r->ErrorCode(), 0x80 | Info(form).restoreOp) << form;
+    EXPECT_TRUE(Entries(fx.dir + "/restore").isEmpty()) << form;
+  }
+}
+
+TEST(Compare, MissingFilesAndPlainCodes) {
+  Fixture fx(Plain, TextBytes(1000));
+  auto noRef = CompareThread(Gz, fx.backup, fx.dir + "/none", nullptr);
+  RunToEnd(*noRef);
+  EXPECT_EQ(noRef->ErrorCode(), 0x310E);
+  auto noBackup = CompareThread(Plain, fx.dir + "/none", fx.src, nullptr);
+  RunToEnd(*noBackup);
+  EXPECT_EQ(noBackup->ErrorCode(), 0x30E);
+}
+
+}  // namespace
