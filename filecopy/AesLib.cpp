@@ -126,7 +126,7 @@ void Pbkdf2HmacSha1(const QByteArray &Password, const void *Salt, int SaltLen, i
 // ------------------------------------------------------------------ TCrypt
 
 struct TCrypt::TCryptCtx {
-  static constexpr int KsBlocks = 256;  // key stream made 4 KiB at a time
+  static constexpr int KsBlocks = 1024;  // key stream made 16 KiB at a time
 
   EVP_CIPHER_CTX *aes = EVP_CIPHER_CTX_new();
   quint64 counter = 0;

@@ -1,0 +1,285 @@
+// Speed of the single-file backup formats' kernels on real data, beside the
+// peer tools measured in the same run:
+//   deflate level 6 (TZCompressionStream)   vs  gzip -6 on the same bytes
+//   AES-CTR + HMAC-SHA1 (TEncryption)       vs  openssl speed aes-256-ctr and hmac sha1
+//   PBKDF2-HMAC-SHA1, 1000 iterations       vs  OpenSSL's PKCS5_PBKDF2_HMAC_SHA1
+//
+// The data is the benchmark corpus (bench/corpus.bash): the small variant,
+// built once into <build>/bench-corpus-small, unless CORVANE_BENCH_CORPUS
+// names a corpus folder (for example one built with the full variant).
+#include "AesLib.h"
+#include "ZLibEx.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <openssl/evp.h>
+
+namespace {
+
+// A device that takes every byte and keeps none.
+class NullDevice : public QIODevice {
+ public:
+  NullDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char *, qint64) override { return -1; }
+  qint64 writeData(const char *, qint64 len) override { return len; }
+};
+
+struct Corpus {
+  QString dir;
+  QList<QByteArray> files;
+  QByteArray all;   // every file, one after the other
+  QString allPath;  // the same bytes as one file, for the peers
+};
+
+Corpus *corpus = nullptr;
+
+QString CorpusDir() {
+  const QString given = qEnvironmentVariable("CORVANE_BENCH_CORPUS");
+  if (!given.isEmpty()) return given;
+  const QString dir = QStringLiteral(CV_BINARY_DIR "/bench-corpus-small");
+  if (!QFile::exists(dir + QStringLiteral("/.complete"))) {
+    QDir(dir).removeRecursively();
+    std::printf("building the small corpus in %s ...\n", qPrintable(dir));
+    std::fflush(stdout);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral(CV_SOURCE_DIR "/bench/corpus.bash"), dir, QStringLiteral("small")});
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0) return QString();
+    QFile marker(dir + QStringLiteral("/.complete"));
+    marker.open(QIODevice::WriteOnly);
+  }
+  return dir;
+}
+
+bool LoadCorpus(Corpus &c, const QString &tempDir) {
+  c.dir = CorpusDir();
+  if (c.dir.isEmpty()) return false;
+  QStringList names;
+  QDirIterator it(c.dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) names << it.next();
+  names.sort();
+  for (const QString &name : names) {
+    if (name.endsWith(QStringLiteral("/.complete"))) continue;
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    c.files << f.readAll();
+    c.all += c.files.last();
+  }
+  c.allPath = tempDir + QStringLiteral("/corpus.bin");
+  QFile out(c.allPath);
+  return out.open(QIODevice::WriteOnly) && out.write(c.all) == c.all.size();
+}
+
+// ------------------------------------------------------------ our kernels
+
+void BM_Deflate6Stream(benchmark::State &state) {
+  for (auto _ : state) {
+    NullDevice out;
+    TZCompressionStream z(&out, zcDefault, -15);
+    z.Write(corpus->all.constData(), corpus->all.size());
+    z.Finish();
+    benchmark::DoNotOptimize(z.TotalOut());
+  }
+  state.SetBytesProcessed(state.iterations() * corpus->all.size());
+}
+
+void BM_Deflate6PerFile(benchmark::State &state) {
+  for (auto _ : state) {
+    NullDevice out;
+    for (const QByteArray &file : corpus->files) {
+      TZCompressionStream z(&out, zcDefault, -15);
+      z.Write(file.constData(), file.size());
+      z.Finish();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * corpus->all.size());
+}
+
+void BM_AesCtrHmacBlocks(benchmark::State &state) {
+  QByteArray data = corpus->all.left(64 << 20);
+  TEncryption enc("benchmark password", 3, 65536);
+  NullDevice out;
+  enc.WriteHeader(&out);
+  for (auto _ : state) {
+    for (qsizetype at = 0; at < data.size(); at += 65536)
+      enc.EncryptBlock(data.data() + at, quint32(qMin<qsizetype>(65536, data.size() - at)));
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * data.size());
+}
+
+void BM_EncryptStream(benchmark::State &state) {
+  const QByteArray data = corpus->all.left(64 << 20);
+  TEncryption enc("benchmark password", 3, 262144);
+  for (auto _ : state) {
+    QBuffer src;
+    src.setData(data);
+    src.open(QIODevice::ReadOnly);
+    NullDevice out;
+    if (enc.EncryptStreamEx(&src, &out, false) != orOk) state.SkipWithError("encryption failed");
+  }
+  state.SetBytesProcessed(state.iterations() * data.size());
+}
+
+void BM_Pbkdf2Ours(benchmark::State &state) {
+  const QByteArray pwd("benchmark password");
+  const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  unsigned char out[66];
+  for (auto _ : state) {
+    Pbkdf2HmacSha1(pwd, salt, 16, 1000, out, 66);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_Pbkdf2OpenSsl(benchmark::State &state) {
+  const QByteArray pwd("benchmark password");
+  const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  unsigned char out[66];
+  for (auto _ : state) {
+    PKCS5_PBKDF2_HMAC_SHA1(pwd.constData(), int(pwd.size()), salt, 16, 1000, 66, out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+// Keeps every run's figures for the summary.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      if (r.error_occurred || r.iterations == 0) continue;
+      Figure &f = figures[r.run_name.function_name];
+      f.secondsPerIteration = r.real_accumulated_time / double(r.iterations);
+      const auto bytes = r.counters.find("bytes_per_second");
+      if (bytes != r.counters.end()) f.mbPerSecond = bytes->second.value / 1e6;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  struct Figure {
+    double secondsPerIteration = 0;
+    double mbPerSecond = 0;
+  };
+  std::map<std::string, Figure> figures;
+};
+
+// ------------------------------------------------------------- the peers
+
+// Median wall time of a command whose output goes nowhere.
+double PeerSeconds(const QString &program, const QStringList &args, int runs) {
+  QList<double> times;
+  for (int i = 0; i < runs; ++i) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return -1;
+    times << t.nsecsElapsed() / 1e9;
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// MB/s of one "openssl speed" algorithm on 16 KiB blocks.
+double OpenSslSpeed(const QStringList &algorithm) {
+  QProcess p;
+  p.start(QStringLiteral("openssl"),
+          QStringList{QStringLiteral("speed"), QStringLiteral("-seconds"), QStringLiteral("2"),
+                      QStringLiteral("-bytes"), QStringLiteral("16384")} +
+              algorithm);
+  p.waitForFinished(-1);
+  const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  // The last line: "<name>  <thousands of bytes per second>k".
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("([0-9.]+)k\\s*$")).match(out.trimmed());
+  return m.hasMatch() ? m.captured(1).toDouble() / 1000.0 : -1;
+}
+
+void Line(const char *what, double ours, const char *unit, const QString &peer, double ratio,
+          const char *target, bool met) {
+  std::printf("%-34s ours %9.2f %-5s | %-46s | ratio %5.2f (%s) %s\n", what, ours, unit,
+              qPrintable(peer), ratio, target, met ? "ok" : "BELOW TARGET");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir temp;
+  Corpus c;
+  if (!LoadCorpus(c, temp.path())) {
+    std::fprintf(stderr, "FormatsBench: no corpus\n");
+    return 1;
+  }
+  corpus = &c;
+  std::printf("corpus: %s, %lld files, %.1f MB\n", qPrintable(c.dir), qlonglong(c.files.size()),
+              c.all.size() / 1e6);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("Deflate6/stream", BM_Deflate6Stream)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
+  benchmark::RegisterBenchmark("Deflate6/per-file", BM_Deflate6PerFile)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("AesCtrHmacSha1/blocks", BM_AesCtrHmacBlocks)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("AesCtrHmacSha1/stream", BM_EncryptStream)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Pbkdf2HmacSha1/ours", BM_Pbkdf2Ours)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Pbkdf2HmacSha1/openssl", BM_Pbkdf2OpenSsl)
+      ->Unit(benchmark::kMicrosecond);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  const auto fig = [&](const char *name) { return collector.figures[name]; };
+  const double mb = c.all.size() / 1e6;
+  const double gzipSeconds = PeerSeconds(
+      QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c"), c.allPath}, 3);
+  const double gzipMbs = gzipSeconds > 0 ? mb / gzipSeconds : -1;
+  const double aes = OpenSslSpeed({QStringLiteral("-evp"), QStringLiteral("aes-256-ctr")});
+  const double hmac = OpenSslSpeed({QStringLiteral("-hmac"), QStringLiteral("sha1")});
+  const double bound = aes > 0 && hmac > 0 ? 1.0 / (1.0 / aes + 1.0 / hmac) : -1;
+
+  std::printf("\nSummary (peers measured in this run):\n");
+  const double deflate = fig("Deflate6/stream").mbPerSecond;
+  Line("deflate level 6, one stream", deflate, "MB/s",
+       QStringLiteral("gzip -6: %1 MB/s").arg(gzipMbs, 0, 'f', 2), deflate / gzipMbs, ">= 1.00",
+       deflate >= gzipMbs);
+  const double perFile = fig("Deflate6/per-file").mbPerSecond;
+  Line("deflate level 6, file by file", perFile, "MB/s",
+       QStringLiteral("gzip -6 (one stream): %1 MB/s").arg(gzipMbs, 0, 'f', 2), perFile / gzipMbs,
+       "info", true);
+  for (const char *name : {"AesCtrHmacSha1/blocks", "AesCtrHmacSha1/stream"}) {
+    const double ours = fig(name).mbPerSecond;
+    Line(name, ours, "MB/s",
+         QStringLiteral("bound %1 (aes-256-ctr %2, hmac sha1 %3)")
+             .arg(bound, 0, 'f', 0)
+             .arg(aes, 0, 'f', 0)
+             .arg(hmac, 0, 'f', 0),
+         ours / bound, ">= 0.70", ours >= 0.7 * bound);
+  }
+  const double oursMs = fig("Pbkdf2HmacSha1/ours").secondsPerIteration * 1e3;
+  const double stockMs = fig("Pbkdf2HmacSha1/openssl").secondsPerIteration * 1e3;
+  Line("PBKDF2-HMAC-SHA1 1000 it., 66 B", oursMs, "ms",
+       QStringLiteral("OpenSSL PKCS5_PBKDF2_HMAC_SHA1: %1 ms").arg(stockMs, 0, 'f', 3),
+       stockMs / oursMs, "speed-up; target <= 0.60 ms", oursMs <= 0.6);
+  return 0;
+}
