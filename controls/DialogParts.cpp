@@ -7,6 +7,7 @@
 #include "WinUtils.h"
 
 #include <QKeyEvent>
+#include <QListWidget>
 
 TModalForm::TModalForm(QWidget *parent) : QDialog(parent) {}
 
@@ -61,4 +62,22 @@ QString ListToDelimitedText(const QStringList &List, QChar Delim, QChar Quote) {
     out << Quote + q + Quote;
   }
   return out.join(Delim);
+}
+
+void MoveCurrentItem(QListWidget *List, int Delta) {
+  const int row = List->currentRow();
+  const int to = row + Delta;
+  if (row < 0 || to < 0 || to >= List->count()) return;
+  QListWidgetItem *item = List->takeItem(row);
+  List->insertItem(to, item);
+  List->clearSelection();
+  List->setCurrentRow(to);
+}
+
+void RemoveCurrentItem(QListWidget *List) {
+  const int row = List->currentRow();
+  if (row < 0) return;
+  delete List->takeItem(row);
+  List->clearSelection();
+  if (List->count() > 0) List->setCurrentRow(qMin(row, List->count() - 1));
 }

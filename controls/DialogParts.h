@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QKeyEvent;
+class QListWidget;
 class QWidget;
 class TKdButton;
 class TSvgIconList;
@@ -31,6 +32,13 @@ class TModalForm : public QDialog {
 // non-zero ModalResult closes the dialog with that result.
 TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Caption,
                            TSvgIconList *Glyphs, int Glyph, int ModalResult);
+
+// The current entry of a list box moves Delta places and stays current;
+// nothing happens at the ends.
+void MoveCurrentItem(QListWidget *List, int Delta);
+// Removes the current entry; the entry now at its place, or the last entry
+// when it was the last, becomes current.
+void RemoveCurrentItem(QListWidget *List);
 
 // Lists as delimited text, the way string lists read and write their comma
 // text: items separated by Delim; an item that holds a blank, a control
