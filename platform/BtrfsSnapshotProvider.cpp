@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 BtrfsSnapshotProvider::BtrfsSnapshotProvider(ToolRunner runner, QString program)
     : FRun(std::move(runner)), FProgram(std::move(program)) {
@@ -65,10 +66,21 @@ SnapshotStatus BtrfsSnapshotProvider::Create(const MountEntry &volume, SnapshotI
   }
   info.LiveOnlyPaths = NestedSubvolumes(volume, list.Out);
 
-  const bool madeFolder = !QFileInfo::exists(folder);
-  if (madeFolder && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
-    error =
-        QStringLiteral("cannot create %1: %2").arg(folder, QString::fromLocal8Bit(strerror(errno)));
+  // The folder may lie on a volume its users can write to: an existing one
+  // is used only when it is a real folder of this process's user that
+  // nobody else may enter, never through a link.
+  const QByteArray folderName = QFile::encodeName(folder);
+  struct stat st {};
+  bool madeFolder = false;
+  if (::lstat(folderName.constData(), &st) != 0) {
+    if (errno != ENOENT || ::mkdir(folderName.constData(), 0700) != 0) {
+      error = QStringLiteral("cannot create %1: %2")
+                  .arg(folder, QString::fromLocal8Bit(strerror(errno)));
+      return SnapshotStatus::Failed;
+    }
+    madeFolder = true;
+  } else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+    error = QStringLiteral("%1 is not a private folder of this user; it is left alone").arg(folder);
     return SnapshotStatus::Failed;
   }
   const QString target = folder + QLatin1Char('/') + info.Name;

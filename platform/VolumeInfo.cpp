@@ -240,7 +240,7 @@ bool VolumeSystem::IsLiveMount(const MountEntry &entry) const {
   return major(st.st_dev) == entry.Major && minor(st.st_dev) == entry.Minor;
 }
 
-VolumeFacts VolumeSystem::Describe(const MountEntry &entry) const {
+VolumeFacts VolumeSystem::Describe(const MountEntry &entry, bool probe) const {
   VolumeFacts v;
   v.MountPoint = entry.MountPoint;
   v.FsType = entry.FsType;
@@ -278,7 +278,8 @@ VolumeFacts VolumeSystem::Describe(const MountEntry &entry) const {
 
   struct statvfs sv {};
   const QByteArray mp = QFile::encodeName(entry.MountPoint);
-  if (v.Kind != VolumeKind::Unknown && ::statvfs(mp.constData(), &sv) == 0) {
+  const bool ask = v.Kind != VolumeKind::Unknown && (probe || v.Kind != VolumeKind::Network);
+  if (ask && ::statvfs(mp.constData(), &sv) == 0) {
     v.Ready = true;
     v.MaxComponentLength = qint64(sv.f_namemax);
   }
@@ -358,7 +359,7 @@ QList<VolumeFacts> VolumeSystem::Volumes() const {
   for (qsizetype i = 0; i < entries.size(); ++i) {
     if (top.value(entries[i].MountPoint) != i) continue;
     if (PseudoFsTypes().contains(entries[i].FsType)) continue;
-    VolumeFacts v = Describe(entries[i]);
+    VolumeFacts v = Describe(entries[i], false);
     if (v.Kind != VolumeKind::Unknown) out.append(v);
   }
   return out;

@@ -42,7 +42,9 @@ class VolumeSystem {
   MountTable Mounts() const;
   QList<FstabEntry> Fstab() const;
 
-  VolumeFacts Describe(const MountEntry &entry) const;
+  // Probe false skips asking network file systems whether they answer (a
+  // dead hard NFS mount would block); Ready stays false for them then.
+  VolumeFacts Describe(const MountEntry &entry, bool probe = true) const;
 
   // The volume that holds Path (relative paths count from the current
   // folder; symbolic links of the existing part are resolved). False when no
@@ -50,7 +52,8 @@ class VolumeSystem {
   bool VolumeOf(const QString &path, VolumeFacts &facts) const;
 
   // The volumes a user would call drives, in mount order: one per mount
-  // point (the one on top), pseudo file systems left out.
+  // point (the one on top), pseudo file systems left out. Network volumes
+  // are listed without being asked whether they answer.
   QList<VolumeFacts> Volumes() const;
 
   // The name of the volume mounted by Entry in the "\\?\Volume{GUID}\" form:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -248,4 +249,33 @@ TEST(WinNet, RememberedMountIsRestored) {
   EXPECT_EQ(ReconnectNetworkPathCode(offline), 0);
   EXPECT_EQ(ReconnectNetworkPathCode(m.Root), 2250);
   EXPECT_TRUE(CheckDriveAvailable(m.Root));
+}
+
+// Run in a child process by the test below: connects with an account and
+// ends without closing the connection.
+TEST(WinNet, DISABLED_ChildConnectsAndEnds) {
+  const QString gio = qEnvironmentVariable("CVTEST_GIO_DIR");
+  const QString gvfs = qEnvironmentVariable("CVTEST_GVFS_DIR");
+  ASSERT_FALSE(gio.isEmpty());
+  SetNetworkConnector(std::make_shared<NetworkMount>(gio + QStringLiteral("/gio"), gvfs));
+  ASSERT_EQ(ConnectNetworkPath(QStringLiteral("//srv/data"), {},
+                               MakeUserAccount(QStringLiteral("bob"), QStringLiteral("right")),
+                               true, false),
+            0);
+}
+
+TEST(WinNet, AccountConnectionIsClosedWhenTheProgramEnds) {
+  FakeGio gio;
+  qputenv("CVTEST_GIO_DIR", QFile::encodeName(gio.Dir));
+  qputenv("CVTEST_GVFS_DIR", QFile::encodeName(gio.Gvfs));
+  const auto child =
+      TestEnv::run(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_also_run_disabled_tests"),
+                    QStringLiteral("--gtest_filter=WinNet.DISABLED_ChildConnectsAndEnds")});
+  qunsetenv("CVTEST_GIO_DIR");
+  qunsetenv("CVTEST_GVFS_DIR");
+  ASSERT_EQ(child.exitCode, 0) << child.out.toStdString();
+  EXPECT_EQ(gio.Calls(), (QStringList{QStringLiteral("mount smb://bob@srv/data"),
+                                      QStringLiteral("mount -u smb://bob@srv/data")}));
+  EXPECT_FALSE(QFileInfo::exists(gio.Share));
 }

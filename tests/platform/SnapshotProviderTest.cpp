@@ -193,6 +193,30 @@ TEST(BtrfsProvider, FailuresLeaveNothingBehindAndForeignPathsAreRefused) {
   EXPECT_FALSE(btrfs.Supports(ext4));
 }
 
+TEST(BtrfsProvider, ForeignSnapshotFolderIsLeftAlone) {
+  const QString mp = TestEnv::makeTempDir(QStringLiteral("btrfs"));
+  const QString elsewhere = TestEnv::makeTempDir(QStringLiteral("elsewhere"));
+  FakeTools tools;
+  BtrfsSnapshotProvider btrfs(tools.Runner(), QStringLiteral("/sbin/btrfs"));
+  SnapshotInfo info;
+  info.Name = MakeName();
+  QString error;
+  // A link put there by someone who can write to the volume.
+  ASSERT_TRUE(QFile::link(elsewhere, mp + QStringLiteral("/.corvane-snapshots")));
+  EXPECT_EQ(btrfs.Create(BtrfsMount(mp, QStringLiteral("/")), info, error), SnapshotStatus::Failed);
+  EXPECT_TRUE(error.contains(QLatin1String("left alone"))) << error.toStdString();
+  QFile::remove(mp + QStringLiteral("/.corvane-snapshots"));
+  // A folder that others may enter.
+  QDir().mkpath(mp + QStringLiteral("/.corvane-snapshots"));
+  QFile::setPermissions(
+      mp + QStringLiteral("/.corvane-snapshots"),
+      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+  EXPECT_EQ(btrfs.Create(BtrfsMount(mp, QStringLiteral("/")), info, error), SnapshotStatus::Failed);
+  // Only the listing ran; no snapshot was attempted.
+  for (const QStringList &call : tools.Calls) EXPECT_NE(call.value(2), QStringLiteral("snapshot"));
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
 TEST(LvmProvider, ThickVolumeSnapshotIsSizedTaggedAndMountedReadOnly) {
   const QString run = TestEnv::makeTempDir(QStringLiteral("run")) + QStringLiteral("/snapshots");
   FakeTools tools;
