@@ -611,12 +611,19 @@ class OwnerDrawMenuStyle : public QProxyStyle {
 
 }  // namespace
 
+void SetActionDrawEvents(QAction *Item, TMenuDrawItemEvent OnDrawItem,
+                         TMenuMeasureItemEvent OnMeasureItem) {
+  if (!Item) return;
+  delete handlersOf(Item);
+  if (OnDrawItem || OnMeasureItem)
+    new ItemDrawHandlers(Item, std::move(OnDrawItem), std::move(OnMeasureItem));
+}
+
 void SetMenuItemDrawEvents(QMenu *Menu, TMenuDrawItemEvent OnDrawItem,
                            TMenuMeasureItemEvent OnMeasureItem) {
   if (!Menu) return;
   for (QAction *a : Menu->actions()) {
-    delete handlersOf(a);
-    new ItemDrawHandlers(a, OnDrawItem, OnMeasureItem);
+    SetActionDrawEvents(a, OnDrawItem, OnMeasureItem);
     if (QMenu *sub = a->menu()) SetMenuItemDrawEvents(sub, OnDrawItem, OnMeasureItem);
   }
 }

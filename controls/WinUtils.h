@@ -142,6 +142,9 @@ using TMenuMeasureItemEvent = std::function<void(QAction *Item, int &Width, int 
 // captions give them).
 void SetOwnerDrawMenu(QMenu *Menu, TMenuDrawItemEvent OnDrawItem,
                       TMenuMeasureItemEvent OnMeasureItem);
+// Assigns both handlers to one menu item (of an owner-drawn menu).
+void SetActionDrawEvents(QAction *Item, TMenuDrawItemEvent OnDrawItem,
+                         TMenuMeasureItemEvent OnMeasureItem);
 // Assigns both handlers to every item below Menu (sub-menus included).
 void SetMenuItemDrawEvents(QMenu *Menu, TMenuDrawItemEvent OnDrawItem,
                            TMenuMeasureItemEvent OnMeasureItem);
