@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +21,33 @@
 namespace {
 constexpr int kCells = 17;
 constexpr int kCellSize = 20;
+
+// Draws a cell's text 3 pixels right and below its corner, unclipped by the
+// style's item margins (the cells are only 20 pixels wide).
+class TCharCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter *p, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override {
+    p->save();
+    const bool header = index.row() == 0 || index.column() == 0;
+    const QPalette &pal = option.palette;
+    if (header)
+      p->fillRect(option.rect, pal.button());
+    else if (option.state & QStyle::State_Selected)
+      p->fillRect(option.rect, pal.highlight());
+    p->setPen(header                                    ? pal.color(QPalette::ButtonText)
+              : (option.state & QStyle::State_Selected) ? pal.color(QPalette::HighlightedText)
+                                                        : pal.color(QPalette::Text));
+    p->setFont(qvariant_cast<QFont>(index.data(Qt::FontRole)));
+    p->setClipRect(option.rect);
+    p->drawText(option.rect.adjusted(3, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                index.data(Qt::DisplayRole).toString());
+    p->restore();
+  }
+};
+
 }  // namespace
 
 TCharTableDialog::TCharTableDialog(QWidget *parent) : TModalForm(parent) {
@@ -40,6 +69,7 @@ TCharTableDialog::TCharTableDialog(QWidget *parent) : TModalForm(parent) {
   CharGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   CharGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CharGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  CharGrid->setItemDelegate(new TCharCellDelegate(CharGrid));
   const int side = kCells * kCellSize + 2 * CharGrid->frameWidth();
   CharGrid->setFixedSize(side, side);
   DefFontName = CharGrid->font().family();
@@ -84,7 +114,6 @@ void TCharTableDialog::FillGrid() {
         if (n >= 0) item->setText(QStringLiteral("%1").arg(n, 2, 16, QLatin1Char('0')).toUpper());
         item->setFont(header);
         item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(palette().button());
       } else {
         const int code = (c - 1) + 16 * (r - 1);
         const QChar ch(code);

@@ -402,7 +402,7 @@ int TLogonDialog::Execute(const QString &Titel, const QString &Hinweis, bool Sho
   PlaceForm(this, QPoint(-1, -1));
   const int r = exec();
   if (r == mrOk) {
-    User = cbName->currentText().trimmed();
+    User = cbName->currentText();
     WipePassword(Pwd);
     Pwd = PwdEdit->text();
     AddToHistoryCombo(cbName, User);

@@ -235,3 +235,17 @@ TEST(CryptPwdDialog, RepeatFieldAndMinimumLength) {
   EXPECT_FALSE(GetCryptPassword(QStringLiteral("T"), QStringLiteral("P"), pwd, 6));
   EXPECT_EQ(pwd, QByteArrayLiteral("abcdef"));
 }
+
+TEST(NewPwdDialog, F11ShowsTheTextHintOfTheFocusedEdit) {
+  QString pwd;
+  OnNext<TNewPwdDialog>([](TNewPwdDialog *d) {
+    d->edtRepPwd->setFocus();
+    OnNext<TShowMsgDialog>([d](TShowMsgDialog *box) {
+      EXPECT_EQ(MessageText(box), QStringLiteral("Confirm password"));
+      CloseBox(box);
+      QTimer::singleShot(0, d, [d] { Click(d, "CancelBtn"); });
+    });
+    Key(d, Qt::Key_F11);
+  });
+  GetNewPassword(QStringLiteral("T"), pwd, true, false, 8);
+}

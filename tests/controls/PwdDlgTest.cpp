@@ -3,6 +3,7 @@
 #include "DialogDriverHelpers.h"
 #include "IniFileUtils.h"
 #include "KdButtons.h"
+#include "ShowMessageDlg.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace DialogDriver;
 
@@ -185,6 +187,28 @@ TEST(LogonDialog, FocusFollowsTheUserName) {
   });
   EXPECT_EQ(QueryLogon(QStringLiteral("T"), QString(), false, user, pwd), mrCancel);
   EXPECT_EQ(pwd, QStringLiteral("wonder land"));
+}
+
+TEST(LogonDialog, F11ShowsTheHintOrTheLabel) {
+  QString user = QStringLiteral("bob"), pwd;
+  OnNext<TLogonDialog>([](TLogonDialog *d) {
+    ASSERT_EQ(d->focusWidget(), d->PwdEdit);
+    OnNext<TShowMsgDialog>([d](TShowMsgDialog *box) {
+      EXPECT_EQ(MessageText(box), QStringLiteral("Password:"));  // no hint: the label
+      CloseBox(box);
+      QTimer::singleShot(0, d, [d] {
+        d->cbName->setFocus();
+        OnNext<TShowMsgDialog>([d](TShowMsgDialog *box2) {
+          EXPECT_EQ(MessageText(box2), QStringLiteral("User name"));
+          CloseBox(box2);
+          QTimer::singleShot(0, d, [d] { Click(d, "CancelBtn"); });
+        });
+        Key(d, Qt::Key_F11);
+      });
+    });
+    Key(d, Qt::Key_F11);
+  });
+  EXPECT_EQ(QueryLogon(QStringLiteral("T"), QString(), false, user, pwd), mrCancel);
 }
 
 TEST(LogonDialog, EscapeSkipsWhileSkipIsShownElseCancels) {
