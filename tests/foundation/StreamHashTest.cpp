@@ -10,7 +10,7 @@ namespace {
 
 QByteArray SomeData() {
   QByteArray b(300000, Qt::Uninitialized);
-  for (int i = 0; i < b.size(); ++i) b[i] = char((i * 7919) >> 3);
+  for (int i = 0; i < b.size(); ++i) b[i] = char((quint32(i) * 7919u) >> 3);
   return b;
 }
 
