@@ -5,6 +5,7 @@
 #include "InitProg.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
+#include "Registry.h"
 #include "StringUtils.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
@@ -266,15 +267,10 @@ void GetDefaultFolders(QString &SettingsFolder, QString &Documents, QString &Pro
 }
 
 QString GetRegistryIniPath(const QString &Default) {
-  const QString store =
-      AddTrailingDelimiter(UserAppDataDir()) + QStringLiteral("corvane/registry.ini");
+  TRegistry registry(TRegRoot::CurrentUser);
   QString value;
-  try {
-    value = ReadIniString(store, QStringLiteral("Software\\Corvane6"), QStringLiteral("IniPath"),
-                          QString());
-  } catch (const Exception &) {
-    value.clear();
-  }
+  if (registry.OpenKeyReadOnly(QStringLiteral("Software\\Corvane6")))
+    value = registry.ReadString(QStringLiteral("IniPath"));
   return value.isEmpty() ? Default : value;
 }
 

@@ -107,9 +107,8 @@ bool IsErrorPromptMode(TInteraction Mode);  // iaPrompt, iaErrorPrompt, iaQuietE
 // "Corvane6/" below the user's application-data folder (not created), and
 // the Documents and program-files folders, all with trailing "/".
 void GetDefaultFolders(QString &SettingsFolder, QString &Documents, QString &ProgramFiles);
-// The value "IniPath" of "Software\Corvane6" in the user's registry store
-// ($XDG_CONFIG_HOME/corvane/registry.ini, section "Software\Corvane6");
-// Default when missing or empty.
+// The value "IniPath" of the key "Software\Corvane6" of the current user
+// (Registry.h); Default when missing or empty.
 QString GetRegistryIniPath(const QString &Default);
 // When FileName does not exist but BaseDir + "Corvane5/" + its name does,
 // copies that with its time stamp; errors are ignored.

@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "InitProg.h"
 #include "PathUtils.h"
+#include "Registry.h"
 #include "WinApiUtils.h"
 
 #include "TestEnv.h"
@@ -213,8 +214,11 @@ TEST(CvUtils, SettingsAndLogFolders) {
   EXPECT_TRUE(progs.endsWith('/'));
 
   EXPECT_EQ(GetRegistryIniPath(QStringLiteral("dflt")), QStringLiteral("dflt"));
-  TestEnv::writeFile(config + QStringLiteral("/corvane/registry.ini"),
-                     "[Software\\Corvane6]\r\nIniPath=/srv/cv/\r\n");
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("Software\\Corvane6"), true));
+    ASSERT_TRUE(registry.WriteString(QStringLiteral("IniPath"), QStringLiteral("/srv/cv/")));
+  }
   EXPECT_EQ(GetRegistryIniPath(QStringLiteral("dflt")), QStringLiteral("/srv/cv/"));
 
   const QString base = TestEnv::makeTempDir(QStringLiteral("base"));
