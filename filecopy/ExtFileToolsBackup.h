@@ -18,7 +18,8 @@ class TGZipThread : public TCopyThread {
  public:
   // AEncryption (not owned) makes ".gze" files; nullptr plain ".gz".
   TGZipThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
-              int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+              int ABufSize = 0, QThread::Priority APriority = QThread::InheritPriority);
+  ~TGZipThread() override { StopAndWait(); }
 
   TZCompressionLevel CompressionLevel() const { return FCompLevel; }
   void SetCompressionLevel(TZCompressionLevel v) { FCompLevel = v; }
@@ -53,7 +54,8 @@ class TWinCopyThread : public TGZipThread {
  public:
   TWinCopyThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
                  TCopyOptions AOptions, int ABufSize = 0,
-                 QThread::Priority APriority = InheritPriority);
+                 QThread::Priority APriority = QThread::InheritPriority);
+  ~TWinCopyThread() override { StopAndWait(); }
 
  protected:
   void Execute() override;

@@ -13,7 +13,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -116,6 +118,60 @@ void TProgressRelay::DeliverPending() {
   for (const TReport &r : reports) FDeliver(r.Action, r.Count, r.SpeedLimit);
 }
 
+// ================================================================ TWorkerThread
+
+namespace {
+
+// The threads of every copy worker. Idle threads stay for a while, so a
+// backup of many small files does not pay for a new thread per file; no
+// worker ever waits for a free thread.
+QThreadPool &WorkerPool() {
+  static QThreadPool *pool = [] {
+    auto *p = new QThreadPool;
+    p->setMaxThreadCount(std::numeric_limits<int>::max());
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return *pool;
+}
+
+}  // namespace
+
+TWorkerThread::~TWorkerThread() { WaitFor(); }
+
+void TWorkerThread::Start() {
+  if (FStarted) return;
+  FStarted = true;
+  WorkerPool().start([this] {
+    QThread *self = QThread::currentThread();
+    const QThread::Priority previous = self->priority();
+    if (FPriority != QThread::InheritPriority) self->setPriority(FPriority);
+    run();
+    if (FPriority != QThread::InheritPriority) self->setPriority(previous);
+    emit Finished();
+    // The owner may destroy this object as soon as it sees the end: the
+    // flag changes last, under the lock that WaitFor holds.
+    std::lock_guard<std::mutex> lock(FLock);
+    FEnded = true;
+    FEndedCond.notify_all();
+  });
+}
+
+bool TWorkerThread::Ended() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FEnded;
+}
+
+bool TWorkerThread::WaitFor(int Ms) {
+  if (!FStarted) return true;
+  std::unique_lock<std::mutex> lock(FLock);
+  if (Ms < 0) {
+    FEndedCond.wait(lock, [this] { return FEnded; });
+    return true;
+  }
+  return FEndedCond.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FEnded; });
+}
+
 // ================================================================ TPauseGate
 
 void TPauseGate::SetPaused(bool Value, bool Done) {
@@ -131,11 +187,11 @@ void TPauseGate::SetPaused(bool Value, bool Done) {
 
 TCopyStreamThread::TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint64 ALength,
                                      bool ASpeedLimit, int ABufSize, QThread::Priority APriority)
-    : sSource(ASource),
+    : TWorkerThread(APriority),
+      sSource(ASource),
       sDest(ADest),
       FLength(ALength),
       FSpeedLimit(ASpeedLimit),
-      FPriority(APriority),
       FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
       FRelay(this, [this](TFileAction a, qint64 c, bool s) {
         if (OnProgress) OnProgress(a, c, s);
@@ -144,7 +200,7 @@ TCopyStreamThread::TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint6
 
 TCopyStreamThread::~TCopyStreamThread() {
   SetPaused(false);
-  wait();
+  WaitFor();
 }
 
 int TCopyStreamThread::CopyBlocks() {
@@ -186,7 +242,7 @@ void TCopyStreamThread::run() {
     FSysErrMsg = MessageOf(e);
   } catch (...) {
   }
-  FBuffer = std::vector<char>();
+  FBuffer.reset();
   FPause.Wait();
   if (result != 0) FError = result | 0x1000;
   FDone.store(true, std::memory_order_release);
@@ -196,21 +252,26 @@ void TCopyStreamThread::run() {
 
 TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize,
                          QThread::Priority APriority)
-    : FSourceName(ASourceName),
+    : TWorkerThread(APriority),
+      FSourceName(ASourceName),
       FDestName(ADestName),
       SourceNameXL(MakeXlPath(ASourceName)),
       DestNameXL(MakeXlPath(ADestName)),
       fTmpDir(GetTempDir()),
       FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
       FBufSize(quint32(FBuffer.size())),
-      FPriority(APriority),
       FRelay(this, [this](TFileAction a, qint64 c, bool s) { DeliverProgress(a, c, s); }) {}
 
 TCopyThread::~TCopyThread() {
   // The worker detaches the encryption object itself when it ends: the
   // object may already serve the next thread.
-  if (isRunning()) CancelThread();
-  wait();
+  StopAndWait();
+}
+
+void TCopyThread::StopAndWait() {
+  if (!Started() || Ended()) return;
+  CancelThread();
+  WaitFor();
 }
 
 void TCopyThread::SetTempDir(const QString &Value) {
@@ -507,8 +568,6 @@ int TCopyThread::CopyFileData(qint64 Length) {
     if (GetUserBreak()) return 128;
   }
   CTotal = UTotal;
-  sSource->seek(inPos);
-  sDest->seek(outPos);
   return 0;
 }
 
@@ -522,7 +581,7 @@ int TCopyThread::CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool Spe
   } catch (const std::exception &e) {
     return ExceptionError(e, 0x104);
   }
-  std::vector<char> other(FBufSize);
+  TBlockBuffer other(FBufSize);
   qint64 remaining = size;
   qint64 done = 0;
   while (remaining > 0) {

@@ -11,11 +11,16 @@
 //   1. create the thread (it does not run yet) with source, destination,
 //      block size and priority; set TempDir, VerifyDelay, OnProgress and the
 //      other properties; Start();
-//   2. poll Done() while processing events (or connect to QThread::finished);
-//      set Paused from the progress window; CancelThread() to stop;
+//   2. poll Done() while processing events, waiting with WaitFor(ms) between
+//      (or connect to Finished); set Paused from the progress window;
+//      CancelThread() to stop;
 //   3. after Done(): ErrorCode() (0 = success), SysErrorMsg(), Ratio().
 // The destructor of a thread that still runs cancels it and joins it; a
 // worker is never terminated.
+//
+// The work runs on a pooled operating-system thread (TWorkerThread): a
+// backup starts one copy thread per file, and creating a system thread for
+// each costs more than copying a small file.
 //
 // Progress reports are delivered to OnProgress and the Progress signal on
 // the owner's thread, in order, never blocking the worker: byte counts that
@@ -42,6 +47,7 @@
 #include <QFile>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -162,6 +168,24 @@ class TProgressRelay {
   std::vector<TReport> FQueue;
 };
 
+// A block buffer that is not cleared when it is made: it is always filled
+// before it is read, and clearing it would cost more than copying a small
+// file.
+class TBlockBuffer {
+ public:
+  explicit TBlockBuffer(size_t Size) : FData(new char[Size]), FSize(Size) {}
+  char *data() { return FData.get(); }
+  size_t size() const { return FSize; }
+  void reset() {
+    FData.reset();
+    FSize = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> FData;
+  size_t FSize;
+};
+
 // ---- Pause ------------------------------------------------------------------------
 
 // The pause of a worker: a manual-reset event, signalled while it may run.
@@ -181,19 +205,57 @@ class TPauseGate {
   std::atomic<bool> FPaused{false};
 };
 
+// ---- Worker thread ---------------------------------------------------------------
+
+// The thread class of the copy workers: run() is executed once, after
+// Start(), on a worker thread taken from a pool that keeps idle threads for
+// a while (there is no limit on how many run at once). The object itself
+// belongs to the thread that created it; Finished is delivered there.
+//
+// A subclass whose run() uses members of its own stops the work in its own
+// destructor (the base can only wait once those members are gone).
+class TWorkerThread : public QObject {
+  Q_OBJECT
+ public:
+  explicit TWorkerThread(QThread::Priority APriority = QThread::InheritPriority)
+      : FPriority(APriority) {}
+  ~TWorkerThread() override;
+
+  // Runs run() on a worker thread; a second call does nothing.
+  void Start();
+  bool Started() const { return FStarted; }
+  // True once run() has returned.
+  bool Ended() const;
+  // Waits at most Ms milliseconds (-1: without limit) for run() to return;
+  // true when it has (or was never started).
+  bool WaitFor(int Ms = -1);
+
+ signals:
+  void Finished();
+
+ protected:
+  virtual void run() = 0;
+
+ private:
+  QThread::Priority FPriority;
+  bool FStarted = false;
+  mutable std::mutex FLock;
+  std::condition_variable FEndedCond;
+  bool FEnded = false;
+};
+
 // ---- Stream-copy thread ----------------------------------------------------------
 
 // Copies ALength bytes from ASource's position to ADest on its own thread
 // (the streams are not owned). Result: 0, or 4 (read), 5 (write) or 7
 // (short write or disk full) with 0x1000 added.
-class TCopyStreamThread : public QThread {
+class TCopyStreamThread : public TWorkerThread {
   Q_OBJECT
  public:
   TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit,
-                    int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+                    int ABufSize = 0, QThread::Priority APriority = QThread::InheritPriority);
   ~TCopyStreamThread() override;
 
-  void Start() { start(FPriority); }
   bool Done() const { return FDone.load(std::memory_order_acquire); }
   int ErrorCode() const { return FError; }
   QString SysErrorMsg() const { return FSysErrMsg; }
@@ -214,8 +276,7 @@ class TCopyStreamThread : public QThread {
   qint64 FLength;
   qint64 FTotal = 0;
   bool FSpeedLimit;
-  QThread::Priority FPriority;
-  std::vector<char> FBuffer;
+  TBlockBuffer FBuffer;
   TPauseGate FPause;
   std::atomic<bool> FDone{false};
   int FError = 0;
@@ -225,15 +286,13 @@ class TCopyStreamThread : public QThread {
 
 // ---- Copy thread ------------------------------------------------------------------
 
-class TCopyThread : public QThread {
+class TCopyThread : public TWorkerThread {
   Q_OBJECT
  public:
   // ABufSize <= 0 gives 256 KiB.
   TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize = 0,
-              QThread::Priority APriority = InheritPriority);
+              QThread::Priority APriority = QThread::InheritPriority);
   ~TCopyThread() override;
-
-  void Start() { start(FPriority); }
 
   bool CheckTime() const { return FCheckTime; }
   void SetCheckTime(bool v) { FCheckTime = v; }
@@ -307,6 +366,9 @@ class TCopyThread : public QThread {
     return [this] { return GetUserBreak(); };
   }
   void SetErrorType(int Value) { FErrFlag = Value; }
+  // Cancels a running worker and waits for it: the first thing the
+  // destructor of every subclass with members of its own does.
+  void StopAndWait();
   // Waits while the thread is paused.
   void WaitIfPaused() { FPause.Wait(); }
 
@@ -379,7 +441,7 @@ class TCopyThread : public QThread {
   QString SourceNameXL, DestNameXL;
   QString fTmpDir;
   TFileData SourceFileData;
-  std::vector<char> FBuffer;
+  TBlockBuffer FBuffer;
   std::unique_ptr<QIODevice> sSource, sDest;
   quint32 FMaxWait = 5;
   quint32 FWriteMode = wmSequentialScan;
@@ -420,7 +482,6 @@ class TCopyThread : public QThread {
   TPostCopy FPostCopy;
   std::shared_ptr<TAtomicFile> FPendingDest;
   bool FPendingSync = false;
-  QThread::Priority FPriority;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

@@ -29,7 +29,8 @@ class TDecryptThread : public TCopyThread {
   Q_OBJECT
  public:
   TDecryptThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
-                 int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+                 int ABufSize = 0, QThread::Priority APriority = QThread::InheritPriority);
+  ~TDecryptThread() override { StopAndWait(); }
 
  protected:
   void Execute() override;
@@ -40,7 +41,8 @@ class TGUnZipThread : public TCopyThread {
   Q_OBJECT
  public:
   TGUnZipThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
-                int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+                int ABufSize = 0, QThread::Priority APriority = QThread::InheritPriority);
+  ~TGUnZipThread() override { StopAndWait(); }
 
   quint32 Crc() const { return FCrc; }
 
@@ -70,7 +72,8 @@ class TUnZipThread : public TGUnZipThread {
   Q_OBJECT
  public:
   TUnZipThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
-               int ABufSize = 0, QThread::Priority APriority = InheritPriority);
+               int ABufSize = 0, QThread::Priority APriority = QThread::InheritPriority);
+  ~TUnZipThread() override { StopAndWait(); }
 
  protected:
   void Execute() override;
@@ -83,7 +86,8 @@ class TCompareThread : public TGUnZipThread {
   // neither is written.
   TCompareThread(const QString &AVerifyName, const QString &ARefName, TEncryption *AEncryption,
                  bool ACompress, bool AZipCompress, int ABufSize = 0,
-                 QThread::Priority APriority = InheritPriority);
+                 QThread::Priority APriority = QThread::InheritPriority);
+  ~TCompareThread() override { StopAndWait(); }
 
  protected:
   void Execute() override;

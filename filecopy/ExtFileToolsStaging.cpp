@@ -12,11 +12,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// A folder only the user can enter: ours, no link, no access for others.
+bool IsPrivateDir(const QByteArray &Path) {
+  struct stat st {};
+  return ::lstat(Path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
 QString PrivateStagingDir(const QString &TempDir, uint32_t &Error) {
   Error = 0;
   QString base = TempDir.isEmpty() ? GetTempDir() : TempDir;
-  if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-  const QString dir = base + QStringLiteral("corvane-") + QString::number(uint(::geteuid()));
+  while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) base.chop(1);
+  // A folder that is private already (the program's own temporary folder)
+  // serves as it is.
+  if (IsPrivateDir(QFile::encodeName(base))) return base + QLatin1Char('/');
+  const QString dir = base + QStringLiteral("/Cv-") + QString::number(uint(::geteuid()));
   const QByteArray d = QFile::encodeName(dir);
   if (::mkdir(d.constData(), 0700) != 0 && errno != EEXIST) {
     Error = LastWinError();

@@ -10,8 +10,9 @@
 // before it is trusted and inflated) is kept in memory up to a threshold and
 // in a private file above it.
 //
-// Staging files live in a folder of the temporary folder that only the user
-// may enter ("corvane-<uid>", mode 0700, checked to be ours and no link).
+// Staging files live in a folder only the user may enter: the temporary
+// folder itself when it is private already (the program's own one), else
+// its subfolder "Cv-<uid>" (mode 0700, checked to be ours and no link).
 // Each file gets a unique name made from a prefix such as "encrypt.tmp"
 // (mkstemp: O_EXCL, mode 0600) and is unlinked as soon as it is open, so it
 // is gone on every way out, a crash included; the open descriptor keeps the

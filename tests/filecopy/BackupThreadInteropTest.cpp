@@ -234,7 +234,7 @@ TEST(GzeBackup, StagesLargeSourcesInAPrivateFile) {
   // Only the private folder is left in the temporary folder, and it is empty.
   const QStringList entries = Entries(temp);
   ASSERT_EQ(entries.size(), 1);
-  EXPECT_TRUE(entries[0].startsWith("corvane-"));
+  EXPECT_EQ(entries[0], QString("Cv-%1").arg(geteuid()));
   EXPECT_EQ(StatOf(temp + "/" + entries[0]).st_mode & 07777, 0700u);
   EXPECT_TRUE(Entries(temp + "/" + entries[0]).isEmpty());
 }

@@ -15,7 +15,7 @@ bool WaitDone(TCopyThread &Thread, int TimeoutMs) {
   QDeadlineTimer deadline(TimeoutMs);
   while (!Thread.Done() && !deadline.hasExpired()) {
     QCoreApplication::processEvents();
-    Thread.wait(QDeadlineTimer(2));
+    Thread.WaitFor(2);
   }
   QCoreApplication::processEvents();
   return Thread.Done();
@@ -24,7 +24,7 @@ bool WaitDone(TCopyThread &Thread, int TimeoutMs) {
 void RunToEnd(TCopyThread &Thread, int TimeoutMs) {
   Thread.Start();
   ASSERT_TRUE(WaitDone(Thread, TimeoutMs)) << "the copy thread did not finish";
-  Thread.wait();
+  Thread.WaitFor();
   QCoreApplication::processEvents();
 }
 
@@ -58,9 +58,7 @@ bool StagingFileOpen(const QString &Prefix) {
         ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), buf, sizeof buf - 1);
     if (n <= 0) continue;
     const QString target = QString::fromLocal8Bit(buf, n);
-    if (target.contains("/corvane-") && target.contains("/" + Prefix + ".") &&
-        target.endsWith("(deleted)"))
-      return true;
+    if (target.contains("/" + Prefix + ".") && target.endsWith("(deleted)")) return true;
   }
   return false;
 }

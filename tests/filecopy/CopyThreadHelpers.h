@@ -35,6 +35,7 @@ template <class Base>
 class TWorkerProbe : public Base {
  public:
   using Base::Base;
+  ~TWorkerProbe() override { this->StopAndWait(); }
   std::function<void(TWorkerProbe &, TFileAction, qint64)> OnWorker;
 
  protected:
@@ -45,5 +46,5 @@ class TWorkerProbe : public Base {
 };
 
 // True when this process holds an unlinked staging file whose name began
-// with Prefix (an open descriptor on ".../corvane-<uid>/<Prefix>.XXXXXX (deleted)").
+// with Prefix (an open descriptor on ".../<Prefix>.XXXXXX (deleted)").
 bool StagingFileOpen(const QString &Prefix);

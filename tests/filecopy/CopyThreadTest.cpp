@@ -1,5 +1,6 @@
 #include "CopyThreadHelpers.h"
 #include "ExtFileToolsBackup.h"
+#include "ExtFileToolsStaging.h"
 #include "ExtendedAttributes.h"
 #include "TestDataHelpers.h"
 #include "TestEnv.h"
@@ -275,7 +276,7 @@ TEST(CopyStreamThread, CopiesTheGivenLength) {
   qint64 last = 0;
   t.OnProgress = [&](TFileAction, qint64 c, bool) { last = c; };
   t.Start();
-  t.wait();
+  t.WaitFor();
   QCoreApplication::processEvents();
   EXPECT_TRUE(t.Done());
   EXPECT_EQ(t.ErrorCode(), 0);
@@ -288,8 +289,39 @@ TEST(CopyStreamThread, CopiesTheGivenLength) {
   out.open(QIODevice::WriteOnly);
   TCopyStreamThread s(&shortSrc, &out, 10, false);
   s.Start();
-  s.wait();
+  s.WaitFor();
   EXPECT_EQ(s.ErrorCode(), 0x1004);
+}
+
+TEST(Staging, PrivateFolderAndUnlinkedFiles) {
+  const QString shared = makeTempDir();
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+  const QString sub = shared + QStringLiteral("/Cv-%1/").arg(geteuid());
+  uint32_t err = 1;
+  EXPECT_EQ(PrivateStagingDir(shared, err), sub);
+  EXPECT_EQ(err, 0u);
+  EXPECT_EQ(StatOf(sub).st_mode & 07777, 0700u);
+  // A folder that became readable by others is closed again.
+  ASSERT_EQ(::chmod(QFile::encodeName(sub).constData(), 0755), 0);
+  EXPECT_EQ(PrivateStagingDir(shared, err), sub);
+  EXPECT_EQ(StatOf(sub).st_mode & 07777, 0700u);
+  // A private folder serves as it is.
+  EXPECT_EQ(PrivateStagingDir(sub, err), sub);
+  // A link put in the folder's place is refused.
+  const QString other = makeTempDir();
+  const QString trap = makeTempDir();
+  ASSERT_TRUE(QFile::link(trap, other + QStringLiteral("/Cv-%1").arg(geteuid())));
+  EXPECT_TRUE(PrivateStagingDir(other, err).isEmpty());
+  EXPECT_EQ(err, 5u);
+  // Staging files have no name: nothing can remain.
+  std::unique_ptr<QIODevice> file = CreateStaging(true, shared, "encrypt.tmp", err);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(StagingFileOpen("encrypt.tmp"));
+  EXPECT_EQ(file->write("data", 4), 4);
+  EXPECT_TRUE(Entries(sub).isEmpty());
+  file.reset();
+  EXPECT_FALSE(StagingFileOpen("encrypt.tmp"));
+  EXPECT_TRUE(Entries(trap).isEmpty());
 }
 
 // ---- A full destination ------------------------------------------------------------------

@@ -1,0 +1,343 @@
+// Speed of the backup copy threads on real data, beside the peer tools
+// measured in the same run:
+//   plain copy of every corpus file (one TWinCopyThread per file, waited for
+//     as the backup engine waits)                      vs  cp -a of the tree
+//   gzip copy of every corpus file                     vs  one gzip -6 process per file
+//   plain copy of one large file                       vs  cp
+//   gzip copy of one large file                        vs  gzip -6
+// and the peak memory of our copies (the process's resident high-water mark
+// during each phase), which must not grow with the size of the file.
+//
+// The data is the benchmark corpus (bench/corpus.bash): the small variant,
+// built once into <build>/bench-corpus-small, unless CORVANE_BENCH_CORPUS
+// names a corpus folder (for example one built with the full variant). The
+// large file is made from the corpus itself; CORVANE_BENCH_BIG_MB sets its
+// size (default 512). CORVANE_BENCH_RUNS sets the runs per figure (median,
+// default 3). Before every run the destination is removed and the file
+// systems synced, untimed, as in the baselines.
+#include "ExtFileToolsBackup.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+struct Tree {
+  QString root;
+  QStringList files;  // relative paths
+  QStringList dirs;   // relative paths, parents first
+  qint64 bytes = 0;
+};
+
+QString CorpusDir() {
+  const QString given = qEnvironmentVariable("CORVANE_BENCH_CORPUS");
+  if (!given.isEmpty()) return given;
+  const QString dir = QStringLiteral(CV_BINARY_DIR "/bench-corpus-small");
+  if (!QFile::exists(dir + QStringLiteral("/.complete"))) {
+    QDir(dir).removeRecursively();
+    std::printf("building the small corpus in %s ...\n", qPrintable(dir));
+    std::fflush(stdout);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral(CV_SOURCE_DIR "/bench/corpus.bash"), dir, QStringLiteral("small")});
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0) return QString();
+    QFile marker(dir + QStringLiteral("/.complete"));
+    marker.open(QIODevice::WriteOnly);
+  }
+  return dir;
+}
+
+Tree ScanTree(const QString &root) {
+  Tree t;
+  t.root = root;
+  const QDir base(root);
+  QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.isSymLink()) continue;
+    const QString rel = base.relativeFilePath(path);
+    if (info.isDir()) {
+      t.dirs << rel;
+    } else if (rel != QStringLiteral(".complete")) {
+      t.files << rel;
+      t.bytes += info.size();
+    }
+  }
+  t.dirs.sort();
+  t.files.sort();
+  return t;
+}
+
+void Sync() { ::sync(); }
+
+// ---- Peak memory ------------------------------------------------------------------
+
+// Resets the process's resident high-water mark (Linux 4.0 and later).
+void ResetPeakMemory() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// The resident high-water mark in KiB since the last reset.
+qint64 PeakMemoryKiB() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+// ---- Our copies -------------------------------------------------------------------
+
+// One file through a copy thread, waited for as the backup engine waits:
+// processing events until the thread is done.
+int CopyOne(const QString &src, const QString &dst, TCopyOptions options) {
+  TWinCopyThread t(src, dst, nullptr, options);
+  t.Start();
+  while (!t.Done()) {
+    QCoreApplication::processEvents();
+    t.WaitFor(1);
+  }
+  t.WaitFor();
+  if (t.ErrorCode() != 0)
+    std::fprintf(stderr, "copy of %s failed: %x %s\n", qPrintable(src), t.ErrorCode(),
+                 qPrintable(t.SysErrorMsg()));
+  return t.ErrorCode();
+}
+
+// What a backup keeps of each file, as cp -a does: contents, time stamps,
+// attributes, permissions, xattrs.
+const TCopyOptions PlainOptions{coTimeStamp, coAttributes, coPermissions, coAltStreams,
+                                coCheckTime};
+const TCopyOptions GzipOptions{coCompress,    coTimeStamp,  coAttributes,
+                               coPermissions, coAltStreams, coCheckTime};
+
+bool CopyTree(const Tree &t, const QString &out, TCopyOptions options, const QString &ext) {
+  QDir().mkpath(out);
+  for (const QString &d : t.dirs) QDir().mkpath(out + QLatin1Char('/') + d);
+  for (const QString &f : t.files)
+    if (CopyOne(t.root + QLatin1Char('/') + f, out + QLatin1Char('/') + f + ext, options) != 0)
+      return false;
+  return true;
+}
+
+// ---- The peers ----------------------------------------------------------------------
+
+bool RunPeer(const QString &program, const QStringList &args) {
+  QProcess p;
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(program, args);
+  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Runs Program with its standard output going to OutFile (posix_spawn: no
+// shell, no Qt process machinery in the way).
+bool SpawnTo(const char *program, const QList<QByteArray> &args, const QString &outFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const QByteArray out = QFile::encodeName(outFile);
+  posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program));
+  for (const QByteArray &a : args) argv.push_back(const_cast<char *>(a.constData()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool GzipTreePerFile(const Tree &t, const QString &out) {
+  QDir().mkpath(out);
+  for (const QString &d : t.dirs) QDir().mkpath(out + QLatin1Char('/') + d);
+  for (const QString &f : t.files)
+    if (!SpawnTo("gzip", {"-6", "-c", "--", QFile::encodeName(t.root + QLatin1Char('/') + f)},
+                 out + QLatin1Char('/') + f + QStringLiteral(".gz")))
+      return false;
+  return true;
+}
+
+qint64 TreeBytes(const QString &root) {
+  qint64 n = 0;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    n += it.fileInfo().size();
+  }
+  return n;
+}
+
+// ---- Measuring -----------------------------------------------------------------------
+
+struct Figure {
+  double seconds = -1;  // median
+  qint64 peakKiB = -1;  // highest of the runs
+};
+
+// Median of Runs timed runs of Work; Clean (untimed) runs before each.
+Figure Measure(int runs, const std::function<void()> &clean, const std::function<bool()> &work,
+               bool peak) {
+  QList<double> times;
+  Figure f;
+  for (int i = 0; i < runs; ++i) {
+    clean();
+    Sync();
+    if (peak) ResetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    if (!work()) return f;
+    times << timer.nsecsElapsed() / 1e9;
+    if (peak) f.peakKiB = std::max(f.peakKiB, PeakMemoryKiB());
+  }
+  std::sort(times.begin(), times.end());
+  f.seconds = times[times.size() / 2];
+  return f;
+}
+
+void Line(const char *what, const Figure &ours, const char *peer, const Figure &theirs,
+          double target, const QString &extra = QString()) {
+  const double ratio = ours.seconds / theirs.seconds;
+  const bool ok = ours.seconds > 0 && theirs.seconds > 0 && ratio <= target;
+  std::printf("%-32s ours %8.3f s | %-22s %8.3f s | ratio %5.2f (target <= %.2f) %-12s %s\n", what,
+              ours.seconds, peer, theirs.seconds, ratio, target, ok ? "ok" : "BELOW TARGET",
+              qPrintable(extra));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const QString corpus = CorpusDir();
+  if (corpus.isEmpty()) {
+    std::fprintf(stderr, "CopyBench: no corpus\n");
+    return 1;
+  }
+  const Tree tree = ScanTree(corpus);
+  const int runs = qMax(1, qEnvironmentVariableIntValue("CORVANE_BENCH_RUNS") > 0
+                               ? qEnvironmentVariableIntValue("CORVANE_BENCH_RUNS")
+                               : 3);
+  const qint64 bigMb = qEnvironmentVariableIntValue("CORVANE_BENCH_BIG_MB") > 0
+                           ? qEnvironmentVariableIntValue("CORVANE_BENCH_BIG_MB")
+                           : 512;
+  // The work folder sits beside the corpus, on the same file system.
+  QTemporaryDir work(QFileInfo(corpus).absolutePath() + QStringLiteral("/copybench-XXXXXX"));
+  if (!work.isValid()) {
+    std::fprintf(stderr, "CopyBench: no work folder\n");
+    return 1;
+  }
+  const QString w = work.path();
+  std::printf("corpus: %s, %lld files, %.1f MB; large file %lld MiB; %d runs per figure\n",
+              qPrintable(corpus), qlonglong(tree.files.size()), tree.bytes / 1e6, qlonglong(bigMb),
+              runs);
+
+  // The large file, made from the corpus itself.
+  const QString big = w + QStringLiteral("/big.bin");
+  {
+    QFile out(big);
+    out.open(QIODevice::WriteOnly);
+    const qint64 want = bigMb << 20;
+    while (out.size() < want) {
+      for (const QString &f : tree.files) {
+        QFile in(corpus + QLatin1Char('/') + f);
+        if (!in.open(QIODevice::ReadOnly)) continue;
+        out.write(in.read(want - out.size()));
+        if (out.size() >= want) break;
+      }
+    }
+  }
+  const auto removeOut = [&](const QString &name) {
+    return [=] {
+      QDir(w + QLatin1Char('/') + name).removeRecursively();
+      QFile::remove(w + QLatin1Char('/') + name);
+    };
+  };
+
+  std::printf("measuring ...\n");
+  std::fflush(stdout);
+  // Alternating ours and the peer's runs would interleave caches the same
+  // way; each phase runs ours first, then the peer, with a sync between.
+  const Figure treeOurs = Measure(
+      runs, removeOut(QStringLiteral("tree")),
+      [&] { return CopyTree(tree, w + QStringLiteral("/tree"), PlainOptions, QString()); }, true);
+  const Figure treePeer = Measure(
+      runs, removeOut(QStringLiteral("cp")),
+      [&] {
+        return RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), corpus, w + "/cp"});
+      },
+      false);
+  const Figure gzOurs = Measure(
+      runs, removeOut(QStringLiteral("gz")),
+      [&] { return CopyTree(tree, w + QStringLiteral("/gz"), GzipOptions, ".gz"); }, true);
+  const qint64 gzOursBytes = TreeBytes(w + QStringLiteral("/gz"));
+  const Figure gzPeer = Measure(
+      runs, removeOut(QStringLiteral("gzpeer")),
+      [&] { return GzipTreePerFile(tree, w + "/gzpeer"); }, false);
+  const qint64 gzPeerBytes = TreeBytes(w + QStringLiteral("/gzpeer"));
+
+  const Figure bigOurs = Measure(
+      runs, removeOut(QStringLiteral("big.copy")),
+      [&] { return CopyOne(big, w + "/big.copy", PlainOptions) == 0; }, true);
+  const Figure bigPeer = Measure(
+      runs, removeOut(QStringLiteral("big.cp")),
+      [&] {
+        return RunPeer(QStringLiteral("cp"),
+                       {QStringLiteral("--reflink=never"), big, w + "/big.cp"});
+      },
+      false);
+  const Figure bigGzOurs = Measure(
+      runs, removeOut(QStringLiteral("big.gz")),
+      [&] { return CopyOne(big, w + "/big.gz", GzipOptions) == 0; }, true);
+  const Figure bigGzPeer = Measure(
+      runs, removeOut(QStringLiteral("big.peer.gz")),
+      [&] {
+        return SpawnTo("gzip", {"-6", "-c", "--", QFile::encodeName(big)}, w + "/big.peer.gz");
+      },
+      false);
+
+  std::printf("\nSummary (peers measured in this run; median of %d runs):\n", runs);
+  Line("plain copy, every corpus file", treeOurs, "cp -a", treePeer, 1.25,
+       QStringLiteral("%1 files/s").arg(tree.files.size() / treeOurs.seconds, 0, 'f', 0));
+  Line("gzip copy, every corpus file", gzOurs, "gzip -6 per file", gzPeer, 1.00,
+       QStringLiteral("output %1 MB vs %2 MB")
+           .arg(gzOursBytes / 1e6, 0, 'f', 1)
+           .arg(gzPeerBytes / 1e6, 0, 'f', 1));
+  Line("plain copy, large file", bigOurs, "cp", bigPeer, 1.10,
+       QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigOurs.seconds, 0, 'f', 0));
+  Line("gzip copy, large file", bigGzOurs, "gzip -6", bigGzPeer, 1.00,
+       QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigGzOurs.seconds, 0, 'f', 0));
+
+  std::printf("\nPeak resident memory of this process during our copies:\n");
+  std::printf("  every corpus file, plain %lld KiB, gzip %lld KiB\n", treeOurs.peakKiB,
+              gzOurs.peakKiB);
+  std::printf("  large file (%lld MiB), plain %lld KiB, gzip %lld KiB\n", qlonglong(bigMb),
+              bigOurs.peakKiB, bigGzOurs.peakKiB);
+  const qint64 small = std::max(treeOurs.peakKiB, gzOurs.peakKiB);
+  const qint64 large = std::max(bigOurs.peakKiB, bigGzOurs.peakKiB);
+  const bool flat = large <= small + 8192;
+  std::printf("  %s: the large file needs %+lld KiB beyond the small files\n",
+              flat ? "independent of file size (ok)" : "GROWS WITH FILE SIZE", large - small);
+  return 0;
+}
