@@ -80,5 +80,8 @@ TEST_F(BtrfsImage, SnapshotHoldsTheStateOfItsMomentAndIsRemoved) {
   ASSERT_TRUE(service.Remove(info, error)) << error.toStdString();
   EXPECT_FALSE(QFileInfo::exists(info.SnapshotPath));
   EXPECT_FALSE(QFileInfo::exists(Mount + QStringLiteral("/.corvane-snapshots")));
-  EXPECT_TRUE(service.List().isEmpty());
+  // Other tests may hold snapshots of their own images at the same time:
+  // only this image must have none left.
+  for (const SnapshotInfo &left : service.List())
+    EXPECT_NE(left.OriginalMountPoint, Mount) << left.Name.toStdString();
 }
