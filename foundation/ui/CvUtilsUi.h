@@ -1,0 +1,64 @@
+#pragma once
+
+// The product-wide helpers that work on widgets (the others are in
+// CvUtils.h): saved window places, tool tips of whole dialogs, owner-drawn
+// menus, placeholder buttons and history combo boxes, file types of file
+// dialogs, the help pages, and the questions that the headless helpers and
+// the process execution ask through the message boxes and dialogs.
+
+#include "BuConsts.h"
+#include "StyleUtils.h"
+#include "WinUtils.h"
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QFileDialog;
+class QLineEdit;
+class QMenu;
+class QScreen;
+class QWidget;
+
+// The monitor of a saved place, and its corner: xprim/yprim with one
+// monitor, else xmult/ymult on the monitor nearest to that point.
+QScreen *GetFormPosMonitor(const TFormPos &Pos, int &X, int &Y);
+// Places Form by a saved place, kept on the monitor's work area (see
+// FitFormPos); the size is taken only when it was stored for the
+// monitor's resolution, else the form's size is stored into Pos.
+void ApplyFormPos(TFormPos &Pos, QWidget *Form);
+// Stores the place and size of a visible form.
+void StoreFormPos(TFormPos &Pos, QWidget *Form);
+
+// Switches the tool tips of Control and all controls below it on or off
+// (switched off, they are kept and come back when switched on).
+void SetShowHintAll(QWidget *Control, bool Show);
+// B while a style other than the start style is active, else A.
+TColor SelectByStyle(TColor A, TColor B);
+// Both handlers for every item below Item, sub-menus included.
+void SetMenuItemDrawHandlers(QMenu *Item, TMenuDrawItemEvent OnDrawItem,
+                             TMenuMeasureItemEvent OnMeasureItem);
+// An owner-drawn popup menu whose items all use both handlers.
+void InitOwnerDrawMenu(QMenu *Menu, TMenuDrawItemEvent OnDrawItem,
+                       TMenuMeasureItemEvent OnMeasureItem);
+// Appends Text, focuses the edit and puts the caret at the end.
+void AppendToEdit(QLineEdit *Edit, const QString &Text);
+// Text (or the box's own text) at the top of the box's history.
+void AddComboHistory(QComboBox *Combo, const QString &Text);
+void UpdateComboHistory(QComboBox *Combo);
+
+// The name filters of a file dialog from "name|masks|name|masks..." (masks
+// separated by ";"); at least one, "All files (*)", when the list holds none.
+QStringList FileTypesToNameFilters(const QString &List);
+void SetFileTypes(QFileDialog *Dialog, const QString &List);
+
+// Opens a page of the help (or its start page for an empty Topic) in the
+// desktop's browser; "Help is not available on this system!" when it
+// cannot. True when the page was handed to the browser.
+bool ShowHelpTopic(const QString &Topic);
+
+// Lets the headless helpers ask through the dialogs: a missing medium
+// (retry box), the password of a network connection, errors about paths at
+// the mouse pointer; and the process execution's error box and text window.
+// Each program with windows calls it once at its start.
+void InstallCvUtilsPrompts();
