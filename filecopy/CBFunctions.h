@@ -33,3 +33,13 @@ using TFileProgressEvent =
 
 // A question without arguments; for the stream operations: "stop now?".
 using TStatusEvent = std::function<bool()>;
+
+// Questions without arguments asked by the zip classes: "has the step taken
+// too long?" and "may the next segment go on, or stop?" (true: stop).
+using TTimeOutEvent = std::function<bool()>;
+using TConfirmEvent = std::function<bool()>;
+
+// A routine called with a number and a text (the entry index and name while
+// a zip directory is read).
+class QString;
+using TGetNumStrProc = std::function<void(int Value, const QString &S)>;

@@ -1,5 +1,7 @@
 #include "ZipRecords.h"
 
+#include <zlib.h>
+
 void PutLe16(char *p, quint16 v) {
   p[0] = char(v);
   p[1] = char(v >> 8);
@@ -14,6 +16,15 @@ void PutLe64(char *p, quint64 v) {
   PutLe32(p, quint32(v));
   PutLe32(p + 4, quint32(v >> 32));
 }
+
+quint16 GetLe16(const char *p) {
+  const auto *u = reinterpret_cast<const unsigned char *>(p);
+  return quint16(u[0] | u[1] << 8);
+}
+
+quint32 GetLe32(const char *p) { return quint32(GetLe16(p)) | quint32(GetLe16(p + 2)) << 16; }
+
+quint64 GetLe64(const char *p) { return quint64(GetLe32(p)) | quint64(GetLe32(p + 4)) << 32; }
 
 namespace {
 
@@ -91,25 +102,28 @@ QByteArray ZipLocalHeader(const TZipEntryRecord &E) {
 
 QByteArray ZipCentralEntry(const TZipEntryRecord &E) {
   TRecord z(28);
-  int count = 0;
   for (const quint64 v : {E.USize, E.CSize, E.LocalOffset}) {
-    if (v > ZipMax32) {
-      z.U64(v);
-      ++count;
-    }
+    if (v > ZipMax32) z.U64(v);
   }
+  const bool bigDisk = E.DiskStart >= ZipMax16;
+  if (bigDisk) z.U32(E.DiskStart);
   QByteArray extra;
-  if (count > 0 || E.CentralZip64Always) {
+  if (!z.Data().isEmpty() || E.CentralZip64Always) {
     TRecord head(4);
-    head.U16(ZipExtraZip64).U16(quint16(8 * count));
+    head.U16(ZipExtraZip64).U16(quint16(z.Data().size()));
     extra = head.Data() + z.Data();
   }
   extra += AesExtra(E);
   extra += EncNameExtra(E);
   TRecord r(ZipCentralHeaderSize + E.Name.size() + extra.size());
-  r.U32(ZipCentralHeaderSig).U16(E.VersionNeeded).U16(E.VersionNeeded).U16(E.Flags);
+  // Made by: the version needed, on a FAT host (attributes are Windows
+  // attributes); UTF-8 names on an NTFS host, which Info-ZIP's unzip reads as
+  // they are instead of translating them from code page 437.
+  const quint16 madeBy = E.VersionNeeded | ((E.Flags & zfUtf8Name) ? 11 << 8 : 0);
+  r.U32(ZipCentralHeaderSig).U16(madeBy).U16(E.VersionNeeded).U16(E.Flags);
   r.U16(E.Method).U32(E.DosTime).U32(E.Crc).U32(Clamp32(E.CSize)).U32(Clamp32(E.USize));
-  r.U16(quint16(E.Name.size())).U16(quint16(extra.size())).U16(0).U16(E.DiskStart).U16(0);
+  r.U16(quint16(E.Name.size())).U16(quint16(extra.size())).U16(0);
+  r.U16(bigDisk ? ZipMax16 : quint16(E.DiskStart)).U16(0);
   r.U32(E.ExternalAttr).U32(Clamp32(E.LocalOffset)).Bytes(E.Name).Bytes(extra);
   return r.Data();
 }
@@ -126,4 +140,120 @@ QByteArray ZipEndRecords(const TZipEndInfo &Info) {
   r.U16(Clamp16(Info.EntriesOnDisk)).U16(Clamp16(Info.TotalEntries)).U32(Clamp32(Info.DirSize));
   r.U32(Info.Zip64 ? ZipMax32 : Clamp32(Info.DirOffset)).U16(0);
   return r.Data();
+}
+
+// ---- Reading -------------------------------------------------------------------
+
+bool ZipParseCentralHeader(const char *P, TZipEntryRecord &E, quint16 &NameLen, quint16 &ExtraLen,
+                           quint16 &CommentLen) {
+  if (GetLe32(P) != ZipCentralHeaderSig) return false;
+  E.VersionNeeded = GetLe16(P + 6);
+  E.Flags = GetLe16(P + 8);
+  E.Method = GetLe16(P + 10);
+  E.DosTime = GetLe32(P + 12);
+  E.Crc = GetLe32(P + 16);
+  E.CSize = GetLe32(P + 20);
+  E.USize = GetLe32(P + 24);
+  NameLen = GetLe16(P + 28);
+  ExtraLen = GetLe16(P + 30);
+  CommentLen = GetLe16(P + 32);
+  E.DiskStart = GetLe16(P + 34);
+  E.ExternalAttr = GetLe32(P + 38);
+  E.LocalOffset = GetLe32(P + 42);
+  E.AesVersion = 0;
+  E.AesStrength = 0;
+  E.AesMethod = 0;
+  E.EncNameExtra.clear();
+  return true;
+}
+
+void ZipParseCentralExtra(const QByteArray &Extra, const QByteArray &StoredName, TZipEntryRecord &E,
+                          TZipCentralExtras &Out) {
+  // The ZIP64 field holds a value for each fixed field that is all ones.
+  const bool needUSize = E.USize == ZipMax32, needCSize = E.CSize == ZipMax32;
+  const bool needOffset = E.LocalOffset == ZipMax32, needDisk = E.DiskStart == ZipMax16;
+  bool zip64Seen = false;
+  const char *x = Extra.constData();
+  qsizetype at = 0;
+  while (Extra.size() - at >= 4) {
+    const quint16 id = GetLe16(x + at), size = GetLe16(x + at + 2);
+    at += 4;
+    if (size > Extra.size() - at) break;
+    const char *d = x + at;
+    if (id == ZipExtraZip64 && !zip64Seen) {
+      zip64Seen = true;
+      int used = 0;
+      auto take64 = [&](bool need, quint64 &value) {
+        if (!need || size - used < 8) return;
+        value = GetLe64(d + used);
+        used += 8;
+      };
+      take64(needUSize, E.USize);
+      take64(needCSize, E.CSize);
+      take64(needOffset, E.LocalOffset);
+      if (needDisk && size - used >= 4) E.DiskStart = GetLe32(d + used);
+    } else if (id == ZipExtraAes && size >= 7) {
+      E.AesVersion = GetLe16(d);
+      E.AesStrength = quint8(d[4]);
+      E.AesMethod = GetLe16(d + 5);
+    } else if (id == ZipExtraEncName && size > 0) {
+      Out.EncName = QByteArray(d, size);
+    } else if (id == ZipExtraUnicodePath && size > 5 && d[0] == 1) {
+      // Version 1, the CRC-32 of the stored name, the name in UTF-8. A CRC
+      // that does not match means the name was changed by a tool that did
+      // not know the field: the stored name is the valid one.
+      const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(StoredName.constData()),
+                                        uInt(StoredName.size())));
+      if (crc == GetLe32(d + 1)) Out.UnicodeName = QByteArray(d + 5, size - 5);
+    }
+    at += size;
+  }
+}
+
+qsizetype ZipFindEndRecord(const QByteArray &Tail, qsizetype Before) {
+  const char *t = Tail.constData();
+  const qsizetype last = Tail.size() - ZipEndRecordSize;
+  for (qsizetype at = Before < 0 || Before > last ? last : Before - 1; at >= 0; --at) {
+    if (t[at] != 'P' || GetLe32(t + at) != ZipEndRecordSig) continue;
+    if (at + ZipEndRecordSize + GetLe16(t + at + 20) == Tail.size()) return at;
+  }
+  return -1;
+}
+
+bool ZipParseEndRecord(const char *P, TZipEndInfo &Info, quint16 &CommentLen) {
+  if (GetLe32(P) != ZipEndRecordSig) return false;
+  Info.ThisDisk = GetLe16(P + 4);
+  Info.DirDisk = GetLe16(P + 6);
+  Info.EntriesOnDisk = GetLe16(P + 8);
+  Info.TotalEntries = GetLe16(P + 10);
+  Info.DirSize = GetLe32(P + 12);
+  Info.DirOffset = GetLe32(P + 16);
+  CommentLen = GetLe16(P + 20);
+  Info.Zip64 = false;
+  return true;
+}
+
+bool ZipEndRecordNeedsZip64(const char *P) {
+  return GetLe16(P + 4) == ZipMax16 || GetLe16(P + 6) == ZipMax16 || GetLe16(P + 8) == ZipMax16 ||
+         GetLe16(P + 10) == ZipMax16 || GetLe32(P + 12) == ZipMax32 || GetLe32(P + 16) == ZipMax32;
+}
+
+bool ZipParseZip64Locator(const char *P, quint32 &Disk, quint64 &Offset, quint32 &TotalDisks) {
+  if (GetLe32(P) != Zip64LocatorSig) return false;
+  Disk = GetLe32(P + 4);
+  Offset = GetLe64(P + 8);
+  TotalDisks = GetLe32(P + 16);
+  return true;
+}
+
+bool ZipParseZip64EndRecord(const char *P, TZipEndInfo &Info) {
+  if (GetLe32(P) != Zip64EndRecordSig) return false;
+  Info.ThisDisk = GetLe32(P + 16);
+  Info.DirDisk = GetLe32(P + 20);
+  Info.EntriesOnDisk = GetLe64(P + 24);
+  Info.TotalEntries = GetLe64(P + 32);
+  Info.DirSize = GetLe64(P + 40);
+  Info.DirOffset = GetLe64(P + 48);
+  Info.Zip64 = true;
+  return true;
 }

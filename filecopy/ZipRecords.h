@@ -12,7 +12,8 @@
 //   10 DOS time and date | 14 CRC-32 | 18 compressed size | 22 uncompressed
 //   size | 26 name length | 28 extra length | 30 name | extra fields
 // central directory entry (46 bytes + name + extra; no comment):
-//   0 signature 0x02014B50 | 4 version made by | 6 version needed | 8 flags |
+//   0 signature 0x02014B50 | 4 version made by (the version needed; host
+//   byte 0, FAT, or 11, NTFS, for UTF-8 names) | 6 version needed | 8 flags |
 //   10 method | 12 time | 16 CRC | 20 compressed size | 24 uncompressed size |
 //   28 name length | 30 extra length | 32 comment length | 34 disk number
 //   start | 36 internal attributes | 38 external attributes | 42 local header
@@ -20,6 +21,12 @@
 // extra fields, in this order: ZIP64 (id 1), AES (id 0x9901: vendor version,
 //   "AE", strength, real method), enciphered name (id 0x9909)
 // ZIP64 end record (56 bytes), ZIP64 locator (20 bytes), end record (22 bytes)
+//
+// Names use "/" as separator and directory entries end with "/", as the
+// format requires. The readers below parse what other tools write as well:
+// entry comments and the archive comment are skipped, ZIP64 values are taken
+// only for the fields that hold all ones, and the Info-ZIP Unicode path
+// field (id 0x7075) is found for names stored without the UTF-8 flag.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -37,6 +44,7 @@ enum : quint16 {
   ZipExtraZip64 = 0x0001,
   ZipExtraAes = 0x9901,
   ZipExtraEncName = 0x9909,
+  ZipExtraUnicodePath = 0x7075,
 };
 
 // General purpose flags.
@@ -59,6 +67,8 @@ inline constexpr int Zip64LocatorSize = 20;
 inline constexpr int ZipAesExtraSize = 11;
 inline constexpr int ZipLocalZip64ExtraSize = 20;
 inline constexpr quint32 ZipMax32 = 0xFFFFFFFF;
+inline constexpr quint16 ZipMax16 = 0xFFFF;
+inline constexpr int ZipMaxCommentSize = 0xFFFF;
 
 // Offsets inside a local header, for patching it after the data is written.
 inline constexpr int ZipLocalCrcOffset = 14;
@@ -82,7 +92,7 @@ struct TZipEntryRecord {
   quint8 AesStrength = 0;    // key mode 1-3
   quint16 AesMethod = 0;     // real method of the AES data
   quint32 ExternalAttr = 0;  // Windows attributes
-  quint16 DiskStart = 0;     // segment of the local header
+  quint32 DiskStart = 0;     // segment of the local header
   quint64 LocalOffset = 0;   // within that segment
   // The central ZIP64 field is written even without data (one-entry zips
   // that had the local field do so).
@@ -115,7 +125,52 @@ struct TZipEndInfo {
 // with Zip64 the directory offset always is.
 QByteArray ZipEndRecords(const TZipEndInfo &Info);
 
-// Little-endian stores, for patching records in place.
+// ---- Reading -------------------------------------------------------------------
+
+// The 46 fixed bytes of a central directory entry at P into E (signature
+// checked; false when it is another record). The lengths of the name, the
+// extra fields and the comment that follow are returned.
+bool ZipParseCentralHeader(const char *P, TZipEntryRecord &E, quint16 &NameLen, quint16 &ExtraLen,
+                           quint16 &CommentLen);
+
+// What the extra fields of a central entry hold besides its fixed part.
+struct TZipCentralExtras {
+  QByteArray EncName;      // data of the enciphered-name field; empty: none
+  QByteArray UnicodeName;  // UTF-8 name of a Unicode path field whose CRC
+                           // matches the stored name; empty: none
+};
+
+// Walks the extra fields of a central entry. The ZIP64 field gives, in this
+// order and only for the fields of E that hold all ones (and only while its
+// data lasts), the uncompressed size, the compressed size, the local header
+// offset and the disk number; the AES field gives vendor version, strength
+// and real method. A field that claims more bytes than remain ends the walk.
+void ZipParseCentralExtra(const QByteArray &Extra, const QByteArray &StoredName, TZipEntryRecord &E,
+                          TZipCentralExtras &Out);
+
+// The offset of the end record in Tail (the last bytes of an archive): the
+// last signature (before offset Before, when given) whose comment length
+// reaches exactly to the end of Tail. -1 when there is none. A comment may
+// itself hold such bytes: callers try the next one when the records found
+// do not fit the archive.
+qsizetype ZipFindEndRecord(const QByteArray &Tail, qsizetype Before = -1);
+
+// The end record at P (22 bytes) into Info; CommentLen receives its comment
+// length. False for another signature.
+bool ZipParseEndRecord(const char *P, TZipEndInfo &Info, quint16 &CommentLen);
+// True when a field of the end record holds all ones: the ZIP64 records
+// carry the values.
+bool ZipEndRecordNeedsZip64(const char *P);
+// The ZIP64 locator at P (20 bytes): the disk and offset of the ZIP64 end
+// record and the number of disks. False for another signature.
+bool ZipParseZip64Locator(const char *P, quint32 &Disk, quint64 &Offset, quint32 &TotalDisks);
+// The ZIP64 end record at P (56 bytes) into Info. False for another signature.
+bool ZipParseZip64EndRecord(const char *P, TZipEndInfo &Info);
+
+// Little-endian loads and stores, for reading records and patching them in place.
+quint16 GetLe16(const char *p);
+quint32 GetLe32(const char *p);
+quint64 GetLe64(const char *p);
 void PutLe16(char *p, quint16 v);
 void PutLe32(char *p, quint32 v);
 void PutLe64(char *p, quint64 v);

@@ -1,0 +1,253 @@
+#include "ZipThreads.h"
+
+#include "ExtFileToolsStaging.h"
+#include "ZipRecords.h"
+
+namespace {
+
+// Staging of decrypted data while extracting, and of extracted data while
+// comparing: memory up to this size, a private file above.
+constexpr qint64 ZipStagingLimit = 1048576;
+
+// Lends a stream of the caller to the frame, which owns what it holds in
+// sSource and sDest: the stream is taken back before the frame finishes,
+// on every way out.
+class TLentStream {
+ public:
+  TLentStream(std::unique_ptr<QIODevice> &Slot, QIODevice *Stream) : FSlot(Slot) {
+    FSlot.reset(Stream);
+  }
+  ~TLentStream() { (void)FSlot.release(); }
+  TLentStream(const TLentStream &) = delete;
+  TLentStream &operator=(const TLentStream &) = delete;
+
+ private:
+  std::unique_ptr<QIODevice> &FSlot;
+};
+
+}  // namespace
+
+// ================================================================ TZipThread
+
+TZipThread::TZipThread(const QString &ASourceName, TEncryption *AEncryption, int ABufSize,
+                       QThread::Priority APriority, const TFileProgressEvent &AOnProgress)
+    : TGZipThread(ASourceName, QString(), AEncryption, ABufSize, APriority) {
+  SetErrorType(0x4000);
+  SetOnProgress(AOnProgress);
+}
+
+// ================================================================ TZipWriteThread
+
+TZipWriteThread::TZipWriteThread(const QString &AFileName, TEncryption *AEncryption,
+                                 QIODevice *ZStream, bool ACompress, int ABufSize,
+                                 QThread::Priority APriority, const TFileProgressEvent &AOnProgress)
+    : TZipThread(AFileName, AEncryption, ABufSize, APriority, AOnProgress), FZStream(ZStream) {
+  FCompress = ACompress;
+}
+
+TZipWriteThread::TZipWriteThread(std::unique_ptr<QIODevice> ASource, TEncryption *AEncryption,
+                                 QIODevice *ZStream, bool ACompress, int ABufSize,
+                                 QThread::Priority APriority, const TFileProgressEvent &AOnProgress)
+    : TZipThread(QString(), AEncryption, ABufSize, APriority, AOnProgress), FZStream(ZStream) {
+  FCompress = ACompress;
+  sSource = std::move(ASource);
+}
+
+void TZipWriteThread::Execute() {
+  int result = 0;
+  if (!FSourceName.isEmpty()) {
+    try {
+      sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, 0x102);
+    }
+  } else if (!sSource) {
+    result = 0x112;
+  }
+  if (result == 0) {
+    if (FZStream) {
+      TLentStream lent(sDest, FZStream);
+      result = WriteEntryData(sSource.get(), FCompress);
+    } else {
+      // Only the CRC: the data is copied by the caller.
+      const qint64 size = sSource->size() - sSource->pos();
+      DoProgress(acPrepare, -size, true);
+      result = CopyStream(sSource.get(), nullptr, size, true);
+      if (result == 0 && UTotal != size) result = 0x104;
+    }
+  }
+  sSource.reset();
+  FinishThread(result);
+}
+
+// ================================================================ TZipVerifyThread
+
+TZipVerifyThread::TZipVerifyThread(TEncryption *AEncryption, quint32 ACrc, QIODevice *ZStream,
+                                   qint64 ALength, qint64 USize, bool ACompress, int ABufSize,
+                                   QThread::Priority APriority,
+                                   const TFileProgressEvent &AOnProgress)
+    : TZipThread(QString(), AEncryption, ABufSize, APriority, AOnProgress),
+      FZStream(ZStream),
+      FExpectedCrc(ACrc),
+      FLength(ALength),
+      FSize(USize) {
+  FCompress = ACompress;
+}
+
+void TZipVerifyThread::Execute() {
+  int result = 0;
+  FCrc = 0;
+  UTotal = 0;
+  if (!FZStream) {
+    result = 0x112;
+  } else if (FCrypting) {
+    // The authentication code covers every byte of the entry's data.
+    DoProgress(acVerify, -FLength, true);
+    result = CryptResult(
+        FCrypting->DecryptStreamEx(FZStream, nullptr, FLength, true, UserBreakEvent()), 0x10C);
+  } else {
+    DoProgress(acVerify, -FSize, true);
+    result = FCompress ? DecompressStream(FZStream, nullptr, FLength, true)
+                       : CopyStream(FZStream, nullptr, FLength, true);
+    if (result == 0x104) result = 0x10C;  // damaged data
+    if (result == 0 && (FCrc != FExpectedCrc || UTotal != FSize)) result = 0x10C;
+  }
+  FinishThread(result);
+}
+
+// ================================================================ TZipReadThread
+
+TZipReadThread::TZipReadThread(QIODevice *ZStream, const QString &AFileName,
+                               TEncryption *AEncryption, const TZipEntryInfo &AZipInfo,
+                               int ABufSize, QThread::Priority APriority,
+                               const TFileProgressEvent &AOnProgress)
+    : TUnZipThread(QString(), AFileName, AEncryption, ABufSize, APriority),
+      FZStream(ZStream),
+      FZipInfo(AZipInfo) {
+  SetErrorType(0x4000);
+  SetOnProgress(AOnProgress);
+  FOverwrite = true;
+}
+
+TZipReadThread::TZipReadThread(QIODevice *ZStream, QIODevice *ADest, TEncryption *AEncryption,
+                               const TZipEntryInfo &AZipInfo, int ABufSize,
+                               QThread::Priority APriority, const TFileProgressEvent &AOnProgress)
+    : TUnZipThread(QString(), QString(), AEncryption, ABufSize, APriority),
+      FZStream(ZStream),
+      FDestStream(ADest),
+      FZipInfo(AZipInfo) {
+  SetErrorType(0x4000);
+  SetOnProgress(AOnProgress);
+}
+
+TZipReadThread::TZipReadThread(QIODevice *ZStream, QIODevice *ADest, int ABufSize,
+                               QThread::Priority APriority, const TFileProgressEvent &AOnProgress)
+    : TUnZipThread(QString(), QString(), nullptr, ABufSize, APriority),
+      FZStream(ZStream),
+      FDestStream(ADest),
+      RdLocalHeader(true) {
+  SetErrorType(0x4000);
+  SetOnProgress(AOnProgress);
+}
+
+int TZipReadThread::PrepareEntry() {
+  if (!FZStream) return 0x112;
+  if (!RdLocalHeader) return 0;
+  TZipFileInfo info;
+  if (!ReadZipLocalHeader(FZStream, info)) return 0x104;
+  static_cast<TZipFileInfo &>(FZipInfo) = info;
+  // Without the central directory sizes written after the data are unknown.
+  if (info.Flag & zfDataDescriptor) return 0x122;
+  return 0;
+}
+
+int TZipReadThread::ExtractEntry(QIODevice *Dest) {
+  FCrc = 0;
+  UTotal = 0;
+  const TZipEntryInfo &e = FZipInfo;
+  if (!(e.Flag & zfEncrypted)) {
+    if (e.Method != zmStored && e.Method != zmDeflated) return 0x122;
+    DoProgress(acUnCompress, -e.USize, true);
+    int result = e.Method == zmDeflated ? DecompressStream(FZStream, Dest, e.CSize, true)
+                                        : CopyStream(FZStream, Dest, e.CSize, true);
+    if (result == 0 && (FCrc != e.Crc || UTotal != e.USize)) result = 0x104;
+    return result;
+  }
+  // Only the AES form of encryption is known; the traditional one is not.
+  if (e.Method != zmAes) return 0x122;
+  if (!FCrypting) return 0x10B;
+  if (e.AesMethod != zmStored && e.AesMethod != zmDeflated) return 0x122;
+  FCrypting->SetKeyMode(e.KeyMode);
+  DoProgress(acDecrypt, -e.CSize, true);
+  uint32_t err = 0;
+  std::unique_ptr<QIODevice> staging =
+      CreateStaging(e.CSize > ZipStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
+  if (!staging) {
+    SetSysError(err);
+    return 0x101;
+  }
+  // Nothing is inflated or written before the authentication code checked out.
+  int result = CryptResult(
+      FCrypting->DecryptStreamEx(FZStream, staging.get(), e.CSize, true, UserBreakEvent()), 0x10B);
+  if (result != 0) return result;
+  const qint64 staged = staging->size();
+  DoProgress(acUnCompress, -staged, true);
+  try {
+    SeekStream(staging.get(), 0);
+  } catch (const std::exception &x) {
+    return ExceptionError(x, 0x104);
+  }
+  FCrc = 0;
+  UTotal = 0;
+  result = e.AesMethod == zmDeflated ? DecompressStream(staging.get(), Dest, staged, false)
+                                     : CopyStream(staging.get(), Dest, staged, false);
+  // AE-1 entries carry the CRC of the data as well; AE-2 entries carry none.
+  if (result == 0 && e.AesVersion == 1 && FCrc != e.Crc) result = 0x104;
+  if (result == 0 && UTotal != e.USize) result = 0x104;
+  return result;
+}
+
+void TZipReadThread::Execute() {
+  int result = 0;
+  QIODevice *dest = FDestStream;
+  if (!FDestName.isEmpty()) {
+    result = CreateDestStream();
+    dest = sDest.get();
+  } else if (!FDestStream) {
+    result = 0x112;
+  }
+  if (result == 0) result = PrepareEntry();
+  if (result == 0) result = ExtractEntry(dest);
+  // A destination of our own takes its name in FinishThread, or is removed.
+  if (result != 0) ReleaseStreams();
+  FinishThread(result);
+}
+
+// ================================================================ TZipCompareThread
+
+TZipCompareThread::TZipCompareThread(QIODevice *ZStream, std::unique_ptr<QIODevice> ARef,
+                                     TEncryption *AEncryption, const TZipEntryInfo &AZipInfo,
+                                     int ABufSize, QThread::Priority APriority,
+                                     const TFileProgressEvent &AOnProgress)
+    : TZipReadThread(ZStream, nullptr, AEncryption, AZipInfo, ABufSize, APriority, AOnProgress),
+      FRef(std::move(ARef)) {}
+
+void TZipCompareThread::Execute() {
+  int result = FRef ? PrepareEntry() : 0x112;
+  if (result == 0) {
+    // By the larger size: well compressed data grows when extracted.
+    const bool inFile = qMax(FZipInfo.CSize, FZipInfo.USize) > ZipStagingLimit;
+    uint32_t err = 0;
+    std::unique_ptr<QIODevice> staging =
+        CreateStaging(inFile, fTmpDir, QStringLiteral("gzip.tmp"), err);
+    if (!staging) {
+      SetSysError(err);
+      result = 0x101;
+    } else {
+      result = ExtractEntry(staging.get());
+      if (result == 0) result = CompareStreams(FRef.get(), staging.get(), false);
+    }
+  }
+  FRef.reset();
+  FinishThread(result);
+}

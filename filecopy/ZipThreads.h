@@ -1,0 +1,147 @@
+#pragma once
+
+// The worker threads that move the data of zip entries: they write an
+// entry's data into an archive (TZipWriteThread), check a written entry
+// (TZipVerifyThread), extract one (TZipReadThread) and compare one with a
+// file (TZipCompareThread). They are the zip members of the copy-thread
+// family: pause, cancel, progress and the result code (operation Zip,
+// 0x4000) are those of the frame. Only the zip classes create them; the
+// streams handed in stay the caller's unless said otherwise.
+//
+// Life cycle: create, Start(), wait until the thread has finished (the zip
+// classes process events meanwhile), read ErrorCode(), SysErrorMsg(), Crc()
+// and the byte totals, delete.
+
+#include "ExtFileTools.h"
+#include "ExtFileToolsRestore.h"
+
+#include <memory>
+
+// What a thread needs to know of an entry to extract, compare or check it:
+// the local header's fields, with the values that the central directory
+// knows better (the CRC and sizes of entries written with a data
+// descriptor, and the AES vendor version and real compression method).
+struct TZipEntryInfo : TZipFileInfo {
+  quint16 AesVersion = 0;  // 1 (AE-1: the CRC is checked) or 2 (AE-2: no CRC)
+  quint16 AesMethod = 0;   // real method of AES data: 0 stored, 8 deflated
+};
+
+// Common base of the writing threads.
+class TZipThread : public TGZipThread {
+  Q_OBJECT
+ public:
+  TZipThread(const QString &ASourceName, TEncryption *AEncryption, int ABufSize,
+             QThread::Priority APriority, const TFileProgressEvent &AOnProgress);
+  ~TZipThread() override { StopAndWait(); }
+
+  qint64 UncompressedSize() const { return UTotal; }
+  qint64 CompressedSize() const { return CTotal; }
+};
+
+// Writes one entry's data into the archive stream ZStream at its position:
+// deflated (ACompress) or stored, AES-encrypted with an encryption object
+// (compressed data staged in memory up to 50 MiB, else in a private
+// "encrypt.tmp"). Without ZStream it only reads the source for its CRC.
+// Afterwards Crc(), UncompressedSize() and CompressedSize() describe it.
+class TZipWriteThread : public TZipThread {
+  Q_OBJECT
+ public:
+  TZipWriteThread(const QString &AFileName, TEncryption *AEncryption, QIODevice *ZStream,
+                  bool ACompress, int ABufSize, QThread::Priority APriority,
+                  const TFileProgressEvent &AOnProgress);
+  // As above with a source stream from its position on, which the thread
+  // takes over.
+  TZipWriteThread(std::unique_ptr<QIODevice> ASource, TEncryption *AEncryption, QIODevice *ZStream,
+                  bool ACompress, int ABufSize, QThread::Priority APriority,
+                  const TFileProgressEvent &AOnProgress);
+  ~TZipWriteThread() override { StopAndWait(); }
+
+ protected:
+  void Execute() override;
+
+ private:
+  QIODevice *FZStream;
+};
+
+// Checks a written entry whose data begins at the position of ZStream:
+// with an encryption object the password verifier and the authentication
+// code, else the CRC of the inflated (ACompress) or stored data. 0x10C when
+// the entry does not check out.
+class TZipVerifyThread : public TZipThread {
+  Q_OBJECT
+ public:
+  TZipVerifyThread(TEncryption *AEncryption, quint32 ACrc, QIODevice *ZStream, qint64 ALength,
+                   qint64 USize, bool ACompress, int ABufSize, QThread::Priority APriority,
+                   const TFileProgressEvent &AOnProgress);
+  ~TZipVerifyThread() override { StopAndWait(); }
+
+ protected:
+  void Execute() override;
+
+ private:
+  QIODevice *FZStream;
+  quint32 FExpectedCrc;
+  qint64 FLength;
+  qint64 FSize;
+};
+
+// Extracts one entry whose data begins at the position of ZStream. Stored
+// and deflated data are written with their CRC checked (0x104 when it
+// differs); AES data is decrypted completely first (the authentication code
+// checked before anything is trusted; staged in memory up to 1 MiB, else in
+// a private "encrypt.tmp"), then stored or inflated as its real method says,
+// and the CRC of AE-1 entries is checked. A wrong password gives 0x10B,
+// encrypted data without an encryption object too; methods other than
+// stored and deflated give 0x122.
+class TZipReadThread : public TUnZipThread {
+  Q_OBJECT
+ public:
+  // Into the file AFileName, which takes its name only once the entry is
+  // complete (an existing file is replaced then).
+  TZipReadThread(QIODevice *ZStream, const QString &AFileName, TEncryption *AEncryption,
+                 const TZipEntryInfo &AZipInfo, int ABufSize, QThread::Priority APriority,
+                 const TFileProgressEvent &AOnProgress);
+  // Into the stream ADest (the caller's).
+  TZipReadThread(QIODevice *ZStream, QIODevice *ADest, TEncryption *AEncryption,
+                 const TZipEntryInfo &AZipInfo, int ABufSize, QThread::Priority APriority,
+                 const TFileProgressEvent &AOnProgress);
+  // ZStream stands at a local header, which the thread reads itself; an
+  // unencrypted entry without data descriptor only.
+  TZipReadThread(QIODevice *ZStream, QIODevice *ADest, int ABufSize, QThread::Priority APriority,
+                 const TFileProgressEvent &AOnProgress);
+  ~TZipReadThread() override { StopAndWait(); }
+
+  quint32 Crc() const { return FCrc; }
+
+ protected:
+  void Execute() override;
+  // Steps 2 to 4 of an extraction into Dest.
+  int ExtractEntry(QIODevice *Dest);
+  // Reads the local header when asked to: 0 or 0x104.
+  int PrepareEntry();
+
+  QIODevice *FZStream;
+  QIODevice *FDestStream = nullptr;  // the caller's destination
+  TZipEntryInfo FZipInfo;
+  bool RdLocalHeader = false;
+};
+
+// Compares one entry (data at the position of ZStream) with the reference
+// stream ARef, which the thread takes over: the entry is extracted into a
+// staging area (memory up to 1 MiB of compressed data, else a private
+// "gzip.tmp") and compared as the frame compares streams (0x115 sizes
+// differ, 0x11E contents differ).
+class TZipCompareThread : public TZipReadThread {
+  Q_OBJECT
+ public:
+  TZipCompareThread(QIODevice *ZStream, std::unique_ptr<QIODevice> ARef, TEncryption *AEncryption,
+                    const TZipEntryInfo &AZipInfo, int ABufSize, QThread::Priority APriority,
+                    const TFileProgressEvent &AOnProgress);
+  ~TZipCompareThread() override { StopAndWait(); }
+
+ protected:
+  void Execute() override;
+
+ private:
+  std::unique_ptr<QIODevice> FRef;
+};

@@ -1,0 +1,404 @@
+#include "ZipUtils.h"
+
+#include "CodePages.h"
+#include "ExtFileTools.h"
+#include "ExtSysUtils.h"
+#include "ExtFileToolsCopyThread.h"
+#include "FileAttributes.h"
+#include "FileUtils.h"
+#include "PathUtils.h"
+#include "StreamIo.h"
+#include "SysError.h"
+#include "Translation.h"
+#include "WinApiUtils.h"
+#include "XlFileUtils.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <sys/stat.h>
+
+// ================================================================ EZipError
+
+EZipError::EZipError(const QString &ErrString, int ErrCode, const QString &ASysErrMsg)
+    : Exception(ErrString), ZipError(ErrCode | ZipErrorType), SysErrorMsg(ASysErrMsg) {}
+
+// ================================================================ TPkHeader
+
+TPkHeader::TPkHeader(const QByteArray &Fn, const QByteArray &Eb, quint32 Ec, quint16 Al, quint32 Ts,
+                     quint32 Chk, quint16 AA, quint16 AV, quint16 AF, quint16 AM, quint16 EV,
+                     quint16 ED, quint16 EM, quint32 SM, qint64 Ofs, qint64 CSz, qint64 USz)
+    : FName(Fn),
+      EBuffer(Eb),
+      ErrCode(Ec),
+      TimeStamp(Ts),
+      CRC(Chk),
+      PkVersion(AV),
+      GpFlag(AF),
+      Attr(AA),
+      CompMethod(AM),
+      DirLength(Al),
+      Segment(SM),
+      EncMode(ED),
+      EncVers(EV),
+      EncMeth(EM),
+      Offset(Ofs),
+      CSize(CSz),
+      USize(USz) {
+  Update();
+}
+
+void TPkHeader::Assign(const TPkHeader &APkHeader, qint64 Ofs) {
+  const QByteArray keep = EBuffer;
+  *this = APkHeader;
+  EBuffer = keep;
+  Offset = Ofs;
+  Update();
+}
+
+void TPkHeader::Update() {
+  Zip64 = quint64(Offset) > ZipMax32 || quint64(CSize) > ZipMax32 || quint64(USize) > ZipMax32;
+  // Both sizes 0 alone would take every empty file for a directory.
+  IsDir = CSize == 0 && USize == 0 && (FName.endsWith('/') || (Attr & faDirectory));
+  IsAE2 = EncMode != 0 && EncVers == 2;
+}
+
+TZipEntryRecord TPkHeader::Record() const {
+  TZipEntryRecord e;
+  e.VersionNeeded = PkVersion;
+  e.Flags = GpFlag;
+  e.Method = CompMethod;
+  e.DosTime = TimeStamp;
+  e.Crc = IsAE2 ? 0 : CRC;
+  e.CSize = quint64(CSize);
+  e.USize = quint64(USize);
+  e.Name = FName;
+  e.EncNameExtra = EBuffer;
+  if (EncMode != 0) {
+    e.AesVersion = EncVers;
+    e.AesStrength = quint8(EncMode);
+    e.AesMethod = EncMeth;
+  }
+  e.ExternalAttr = Attr;
+  e.DiskStart = Segment;
+  e.LocalOffset = quint64(Offset);
+  return e;
+}
+
+// ================================================================ TZipDirectory
+
+int TZipDirectory::IndexOf(const QString &Name) const {
+  if (!FIndexed) {
+    FIndex.clear();
+    FIndex.reserve(qsizetype(FItems.size()));
+    for (int i = int(FItems.size()) - 1; i >= 0; --i) FIndex.insert(FItems[size_t(i)].Name, i);
+    FIndexed = true;
+  }
+  return FIndex.value(Name, -1);
+}
+
+void TZipDirectory::Add(const QString &Name, std::unique_ptr<TPkHeader> Header) {
+  if (FIndexed && !FIndex.contains(Name)) FIndex.insert(Name, int(FItems.size()));
+  FItems.push_back(TItem{Name, std::move(Header)});
+}
+
+void TZipDirectory::Delete(int Index) {
+  FItems.erase(FItems.begin() + Index);
+  FIndexed = false;
+}
+
+void TZipDirectory::Clear() {
+  FItems.clear();
+  FIndex.clear();
+  FIndexed = false;
+}
+
+// ================================================================ Entry names
+
+QByteArray EncodeZipName(const QString &Name, bool &Utf8) {
+  Utf8 = !IsOemName(Name);
+  return Utf8 ? Name.toUtf8() : AnsiToOemName(StringToAnsi(Name));
+}
+
+QString DecodeZipName(const QByteArray &Bytes, bool Utf8) {
+  if (Utf8) return QString::fromUtf8(Bytes);
+  // Code page 437 as a whole, so that no two names become one; the
+  // pilcrow and the section sign sit on 0x14 and 0x15 there.
+  QString s = OemToString(Bytes);
+  for (QChar &c : s) {
+    if (c.unicode() == 0x14)
+      c = QChar(0xB6);
+    else if (c.unicode() == 0x15)
+      c = QChar(0xA7);
+  }
+  return s;
+}
+
+QString NormalizeZipName(const QString &Name, bool &Unsafe) {
+  QString s = Name;
+  s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (s.size() >= 2 && s[1] == QLatin1Char(':') && s[0].isLetter()) s.remove(0, 2);
+  if (s.startsWith(QLatin1String("//"))) {
+    // "//server/share/" is the drive part of a network name.
+    const qsizetype server = s.indexOf(QLatin1Char('/'), 2);
+    const qsizetype share = server < 0 ? -1 : s.indexOf(QLatin1Char('/'), server + 1);
+    s = share < 0 ? QString() : s.mid(share + 1);
+  }
+  while (s.startsWith(QLatin1Char('/'))) s.remove(0, 1);
+  Unsafe = false;
+  for (const QStringView part : QStringView(s).split(QLatin1Char('/'))) {
+    if (part == QLatin1String("..")) Unsafe = true;
+  }
+  return s;
+}
+
+bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &Path) {
+  Path.clear();
+  if (TargetDir.isEmpty() || Name.isEmpty() || Name.startsWith(QLatin1Char('/')) ||
+      Name.contains(QLatin1Char('\\')))
+    return false;
+  QStringList parts;
+  for (const QString &part : Name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (part == QLatin1String("..")) return false;
+    if (part != QLatin1String(".")) parts << part;
+  }
+  if (parts.isEmpty()) return false;
+  QString path = TargetDir;
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  for (const QString &part : parts) {
+    path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
+    // Nothing below the target is ever reached through a link.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+  }
+  Path = path;
+  return true;
+}
+
+// ================================================================ TZipSpanStream
+
+TZipSpanStream::TZipSpanStream(std::vector<TSegmentFile> Files, qint64 Offset)
+    : FFiles(std::move(Files)) {
+  FStartsInside = Offset >= 0 && !FFiles.empty() && Offset <= FFiles.front().Size;
+  qint64 start = -Offset;
+  for (const TSegmentFile &f : FFiles) {
+    FStarts.push_back(start);
+    start += f.Size;
+  }
+  FTotal = qMax<qint64>(0, start);
+  open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+TZipSpanStream::~TZipSpanStream() = default;
+
+bool TZipSpanStream::seek(qint64 Pos) { return Pos >= 0 && QIODevice::seek(Pos); }
+
+QIODevice *TZipSpanStream::FileDevice(size_t Index) {
+  if (FFiles[Index].Device) return FFiles[Index].Device;
+  if (FOpenedIndex == Index) return FOpened.get();
+  FOpened.reset();
+  FOpenedIndex = size_t(-1);
+  try {
+    FOpened = std::make_unique<TExtFileStream>(FFiles[Index].Path, fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception &e) {
+    FErrorMsg = QString::fromUtf8(e.what());
+    if (auto *x = dynamic_cast<const Exception *>(&e)) FErrorMsg = x->Message();
+    return nullptr;
+  }
+  FOpenedIndex = Index;
+  return FOpened.get();
+}
+
+qint64 TZipSpanStream::readData(char *Data, qint64 MaxLen) {
+  qint64 done = 0;
+  qint64 at = pos();
+  while (done < MaxLen && at < FTotal) {
+    // The file that holds logical position "at".
+    size_t i = FFiles.size() - 1;
+    while (i > 0 && FStarts[i] > at) --i;
+    const qint64 inFile = at - FStarts[i];
+    const qint64 n = qMin(MaxLen - done, FFiles[i].Size - inFile);
+    if (n <= 0) break;
+    QIODevice *dev = FileDevice(i);
+    if (!dev || !dev->seek(inFile)) {
+      if (dev) FErrorMsg = dev->errorString();
+      setErrorString(FErrorMsg);
+      return done > 0 ? done : -1;
+    }
+    qint64 got = 0;
+    try {
+      got = ReadFull(dev, Data + done, n);
+    } catch (const Exception &e) {
+      FErrorMsg = e.Message();
+      setErrorString(FErrorMsg);
+      return done > 0 ? done : -1;
+    }
+    done += got;
+    at += got;
+    if (got < n) break;  // the file is shorter than it was
+  }
+  return done;
+}
+
+// ================================================================ TZip
+
+TZip::TZip(const QString &ZipName, const QByteArray &Password, int AKeyMode, int ABufSize)
+    : FBufferSize(ABufSize > 0 ? ABufSize : ZipDefaultBufferSize),
+      fZipTmpDir(AddTrailingDelimiter(GetTempDir())),
+      ZName(ZipName) {
+  InitEncryption(Password, AKeyMode);
+}
+
+TZip::~TZip() {
+  FileList.Clear();
+  FEncryption.reset();
+  try {
+    FStream.reset();
+  } catch (...) {
+  }
+}
+
+void TZip::InitEncryption(const QByteArray &Password, int AKeyMode) {
+  FEncryption.reset();
+  FEncrypt = !Password.isEmpty();
+  if (FEncrypt)
+    FEncryption = std::make_unique<TEncryption>(Password, AKeyMode, quint32(FBufferSize));
+}
+
+void TZip::SetTempDir(const QString &Value) {
+  if (!Value.isEmpty() && QFileInfo(Value).isDir())
+    fZipTmpDir = AddTrailingDelimiter(Value);
+  else
+    fZipTmpDir = AddTrailingDelimiter(GetTempDir());
+}
+
+qint64 TZip::FilePosition() const { return FStream ? FStream->pos() : 0; }
+
+void TZip::SetFilePosition(qint64 Value) {
+  if (FStream) FStream->seek(Value);
+}
+
+void TZip::ProcessMessages() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void TZip::DoProgress(TFileAction Action, qint64 Count, bool SpeedLimit) {
+  if (FOnProgress) FOnProgress(Action, Count, SpeedLimit);
+  ProcessMessages();
+}
+
+TFileProgressEvent TZip::ThreadProgress(TFileAction Replace, TFileAction With) {
+  return [this, Replace, With](TFileAction a, qint64 c, bool s) {
+    if (a == Replace && Replace != acNone) a = With;
+    if (FOnProgress) FOnProgress(a, c, s && !FIsTemp);
+  };
+}
+
+bool TZip::EncryptName(const QByteArray &Name, QByteArray &Buffer) {
+  if (Name.isEmpty() || !FEncryption || Name.size() > 0xFFFF) return false;
+  QByteArray plain(2, '\0');
+  PutLe16(plain.data(), quint16(Name.size()));
+  plain += Name;
+  // Short names are padded, so that the field does not tell their length.
+  auto *random = QRandomGenerator::system();
+  while (plain.size() < 2 + 31) plain += char(33 + random->bounded(64));
+  QBuffer source(&plain), dest(&Buffer);
+  Buffer.clear();
+  source.open(QIODevice::ReadOnly);
+  dest.open(QIODevice::WriteOnly);
+  const bool ok = FEncryption->EncryptStreamEx(&source, &dest, false) == orOk;
+  plain.fill('\0');
+  return ok;
+}
+
+bool TZip::DecryptName(const QByteArray &Buffer, QByteArray &Name) {
+  if (Buffer.isEmpty() || !FEncryption) return false;
+  QByteArray source = Buffer, plain;
+  QBuffer in(&source), out(&plain);
+  in.open(QIODevice::ReadOnly);
+  out.open(QIODevice::WriteOnly);
+  if (FEncryption->DecryptStreamEx(&in, &out, source.size(), false) != orOk) return false;
+  if (plain.size() < 2) return false;
+  const int length = GetLe16(plain.constData());
+  if (length == 0 || length > plain.size() - 2) return false;
+  Name = plain.mid(2, length);
+  plain.fill('\0');
+  return true;
+}
+
+bool TZip::RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
+                     std::function<void(bool)> PauseThread) {
+  FRunning = Thread;
+  FCancelRunning = std::move(CancelThread);
+  FPauseRunning = std::move(PauseThread);
+  bool timedOut = false;
+  while (!Thread->WaitFor(10)) {
+    ProcessMessages();
+    if (!timedOut && OnTimeout && OnTimeout()) {
+      // The step ends as a failure; the thread is stopped, never left behind.
+      timedOut = true;
+      if (FPauseRunning) FPauseRunning(false);
+      if (FCancelRunning) FCancelRunning();
+    }
+  }
+  // Progress the thread posted before it ended.
+  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(Thread, QEvent::MetaCall);
+  FRunning = nullptr;
+  FCancelRunning = {};
+  FPauseRunning = {};
+  return timedOut;
+}
+
+QString TZip::SegmentName(int Index) const {
+  return Index >= FCurSeg ? MakeXlPath(ZName) : GetZipSegmentName(ZName, Index);
+}
+
+int TZip::OpenSpan(int Segment, qint64 Offset, std::unique_ptr<TZipSpanStream> &Span,
+                   QString &ErrorMsg) {
+  if (Segment < 0 || Segment > FCurSeg) Segment = FCurSeg;
+  if (FSegmentSizes.size() < size_t(FCurSeg + 1)) FSegmentSizes.resize(size_t(FCurSeg + 1), -1);
+  std::vector<TZipSpanStream::TSegmentFile> files;
+  for (int i = Segment; i <= FCurSeg; ++i) {
+    TZipSpanStream::TSegmentFile f;
+    f.Path = SegmentName(i);
+    if (i == FCurSeg && FStream) {
+      f.Device = FStream.get();
+      f.Size = FStream->size();
+    } else {
+      if (FSegmentSizes[size_t(i)] < 0) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(f.Path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+          ErrorMsg = SysErrorText(S_ISREG(st.st_mode) ? LastWinError() : WinError::FileNotFound);
+          return 36;
+        }
+        FSegmentSizes[size_t(i)] = st.st_size;
+      }
+      f.Size = FSegmentSizes[size_t(i)];
+    }
+    files.push_back(f);
+  }
+  Span = std::make_unique<TZipSpanStream>(std::move(files), Offset);
+  return 0;
+}
+
+int TZip::CopyStreamData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit,
+                         TFileAction Action, QString &SysErrMsg) {
+  SetTempDir(fZipTmpDir);  // the staging folder may have gone meanwhile
+  TCopyStreamThread thread(ASource, ADest, ALength, ASpeedLimit, FBufferSize, FPriority);
+  thread.OnProgress = ThreadProgress(acCopy, Action);
+  thread.Start();
+  const bool timedOut = RunThread(&thread, {}, [&thread](bool p) { thread.SetPaused(p); });
+  SysErrMsg = thread.SysErrorMsg();
+  if (timedOut) return 17;
+  return thread.ErrorCode() & 0xFF;
+}
+
+void TZip::CopyToZip(TZip *AZip, qint64 SLength) {
+  QString message;
+  const int e =
+      CopyStreamData(FStream.get(), AZip->FStream.get(), SLength, !FIsTemp, acCopy, message);
+  if (e != 0)
+    throw EZipError(SafeFormat(_("Error adding stream to \"%s\""), {AZip->ZName}), e + 0x100,
+                    message);
+}

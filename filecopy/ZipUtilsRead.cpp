@@ -1,0 +1,396 @@
+#include "ZipUtilsRead.h"
+
+#include "ExtFileToolsCopyThread.h"
+#include "ExtSysUtils.h"
+#include "FileErrors.h"
+#include "FileAttributes.h"
+#include "FileUtils.h"
+#include "PathUtils.h"
+#include "StreamIo.h"
+#include "SysError.h"
+#include "Translation.h"
+#include "XlFileUtils.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Reads a stream in large pieces for the many small records of a directory.
+class TBufferedReader {
+ public:
+  explicit TBufferedReader(QIODevice *Stream) : FStream(Stream) {}
+  // Exactly Count bytes into Out; false when the stream ends before.
+  bool Read(char *Out, qint64 Count) {
+    while (Count > 0) {
+      if (FAt == FBuffer.size()) {
+        FBuffer.resize(1 << 20);
+        const qint64 n = FStream->read(FBuffer.data(), FBuffer.size());
+        if (n <= 0) {
+          FBuffer.clear();
+          FAt = 0;
+          return false;
+        }
+        FBuffer.resize(n);
+        FAt = 0;
+      }
+      const qint64 n = qMin<qint64>(Count, FBuffer.size() - FAt);
+      if (Out) memcpy(Out, FBuffer.constData() + FAt, size_t(n));
+      if (Out) Out += n;
+      FAt += n;
+      Count -= n;
+    }
+    return true;
+  }
+  bool Read(QByteArray &Out, qint64 Count) {
+    Out.resize(Count);
+    return Read(Out.data(), Count);
+  }
+  bool Skip(qint64 Count) { return Read(nullptr, Count); }
+
+ private:
+  QIODevice *FStream;
+  QByteArray FBuffer;
+  qint64 FAt = 0;
+};
+
+// Signals a failure of the directory read with its error number.
+struct TDirFailure {
+  int Error;
+};
+
+}  // namespace
+
+TZipRead::TZipRead(const QString &ZipName, const QByteArray &Password, int AKeyMode, int ABufSize)
+    : TZip(ZipName, Password, AKeyMode, ABufSize) {
+  try {
+    FStream = std::make_unique<TExtFileStream>(MakeXlPath(ZipName), fmOpenRead | fmShareDenyNone);
+  } catch (const EExtFileStreamError &e) {
+    throw EZipError(SafeFormat(_("Error opening \"%s\""), {ZipName}), 0x102, e.Message());
+  }
+  FNumSeg = 0;
+  FCurSeg = 0;
+}
+
+TZipRead::~TZipRead() = default;
+
+void TZipRead::ReadError(int ErrorNumber, const QString &Message) {
+  FErrorFlag = ErrorNumber == 5 || ErrorNumber == 7;
+  throw EZipError(SafeFormat(_("Error reading from \"%s\""), {ZName}), ErrorNumber + 0x100,
+                  Message);
+}
+
+// ---- Directory ----------------------------------------------------------------
+
+bool TZipRead::ReadEndRecords(const QByteArray &Tail, qsizetype At, qint64 TailStart,
+                              TZipEndInfo &Info, std::unique_ptr<TZipSpanStream> &Span,
+                              int &Error) {
+  const qint64 endPos = TailStart + At;
+  quint16 commentLength = 0;
+  ZipParseEndRecord(Tail.constData() + At, Info, commentLength);
+  qint64 dirEnd = endPos;
+  Error = 32;
+  if (ZipEndRecordNeedsZip64(Tail.constData() + At)) {
+    // The ZIP64 locator right before the end record names the ZIP64 end record.
+    if (endPos < Zip64LocatorSize + Zip64EndRecordSize) return false;
+    char locator[Zip64LocatorSize];
+    char record[Zip64EndRecordSize];
+    quint32 disk = 0, disks = 0;
+    quint64 offset = 0;
+    try {
+      SeekStream(FStream.get(), endPos - Zip64LocatorSize);
+      ReadBuffer(FStream.get(), locator, Zip64LocatorSize);
+      if (!ZipParseZip64Locator(locator, disk, offset, disks)) return false;
+      if (offset > quint64(endPos - Zip64LocatorSize - Zip64EndRecordSize)) return false;
+      SeekStream(FStream.get(), qint64(offset));
+      ReadBuffer(FStream.get(), record, Zip64EndRecordSize);
+    } catch (const std::exception &) {
+      Error = 4;
+      return false;
+    }
+    if (!ZipParseZip64EndRecord(record, Info)) return false;
+    dirEnd = qint64(offset);
+  }
+  Error = 40;
+  if (Info.ThisDisk > 0xFFFF || Info.DirDisk > Info.ThisDisk) return false;
+  FNumSeg = FCurSeg = int(Info.ThisDisk);
+  QString message;
+  if (const int e = OpenSpan(int(Info.DirDisk), qint64(Info.DirOffset), Span, message)) {
+    Error = e;
+    return false;
+  }
+  // The directory ends where the end records begin, in whichever segment
+  // it starts; every record takes at least 46 bytes.
+  const qint64 dirBytes = Span->size() - (FStream->size() - dirEnd);
+  return Span->StartsInside() && dirBytes >= 0 && quint64(dirBytes) == Info.DirSize &&
+         Info.TotalEntries <= Info.DirSize / ZipCentralHeaderSize;
+}
+
+void TZipRead::ReadDirectory(const TDirStat &Callback) {
+  FileList.Clear();
+  ForgetSegmentSizes();
+  TZipEndInfo info;
+  bool nameError = false;
+  try {
+    const qint64 size = FStream->size();
+    if (size < ZipEndRecordSize) throw TDirFailure{32};
+    // The end record closes the archive unless a comment follows it.
+    const qint64 tailSize = qMin<qint64>(size, ZipEndRecordSize + ZipMaxCommentSize);
+    QByteArray tail(tailSize, Qt::Uninitialized);
+    try {
+      SeekStream(FStream.get(), size - tailSize);
+      ReadBuffer(FStream.get(), tail.data(), tailSize);
+    } catch (const std::exception &) {
+      throw TDirFailure{4};
+    }
+    // The first end record (from the end) whose directory fits the archive;
+    // an archive comment may hold what looks like one.
+    std::unique_ptr<TZipSpanStream> span;
+    int firstError = 0;
+    for (qsizetype at = ZipFindEndRecord(tail); at >= 0; at = ZipFindEndRecord(tail, at)) {
+      int error = 0;
+      if (ReadEndRecords(tail, at, size - tailSize, info, span, error)) {
+        firstError = 0;
+        break;
+      }
+      span.reset();
+      if (firstError == 0) firstError = error;
+    }
+    if (!span) throw TDirFailure{firstError ? firstError : 32};
+    bod = qint64(info.DirOffset);
+
+    TBufferedReader reader(span.get());
+    char fixed[ZipCentralHeaderSize];
+    QByteArray name, extra;
+    for (quint64 i = 0; i < info.TotalEntries; ++i) {
+      if ((i & 63) == 0) ProcessMessages();
+      if (!reader.Read(fixed, ZipCentralHeaderSize)) throw TDirFailure{4};
+      TZipEntryRecord e;
+      quint16 nameLength = 0, extraLength = 0, commentLength = 0;
+      if (!ZipParseCentralHeader(fixed, e, nameLength, extraLength, commentLength))
+        throw TDirFailure{32};
+      if (e.Method != zmStored && e.Method != zmDeflated && e.Method != zmAes)
+        throw TDirFailure{34};
+      // Comments are skipped: entries of other tools may carry one.
+      if (!reader.Read(name, nameLength) || !reader.Read(extra, extraLength) ||
+          !reader.Skip(commentLength))
+        throw TDirFailure{4};
+      TZipCentralExtras extras;
+      ZipParseCentralExtra(extra, name, e, extras);
+      QByteArray stored = name;
+      const bool utf8 = e.Flags & zfUtf8Name;
+      if ((e.Flags & zfEncipheredName) && !extras.EncName.isEmpty() && FEncryption) {
+        QByteArray plain;
+        FEncryption->SetKeyMode(e.AesStrength);
+        if (DecryptName(extras.EncName, plain))
+          stored = plain;
+        else
+          nameError = true;
+      }
+      QString text;
+      if (!utf8 && !extras.UnicodeName.isEmpty() && stored == name)
+        text = QString::fromUtf8(extras.UnicodeName);
+      else
+        text = DecodeZipName(stored, utf8);
+      bool unsafe = false;
+      text = NormalizeZipName(text, unsafe);
+      const int index = int(i);
+      if (OnReadDirStatus) OnReadDirStatus(index, text);
+      if (Callback) Callback(index, text);
+      auto pk = std::make_unique<TPkHeader>(
+          stored, QByteArray(), 0,
+          quint16(qMin(0xFFFF, ZipCentralHeaderSize + nameLength + extraLength + commentLength)),
+          e.DosTime, e.Crc, quint16(e.ExternalAttr), e.VersionNeeded, e.Flags, e.Method,
+          e.AesVersion, e.AesStrength, e.AesMethod, e.DiskStart, qint64(e.LocalOffset),
+          qint64(e.CSize), qint64(e.USize));
+      pk->IsDir = pk->CSize == 0 && pk->USize == 0 &&
+                  (text.endsWith(QLatin1Char('/')) || (pk->Attr & faDirectory));
+      pk->UnsafeName = unsafe;
+      FileList.Add(text, std::move(pk));
+    }
+  } catch (const TDirFailure &f) {
+    ReadError(f.Error);
+  }
+  if (nameError) ReadError(11);
+}
+
+QString TZipRead::Filename(int Index) const {
+  return Index >= 0 && Index < FileList.Count() ? FileList.Strings(Index) : QString();
+}
+
+bool TZipRead::IsEncrypted(int Index) const {
+  return Index >= 0 && Index < FileList.Count() && (FileList.Objects(Index)->GpFlag & zfEncrypted);
+}
+
+// ---- Entries -------------------------------------------------------------------
+
+int TZipRead::OpenEntryData(const TPkHeader &Pk, std::unique_ptr<TZipSpanStream> &Span,
+                            TZipEntryInfo &Info, QString &Message) {
+  if (const int e = OpenSpan(int(Pk.Segment), Pk.Offset, Span, Message)) return e;
+  TZipFileInfo local;
+  if (!ReadZipLocalHeader(Span.get(), local)) {
+    Message = Span->LastErrorMessage().isEmpty() ? FileErrorText(0x120) : Span->LastErrorMessage();
+    return 4;
+  }
+  static_cast<TZipFileInfo &>(Info) = local;
+  // Sizes and CRC written after the data are known from the directory only.
+  if ((Pk.GpFlag | local.Flag) & zfDataDescriptor) {
+    Info.Crc = Pk.CRC;
+    Info.CSize = Pk.CSize;
+    Info.USize = Pk.USize;
+  }
+  Info.AesVersion = Pk.EncVers;
+  Info.AesMethod = Pk.EncMeth;
+  if (Info.KeyMode == 0) Info.KeyMode = Pk.EncMode;
+  return 0;
+}
+
+int TZipRead::RunReadThread(TZipReadThread &Thread, QString &Message) {
+  Thread.Start();
+  const bool timedOut = RunThread(
+      &Thread, [&Thread] { Thread.CancelThread(); }, [&Thread](bool p) { Thread.SetPaused(p); });
+  Message = Thread.SysErrorMsg();
+  if (timedOut) return 17;
+  return Thread.ErrorCode() & 0xFF;
+}
+
+void TZipRead::CheckPassword(const TPkHeader &Pk) {
+  if ((Pk.GpFlag & zfEncrypted) && !FEncryption) ReadError(11);
+}
+
+void TZipRead::ExtractToFile(int Index, const QString &DestFilename, bool ResetArchiveBit) {
+  if (Index < 0 || Index >= FileList.Count()) ReadError(4);
+  ExtractToFile(FileList.Objects(Index), DestFilename, ResetArchiveBit);
+}
+
+void TZipRead::ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilename,
+                             bool ResetArchiveBit) {
+  if (!pkHeader) ReadError(4);
+  CheckPassword(*pkHeader);
+  const QString dest = MakeXlPath(DestFilename);
+  // A read-only file there must become writable before it can be replaced.
+  if (FileExistsXL(dest, false) && FileGetAttrXL(dest, false) != faArchive) {
+    if (const int err = FileSetAttrXL(dest, faArchive, false))
+      ReadError(6, SysErrorText(quint32(err)));
+  }
+  std::unique_ptr<TWriteFileStream> out;
+  try {
+    out = std::make_unique<TWriteFileStream>(dest, true);
+  } catch (const std::exception &e) {
+    const auto *x = dynamic_cast<const Exception *>(&e);
+    ReadError(1, x ? x->Message() : QString::fromUtf8(e.what()));
+  }
+  std::unique_ptr<TZipSpanStream> span;
+  TZipEntryInfo info;
+  QString message;
+  int e = OpenEntryData(*pkHeader, span, info, message);
+  if (e == 0) {
+    TZipReadThread thread(span.get(), out.get(), FEncryption.get(), info, FBufferSize, FPriority,
+                          ThreadProgress());
+    e = RunReadThread(thread, message);
+  }
+  if (e == 0) {
+    // The file takes its name only now: complete and checked.
+    if (const quint32 err = out->Commit()) {
+      e = err == WinError::DiskFull ? 7 : 5;
+      message = SysErrorText(err);
+    }
+  }
+  out.reset();  // an uncommitted file is removed; the one before stays
+  if (e != 0) ReadError(e, message);
+  if (const int err = SetDosFileTimeXL(dest, int(pkHeader->TimeStamp), false))
+    throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {DestFilename}), 0x20F,
+                    SysErrorText(quint32(err)));
+  int attr = pkHeader->Attr & ~faDirectory;
+  if (ResetArchiveBit) attr &= ~faArchive;
+  if (const int err = FileSetAttrXL(dest, attr, false))
+    throw EZipError(SafeFormat(_("Error setting attributes of \"%s\""), {DestFilename}), 0x206,
+                    SysErrorText(quint32(err)));
+}
+
+QString TZipRead::ExtractToDir(int Index, const QString &TargetDir, bool ResetArchiveBit) {
+  if (Index < 0 || Index >= FileList.Count()) ReadError(4);
+  const TPkHeader *pk = FileList.Objects(Index);
+  const QString &name = FileList.Strings(Index);
+  QString path;
+  if (pk->UnsafeName || !ZipEntryTargetPath(TargetDir, name, path))
+    ReadError(33,
+              SafeFormat(_("The entry \"%s\" would be written outside the target folder"), {name}));
+  if (pk->IsDir) {
+    if (!ForceDirectoriesXL(path)) ReadError(23, LastSysErrorText());
+    return path;
+  }
+  const QString parent = GetParentDir(path);
+  if (!DirectoryExistsXL(parent, false) && !ForceDirectoriesXL(parent))
+    ReadError(23, LastSysErrorText());
+  ExtractToFile(pk, path, ResetArchiveBit);
+  return path;
+}
+
+bool TZipRead::ExtractToStream(int Index, QIODevice *sDest) {
+  if (Index < 0 || Index >= FileList.Count() || !sDest) return false;
+  const TPkHeader &pk = *FileList.Objects(Index);
+  std::unique_ptr<TZipSpanStream> span;
+  TZipEntryInfo info;
+  QString message;
+  int e = OpenEntryData(pk, span, info, message);
+  if (e == 0) {
+    TZipReadThread thread(span.get(), sDest, FEncryption.get(), info, FBufferSize, FPriority,
+                          ThreadProgress());
+    e = RunReadThread(thread, message);
+  }
+  if (e != 0)
+    throw EZipError(SafeFormat(_("Error extracting from \"%s\""), {ZName}), e | 0x100, message);
+  sDest->seek(0);
+  return true;
+}
+
+bool TZipRead::ExtractToStream(const QString &Filename, QIODevice *sDest) {
+  return ExtractToStream(FileList.IndexOf(Filename), sDest);
+}
+
+void TZipRead::CompareToFile(int Index, const QString &RefFilename) {
+  if (Index < 0 || Index >= FileList.Count()) return;
+  CompareToFile(FileList.Objects(Index), RefFilename);
+}
+
+void TZipRead::CompareToFile(const TPkHeader *pkHeader, const QString &RefFilename) {
+  if (!pkHeader) return;
+  CheckPassword(*pkHeader);
+  const QString ref = MakeXlPath(RefFilename);
+  int r = 0;
+  QString message;
+  std::unique_ptr<QIODevice> refStream;
+  if (!FileExistsXL(ref)) {
+    r = 14;
+  } else {
+    try {
+      refStream = std::make_unique<TExtFileStream>(ref, fmOpenRead | fmShareDenyNone);
+    } catch (const EExtFileStreamError &e) {
+      r = 2;
+      message = e.Message();
+    }
+  }
+  if (r == 0) {
+    std::unique_ptr<TZipSpanStream> span;
+    TZipEntryInfo info;
+    r = OpenEntryData(*pkHeader, span, info, message);
+    if (r == 0) {
+      TZipCompareThread thread(span.get(), std::move(refStream), FEncryption.get(), info,
+                               FBufferSize, FPriority, ThreadProgress());
+      r = RunReadThread(thread, message);
+    }
+  }
+  if (r != 0) {
+    FErrorFlag = r == 12;
+    throw EZipError(SafeFormat(_("Error comparing file from \"%s\" to \"%s\""),
+                               {ZName, QFileInfo(RefFilename).fileName()}),
+                    r + 0x100, message);
+  }
+}
+
+void TZipRead::Cancel() {
+  if (FRunning && !FRunning->Ended()) {
+    if (FPauseRunning) FPauseRunning(false);
+    if (FCancelRunning) FCancelRunning();
+  }
+}

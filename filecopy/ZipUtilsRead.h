@@ -1,0 +1,84 @@
+#pragma once
+
+// The zip reader: reads the central directory of an archive (unsplit or
+// split into ".z01", ".z02", ... and the ".zip" itself), then extracts,
+// compares or streams single entries on a worker thread while the caller's
+// events keep flowing.
+//
+// It reads what the suite writes and what other tools write: ZIP64 records,
+// entries with data descriptors (sizes and CRC then come from the central
+// directory), WinZip AES entries (AE-1 and AE-2, stored or deflated inside),
+// enciphered names, entry comments and an archive comment, names in UTF-8 or
+// code page 437 (and the Info-ZIP Unicode path field). Traditional PKWARE
+// encryption and methods other than stored and deflated are refused.
+//
+// Calling order: create, optionally set OnProgress / OnReadDirStatus /
+// OnTimeout / IsTemp, ReadDirectory, InitEncryption for encrypted entries
+// (again with another password after error 11), then ExtractToDir,
+// ExtractToFile or CompareToFile per entry; Cancel from a cancel request.
+// Every failure raises EZipError; the archive stays usable afterwards.
+
+#include "ZipThreads.h"
+#include "ZipUtils.h"
+
+class TZipRead : public TZip {
+ public:
+  // Opens the archive for reading; EZipError "Error opening ..." (0x102).
+  TZipRead(const QString &ZipName, const QByteArray &Password = QByteArray(), int AKeyMode = 0,
+           int ABufSize = 0);
+  ~TZipRead() override;
+
+  // Reads the directory into Directory(), calling OnReadDirStatus and
+  // Callback with each entry's index and name.
+  void ReadDirectory(const TDirStat &Callback = TDirStat());
+
+  // The entry's name; empty for an invalid index.
+  QString Filename(int Index) const;
+  bool IsEncrypted(int Index) const;
+
+  // Writes the entry into DestFilename, which takes its name only once the
+  // entry is complete and checked (a file there before is replaced then, and
+  // stays as it was after a failure), and gives it the entry's time stamp
+  // and attributes (the archive bit cleared with ResetArchiveBit).
+  void ExtractToFile(int Index, const QString &DestFilename, bool ResetArchiveBit);
+  void ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilename, bool ResetArchiveBit);
+  // Extracts the entry below TargetDir under its name (folders created; a
+  // directory entry only makes its folder) and returns the path. A name that
+  // would lead outside TargetDir (".." or through a link) is refused with
+  // error 33 ("Could not extract file").
+  QString ExtractToDir(int Index, const QString &TargetDir, bool ResetArchiveBit);
+
+  // Writes the entry into sDest and rewinds it; false for an unknown index
+  // or name. EZipError "Error extracting from ..." on failure.
+  bool ExtractToStream(int Index, QIODevice *sDest);
+  bool ExtractToStream(const QString &Filename, QIODevice *sDest);
+
+  // Compares the entry with a file on disk; returns normally when equal.
+  // An invalid index does nothing.
+  void CompareToFile(int Index, const QString &RefFilename);
+  void CompareToFile(const TPkHeader *pkHeader, const QString &RefFilename);
+
+  // Cancels the running extraction or comparison (result 128).
+  void Cancel();
+
+  TGetNumStrProc OnReadDirStatus;
+  // The directory's offset as the end records give it.
+  qint64 DirectoryOffset() const { return bod; }
+
+ private:
+  // The local header of an entry and the stream positioned at its data: 0,
+  // 4 (local header unreadable) or 36 (segment missing), with a message.
+  int OpenEntryData(const TPkHeader &Pk, std::unique_ptr<TZipSpanStream> &Span, TZipEntryInfo &Info,
+                    QString &Message);
+  // Runs a read or compare thread to its end; the error number and message.
+  int RunReadThread(TZipReadThread &Thread, QString &Message);
+  [[noreturn]] void ReadError(int ErrorNumber, const QString &Message = QString());
+  void CheckPassword(const TPkHeader &Pk);
+  // The end records at At of Tail (the archive's last bytes, from
+  // TailStart) and the stream at the directory they name: true when the
+  // directory lies where they say; else the error number in Error.
+  bool ReadEndRecords(const QByteArray &Tail, qsizetype At, qint64 TailStart, TZipEndInfo &Info,
+                      std::unique_ptr<TZipSpanStream> &Span, int &Error);
+
+  qint64 bod = 0;
+};
