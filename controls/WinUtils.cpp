@@ -1,5 +1,6 @@
 #include "WinUtils.h"
 
+#include "CodePages.h"
 #include "WinApiUtils.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <iconv.h>
 
@@ -478,6 +480,61 @@ bool GetCodePageList(QList<TCodePageItem> &List, const QString &AutoText) {
     return QString::compare(a.Text, b.Text, Qt::CaseInsensitive) < 0;
   });
   List = items;
+  return true;
+}
+
+namespace {
+const KnownCodePage *findCodePage(quint32 CodePage) {
+  for (const KnownCodePage &k : kCodePages)
+    if (k.cp == CodePage) return &k;
+  return nullptr;
+}
+}  // namespace
+
+QString CodePageName(quint32 CodePage) {
+  const KnownCodePage *k = findCodePage(CodePage);
+  return k ? QString::fromLatin1(k->systemName) : QString();
+}
+
+bool CodePageToUnicode(quint32 CodePage, const QByteArray &Bytes, QString &Text) {
+  Text.clear();
+  if (CodePage == 1252) {
+    Text = AnsiToString(Bytes);
+    return true;
+  }
+  if (CodePage == 437) {
+    Text = OemToString(Bytes);
+    return true;
+  }
+  if (CodePage == 65001) {
+    if (!IsValidUtf8(Bytes)) return false;
+    Text = QString::fromUtf8(Bytes);
+    return true;
+  }
+  const KnownCodePage *k = findCodePage(CodePage);
+  if (!k) return false;
+  iconv_t cd = iconv_open("UTF-8", k->iconvName);
+  if (cd == iconv_t(-1)) return false;
+  QByteArray in = Bytes;
+  QByteArray out;
+  char *src = in.data();
+  size_t srcLeft = size_t(in.size());
+  char buf[16384];
+  bool ok = true;
+  while (srcLeft > 0) {
+    char *dst = buf;
+    size_t dstLeft = sizeof buf;
+    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buf, qsizetype(sizeof buf - dstLeft));
+    if (r == size_t(-1) && errno != E2BIG) {
+      // An invalid or a cut-off sequence: not text of this code page.
+      ok = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  if (!ok) return false;
+  Text = QString::fromUtf8(out);
   return true;
 }
 

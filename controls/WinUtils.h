@@ -113,6 +113,13 @@ struct TCodePageItem {
 // text; with AutoText, " <AutoText>" first. False (List unchanged) when
 // nothing can be listed.
 bool GetCodePageList(QList<TCodePageItem> &List, const QString &AutoText);
+// The system's description of a code page ("1252  (ANSI - Latin I)"),
+// empty for a code page the list does not know.
+QString CodePageName(quint32 CodePage);
+// Text of Bytes in a code page of that list. False (Text empty) when the
+// code page cannot be converted or Bytes are not valid in it. 1252 and 437
+// are the suite's ANSI and OEM tables, which accept every byte.
+bool CodePageToUnicode(quint32 CodePage, const QByteArray &Bytes, QString &Text);
 
 // --- End of session (through the platform's power actions)
 // Windows' exit flags, as callers pass them.
