@@ -8,7 +8,6 @@
 #include "ShowMessageDlg.h"
 
 #include <QApplication>
-#include <QThread>
 
 bool TShowTextDialog::ExportToZip(const QString &ZipName) {
   // A zip archive of the one file, deflated, named as the file without
@@ -19,9 +18,9 @@ bool TShowTextDialog::ExportToZip(const QString &ZipName) {
   zip.Start();
   while (!zip.Done()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
+    zip.WaitFor(1);
   }
-  zip.wait();
+  zip.WaitFor();
   QApplication::restoreOverrideCursor();
   if (zip.ErrorCode() == 0) return true;
   ShowErrorMsg(
