@@ -61,7 +61,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget *parent) : QDialog(parent) {
   stInfo->setFocusPolicy(Qt::StrongFocus);
   stInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   stInfo->setTextFormat(Qt::PlainText);
-  stInfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  stInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   const auto makeButton = [this](const char *name, int width) {
     auto *b = new TKdButton(this);

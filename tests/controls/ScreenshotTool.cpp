@@ -1,0 +1,146 @@
+// Shows the message box and a window of controls and saves pictures of
+// them, for a person to look at (tests/controls/make-screenshots runs it
+// under Xvfb). Arguments: output folder, "light" or "dark", and optionally
+// "-design:plain" for the archived icon style.
+#include "HListBox.h"
+#include "ImageLoader.h"
+#include "Indicators.h"
+#include "KdButtons.h"
+#include "NumberEd.h"
+#include "Prgrss.h"
+#include "ShowMessageDlg.h"
+#include "StyleUtils.h"
+#include "SvgIconList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+void save(QWidget *w, const QString &file) {
+  QApplication::processEvents();
+  // The picture as the X server shows it, frame area included.
+  const QRect g = w->frameGeometry().adjusted(-4, -4, 4, 4);
+  QPixmap pm = w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
+  if (pm.isNull()) pm = w->grab();
+  pm.save(file);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  const QString out = args.value(1, QStringLiteral("."));
+  const QString style = args.value(2, QStringLiteral("light"));
+  QDir().mkpath(out);
+  DetermineIconStyle(args, QString(), QString());
+  const QString images = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/images");
+  ZipImageCollection().AddZipImages(QStringLiteral("dialogs"),
+                                    ZipImageFileName(images, QStringLiteral("dialogs")));
+  ZipImageCollection().AddZipImages(QStringLiteral("default"),
+                                    ZipImageFileName(images, QStringLiteral("default")));
+  if (style == QLatin1String("dark")) {
+    SetDarkStyle(QStringLiteral("Windows10 Dark"));
+    SelectDarkStyle(true);
+  }
+  const QString suffix =
+      style + (GetIconStyle() == IconStylePlain ? QStringLiteral("-plain") : QString());
+
+  // The message box.
+  QTimer::singleShot(500, [&] {
+    if (QWidget *box = QApplication::activeModalWidget()) {
+      save(box, out + QStringLiteral("/msgbox-") + suffix + QStringLiteral(".png"));
+      static_cast<QDialog *>(box)->done(0);
+    }
+  });
+  ConfirmYesNoMsgAt({100, 100},
+                    QStringLiteral("Save changes|The task \"Documents\" was changed.\r\n"
+                                   "Save the changes before closing?"),
+                    mbYes, dmPrimary);
+
+  // A window with bars, lamps, buttons and edits.
+  QWidget w;
+  w.setWindowTitle(QStringLiteral("Controls"));
+  auto *grid = new QGridLayout(&w);
+  TSvgIconList glyphs({QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("folder"),
+                       QStringLiteral("b-pause")},
+                      24);
+  LoadDefaultSvgIcons({&glyphs});
+  auto *normal = new TNewProgressBar;
+  normal->SetPosition(60);
+  normal->setMinimumSize(300, 14);
+  auto *moving = new TNewProgressBar;
+  moving->SetStyle(npsContinuous);
+  moving->setMinimumSize(300, 14);
+  auto *stripes = new TCustomProgress;
+  stripes->setMinimumSize(300, 14);
+  grid->addWidget(new QLabel(QStringLiteral("Current file: 60 %")), 0, 0);
+  grid->addWidget(normal, 0, 1, 1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Unknown length:")), 1, 0);
+  grid->addWidget(moving, 1, 1, 1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Stripes:")), 2, 0);
+  grid->addWidget(stripes, 2, 1, 1, 3);
+  auto *spot = new TSpotIndicator;
+  spot->SetIndicate(true);
+  spot->setFixedSize(16, 16);
+  auto *spotOff = new TSpotIndicator;
+  spotOff->setFixedSize(16, 16);
+  auto *lamp = new TLamp;
+  lamp->setFixedSize(16, 16);
+  grid->addWidget(new QLabel(QStringLiteral("Indicators:")), 3, 0);
+  grid->addWidget(spot, 3, 1);
+  grid->addWidget(spotOff, 3, 2);
+  grid->addWidget(lamp, 3, 3);
+  auto *edit = new TRangeEdit(&w);
+  edit->SetMaxValue(255);
+  edit->SetValue(128);
+  auto *combo = new THistoryCombo(&w);
+  combo->AssignList({QStringLiteral("ftp.example.org"), QStringLiteral("backup.local")});
+  combo->setEditText(QStringLiteral("ftp.example.org"));
+  auto *ud = new TNumUpDown(&w);
+  ud->SetAssociate(edit);
+  ud->setFixedWidth(16);
+  auto *editRow = new QHBoxLayout;
+  editRow->setSpacing(0);
+  editRow->addWidget(edit);
+  editRow->addWidget(ud);
+  grid->addWidget(new QLabel(QStringLiteral("Buffer (kB):")), 4, 0);
+  grid->addLayout(editRow, 4, 1);
+  grid->addWidget(combo, 4, 2, 1, 2);
+  auto *ok = new TKdButton(QStringLiteral("&OK"));
+  ok->SetImages(&glyphs);
+  ok->SetImageIndex(0);
+  ok->SetLayout(blGlyphLeft);
+  ok->SetDefault(true);
+  auto *cancel = new TKdButton(QStringLiteral("Cancel"));
+  cancel->SetImages(&glyphs);
+  cancel->SetImageIndex(1);
+  cancel->SetLayout(blGlyphLeft);
+  auto *disabled = new TKdButton(QStringLiteral("Pause"));
+  disabled->SetImages(&glyphs);
+  disabled->SetImageIndex(3);
+  disabled->SetLayout(blGlyphLeft);
+  disabled->setEnabled(false);
+  auto *speed = new TKdSpeedButton;
+  speed->SetImages(&glyphs);
+  speed->SetImageIndex(2);
+  speed->SetCaption(QStringLiteral("Folder"));
+  speed->setFixedSize(70, 56);
+  grid->addWidget(speed, 5, 0);
+  grid->addWidget(disabled, 5, 1);
+  grid->addWidget(ok, 5, 2);
+  grid->addWidget(cancel, 5, 3);
+  w.move(100, 100);
+  w.show();
+  QTimer::singleShot(700, [&] {
+    save(&w, out + QStringLiteral("/controls-") + suffix + QStringLiteral(".png"));
+    app.quit();
+  });
+  return app.exec();
+}
