@@ -1,8 +1,12 @@
 #include "CvUtilsUi.h"
 
 #include "CvUtils.h"
+#include "HListBox.h"
 #include "ListUtilsUi.h"
+#include "MsgDialogs.h"
+#include "PathUtils.h"
 #include "PwdDlg.h"
+#include "Show.h"
 #include "ShowMessageDlg.h"
 #include "Translation.h"
 #include "WinExecute.h"
@@ -123,6 +127,19 @@ void AddComboHistory(QComboBox *Combo, const QString &Text) { AddToHistoryCombo(
 
 void UpdateComboHistory(QComboBox *Combo) { AddToHistoryCombo(Combo, Combo->currentText()); }
 
+QString AddTaskToHistory(THistoryList *List, const QString &Name) {
+  const QString relative = MakeRelativePath(CurrentTaskDir, Name);
+  List->RemString(Name);
+  List->AddString(relative);
+  return relative;
+}
+
+void StringsToHistory(const TTaskList &Strings, THistoryList *List) {
+  List->ClearAll();
+  for (qsizetype i = Strings.size() - 1; i >= 0; --i)
+    if (Strings[i].second == 0) List->AddString(Strings[i].first);
+}
+
 QStringList FileTypesToNameFilters(const QString &List) {
   QStringList filters;
   const QStringList parts = List.split(QLatin1Char('|'));
@@ -169,7 +186,8 @@ void InstallCvUtilsPrompts() {
 
   TProcessUi ui;
   ui.ErrorBox = [](const QString &Title, const QString &Text) {
-    ShowErrorMsg(Title + QLatin1Char('|') + Text);
+    ErrorDialog(Title, Text, dmActiveForm);
   };
+  ui.TextWindow = [](const QString &Title, const QString &Text) { ShowTextWindow(Title, Text, 0); };
   SetProcessUi(ui);
 }

@@ -7,6 +7,7 @@
 // the process execution ask through the message boxes and dialogs.
 
 #include "BuConsts.h"
+#include "CvUtils.h"
 #include "StyleUtils.h"
 #include "WinUtils.h"
 
@@ -19,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QScreen;
 class QWidget;
+class THistoryList;
 
 // The monitor of a saved place, and its corner: xprim/yprim with one
 // monitor, else xmult/ymult on the monitor nearest to that point.
@@ -47,6 +49,13 @@ void AppendToEdit(QLineEdit *Edit, const QString &Text);
 void AddComboHistory(QComboBox *Combo, const QString &Text);
 void UpdateComboHistory(QComboBox *Combo);
 
+// Name relative to CurrentTaskDir at the top of a task history (Name itself
+// removed from it first); the relative name is the result.
+QString AddTaskToHistory(THistoryList *List, const QString &Name);
+// The history becomes the entries of Strings without attached number (0),
+// the last one first.
+void StringsToHistory(const TTaskList &Strings, THistoryList *List);
+
 // The name filters of a file dialog from "name|masks|name|masks..." (masks
 // separated by ";"); at least one, "All files (*)", when the list holds none.
 QStringList FileTypesToNameFilters(const QString &List);
@@ -59,6 +68,7 @@ bool ShowHelpTopic(const QString &Topic);
 
 // Lets the headless helpers ask through the dialogs: a missing medium
 // (retry box), the password of a network connection, errors about paths at
-// the mouse pointer; and the process execution's error box and text window.
+// the mouse pointer; and the process execution's error box and text window
+// (the short messages).
 // Each program with windows calls it once at its start.
 void InstallCvUtilsPrompts();

@@ -164,15 +164,17 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget *parent) : TModalForm(parent) {
   }
 
   // The cycle length of the alternating placeholders, beside their item.
+  // The up/down buttons come first, so that they go before their edit when
+  // the dialog is freed (they watch the edit's events).
   QGroupBox *timeBox = Groups[pgTime].Box;
+  udCycle = new TNumUpDown(timeBox);
+  udCycle->setObjectName(QStringLiteral("udCycle"));
   reCycle = new TRangeEdit(timeBox);
   reCycle->setObjectName(QStringLiteral("reCycle"));
   reCycle->SetMinValue(2);
   reCycle->SetMaxValue(CycleMax[0]);
   reCycle->SetValue(2);
   reCycle->setFixedWidth(ScaleToFormDpi(48, this));
-  udCycle = new TNumUpDown(timeBox);
-  udCycle->setObjectName(QStringLiteral("udCycle"));
   udCycle->SetAssociate(reCycle);
   reCycle->hide();
   udCycle->hide();

@@ -1,6 +1,9 @@
 #include "CvUtilsUi.h"
 
 #include "CvUtils.h"
+#include "HListBox.h"
+#include "KdButtons.h"
+#include "Show.h"
 #include "ShowMessageDlg.h"
 #include "WinExecute.h"
 
@@ -12,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -144,6 +148,45 @@ TEST(CvUtilsUi, QuestionsOfTheHeadlessHelpersGoToTheDialogs) {
   });
   EXPECT_FALSE(ShowHelpTopic(QStringLiteral("settings.html")));
   EXPECT_EQ(shown, QStringLiteral("Help is not available on this system!"));
+  SetCvUtilsPrompts({});
+  SetProcessUi({});
+}
+
+TEST(CvUtilsUi, TaskHistories) {
+  const QString saved = CurrentTaskDir;
+  CurrentTaskDir = QStringLiteral("/tasks/");
+  THistoryList history;
+  history.AddString(QStringLiteral("/tasks/b.buj"));
+  history.AddString(QStringLiteral("other.buj"));
+  EXPECT_EQ(AddTaskToHistory(&history, QStringLiteral("/tasks/b.buj")), QStringLiteral("b.buj"));
+  EXPECT_EQ(history.Items(), (QStringList{QStringLiteral("b.buj"), QStringLiteral("other.buj")}));
+  EXPECT_EQ(AddTaskToHistory(&history, QStringLiteral("/elsewhere/c.buj")),
+            QStringLiteral("/elsewhere/c.buj"));
+  EXPECT_EQ(history.Strings(0), QStringLiteral("/elsewhere/c.buj"));
+
+  // Entries with a number attached (running tasks) stay out; the last
+  // entry ends up at the bottom of the history.
+  const TTaskList tasks = {
+      {QStringLiteral("a.buj"), 0}, {QStringLiteral("b.buj"), 7}, {QStringLiteral("c.buj"), 0}};
+  StringsToHistory(tasks, &history);
+  EXPECT_EQ(history.Items(), (QStringList{QStringLiteral("a.buj"), QStringLiteral("c.buj")}));
+  CurrentTaskDir = saved;
+}
+
+TEST(CvUtilsUi, OutputOfAProgramInTheTextWindow) {
+  InstallCvUtilsPrompts();
+  QString shown;
+  QTimer::singleShot(200, [&shown] {
+    if (auto *window = qobject_cast<TfrmShow *>(QApplication::activeModalWidget())) {
+      shown = window->memShow->toPlainText();
+      window->btnOK->click();
+    }
+  });
+  EXPECT_EQ(ExecuteAndCapture({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                               QStringLiteral("print('from the program')")},
+                              {}, cfCapture | cfShowOutput, 0, false, nullptr),
+            0u);
+  EXPECT_EQ(shown.trimmed(), QStringLiteral("from the program"));
   SetCvUtilsPrompts({});
   SetProcessUi({});
 }
