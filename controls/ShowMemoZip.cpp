@@ -3,28 +3,26 @@
 // unit (both declare EStreamError and EWriteError).
 #include "ShowMemo.h"
 
-#include "ExtFileToolsBackup.h"
-#include "FileErrors.h"
+#include "ZipUtilsWrite.h"
 #include "ShowMessageDlg.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 bool TShowTextDialog::ExportToZip(const QString &ZipName) {
-  // A zip archive of the one file, deflated, named as the file without
-  // its folder; it takes the name ZipName only once it is complete.
-  TWinCopyThread zip(TextName, ZipName, nullptr,
-                     TCopyOptions{coZipCompress, coCompress, coOverwrite}, 512 * 1024);
+  // The file, deflated, named as it is without its folder, then the
+  // directory; the archive takes the name ZipName only once it is complete.
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  zip.Start();
-  while (!zip.Done()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    zip.WaitFor(1);
+  QString error;
+  try {
+    TZipWrite zip(ZipName, QFileInfo(TextName).absolutePath(), QByteArray(), 0, 512 * 1024);
+    zip.AddFile(TextName, true);
+    zip.WriteDirectory();
+  } catch (const Exception &e) {
+    error = e.Message();
   }
-  zip.WaitFor();
   QApplication::restoreOverrideCursor();
-  if (zip.ErrorCode() == 0) return true;
-  ShowErrorMsg(
-      CopyErrorText(TextName, ZipName, zip.ErrorCode()) +
-      (zip.SysErrorMsg().isEmpty() ? QString() : QStringLiteral("\r\n") + zip.SysErrorMsg()));
+  if (error.isEmpty()) return true;
+  ShowErrorMsg(error);
   return false;
 }

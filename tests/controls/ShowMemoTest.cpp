@@ -599,5 +599,5 @@ TEST(TextViewer, ExportIntoAMissingFolderReportsTheError) {
     DialogDriver::CloseBox(box);
   });
   EXPECT_FALSE(v.ExportToZip(dir + QStringLiteral("/no/such/folder/a.zip")));
-  EXPECT_FALSE(message.isEmpty());
+  EXPECT_TRUE(message.contains(QStringLiteral("a.zip"))) << message.toStdString();
 }
