@@ -208,9 +208,9 @@ bool ReadLockFile(const QString &Dir, QString &Owner, QDateTime &Time) {
   const QString name = MarkerPath(Dir);
   const int fd = open(Encoded(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
-    // A marker that cannot be opened (no marker at all, or a link) is no
-    // run's marker; a leftover is removed.
-    if (errno != ENOENT) EraseFile(name);
+    // A link in the marker's place is no run's marker: the link goes, its
+    // target stays. A marker that cannot be read (another user's) is left.
+    if (errno == ELOOP) unlink(Encoded(name).constData());
     return false;
   }
   if (HeldByOther(fd)) {

@@ -160,6 +160,14 @@ TEST(CvUtils, MarkerInThisProcess) {
   EXPECT_FALSE(ReadLockFile(dir, owner, time));
   EXPECT_TRUE(QFileInfo::exists(target));
   EXPECT_FALSE(QFileInfo(marker).isSymLink());
+  // A marker this account may not read is not removed either.
+  if (geteuid() != 0) {
+    TestEnv::writeFile(marker, Utf16Le(QStringLiteral("other user")));
+    QFile::setPermissions(marker, QFileDevice::WriteOwner);
+    EXPECT_FALSE(ReadLockFile(dir, owner, time));
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    QFile::remove(marker);
+  }
   // No marker in a folder that cannot be written.
   EXPECT_FALSE(CreateLockFile(dir + QStringLiteral("/missing"), QStringLiteral("x")));
 }
