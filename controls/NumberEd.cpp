@@ -416,17 +416,17 @@ void TNumUpDown::placeBeside() {
 }
 
 bool TNumUpDown::eventFilter(QObject *o, QEvent *e) {
-  if (o == FAssociate && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) placeBeside();
+  if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && o == FAssociate) placeBeside();
   return QWidget::eventFilter(o, e);
 }
 
 void TNumUpDown::upAction() {
-  if (FAssociate) FAssociate->IncrementValue(FIncrement);
+  if (auto *edit = qobject_cast<TCustomNumEdit *>(FAssociate)) edit->IncrementValue(FIncrement);
   emit OnUpClick(this);
 }
 
 void TNumUpDown::downAction() {
-  if (FAssociate) FAssociate->IncrementValue(-FIncrement);
+  if (auto *edit = qobject_cast<TCustomNumEdit *>(FAssociate)) edit->IncrementValue(-FIncrement);
   emit OnDownClick(this);
 }
 

@@ -214,7 +214,7 @@ class TNumUpDown : public QWidget {
   QRect halfRect(THalf h) const;
 
   TUDAlignButton FAlignButton = udRight;
-  QPointer<TCustomNumEdit> FAssociate;
+  QPointer<QWidget> FAssociate;  // always a TCustomNumEdit
   int FIncrement = 1;
   THalf FPressed = hNone;
 };
