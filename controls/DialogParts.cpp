@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 #include "WinUtils.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
 
@@ -35,6 +36,20 @@ TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Cap
   b->SetModalResult(ModalResult);
   b->setMinimumWidth(90);
   return b;
+}
+
+void AddOkCancelButtons(QWidget *Parent, QBoxLayout *Layout, const QString &OkCaption,
+                        const QString &CancelCaption, TSvgIconList *Glyphs, int OkGlyph,
+                        int CancelGlyph, TKdButton *&OKBtn, TKdButton *&CancelBtn) {
+  OKBtn = NewDialogButton(Parent, "OKBtn", OkCaption, Glyphs, OkGlyph, mrOk);
+  OKBtn->SetDefault(true);
+  CancelBtn = NewDialogButton(Parent, "CancelBtn", CancelCaption, Glyphs, CancelGlyph, mrCancel);
+  CancelBtn->SetCancel(true);
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(OKBtn);
+  row->addWidget(CancelBtn);
+  Layout->addLayout(row);
 }
 
 QStringList DelimitedTextToList(const QString &Text, QChar Delim, QChar Quote) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class QBoxLayout;
 class QKeyEvent;
 class QListWidget;
 class QWidget;
@@ -32,6 +33,13 @@ class TModalForm : public QDialog {
 // non-zero ModalResult closes the dialog with that result.
 TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Caption,
                            TSvgIconList *Glyphs, int Glyph, int ModalResult);
+
+// The closing buttons of a dialog, right-aligned in a row appended to
+// Layout: OKBtn (the default button, mrOk) and CancelBtn (the cancel button,
+// mrCancel), with the icons OkGlyph and CancelGlyph of Glyphs.
+void AddOkCancelButtons(QWidget *Parent, QBoxLayout *Layout, const QString &OkCaption,
+                        const QString &CancelCaption, TSvgIconList *Glyphs, int OkGlyph,
+                        int CancelGlyph, TKdButton *&OKBtn, TKdButton *&CancelBtn);
 
 // The current entry of a list box moves Delta places and stays current;
 // nothing happens at the ends.
