@@ -1,5 +1,7 @@
 #include "ZipRecords.h"
 
+#include "CodePages.h"
+
 #include <zlib.h>
 
 void PutLe16(char *p, quint16 v) {
@@ -142,11 +144,35 @@ QByteArray ZipEndRecords(const TZipEndInfo &Info) {
   return r.Data();
 }
 
+// ---- Names ---------------------------------------------------------------------
+
+QByteArray EncodeZipName(const QString &Name, bool &Utf8) {
+  Utf8 = false;
+  for (const QChar c : Name) {
+    if (c.unicode() >= 0x80) Utf8 = true;
+  }
+  return Utf8 ? Name.toUtf8() : Name.toLatin1();
+}
+
+QString DecodeZipName(const QByteArray &Bytes, bool Utf8) {
+  if (Utf8) return QString::fromUtf8(Bytes);
+  // Code page 437 as a whole, so that no two names become one.
+  QString s = OemToString(Bytes);
+  for (QChar &c : s) {
+    if (c.unicode() == 0x14)
+      c = QChar(0xB6);
+    else if (c.unicode() == 0x15)
+      c = QChar(0xA7);
+  }
+  return s;
+}
+
 // ---- Reading -------------------------------------------------------------------
 
 bool ZipParseCentralHeader(const char *P, TZipEntryRecord &E, quint16 &NameLen, quint16 &ExtraLen,
                            quint16 &CommentLen) {
   if (GetLe32(P) != ZipCentralHeaderSig) return false;
+  E.MadeBy = GetLe16(P + 4);
   E.VersionNeeded = GetLe16(P + 6);
   E.Flags = GetLe16(P + 8);
   E.Method = GetLe16(P + 10);
@@ -208,6 +234,11 @@ void ZipParseCentralExtra(const QByteArray &Extra, const QByteArray &StoredName,
     }
     at += size;
   }
+}
+
+bool ZipHostUsesOemNames(quint16 MadeBy) {
+  const int host = MadeBy >> 8;
+  return host == 0 || host == 6 || host == 11 || host == 14;
 }
 
 qsizetype ZipFindEndRecord(const QByteArray &Tail, qsizetype Before) {

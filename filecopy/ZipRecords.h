@@ -29,6 +29,7 @@
 // field (id 0x7075) is found for names stored without the UTF-8 flag.
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 enum : quint32 {
@@ -97,7 +98,15 @@ struct TZipEntryRecord {
   // The central ZIP64 field is written even without data (one-entry zips
   // that had the local field do so).
   bool CentralZip64Always = false;
+  // Read only: "version made by", whose high byte names the system that
+  // wrote the entry (0 FAT, 3 Unix, 11 NTFS, ...).
+  quint16 MadeBy = 0;
 };
+
+// True when the system that wrote an entry stores names in code page 437
+// unless it says UTF-8 (FAT, HPFS, NTFS, VFAT); the other systems store
+// their own names, in UTF-8 today.
+bool ZipHostUsesOemNames(quint16 MadeBy);
 
 // The local header with name and extra fields. With LocalZip64 both sizes
 // are 0xFFFFFFFF and the ZIP64 field holds them.
@@ -124,6 +133,18 @@ struct TZipEndInfo {
 // end record a value that does not fit its field is written as all ones;
 // with Zip64 the directory offset always is.
 QByteArray ZipEndRecords(const TZipEndInfo &Info);
+
+// ---- Names ---------------------------------------------------------------------
+
+// The stored form of an entry name: ASCII as it is (Utf8 false), any other
+// name in UTF-8 (Utf8 true: flag bit 11). Code page 437 is not written: the
+// standard tools on Linux, unzip and 7-Zip, extract such names with wrong
+// characters, while every current tool reads UTF-8 names right.
+QByteArray EncodeZipName(const QString &Name, bool &Utf8);
+// A stored name as text: UTF-8 when flagged, else code page 437 (names that
+// DOS and Windows tools wrote; 0x14 and 0x15 are the pilcrow and the section
+// sign there).
+QString DecodeZipName(const QByteArray &Bytes, bool Utf8);
 
 // ---- Reading -------------------------------------------------------------------
 

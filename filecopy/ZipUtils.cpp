@@ -116,25 +116,6 @@ void TZipDirectory::Clear() {
 
 // ================================================================ Entry names
 
-QByteArray EncodeZipName(const QString &Name, bool &Utf8) {
-  Utf8 = !IsOemName(Name);
-  return Utf8 ? Name.toUtf8() : AnsiToOemName(StringToAnsi(Name));
-}
-
-QString DecodeZipName(const QByteArray &Bytes, bool Utf8) {
-  if (Utf8) return QString::fromUtf8(Bytes);
-  // Code page 437 as a whole, so that no two names become one; the
-  // pilcrow and the section sign sit on 0x14 and 0x15 there.
-  QString s = OemToString(Bytes);
-  for (QChar &c : s) {
-    if (c.unicode() == 0x14)
-      c = QChar(0xB6);
-    else if (c.unicode() == 0x15)
-      c = QChar(0xA7);
-  }
-  return s;
-}
-
 QString NormalizeZipName(const QString &Name, bool &Unsafe) {
   QString s = Name;
   s.replace(QLatin1Char('\\'), QLatin1Char('/'));

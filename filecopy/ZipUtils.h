@@ -7,8 +7,8 @@
 // progress, time-out and the wait for a worker thread.
 //
 // Entry names, as the program uses them, are relative paths with "/" as
-// separator; directory entries end with "/". Names are stored in code page
-// 437 when every character has a place there, else in UTF-8 with flag bit 11.
+// separator; directory entries end with "/". How they are stored and read:
+// EncodeZipName and DecodeZipName (ZipRecords.h).
 // Names read from an archive are never trusted as paths: ZipEntryTargetPath
 // joins one to a target folder only when the result stays inside it.
 
@@ -116,11 +116,6 @@ class TZipDirectory {
 
 // ---- Entry names ----------------------------------------------------------------
 
-// The stored form of Name: code page 437 when every character has a place
-// there (Utf8 false), else UTF-8 (Utf8 true, flag bit 11).
-QByteArray EncodeZipName(const QString &Name, bool &Utf8);
-// A stored name as text: UTF-8 when flagged, else code page 437.
-QString DecodeZipName(const QByteArray &Bytes, bool Utf8);
 // A name as read from an archive, in the program's form: "\" (written by
 // old Windows tools) becomes "/", a leading drive ("C:") and leading "/" are
 // removed. Unsafe is set when a component is "..".
@@ -258,8 +253,8 @@ class TZip {
   bool FErrorFlag = false;
   std::unique_ptr<TEncryption> FEncryption;
   TFileProgressEvent FOnProgress;
-  std::unique_ptr<QIODevice> FStream;  // the archive file (its last segment)
-  QThread::Priority FPriority = QThread::NormalPriority;
+  std::unique_ptr<QIODevice> FStream;                      // the archive file (its last segment)
+  QThread::Priority FPriority = QThread::InheritPriority;  // that of the worker pool
   QString fZipTmpDir;
   QString ZName;
   int FNumSeg = 1;

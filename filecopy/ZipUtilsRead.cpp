@@ -1,5 +1,6 @@
 #include "ZipUtilsRead.h"
 
+#include "CodePages.h"
 #include "ExtFileToolsCopyThread.h"
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
@@ -186,11 +187,14 @@ void TZipRead::ReadDirectory(const TDirStat &Callback) {
         else
           nameError = true;
       }
+      // UTF-8 when flagged, or named by a Unicode path field; names from
+      // systems other than DOS and Windows are their own, in UTF-8 today.
       QString text;
       if (!utf8 && !extras.UnicodeName.isEmpty() && stored == name)
         text = QString::fromUtf8(extras.UnicodeName);
       else
-        text = DecodeZipName(stored, utf8);
+        text =
+            DecodeZipName(stored, utf8 || (!ZipHostUsesOemNames(e.MadeBy) && IsValidUtf8(stored)));
       bool unsafe = false;
       text = NormalizeZipName(text, unsafe);
       const int index = int(i);
@@ -297,7 +301,10 @@ void TZipRead::ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilen
   }
   out.reset();  // an uncommitted file is removed; the one before stays
   if (e != 0) ReadError(e, message);
-  if (const int err = SetDosFileTimeXL(dest, int(pkHeader->TimeStamp), false))
+  // An entry without a valid DOS time (other tools write 0) keeps the time
+  // of its extraction.
+  const bool validTime = DosTimeToUnixTime(int(pkHeader->TimeStamp)) != 0;
+  if (const int err = validTime ? SetDosFileTimeXL(dest, int(pkHeader->TimeStamp), false) : 0)
     throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {DestFilename}), 0x20F,
                     SysErrorText(quint32(err)));
   int attr = pkHeader->Attr & ~faDirectory;
@@ -340,7 +347,7 @@ bool TZipRead::ExtractToStream(int Index, QIODevice *sDest) {
   }
   if (e != 0)
     throw EZipError(SafeFormat(_("Error extracting from \"%s\""), {ZName}), e | 0x100, message);
-  sDest->seek(0);
+  if (!sDest->isSequential()) sDest->seek(0);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "TestDataHelpers.h"
 #include "TestEnv.h"
 #include "XlFileUtils.h"
+#include "ExtFileTools.h"
+#include "ZipRecords.h"
 #include "ZipHelpers.h"
 #include "ZipUtilsRead.h"
 #include "ZipUtilsWrite.h"
@@ -84,7 +86,7 @@ TEST(ZipArchive, RoundTripOfATree) {
     TZipRead zip(a.zip);
     zip.ReadDirectory();
     ExtractAll(zip, a.out);
-    EXPECT_EQ(ReadTree(a.out), ReadTree(a.src));
+    ExpectSameTree(ReadTree(a.out), ReadTree(a.src));
     // Every file is an entry, every folder but the base one too.
     const QMap<QString, QByteArray> tree = ReadTree(a.src);
     EXPECT_EQ(zip.Directory().Count(), tree.size());
@@ -180,20 +182,25 @@ TEST(ZipArchive, TimesAndAttributesComeBack) {
   zip.ExtractToFile(0, out + QStringLiteral("/ro.txt"), true);
   EXPECT_EQ(FileBytes(out + QStringLiteral("/ro.txt")), "read only");
   EXPECT_FALSE(FileGetAttrXL(out + QStringLiteral("/ro.txt")) & faArchive);
+  FileSetAttrXL(src + QStringLiteral("/ro.txt"), faArchive);
+  FileSetAttrXL(out + QStringLiteral("/ro.txt"), faArchive);
 }
 
 TEST(ZipArchive, NamesAreStoredAsTheFormatRequires) {
   Archive a = MakeArchive(QByteArray());
   const QList<CentralEntry> dir = CentralDirectory(FileBytes(a.zip));
-  // "/" separates, folders end with "/", code page 437 where it suffices.
-  const CentralEntry *oem = Find(dir, QByteArray("sub/\x8erger \xab.txt"));
-  ASSERT_NE(oem, nullptr);
-  EXPECT_EQ(oem->flags & 0x800, 0);
-  EXPECT_EQ(oem->madeBy >> 8, 0);  // FAT: Windows attributes
-  const CentralEntry *utf8 = Find(dir, QStringLiteral("sub/€uro á.txt").toUtf8());
-  ASSERT_NE(utf8, nullptr);
-  EXPECT_EQ(utf8->flags & 0x800, 0x800);
-  EXPECT_EQ(utf8->madeBy >> 8, 11);
+  // "/" separates, folders end with "/"; names beyond ASCII are UTF-8 (on
+  // an NTFS host, so that unzip takes them as they are).
+  for (const char *name : {"sub/Ärger ½.txt", "sub/€uro á.txt", "日本/名前.txt"}) {
+    const CentralEntry *utf8 = Find(dir, QByteArray(name));
+    ASSERT_NE(utf8, nullptr) << name;
+    EXPECT_EQ(utf8->flags & 0x800, 0x800);
+    EXPECT_EQ(utf8->madeBy >> 8, 11);
+  }
+  const CentralEntry *ascii = Find(dir, "sub/nested/deep.txt");
+  ASSERT_NE(ascii, nullptr);
+  EXPECT_EQ(ascii->flags & 0x800, 0);
+  EXPECT_EQ(ascii->madeBy, 20);  // FAT: Windows attributes
   const CentralEntry *folder = Find(dir, "sub/empty folder/");
   ASSERT_NE(folder, nullptr);
   EXPECT_TRUE(folder->attr & faDirectory);
@@ -250,7 +257,7 @@ TEST(ZipArchive, AesEntries) {
     TZipRead zip(a.zip, Password);
     zip.ReadDirectory();
     ExtractAll(zip, a.out);
-    EXPECT_EQ(ReadTree(a.out), ReadTree(a.src));
+    ExpectSameTree(ReadTree(a.out), ReadTree(a.src));
   }
   TZipRead zip(a.zip);
   zip.ReadDirectory();
@@ -263,6 +270,14 @@ TEST(ZipArchive, AesEntries) {
   zip.InitEncryption(Password, 0);
   zip.ExtractToFile(index, dest, false);
   EXPECT_EQ(FileBytes(dest), a.tree[QStringLiteral("readme.txt")]);
+  // AE-1 entries carry a CRC beside the authentication code; it is checked.
+  const qint64 local = zip.Directory().Objects(index)->Offset;
+  QByteArray changed = bytes;
+  changed[local + 14] = char(changed[local + 14] ^ 1);
+  writeFile(a.zip + ".crc.zip", changed);
+  TZipRead damaged(a.zip + ".crc.zip", Password);
+  damaged.ReadDirectory();
+  EXPECT_EQ(ZipErrorOf([&] { damaged.ExtractToFile(index, dest + "2", false); }), 0x4104);
 }
 
 TEST(ZipArchive, EncipheredNames) {
@@ -280,7 +295,7 @@ TEST(ZipArchive, EncipheredNames) {
     TZipRead zip(a.zip, Password);
     zip.ReadDirectory();
     ExtractAll(zip, a.out);
-    EXPECT_EQ(ReadTree(a.out), ReadTree(a.src));
+    ExpectSameTree(ReadTree(a.out), ReadTree(a.src));
   }
   {
     TZipRead zip(a.zip, "not the password");
@@ -351,7 +366,7 @@ TEST(ZipArchive, SplitArchive) {
     const QString out = dir + QStringLiteral("/out") + QString::number(password.size());
     ExtractAll(zip, out);
     QMap<QString, QByteArray> tree = ReadTree(src);
-    EXPECT_EQ(ReadTree(out), tree);
+    ExpectSameTree(ReadTree(out), tree);
   }
 }
 
@@ -747,4 +762,76 @@ TEST(ZipArchive, NamesFromOutsideNeverLeaveTheTarget) {
   EXPECT_TRUE(QDir(dir + QStringLiteral("/elsewhere")).isEmpty());
   EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/x")));
   EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/y")));
+}
+
+namespace {
+
+// An archive of stored entries made record by record, for names as other
+// systems store them: name bytes, flags, host system and extra fields.
+struct RawEntry {
+  QByteArray name;
+  quint16 flags;
+  quint8 host;
+  QByteArray extra;
+};
+
+QByteArray RawArchive(const QList<RawEntry> &Entries) {
+  QByteArray zip, dir;
+  for (const RawEntry &r : Entries) {
+    TZipEntryRecord e;
+    e.Name = r.name;
+    e.Flags = r.flags;
+    e.LocalOffset = quint64(zip.size());
+    const QByteArray data = "data of " + r.name;
+    e.Crc = UpdateCrc32(0, data.constData(), data.size());
+    e.CSize = e.USize = quint64(data.size());
+    zip += ZipLocalHeader(e) + data;
+    QByteArray central = ZipCentralEntry(e);
+    central[5] = char(r.host);
+    PutLe16(central.data() + 30, quint16(r.extra.size()));
+    dir += central + r.extra;
+  }
+  TZipEndInfo end;
+  end.EntriesOnDisk = end.TotalEntries = quint64(Entries.size());
+  end.DirSize = quint64(dir.size());
+  end.DirOffset = quint64(zip.size());
+  return zip + dir + ZipEndRecords(end);
+}
+
+QByteArray UnicodePathField(const QByteArray &Stored, const QString &Name, quint32 CrcDelta = 0) {
+  QByteArray f(9, '\0');
+  PutLe16(f.data(), 0x7075);
+  PutLe16(f.data() + 2, quint16(5 + Name.toUtf8().size()));
+  f[4] = 1;
+  PutLe32(f.data() + 5, UpdateCrc32(0, Stored.constData(), Stored.size()) + CrcDelta);
+  return f + Name.toUtf8();
+}
+
+}  // namespace
+
+TEST(ZipArchive, NamesAsOtherSystemsStoreThem) {
+  const QByteArray latin1 = "Latin1 \xe9t\xe9";
+  const QList<RawEntry> entries{
+      {"\x8erger \x15\x14 \xe0.txt", 0, 0, {}},  // DOS: code page 437
+      {"Unix \xc3\xa4 \xe2\x82\xac", 0, 3, {}},  // Unix: UTF-8, unflagged
+      {latin1, 0, 3, {}},                        // Unix, but no UTF-8
+      {"flagged \xc3\xa4", 0x800, 0, {}},        // UTF-8 flag
+      {"OLD~1.TXT", 0, 0, UnicodePathField("OLD~1.TXT", QStringLiteral("Älter.txt"))},
+      {"KEEP.TXT", 0, 0, UnicodePathField("KEEP.TXT", QStringLiteral("changed"), 1)},
+      {"dos\\sub\\file.txt", 0, 0, {}},  // old Windows tools
+  };
+  const QStringList expected{QStringLiteral("Ärger §¶ α.txt"),  QStringLiteral("Unix ä €"),
+                             QStringLiteral("Latin1 ΘtΘ"),      QStringLiteral("flagged ä"),
+                             QStringLiteral("Älter.txt"),       QStringLiteral("KEEP.TXT"),
+                             QStringLiteral("dos/sub/file.txt")};
+  const QString dir = makeTempDir();
+  writeFile(dir + QStringLiteral("/raw.zip"), RawArchive(entries));
+  TZipRead zip(dir + QStringLiteral("/raw.zip"));
+  zip.ReadDirectory();
+  ASSERT_EQ(zip.Directory().Count(), entries.size());
+  for (int i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(zip.Filename(i), expected[i]) << i;
+    const QString path = zip.ExtractToDir(i, dir + QStringLiteral("/out"), false);
+    EXPECT_EQ(FileBytes(path), "data of " + entries[i].name);
+  }
 }

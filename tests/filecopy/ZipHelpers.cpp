@@ -44,6 +44,18 @@ QMap<QString, QByteArray> ReadTree(const QString &Dir) {
   return tree;
 }
 
+void ExpectSameTree(const QMap<QString, QByteArray> &Actual,
+                    const QMap<QString, QByteArray> &Expected) {
+  for (auto it = Expected.cbegin(); it != Expected.cend(); ++it) {
+    if (!Actual.contains(it.key()))
+      ADD_FAILURE() << "missing: " << it.key().toStdString();
+    else if (Actual.value(it.key()) != it.value())
+      ADD_FAILURE() << "different: " << it.key().toStdString();
+  }
+  for (auto it = Actual.cbegin(); it != Actual.cend(); ++it)
+    if (!Expected.contains(it.key())) ADD_FAILURE() << "extra: " << it.key().toStdString();
+}
+
 void ExtractAll(TZipRead &Zip, const QString &Target) {
   for (int i = 0; i < Zip.Directory().Count(); ++i) Zip.ExtractToDir(i, Target, false);
 }

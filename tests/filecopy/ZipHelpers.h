@@ -20,6 +20,10 @@ QMap<QString, QByteArray> MakeZipTree(const QString &Dir);
 // an entry with a trailing "/" and no contents.
 QMap<QString, QByteArray> ReadTree(const QString &Dir);
 
+// Fails the test with the names that differ (missing, extra, other bytes).
+void ExpectSameTree(const QMap<QString, QByteArray> &Actual,
+                    const QMap<QString, QByteArray> &Expected);
+
 // Extracts every entry of an archive whose directory was read into Target.
 void ExtractAll(TZipRead &Zip, const QString &Target);
 
