@@ -57,8 +57,13 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, qui
                                    quint16 ShareMode)
     : FFinalName(AFileName), FFile(std::make_shared<TAtomicFile>(AFileName)) {
   Q_UNUSED(ShareMode);  // nobody else can see the file before it is complete
-  const bool exists = EntryExists(AFileName);
+  TFileStat st;
+  const bool exists = StatPath(AFileName, false, st) == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
+  // A link in the destination's place is replaced, never written through:
+  // it could lead anywhere outside the destination folder.
+  if (exists && st.IsLink() && ::unlink(QFile::encodeName(AFileName).constData()) != 0)
+    throw EWriteFileStreamError(LastWinError());
   if (const uint32_t err = FFile->Create()) throw EWriteFileStreamError(err);
   FSync = exists || (WriteMode & wmWriteThrough);
   setFileName(FFile->TempPath());
@@ -90,34 +95,6 @@ quint32 TWriteFileStream::Commit() {
   return FFile->Commit(FSync);
 }
 
-// ================================================================ TProgressRelay
-
-void TProgressRelay::Post(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
-  bool first = false;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    first = FQueue.empty();
-    // A byte count replaces a count of the same step that nobody has seen
-    // yet; an announcement always stays.
-    if (!first && ACount >= 0 && FQueue.back().Count >= 0 && FQueue.back().Action == AAction)
-      FQueue.back() = TReport{AAction, ACount, ASpeedLimit};
-    else
-      FQueue.push_back(TReport{AAction, ACount, ASpeedLimit});
-  }
-  if (first)
-    QMetaObject::invokeMethod(
-        FContext, [this] { DeliverPending(); }, Qt::QueuedConnection);
-}
-
-void TProgressRelay::DeliverPending() {
-  std::vector<TReport> reports;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    reports.swap(FQueue);
-  }
-  for (const TReport &r : reports) FDeliver(r.Action, r.Count, r.SpeedLimit);
-}
-
 // ================================================================ TWorkerThread
 
 namespace {
@@ -142,12 +119,18 @@ TWorkerThread::~TWorkerThread() { WaitFor(); }
 void TWorkerThread::Start() {
   if (FStarted) return;
   FStarted = true;
+  // Everything the owner set before Start is visible to the work (the pool
+  // hands the job over under its own lock; this says so in the language's
+  // terms too).
+  FLaunched.store(true, std::memory_order_release);
   WorkerPool().start([this] {
+    (void)FLaunched.load(std::memory_order_acquire);
     QThread *self = QThread::currentThread();
     const QThread::Priority previous = self->priority();
     if (FPriority != QThread::InheritPriority) self->setPriority(FPriority);
     run();
-    if (FPriority != QThread::InheritPriority) self->setPriority(previous);
+    if (FPriority != QThread::InheritPriority && previous != QThread::InheritPriority)
+      self->setPriority(previous);
     emit Finished();
     // The owner may destroy this object as soon as it sees the end: the
     // flag changes last, under the lock that WaitFor holds.
@@ -155,6 +138,31 @@ void TWorkerThread::Start() {
     FEnded = true;
     FEndedCond.notify_all();
   });
+}
+
+void TWorkerThread::PostProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(FProgressLock);
+    first = FProgressQueue.empty();
+    // A byte count replaces a count of the same step that nobody has seen
+    // yet; an announcement always stays.
+    if (!first && ACount >= 0 && FProgressQueue.back().Count >= 0 &&
+        FProgressQueue.back().Action == AAction)
+      FProgressQueue.back() = TReport{AAction, ACount, ASpeedLimit};
+    else
+      FProgressQueue.push_back(TReport{AAction, ACount, ASpeedLimit});
+  }
+  if (first) QMetaObject::invokeMethod(this, "DeliverPendingProgress", Qt::QueuedConnection);
+}
+
+void TWorkerThread::DeliverPendingProgress() {
+  std::vector<TReport> reports;
+  {
+    std::lock_guard<std::mutex> lock(FProgressLock);
+    reports.swap(FProgressQueue);
+  }
+  for (const TReport &r : reports) DeliverProgress(r.Action, r.Count, r.SpeedLimit);
 }
 
 bool TWorkerThread::Ended() const {
@@ -192,11 +200,12 @@ TCopyStreamThread::TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint6
       sDest(ADest),
       FLength(ALength),
       FSpeedLimit(ASpeedLimit),
-      FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
-      FRelay(this, [this](TFileAction a, qint64 c, bool s) {
-        if (OnProgress) OnProgress(a, c, s);
-        emit Progress(a, c, s);
-      }) {}
+      FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)) {}
+
+void TCopyStreamThread::DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
+  if (OnProgress) OnProgress(AAction, ACount, ASpeedLimit);
+  emit Progress(AAction, ACount, ASpeedLimit);
+}
 
 TCopyStreamThread::~TCopyStreamThread() {
   SetPaused(false);
@@ -219,7 +228,7 @@ int TCopyStreamThread::CopyBlocks() {
       return 4;
     }
     FTotal += got;
-    FRelay.Post(acCopy, FTotal, FSpeedLimit);
+    PostProgress(acCopy, FTotal, FSpeedLimit);
     try {
       WriteBuffer(sDest, FBuffer.data(), got);
     } catch (const EWriteFileStreamError &e) {
@@ -259,8 +268,7 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       DestNameXL(MakeXlPath(ADestName)),
       fTmpDir(GetTempDir()),
       FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
-      FBufSize(quint32(FBuffer.size())),
-      FRelay(this, [this](TFileAction a, qint64 c, bool s) { DeliverProgress(a, c, s); }) {}
+      FBufSize(quint32(FBuffer.size())) {}
 
 TCopyThread::~TCopyThread() {
   // The worker detaches the encryption object itself when it ends: the
@@ -298,7 +306,7 @@ void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimi
   FAction = AAction;
   FCount = ACount;
   FEnableSpLimit = ASpeedLimit;
-  FRelay.Post(AAction, ACount, ASpeedLimit);
+  PostProgress(AAction, ACount, ASpeedLimit);
 }
 
 void TCopyThread::run() {

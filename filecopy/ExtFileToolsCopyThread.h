@@ -111,7 +111,9 @@ enum : quint32 {
 // over AFileName. Destroying it uncommitted removes the temporary file, so
 // the previous file under AFileName stays as it was.
 //
-// Without Overwrite an existing AFileName is refused (Windows error 80).
+// Without Overwrite an existing AFileName is refused (Windows error 80). A
+// symbolic link in its place is replaced by the file, never written
+// through.
 // Commit flushes the data to the disk first when the file replaces another
 // one (the previous copy must survive a crash) or when WriteMode asks for
 // write-through. Write errors raise EWriteFileStreamError with the Windows
@@ -141,31 +143,6 @@ class TWriteFileStream : public QFile {
   QString FFinalName;
   std::shared_ptr<TAtomicFile> FFile;
   bool FSync = false;
-};
-
-// ---- Progress delivery ---------------------------------------------------------
-
-// Carries progress reports from a worker to the thread of Context without
-// blocking the worker (see the header comment for the merging rule).
-class TProgressRelay {
- public:
-  using TDeliver = std::function<void(TFileAction, qint64, bool)>;
-  TProgressRelay(QObject *Context, TDeliver Deliver)
-      : FContext(Context), FDeliver(std::move(Deliver)) {}
-  // Any thread.
-  void Post(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
-
- private:
-  struct TReport {
-    TFileAction Action;
-    qint64 Count;
-    bool SpeedLimit;
-  };
-  void DeliverPending();
-  QObject *FContext;
-  TDeliver FDeliver;
-  std::mutex FLock;
-  std::vector<TReport> FQueue;
 };
 
 // A block buffer that is not cleared when it is made: it is always filled
@@ -214,6 +191,13 @@ class TPauseGate {
 //
 // A subclass whose run() uses members of its own stops the work in its own
 // destructor (the base can only wait once those members are gone).
+//
+// Progress posted by the work reaches DeliverProgress on the owner's thread
+// in order, never blocking the work: byte counts the owner has not picked up
+// yet are merged into the latest one, step announcements (negative counts)
+// always stay. The reports are posted events of this object, so an owner
+// may deliver the pending ones at once with
+// QCoreApplication::sendPostedEvents(thread, QEvent::MetaCall).
 class TWorkerThread : public QObject {
   Q_OBJECT
  public:
@@ -235,10 +219,23 @@ class TWorkerThread : public QObject {
 
  protected:
   virtual void run() = 0;
+  // Any thread.
+  void PostProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  // The owner's thread.
+  virtual void DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) = 0;
 
  private:
+  Q_INVOKABLE void DeliverPendingProgress();
+  struct TReport {
+    TFileAction Action;
+    qint64 Count;
+    bool SpeedLimit;
+  };
+  std::mutex FProgressLock;
+  std::vector<TReport> FProgressQueue;
   QThread::Priority FPriority;
   bool FStarted = false;
+  std::atomic<bool> FLaunched{false};
   mutable std::mutex FLock;
   std::condition_variable FEndedCond;
   bool FEnded = false;
@@ -268,6 +265,7 @@ class TCopyStreamThread : public TWorkerThread {
 
  protected:
   void run() override;
+  void DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) override;
 
  private:
   int CopyBlocks();
@@ -281,7 +279,6 @@ class TCopyStreamThread : public TWorkerThread {
   std::atomic<bool> FDone{false};
   int FError = 0;
   QString FSysErrMsg;
-  TProgressRelay FRelay;
 };
 
 // ---- Copy thread ------------------------------------------------------------------
@@ -468,7 +465,7 @@ class TCopyThread : public TWorkerThread {
   // Copies Length bytes between two files in the kernel (no CRC); falls
   // back to CopyStream where the file systems cannot.
   int CopyFileData(qint64 Length);
-  void DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  void DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) override;
   int ApplyPostCopy();
 
   struct TPostCopy {
@@ -486,5 +483,4 @@ class TCopyThread : public TWorkerThread {
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};
   int FError = 0;
-  TProgressRelay FRelay;
 };

@@ -181,7 +181,7 @@ TEST(ZipBackup, AesEntriesPass7Zip) {
       EXPECT_NE(wrong.exitCode, 0);
     }
 
-    const QByteArray head = Head(zip, 30 + 10 + 11);
+    const QByteArray head = Head(zip, 30 + 64 + 11);
     EXPECT_EQ(Le16(head, 4), 51);
     EXPECT_EQ(Le16(head, 6), zfSingleEntry | zfEncrypted);
     EXPECT_EQ(Le16(head, 8), zmAes);

@@ -86,6 +86,20 @@ TEST(CopyThread, ReadOnlyDestinationIsReplacedWithOverwrite) {
   EXPECT_EQ(readFile(dir + "/b"), "new contents");
 }
 
+TEST(CopyThread, ALinkInTheDestinationsPlaceIsReplacedNotFollowed) {
+  const QString dir = makeTempDir();
+  const QString outside = makeTempDir();
+  writeFile(dir + "/a", "new contents");
+  writeFile(outside + "/victim", "keep me");
+  ASSERT_TRUE(QFile::link(outside + "/victim", dir + "/b"));
+  TWinCopyThread t(dir + "/a", dir + "/b", nullptr, {coOverwrite});
+  RunToEnd(t);
+  EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+  EXPECT_FALSE(QFileInfo(dir + "/b").isSymLink());
+  EXPECT_EQ(readFile(dir + "/b"), "new contents");
+  EXPECT_EQ(readFile(outside + "/victim"), "keep me");
+}
+
 TEST(CopyThread, MissingSourceAndEmptyDestination) {
   const QString dir = makeTempDir();
   TWinCopyThread missing(dir + "/none", dir + "/x", nullptr, {});

@@ -144,6 +144,26 @@ INSTANTIATE_TEST_SUITE_P(Forms, RoundTrip,
                          ::testing::Combine(::testing::Values(Plain, Gz, Gze, Enc, Zip, ZipAes),
                                             ::testing::Values(0, 1, 2)));
 
+// A source above the staging thresholds (50 MiB) in every form with
+// verification: staged through private files, restored and compared.
+TEST(RoundTrip, LargeSourceInEveryForm) {
+  const QByteArray data = TextBytes(EncryptStagingLimit + 1);
+  for (const Form form : {Plain, Gz, Gze, Enc, Zip, ZipAes}) {
+    Fixture fx(form, data);
+    const QString restored = fx.dir + "/restore/source.dat";
+    auto r = RestoreThread(form, fx.backup, restored, fx.enc.get());
+    RunToEnd(*r);
+    ASSERT_EQ(r->ErrorCode(), 0) << form << r->SysErrorMsg().toStdString();
+    EXPECT_TRUE(readFile(restored) == data) << form;
+    auto same = CompareThread(form, fx.backup, fx.src, fx.enc.get());
+    RunToEnd(*same);
+    EXPECT_EQ(same->ErrorCode(), 0) << form << same->SysErrorMsg().toStdString();
+  }
+  EXPECT_FALSE(StagingFileOpen("encrypt.tmp"));
+  EXPECT_FALSE(StagingFileOpen("gzip.tmp"));
+  EXPECT_FALSE(StagingFileOpen("unzip.tmp"));
+}
+
 // Data that does not authenticate is never given the final name.
 TEST(Restore, WrongPasswordOrDamagedDataLeavesNothing) {
   for (const Form form : {Gze, Enc, ZipAes}) {
