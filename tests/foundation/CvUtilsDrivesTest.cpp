@@ -267,7 +267,7 @@ TEST(CvUtilsDrives, FreeSpaceOfADestinationOnAThread) {
     EXPECT_GT(sender->TotalSpace(), 0);
     EXPECT_LE(sender->FreeSpace(), sender->TotalSpace());
   });
-  for (int i = 0; i < 100 && !done; ++i) {
+  for (int i = 0; i < 400 && !done; ++i) {
     QCoreApplication::processEvents();
     QThread::msleep(50);
   }

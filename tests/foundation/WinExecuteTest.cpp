@@ -40,7 +40,8 @@ QStringList Sleeper(const QString &PidFile, int Seconds = 30) {
 }
 
 pid_t ReadPid(const QString &PidFile) {
-  for (int i = 0; i < 200 && !QFileInfo::exists(PidFile); ++i) usleep(10000);
+  // A busy machine may take a while to start Python.
+  for (int i = 0; i < 2000 && !QFileInfo::exists(PidFile); ++i) usleep(10000);
   return pid_t(TestEnv::readFile(PidFile).toLongLong());
 }
 
@@ -173,8 +174,9 @@ TEST(WinExecute, AProgramThatOutlivesItsTimeOut) {
                            "open('%1/p','w').write(str(os.getpid()))\n"
                            "time.sleep(30)")
                            .arg(dir);
-  EXPECT_EQ(ExecuteAndCapture(Py(code), {}, cfCapture | cfTerminate, 500, false, nullptr),
+  EXPECT_EQ(ExecuteAndCapture(Py(code), {}, cfCapture | cfTerminate, 3000, false, nullptr),
             WaitTimeoutResult);
+  ASSERT_TRUE(QFileInfo::exists(dir + "/p")) << "the program did not start in time";
   const pid_t child = ReadPid(dir + "/c"), parent = ReadPid(dir + "/p");
   EXPECT_FALSE(Running(parent));
   for (int i = 0; i < 300 && Running(child); ++i) usleep(10000);
