@@ -202,3 +202,21 @@ TEST(FilterDialog, HistoryIsSavedAndAPlusEntrySelectsAnd) {
   EXPECT_EQ(state(g), (FilterState{fmInclude, false, QStringLiteral("*.c")}));
   InitFilterDialog(QString(), QString());
 }
+
+TEST(FilterDialog, EnterDoesNotPassADisabledOk) {
+  TTextFilter f = makeFilter(fmInclude, false, QStringLiteral("*.txt"));
+  const FilterState before = state(f);
+  OnNext<TFilterDialog>([](TFilterDialog *d) {
+    d->OKBtn->setEnabled(false);
+    d->cbFilter->setEditText(QStringLiteral("*.doc"));
+    ASSERT_EQ(d->focusWidget(), d->cbFilter);
+    Key(d, Qt::Key_Return);
+    EXPECT_TRUE(d->isVisible());
+    d->OKBtn->setEnabled(true);
+    Key(d, Qt::Key_Return);
+    EXPECT_FALSE(d->isVisible());
+  });
+  ASSERT_TRUE(edit(f));
+  EXPECT_EQ(state(f), (FilterState{fmInclude, false, QStringLiteral("*.doc")}));
+  EXPECT_FALSE(state(f) == before);
+}
