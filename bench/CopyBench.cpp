@@ -15,6 +15,7 @@
 // size (default 512). CORVANE_BENCH_RUNS sets the runs per figure (median,
 // default 3). Before every run the destination is removed and the file
 // systems synced, untimed, as in the baselines.
+#include "BenchCorpus.h"
 #include "ExtFileToolsBackup.h"
 
 #include <QCoreApplication>
@@ -36,75 +37,6 @@
 extern char **environ;
 
 namespace {
-
-struct Tree {
-  QString root;
-  QStringList files;  // relative paths
-  QStringList dirs;   // relative paths, parents first
-  qint64 bytes = 0;
-};
-
-QString CorpusDir() {
-  const QString given = qEnvironmentVariable("CORVANE_BENCH_CORPUS");
-  if (!given.isEmpty()) return given;
-  const QString dir = QStringLiteral(CV_BINARY_DIR "/bench-corpus-small");
-  if (!QFile::exists(dir + QStringLiteral("/.complete"))) {
-    QDir(dir).removeRecursively();
-    std::printf("building the small corpus in %s ...\n", qPrintable(dir));
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("bash"),
-            {QStringLiteral(CV_SOURCE_DIR "/bench/corpus.bash"), dir, QStringLiteral("small")});
-    p.waitForFinished(-1);
-    if (p.exitCode() != 0) return QString();
-    QFile marker(dir + QStringLiteral("/.complete"));
-    marker.open(QIODevice::WriteOnly);
-  }
-  return dir;
-}
-
-Tree ScanTree(const QString &root) {
-  Tree t;
-  t.root = root;
-  const QDir base(root);
-  QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info = it.fileInfo();
-    if (info.isSymLink()) continue;
-    const QString rel = base.relativeFilePath(path);
-    if (info.isDir()) {
-      t.dirs << rel;
-    } else if (rel != QStringLiteral(".complete")) {
-      t.files << rel;
-      t.bytes += info.size();
-    }
-  }
-  t.dirs.sort();
-  t.files.sort();
-  return t;
-}
-
-void Sync() { ::sync(); }
-
-// ---- Peak memory ------------------------------------------------------------------
-
-// Resets the process's resident high-water mark (Linux 4.0 and later).
-void ResetPeakMemory() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-// The resident high-water mark in KiB since the last reset.
-qint64 PeakMemoryKiB() {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray &line : f.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-  return -1;
-}
 
 // ---- Our copies -------------------------------------------------------------------
 
@@ -141,13 +73,6 @@ bool CopyTree(const Tree &t, const QString &out, TCopyOptions options, const QSt
 }
 
 // ---- The peers ----------------------------------------------------------------------
-
-bool RunPeer(const QString &program, const QStringList &args) {
-  QProcess p;
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(program, args);
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // Runs Program with its standard output going to OutFile (posix_spawn: no
 // shell, no Qt process machinery in the way).
@@ -190,42 +115,6 @@ qint64 TreeBytes(const QString &root) {
   return n;
 }
 
-// ---- Measuring -----------------------------------------------------------------------
-
-struct Figure {
-  double seconds = -1;  // median
-  qint64 peakKiB = -1;  // highest of the runs
-};
-
-// Median of Runs timed runs of Work; Clean (untimed) runs before each.
-Figure Measure(int runs, const std::function<void()> &clean, const std::function<bool()> &work,
-               bool peak) {
-  QList<double> times;
-  Figure f;
-  for (int i = 0; i < runs; ++i) {
-    clean();
-    Sync();
-    if (peak) ResetPeakMemory();
-    QElapsedTimer timer;
-    timer.start();
-    if (!work()) return f;
-    times << timer.nsecsElapsed() / 1e9;
-    if (peak) f.peakKiB = std::max(f.peakKiB, PeakMemoryKiB());
-  }
-  std::sort(times.begin(), times.end());
-  f.seconds = times[times.size() / 2];
-  return f;
-}
-
-void Line(const char *what, const Figure &ours, const char *peer, const Figure &theirs,
-          double target, const QString &extra = QString()) {
-  const double ratio = ours.seconds / theirs.seconds;
-  const bool ok = ours.seconds > 0 && theirs.seconds > 0 && ratio <= target;
-  std::printf("%-32s ours %8.3f s | %-22s %8.3f s | ratio %5.2f (target <= %.2f) %-12s %s\n", what,
-              ours.seconds, peer, theirs.seconds, ratio, target, ok ? "ok" : "BELOW TARGET",
-              qPrintable(extra));
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -236,9 +125,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   const Tree tree = ScanTree(corpus);
-  const int runs = qMax(1, qEnvironmentVariableIntValue("CORVANE_BENCH_RUNS") > 0
-                               ? qEnvironmentVariableIntValue("CORVANE_BENCH_RUNS")
-                               : 3);
+  const int runs = BenchRuns();
   const qint64 bigMb = qEnvironmentVariableIntValue("CORVANE_BENCH_BIG_MB") > 0
                            ? qEnvironmentVariableIntValue("CORVANE_BENCH_BIG_MB")
                            : 512;

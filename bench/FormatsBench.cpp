@@ -8,6 +8,7 @@
 // built once into <build>/bench-corpus-small, unless CORVANE_BENCH_CORPUS
 // names a corpus folder (for example one built with the full variant).
 #include "AesLib.h"
+#include "BenchCorpus.h"
 #include "ZLibEx.h"
 
 #include <benchmark/benchmark.h>
@@ -47,26 +48,6 @@ struct Corpus {
 };
 
 Corpus *corpus = nullptr;
-
-QString CorpusDir() {
-  const QString given = qEnvironmentVariable("CORVANE_BENCH_CORPUS");
-  if (!given.isEmpty()) return given;
-  const QString dir = QStringLiteral(CV_BINARY_DIR "/bench-corpus-small");
-  if (!QFile::exists(dir + QStringLiteral("/.complete"))) {
-    QDir(dir).removeRecursively();
-    std::printf("building the small corpus in %s ...\n", qPrintable(dir));
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("bash"),
-            {QStringLiteral(CV_SOURCE_DIR "/bench/corpus.bash"), dir, QStringLiteral("small")});
-    p.waitForFinished(-1);
-    if (p.exitCode() != 0) return QString();
-    QFile marker(dir + QStringLiteral("/.complete"));
-    marker.open(QIODevice::WriteOnly);
-  }
-  return dir;
-}
 
 bool LoadCorpus(Corpus &c, const QString &tempDir) {
   c.dir = CorpusDir();

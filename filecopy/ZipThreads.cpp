@@ -1,13 +1,85 @@
 #include "ZipThreads.h"
 
 #include "ExtFileToolsStaging.h"
+#include "StreamIo.h"
 #include "ZipRecords.h"
+
+#include <QThreadPool>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <zlib.h>
 
 namespace {
 
 // Staging of decrypted data while extracting, and of extracted data while
 // comparing: memory up to this size, a private file above.
 constexpr qint64 ZipStagingLimit = 1048576;
+
+// Deflating on several threads pays from two pieces on.
+constexpr qint64 DeflatePiece = 1 << 20;
+constexpr qint64 ParallelDeflateMin = 2 * DeflatePiece;
+constexpr int DeflateWindow = 32768;
+
+// The threads that deflate the pieces of large entries.
+QThreadPool &DeflatePool() {
+  static QThreadPool *pool = [] {
+    auto *p = new QThreadPool;
+    p->setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 16));
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return *pool;
+}
+
+// One piece of a large entry on its way through a deflate thread.
+struct TDeflatePiece {
+  QByteArray In;
+  QByteArray Dictionary;  // the 32 KiB before the piece
+  QByteArray Out;
+  bool Last = false;
+  int Error = 0;  // zlib's failure, if any
+  bool Done = false;
+};
+
+// The pieces under way and the signal that one is done.
+struct TDeflateQueue {
+  std::mutex Lock;
+  std::condition_variable Changed;
+};
+
+void DeflatePieceNow(TDeflatePiece &P, int Level) {
+  z_stream z{};
+  int r = deflateInit2(&z, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  if (r == Z_OK && !P.Dictionary.isEmpty())
+    r = deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(P.Dictionary.constData()),
+                             uInt(P.Dictionary.size()));
+  if (r == Z_OK) {
+    // A sync flush ends every piece but the last on a byte boundary.
+    P.Out.resize(qsizetype(deflateBound(&z, uLong(P.In.size()))) + 64);
+    z.next_in = reinterpret_cast<Bytef *>(P.In.data());
+    z.avail_in = uInt(P.In.size());
+    z.next_out = reinterpret_cast<Bytef *>(P.Out.data());
+    z.avail_out = uInt(P.Out.size());
+    r = deflate(&z, P.Last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (r == Z_STREAM_END || (r == Z_OK && z.avail_in == 0 && !P.Last))
+      r = Z_OK;
+    else if (r == Z_OK)
+      r = Z_BUF_ERROR;
+    P.Out.resize(qsizetype(z.total_out));
+  }
+  deflateEnd(&z);
+  P.Error = r;
+}
+
+int ZLevel(TZCompressionLevel Level) {
+  switch (Level) {
+    case zcNone: return 0;
+    case zcFastest: return 1;
+    case zcMax: return 9;
+    default: return Z_DEFAULT_COMPRESSION;
+  }
+}
 
 // Lends a stream of the caller to the frame, which owns what it holds in
 // sSource and sDest: the stream is taken back before the frame finishes,
@@ -67,7 +139,7 @@ void TZipWriteThread::Execute() {
   if (result == 0) {
     if (FZStream) {
       TLentStream lent(sDest, FZStream);
-      result = WriteEntryData(sSource.get(), FCompress);
+      result = WriteData(sSource.get());
     } else {
       // Only the CRC: the data is copied by the caller.
       const qint64 size = sSource->size() - sSource->pos();
@@ -78,6 +150,115 @@ void TZipWriteThread::Execute() {
   }
   sSource.reset();
   FinishThread(result);
+}
+
+int TZipWriteThread::WriteData(QIODevice *Source) {
+  const qint64 size = Source->size() - Source->pos();
+  if (!FCompress || size < ParallelDeflateMin || Source->isSequential() ||
+      DeflatePool().maxThreadCount() < 2)
+    return WriteEntryData(Source, FCompress);
+  if (!FCrypting) {
+    const qint64 start = sDest->pos();
+    DoProgress(acCompress, -size, true);
+    const int result = ParallelDeflate(Source, sDest.get(), size, true);
+    CTotal = sDest->pos() - start;
+    return result;
+  }
+  // Encrypted data is deflated completely first; then the staged data goes
+  // through the encryption as data that is not to be compressed.
+  uint32_t err = 0;
+  std::unique_ptr<QIODevice> staging =
+      CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
+  if (!staging) {
+    SetSysError(err);
+    return 0x101;
+  }
+  DoProgress(acCompress, -size, false);
+  int result = ParallelDeflate(Source, staging.get(), size, false);
+  if (result == 0) {
+    try {
+      SeekStream(staging.get(), 0);
+    } catch (const std::exception &e) {
+      return ExceptionError(e, 0x104);
+    }
+    const qint64 read = UTotal;
+    result = WriteEntryData(staging.get(), false);
+    UTotal = read;
+  }
+  return result;
+}
+
+int TZipWriteThread::ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 Size,
+                                     bool SpeedLimit) {
+  auto queue = std::make_shared<TDeflateQueue>();
+  std::deque<std::shared_ptr<TDeflatePiece>> pieces;
+  const int level = ZLevel(FCompLevel);
+  const size_t ahead = size_t(DeflatePool().maxThreadCount()) + 2;
+  QByteArray dictionary;
+  qint64 read = 0;
+  bool last = false;
+  int result = 0;
+  // Every piece handed to the pool must end before the pieces are dropped.
+  const auto drain = [&] {
+    std::unique_lock<std::mutex> lock(queue->Lock);
+    for (const auto &p : pieces) queue->Changed.wait(lock, [&] { return p->Done; });
+  };
+  while (result == 0 && (!last || !pieces.empty())) {
+    // Keep the pool busy with the pieces that follow.
+    while (result == 0 && !last && pieces.size() < ahead) {
+      WaitIfPaused();
+      auto piece = std::make_shared<TDeflatePiece>();
+      piece->In.resize(qMin(DeflatePiece, Size - read));
+      qint64 got = 0;
+      try {
+        got = ReadFull(Source, piece->In.data(), piece->In.size());
+      } catch (const std::exception &e) {
+        result = ExceptionError(e, 0x104);
+        break;
+      }
+      piece->In.resize(got);
+      read += got;
+      UTotal += got;
+      FCrc = UpdateCrc32(FCrc, piece->In.constData(), got);
+      DoProgress(acCompress, UTotal, SpeedLimit);
+      last = got < DeflatePiece || read >= Size;
+      piece->Last = last;
+      piece->Dictionary = dictionary;
+      dictionary = piece->In.right(DeflateWindow);
+      pieces.push_back(piece);
+      DeflatePool().start([piece, queue, level] {
+        DeflatePieceNow(*piece, level);
+        std::lock_guard<std::mutex> lock(queue->Lock);
+        piece->Done = true;
+        queue->Changed.notify_all();
+      });
+      if (GetUserBreak()) result = 128;
+    }
+    if (result != 0 || pieces.empty()) break;
+    // The pieces go out in their order.
+    std::shared_ptr<TDeflatePiece> next = pieces.front();
+    {
+      std::unique_lock<std::mutex> lock(queue->Lock);
+      queue->Changed.wait(lock, [&] { return next->Done; });
+    }
+    pieces.pop_front();
+    if (next->Error != Z_OK) {
+      FSysErrMsg = ZLibErrorText(next->Error);
+      result = 0x105;
+      break;
+    }
+    try {
+      WriteBuffer(Dest, next->Out.constData(), next->Out.size());
+    } catch (const std::exception &e) {
+      result = WriteError(e);
+    }
+    if (result == 0 && GetUserBreak()) result = 128;
+  }
+  drain();
+  // The file changed while it was read: shorter, or longer than it was.
+  char more = 0;
+  if (result == 0 && (read != Size || Source->read(&more, 1) > 0)) result = 0x104;
+  return result;
 }
 
 // ================================================================ TZipVerifyThread

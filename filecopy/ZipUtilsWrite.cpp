@@ -404,8 +404,9 @@ void TZipWrite::AddFile(const QString &SourceName, const QString &FileName,
   e.Size = FindDataFileSize(FileData);
   const int dosTime = FileTimeToLocalDosTime(FileData.ftLastWriteTime);
   e.DosTime = dosTime > 0 ? quint32(dosTime) : DosTime1980;
-  int attr = FileGetAttrXL(SourceName);
-  if (attr < 0) attr = int(FileData.dwFileAttributes);
+  // The attributes as the directory data gives them (read once: they may
+  // take a look into the archive-state store).
+  int attr = int(FileData.dwFileAttributes);
   if (FResetArchive) attr &= ~faArchive;
   e.Attr = quint16(attr & ~faDirectory);
   e.Compress = ACompress;
@@ -458,7 +459,8 @@ int TZipWrite::BlockSize(qint64 Size) const {
 }
 
 int TZipWrite::RunWriteThread(TZipWriteThread &Thread, QString &Message) {
-  Thread.SetTempDir(fZipTmpDir);
+  // Only encrypted entries stage data of their own.
+  if (FEncrypt && fZipTmpDir != Thread.TempDir()) Thread.SetTempDir(fZipTmpDir);
   Thread.Start();
   const bool timedOut = RunThread(
       &Thread, [&Thread] { Thread.CancelThread(); }, [&Thread](bool p) { Thread.SetPaused(p); });
@@ -577,24 +579,21 @@ int TZipWrite::WriteEntryUnsplit(TNewEntry &E, QString &Message) {
 }
 
 int TZipWrite::PatchLocalHeader(const TNewEntry &E, QString &Message) {
+  // CRC (0 in AE-2 entries) and both sizes follow each other; a ZIP64 entry
+  // keeps all ones there and has its sizes in its ZIP64 field.
   char b[16];
   try {
     const qint64 end = FStream->pos();
-    if (E.Rec.AesVersion != 2) {
-      PutLe32(b, E.Rec.Crc);
-      SeekStream(FStream.get(), E.Offset + ZipLocalCrcOffset);
-      WriteBuffer(FStream.get(), b, 4);
-    }
+    PutLe32(b, E.Rec.AesVersion == 2 ? 0 : E.Rec.Crc);
+    PutLe32(b + 4, E.Zip64 ? ZipMax32 : quint32(E.Rec.CSize));
+    PutLe32(b + 8, E.Zip64 ? ZipMax32 : quint32(E.Rec.USize));
+    SeekStream(FStream.get(), E.Offset + ZipLocalCrcOffset);
+    WriteBuffer(FStream.get(), b, 12);
     if (E.Zip64) {
       PutLe64(b, E.Rec.USize);
       PutLe64(b + 8, E.Rec.CSize);
       SeekStream(FStream.get(), E.Offset + ZipLocalHeaderSize + E.Rec.Name.size() + 4);
       WriteBuffer(FStream.get(), b, 16);
-    } else {
-      PutLe32(b, quint32(E.Rec.CSize));
-      PutLe32(b + 4, quint32(E.Rec.USize));
-      SeekStream(FStream.get(), E.Offset + ZipLocalCSizeOffset);
-      WriteBuffer(FStream.get(), b, 8);
     }
     SeekStream(FStream.get(), end);
   } catch (const std::exception &x) {

@@ -85,7 +85,7 @@ TEST(ZipArchiveInterop, PlainAesAndEncipheredArchivesPassTheTools) {
       zip.WriteDirectory();
     }
     const QByteArray info = Tool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), zipName});
-    EXPECT_TRUE(info.contains("central directory contains 14 entries"))
+    EXPECT_TRUE(info.contains("central directory contains 15 entries"))
         << info.left(2000).constData();
     if (c.password.isEmpty()) {
       Tool(QStringLiteral("unzip"), {QStringLiteral("-t"), zipName});
@@ -115,6 +115,7 @@ TEST(ZipArchiveInterop, SplitArchivesJoinAndTest) {
   // join an entry that spans three or more, its own split archives alike.
   const QString src = dir + QStringLiteral("/src");
   MakeZipTree(src);
+  QFile::remove(src + QStringLiteral("/large.txt"));
   for (int i = 0; i < 4; ++i)
     writeFile(src + QStringLiteral("/noise%1.bin").arg(i), RandomBytes(40000, quint32(30 + i)));
   // An entry spanning many segments, for 7-Zip and the reader.

@@ -9,6 +9,7 @@
 #include "XlFileUtils.h"
 #include "ExtFileTools.h"
 #include "ZipRecords.h"
+#include "ZLibEx.h"
 #include "ZipHelpers.h"
 #include "ZipUtilsRead.h"
 #include "ZipUtilsWrite.h"
@@ -721,10 +722,13 @@ TEST(ZipArchive, DamagedArchivesAreRefused) {
       {"too short", QByteArray("PK"), 0x4120},
       {"bytes before the directory", QByteArray(10, 'x') + good, 0x4128},
       {"directory cut short", good.left(good.size() - 22 - 60) + good.right(22), 0x4128},
-      {"more entries than there are",
-       good.left(good.size() - 12) + QByteArray("\x0f\x00", 2) + good.right(10), 0x4104},
+      {"more entries than there are", good, 0x4104},
   };
-  cases[4].bytes[cases[4].bytes.size() - 14] = 0x0f;  // entries on this disk as well
+  // Both counts of the end record one more than the directory holds.
+  QByteArray &more = cases[4].bytes;
+  const quint16 count = Le16At(more, more.size() - 12);
+  PutLe16(more.data() + more.size() - 14, count + 1);
+  PutLe16(more.data() + more.size() - 12, count + 1);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const QString path = dir + QStringLiteral("/bad.zip");
@@ -833,5 +837,41 @@ TEST(ZipArchive, NamesAsOtherSystemsStoreThem) {
     EXPECT_EQ(zip.Filename(i), expected[i]) << i;
     const QString path = zip.ExtractToDir(i, dir + QStringLiteral("/out"), false);
     EXPECT_EQ(FileBytes(path), "data of " + entries[i].name);
+  }
+}
+
+TEST(ZipArchive, LargeEntriesDeflatedInPieces) {
+  // Pieces of 1 MiB deflated on several threads form one stream, about as
+  // small as one thread makes it.
+  const QString dir = makeTempDir();
+  QByteArray data;
+  for (int i = 0; data.size() < (7 << 20) + 12345; ++i)
+    data += i % 3 ? TextBytes(200000 + i) : RandomBytes(150000, quint32(i));
+  writeFile(dir + QStringLiteral("/mixed.bin"), data);
+  for (const QByteArray &password : {QByteArray(), Password}) {
+    SCOPED_TRACE(password.isEmpty() ? "plain" : "AES");
+    const QString zipName = dir + QStringLiteral("/p") + QString::number(password.size()) + ".zip";
+    {
+      TZipWrite zip(zipName, dir, password, 1);
+      zip.AddFile(dir + QStringLiteral("/mixed.bin"), true);
+      zip.WriteDirectory();
+      zip.Verify();
+    }
+    TZipRead zip(zipName, password);
+    zip.ReadDirectory();
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    zip.ExtractToStream(0, &out);
+    EXPECT_EQ(out.data(), data);
+    // One stream of one thread, for the size.
+    QBuffer single;
+    single.open(QIODevice::ReadWrite);
+    {
+      TZCompressionStream z(&single, zcDefault, -15);
+      z.Write(data.constData(), data.size());
+      z.Finish();
+    }
+    const qint64 stored = zip.Directory().Objects(0)->CSize - (password.isEmpty() ? 0 : 8 + 2 + 10);
+    EXPECT_LE(stored, single.size() * 1002 / 1000);
   }
 }

@@ -14,6 +14,7 @@ QMap<QString, QByteArray> MakeZipTree(const QString &Dir) {
   QMap<QString, QByteArray> files;
   files[QStringLiteral("readme.txt")] = TextBytes(40000);
   files[QStringLiteral("random.bin")] = RandomBytes(70000, 7);
+  files[QStringLiteral("large.txt")] = TextBytes(5 << 20);  // deflated on several threads
   files[QStringLiteral("empty.dat")] = QByteArray();
   files[QStringLiteral("sub/nested/deep.txt")] = TextBytes(1234);
   files[QStringLiteral("sub/tiny")] = QByteArray("19 bytes of data...");
