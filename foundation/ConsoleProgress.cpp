@@ -130,10 +130,7 @@ void TConsoleProgress::UpdateTotalProgress(qint32 Value) {
 
 void TConsoleProgress::UpdatePrompt(TSourceSelection ASource, const QString &AHint,
                                     const QString &APrompt, qint64 FileSize) {
-  FValues.SetSourceType(ASource);
-  FValues.SetActionHint(AHint);
-  FValues.UpdateStatus.FSize = FileSize;
-  FValues.UpdateStatus.Hinweis = APrompt;
+  FValues.UpdatePrompt(ASource, AHint, APrompt, FileSize);
   if (Verbose) UpdateView();
 }
 

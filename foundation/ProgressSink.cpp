@@ -161,6 +161,14 @@ void TProgressValues::SetElapsedTime(qint64 Msecs) {
   UpdateStatus.ElapsedTime = ElapsedTimeText(Msecs);
 }
 
+void TProgressValues::UpdatePrompt(TSourceSelection ASource, const QString &AHint,
+                                   const QString &APrompt, qint64 FileSize) {
+  SetSourceType(ASource);
+  SetActionHint(AHint);
+  UpdateStatus.FSize = FileSize;
+  UpdateStatus.Hinweis = APrompt;
+}
+
 QString TProgressValues::SpeedText() const {
   const TUpdateStatus &u = UpdateStatus;
   if (u.ElapsedTime.isEmpty()) return u.Speed;

@@ -125,6 +125,10 @@ class TProgressValues {
   // Index 1 or 2; the primary index (2 when swapped) writes line 1.
   void WriteStatus(qint32 Index, const QString &AText);
   void SetElapsedTime(qint64 Msecs);
+  // Subject, free action text (when not empty), size and object line of
+  // the current file.
+  void UpdatePrompt(TSourceSelection ASource, const QString &AHint, const QString &APrompt,
+                    qint64 FileSize);
 
   // "Speed - Elapsed", or whichever of the two is not empty.
   QString SpeedText() const;
