@@ -304,7 +304,13 @@ bool EraseFile(const QString &Path);
 bool DeleteFileIfExists(const QString &Path);
 int DeleteFilesByMask(const QString &Dir, const QString &Mask);
 int DeleteFilesOlderThan(const QString &Dir, const QString &Mask, const QDateTime &Date);
+// What a tree deletion removed and how often it failed.
+struct TDeleteCounters {
+  int Dirs = 0;
+  int Files = 0;  // files, links and special files
+  int Failures = 0;
+};
 // Deletes the contents of Dir and, with DelRoot, Dir itself. A symbolic link
 // is removed as a link, never entered: nothing outside the tree is touched.
-// True when nothing failed.
-bool DeleteDirTree(const QString &Dir, bool DelRoot);
+// True when nothing failed. Counters, when given, receive the counts.
+bool DeleteDirTree(const QString &Dir, bool DelRoot, TDeleteCounters *Counters = nullptr);

@@ -40,12 +40,6 @@ int CountLevel(const QString &dir, bool recursive, const QString &mask, QSet<TFo
   return count;
 }
 
-struct TDeleteCounters {
-  int Dirs = 0;
-  int Files = 0;
-  int Failures = 0;
-};
-
 // Empties the open folder Fd. Subfolders first: each is opened without
 // following links and on the same mount only, emptied and removed; then
 // every other entry (files, symbolic links, special files) is unlinked.
@@ -172,14 +166,18 @@ int DeleteFilesOlderThan(const QString &Dir, const QString &Mask, const QDateTim
   return DeleteMatching(Dir, Mask, [&](const TSearchRec &sr) { return sr.TimeStamp() < Date; });
 }
 
-bool DeleteDirTree(const QString &Dir, bool DelRoot) {
+bool DeleteDirTree(const QString &Dir, bool DelRoot, TDeleteCounters *Counters) {
   // The folder the caller names is followed when it is a link (it is what
   // the caller means to empty); nothing below it is.
+  if (Counters) *Counters = {};
   TFileStat st;
   if (StatPath(Dir, true, st) != 0 || !st.IsDir()) return true;
   const QByteArray d = QFile::encodeName(Dir);
   const int fd = open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (Counters) Counters->Failures = 1;
+    return false;
+  }
   TDeleteCounters c;
   QSet<TFolderId> visited{{st.Device, st.Inode}};
   const bool emptied = EmptyFolder(fd, st.MountId, c, visited);
@@ -192,5 +190,6 @@ bool DeleteDirTree(const QString &Dir, bool DelRoot) {
     else
       ++c.Failures;
   }
+  if (Counters) *Counters = c;
   return c.Failures == 0;
 }

@@ -77,7 +77,11 @@ TEST(FileUtilsDelete, TreeWithReadOnlyEntries) {
     TestEnv::writeFile(root + QStringLiteral("/locked/inner"), "x");
     chmod(QFile::encodeName(root + QStringLiteral("/ro.txt")).constData(), 0444);
     chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0555);
-    EXPECT_TRUE(DeleteDirTree(root, delRoot)) << delRoot;
+    TDeleteCounters count;
+    EXPECT_TRUE(DeleteDirTree(root, delRoot, &count)) << delRoot;
+    EXPECT_EQ(count.Dirs, delRoot ? 4 : 3);  // a, a/b, locked and the root
+    EXPECT_EQ(count.Files, 4);
+    EXPECT_EQ(count.Failures, 0);
     EXPECT_EQ(Exists(root), !delRoot);
     if (!delRoot) {
       EXPECT_TRUE(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -98,7 +102,10 @@ TEST(FileUtilsDelete, TreeNeverReachesThroughLinks) {
   Link(d + QStringLiteral("/outside-file"), tree + QStringLiteral("/file-link"));
   Link(QStringLiteral(".."), tree + QStringLiteral("/sub/cycle"));  // a link cycle
 
-  EXPECT_TRUE(DeleteDirTree(tree, true));
+  TDeleteCounters count;
+  EXPECT_TRUE(DeleteDirTree(tree, true, &count));
+  EXPECT_EQ(count.Dirs, 2);   // sub and the tree
+  EXPECT_EQ(count.Files, 4);  // sub/f and the three links
   EXPECT_FALSE(Exists(tree));
   EXPECT_EQ(TestEnv::readFile(outside + QStringLiteral("/precious.txt")), "keep");
   EXPECT_EQ(TestEnv::readFile(d + QStringLiteral("/outside-file")), "keep");
@@ -122,7 +129,10 @@ TEST(FileUtilsDelete, TreeNeverEntersAnotherMount) {
   const QString mnt = TestEnv::MountRamfsIn(tree, why, QStringLiteral("mounted"));
   if (mnt.isEmpty()) GTEST_SKIP() << why.toStdString();
   TestEnv::writeFile(mnt + QStringLiteral("/on-the-other-disk"), "keep");
-  EXPECT_FALSE(DeleteDirTree(tree, true));  // the mount point could not go
+  TDeleteCounters count;
+  EXPECT_FALSE(DeleteDirTree(tree, true, &count));  // the mount point could not go
+  EXPECT_EQ(count.Files, 1);
+  EXPECT_GE(count.Failures, 1);
   EXPECT_EQ(TestEnv::readFile(mnt + QStringLiteral("/on-the-other-disk")), "keep");
   EXPECT_FALSE(Exists(tree + QStringLiteral("/f")));
 }
