@@ -15,6 +15,9 @@ function(cv_add_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_compile_options(${target} PRIVATE ${CV_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    # Automoc does not notice a Q_OBJECT header that appears in an existing
+    # build folder; depending on the header list makes it look again.
+    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${headers})
   else()
     # A folder that holds no sources yet: an interface target, so that its
     # users link already.

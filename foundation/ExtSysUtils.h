@@ -95,7 +95,7 @@ class FormatArg {
  private:
   Kind FKind;
   union {
-    qint64 FInt;
+    qint64 FInt = 0;  // set for text arguments too, so copies read no stale bytes
     quint64 FUInt;
     double FFloat;
   };
