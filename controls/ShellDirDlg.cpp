@@ -379,6 +379,8 @@ void TShellTreeView::RefreshSelected() {
 // ---- TShellListView -------------------------------------------------------------
 
 TShellListView::TShellListView(QWidget *parent) : QTreeWidget(parent) {
+  FIcons = new TSvgIconList({QStringLiteral("folder"), QStringLiteral("doc")}, 16, this);
+  LoadSvgIcons(QStringLiteral("dialogs"), {FIcons});
   setRootIsDecorated(false);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -386,25 +388,44 @@ TShellListView::TShellListView(QWidget *parent) : QTreeWidget(parent) {
   headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
 }
 
+bool TShellListView::IsFolder(const QTreeWidgetItem *Item) {
+  return Item && Item->data(0, FsRole).toBool();
+}
+
 void TShellListView::SetFolder(const QString &Folder) {
   FFolder = Folder;
   clear();
   if (Folder.isEmpty()) return;
   QDir::Filters filters = QDir::Files;
+  if (FShowFolders) filters |= QDir::Dirs | QDir::NoDotAndDotDot;
   if (FShowHidden) filters |= QDir::Hidden | QDir::System;
   const QMimeDatabase mime;
   const QLocale locale;
-  const QFileInfoList files =
-      QDir(Folder).entryInfoList(filters, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+  const QFileInfoList files = QDir(Folder).entryInfoList(
+      filters, QDir::DirsFirst | QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
   for (const QFileInfo &fi : files) {
-    if (!FShowZip && fi.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) continue;
+    const bool folder = fi.isDir();
+    if (!folder && !FShowZip && fi.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
+      continue;
     auto *item = new QTreeWidgetItem(this);
     item->setText(0, fi.fileName());
-    item->setText(1, FormatSize(fi.size()));
+    item->setData(0, FsRole, folder);
+    item->setIcon(0, FIcons->Icon(folder ? 0 : 1));
+    if (!folder) item->setText(1, FormatSize(fi.size()));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setText(2, mime.mimeTypeForFile(fi, QMimeDatabase::MatchExtension).comment());
+    item->setText(2, folder ? DT_("Folder")
+                            : mime.mimeTypeForFile(fi, QMimeDatabase::MatchExtension).comment());
     item->setText(3, locale.toString(fi.lastModified(), QLocale::ShortFormat));
   }
+}
+
+void TShellListView::FitColumns() {
+  const int cw = qMax(1, fontMetrics().averageCharWidth());
+  const int chars = viewport()->width() / cw;
+  setColumnWidth(0, qMax(16, chars - 44) * cw);
+  setColumnWidth(1, 12 * cw);
+  setColumnWidth(2, 15 * cw);
+  setColumnWidth(3, 17 * cw);
 }
 
 // ---- TShellDirDialog ------------------------------------------------------------
@@ -764,14 +785,7 @@ void TShellDirDialog::ApplyWidths(bool ShowFiles) {
 
 void TShellDirDialog::SetColumns() {
   if (!isVisible() || !cbxFiles->isChecked() || !PanelRight->isVisible()) return;
-  // Widths in characters: size 12, type 15, time 17, the name the rest
-  // (at least 16).
-  const int cw = qMax(1, fontMetrics().averageCharWidth());
-  const int chars = ShellListView->viewport()->width() / cw;
-  ShellListView->setColumnWidth(0, qMax(16, chars - 44) * cw);
-  ShellListView->setColumnWidth(1, 12 * cw);
-  ShellListView->setColumnWidth(2, 15 * cw);
-  ShellListView->setColumnWidth(3, 17 * cw);
+  ShellListView->FitColumns();
 }
 
 void TShellDirDialog::resizeEvent(QResizeEvent *e) {

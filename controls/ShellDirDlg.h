@@ -79,21 +79,29 @@ class TShellTreeView : public QTreeWidget {
   TSvgIconList *FIcons;
 };
 
-// The files (no folders) of one folder: name, size, type and time.
+// The files of one folder (with ShowFolders its subfolders first): name,
+// size, type and time.
 class TShellListView : public QTreeWidget {
   Q_OBJECT
  public:
   explicit TShellListView(QWidget *parent = nullptr);
   void SetShowHidden(bool Show) { FShowHidden = Show; }
   void SetShowZip(bool Show) { FShowZip = Show; }
-  // Lists the files of Folder (empty: nothing).
+  void SetShowFolders(bool Show) { FShowFolders = Show; }
+  // Lists the contents of Folder (empty: nothing).
   void SetFolder(const QString &Folder);
   QString Folder() const { return FFolder; }
+  static bool IsFolder(const QTreeWidgetItem *Item);
+  // Column widths in characters: size 12, type 15, time 17, the name the
+  // rest (at least 16).
+  void FitColumns();
 
  private:
   QString FFolder;
   bool FShowHidden = false;
   bool FShowZip = true;
+  bool FShowFolders = false;
+  TSvgIconList *FIcons;
 };
 
 class TShellDirDialog : public TModalForm {
