@@ -5,6 +5,7 @@
 #include "KdButtons.h"
 #include "MainFormServices.h"
 #include "Prgrss.h"
+#include "PwdDlg.h"
 #include "SelectDlg.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"
@@ -569,4 +570,60 @@ TEST(ProgressWindow, ApplicationTitleFollowsTheRunWhileInactive) {
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), before);
   QTest::qWait(250);
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), before) << "the timer stopped";
+}
+
+TEST(ProgressWindow, QuestionsOfTheJobLockTheButtons) {
+  JobOwner owner;
+  TZeigFortschritt w;
+  start(w, &owner);
+  qint32 during = -1;
+  DialogDriver::OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+    during = w.LockStatus();
+    QTest::mouseClick(w.Button, Qt::LeftButton);  // ignored while the job asks
+    DialogDriver::Answer(box, QStringLiteral("&Yes"));
+  });
+  EXPECT_TRUE(w.Confirm(QStringLiteral("Overwrite?")));
+  EXPECT_EQ(during, 1);
+  EXPECT_EQ(w.LockStatus(), 0);
+  EXPECT_TRUE(owner.take().empty());
+
+  during = -1;
+  DialogDriver::OnNext<TPasswordDialog>([&](TPasswordDialog *d) {
+    during = w.LockStatus();
+    static_cast<QDialog *>(d)->reject();
+  });
+  QByteArray pwd("x");
+  EXPECT_EQ(w.GetPassword(QStringLiteral("Password"), QStringLiteral("Key"), false, pwd), mrCancel);
+  EXPECT_EQ(during, 1);
+  EXPECT_EQ(w.LockStatus(), 0);
+  w.Terminate();
+}
+
+TEST(ProgressWindow, F11TellsTheProgressOrTheFinalStatus) {
+  JobOwner owner;
+  TZeigFortschritt w;
+  start(w, &owner);
+  w.SetTotalAmount(QStringLiteral("8 files"));
+  w.SetTotalProgress(25);
+  w.UpdateView();
+  QString text;
+  DialogDriver::OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+    text = DialogDriver::MessageText(box);
+    DialogDriver::CloseBox(box);
+  });
+  QTest::keyClick(&w, Qt::Key_F11);
+  EXPECT_EQ(text, QStringLiteral("Total progress: 25% of 8 files"));
+
+  whenWaiting(w, [&] {
+    DialogDriver::OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+      text = DialogDriver::MessageText(box);
+      DialogDriver::CloseBox(box);
+    });
+    QTest::keyClick(&w, Qt::Key_F11);
+    QTest::mouseClick(w.Button, Qt::LeftButton);
+  });
+  w.ShowStatus(psOK, QString(), QStringLiteral("All copied"), QStringLiteral("8 files"), clBlack,
+               0);
+  EXPECT_EQ(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+            QStringLiteral("Backup completed: All copied\n8 files"));
 }

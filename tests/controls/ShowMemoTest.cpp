@@ -2,6 +2,7 @@
 
 #include "DialogDriverHelpers.h"
 #include "IniFileUtils.h"
+#include "ListSelectDlg.h"
 #include "KdButtons.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -600,4 +602,69 @@ TEST(TextViewer, ExportIntoAMissingFolderReportsTheError) {
   });
   EXPECT_FALSE(v.ExportToZip(dir + QStringLiteral("/no/such/folder/a.zip")));
   EXPECT_TRUE(message.contains(QStringLiteral("a.zip"))) << message.toStdString();
+}
+
+TEST(TextViewer, CodePageChosenFromThePickListReloadsAndStays) {
+  const QString dir = makeTempDir();
+  const QString f = dir + QStringLiteral("/cyr.log");
+  writeFile(f, "\xCF\xF0\xE8\xE2\xE5\xF2\r\n");  // Windows-1251
+  TShowTextDialog v;
+  open(v, f);
+  EXPECT_EQ(v.StatusText(1), QStringLiteral("1252  (ANSI - Latin I)"));
+  v.EncBtnClick();
+  ASSERT_TRUE(v.ListSelectDialog->isVisible());
+  EXPECT_EQ(v.ListSelectDialog->GetItem(0), QStringLiteral(" Automatic"));
+  int row = -1;
+  for (int i = 0; i < v.ListSelectDialog->Count(); ++i)
+    if (v.ListSelectDialog->ItemNumber(i) == 1251) row = i;
+  ASSERT_GE(row, 0);
+  QListWidget *lb = v.ListSelectDialog->lbSelect;
+  lb->scrollToItem(lb->item(row));
+  QTest::mouseClick(lb->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    lb->visualItemRect(lb->item(row)).center());
+  EXPECT_FALSE(v.ListSelectDialog->isVisible());
+  EXPECT_EQ(v.CodePage(), 1251);
+  EXPECT_EQ(memoText(v), QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442\n"));
+  EXPECT_EQ(v.StatusText(1), QStringLiteral("1251  (ANSI - Cyrillic)"));
+  v.close();
+  // The user's choice outlives the caller's code page of the next call.
+  open(v, f, -1, 0);
+  EXPECT_EQ(v.CodePage(), 1251);
+  EXPECT_EQ(memoText(v), QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442\n"));
+}
+
+TEST(TextViewer, OpenAnotherFileAndEscCloses) {
+  const QString dir = makeTempDir();
+  const QString a = dir + QStringLiteral("/a.log"), b = dir + QStringLiteral("/b.log");
+  writeFile(a, "first\r\n");
+  writeFile(b, "second\r\n");
+  TShowTextDialog v;
+  open(v, a);
+  QString startDir;
+  DialogDriver::OnNext<QFileDialog>([&](QFileDialog *d) {
+    startDir = d->directory().absolutePath();
+    d->selectFile(b);
+    static_cast<QDialog *>(d)->accept();
+  });
+  v.OpenBtnClick();
+  EXPECT_EQ(startDir, dir);
+  EXPECT_EQ(memoText(v), QStringLiteral("second\n"));
+  EXPECT_EQ(v.TextName, b);
+  EXPECT_EQ(v.windowTitle(), QStringLiteral("Log [%1]").arg(b));
+  QTest::keyClick(v.Memo, Qt::Key_Escape);
+  EXPECT_FALSE(v.isVisible());
+}
+
+TEST(TextViewer, PrintTextFileLeavesNoViewerBehind) {
+  const QString dir = makeTempDir();
+  const QString f = dir + QStringLiteral("/p.log");
+  writeFile(f, "print me\r\n");
+  PrintTextFile(dir + QStringLiteral("/missing.log"), defaultPrinter());
+  EXPECT_EQ(ShowTextDialog, nullptr) << "nothing for a missing file";
+  // An open viewer is closed and freed by printing.
+  ShowPlainTextFile(QStringLiteral("Log"), f, QPoint(-1, 0), stShow, AllShowDlgButtons,
+                    defaultPrinter(), true);
+  ASSERT_NE(ShowTextDialog, nullptr);
+  PrintTextFile(f, defaultPrinter());
+  EXPECT_EQ(ShowTextDialog, nullptr);
 }
