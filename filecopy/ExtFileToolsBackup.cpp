@@ -1,6 +1,5 @@
 #include "ExtFileToolsBackup.h"
 
-#include "CodePages.h"
 #include "ExtFileTools.h"
 #include "ExtFileToolsStaging.h"
 #include "ZipRecords.h"
@@ -170,13 +169,10 @@ int TGZipThread::ZipSingleFile(bool Compress) {
   FCompress = Compress;  // for the ratio
 
   TZipEntryRecord e;
-  const QString name = QFileInfo(FSourceName).fileName();
-  if (IsOemName(name)) {
-    e.Name = AnsiToOemName(StringToAnsi(name));
-  } else {
-    e.Name = name.toUtf8();
-    e.Flags |= zfUtf8Name;
-  }
+  // Stored as every zip entry name of the suite (ZipRecords.h).
+  bool utf8 = false;
+  e.Name = EncodeZipName(QFileInfo(FSourceName).fileName(), utf8);
+  if (utf8) e.Flags |= zfUtf8Name;
   e.Flags |= zfSingleEntry;
   if (encrypted) {
     e.VersionNeeded = 51;

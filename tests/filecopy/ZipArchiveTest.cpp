@@ -9,6 +9,7 @@
 #include "XlFileUtils.h"
 #include "ExtFileTools.h"
 #include "ZipRecords.h"
+#include "ZipThreads.h"
 #include "ZLibEx.h"
 #include "ZipHelpers.h"
 #include "ZipUtilsRead.h"
@@ -874,4 +875,81 @@ TEST(ZipArchive, LargeEntriesDeflatedInPieces) {
     const qint64 stored = zip.Directory().Objects(0)->CSize - (password.isEmpty() ? 0 : 8 + 2 + 10);
     EXPECT_LE(stored, single.size() * 1002 / 1000);
   }
+}
+
+TEST(ZipArchive, ArchivesRenamedAndDeletedWithTheirSegments) {
+  const QString dir = makeTempDir();
+  writeFile(dir + QStringLiteral("/src/f.bin"), RandomBytes(150000, 4));
+  const QString zipName = dir + QStringLiteral("/a.zip");
+  const QString renamed = dir + QStringLiteral("/b.zip");
+  {
+    TZipWrite zip(zipName, dir + QStringLiteral("/src"), 65536, QByteArray());
+    zip.AddFile(dir + QStringLiteral("/src/f.bin"), false);
+    zip.WriteDirectory();
+    ASSERT_EQ(zip.NumberOfSegments(), 2);
+    zip.RenameZipFile(renamed);
+    EXPECT_EQ(zip.ZipName(), renamed);
+  }
+  EXPECT_EQ(
+      QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+      QStringList({QStringLiteral("b.z01"), QStringLiteral("b.z02"), QStringLiteral("b.zip")}));
+  {
+    TZipRead zip(renamed);
+    zip.ReadDirectory();
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    zip.ExtractToStream(0, &out);
+    EXPECT_EQ(out.data(), RandomBytes(150000, 4));
+  }
+  // A segment that went missing is named as such.
+  QFile::rename(dir + QStringLiteral("/b.z01"), dir + QStringLiteral("/b.gone"));
+  {
+    TZipRead zip(renamed);
+    zip.ReadDirectory();  // the directory lies in the last segment
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToStream(0, &out); }), 0x4124);
+  }
+  QFile::rename(dir + QStringLiteral("/b.gone"), dir + QStringLiteral("/b.z01"));
+  {
+    TZipWrite zip(renamed, dir + QStringLiteral("/src"), 65536, QByteArray());
+    zip.AddFile(dir + QStringLiteral("/src/f.bin"), false);
+    zip.WriteDirectory();
+    zip.DeleteZipFile();
+  }
+  EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  // An archive given up before its directory leaves nothing either.
+  {
+    TZipWrite zip(zipName, dir + QStringLiteral("/src"), 65536, QByteArray());
+    zip.AddFile(dir + QStringLiteral("/src/f.bin"), false);
+    zip.DeleteZipFile();
+  }
+  EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(ZipArchive, ReadThreadReadsTheLocalHeaderItself) {
+  const QString dir = makeTempDir();
+  writeFile(dir + QStringLiteral("/f.txt"), TextBytes(20000));
+  const QString zipName = dir + QStringLiteral("/a.zip");
+  {
+    TZipWrite zip(zipName, dir, QByteArray());
+    zip.AddFile(dir + QStringLiteral("/f.txt"), true);
+    zip.WriteDirectory();
+  }
+  QFile archive(zipName);
+  ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  TZipReadThread thread(&archive, &out, 65536, QThread::InheritPriority, {});
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_EQ(thread.ErrorCode(), 0);
+  EXPECT_EQ(out.data(), TextBytes(20000));
+  // One archive's entries copied into another as they are.
+  const QString copy = dir + QStringLiteral("/copy.zip");
+  TZipRead source(zipName);
+  TZipWrite target(copy, dir, QByteArray());
+  source.SetFilePosition(0);
+  source.CopyToZip(&target, archive.size());
+  EXPECT_EQ(target.FilePosition(), archive.size());
 }
