@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StreamErrors.h"
+
 #include "Exception.h"
 
 #include <QIODevice>
@@ -33,22 +35,7 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 // through (the sender is the stream).
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 
-class EStreamError : public Exception {
- public:
-  using Exception::Exception;
-};
-
-// A read that must deliver all its bytes delivered fewer.
-class EReadError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
-
-// A write that stored fewer bytes than asked, on a stream other than a file.
-class EWriteError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
+// EStreamError, EReadError and EWriteError come from platform/StreamErrors.h.
 
 // A failed write to a file, with its Windows error number (112 = disk full).
 // The compression streams and the file streams of the copy threads raise it

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "StreamErrors.h"
 
 // INI files as every settings and task file of the suite uses them: the
 // whole file is held in memory as sections of "name=value" lines, read once
@@ -43,29 +44,9 @@
 // (files that hold passwords). A file without the owner's write permission
 // counts as read-only and is not replaced.
 
-// Stream errors of the INI classes. ErrorCode is the Windows error number of
-// the failure (0 when there is none).
-class EStreamError : public Exception {
- public:
-  explicit EStreamError(QString message, uint32_t errorCode = 0)
-      : Exception(std::move(message)), FErrorCode(errorCode) {}
-  uint32_t ErrorCode() const noexcept { return FErrorCode; }
-
- private:
-  uint32_t FErrorCode;
-};
-// An existing file that cannot be read: "Cannot open file "%s". %s".
-class EFOpenError : public EStreamError {
-  using EStreamError::EStreamError;
-};
-// The file or its temporary copy cannot be created: "Cannot create file "%s". %s".
-class EFCreateError : public EStreamError {
-  using EStreamError::EStreamError;
-};
-// Writing failed: "Error writing to "%s"".
-class EWriteError : public EStreamError {
-  using EStreamError::EStreamError;
-};
+// Errors: EFOpenError ("Cannot open file "%s". %s"), EFCreateError ("Cannot
+// create file "%s". %s") and EWriteError ("Error writing to "%s""), from
+// platform/StreamErrors.h, with the Windows error number of the failure.
 
 // Ansi is Windows-1252; Utf8NoBom is a file without mark that held UTF-8.
 // Writing Ansi text that Windows-1252 cannot hold writes UTF-8 without mark
