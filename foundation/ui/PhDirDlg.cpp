@@ -101,8 +101,17 @@ bool TPhDirDialog::ShowHintKey(QKeyEvent *e) {
 }
 
 void TPhDirDialog::bbPlaceholderClick() {
+  // The edit may lose its selection while the placeholder dialog has the
+  // focus: remember where the placeholder goes before asking.
+  const int selStart = edFolder->selectionStart();
+  const int selLength = edFolder->selectedText().length();
+  const int cursor = edFolder->cursorPosition();
   const QString ph = ShowPlaceholderDialog(BottomRightPos(bbPlaceholder), ptPath, QString());
   if (ph.isEmpty()) return;
+  if (selStart >= 0)
+    edFolder->setSelection(selStart, selLength);
+  else
+    edFolder->setCursorPosition(cursor);
   edFolder->insert(ph);
   edFolder->setFocus();
 }
