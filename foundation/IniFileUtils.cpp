@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "CodePages.h"
 #include "ExtSysUtils.h"
+#include "NumberUtils.h"
+#include "StringUtils.h"
 #include "SysError.h"
 #include "Translation.h"
 
@@ -61,14 +62,6 @@ QString EscapeText(const QString &text, bool isKey) {
   return out;
 }
 
-int HexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
-}
-
 QString UnescapeText(QStringView text) {
   if (!text.startsWith(kEscapePrefix)) return text.toString();
   text = text.mid(kEscapePrefix.size());
@@ -76,7 +69,7 @@ QString UnescapeText(QStringView text) {
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] == u'%' && i + 2 < text.size()) {
-      const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
+      const int hi = HexDigitValue(text[i + 1]), lo = HexDigitValue(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += QChar(char16_t(hi * 16 + lo));
         i += 2;
@@ -90,48 +83,12 @@ QString UnescapeText(QStringView text) {
 
 // --- numbers ----------------------------------------------------------------
 
-// The run time's integer conversion: optional blanks, a sign, "$", "x" or "0x"
-// for hexadecimal, then digits and nothing else. Decimal values must fit the
-// signed range; hexadecimal ones may use all bits (they wrap to negative).
-bool ParseInteger(QStringView s, int bits, qint64 &out) {
-  qsizetype i = 0;
-  while (i < s.size() && s[i] == u' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-  bool hex = false;
-  if (i < s.size() && (s[i] == u'$' || s[i] == u'x' || s[i] == u'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i >= s.size()) return false;
-  const quint64 unsignedMax = bits == 64 ? std::numeric_limits<quint64>::max()
-                                         : quint64(std::numeric_limits<quint32>::max());
-  const quint64 signedMax = unsignedMax >> 1;
-  quint64 value = 0;
-  for (; i < s.size(); ++i) {
-    const int d = HexDigit(s[i]);
-    if (d < 0 || (!hex && d > 9)) return false;
-    const unsigned base = hex ? 16 : 10;
-    if (value > (unsignedMax - unsigned(d)) / base) return false;
-    value = value * base + unsigned(d);
-  }
-  if (!hex && value > signedMax + (negative ? 1 : 0)) return false;
-  qint64 result;
-  if (hex && value > signedMax)  // all bits used: the two's complement value
-    result = bits == 64 ? qint64(value) : qint64(qint32(quint32(value)));
-  else
-    result = qint64(value);
-  out = negative ? qint64(0 - quint64(result)) : result;
-  return true;
-}
-
-bool ReadIntegerText(QString text, int bits, qint64 &out) {
+// "0x1F" (more than two characters) is read as "$1F"; then the run time's
+// integer conversion (decimal, or "$" hexadecimal).
+QString IntegerText(const QString &text) {
   if (text.size() > 2 && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-    text = QLatin1Char('$') + text.mid(2);
-  return ParseInteger(text, bits, out);
+    return QLatin1Char('$') + text.mid(2);
+  return text;
 }
 
 // --- encodings --------------------------------------------------------------
@@ -453,8 +410,8 @@ void TMemIniFile::WriteString(const QString &Section, const QString &Ident, cons
 }
 
 int TMemIniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const {
-  qint64 v;
-  return ReadIntegerText(ReadString(Section, Ident, QString()), 32, v) ? int(v) : Default;
+  int v;
+  return TryStrToInt(IntegerText(ReadString(Section, Ident, QString())), v) ? v : Default;
 }
 
 void TMemIniFile::WriteInteger(const QString &Section, const QString &Ident, int Value) {
@@ -463,7 +420,7 @@ void TMemIniFile::WriteInteger(const QString &Section, const QString &Ident, int
 
 qint64 TMemIniFile::ReadInt64(const QString &Section, const QString &Ident, qint64 Default) const {
   qint64 v;
-  return ReadIntegerText(ReadString(Section, Ident, QString()), 64, v) ? v : Default;
+  return TryStrToInt64(IntegerText(ReadString(Section, Ident, QString())), v) ? v : Default;
 }
 
 void TMemIniFile::WriteInt64(const QString &Section, const QString &Ident, qint64 Value) {
@@ -480,10 +437,8 @@ void TMemIniFile::WriteBool(const QString &Section, const QString &Ident, bool V
 
 double TMemIniFile::ReadFloat(const QString &Section, const QString &Ident, double Default) const {
   const QString text = ReadString(Section, Ident, QString());
-  bool ok = false;
-  double v = QLocale::c().toDouble(text, &ok);
-  if (!ok) v = QLocale().toDouble(text, &ok);
-  return ok ? v : Default;
+  double v;
+  return TryStrToFloat(text, v, u'.') || TryStrToFloat(text, v) ? v : Default;
 }
 
 void TMemIniFile::WriteFloat(const QString &Section, const QString &Ident, double Value) {

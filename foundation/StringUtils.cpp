@@ -12,14 +12,6 @@ namespace {
 
 inline bool IsBlankOrControl(QChar c) { return c.unicode() <= 32; }
 
-int HexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
-}
-
 // Case mapping character by character: the text keeps its length, so
 // positions found in it are positions in the original.
 template <char32_t (*Map)(char32_t) noexcept>
@@ -249,7 +241,7 @@ QString UnescapeChars(const QString &S) {
     if (S[i] == u'%' && i + 4 < S.size()) {
       int code = 0;
       for (qsizetype k = 1; k <= 4 && code >= 0; ++k) {
-        const int d = HexDigit(S[i + k]);
+        const int d = HexDigitValue(S[i + k]);
         code = d < 0 ? -1 : code * 16 + d;
       }
       if (code >= 0) {
@@ -412,33 +404,53 @@ QString SortCommaText(const QString &S) {
   return out.join(u',');
 }
 
-bool TryStrToInt64(const QString &S, qint64 &N) {
+int HexDigitValue(QChar C) {
+  const char16_t u = C.unicode();
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  return -1;
+}
+
+namespace {
+
+// The integer conversion for 32 or 64 bits.
+bool TryStrToIntBits(const QString &S, int Bits, qint64 &N) {
   qsizetype i = 0;
   const qsizetype n = S.size();
   while (i < n && S[i] == u' ') ++i;
   bool negative = false;
   if (i < n && (S[i] == u'-' || S[i] == u'+')) negative = S[i++] == u'-';
+  const bool hex = i < n && S[i] == u'$';
+  if (hex) ++i;
   if (i >= n) return false;
+  const quint64 unsignedMax = Bits == 64 ? ~quint64(0) : quint64(0xFFFFFFFFu);
+  const quint64 signedMax = unsignedMax >> 1;
+  const unsigned base = hex ? 16 : 10;
   quint64 v = 0;
-  if (S[i] == u'$') {
-    ++i;
-    if (i >= n || n - i > 16) return false;
-    for (; i < n; ++i) {
-      const int d = HexDigit(S[i]);
-      if (d < 0) return false;
-      v = v * 16 + quint64(d);
-    }
-    N = negative ? qint64(quint64(0) - v) : qint64(v);
-    return true;
-  }
-  const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
   for (; i < n; ++i) {
-    if (!IsDigitChar(S[i])) return false;
-    const quint64 d = S[i].unicode() - u'0';
-    if (v > (limit - d) / 10) return false;
-    v = v * 10 + d;
+    const int d = HexDigitValue(S[i]);
+    if (d < 0 || unsigned(d) >= base || v > (unsignedMax - unsigned(d)) / base) return false;
+    v = v * base + unsigned(d);
   }
-  N = negative ? qint64(quint64(0) - v) : qint64(v);
+  if (!hex && v > signedMax + (negative ? 1 : 0)) return false;
+  qint64 value;
+  if (hex && v > signedMax)  // all bits used: the two's complement value
+    value = Bits == 64 ? qint64(v) : qint64(qint32(quint32(v)));
+  else
+    value = qint64(v);
+  N = negative ? qint64(quint64(0) - quint64(value)) : value;
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToInt64(const QString &S, qint64 &N) { return TryStrToIntBits(S, 64, N); }
+
+bool TryStrToInt(const QString &S, int &N) {
+  qint64 v;
+  if (!TryStrToIntBits(S, 32, v)) return false;
+  N = int(v);
   return true;
 }
 

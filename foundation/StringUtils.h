@@ -111,9 +111,14 @@ QString CommaTextToLines(const QString &S, int &Count);
 QString SortCommaText(const QString &S);
 
 // The run time's integer conversion: leading blanks, an optional sign, then
-// decimal digits or "$" and up to 16 hexadecimal digits (which may fill all
-// 64 bits). False, N untouched, on anything else or on decimal overflow.
+// decimal digits or "$" and hexadecimal digits. A decimal value must fit the
+// signed range; a hexadecimal one may fill all bits and then reads as the
+// two's complement ("$FFFFFFFF" is -1 for TryStrToInt). False, N untouched,
+// on anything else or on overflow.
 bool TryStrToInt64(const QString &S, qint64 &N);
+bool TryStrToInt(const QString &S, int &N);
+// 0 to 15 for a hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(QChar C);
 
 // --- Quoting and environment variables --------------------------------------
 

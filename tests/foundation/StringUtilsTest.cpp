@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 TEST(StringUtils, SearchIgnoringCase) {
@@ -151,34 +152,54 @@ TEST(StringUtils, CutNextInt) {
   EXPECT_EQ(s, "3");
 }
 
-TEST(StringUtils, TryStrToInt64) {
+// The 64-bit and the 32-bit form: decimal values must fit the signed range,
+// hexadecimal ones may fill all bits and read as the two's complement.
+TEST(StringUtils, TryStrToInt64AndTryStrToInt) {
+  constexpr int No = 12345;  // N stays untouched
   const struct {
     const char *in;
-    bool ok;
-    qint64 want;
+    qint64 want64;  // No: false
+    int want32;
   } cases[] = {
-      {"0", true, 0},
-      {"  -42", true, -42},
-      {"+7", true, 7},
-      {"$1F", true, 31},
-      {"-$10", true, -16},
-      {"$FFFFFFFFFFFFFFFF", true, -1},
-      {"9223372036854775807", true, INT64_MAX},
-      {"-9223372036854775808", true, INT64_MIN},
-      {"9223372036854775808", false, 0},
-      {"$10000000000000000", false, 0},
-      {"0x1F", false, 0},
-      {"12 ", false, 0},
-      {"", false, 0},
-      {"-", false, 0},
-      {"$", false, 0},
-      {"1e3", false, 0},
+      {"0", 0, 0},
+      {"  -42", -42, -42},
+      {"+7", 7, 7},
+      {"$1F", 31, 31},
+      {"-$10", -16, -16},
+      {"-$1f", -31, -31},
+      {"$000000000001F", 31, 31},  // leading zeros do not overflow
+      {"$FFFFFFFFFFFFFFFF", -1, No},
+      {"$10000000000000000", No, No},
+      {"9223372036854775807", INT64_MAX, No},
+      {"-9223372036854775808", INT64_MIN, No},
+      {"9223372036854775808", No, No},
+      {" 2147483647", INT_MAX, INT_MAX},
+      {"-2147483648", INT_MIN, INT_MIN},
+      {"2147483648", 2147483648LL, No},
+      {"-2147483649", -2147483649LL, No},
+      {"$7FFFFFFF", INT_MAX, INT_MAX},
+      {"$FFFFFFFF", 0xFFFFFFFFLL, -1},
+      {"$80000000", 0x80000000LL, INT_MIN},
+      {"$100000000", 0x100000000LL, No},
+      {"0x1F", No, No},
+      {"12 ", No, No},
+      {"", No, No},
+      {"-", No, No},
+      {"$", No, No},
+      {"1e3", No, No},
   };
   for (const auto &c : cases) {
-    qint64 n = 12345;
-    EXPECT_EQ(TryStrToInt64(c.in, n), c.ok) << c.in;
-    EXPECT_EQ(n, c.ok ? c.want : 12345) << c.in;
+    qint64 n64 = No;
+    EXPECT_EQ(TryStrToInt64(c.in, n64), c.want64 != No) << c.in;
+    EXPECT_EQ(n64, c.want64) << c.in;
+    int n32 = No;
+    EXPECT_EQ(TryStrToInt(c.in, n32), c.want32 != No) << c.in;
+    EXPECT_EQ(n32, c.want32) << c.in;
   }
+  EXPECT_EQ(HexDigitValue(u'f'), 15);
+  EXPECT_EQ(HexDigitValue(u'A'), 10);
+  EXPECT_EQ(HexDigitValue(u'g'), -1);
+  EXPECT_EQ(HexDigitValue(QChar(0xFF10)), -1);  // a full-width digit is none
 }
 
 TEST(StringUtils, QuotedTokens) {
