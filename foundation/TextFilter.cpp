@@ -1,28 +1,12 @@
 #include "TextFilter.h"
 
+#include "StringUtils.h"
 #include "Translation.h"
 
 #include <bitset>
 #include <vector>
 
 namespace {
-
-// Cuts the next element off a separated list: the text up to the first
-// separator (the whole list without one); the element and its separator are
-// removed from the list.
-QString cutElement(QString &list, QChar sep) {
-  if (list.isEmpty()) return {};
-  const qsizetype pos = list.indexOf(sep);
-  QString element;
-  if (pos < 0) {
-    element = list;
-    list.clear();
-  } else {
-    element = list.left(pos);
-    list.remove(0, pos + 1);
-  }
-  return element;
-}
 
 // The masks treat only the letters a to z regardless of case.
 char16_t foldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
@@ -185,7 +169,7 @@ void TTextFilter::SetFilter(const QString &Value) {
     // A mask without extension means any extension: "readme" is "readme.*".
     QStringList elements;
     while (!list.isEmpty()) {
-      QString element = cutElement(list, FSep);
+      QString element = CutNextToken(list, FSep);
       if (!element.contains(QLatin1Char('.'))) element += QStringLiteral(".*");
       elements << element;
     }
@@ -195,7 +179,7 @@ void TTextFilter::SetFilter(const QString &Value) {
   QString rest = list;
   while (!rest.isEmpty()) {
     bool valid = true;
-    MatchesMask(QStringLiteral("xyz"), cutElement(rest, FSep), &valid);
+    MatchesMask(QStringLiteral("xyz"), CutNextToken(rest, FSep), &valid);
     if (!valid) {
       FMask = QStringLiteral("*");
       FError = _("Illegal mask!");
@@ -221,7 +205,7 @@ bool TTextFilter::MatchesFilter(const QString &AText) const {
     const bool all = list.startsWith(QLatin1Char('+'));
     if (all) list.remove(0, 1);
     do {
-      QString element = cutElement(list, FSep);
+      QString element = CutNextToken(list, FSep);
       if (element.isEmpty()) continue;  // goes on to the loop's test
       const bool negate = element.startsWith(QLatin1Char('!'));
       if (negate) element.remove(0, 1);
