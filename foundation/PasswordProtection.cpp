@@ -2,6 +2,7 @@
 
 #include "AesLib.h"
 #include "CodePages.h"
+#include "Registry.h"
 #include "Translation.h"
 
 #include <QBuffer>
@@ -10,6 +11,8 @@
 #include <openssl/crypto.h>
 
 const char DefaultCryptKeyText[] = "8E05E994336280940EB3973E5467ED6295629B8524D0D300";
+const char CryptKeyRegistryKey[] = "Software\\Corvane6";
+const char CryptKeyRegistryValue[] = "CryptKey";
 
 namespace {
 
@@ -19,7 +22,9 @@ constexpr int MaxTextLength = 8191;  // what the 13-bit length field holds
 constexpr int AesBufSize = 4096;
 
 QMutex keyMutex;
-QByteArray keyText = DefaultCryptKeyText;
+QByteArray keyText;          // set by SetCryptKeyText; empty: not set
+QByteArray registryKeyText;  // the registry setting, once read
+bool registryRead = false;
 
 QByteArray Wiped(QByteArray &b) {
   QByteArray r = b;
@@ -104,10 +109,16 @@ QByteArray HexDecode(const QByteArray &in) {
 
 // ------------------------------------------------------------ text bytes
 
+// Windows-1252 where it holds the text and reads back as itself: bytes that
+// also form valid UTF-8 ("Ã¼" is C3 BC, which is "ü" in UTF-8) would be
+// taken for UTF-8 when read, so such texts are stored in UTF-8.
 QByteArray TextBytes(const QString &Text) {
   bool lossless = false;
   QByteArray ansi = StringToAnsi(Text, &lossless);
-  if (lossless) return ansi;
+  bool ascii = true;
+  for (char c : std::as_const(ansi))
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  if (lossless && (ascii || !IsValidUtf8(ansi))) return ansi;
   if (!ansi.isEmpty()) OPENSSL_cleanse(ansi.data(), size_t(ansi.size()));
   return Text.toUtf8();
 }
@@ -169,12 +180,37 @@ QByteArray MakeCryptKeyText(const QByteArray &Key) {
 
 QByteArray CryptKeyText() {
   QMutexLocker lock(&keyMutex);
-  return keyText;
+  if (!keyText.isEmpty()) return keyText;
+  if (!registryRead) {
+    registryRead = true;
+    registryKeyText.clear();
+    // The user's setting before the machine's; a setting that gives no key
+    // is passed over, so that values are never stored without one.
+    for (TRegRoot root : {TRegRoot::CurrentUser, TRegRoot::LocalMachine}) {
+      TRegistry registry(root);
+      if (!registry.OpenKeyReadOnly(QLatin1String(CryptKeyRegistryKey))) continue;
+      const QByteArray text =
+          registry.ReadString(QLatin1String(CryptKeyRegistryValue)).trimmed().toLatin1();
+      QByteArray key = MakeCryptKey(text);
+      if (key.isEmpty()) continue;
+      OPENSSL_cleanse(key.data(), size_t(key.size()));
+      registryKeyText = text;
+      break;
+    }
+  }
+  return registryKeyText.isEmpty() ? QByteArray(DefaultCryptKeyText) : registryKeyText;
 }
 
-void SetCryptKeyText(const QByteArray &StoredKey) {
+bool SetCryptKeyText(const QByteArray &StoredKey) {
+  if (!StoredKey.isEmpty()) {
+    QByteArray key = MakeCryptKey(StoredKey);
+    if (key.isEmpty()) return false;
+    OPENSSL_cleanse(key.data(), size_t(key.size()));
+  }
   QMutexLocker lock(&keyMutex);
-  keyText = StoredKey.isEmpty() ? QByteArray(DefaultCryptKeyText) : StoredKey;
+  keyText = StoredKey;
+  if (StoredKey.isEmpty()) registryRead = false;  // read the setting again when next asked
+  return true;
 }
 
 QByteArray CryptKey() { return MakeCryptKey(CryptKeyText()); }
@@ -250,24 +286,31 @@ QByteArray DecodeProtectedValue(const QByteArray &Key, const QByteArray &Data, b
   return text;
 }
 
-QString EncryptPassword(const QByteArray &Key, const QString &Text, int Len, bool HexOut) {
-  QByteArray bytes = TextBytes(Text);
-  const QByteArray stored = EncodeProtectedValue(Key, bytes, Len - 1, HexOut);
-  Wiped(bytes);
-  return QString::fromLatin1(stored);
-}
+namespace {
 
-QString EncryptText(const QByteArray &Key, const QString &Text, bool HexOut) {
+// The stored text of Text padded to L bytes; the plain bytes are wiped on
+// every way out.
+QString EncryptTextBytes(const QByteArray &Key, const QString &Text, int L, bool HexOut) {
   QByteArray bytes = TextBytes(Text);
   QByteArray stored;
   try {
-    stored = EncodeProtectedValue(Key, bytes, 32, HexOut);
+    stored = EncodeProtectedValue(Key, bytes, L, HexOut);
   } catch (...) {
     Wiped(bytes);
     throw;
   }
   Wiped(bytes);
   return QString::fromLatin1(stored);
+}
+
+}  // namespace
+
+QString EncryptPassword(const QByteArray &Key, const QString &Text, int Len, bool HexOut) {
+  return EncryptTextBytes(Key, Text, Len - 1, HexOut);
+}
+
+QString EncryptText(const QByteArray &Key, const QString &Text, bool HexOut) {
+  return EncryptTextBytes(Key, Text, 32, HexOut);
 }
 
 QString DecryptPassword(const QByteArray &Key, const QString &Data, bool HexIn) {

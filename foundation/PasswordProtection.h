@@ -30,11 +30,22 @@ QByteArray MakeCryptKey(const QByteArray &StoredKey);
 // for an installation that sets a key of its own.
 QByteArray MakeCryptKeyText(const QByteArray &Key);
 
-// The stored key text in force (DefaultCryptKeyText unless set) and the key
-// built from it. Programs set it at start-up from their settings; safe to
-// use from any thread.
+// Where the key setting lives: the value "CryptKey" of the key
+// "Software\Corvane6" in the registry (Registry.h), the current user's
+// before the machine's, holding a stored key text. Every program of the
+// suite reads the same place, so all of them share the key.
+extern const char CryptKeyRegistryKey[];
+extern const char CryptKeyRegistryValue[];
+
+// The stored key text in force and the key built from it: the text given
+// to SetCryptKeyText, else the registry setting (read once), else
+// DefaultCryptKeyText. Safe to use from any thread.
 QByteArray CryptKeyText();
-void SetCryptKeyText(const QByteArray &StoredKey);
+// Sets the stored key text in force; an empty text goes back to the
+// registry setting or the default. A text that gives no key (not hex, too
+// short, broken length) is refused with false and changes nothing: a
+// value must never be stored without a key.
+bool SetCryptKeyText(const QByteArray &StoredKey);
 QByteArray CryptKey();
 
 // A text too long for the 13-bit length field (8192 bytes or more).
@@ -45,7 +56,9 @@ class EProtectedValueError : public Exception {
 
 // The stored text of a password, padded to Len bytes with the prefix (never
 // cut: a longer password is stored whole). Empty for an empty password.
-// The text is kept in Windows-1252 when that holds it, else in UTF-8.
+// The text is kept in Windows-1252 when that holds it and cannot be taken
+// for UTF-8 when read back, else in UTF-8. Raises EProtectedValueError for
+// a password of 8192 bytes or more.
 QString EncryptPassword(const QByteArray &Key, const QString &Text, int Len = 64,
                         bool HexOut = false);
 // The stored text of a longer text (a command): padded to 32 characters.

@@ -1,5 +1,6 @@
 #include "PasswordProtection.h"
 
+#include "Registry.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,12 @@ TEST(PasswordProtection, KeyFromItsStoredForm) {
 }
 
 TEST(PasswordProtection, PasswordsRoundTripInTheirStoredForm) {
-  const QString passwords[] = {QStringLiteral("x"), QStringLiteral("correct horse battery"),
-                               QStringLiteral("Grüße €"), QStringLiteral("パスワード"),
-                               QString(63, QLatin1Char('p'))};
+  // "Ã¼ber" in Windows-1252 is C3 BC ..., which is also valid UTF-8 ("über").
+  const QString passwords[] = {
+      QStringLiteral("x"),          QStringLiteral("correct horse battery"),
+      QStringLiteral("Grüße €"),    QStringLiteral("パスワード"),
+      QStringLiteral("Ã¼ber"),      QStringLiteral("ü"),
+      QString(63, QLatin1Char('p'))};
   for (const QString &pw : passwords) {
     const QString a = EncryptPassword(Key, pw, 64, false);
     const QString b = EncryptPassword(Key, pw, 64, false);
@@ -130,4 +134,39 @@ TEST(PasswordProtection, TheKeyIsASetting) {
             QStringLiteral("pw"));
   SetCryptKeyText(QByteArray());  // back to the built-in default
   EXPECT_EQ(DecryptPassword(CryptKey(), stored), QStringLiteral("pw"));
+}
+
+TEST(PasswordProtection, TheKeySettingIsReadFromTheRegistry) {
+  const auto setKey = [](TRegRoot root, const QString &text) {
+    TRegistry registry(root);
+    ASSERT_TRUE(registry.OpenKey(QLatin1String(CryptKeyRegistryKey), true));
+    ASSERT_TRUE(registry.WriteString(QLatin1String(CryptKeyRegistryValue), text));
+  };
+  const auto reread = [] { ASSERT_TRUE(SetCryptKeyText(QByteArray())); };
+
+  setKey(TRegRoot::LocalMachine, QString::fromLatin1(MakeCryptKeyText("machine key")));
+  reread();
+  EXPECT_EQ(CryptKey(), QByteArray("machine key"));
+  // The user's setting comes first.
+  setKey(TRegRoot::CurrentUser, QString::fromLatin1(MakeCryptKeyText("user key")));
+  reread();
+  EXPECT_EQ(CryptKey(), QByteArray("user key"));
+  const QString stored = EncryptPassword(CryptKey(), QStringLiteral("pw"));
+  EXPECT_EQ(DecryptPassword(CryptKey(), stored), QStringLiteral("pw"));
+  EXPECT_TRUE(DecryptPassword(MakeCryptKey(DefaultCryptKeyText), stored).isEmpty());
+  // A setting that gives no key is passed over: never a value without a key.
+  setKey(TRegRoot::CurrentUser, QStringLiteral("0123 not a key"));
+  reread();
+  EXPECT_EQ(CryptKey(), QByteArray("machine key"));
+  setKey(TRegRoot::LocalMachine, QStringLiteral("00"));
+  reread();
+  EXPECT_EQ(CryptKey(), Key);
+  EXPECT_EQ(CryptKeyText(), QByteArray(DefaultCryptKeyText));
+  // Set in the program, a text that gives no key is refused.
+  EXPECT_FALSE(SetCryptKeyText("0123456789"));
+  EXPECT_FALSE(SetCryptKeyText(QByteArray(48, 'G')));
+  EXPECT_EQ(CryptKey(), Key);
+  TRegistry(TRegRoot::CurrentUser).DeleteKey(QLatin1String(CryptKeyRegistryKey));
+  TRegistry(TRegRoot::LocalMachine).DeleteKey(QLatin1String(CryptKeyRegistryKey));
+  reread();
 }
