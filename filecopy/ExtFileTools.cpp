@@ -411,7 +411,8 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info) {
       }
       at += k;
     }
-    return true;
+    // Sizes beyond 2^63 - 1 cannot be real and would read as negative.
+    return Info.CSize >= 0 && Info.USize >= 0;
   } catch (const std::exception &) {
     return false;
   }
@@ -468,6 +469,7 @@ int GetZipFileInfo(const QString &FileName, TGzFileInfo &Info) {
   } catch (const std::exception &) {
     return 2;
   }
+  if (result == 2) return 2;
   const int attr = FileGetAttrXL(FileName);
   if (attr >= 0) Info.Attr = quint16(attr);
   return result;

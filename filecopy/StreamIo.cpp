@@ -50,7 +50,9 @@ void WriteBuffer(QIODevice *Stream, const void *Buffer, qint64 Count) {
   }
   // Straight to the descriptor at the device's position, so that the error
   // number survives; then the device is moved past the bytes written.
-  if (!Stream->isSequential()) static_cast<QFileDevice *>(Stream)->flush();
+  // Bytes the device still buffers go first; losing them would leave a hole.
+  if (!Stream->isSequential() && !static_cast<QFileDevice *>(Stream)->flush())
+    throw EWriteError(_("Stream write error") + QStringLiteral(": ") + Stream->errorString());
   const qint64 start = Stream->isSequential() ? -1 : Stream->pos();
   const char *p = static_cast<const char *>(Buffer);
   qint64 done = 0;

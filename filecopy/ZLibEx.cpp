@@ -174,9 +174,23 @@ TZDecompressionStream::TZDecompressionStream(QIODevice *Source, qint64 ALength, 
 TZDecompressionStream::~TZDecompressionStream() { inflateEnd(&FZStream); }
 
 qint64 TZDecompressionStream::Read(void *Buffer, qint64 Count) {
+  // zlib counts output in 32 bits per call: fill large buffers in parts, so
+  // that a short result still means the end of the data.
+  char *out = static_cast<char *>(Buffer);
+  qint64 done = 0;
+  while (done < Count) {
+    const qint64 want = std::min<qint64>(Count - done, 1 << 30);
+    const qint64 n = ReadPart(out + done, want);
+    done += n;
+    if (n < want) break;
+  }
+  return done;
+}
+
+qint64 TZDecompressionStream::ReadPart(char *Buffer, qint64 Count) {
   if (Count <= 0 || FEnded) return 0;
-  FZStream.next_out = static_cast<Bytef *>(Buffer);
-  const uInt want = uInt(std::min<qint64>(Count, 1 << 30));
+  FZStream.next_out = reinterpret_cast<Bytef *>(Buffer);
+  const uInt want = uInt(Count);
   FZStream.avail_out = want;
   RestoreStreamPos();
   int r = Z_OK;

@@ -127,6 +127,7 @@ class TZDecompressionStream : public TCustomZStream {
 
  private:
   void Skip(qint64 Distance);
+  qint64 ReadPart(char *Buffer, qint64 Count);  // at most 1 GiB
   qint64 FSLength = 0;
   qint64 FLength = 0;  // the limit given at creation, for starting over
   bool FEnded = false;

@@ -14,15 +14,6 @@
 
 namespace {
 
-QByteArray Deflate(const QByteArray &data) {
-  QBuffer out;
-  out.open(QIODevice::ReadWrite);
-  TZCompressionStream z(&out, zcDefault, -15);
-  z.Write(data.constData(), data.size());
-  z.Finish();
-  return out.data();
-}
-
 // The ".gz" / ".gze" writer's steps: header, deflate (then AES), trailer.
 QByteArray MakeGz(const QString &name, const QByteArray &data, const QByteArray &password = {},
                   int mode = -1) {
@@ -38,7 +29,7 @@ QByteArray MakeGz(const QString &name, const QByteArray &data, const QByteArray 
     crc = UpdateCrc32(0, data.constData(), data.size());
   } else {
     QBuffer staging;
-    staging.setData(Deflate(data));
+    staging.setData(RawDeflate(data));
     staging.open(QIODevice::ReadOnly);
     TEncryption enc(password, mode, 65536);
     EXPECT_EQ(enc.EncryptStreamEx(&staging, &out, false), orOk);

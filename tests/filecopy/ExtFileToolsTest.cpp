@@ -31,22 +31,6 @@ GzHeader ReadGz(const QByteArray &bytes) {
   return h;
 }
 
-QByteArray Le16(quint16 v) {
-  QByteArray b(2, '\0');
-  qToLittleEndian(v, b.data());
-  return b;
-}
-QByteArray Le32(quint32 v) {
-  QByteArray b(4, '\0');
-  qToLittleEndian(v, b.data());
-  return b;
-}
-QByteArray Le64(quint64 v) {
-  QByteArray b(8, '\0');
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
 QByteArray WrittenHeader(const QString &name, quint32 time, int mode) {
   QBuffer b;
   b.open(QIODevice::ReadWrite);

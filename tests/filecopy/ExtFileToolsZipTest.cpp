@@ -99,6 +99,13 @@ TEST(ExtFileToolsZip, LocalHeaders) {
   bad.setData(QByteArray("PK\x05\x06", 4) + QByteArray(40, '\0'));
   bad.open(QIODevice::ReadOnly);
   EXPECT_FALSE(ReadZipLocalHeader(&bad, info));
+
+  // ZIP64 sizes beyond 2^63 - 1 would read as negative lengths: refused.
+  QBuffer huge;
+  huge.setData(
+      LocalHeader(0, "h", Le<quint16>(1) + Le<quint16>(8) + Le<quint64>(~0ULL), 3, 0xFFFFFFFF));
+  huge.open(QIODevice::ReadOnly);
+  EXPECT_FALSE(ReadZipLocalHeader(&huge, info));
 }
 
 TEST(ExtFileToolsZip, ZipFileInfo) {
@@ -124,7 +131,9 @@ TEST(ExtFileToolsZip, ZipFileInfo) {
   TestEnv::writeFile(dir + "/comment.zip", one + EndRecord(0, 1, 0, 0, "hello"));
   EXPECT_EQ(GetZipFileInfo(dir + "/comment.zip", info), 2);
   TestEnv::writeFile(dir + "/empty.zip", EndRecord(0, 0));
-  EXPECT_EQ(GetZipFileInfo(dir + "/empty.zip", info), 2);
+  TGzFileInfo none;
+  EXPECT_EQ(GetZipFileInfo(dir + "/empty.zip", none), 2);
+  EXPECT_EQ(none.Attr, 0xFFFF);  // attributes only of a zip that was read
   EXPECT_EQ(GetZipFileInfo(dir + "/missing.zip", info), 2);
 
   int mode = 7;
