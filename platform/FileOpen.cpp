@@ -3,7 +3,9 @@
 #include "SysError.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,16 +13,62 @@
 
 namespace {
 
-// A lock held by another open file description that conflicts with Type.
-bool Denied(int fd, short type) {
+// Share modes live in open-file-description locks, far beyond any file's
+// data, in four regions: one for the streams that read, one for those that
+// write, one for those that deny reading and one for those that deny
+// writing. Every stream marks each region that applies to it with a lock on
+// one byte of its own (a read lock where the descriptor reads, else a write
+// lock), then looks for another stream's mark in the regions that conflict
+// with it. A lock of another program covers the data and so every region;
+// it counts as before: its write lock denies everything, its read lock
+// denies writing.
+constexpr off_t RegionSize = off_t(1) << 32;
+constexpr off_t RegionBase = off_t(1) << 62;
+enum TRegion { ReadAccess, WriteAccess, ReadDenied, WriteDenied };
+
+off_t RegionStart(TRegion r) { return RegionBase + off_t(r) * RegionSize; }
+
+struct flock Range(short type, off_t start, off_t len) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  fl.l_start = start;
+  fl.l_len = len;
+  return fl;
+}
+
+// Another open file description's lock in the region.
+struct TSeen {
+  bool Any = false;
+  bool Foreign = false;  // wider than a mark: another program's lock
+  short Type = F_UNLCK;
+};
+
+TSeen Look(int fd, TRegion r) {
+  struct flock fl = Range(F_WRLCK, RegionStart(r), RegionSize);
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return {};
+  const bool mark =
+      fl.l_len == 1 && fl.l_start >= RegionStart(r) && fl.l_start < RegionStart(r) + RegionSize;
+  return {true, !mark, fl.l_type};
+}
+
+// 0, or errno: EAGAIN when another program's lock is in the way.
+int Mark(int fd, TRegion r, bool readable) {
+  for (int tries = 0; tries < 16; ++tries) {
+    const off_t at =
+        RegionStart(r) + off_t(QRandomGenerator::global()->bounded(qint64(RegionSize)));
+    struct flock fl = Range(readable ? F_RDLCK : F_WRLCK, at, 1);
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES) return errno;
+    if (Look(fd, r).Foreign) return EAGAIN;  // else the byte of another stream: another one
+  }
+  return EAGAIN;
 }
 
 // File systems without locks (some network and FUSE mounts) open unlocked.
-bool LockUnsupported(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
+bool LockUnsupported(int err) {
+  return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == EOVERFLOW;
+}
 
 }  // namespace
 
@@ -36,6 +84,8 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
   const int share = create && (mode & 0xFF) == 0xFF ? 1 : (mode & 0xF0) >> 4;
   const bool canRead = access == 0 || access == 2;
   const bool canWrite = access == 1 || access == 2;
+  const bool denyRead = share <= 1 || share == 3;  // compatible (0), exclusive, deny read
+  const bool denyWrite = share <= 2;               // compatible, exclusive, deny write
 
   int flags = O_CLOEXEC | O_NONBLOCK;
   flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
@@ -59,26 +109,30 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
   // Blocking reads and writes from here on.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-  // Is our access denied by another stream's lock?
-  if ((canWrite && Denied(fd, F_WRLCK)) || (canRead && Denied(fd, F_RDLCK)))
-    return fail(WinError::SharingViolation);
-
-  short lockType = F_UNLCK;
-  switch (share) {
-    case 0:
-    case 1: lockType = canWrite ? F_WRLCK : F_RDLCK; break;  // exclusive
-    case 2: lockType = canRead ? F_RDLCK : F_UNLCK; break;   // deny write
-    case 3: lockType = canWrite ? F_WRLCK : F_UNLCK; break;  // deny read
-    default: break;                                          // deny none
+  // Our marks first, the others' afterwards: of two streams opened at the
+  // same moment, at most one wins.
+  const std::pair<bool, TRegion> marks[] = {{canRead, ReadAccess},
+                                            {canWrite, WriteAccess},
+                                            {denyRead, ReadDenied},
+                                            {denyWrite, WriteDenied}};
+  bool locking = true;
+  for (const auto &[applies, region] : marks) {
+    if (!applies) continue;
+    const int err = Mark(fd, region, canRead);
+    if (!err) continue;
+    if (err == EAGAIN) return fail(WinError::SharingViolation);
+    if (!LockUnsupported(err)) return fail(WinErrorFromErrno(err));
+    locking = false;
+    break;
   }
-  if (lockType != F_UNLCK) {
-    struct flock fl {};
-    fl.l_type = lockType;
-    fl.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-      if (errno == EAGAIN || errno == EACCES) return fail(WinError::SharingViolation);
-      if (!LockUnsupported(errno)) return fail(LastWinError());
-    }
+  if (locking) {
+    const auto conflict = [&](TRegion r, bool foreignReadLockCounts) {
+      const TSeen s = Look(fd, r);
+      return s.Any && (!s.Foreign || s.Type == F_WRLCK || foreignReadLockCounts);
+    };
+    if ((canRead && conflict(ReadDenied, false)) || (canWrite && conflict(WriteDenied, true)) ||
+        (denyRead && conflict(ReadAccess, true)) || (denyWrite && conflict(WriteAccess, false)))
+      return fail(WinError::SharingViolation);
   }
   if (create && S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd, 0) != 0)
     return fail(LastWinError());

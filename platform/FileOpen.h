@@ -21,15 +21,16 @@ enum : uint16_t {
 // Opens Path with a mode above and returns the descriptor, or -1 with the
 // Windows error in WinError.
 //
-// Linux has no share modes; the sharing intent becomes an open-file-
-// description lock that every stream of the suite honours (other programs
-// are not held back, as Linux locks are advisory):
-// - exclusive (also the compatible mode 0, as on Windows) takes a write lock
-//   where the access allows, deny-read a write lock, deny-write a read lock;
-// - every open first checks that its own access is not denied by such a
-//   lock of another stream.
-// A denied open gives 32 (sharing violation) and, for fmCreate, leaves the
-// existing file untouched. Rights are the permission bits of a new file
-// (0 means 0666 less the umask). FIFOs and sockets are refused with 5: a
-// read from them could wait for ever.
+// Linux has no share modes; the sharing intent becomes open-file-description
+// locks that every stream of the suite honours (other programs are not held
+// back, as Linux locks are advisory). The rule is the Windows one: an open
+// fails with 32 (sharing violation) when another open stream denies the
+// access it asks for, or has an access that it denies; deny-none streams
+// count as well. Exclusive (also the compatible mode 0) denies reading and
+// writing. A whole-file lock of another program counts too: its write lock
+// denies every open, its read lock every writer and every exclusive or
+// deny-read open. A denied fmCreate leaves the existing file untouched.
+// Rights are the permission bits of a new file (0 means 0666 less the
+// umask). FIFOs and sockets are refused with 5: a read from them could wait
+// for ever.
 int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError);
