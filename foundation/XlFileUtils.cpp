@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString MakeXlPath(const QString &Path) { return Path; }
@@ -70,9 +71,34 @@ bool TryDeleteFileXL(const QString &Path, bool ClearReadOnly) {
 
 namespace {
 
+// Gives From the name To unless To exists: 0, 183 when To exists, 17 when
+// the two lie on different file systems, or the Windows error. File systems
+// without the no-replace rename (EINVAL, ENOSYS: NFS, FUSE, ...) get the new
+// name as a hard link, which fails on an existing name, before the old name
+// goes; where hard links are refused too (folders, FAT), the name is
+// checked first and then taken by a plain rename.
+int RenameNoReplace(const QByteArray &from, const QByteArray &to) {
+  if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno == EEXIST) return WinError::AlreadyExists;
+  if (errno != EINVAL && errno != ENOSYS) return int(LastWinError());
+  if (link(from.constData(), to.constData()) == 0) {
+    if (unlink(from.constData()) == 0) return 0;
+    const int err = int(LastWinError());
+    unlink(to.constData());  // as it was: the old name only
+    return err;
+  }
+  if (errno == EEXIST) return WinError::AlreadyExists;
+  if (errno == EXDEV) return WinError::NotSameDevice;
+  struct stat st {};
+  if (lstat(to.constData(), &st) == 0) return WinError::AlreadyExists;
+  return rename(from.constData(), to.constData()) == 0 ? 0 : int(LastWinError());
+}
+
 // Moves a file to another file system: a copy that carries contents, times,
 // permissions and streams, made under a name nobody else can take, then the
-// source is deleted. The copy never replaces an existing Dest.
+// source is deleted. The copy never replaces an existing Dest; when the
+// source cannot be deleted, the copy goes again and nothing has changed.
 int MoveFileAcross(const QString &source, const QString &dest) {
   TFileStat st;
   if (uint32_t err = StatPath(source, false, st)) return int(err);
@@ -88,14 +114,17 @@ int MoveFileAcross(const QString &source, const QString &dest) {
     TFileTimestamps ts = GetTimestamps(source, false, false);
     err = SetFileTimestamps(temp, ts, false, true, false);
   }
-  if (!err && renameat2(AT_FDCWD, QFile::encodeName(temp).constData(), AT_FDCWD,
-                        QFile::encodeName(dest).constData(), RENAME_NOREPLACE) != 0)
-    err = int(errno == EEXIST ? uint32_t(WinError::AlreadyExists) : LastWinError());
+  const QByteArray t = QFile::encodeName(temp), d = QFile::encodeName(dest);
+  if (!err) err = RenameNoReplace(t, d);
   if (err) {
-    unlink(QFile::encodeName(temp).constData());
+    unlink(t.constData());
     return err;
   }
-  if (unlink(QFile::encodeName(source).constData()) != 0) return int(LastWinError());
+  if (unlink(QFile::encodeName(source).constData()) != 0) {
+    err = int(LastWinError());
+    unlink(d.constData());
+    return err;
+  }
   return 0;
 }
 
@@ -104,25 +133,8 @@ int MoveFileAcross(const QString &source, const QString &dest) {
 int MoveFileXL(const QString &Source, const QString &Dest) {
   const QString s = MakeXlPath(Source), d = MakeXlPath(Dest);
   if (s.isEmpty() || d.isEmpty()) return WinError::PathNotFound;
-  const QByteArray sp = QFile::encodeName(s), dp = QFile::encodeName(d);
-  if (renameat2(AT_FDCWD, sp.constData(), AT_FDCWD, dp.constData(), RENAME_NOREPLACE) == 0)
-    return 0;
-  switch (errno) {
-    case EEXIST: return WinError::AlreadyExists;
-    case EXDEV: return MoveFileAcross(s, d);
-    case EINVAL:
-    case ENOSYS: {
-      // File systems without the no-replace rename: a file is given its new
-      // name as a hard link (which fails on an existing name), then loses the old.
-      if (link(sp.constData(), dp.constData()) == 0)
-        return unlink(sp.constData()) == 0 ? 0 : int(LastWinError());
-      if (errno == EEXIST) return WinError::AlreadyExists;
-      TFileStat st;
-      if (StatPath(d, false, st) == 0) return WinError::AlreadyExists;
-      return rename(sp.constData(), dp.constData()) == 0 ? 0 : int(LastWinError());
-    }
-    default: return int(LastWinError());
-  }
+  const int err = RenameNoReplace(QFile::encodeName(s), QFile::encodeName(d));
+  return err == int(WinError::NotSameDevice) ? MoveFileAcross(s, d) : err;
 }
 
 int RenameFileXL(const QString &Source, const QString &Dest, int Attr) {
