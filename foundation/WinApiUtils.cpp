@@ -1,6 +1,7 @@
 #include "WinApiUtils.h"
 
 #include "CvVersion.h"
+#include "DesktopWindows.h"
 #include "EventLog.h"
 #include "ExecutableFile.h"
 #include "ExtendedAttributes.h"
@@ -306,6 +307,43 @@ bool SetShutdownBlockReason(uintptr_t window, const QString &reason) {
 
 bool ClearShutdownBlockReason(uintptr_t window) { return UnblockShutdown(window); }
 
+// ---- Windows on the desktop -----------------------------------------------
+
+namespace {
+
+bool IsAppWindowOf(const TDesktopWindow &w) { return w.Visible && !w.Owner && !w.ToolWindow; }
+
+}  // namespace
+
+bool IsAppWindow(uintptr_t window) {
+  TDesktopWindow w;
+  return DescribeDesktopWindow(window, w) && IsAppWindowOf(w);
+}
+
+bool ListAppWindows(TAppWindowList &list) {
+  QList<TDesktopWindow> windows;
+  if (!ListDesktopWindows(windows)) return false;
+  TAppWindowList found;
+  for (const TDesktopWindow &w : windows)
+    if (IsAppWindowOf(w) && !w.Caption.isEmpty()) found << TAppWindow{w.Caption.left(1024), w.Id};
+  list << found;
+  return true;
+}
+
+namespace {
+
+uintptr_t AppWindowAt(qsizetype index) {
+  TAppWindowList list;
+  if (!ListAppWindows(list) || list.size() < 2) return 0;
+  return list[index].Window;
+}
+
+}  // namespace
+
+uintptr_t GetTopAppWindow() { return AppWindowAt(0); }
+
+uintptr_t GetNextAppWindow() { return AppWindowAt(1); }
+
 // ---- Alternate data streams -------------------------------------------------
 
 struct TWin32FindStream::TSearch {
@@ -366,3 +404,5 @@ QDateTime FileTimeToDateTimeOrZero(const FILETIME &fileTime) {
   // Whole milliseconds: what QDateTime keeps.
   return epoch1601.addMSecs(qint64(ticks / 10000));
 }
+
+void *LoadLibraryQuiet(const QString &name, uint32_t) { return LoadSharedLibraryQuiet(name); }

@@ -205,6 +205,31 @@ bool GetPowerCapabilities(TPowerCapabilities &caps);
 bool SetShutdownBlockReason(uintptr_t window, const QString &reason);
 bool ClearShutdownBlockReason(uintptr_t window);
 
+// ---- Windows on the desktop -----------------------------------------------
+//
+// Window handles are X11 window ids (QWindow::winId under X11 and Xwayland).
+// The windows of other programs can be seen only on an X11 display: under a
+// Wayland display or without any, ListAppWindows fails (errno ENOTSUP,
+// ERROR_NOT_SUPPORTED) and the others answer false or 0.
+
+struct TAppWindow {
+  QString Caption;
+  uintptr_t Window = 0;
+};
+using TAppWindowList = QList<TAppWindow>;
+
+// The window is shown (or minimized), has no owner window, and is no tool
+// window (a window kept out of the task bar).
+bool IsAppWindow(uintptr_t window);
+// Appends the caption (up to 1024 characters) and handle of every
+// application window with a caption to List, topmost first, in one batch;
+// false when the windows cannot be listed.
+bool ListAppWindows(TAppWindowList &list);
+// The first, or the second, entry of ListAppWindows when it holds at least
+// two entries; else 0.
+uintptr_t GetTopAppWindow();
+uintptr_t GetNextAppWindow();
+
 // ---- Alternate data streams -------------------------------------------------
 //
 // A file's alternate streams are its user xattrs (except the suite's own
@@ -230,6 +255,15 @@ struct TWin32FindStream {
 int32_t FindFirstStream(const QString &path, TWin32FindStream &data);
 
 // ---- Other ----------------------------------------------------------------
+
+// Error modes of LoadLibraryQuiet. Linux shows no message box for a library
+// it cannot load; the mode is accepted for the callers' sake.
+enum : uint32_t { SEM_FAILCRITICALERRORS = 0x0001, SEM_NOOPENFILEERRORBOX = 0x8000 };
+// Loads a shared library (dlopen by name or path, symbols bound at once)
+// with the floating-point exceptions invalid operation, division by zero,
+// overflow and underflow masked during the load, and restores the
+// floating-point state afterwards. Null when loading fails; dlclose frees it.
+void *LoadLibraryQuiet(const QString &name, uint32_t errorMode);
 
 // A file time as a date-time with the same fields (no change of time zone,
 // Qt::UTC); 1899-12-30 00:00 when it cannot be converted (ticks above the
