@@ -139,7 +139,9 @@ void THistoryList::buildMenu() {
     forward(sep);
     FSeparatorCount = 1;
   }
-  auto *group = FRadioMenu ? new QActionGroup(FMenu) : nullptr;
+  // The radio items of one rebuild form one group (GroupIndex 99); it goes
+  // with them when they are removed.
+  QActionGroup *group = FRadioMenu ? FGroup = new QActionGroup(FMenu) : nullptr;
   for (int i = 0; i < FItems.size(); ++i) {
     QString caption =
         QStringLiteral("%1 %2").arg(QString::number(i + 1, 16).toUpper(), FItems.at(i));
@@ -189,6 +191,7 @@ void THistoryList::removeMenuItems() {
       delete a;
     }
   }
+  delete FGroup;
   if (FMenu2) FMenu2->clear();
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QActionGroup;
 class QMenu;
 class TMemIniFile;
 
@@ -87,6 +88,7 @@ class THistoryList : public QObject {
   QList<QVariant> FObjects;
   QPointer<QMenu> FMenu;
   QPointer<QMenu> FMenu2;
+  QPointer<QActionGroup> FGroup;
   QStringList *FList = nullptr;
   int FSeparatorCount = 0;
   int FListSizeBefore = 0;

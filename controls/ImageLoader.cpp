@@ -7,11 +7,8 @@
 #include "SvgIconList.h"
 
 #include <QCoreApplication>
-
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <private/qzipreader_p.h>
 
 const char *const IconStyleNames[2] = {"none", "plain"};
 
@@ -30,6 +27,8 @@ LoaderState &loader() {
 
 }  // namespace
 
+// --- TZipImageCollection
+
 TZipImages::~TZipImages() = default;
 
 TZipImages *TZipImageCollection::AddZipImages(const QString &AImgGroup, const QString &AZipName) {
@@ -39,18 +38,15 @@ TZipImages *TZipImageCollection::AddZipImages(const QString &AImgGroup, const QS
   QFile f(AZipName);
   if (f.open(QIODevice::ReadOnly)) item->FData = f.readAll();  // a read failure leaves Data empty
   if (!item->FData.isEmpty()) {
-    item->FBuffer = std::make_unique<QBuffer>(&item->FData);
-    item->FBuffer->open(QIODevice::ReadOnly);
-    auto zip = std::make_unique<QZipReader>(item->FBuffer.get());
+    auto zip = std::make_unique<TZipImageArchive>();
     // A file that is no zip archive is kept like an unreadable one.
-    if (zip->isReadable() && zip->count() > 0 && zip->status() == QZipReader::NoError)
-      item->FZipFile = std::move(zip);
+    if (zip->Open(item->FData) && zip->Count() > 0) item->FZipFile = std::move(zip);
   }
   FItems.push_back(std::move(item));
   return FItems.back().get();
 }
 
-QZipReader *TZipImageCollection::GetZipFile(const QString &AImgGroup) const {
+const TZipImageArchive *TZipImageCollection::GetZipFile(const QString &AImgGroup) const {
   for (const auto &item : FItems)
     if (item->ImgGroup.compare(AImgGroup, Qt::CaseInsensitive) == 0) return item->ZipFile();
   return nullptr;
@@ -122,19 +118,15 @@ void LoadImageGroups(const QString &ImageDir, const QStringList &Groups) {
 
 void LoadSvgIcons(const QString &Group, const QList<TSvgIconList *> &Items) {
   if (GetIconStyle() == IconStyleNone) return;
-  QZipReader *zip =
+  const TZipImageArchive *zip =
       ZipImageCollection().GetZipFile(Group.isEmpty() ? QStringLiteral("default") : Group);
   if (!zip) return;
-  const QList<QZipReader::FileInfo> entries = zip->fileInfoList();
   for (TSvgIconList *list : Items) {
     if (!list) continue;
     for (int i = 0; i < list->Count(); ++i) {
-      const QString entry = list->IconName(i) + QStringLiteral(".svg");
-      bool present = false;
-      for (const auto &e : entries)
-        if (e.isFile && e.filePath == entry) present = true;  // exact name
-      if (!present) continue;
-      const QByteArray svg = zip->fileData(entry);
+      const QString entry = list->IconName(i) + QStringLiteral(".svg");  // exact name
+      if (!zip->Contains(entry)) continue;
+      const QByteArray svg = zip->FileData(entry);
       if (!svg.isEmpty()) list->SetSvg(i, svg);
     }
   }

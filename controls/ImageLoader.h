@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-class QBuffer;
-class QZipReader;
 class TSvgIconList;
 
 // The icon archives "<image folder>/<group>-<style>.zip" of the programs,
@@ -25,20 +25,51 @@ constexpr uint8_t IconSourceCommand = 2;  // "/design:" (not to be stored)
 
 extern const char *const IconStyleNames[2];  // "none", "plain"
 
+// An icon archive read from memory: the plain (stored or deflated) entries
+// of a zip archive, found by their exact names. The archive comes from the
+// program folder, yet it is read as outside input: every offset and size is
+// checked against the data, and an entry is handed out only when its CRC
+// matches.
+class TZipImageArchive {
+ public:
+  // Reads the directory of Data, which must outlive the reader. False (and
+  // no entries) when Data is no zip archive this reader can use.
+  bool Open(const QByteArray &Data);
+  int Count() const { return int(FEntries.size()); }
+  bool Contains(const QString &Name) const { return FEntries.contains(Name); }
+  // The content of the entry; empty when there is none of that name or it
+  // cannot be read (damaged, encrypted, another method).
+  QByteArray FileData(const QString &Name) const;
+
+  // An entry larger than this is no icon and is never unpacked.
+  static constexpr qint64 MaxEntrySize = 16 * 1024 * 1024;
+
+ private:
+  struct TEntry {
+    quint16 Method = 0;
+    quint16 Flags = 0;
+    quint32 Crc = 0;
+    quint64 CSize = 0;
+    quint64 USize = 0;
+    quint64 LocalOffset = 0;
+  };
+  const QByteArray *FData = nullptr;
+  QHash<QString, TEntry> FEntries;
+};
+
 class TZipImages {
  public:
   QString ImgGroup;
   // The archive reader on Data; null when the file was empty, unreadable
   // or no zip archive.
-  QZipReader *ZipFile() const { return FZipFile.get(); }
+  const TZipImageArchive *ZipFile() const { return FZipFile.get(); }
   const QByteArray &Data() const { return FData; }
   ~TZipImages();
 
  private:
   friend class TZipImageCollection;
   QByteArray FData;
-  std::unique_ptr<QBuffer> FBuffer;
-  std::unique_ptr<QZipReader> FZipFile;
+  std::unique_ptr<TZipImageArchive> FZipFile;
 };
 
 class TZipImageCollection {
@@ -47,7 +78,7 @@ class TZipImageCollection {
   // the file does not exist.
   TZipImages *AddZipImages(const QString &AImgGroup, const QString &AZipName);
   // The reader of the first group of that name (case-insensitive), or null.
-  QZipReader *GetZipFile(const QString &AImgGroup) const;
+  const TZipImageArchive *GetZipFile(const QString &AImgGroup) const;
   int Count() const { return int(FItems.size()); }
   const TZipImages &Item(int i) const { return *FItems.at(i); }
   void Clear() { FItems.clear(); }

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QActionGroup>
 #include <QMenu>
 #include <QTest>
 
@@ -109,6 +110,11 @@ TEST(HistoryList, RadioItemsKeepTheirCheckAndHotKeysCanBeLiteral) {
   ASSERT_EQ(menu.actions().size(), 3);
   EXPECT_TRUE(menu.actions().at(2)->isChecked());
   EXPECT_FALSE(menu.actions().at(0)->isChecked());
+  // Rebuilding the radio items leaves one group behind, not one per rebuild.
+  for (int i = 0; i < 20; ++i) h.AddString(QString::number(i));
+  EXPECT_EQ(menu.findChildren<QActionGroup *>().size(), 1);
+  h.ClearAll();
+  EXPECT_TRUE(menu.findChildren<QActionGroup *>().isEmpty());
 }
 
 TEST(HistoryList, MirrorsIntoAStringList) {

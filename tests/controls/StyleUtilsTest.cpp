@@ -105,6 +105,77 @@ TEST(ImageLoader, ArchivesAreFoundByGroupWithoutRegardToCase) {
   EXPECT_EQ(c.Count(), 2);
 }
 
+TEST(ImageLoader, ArchivesOfOtherToolsAreReadAndDamageIsRefused) {
+  // Archives written by Python's zipfile: stored and deflated entries, a
+  // name beyond ASCII, an archive comment that imitates an end record.
+  const QString dir = TestEnv::makeTempDir("zipimg");
+  const QByteArray svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"4\" "
+      "height=\"4\"/></svg>";
+  TestEnv::writeFile(dir + "/pic.svg", svg.repeated(40));
+  const QString script = QStringLiteral(
+      "import sys, zipfile\n"
+      "d = sys.argv[1]\n"
+      "data = open(d + '/pic.svg', 'rb').read()\n"
+      "with zipfile.ZipFile(d + '/good.zip', 'w') as z:\n"
+      "    z.writestr(zipfile.ZipInfo('stored.svg'), data)\n"
+      "    z.writestr('deflated.svg', data, compress_type=zipfile.ZIP_DEFLATED)\n"
+      "    z.writestr('\u00e4rger.svg', b'<svg/>')\n"
+      "    z.comment = b'PK\\x05\\x06' + bytes(18)\n");
+  const TestEnv::RunResult r = TestEnv::run("/usr/bin/python3", {"-c", script, dir});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QByteArray good = TestEnv::readFile(dir + "/good.zip");
+
+  TZipImageArchive zip;
+  ASSERT_TRUE(zip.Open(good));
+  EXPECT_EQ(zip.Count(), 3);
+  EXPECT_EQ(zip.FileData("stored.svg"), svg.repeated(40));
+  EXPECT_EQ(zip.FileData("deflated.svg"), svg.repeated(40));
+  EXPECT_EQ(zip.FileData(QString::fromUtf8("\xc3\xa4rger.svg")), QByteArray("<svg/>"));
+  EXPECT_FALSE(zip.Contains("Stored.svg"));  // names are exact
+  EXPECT_TRUE(zip.FileData("missing.svg").isEmpty());
+
+  // A changed byte in the deflated data: the CRC refuses the entry; the
+  // other entries stay readable.
+  QByteArray damaged = good;
+  const qsizetype at = damaged.indexOf("deflated.svg") + 12 + 10;
+  damaged[at] = char(damaged[at] ^ 0x55);
+  TZipImageArchive hurt;
+  ASSERT_TRUE(hurt.Open(damaged));
+  EXPECT_TRUE(hurt.FileData("deflated.svg").isEmpty());
+  EXPECT_EQ(hurt.FileData("stored.svg"), svg.repeated(40));
+
+  // A cut-off archive, an end record whose directory lies outside the
+  // data, and plain text are no archives.
+  TZipImageArchive bad;
+  EXPECT_FALSE(bad.Open(good.left(good.size() / 2)));
+  QByteArray outside(22, '\0');
+  outside.replace(0, 4, "PK\x05\x06");
+  outside[10] = 1;                            // one entry
+  outside[12] = 46;                           // directory of 46 bytes
+  outside[16] = char(0xF0), outside[17] = 1;  // at offset 496
+  EXPECT_FALSE(bad.Open(outside));
+  EXPECT_FALSE(bad.Open("no zip archive at all"));
+  EXPECT_EQ(bad.Count(), 0);
+
+  // Through the collection: a group whose entry is damaged keeps the
+  // built-in picture of that icon.
+  TZipImageCollection &c = ZipImageCollection();
+  c.Clear();
+  TestEnv::writeFile(dir + "/dialogs-plain.zip", damaged);
+  ASSERT_NE(c.AddZipImages("dialogs", dir + "/dialogs-plain.zip"), nullptr);
+  ASSERT_NE(c.GetZipFile("dialogs"), nullptr);
+  DetermineIconStyle({"prog", "-design:plain"}, QString(), QString());
+  TSvgIconList list(24);
+  list.AddSvg("deflated", "<svg>built in</svg>");
+  list.AddSvg("stored", "<svg>built in</svg>");
+  LoadSvgIcons("dialogs", {&list});
+  EXPECT_EQ(list.Svg(0), QByteArray("<svg>built in</svg>"));
+  EXPECT_EQ(list.Svg(1), svg.repeated(40));
+  DetermineIconStyle({"prog"}, QString(), QString());
+  c.Clear();
+}
+
 TEST(ImageLoader, IconStyleFromCommandLineAndConfiguration) {
   struct Case {
     QStringList args;
