@@ -152,7 +152,9 @@ qint64 TNumberEdit::Value() {
   if (t.isEmpty()) return 0;
   const TNumMode mode = FPrefix ? modeOfPrefix(t.at(0)) : FInputMode;
   FError = false;
-  qint64 result = 0;
+  // Parts beyond eight bytes push the first ones out (the sum wraps as an
+  // unsigned number instead of overflowing).
+  quint64 result = 0;
   for (const QString &part : t.split(QLatin1Char('_'))) {
     qint64 v = 0;
     bool ok = false;
@@ -172,9 +174,9 @@ qint64 TNumberEdit::Value() {
       FError = true;
       v = 0;
     }
-    result = result * 256 + v;
+    result = result * 256 + quint64(v);
   }
-  return result;
+  return qint64(result);
 }
 
 QString TNumberEdit::FormatNumber(qint64 N, int D) const {

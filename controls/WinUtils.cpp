@@ -339,6 +339,11 @@ QString FitTextToWidth(const QString &Text, const QFontMetrics &Canvas, int Widt
 namespace {
 // Removes the first folder of Dir ("a/b/" -> ".../b/"), keeping a leading "/".
 void cutFirstDirectory(QString &S) {
+  // The root folder alone has nothing left to cut: the name stands alone.
+  if (S.size() <= 1) {
+    S.clear();
+    return;
+  }
   const bool root = S.startsWith(QLatin1Char('/'));
   if (root) S.remove(0, 1);
   if (S.startsWith(QLatin1String(".../"))) S.remove(0, 4);

@@ -147,6 +147,8 @@ TEST(NumberEdit, ReadingTexts) {
   EXPECT_EQ(e.Value(), 255);
   e.setText("1_2");  // parts are bytes
   EXPECT_EQ(e.Value(), 258);
+  e.setText("9_1_1_1_1_1_1_1_2");  // more than eight parts: the first ones drop out
+  EXPECT_EQ(e.Value(), 0x0101010101010102);
   EXPECT_EQ(beeps.count(), 0);
   e.setText("99999999999");  // beyond 32 bits
   EXPECT_EQ(e.Value(), 0);

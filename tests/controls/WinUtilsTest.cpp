@@ -117,6 +117,11 @@ TEST(WinUtils, TextMeasuringAndShortening) {
   EXPECT_EQ(shortPath, QStringLiteral("/.../projects/file.txt"));
   EXPECT_EQ(MinimizeName(path, fm, 100000), path);
   EXPECT_EQ(MinimizeName(path, fm, 1), QStringLiteral("file.txt"));
+  // A file in the root folder or in the current one: at most the folder goes.
+  const QString inRoot = QStringLiteral("/") + QString(80, QLatin1Char('x'));
+  EXPECT_EQ(MinimizeName(inRoot, fm, 50), QString(80, QLatin1Char('x')));
+  EXPECT_EQ(MinimizeName(QStringLiteral("a/") + QString(80, QLatin1Char('x')), fm, 50),
+            QString(80, QLatin1Char('x')));
 }
 
 TEST(WinUtils, FilterIndexAndTabStops) {
