@@ -30,15 +30,7 @@ TInputStringDialog::TInputStringDialog(QWidget *parent) : TModalForm(parent) {
   Descriptor->setBuddy(TextFeld);
   main->addWidget(Descriptor);
   main->addWidget(TextFeld);
-  auto *buttons = new QHBoxLayout;
-  OKBtn = NewDialogButton(this, "OKBtn", DT_("OK"), imlGlyphs, 0, mrOk);
-  OKBtn->SetDefault(true);
-  CancelBtn = NewDialogButton(this, "CancelBtn", DT_("Cancel"), imlGlyphs, 1, mrCancel);
-  CancelBtn->SetCancel(true);
-  buttons->addStretch(1);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  main->addLayout(buttons);
+  AddOkCancelButtons(this, main, DT_("OK"), DT_("Cancel"), imlGlyphs, 0, 1, OKBtn, CancelBtn);
   defWidth = 350;
   resize(defWidth, sizeHint().height());
 }

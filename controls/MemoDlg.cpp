@@ -41,15 +41,10 @@ TMemoDialog::TMemoDialog(QWidget *parent) : TModalForm(parent) {
   Descriptor->setBuddy(Memo);
   main->addWidget(Memo, 1);
   paBottom = new QWidget(this);
-  auto *buttons = new QHBoxLayout(paBottom);
+  auto *buttons = new QVBoxLayout(paBottom);
   buttons->setContentsMargins(0, 0, 0, 0);
-  OKBtn = NewDialogButton(paBottom, "OKBtn", DT_("OK"), imlGlyphs, 0, mrOk);
-  OKBtn->SetDefault(true);
-  CancelBtn = NewDialogButton(paBottom, "CancelBtn", DT_("Cancel"), imlGlyphs, 1, mrCancel);
-  CancelBtn->SetCancel(true);
-  buttons->addStretch(1);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
+  AddOkCancelButtons(paBottom, buttons, DT_("OK"), DT_("Cancel"), imlGlyphs, 0, 1, OKBtn,
+                     CancelBtn);
   main->addWidget(paBottom);
   resize(350, 250);
 }

@@ -101,15 +101,7 @@ TSelectFilesDialog::TSelectFilesDialog(QWidget *parent) : TModalForm(parent) {
   cbInvert = new QCheckBox(_("Backup all files except the selected"), this);
   cbInvert->setObjectName(QStringLiteral("cbInvert"));
   main->addWidget(cbInvert);
-  auto *buttons = new QHBoxLayout;
-  OKBtn = NewDialogButton(this, "OKBtn", _("OK"), imlGlyphs, glOk, mrOk);
-  OKBtn->SetDefault(true);
-  CancelBtn = NewDialogButton(this, "CancelBtn", _("Cancel"), imlGlyphs, glCancel, mrCancel);
-  CancelBtn->SetCancel(true);
-  buttons->addStretch(1);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  main->addLayout(buttons);
+  AddOkCancelButtons(this, main, _("OK"), _("Cancel"), imlGlyphs, glOk, glCancel, OKBtn, CancelBtn);
   resize(560, 400);
 
   connect(btnAdd, &QPushButton::clicked, this, &TSelectFilesDialog::btnAddClick);

@@ -59,15 +59,7 @@ TTextEingabe::TTextEingabe(QWidget *parent) : TModalForm(parent) {
   grid->addWidget(Switch, 2, 0, 1, 2);
   main->addWidget(Rahmen);
 
-  auto *buttons = new QHBoxLayout;
-  OKBtn = NewDialogButton(this, "OKBtn", DT_("OK"), imlGlyphs, 0, mrOk);
-  OKBtn->SetDefault(true);
-  CancelBtn = NewDialogButton(this, "CancelBtn", DT_("Cancel"), imlGlyphs, 1, mrCancel);
-  CancelBtn->SetCancel(true);
-  buttons->addStretch(1);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  main->addLayout(buttons);
+  AddOkCancelButtons(this, main, DT_("OK"), DT_("Cancel"), imlGlyphs, 0, 1, OKBtn, CancelBtn);
 }
 
 bool TTextEingabe::Execute(QPoint APos, const QString &Titel, const QString &Desc1,

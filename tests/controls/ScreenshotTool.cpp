@@ -4,6 +4,14 @@
 // "-design:plain" for the archived icon style.
 #include "HListBox.h"
 #include "ImageLoader.h"
+#include "InputString.h"
+#include "MemoDlg.h"
+#include "NewPwdDlg.h"
+#include "PwdDlg.h"
+#include "SelectDlg.h"
+#include "SelectFilesDlg.h"
+#include "TextDlg.h"
+#include "TextFilter.h"
 #include "Indicators.h"
 #include "KdButtons.h"
 #include "NumberEd.h"
@@ -29,6 +37,16 @@ void save(QWidget *w, const QString &file) {
   QPixmap pm = w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
   if (pm.isNull()) pm = w->grab();
   pm.save(file);
+}
+
+// Saves the next modal dialog that shows up as File and closes it.
+void shootNext(const QString &File) {
+  QTimer::singleShot(500, [File] {
+    if (QWidget *dlg = QApplication::activeModalWidget()) {
+      save(dlg, File);
+      static_cast<QDialog *>(dlg)->done(0);
+    }
+  });
 }
 
 }  // namespace
@@ -63,6 +81,44 @@ int main(int argc, char **argv) {
                     QStringLiteral("Save changes|The task \"Documents\" was changed.\r\n"
                                    "Save the changes before closing?"),
                     mbYes, dmPrimary);
+
+  // The input, selection and password dialogs.
+  const auto name = [&](const char *dialog) {
+    return out + QLatin1Char('/') + QLatin1String(dialog) + QLatin1Char('-') + suffix +
+           QStringLiteral(".png");
+  };
+  QString text = QStringLiteral("Weekly backup of the documents");
+  shootNext(name("inputstring"));
+  EditString({100, 100}, QString(), QStringLiteral("Name of the task:"), text);
+  {
+    TTextEingabe two;
+    QString a = QStringLiteral("backup"), b = QStringLiteral("*.tmp");
+    TSwitchMode sw = tsOn;
+    shootNext(name("textdlg"));
+    two.Execute({100, 100}, QStringLiteral("Filter"), QStringLiteral("Directory:"),
+                QStringLiteral("Mask:"), QStringLiteral("Include subdirectories"), a, b, sw);
+  }
+  QString comma = QStringLiteral("Documents,\"My Pictures\",Music");
+  shootNext(name("memodlg"));
+  EditCommaText({100, 100}, QStringLiteral("Description"),
+                QStringLiteral("Description for backup task:"), comma);
+  shootNext(name("selectdlg"));
+  SelectOptionAt({100, 100}, QString(), QStringLiteral("The task was started from a shortcut."),
+                 mtConfirmation, {}, {QStringLiteral("Start"), QStringLiteral("Edit")},
+                 QStringLiteral("Do not ask again"));
+  {
+    TTextFilter filter;
+    shootNext(name("selectfiles"));
+    SelectFilesAt({100, 100}, QCoreApplication::applicationDirPath(), filter);
+  }
+  QString pwd = QStringLiteral("Tr0ub4dor&3");
+  shootNext(name("newpwd"));
+  GetNewPasswordAt({100, 100}, QStringLiteral("Encryption password"), pwd, true, true, 8);
+  int mode = EncMode256;
+  shootNext(name("pwddlg"));
+  QueryPasswordEx({100, 100}, QStringLiteral("Encrypted backup"),
+                  QStringLiteral("The backup is encrypted.\r\nEnter its password:"), true, true,
+                  pwd, mode);
 
   // A window with bars, lamps, buttons and edits.
   QWidget w;
