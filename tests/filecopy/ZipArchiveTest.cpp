@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -952,4 +955,34 @@ TEST(ZipArchive, ReadThreadReadsTheLocalHeaderItself) {
   source.SetFilePosition(0);
   source.CopyToZip(&target, archive.size());
   EXPECT_EQ(target.FilePosition(), archive.size());
+}
+
+TEST(ZipArchive, PausedEntriesWaitAndGoOn) {
+  const QString dir = makeTempDir();
+  writeFile(dir + QStringLiteral("/big.bin"), RandomBytes(16 << 20, 8));
+  TZipWrite zip(dir + QStringLiteral("/p.zip"), dir, QByteArray(), 0, 65536);
+  qint64 last = 0;
+  bool paused = false;
+  qint64 atPause = 0;
+  zip.SetOnProgress([&](TFileAction a, qint64 c, bool) {
+    if (a != acCopy || c <= 0) return;
+    last = c;
+    if (paused) return;
+    paused = true;
+    zip.Suspend();
+    // Held at its next block: nothing more arrives while paused.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QCoreApplication::processEvents();
+    atPause = last;
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_LE(last - atPause, 65536);
+    zip.Resume();
+  });
+  zip.AddFile(dir + QStringLiteral("/big.bin"), false);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(zip.Directory().Objects(0)->USize, 16 << 20);
+  zip.WriteDirectory();
+  zip.Verify();
 }
