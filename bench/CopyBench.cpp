@@ -6,15 +6,20 @@
 //   plain copy of one large file                       vs  cp
 //   gzip copy of one large file                        vs  gzip -6
 // and the peak memory of our copies (the process's resident high-water mark
-// during each phase), which must not grow with the size of the file.
+// during each phase), which must not grow with the size of the file. The
+// plain copy of the tree is also set beside plain cp -r (contents only), and
+// its runs alternate with the peers' runs: on a loaded machine the ratio of
+// each pair is steadier than the ratio of two medians taken minutes apart.
 //
 // The data is the benchmark corpus (bench/corpus.bash): the small variant,
 // built once into <build>/bench-corpus-small, unless CORVANE_BENCH_CORPUS
 // names a corpus folder (for example one built with the full variant). The
 // large file is made from the corpus itself; CORVANE_BENCH_BIG_MB sets its
 // size (default 512). CORVANE_BENCH_RUNS sets the runs per figure (median,
-// default 3). Before every run the destination is removed and the file
-// systems synced, untimed, as in the baselines.
+// default 3). CORVANE_BENCH_PHASES picks phases (a comma list of "tree",
+// "gz", "big", "biggz"; default all; "profile" copies the tree with ours
+// alone, for profilers). Before every run the destination is
+// removed and the file systems synced, untimed, as in the baselines.
 #include "BenchCorpus.h"
 #include "ExtFileToolsBackup.h"
 
@@ -105,6 +110,12 @@ bool GzipTreePerFile(const Tree &t, const QString &out) {
   return true;
 }
 
+double Median(QList<double> values) {
+  if (values.isEmpty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 qint64 TreeBytes(const QString &root) {
   qint64 n = 0;
   QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -140,9 +151,13 @@ int main(int argc, char **argv) {
               qPrintable(corpus), qlonglong(tree.files.size()), tree.bytes / 1e6, qlonglong(bigMb),
               runs);
 
+  const QStringList phases =
+      qEnvironmentVariable("CORVANE_BENCH_PHASES", QStringLiteral("tree,gz,big,biggz"))
+          .split(QLatin1Char(','), Qt::SkipEmptyParts);
+  const auto want = [&](const char *phase) { return phases.contains(QLatin1String(phase)); };
   // The large file, made from the corpus itself.
   const QString big = w + QStringLiteral("/big.bin");
-  {
+  if (want("big") || want("biggz")) {
     QFile out(big);
     out.open(QIODevice::WriteOnly);
     const qint64 want = bigMb << 20;
@@ -164,63 +179,114 @@ int main(int argc, char **argv) {
 
   std::printf("measuring ...\n");
   std::fflush(stdout);
-  // Alternating ours and the peer's runs would interleave caches the same
-  // way; each phase runs ours first, then the peer, with a sync between.
-  const Figure treeOurs = Measure(
-      runs, removeOut(QStringLiteral("tree")),
-      [&] { return CopyTree(tree, w + QStringLiteral("/tree"), PlainOptions, QString()); }, true);
-  const Figure treePeer = Measure(
-      runs, removeOut(QStringLiteral("cp")),
-      [&] {
-        return RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), corpus, w + "/cp"});
-      },
-      false);
-  const Figure gzOurs = Measure(
-      runs, removeOut(QStringLiteral("gz")),
-      [&] { return CopyTree(tree, w + QStringLiteral("/gz"), GzipOptions, ".gz"); }, true);
-  const qint64 gzOursBytes = TreeBytes(w + QStringLiteral("/gz"));
-  const Figure gzPeer = Measure(
-      runs, removeOut(QStringLiteral("gzpeer")),
-      [&] { return GzipTreePerFile(tree, w + "/gzpeer"); }, false);
-  const qint64 gzPeerBytes = TreeBytes(w + QStringLiteral("/gzpeer"));
 
-  const Figure bigOurs = Measure(
-      runs, removeOut(QStringLiteral("big.copy")),
-      [&] { return CopyOne(big, w + "/big.copy", PlainOptions) == 0; }, true);
-  const Figure bigPeer = Measure(
-      runs, removeOut(QStringLiteral("big.cp")),
-      [&] {
-        return RunPeer(QStringLiteral("cp"),
-                       {QStringLiteral("--reflink=never"), big, w + "/big.cp"});
-      },
-      false);
-  const Figure bigGzOurs = Measure(
-      runs, removeOut(QStringLiteral("big.gz")),
-      [&] { return CopyOne(big, w + "/big.gz", GzipOptions) == 0; }, true);
-  const Figure bigGzPeer = Measure(
-      runs, removeOut(QStringLiteral("big.peer.gz")),
-      [&] {
-        return SpawnTo("gzip", {"-6", "-c", "--", QFile::encodeName(big)}, w + "/big.peer.gz");
-      },
-      false);
+  if (want("profile")) {
+    const Figure o = Measure(
+        runs, removeOut(QStringLiteral("tree")),
+        [&] { return CopyTree(tree, w + QStringLiteral("/tree"), PlainOptions, QString()); }, true);
+    std::printf("plain copy, every corpus file: %.3f s (median of %d), peak %lld KiB\n", o.seconds,
+                runs, o.peakKiB);
+    return 0;
+  }
+  // The tree: ours, cp -a and cp -r in turn, run after run.
+  Figure treeOurs, treePeer, treePlainPeer;
+  QList<double> pairRatios, plainPairRatios;
+  if (want("tree")) {
+    QList<double> ours, peer, plain;
+    for (int i = 0; i < runs; ++i) {
+      const Figure o = Measure(
+          1, removeOut(QStringLiteral("tree")),
+          [&] { return CopyTree(tree, w + QStringLiteral("/tree"), PlainOptions, QString()); },
+          true);
+      const Figure p = Measure(
+          1, removeOut(QStringLiteral("cp")),
+          [&] {
+            return RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), corpus, w + "/cp"});
+          },
+          false);
+      const Figure r = Measure(
+          1, removeOut(QStringLiteral("cpr")),
+          [&] {
+            return RunPeer(QStringLiteral("cp"), {QStringLiteral("-r"), corpus, w + "/cpr"});
+          },
+          false);
+      if (o.seconds <= 0 || p.seconds <= 0 || r.seconds <= 0) break;
+      ours << o.seconds;
+      peer << p.seconds;
+      plain << r.seconds;
+      pairRatios << o.seconds / p.seconds;
+      plainPairRatios << o.seconds / r.seconds;
+      treeOurs.peakKiB = std::max(treeOurs.peakKiB, o.peakKiB);
+    }
+    treeOurs.seconds = Median(ours);
+    treePeer.seconds = Median(peer);
+    treePlainPeer.seconds = Median(plain);
+  }
+  Figure gzOurs, gzPeer;
+  qint64 gzOursBytes = 0, gzPeerBytes = 0;
+  if (want("gz")) {
+    gzOurs = Measure(
+        runs, removeOut(QStringLiteral("gz")),
+        [&] { return CopyTree(tree, w + QStringLiteral("/gz"), GzipOptions, ".gz"); }, true);
+    gzOursBytes = TreeBytes(w + QStringLiteral("/gz"));
+    gzPeer = Measure(
+        runs, removeOut(QStringLiteral("gzpeer")),
+        [&] { return GzipTreePerFile(tree, w + "/gzpeer"); }, false);
+    gzPeerBytes = TreeBytes(w + QStringLiteral("/gzpeer"));
+  }
+  Figure bigOurs, bigPeer;
+  if (want("big")) {
+    bigOurs = Measure(
+        runs, removeOut(QStringLiteral("big.copy")),
+        [&] { return CopyOne(big, w + "/big.copy", PlainOptions) == 0; }, true);
+    bigPeer = Measure(
+        runs, removeOut(QStringLiteral("big.cp")),
+        [&] {
+          return RunPeer(QStringLiteral("cp"),
+                         {QStringLiteral("--reflink=never"), big, w + "/big.cp"});
+        },
+        false);
+  }
+  Figure bigGzOurs, bigGzPeer;
+  if (want("biggz")) {
+    bigGzOurs = Measure(
+        runs, removeOut(QStringLiteral("big.gz")),
+        [&] { return CopyOne(big, w + "/big.gz", GzipOptions) == 0; }, true);
+    bigGzPeer = Measure(
+        runs, removeOut(QStringLiteral("big.peer.gz")),
+        [&] {
+          return SpawnTo("gzip", {"-6", "-c", "--", QFile::encodeName(big)}, w + "/big.peer.gz");
+        },
+        false);
+  }
 
   std::printf("\nSummary (peers measured in this run; median of %d runs):\n", runs);
-  Line("plain copy, every corpus file", treeOurs, "cp -a", treePeer, 1.25,
-       QStringLiteral("%1 files/s").arg(tree.files.size() / treeOurs.seconds, 0, 'f', 0));
-  Line("gzip copy, every corpus file", gzOurs, "gzip -6 per file", gzPeer, 1.00,
-       QStringLiteral("output %1 MB vs %2 MB")
-           .arg(gzOursBytes / 1e6, 0, 'f', 1)
-           .arg(gzPeerBytes / 1e6, 0, 'f', 1));
-  Line("plain copy, large file", bigOurs, "cp", bigPeer, 1.10,
-       QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigOurs.seconds, 0, 'f', 0));
-  Line("gzip copy, large file", bigGzOurs, "gzip -6", bigGzPeer, 1.00,
-       QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigGzOurs.seconds, 0, 'f', 0));
+  if (want("tree")) {
+    const QString rate =
+        QStringLiteral("%1 files/s").arg(tree.files.size() / treeOurs.seconds, 0, 'f', 0);
+    Line("plain copy, every corpus file", treeOurs, "cp -a", treePeer, 1.25,
+         rate + QStringLiteral(", paired ratio %1").arg(Median(pairRatios), 0, 'f', 2));
+    Line("plain copy, every corpus file", treeOurs, "cp -r (contents only)", treePlainPeer, 1.25,
+         QStringLiteral("paired ratio %1").arg(Median(plainPairRatios), 0, 'f', 2));
+  }
+  if (want("gz"))
+    Line("gzip copy, every corpus file", gzOurs, "gzip -6 per file", gzPeer, 1.00,
+         QStringLiteral("output %1 MB vs %2 MB")
+             .arg(gzOursBytes / 1e6, 0, 'f', 1)
+             .arg(gzPeerBytes / 1e6, 0, 'f', 1));
+  if (want("big"))
+    Line("plain copy, large file", bigOurs, "cp", bigPeer, 1.10,
+         QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigOurs.seconds, 0, 'f', 0));
+  if (want("biggz"))
+    Line("gzip copy, large file", bigGzOurs, "gzip -6", bigGzPeer, 1.00,
+         QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigGzOurs.seconds, 0, 'f', 0));
 
   std::printf("\nPeak resident memory of this process during our copies:\n");
   std::printf("  every corpus file, plain %lld KiB, gzip %lld KiB\n", treeOurs.peakKiB,
               gzOurs.peakKiB);
   std::printf("  large file (%lld MiB), plain %lld KiB, gzip %lld KiB\n", qlonglong(bigMb),
               bigOurs.peakKiB, bigGzOurs.peakKiB);
+  if (!want("big") && !want("biggz")) return 0;
   const qint64 small = std::max(treeOurs.peakKiB, gzOurs.peakKiB);
   const qint64 large = std::max(bigOurs.peakKiB, bigGzOurs.peakKiB);
   const bool flat = large <= small + 8192;
