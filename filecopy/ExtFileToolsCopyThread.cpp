@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "ExtFileTools.h"
+#include "ExtendedAttributes.h"
 #include "ExtSysUtils.h"
 #include "FilePropUtils.h"
 #include "FileStat.h"
@@ -62,9 +63,12 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, qui
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
   // A link in the destination's place is replaced, never written through:
   // it could lead anywhere outside the destination folder.
-  if (exists && st.IsLink() && ::unlink(QFile::encodeName(AFileName).constData()) != 0)
+  const bool link = exists && st.IsLink();
+  if (link && ::unlink(QFile::encodeName(AFileName).constData()) != 0)
     throw EWriteFileStreamError(LastWinError());
-  if (const uint32_t err = FFile->Create()) throw EWriteFileStreamError(err);
+  // The look above tells the file what is in its place.
+  if (const uint32_t err = exists && !link ? FFile->Create(st) : FFile->CreateNew())
+    throw EWriteFileStreamError(err);
   FSync = exists || (WriteMode & wmWriteThrough);
   setFileName(FFile->TempPath());
   if (!open(FFile->Fd(), QIODevice::ReadWrite | QIODevice::Unbuffered,
@@ -355,6 +359,8 @@ void TCopyThread::FinishThread(int Code) {
       if (const uint32_t err = FPendingDest->Commit(FPendingSync)) {
         SetSysError(err);
         Code = err == WinError::DiskFull ? 0x107 : 0x123;
+      } else {
+        FDestCreated = true;  // a new file under the final name
       }
     }
     FPendingDest.reset();  // removes the temporary file when not committed
@@ -390,7 +396,20 @@ int TCopyThread::WriteError(const std::exception &E) {
 // ---- Opening and closing ---------------------------------------------------------
 
 bool TCopyThread::ReadSourceData() {
-  if (!FindFileData(SourceNameXL, SourceFileData)) return false;
+  // One look at the entry itself: what a directory search of its name would
+  // give, without the search's look at the folder and its local-time stamp.
+  SourceFileData.Reset();
+  SourceFileData.FileName = SourceNameXL.mid(SourceNameXL.lastIndexOf(u'/') + 1);
+  TFileStat st;
+  if (SourceNameXL.isEmpty() || SourceFileData.FileName.isEmpty() ||
+      StatPath(SourceNameXL, false, st) != 0 || st.IsSpecial())
+    return false;
+  SourceFileData.FileAttr = AttributesFromStat(SourceNameXL, st, false);
+  SourceFileData.FileSize = st.IsRegular() ? qint64(st.Size) : 0;
+  SourceFileData.TimeStamps.Valid = true;
+  SourceFileData.TimeStamps.CreationTime = st.CreationTime;
+  SourceFileData.TimeStamps.LastAccessTime = st.LastAccessTime;
+  SourceFileData.TimeStamps.LastWriteTime = st.LastWriteTime;
   if (SourceFileData.FileAttr & faReparsePoint) {
     // Reading a link reads its target: size, times and attributes must be
     // those of the data copied, or the copy would come out empty.
@@ -485,7 +504,7 @@ int TCopyThread::FinishCopyFromSource(bool ACopySummary, bool ACopyAltStreams, b
 int TCopyThread::ApplyPostCopy() {
   const TPostCopy p = FPostCopy;
   FPostCopy.Pending = false;
-  if (p.AltStreams && SetSysError(quint32(CopyAltStreamsXL(SourceNameXL, DestNameXL))))
+  if (p.AltStreams && SetSysError(CopyUserXattrs(SourceNameXL, DestNameXL, {}, FDestCreated)))
     return 0x225;
   if (p.Summary) {
     if (const int r = CopySummary()) return r;

@@ -479,6 +479,9 @@ class TCopyThread : public TWorkerThread {
   TPostCopy FPostCopy;
   std::shared_ptr<TAtomicFile> FPendingDest;
   bool FPendingSync = false;
+  // The file under the final name is the one this thread has just created:
+  // nothing of a previous file (xattrs) is left on it.
+  bool FDestCreated = false;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

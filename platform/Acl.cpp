@@ -8,11 +8,14 @@
 #include <acl/libacl.h>
 #include <cerrno>
 #include <sys/acl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcAcl, "corvane.permissions")
 
 namespace {
+
+constexpr char AccessAclXattr[] = "system.posix_acl_access";
 
 bool Unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
@@ -52,7 +55,9 @@ uint32_t CopyPermissions(const QString &source, const QString &dest) {
 
   // Owner and group first: changing them clears set-user-ID bits, which the
   // mode below restores.
+  bool chowned = false;
   if (src.Uid != dst.Uid || src.Gid != dst.Gid) {
+    chowned = true;
     if (chown(d.constData(), src.Uid, src.Gid) != 0) {
       if (errno != EPERM) return LastWinError();
       // Without root the owner stays ours; the group may still be one of ours.
@@ -62,21 +67,34 @@ uint32_t CopyPermissions(const QString &source, const QString &dest) {
         qCWarning(lcAcl, "Owner of \"%s\" not copied: only root may change it", d.constData());
     }
   }
-  if (chmod(d.constData(), src.Mode & 07777) != 0) return LastWinError();
+  if ((chowned || (dst.Mode & 07777) != (src.Mode & 07777)) &&
+      chmod(d.constData(), src.Mode & 07777) != 0)
+    return LastWinError();
 
+  // The file systems keep an access ACL only while it says more than the
+  // mode: where Source has none, the mode already copied says it all.
   bool lostAcl = false;
-  AclHolder access{acl_get_file(s.constData(), ACL_TYPE_ACCESS)};
-  if (!access.acl && !Unsupported(errno)) return LastWinError();
-  if (IsExtended(access.acl)) {
-    if (acl_set_file(d.constData(), ACL_TYPE_ACCESS, access.acl) != 0) {
-      if (!Unsupported(errno)) return LastWinError();
-      lostAcl = true;
+  if (getxattr(s.constData(), AccessAclXattr, nullptr, 0) >= 0) {
+    AclHolder access{acl_get_file(s.constData(), ACL_TYPE_ACCESS)};
+    if (!access.acl && !Unsupported(errno)) return LastWinError();
+    if (IsExtended(access.acl)) {
+      if (acl_set_file(d.constData(), ACL_TYPE_ACCESS, access.acl) != 0) {
+        if (!Unsupported(errno)) return LastWinError();
+        lostAcl = true;
+      }
+    } else if (access.acl && acl_set_file(d.constData(), ACL_TYPE_ACCESS, access.acl) != 0 &&
+               !Unsupported(errno)) {
+      return LastWinError();
     }
-  } else if (access.acl || HasExtendedAcl(dest)) {
-    // The mode says it all; an extended ACL left on Dest must go. Setting
-    // the minimal ACL of the source does that and keeps the mode.
-    if (access.acl && acl_set_file(d.constData(), ACL_TYPE_ACCESS, access.acl) != 0 &&
-        !Unsupported(errno))
+  } else if (errno != ENODATA && !Unsupported(errno)) {
+    return LastWinError();
+  } else if (getxattr(d.constData(), AccessAclXattr, nullptr, 0) >= 0) {
+    // An extended ACL on Dest (inherited from its folder, or left by an
+    // earlier copy) must go: the minimal ACL of the source's mode does that
+    // and keeps the mode.
+    AclHolder minimal{acl_from_mode(mode_t(src.Mode & 07777))};
+    if (!minimal.acl) return LastWinError();
+    if (acl_set_file(d.constData(), ACL_TYPE_ACCESS, minimal.acl) != 0 && !Unsupported(errno))
       return LastWinError();
   }
 

@@ -2,6 +2,7 @@
 
 #include "SysError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -17,29 +18,59 @@ TAtomicFile::~TAtomicFile() { Abort(); }
 uint32_t TAtomicFile::Create() {
   Abort();
   if (FFinalPath.isEmpty()) return WinError::PathNotFound;
-  FTarget = QFileInfo(FFinalPath).absoluteFilePath();
-  const QFileInfo info(FTarget);
-  if (info.isSymLink()) {
+  FTarget = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
+                                             : QFileInfo(FFinalPath).absoluteFilePath();
+  struct stat st {};
+  // One look at the entry; only a link needs a second one, at its target.
+  FExisted = ::lstat(QFile::encodeName(FTarget).constData(), &st) == 0;
+  if (FExisted && S_ISLNK(st.st_mode)) {
+    const QFileInfo info(FTarget);
     const QString canonical = info.canonicalFilePath();
     FTarget = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    FExisted = ::stat(QFile::encodeName(FTarget).constData(), &st) == 0;
   }
-  const QByteArray target = QFile::encodeName(FTarget);
+  return CreateTemp(FExisted ? &st : nullptr, FExisted ? 0 : errno);
+}
+
+uint32_t TAtomicFile::Create(const TFileStat &entry) {
+  Abort();
+  if (FFinalPath.isEmpty()) return WinError::PathNotFound;
+  if (entry.IsLink()) return Create();
+  FTarget = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
+                                             : QFileInfo(FFinalPath).absoluteFilePath();
   struct stat st {};
-  FExisted = ::stat(target.constData(), &st) == 0;
-  if (FExisted) {
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return WinError::AccessDenied;
-    FMode = st.st_mode & 07777;
-    FUid = st.st_uid;
-    FGid = st.st_gid;
-  } else if (errno != ENOENT) {
-    return LastWinError();
+  st.st_mode = mode_t(entry.Mode);
+  st.st_uid = entry.Uid;
+  st.st_gid = entry.Gid;
+  FExisted = true;
+  return CreateTemp(&st, 0);
+}
+
+uint32_t TAtomicFile::CreateNew() {
+  Abort();
+  if (FFinalPath.isEmpty()) return WinError::PathNotFound;
+  FTarget = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
+                                             : QFileInfo(FFinalPath).absoluteFilePath();
+  FExisted = false;
+  return CreateTemp(nullptr, ENOENT);
+}
+
+uint32_t TAtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
+  if (existing) {
+    if (S_ISDIR(existing->st_mode) || !(existing->st_mode & S_IWUSR)) return WinError::AccessDenied;
+    FMode = existing->st_mode & 07777;
+    FUid = existing->st_uid;
+    FGid = existing->st_gid;
+  } else if (lookupError != ENOENT) {
+    return WinErrorFromErrno(lookupError);
   }
-  const QFileInfo t(FTarget);
-  const QString dir = t.absolutePath();
+  const qsizetype slash = FTarget.lastIndexOf(u'/');
+  const QString dir = slash <= 0 ? QStringLiteral("/") : FTarget.left(slash);
+  const QString name = FTarget.mid(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
-    FTempPath = dir + QStringLiteral("/.") + t.fileName() + QLatin1Char('.') + suffix +
-                QStringLiteral(".tmp");
+    FTempPath = (slash == 0 ? QString() : dir) + QStringLiteral("/.") + name + QLatin1Char('.') +
+                suffix + QStringLiteral(".tmp");
     FFd = ::open(QFile::encodeName(FTempPath).constData(),
                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FExisted ? 0600 : 0666);
     if (FFd >= 0) return 0;

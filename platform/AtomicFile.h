@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileStat.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -23,6 +25,11 @@ class TAtomicFile {
 
   // Creates the temporary file; 0 or the Windows error.
   uint32_t Create();
+  // The same for a caller that has just looked at the final name itself:
+  // Entry is what it found there (links not followed), CreateNew says that
+  // nothing was there. Saves looking again.
+  uint32_t Create(const TFileStat &entry);
+  uint32_t CreateNew();
   int Fd() const { return FFd; }
   const QString &FinalPath() const { return FFinalPath; }
   const QString &TempPath() const { return FTempPath; }
@@ -37,6 +44,7 @@ class TAtomicFile {
   void Abort();
 
  private:
+  uint32_t CreateTemp(const struct stat *existing, int lookupError);
   QString FFinalPath;
   QString FTarget;  // the file really replaced (the target of a link)
   QString FTempPath;

@@ -83,7 +83,7 @@ uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLin
 }
 
 uint32_t CopyUserXattrs(const QString &source, const QString &dest,
-                        const std::function<bool(const QByteArray &)> &select) {
+                        const std::function<bool(const QByteArray &)> &select, bool destIsNew) {
   const auto wanted = [&](const QByteArray &n) {
     return !IsSuiteXattr(n) && (!select || select(n));
   };
@@ -95,8 +95,10 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
     return err;
 
   QList<QByteArray> destNames;
-  uint32_t destErr = ListUserXattrs(dest, true, destNames);
-  if (destErr && destErr != WinError::NotSupported) return destErr;
+  if (!destIsNew) {
+    const uint32_t destErr = ListUserXattrs(dest, true, destNames);
+    if (destErr && destErr != WinError::NotSupported) return destErr;
+  }
 
   uint32_t first = 0;
   for (const QByteArray &n : std::as_const(names)) {

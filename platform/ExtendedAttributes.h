@@ -33,5 +33,8 @@ uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLin
 // values copied, names Source lacks removed. "user.cv.*" is never selected.
 // Source without xattrs (or on a file system without them) has nothing to
 // copy: 0. The first failure is returned after all names were tried.
+// DestIsNew tells that Dest was just created by the caller (user xattrs are
+// never inherited): it has none to remove, and is not asked.
 uint32_t CopyUserXattrs(const QString &source, const QString &dest,
-                        const std::function<bool(const QByteArray &)> &select = {});
+                        const std::function<bool(const QByteArray &)> &select = {},
+                        bool destIsNew = false);

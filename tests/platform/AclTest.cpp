@@ -41,6 +41,19 @@ TEST(Acl, CopiedPermissionsEqualTheSourceAsGetfaclShowsThem) {
   ASSERT_EQ(CopyPermissions(plain, dst), 0u);
   EXPECT_FALSE(HasExtendedAcl(dst));
   EXPECT_EQ(TestEnv::GetfaclView(dst), TestEnv::GetfaclView(plain));
+
+  // Also when the modes already agree (nothing to change there) and the
+  // extended entries are all that differ.
+  ASSERT_EQ(chmod(QFile::encodeName(plain).constData(), 0640), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(dst).constData(), 0640), 0);
+  ASSERT_TRUE(Setfacl({QStringLiteral("-m"), QStringLiteral("u:nobody:r"), dst}));
+  TFileStat st;
+  ASSERT_EQ(StatPath(dst, true, st), 0u);
+  ASSERT_EQ(st.Mode & 07777, 0640u);
+  ASSERT_TRUE(HasExtendedAcl(dst));
+  ASSERT_EQ(CopyPermissions(plain, dst), 0u);
+  EXPECT_FALSE(HasExtendedAcl(dst));
+  EXPECT_EQ(TestEnv::GetfaclView(dst), TestEnv::GetfaclView(plain));
 }
 
 TEST(Acl, FolderDefaultAclsAndSpecialBits) {
