@@ -227,7 +227,7 @@ void TZeigFortschritt::ResetDisplay() {
   GesamtBalken->SetPosition(0);
   TotalLabel->setText(_("Total:"));
   TotalLabel->adjustSize();
-  SetStatusColor(clBlack);
+  SetStatusColor(clWindowText);  // the style's text colour, readable in dark styles too
   StatusLabel1->clear();
   StatusLabel2->clear();
   PlaceStatusLabels();

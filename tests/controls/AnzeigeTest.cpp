@@ -627,3 +627,18 @@ TEST(ProgressWindow, F11TellsTheProgressOrTheFinalStatus) {
   EXPECT_EQ(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
             QStringLiteral("Backup completed: All copied\n8 files"));
 }
+
+TEST(ProgressWindow, StatusLinesOfANewRunUseTheStylesTextColour) {
+  // A dark style has light text: the status lines of a run must follow it.
+  QPalette dark = QApplication::palette();
+  dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+  dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(dark);
+  JobOwner owner;
+  TZeigFortschritt w;
+  start(w, &owner);
+  EXPECT_EQ(w.StatusLabel1->palette().color(QPalette::WindowText), QColor(0xEE, 0xEE, 0xEE));
+  w.Terminate();
+  QApplication::setPalette(before);
+}

@@ -12,6 +12,7 @@
 #include "SelectFilesDlg.h"
 #include "TextDlg.h"
 #include "TextFilter.h"
+#include "Anzeige.h"
 #include "Indicators.h"
 #include "KdButtons.h"
 #include "NumberEd.h"
@@ -194,8 +195,30 @@ int main(int argc, char **argv) {
   grid->addWidget(cancel, 5, 3);
   w.move(100, 100);
   w.show();
+
+  // The progress window during a run: a file being copied and verified.
+  QObject owner;
+  TZeigFortschritt progress;
+  progress.ShowProgress(&owner, QStringLiteral("Documents"), QStringLiteral("Weekly backup"),
+                        QStringLiteral("/media/backup/Documents"),
+                        {poBackup, poPause, poMinimize, poAction}, 0, false, false);
+  progress.SetSourceType(ssDir);
+  progress.SetAction(acCopy);
+  progress.SetPrompt(QStringLiteral("/home/user/Documents/Letters/2026/offer.odt"));
+  progress.SetStepAmount(3 << 20);
+  progress.SetStepProgress(45);
+  progress.SetTotalProgress(62);
+  progress.SetSpeed(QStringLiteral("38.5 MB/s"));
+  progress.SetTotalAmount(QStringLiteral("1.24 GB"));
+  progress.SetElapsedTime((3 * 60 + 17) * 1000LL);
+  progress.WriteStatus(0, QStringLiteral("Files copied: 1,204"));
+  progress.UpdateView();
+  progress.move(100, 100);
+
   QTimer::singleShot(700, [&] {
     save(&w, out + QStringLiteral("/controls-") + suffix + QStringLiteral(".png"));
+    save(&progress, out + QStringLiteral("/progress-") + suffix + QStringLiteral(".png"));
+    progress.hide();  // a running window refuses to close, and with it the quit
     app.quit();
   });
   return app.exec();
