@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <limits>
 #include <cerrno>
 #include <fcntl.h>
@@ -43,6 +45,22 @@ quint32 StreamError(QIODevice *Stream) {
 int FileDescriptor(QIODevice *Stream) {
   auto *f = qobject_cast<QFileDevice *>(Stream);
   return f && f->isOpen() ? f->handle() : -1;
+}
+
+// The system's temporary folder as GetTempDir gives it. Finding it resolves
+// links in its path, which costs more than copying a small file: it is
+// looked up again only when TMPDIR has changed.
+QString SystemTempDir() {
+  static std::mutex lock;
+  static QByteArray env;
+  static QString dir;
+  const QByteArray now = qgetenv("TMPDIR");
+  std::lock_guard<std::mutex> guard(lock);
+  if (dir.isEmpty() || now != env) {
+    dir = GetTempDir();
+    env = now;
+  }
+  return dir;
 }
 
 bool EntryExists(const QString &Path) {
@@ -120,28 +138,80 @@ QThreadPool &WorkerPool() {
 
 TWorkerThread::~TWorkerThread() { WaitFor(); }
 
+namespace {
+
+// The hand-over between a worker that has just ended and the next Start: a
+// backup starts one worker after the other, and waking a sleeping pool
+// thread for each costs as much as copying a small file. A worker that has
+// ended waits a moment (SpinTime) in this slot, and Start hands its work
+// straight to it; without one waiting, the work goes to the pool.
+constexpr uintptr_t SlotEmpty = 0;
+constexpr uintptr_t SlotWaiting = 1;
+std::atomic<uintptr_t> HandOverSlot{SlotEmpty};
+constexpr std::chrono::microseconds SpinTime{200};
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
 void TWorkerThread::Start() {
   if (FStarted) return;
   FStarted = true;
   // Everything the owner set before Start is visible to the work (the pool
-  // hands the job over under its own lock; this says so in the language's
-  // terms too).
+  // and the hand-over slot pass the object with release and acquire).
   FLaunched.store(true, std::memory_order_release);
-  WorkerPool().start([this] {
-    (void)FLaunched.load(std::memory_order_acquire);
-    QThread *self = QThread::currentThread();
-    const QThread::Priority previous = self->priority();
-    if (FPriority != QThread::InheritPriority) self->setPriority(FPriority);
-    run();
-    if (FPriority != QThread::InheritPriority && previous != QThread::InheritPriority)
-      self->setPriority(previous);
-    emit Finished();
-    // The owner may destroy this object as soon as it sees the end: the
-    // flag changes last, under the lock that WaitFor holds.
-    std::lock_guard<std::mutex> lock(FLock);
-    FEnded = true;
-    FEndedCond.notify_all();
-  });
+  uintptr_t waiting = SlotWaiting;
+  if (HandOverSlot.compare_exchange_strong(waiting, reinterpret_cast<uintptr_t>(this),
+                                           std::memory_order_acq_rel))
+    return;
+  WorkerPool().start([this] { Work(this); });
+}
+
+void TWorkerThread::Work(TWorkerThread *Thread) {
+  while (Thread) {
+    (void)Thread->FLaunched.load(std::memory_order_acquire);
+    Thread->RunOnce();  // Thread may be gone from here on
+    Thread = nullptr;
+    // Waits a moment for the next worker; one waiter at a time.
+    uintptr_t empty = SlotEmpty;
+    if (!HandOverSlot.compare_exchange_strong(empty, SlotWaiting, std::memory_order_acq_rel))
+      return;
+    const auto deadline = std::chrono::steady_clock::now() + SpinTime;
+    uintptr_t v = SlotWaiting;
+    for (int i = 0; (v = HandOverSlot.load(std::memory_order_acquire)) == SlotWaiting; ++i) {
+      CpuRelax();
+      if ((i & 63) == 63 && std::chrono::steady_clock::now() >= deadline) break;
+    }
+    if (v == SlotWaiting) {
+      uintptr_t w = SlotWaiting;
+      if (HandOverSlot.compare_exchange_strong(w, SlotEmpty, std::memory_order_acq_rel)) return;
+      v = w;  // handed over at the last moment
+    }
+    HandOverSlot.store(SlotEmpty, std::memory_order_release);
+    Thread = reinterpret_cast<TWorkerThread *>(v);
+  }
+}
+
+void TWorkerThread::RunOnce() {
+  QThread *self = QThread::currentThread();
+  const QThread::Priority previous = self->priority();
+  if (FPriority != QThread::InheritPriority) self->setPriority(FPriority);
+  run();
+  if (FPriority != QThread::InheritPriority && previous != QThread::InheritPriority)
+    self->setPriority(previous);
+  emit Finished();
+  // The owner may destroy this object as soon as it sees the end: the
+  // flag changes last, under the lock that WaitFor holds.
+  std::lock_guard<std::mutex> lock(FLock);
+  FEnded = true;
+  FEndedFlag.store(true, std::memory_order_release);
+  FEndedCond.notify_all();
 }
 
 void TWorkerThread::PostProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
@@ -176,6 +246,17 @@ bool TWorkerThread::Ended() const {
 
 bool TWorkerThread::WaitFor(int Ms) {
   if (!FStarted) return true;
+  // A short look before sleeping: a worker on a small file ends within
+  // microseconds, sooner than a sleeping thread wakes.
+  if (Ms != 0 && !FEndedFlag.load(std::memory_order_acquire)) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::min<std::chrono::microseconds>(
+                              SpinTime / 4, std::chrono::milliseconds(Ms < 0 ? 1 : Ms));
+    for (int i = 0; !FEndedFlag.load(std::memory_order_acquire); ++i) {
+      CpuRelax();
+      if ((i & 63) == 63 && std::chrono::steady_clock::now() >= deadline) break;
+    }
+  }
   std::unique_lock<std::mutex> lock(FLock);
   if (Ms < 0) {
     FEndedCond.wait(lock, [this] { return FEnded; });
@@ -270,7 +351,7 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       FDestName(ADestName),
       SourceNameXL(MakeXlPath(ASourceName)),
       DestNameXL(MakeXlPath(ADestName)),
-      fTmpDir(GetTempDir()),
+      fTmpDir(SystemTempDir()),
       FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
       FBufSize(quint32(FBuffer.size())) {}
 
@@ -290,7 +371,7 @@ void TCopyThread::SetTempDir(const QString &Value) {
   if (!Value.isEmpty() && QFileInfo(Value).isDir()) {
     fTmpDir = Value.endsWith(QLatin1Char('/')) ? Value : Value + QLatin1Char('/');
   } else {
-    fTmpDir = GetTempDir();
+    fTmpDir = SystemTempDir();
   }
 }
 

@@ -226,6 +226,9 @@ class TWorkerThread : public QObject {
 
  private:
   Q_INVOKABLE void DeliverPendingProgress();
+  // Runs Thread's work, then the work of the workers handed over to it.
+  static void Work(TWorkerThread *Thread);
+  void RunOnce();
   struct TReport {
     TFileAction Action;
     qint64 Count;
@@ -239,6 +242,7 @@ class TWorkerThread : public QObject {
   mutable std::mutex FLock;
   std::condition_variable FEndedCond;
   bool FEnded = false;
+  std::atomic<bool> FEndedFlag{false};  // FEnded, for a look without the lock
 };
 
 // ---- Stream-copy thread ----------------------------------------------------------
