@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QRandomGenerator>
 #include <QStringView>
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AtomicFile.h"
 #include "CodePages.h"
 #include "ExtSysUtils.h"
 #include "NumberUtils.h"
@@ -143,93 +143,29 @@ QString DecodeFileText(const QByteArray &bytes, TIniEncoding &encoding) {
 
 // --- files ------------------------------------------------------------------
 
-[[noreturn]] void ThrowCreateError(const QString &fileName, int err) {
-  const uint32_t code = WinErrorFromErrno(err);
+[[noreturn]] void ThrowCreateError(const QString &fileName, uint32_t code) {
   throw EFCreateError(
       SafeFormat(_("Cannot create file \"%s\". %s"), {fileName, SystemErrorMessage(code)}), code);
 }
 
-[[noreturn]] void ThrowWriteError(const QString &fileName, int err) {
-  const uint32_t code = WinErrorFromErrno(err);
+[[noreturn]] void ThrowWriteError(const QString &fileName, uint32_t code) {
   throw EWriteError(
       SafeFormat(_("Error writing to \"%s\". %s"), {fileName, SystemErrorMessage(code)}), code);
 }
 
-bool WriteAll(int fd, const char *data, qsizetype size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size_t(size));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
-// Replaces FileName by Data: a temporary file in the same folder, fsync,
-// rename. A symbolic link is kept and its target replaced.
+// Replaces FileName by Data atomically (temporary file in the same folder,
+// fsync, rename). A symbolic link is kept and its target replaced.
 void ReplaceFile(const QString &fileName, const QByteArray &data, bool privateFile) {
-  if (fileName.isEmpty()) ThrowCreateError(fileName, ENOENT);
-  QString target = QFileInfo(fileName).absoluteFilePath();
-  QFileInfo info(target);
-  if (info.isSymLink()) {
-    const QString canonical = info.canonicalFilePath();
-    target = canonical.isEmpty() ? info.symLinkTarget() : canonical;
-  }
-  const QByteArray targetPath = QFile::encodeName(target);
-  struct stat st {};
-  const bool exists = ::stat(targetPath.constData(), &st) == 0;
-  if (exists) {
-    // A read-only file (no owner write permission) is not replaced, whoever runs.
-    if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(targetPath.constData(), W_OK))
-      ThrowCreateError(fileName, EACCES);
-  } else if (errno != ENOENT) {
-    ThrowCreateError(fileName, errno);
-  }
-
-  const QString dir = QFileInfo(target).absolutePath();
-  const QString base = QFileInfo(target).fileName();
-  // A new file gets 0666 less the umask; an existing or private one is
-  // created 0600 and given its final mode before it is renamed.
-  const mode_t createMode = exists || privateFile ? 0600 : 0666;
-  QByteArray tempPath;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
-    tempPath = QFile::encodeName(dir + QStringLiteral("/.") + base + QLatin1Char('.') + suffix +
-                                 QStringLiteral(".tmp"));
-    fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                createMode);
-    if (fd < 0 && errno != EEXIST) ThrowCreateError(fileName, errno);
-  }
-  if (fd < 0) ThrowCreateError(fileName, EEXIST);
-
-  const auto fail = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tempPath.constData());
+  // A file the user may not write is not replaced, whoever may write its folder.
+  if (!fileName.isEmpty() && ::access(QFile::encodeName(fileName).constData(), W_OK) != 0 &&
+      errno != ENOENT)
+    ThrowCreateError(fileName, WinErrorFromErrno(errno));
+  TAtomicFile file(fileName);
+  file.SetPrivate(privateFile);
+  if (const uint32_t err = file.Create()) ThrowCreateError(fileName, err);
+  if (const uint32_t err = file.WriteAll(data.constData(), data.size()))
     ThrowWriteError(fileName, err);
-  };
-  if (!WriteAll(fd, data.constData(), data.size())) fail(errno);
-  if (exists) {
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-      (void)!::fchown(fd, st.st_uid, st.st_gid);  // only root may; the file stays ours otherwise
-  }
-  if (privateFile || exists) {
-    const mode_t mode = privateFile ? 0600 : (st.st_mode & 07777);
-    if (::fchmod(fd, mode)) fail(errno);
-  }
-  if (::fsync(fd)) fail(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed) fail(errno);
-  if (::rename(tempPath.constData(), targetPath.constData())) fail(errno);
-  const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  if (const uint32_t err = file.Commit(true)) ThrowWriteError(fileName, err);
 }
 
 // The content of an existing regular file; false when there is none.

@@ -72,7 +72,8 @@ uint32_t TAtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
     FTempPath = (slash == 0 ? QString() : dir) + QStringLiteral("/.") + name + QLatin1Char('.') +
                 suffix + QStringLiteral(".tmp");
     FFd = ::open(QFile::encodeName(FTempPath).constData(),
-                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FExisted ? 0600 : 0666);
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 FExisted || FPrivate ? 0600 : 0666);
     if (FFd >= 0) return 0;
     if (errno != EEXIST) break;
   }
@@ -98,11 +99,9 @@ uint32_t TAtomicFile::WriteAll(const void *data, int64_t size) {
 
 uint32_t TAtomicFile::Commit(bool syncData) {
   if (FFd < 0) return WinError::InvalidHandle;
-  if (FExisted) {
-    if (FUid != ::geteuid() || FGid != ::getegid())
-      (void)!::fchown(FFd, FUid, FGid);  // only root may; otherwise the file stays ours
-    if (::fchmod(FFd, FMode) != 0) return LastWinError();
-  }
+  if (FExisted && (FUid != ::geteuid() || FGid != ::getegid()))
+    (void)!::fchown(FFd, FUid, FGid);  // only root may; otherwise the file stays ours
+  if ((FExisted || FPrivate) && ::fchmod(FFd, FPrivate ? 0600 : FMode) != 0) return LastWinError();
   if (syncData && ::fsync(FFd) != 0) return LastWinError();
   const int closed = ::close(FFd);
   FFd = -1;

@@ -30,6 +30,9 @@ class TAtomicFile {
   // nothing was there. Saves looking again.
   uint32_t Create(const TFileStat &entry);
   uint32_t CreateNew();
+  // A private file (settings that hold secrets) is created 0600 and keeps
+  // 0600 whatever the file it replaces had. Set before Create.
+  void SetPrivate(bool value) { FPrivate = value; }
   int Fd() const { return FFd; }
   const QString &FinalPath() const { return FFinalPath; }
   const QString &TempPath() const { return FTempPath; }
@@ -50,6 +53,7 @@ class TAtomicFile {
   QString FTempPath;
   int FFd = -1;
   bool FExisted = false;
+  bool FPrivate = false;
   uint32_t FMode = 0;
   uint32_t FUid = 0;
   uint32_t FGid = 0;
