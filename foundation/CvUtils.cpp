@@ -78,6 +78,16 @@ bool HeldByOther(int Fd) {
   return LockControl(Fd, F_GETLK, lock) == 0 && lock.l_type != F_UNLCK;
 }
 
+// Deletes the marker Name that Fd has open, unless a process holds its lock
+// or the name has meanwhile been given to another file (a new run's marker).
+void EraseUnheldMarker(int Fd, const QString &Name) {
+  if (HeldByOther(Fd)) return;
+  struct stat opened, named;
+  if (fstat(Fd, &opened) != 0 || lstat(Encoded(Name).constData(), &named) != 0) return;
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return;
+  EraseFile(Name);
+}
+
 QString Utf16LeToString(const QByteArray &Bytes) {
   QString s(Bytes.size() / 2, Qt::Uninitialized);
   for (qsizetype i = 0; i < s.size(); ++i)
@@ -154,6 +164,8 @@ QString HelpTopicUrl(const QString &Topic) {
 // ---- Marker of a running backup ---------------------------------------------------
 
 bool CreateLockFile(const QString &Dir, const QString &Owner) {
+  // The marker this process already holds stays the one it releases.
+  if (gLockFd >= 0) return false;
   gLockName = MarkerPath(Dir);
   struct stat st;
   if (lstat(Encoded(gLockName).constData(), &st) == 0) return false;
@@ -199,7 +211,13 @@ void ReleaseLockFile() {
     gLockFd = -1;
     return;
   }
-  if (!gLockName.isEmpty()) EraseFile(gLockName);
+  // No marker of this process (its creation failed): one left by an
+  // interrupted run goes, the marker of a running backup stays.
+  if (gLockName.isEmpty()) return;
+  const int fd = open(Encoded(gLockName).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  EraseUnheldMarker(fd, gLockName);
+  close(fd);
 }
 
 bool ReadLockFile(const QString &Dir, QString &Owner, QDateTime &Time) {
@@ -232,8 +250,8 @@ bool ReadLockFile(const QString &Dir, QString &Owner, QDateTime &Time) {
     ok = done == bytes.size();
     if (ok) Owner = Utf16LeToString(bytes);
   }
+  EraseUnheldMarker(fd, name);
   close(fd);
-  EraseFile(name);
   return ok;
 }
 

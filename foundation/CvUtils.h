@@ -86,7 +86,10 @@ QString HelpTopicUrl(const QString &Topic);
 // ReadLockFile. Dir is a folder, with or without trailing "/".
 
 bool CreateLockFile(const QString &Dir, const QString &Owner);
-// Unlocks, closes and deletes the marker this process created.
+// Unlocks, closes and deletes the marker this process created. After a
+// failed CreateLockFile it deletes a marker left by an interrupted run, never
+// one that a running backup holds. While this process holds a marker,
+// CreateLockFile fails for any folder.
 void ReleaseLockFile();
 // A marker of an interrupted run: its owner text and time, true; the marker
 // is deleted. False (marker left alone) while a process holds it, and when

@@ -108,6 +108,11 @@ TEST(CvUtils, MarkerOfARunningBackupInAnotherProcess) {
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_FALSE(CreateLockFile(dir, QStringLiteral("second run")));
     EXPECT_TRUE(QFileInfo::exists(marker));
+    // The second run cleans up after its failed start: the running
+    // backup's marker is not its own and stays.
+    ReleaseLockFile();
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(LockFileHeld(dir));
     EXPECT_EQ(holder.Finish(), 0);
     // Released at the end of the run.
     EXPECT_FALSE(QFileInfo::exists(marker));
@@ -144,6 +149,16 @@ TEST(CvUtils, MarkerInThisProcess) {
   EXPECT_TRUE(QFileInfo::exists(marker));
   // Nothing but the marker was left in the folder (no temporary file).
   EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  // A failed start elsewhere does not change which marker is released.
+  const QString other = TestEnv::makeTempDir(QStringLiteral("other"));
+  EXPECT_FALSE(CreateLockFile(other, QStringLiteral("elsewhere")));
+  EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/Corvane.lock")));
+  ReleaseLockFile();
+  EXPECT_FALSE(QFileInfo::exists(marker));
+
+  // A marker left by an interrupted run goes when a failed start cleans up.
+  TestEnv::writeFile(marker, Utf16Le(QStringLiteral("Stale")));
+  EXPECT_FALSE(CreateLockFile(dir, QStringLiteral("new run")));
   ReleaseLockFile();
   EXPECT_FALSE(QFileInfo::exists(marker));
 
