@@ -5,6 +5,7 @@
 #include "ExtendedAttributes.h"
 #include "ExtSysUtils.h"
 #include "FilePropUtils.h"
+#include "FileOpen.h"
 #include "FileStat.h"
 #include "SysError.h"
 #include "Translation.h"
@@ -42,11 +43,6 @@ quint32 StreamError(QIODevice *Stream) {
   return 0;
 }
 
-int FileDescriptor(QIODevice *Stream) {
-  auto *f = qobject_cast<QFileDevice *>(Stream);
-  return f && f->isOpen() ? f->handle() : -1;
-}
-
 // The system's temporary folder as GetTempDir gives it. Finding it resolves
 // links in its path, which costs more than copying a small file: it is
 // looked up again only when TMPDIR has changed.
@@ -72,10 +68,9 @@ bool EntryExists(const QString &Path) {
 
 // ================================================================ TWriteFileStream
 
-TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode,
-                                   quint16 ShareMode)
-    : FFinalName(AFileName), FFile(std::make_shared<TAtomicFile>(AFileName)) {
-  Q_UNUSED(ShareMode);  // nobody else can see the file before it is complete
+std::shared_ptr<TAtomicFile> TWriteFileStream::CreateFile(const QString &AFileName, bool Overwrite,
+                                                          quint32 WriteMode, bool &Sync) {
+  auto file = std::make_shared<TAtomicFile>(AFileName);
   TFileStat st;
   const bool exists = StatPath(AFileName, false, st) == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
@@ -85,9 +80,16 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, qui
   if (link && ::unlink(QFile::encodeName(AFileName).constData()) != 0)
     throw EWriteFileStreamError(LastWinError());
   // The look above tells the file what is in its place.
-  if (const uint32_t err = exists && !link ? FFile->Create(st) : FFile->CreateNew())
+  if (const uint32_t err = exists && !link ? file->Create(st) : file->CreateNew())
     throw EWriteFileStreamError(err);
-  FSync = exists || (WriteMode & wmWriteThrough);
+  Sync = exists || (WriteMode & wmWriteThrough);
+  return file;
+}
+
+TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode,
+                                   quint16 ShareMode)
+    : FFinalName(AFileName), FFile(CreateFile(AFileName, Overwrite, WriteMode, FSync)) {
+  Q_UNUSED(ShareMode);  // nobody else can see the file before it is complete
   setFileName(FFile->TempPath());
   if (!open(FFile->Fd(), QIODevice::ReadWrite | QIODevice::Unbuffered,
             QFileDevice::DontCloseHandle))
@@ -526,11 +528,16 @@ int TCopyThread::OpenStreams() {
   return result;
 }
 
-int TCopyThread::CreateDestStream() {
+int TCopyThread::PrepareDestReplace() {
   if (FOverwrite && EntryExists(DestNameXL)) {
     // Makes a read-only copy writable, as Windows must before replacing it.
     if (SetSysError(quint32(FileSetAttrXL(DestNameXL, faArchive, true)))) return 0x106;
   }
+  return 0;
+}
+
+int TCopyThread::CreateDestStream() {
+  if (const int r = PrepareDestReplace()) return r;
   try {
     auto dest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);
     FPendingDest = dest->AtomicFile();
@@ -640,41 +647,6 @@ int TCopyThread::CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, b
     if (GetUserBreak()) return 128;
     Length -= got;
   } while (Length > 0);
-  CTotal = UTotal;
-  return 0;
-}
-
-int TCopyThread::CopyFileData(qint64 Length) {
-  const int in = FileDescriptor(sSource.get());
-  const int out = FileDescriptor(sDest.get());
-  if (in < 0 || out < 0) return CopyStream(sSource.get(), sDest.get(), Length, true);
-  loff_t inPos = sSource->pos();
-  loff_t outPos = sDest->pos();
-  while (Length > 0) {
-    WaitIfPaused();
-    const ssize_t n =
-        ::copy_file_range(in, &inPos, out, &outPos, size_t(std::min(Length, KernelCopyChunk)), 0);
-    if (n < 0) {
-      const int err = errno;
-      if (err == EINTR) continue;
-      if (err == ENOSPC || err == EDQUOT) {
-        SetSysError(WinError::DiskFull);
-        return 0x107;
-      }
-      // File systems that cannot copy in the kernel, and errors whose side
-      // only a plain read and write can tell: go on block by block.
-      if (!sSource->seek(inPos) || !sDest->seek(outPos)) {
-        SetSysError(WinErrorFromErrno(err));
-        return 0x104;
-      }
-      return CopyStream(sSource.get(), sDest.get(), Length, true);
-    }
-    if (n == 0) return 0x104;  // the source is shorter than it was
-    UTotal += n;
-    Length -= n;
-    DoProgress(acCopy, UTotal, true);
-    if (GetUserBreak()) return 128;
-  }
   CTotal = UTotal;
   return 0;
 }
@@ -878,15 +850,99 @@ int TCopyThread::ShellCopyFile() {
 }
 
 int TCopyThread::DoCopyFile() {
+  // Without a verification nobody needs the CRC: the kernel copies, between
+  // bare descriptors.
+  if (!FVerify) return CopyFileDirect();
   if (const int r = OpenStreams()) return r;
   const qint64 size = SourceSize();
   DoProgress(acCopy, -size, true);
-  // Without a verification nobody needs the CRC: the kernel copies.
-  const int result =
-      FVerify ? CopyStream(sSource.get(), sDest.get(), size, true) : CopyFileData(size);
+  const int result = CopyStream(sSource.get(), sDest.get(), size, true);
   if (result == 0) return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
   ReleaseStreams();
   return result;
+}
+
+int TCopyThread::CopyFileDirect() {
+  // The steps of OpenStreams, with the same checks and results, on bare
+  // descriptors: no stream objects to set up for a file of a few bytes.
+  if (!ReadSourceData()) return 0x10E;
+  if (FDestName.isEmpty()) return 0x101;
+  uint32_t err = 0;
+  const int in = OpenFileShared(SourceNameXL, fmOpenRead | fmShareDenyNone, 0, err);
+  if (in < 0) {
+    return ExceptionError(
+        EExtFileStreamError::CreateResFmt(
+            _("Cannot open file \"%s\". %s"),
+            {QFileInfo(SourceNameXL).absoluteFilePath(), SystemErrorMessage(err)}, err),
+        0x102);
+  }
+  struct TCloser {
+    int Fd;
+    ~TCloser() { ::close(Fd); }
+  } source{in};
+  if (const int r = PrepareDestReplace()) return r;
+  std::shared_ptr<TAtomicFile> dest;
+  try {
+    dest = TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode, FPendingSync);
+  } catch (const std::exception &e) {
+    return ExceptionError(e, 0x101);
+  }
+  FPendingDest = dest;
+  const qint64 size = SourceSize();
+  DoProgress(acCopy, -size, true);
+  const int result = CopyDescriptors(in, dest->Fd(), size);
+  if (result != 0) return result;
+  return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TCopyThread::CopyDescriptors(int In, int Out, qint64 Length) {
+  loff_t inPos = 0;
+  loff_t outPos = 0;
+  bool kernel = true;
+  while (Length > 0) {
+    WaitIfPaused();
+    ssize_t n = 0;
+    if (kernel) {
+      n = ::copy_file_range(In, &inPos, Out, &outPos, size_t(std::min(Length, KernelCopyChunk)), 0);
+      if (n < 0) {
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (e == ENOSPC || e == EDQUOT) {
+          SetSysError(WinError::DiskFull);
+          return 0x107;
+        }
+        // File systems that cannot copy in the kernel, and errors whose side
+        // only a plain read and write can tell: go on block by block.
+        kernel = false;
+        continue;
+      }
+      if (n == 0) return 0x104;  // the source is shorter than it was
+    } else {
+      n = ::pread(In, FBuffer.data(), size_t(std::min<qint64>(FBufSize, Length)), inPos);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        SetSysError(LastWinError());
+        return 0x104;
+      }
+      if (n == 0) return 0x104;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(Out, FBuffer.data() + done, size_t(n - done), outPos + done);
+        if (w < 0 && errno == EINTR) continue;
+        // As a write through a stream reports it (112 when the disk is full).
+        if (w < 0) return WriteError(EWriteFileStreamError(LastWinError()));
+        if (w == 0) return WriteError(EWriteFileStreamError(WinError::DiskFull));
+        done += w;
+      }
+      inPos += n;
+      outPos += n;
+    }
+    UTotal += n;
+    Length -= n;
+    DoProgress(acCopy, UTotal, true);
+    if (GetUserBreak()) return 128;
+  }
+  CTotal = UTotal;
+  return 0;
 }
 
 // ---- The ".enc" form ---------------------------------------------------------------------

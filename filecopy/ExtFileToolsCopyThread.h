@@ -138,6 +138,11 @@ class TWriteFileStream : public QFile {
   // The temporary file itself, for an owner that commits it after the
   // stream is closed (the copy threads do).
   std::shared_ptr<TAtomicFile> AtomicFile() const { return FFile; }
+  // The temporary file in AFileName's place, as the constructor makes it,
+  // for a writer without a stream; Sync tells whether Commit must flush it.
+  // Raises EWriteFileStreamError.
+  static std::shared_ptr<TAtomicFile> CreateFile(const QString &AFileName, bool Overwrite,
+                                                 quint32 WriteMode, bool &Sync);
 
  private:
   QString FFinalName;
@@ -397,6 +402,9 @@ class TCopyThread : public TWorkerThread {
   // when it may be overwritten (0x106) and creates the destination stream
   // (0x101).
   int CreateDestStream();
+  // Makes an existing destination writable when it may be overwritten
+  // (0x106 when that fails).
+  int PrepareDestReplace();
   void ReleaseStreams();
   // The name under which the destination is being written (its temporary
   // name until it is complete).
@@ -466,9 +474,13 @@ class TCopyThread : public TWorkerThread {
   qint64 FCount = 0;
 
  private:
-  // Copies Length bytes between two files in the kernel (no CRC); falls
-  // back to CopyStream where the file systems cannot.
-  int CopyFileData(qint64 Length);
+  // The plain copy without verification: source and destination as bare
+  // descriptors, copied by CopyDescriptors.
+  int CopyFileDirect();
+  // Length bytes from the start of In to the start of Out, in the kernel
+  // where the file systems allow it, else block by block; 0x104 (read or
+  // short source), 0x105 (write), 0x107 (disk full) or 128.
+  int CopyDescriptors(int In, int Out, qint64 Length);
   void DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) override;
   int ApplyPostCopy();
 

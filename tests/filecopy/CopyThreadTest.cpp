@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <sys/mount.h>
 
@@ -62,6 +63,26 @@ TEST_P(PlainCopy, KeepsBytesTimeModeAndStreams) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, PlainCopy,
                          ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()));
+
+// Between two file systems the kernel may refuse to copy: the copy goes on
+// block by block, with the same result.
+TEST(CopyThread, PlainCopyAcrossFileSystems) {
+  const QString dir = makeTempDir();
+  QTemporaryDir shm(QStringLiteral("/dev/shm/cv-copy-XXXXXX"));
+  if (!shm.isValid()) GTEST_SKIP() << "no /dev/shm to copy from";
+  if (StatOf(shm.path()).st_dev == StatOf(dir).st_dev)
+    GTEST_SKIP() << "/dev/shm lies on the file system of the temporary folder";
+  const QString src = shm.path() + "/blob.bin";
+  const QByteArray data = RandomBytes(700001, 11);
+  writeFile(src, data);
+  SetMTime(src, 1600000000, 5);
+  TWinCopyThread t(src, dir + "/blob.bin", nullptr, MetaOptions, 65536);
+  RunToEnd(t);
+  EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+  EXPECT_EQ(readFile(dir + "/blob.bin"), data);
+  EXPECT_EQ(StatOf(dir + "/blob.bin").st_mtim.tv_sec, 1600000000);
+  EXPECT_EQ(Entries(dir), QStringList{"blob.bin"}) << "no temporary file may remain";
+}
 
 TEST(CopyThread, ExistingDestinationIsNotReplacedWithoutOverwrite) {
   const QString dir = makeTempDir();
