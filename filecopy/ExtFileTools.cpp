@@ -388,6 +388,8 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info) {
     Info.CSize = csize;
     Info.USize = usize;
     Info.KeyMode = 0;
+    Info.AesVersion = 0;
+    Info.AesMethod = 0;
     const QByteArray name = ReadExactly(Stream, Le16(h + 26));
     Info.Filename =
         (Info.Flag & 0x800) ? QString::fromUtf8(name) : AnsiToString(OemToAnsiName(name));
@@ -408,6 +410,8 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info) {
         if (csize == 0xFFFFFFFFu && k >= used + 8) Info.CSize = qint64(Le64(data + used));
       } else if (tag == 0x9901 && k >= 5) {
         Info.KeyMode = data[4];
+        Info.AesVersion = Le16(data);
+        if (k >= 7) Info.AesMethod = Le16(data + 5);
       }
       at += k;
     }

@@ -51,7 +51,9 @@ struct TZipFileInfo {
   quint32 Crc = 0;
   qint64 CSize = 0;
   qint64 USize = 0;
-  int KeyMode = 0;  // AES strength of the AES extra field, 0 when none
+  int KeyMode = 0;         // AES strength of the AES extra field, 0 when none
+  quint16 AesVersion = 0;  // 1 (AE-1: the CRC is checked) or 2 (AE-2: no CRC)
+  quint16 AesMethod = 0;   // real method of AES data: 0 stored, 8 deflated
 };
 
 // The 10 bytes that start an ".enc" file.

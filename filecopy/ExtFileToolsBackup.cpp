@@ -96,7 +96,18 @@ int TGZipThread::VerifyGzFile() {
   if (result == 0 && keyMode < 0) {
     DoProgress(acVerify, -uSize, true);
     result = GUnzipStream(sDest.get(), nullptr, true);
-    if (result == 0 && FCrc != crc) result = 0x10C;
+    if (result == 0 && (FCrc != crc || UTotal != written || uSize != written)) result = 0x10C;
+    // The trailer is what a restore and gzip check: it must say the same.
+    if (result == 0) {
+      char trailer[8];
+      try {
+        if (ReadFull(sDest.get(), trailer, 8) != 8 || GetLe32(trailer) != crc ||
+            GetLe32(trailer + 4) != quint32(written))
+          result = 0x10C;
+      } catch (const std::exception &e) {
+        result = ExceptionError(e, 0x10C);
+      }
+    }
   } else if (result == 0) {
     DoProgress(acVerify, -cSize, true);
     if (FCrypting) {

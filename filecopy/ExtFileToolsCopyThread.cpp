@@ -59,11 +59,6 @@ QString SystemTempDir() {
   return dir;
 }
 
-bool EntryExists(const QString &Path) {
-  TFileStat st;
-  return StatPath(Path, false, st) == 0;
-}
-
 }  // namespace
 
 // ================================================================ TWriteFileStream
@@ -75,10 +70,9 @@ std::shared_ptr<TAtomicFile> TWriteFileStream::CreateFile(const QString &AFileNa
   const bool exists = StatPath(AFileName, false, st) == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
   // A link in the destination's place is replaced, never written through:
-  // it could lead anywhere outside the destination folder.
+  // it could lead anywhere outside the destination folder. The rename of the
+  // complete file replaces it; a failed or cancelled write leaves it there.
   const bool link = exists && st.IsLink();
-  if (link && ::unlink(QFile::encodeName(AFileName).constData()) != 0)
-    throw EWriteFileStreamError(LastWinError());
   // The look above tells the file what is in its place.
   if (const uint32_t err = exists && !link ? file->Create(st) : file->CreateNew())
     throw EWriteFileStreamError(err);
@@ -529,9 +523,11 @@ int TCopyThread::OpenStreams() {
 }
 
 int TCopyThread::PrepareDestReplace() {
-  if (FOverwrite && EntryExists(DestNameXL)) {
+  TFileStat st;
+  if (FOverwrite && StatPath(DestNameXL, false, st) == 0 && !st.IsLink()) {
     // Makes a read-only copy writable, as Windows must before replacing it.
-    if (SetSysError(quint32(FileSetAttrXL(DestNameXL, faArchive, true)))) return 0x106;
+    // A link in its place is replaced itself: what it points to stays as it is.
+    if (SetSysError(quint32(FileSetAttrXL(DestNameXL, faArchive, false)))) return 0x106;
   }
   return 0;
 }

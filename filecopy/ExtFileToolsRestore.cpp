@@ -150,35 +150,51 @@ int TGUnZipThread::UnzipEntryEx(QIODevice *Stream, QIODevice *Dest, quint32 &Uni
   TZipFileInfo info;
   if (!ReadZipLocalHeader(Stream, info)) return 8;
   UnixTime = quint32(DosTimeToUnixTime(int(info.TimeStamp)));
-  const bool encrypted = info.Flag & zfEncrypted;
-  if (!encrypted) {
-    DoProgress(acUnCompress, -info.USize, true);
-    int result = info.Method == zmDeflated ? DecompressStream(Stream, Dest, info.CSize, true)
-                                           : CopyStream(Stream, Dest, info.USize, true);
-    if (result == 0 && FCrc != info.Crc) result = 0x104;
+  return ExtractZipData(Stream, Dest, info);
+}
+
+int TGUnZipThread::ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZipFileInfo &e) {
+  FCrc = 0;
+  UTotal = 0;
+  if (!(e.Flag & zfEncrypted)) {
+    if (e.Method != zmStored && e.Method != zmDeflated) return 0x122;
+    DoProgress(acUnCompress, -e.USize, true);
+    int result = e.Method == zmDeflated ? DecompressStream(Stream, Dest, e.CSize, true)
+                                        : CopyStream(Stream, Dest, e.CSize, true);
+    if (result == 0 && (FCrc != e.Crc || UTotal != e.USize)) result = 0x104;
     return result;
   }
+  // Only the AES form of encryption is known; the traditional one is not.
+  if (e.Method != zmAes) return 0x122;
   if (!FCrypting) return 0x10B;
-  FCrypting->SetKeyMode(info.KeyMode);
-  DoProgress(acDecrypt, -info.CSize, true);
+  if (e.AesMethod != zmStored && e.AesMethod != zmDeflated) return 0x122;
+  FCrypting->SetKeyMode(e.KeyMode);
+  DoProgress(acDecrypt, -e.CSize, true);
   uint32_t err = 0;
   std::unique_ptr<QIODevice> staging =
-      MakeStaging(info.CSize > DecryptStagingLimit, fTmpDir, "encrypt.tmp", err);
+      CreateStaging(e.CSize > DecryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
   if (!staging) {
     SetSysError(err);
     return 0x101;
   }
+  // Nothing is inflated or written before the authentication code checked out.
   int result = CryptResult(
-      FCrypting->DecryptStreamEx(Stream, staging.get(), info.CSize, true, UserBreakEvent()), 0x10B);
-  if (result == 0) {
-    DoProgress(acUnCompress, -staging->size(), true);
-    try {
-      SeekStream(staging.get(), 0);
-      result = DecompressStream(staging.get(), Dest, staging->size(), false);
-    } catch (const std::exception &e) {
-      result = ExceptionError(e, 0x104);
-    }
+      FCrypting->DecryptStreamEx(Stream, staging.get(), e.CSize, true, UserBreakEvent()), 0x10B);
+  if (result != 0) return result;
+  const qint64 staged = staging->size();
+  DoProgress(acUnCompress, -staged, true);
+  try {
+    SeekStream(staging.get(), 0);
+  } catch (const std::exception &x) {
+    return ExceptionError(x, 0x104);
   }
+  FCrc = 0;
+  UTotal = 0;
+  result = e.AesMethod == zmDeflated ? DecompressStream(staging.get(), Dest, staged, false)
+                                     : CopyStream(staging.get(), Dest, staged, false);
+  // AE-1 entries carry the CRC of the data as well; AE-2 entries carry none.
+  if (result == 0 && e.AesVersion == 1 && FCrc != e.Crc) result = 0x104;
+  if (result == 0 && UTotal != e.USize) result = 0x104;
   return result;
 }
 
@@ -312,6 +328,8 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
   } else {
     DoProgress(acUnCompress, -cSize, true);
     result = GUnzipStream(Backup, staging.get(), true);
+    // A copy that would not restore is not equal to its source.
+    if (result == 0) result = CheckGzTrailer(Backup, uSize);
   }
   if (result == 0) {
     DoProgress(acVerify, -staging->size(), true);

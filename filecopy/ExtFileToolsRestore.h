@@ -16,6 +16,7 @@
 // the threads set its key mode from each file's header, so one object may
 // serve many threads one after another.
 
+#include "ExtFileTools.h"
 #include "ExtFileToolsBackup.h"
 
 // Staging of decrypted data when restoring ".gze" files and encrypted
@@ -62,6 +63,11 @@ class TGUnZipThread : public TCopyThread {
     quint32 time = 0;
     return UnzipEntryEx(Stream, Dest, time);
   }
+  // Extracts the data of a zip entry at the stream position into Dest (or
+  // only checks it when Dest is nil): stored or deflated, AES entries by
+  // their real method once their authentication code checked out; the CRC
+  // (not of AE-2 entries) and the size must match the entry's.
+  int ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZipFileInfo &E);
   int GUnZipFile();
   int UnZipFile();
   // Opens the backup file as the source: 0x10E, 0x101, 0x102 or 0.

@@ -343,49 +343,7 @@ int TZipReadThread::PrepareEntry() {
 }
 
 int TZipReadThread::ExtractEntry(QIODevice *Dest) {
-  FCrc = 0;
-  UTotal = 0;
-  const TZipEntryInfo &e = FZipInfo;
-  if (!(e.Flag & zfEncrypted)) {
-    if (e.Method != zmStored && e.Method != zmDeflated) return 0x122;
-    DoProgress(acUnCompress, -e.USize, true);
-    int result = e.Method == zmDeflated ? DecompressStream(FZStream, Dest, e.CSize, true)
-                                        : CopyStream(FZStream, Dest, e.CSize, true);
-    if (result == 0 && (FCrc != e.Crc || UTotal != e.USize)) result = 0x104;
-    return result;
-  }
-  // Only the AES form of encryption is known; the traditional one is not.
-  if (e.Method != zmAes) return 0x122;
-  if (!FCrypting) return 0x10B;
-  if (e.AesMethod != zmStored && e.AesMethod != zmDeflated) return 0x122;
-  FCrypting->SetKeyMode(e.KeyMode);
-  DoProgress(acDecrypt, -e.CSize, true);
-  uint32_t err = 0;
-  std::unique_ptr<QIODevice> staging =
-      CreateStaging(e.CSize > ZipStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
-  if (!staging) {
-    SetSysError(err);
-    return 0x101;
-  }
-  // Nothing is inflated or written before the authentication code checked out.
-  int result = CryptResult(
-      FCrypting->DecryptStreamEx(FZStream, staging.get(), e.CSize, true, UserBreakEvent()), 0x10B);
-  if (result != 0) return result;
-  const qint64 staged = staging->size();
-  DoProgress(acUnCompress, -staged, true);
-  try {
-    SeekStream(staging.get(), 0);
-  } catch (const std::exception &x) {
-    return ExceptionError(x, 0x104);
-  }
-  FCrc = 0;
-  UTotal = 0;
-  result = e.AesMethod == zmDeflated ? DecompressStream(staging.get(), Dest, staged, false)
-                                     : CopyStream(staging.get(), Dest, staged, false);
-  // AE-1 entries carry the CRC of the data as well; AE-2 entries carry none.
-  if (result == 0 && e.AesVersion == 1 && FCrc != e.Crc) result = 0x104;
-  if (result == 0 && UTotal != e.USize) result = 0x104;
-  return result;
+  return ExtractZipData(FZStream, Dest, FZipInfo);
 }
 
 void TZipReadThread::Execute() {

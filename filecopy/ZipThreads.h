@@ -21,10 +21,7 @@
 // the local header's fields, with the values that the central directory
 // knows better (the CRC and sizes of entries written with a data
 // descriptor, and the AES vendor version and real compression method).
-struct TZipEntryInfo : TZipFileInfo {
-  quint16 AesVersion = 0;  // 1 (AE-1: the CRC is checked) or 2 (AE-2: no CRC)
-  quint16 AesMethod = 0;   // real method of AES data: 0 stored, 8 deflated
-};
+using TZipEntryInfo = TZipFileInfo;
 
 // Common base of the writing threads.
 class TZipThread : public TGZipThread {

@@ -13,6 +13,7 @@
 #include "XlFileUtils.h"
 
 #include <QFileInfo>
+#include <limits>
 
 namespace {
 
@@ -177,6 +178,11 @@ void TZipRead::ReadDirectory(const TDirStat &Callback) {
         throw TDirFailure{4};
       TZipCentralExtras extras;
       ZipParseCentralExtra(extra, name, e, extras);
+      // Sizes and offsets beyond 2^63 - 1 cannot be real and would read as
+      // negative.
+      constexpr quint64 maxValue = quint64(std::numeric_limits<qint64>::max());
+      if (e.CSize > maxValue || e.USize > maxValue || e.LocalOffset > maxValue)
+        throw TDirFailure{40};
       QByteArray stored = name;
       const bool utf8 = e.Flags & zfUtf8Name;
       if ((e.Flags & zfEncipheredName) && !extras.EncName.isEmpty() && FEncryption) {

@@ -203,6 +203,40 @@ TEST(ZipBackup, AesEntriesPass7Zip) {
   }
 }
 
+// A one-entry AES zip is restored by the real method of its entry (7-Zip
+// stores data it cannot shrink), and the CRC of an AE-1 entry is checked.
+TEST(ZipBackup, AesEntriesRestoreByTheirRealMethodAndCrc) {
+  if (!haveProgram("7z")) GTEST_SKIP() << "7z is not installed";
+  const QString dir = makeTempDir();
+  const QByteArray data = RandomBytes(200000, 5);
+  writeFile(dir + "/f.bin", data);
+  const QString stored = dir + "/stored.zip";
+  const RunResult made = run("7z", {"a", "-tzip", "-mm=Copy", "-mem=AES256",
+                                    "-p" + QString::fromUtf8(Password), stored, dir + "/f.bin"});
+  ASSERT_EQ(made.exitCode, 0) << made.out.toStdString();
+  ASSERT_EQ(Le16(Head(stored, 10), 8), zmAes);
+  TEncryption enc(Password, 3, 65536);
+  TUnZipThread r(stored, dir + "/restored", &enc, 65536);
+  RunToEnd(r);
+  EXPECT_EQ(r.ErrorCode(), 0) << r.SysErrorMsg().toStdString();
+  EXPECT_EQ(readFile(dir + "/restored"), data);
+  TCompareThread c(stored, dir + "/f.bin", &enc, false, true, 65536);
+  RunToEnd(c);
+  EXPECT_EQ(c.ErrorCode(), 0) << c.SysErrorMsg().toStdString();
+
+  // Our own AE-1 entry whose recorded CRC does not match its data.
+  const QString ours = dir + "/ours.zip";
+  const Backup b = MakeBackup(dir + "/f.bin", ours, {coZipCompress}, &enc);
+  ASSERT_EQ(b.code, 0) << b.message.toStdString();
+  QByteArray bytes = readFile(ours);
+  bytes[14] = char(bytes[14] ^ 1);
+  writeFile(ours, bytes);
+  TUnZipThread bad(ours, dir + "/bad", &enc, 65536);
+  RunToEnd(bad);
+  EXPECT_EQ(bad.ErrorCode(), 0x3104);
+  EXPECT_FALSE(QFileInfo::exists(dir + "/bad"));
+}
+
 // ".gze" stages the deflated data in memory up to 50 MiB of source and in
 // a private "encrypt.tmp" above; the staging file never stays behind.
 TEST(GzeBackup, StagesLargeSourcesInAPrivateFile) {

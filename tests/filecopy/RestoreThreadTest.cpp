@@ -199,6 +199,78 @@ TEST(Restore, DamagedGzipTrailerIsCorrupt) {
   RunToEnd(*r);
   EXPECT_EQ(r->ErrorCode(), 0x3109);
   EXPECT_FALSE(QFileInfo::exists(restored));
+  // A copy that does not restore is not equal to its source either.
+  auto c = CompareThread(Gz, fx.backup, fx.src, nullptr);
+  RunToEnd(*c);
+  EXPECT_EQ(c->ErrorCode(), 0x3109);
+}
+
+// The verification after a ".gz" backup reads the trailer as a restore does:
+// a copy whose trailer does not match its data is not reported good.
+TEST(Backup, GzVerificationChecksTheTrailer) {
+  const QString dir = makeTempDir();
+  const QByteArray data = TextBytes(100000);
+  writeFile(dir + "/source.dat", data);
+  QDir().mkpath(dir + "/backup");
+  for (const int at : {1, 5}) {  // size field, CRC
+    SCOPED_TRACE(at);
+    TWorkerProbe<TWinCopyThread> t(dir + "/source.dat", dir + "/backup/source.dat.gz", nullptr,
+                                   TCopyOptions{coCompress, coVerify, coOverwrite}, 65536);
+    bool damaged = false;
+    t.OnWorker = [&](TWorkerProbe<TWinCopyThread> &, TFileAction a, qint64 count) {
+      if (a != acVerify || count >= 0 || damaged) return;
+      for (const QString &name : Entries(dir + "/backup")) {
+        if (!name.endsWith(".tmp")) continue;
+        QFile f(dir + "/backup/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() - at));
+        char c = 0;
+        ASSERT_TRUE(f.getChar(&c));
+        ASSERT_TRUE(f.seek(f.size() - at));
+        ASSERT_TRUE(f.putChar(char(c ^ 1)));
+        damaged = true;
+      }
+    };
+    RunToEnd(t);
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(t.ErrorCode(), 0x210C);
+    EXPECT_TRUE(Entries(dir + "/backup").isEmpty());
+  }
+  TWinCopyThread good(dir + "/source.dat", dir + "/backup/source.dat.gz", nullptr,
+                      TCopyOptions{coCompress, coVerify}, 65536);
+  RunToEnd(good);
+  EXPECT_EQ(good.ErrorCode(), 0) << good.SysErrorMsg().toStdString();
+}
+
+// A link in the destination's place is replaced only by a complete file: a
+// failed restore leaves it as it was, a good one replaces the link itself.
+TEST(Restore, ALinkInTheDestinationsPlaceStaysUntilTheFileIsComplete) {
+  Fixture fx(Gz, TextBytes(100000));
+  const QString outside = makeTempDir();
+  writeFile(outside + "/victim", "keep me");
+  ASSERT_EQ(::chmod(QFile::encodeName(outside + "/victim").constData(), 0444), 0);
+  const QString restored = fx.dir + "/restore/source.dat";
+  ASSERT_TRUE(QFile::link(outside + "/victim", restored));
+  const QByteArray good = readFile(fx.backup);
+  QByteArray bytes = good;
+  bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);  // size field
+  writeFile(fx.backup, bytes);
+  auto r = RestoreThread(Gz, fx.backup, restored, nullptr);
+  r->SetOverwrite(true);
+  RunToEnd(*r);
+  EXPECT_EQ(r->ErrorCode(), 0x3109);
+  EXPECT_TRUE(QFileInfo(restored).isSymLink());
+  EXPECT_EQ(Entries(fx.dir + "/restore"), QStringList{"source.dat"});
+
+  writeFile(fx.backup, good);
+  auto ok = RestoreThread(Gz, fx.backup, restored, nullptr);
+  ok->SetOverwrite(true);
+  RunToEnd(*ok);
+  EXPECT_EQ(ok->ErrorCode(), 0) << ok->SysErrorMsg().toStdString();
+  EXPECT_FALSE(QFileInfo(restored).isSymLink());
+  EXPECT_EQ(readFile(restored), fx.data);
+  EXPECT_EQ(readFile(outside + "/victim"), "keep me");
+  EXPECT_EQ(StatOf(outside + "/victim").st_mode & 07777, 0444u);
 }
 
 TEST(Restore, EncryptedDataWithoutPasswordFails) {

@@ -817,6 +817,34 @@ QByteArray UnicodePathField(const QByteArray &Stored, const QString &Name, quint
 
 }  // namespace
 
+// Directory values that cannot be real (beyond 2^63 - 1) make the archive
+// invalid instead of reaching the extraction as negative sizes; an entry
+// written with a data descriptor takes its sizes from the directory.
+TEST(ZipArchive, DirectoryValuesBeyondTheRangeOfAFileAreRefused) {
+  const QString dir = makeTempDir();
+  const quint64 huge = 0x8000000000000000ull;
+  for (const int field : {0, 1, 2}) {
+    SCOPED_TRACE(field);
+    TZipEntryRecord e;
+    e.Name = "entry.txt";
+    e.Flags = zfDataDescriptor;
+    const QByteArray data = "data of the entry";
+    e.Crc = UpdateCrc32(0, data.constData(), data.size());
+    e.CSize = e.USize = quint64(data.size());
+    QByteArray zip = ZipLocalHeader(e) + data;
+    (field == 0 ? e.CSize : field == 1 ? e.USize : e.LocalOffset) = huge;
+    const QByteArray central = ZipCentralEntry(e);
+    TZipEndInfo end;
+    end.EntriesOnDisk = end.TotalEntries = 1;
+    end.DirSize = quint64(central.size());
+    end.DirOffset = quint64(zip.size());
+    zip += central + ZipEndRecords(end);
+    writeFile(dir + QStringLiteral("/huge.zip"), zip);
+    TZipRead read(dir + QStringLiteral("/huge.zip"));
+    EXPECT_EQ(ZipErrorOf([&] { read.ReadDirectory(); }), 0x4128);
+  }
+}
+
 TEST(ZipArchive, NamesAsOtherSystemsStoreThem) {
   const QByteArray latin1 = "Latin1 \xe9t\xe9";
   const QList<RawEntry> entries{
