@@ -1,5 +1,6 @@
 #include "ExtFileToolsCopyThread.h"
 
+#include "Acl.h"
 #include "AtomicFile.h"
 #include "ExtFileTools.h"
 #include "ExtendedAttributes.h"
@@ -477,10 +478,13 @@ bool TCopyThread::ReadSourceData() {
   // give, without the search's look at the folder and its local-time stamp.
   SourceFileData.Reset();
   SourceFileData.FileName = SourceNameXL.mid(SourceNameXL.lastIndexOf(u'/') + 1);
-  TFileStat st;
+  FSourceStatValid = false;
+  TFileStat &st = FSourceStat;
   if (SourceNameXL.isEmpty() || SourceFileData.FileName.isEmpty() ||
       StatPath(SourceNameXL, false, st) != 0 || st.IsSpecial())
     return false;
+  // A link's own stat is not that of the data read.
+  FSourceStatValid = !st.IsLink();
   SourceFileData.FileAttr = AttributesFromStat(SourceNameXL, st, false);
   SourceFileData.FileSize = st.IsRegular() ? qint64(st.Size) : 0;
   SourceFileData.TimeStamps.Valid = true;
@@ -593,7 +597,10 @@ int TCopyThread::ApplyPostCopy() {
   if (p.Summary) {
     if (const int r = CopySummary()) return r;
   }
-  if (p.Acl && SetSysError(quint32(CopyFilePermissionsXL(SourceNameXL, DestNameXL)))) return 0x213;
+  if (p.Acl &&
+      SetSysError(FSourceStatValid ? ::CopyPermissions(SourceNameXL, FSourceStat, DestNameXL)
+                                   : quint32(CopyFilePermissionsXL(SourceNameXL, DestNameXL))))
+    return 0x213;
   if (FCopyTimeStamp && SetSysError(quint32(SetFileTimestampsXL(DestNameXL, p.TimeStamps,
                                                                 FCheckTime, FCopyCrTm, true))))
     return 0x20F;

@@ -498,6 +498,9 @@ class TCopyThread : public TWorkerThread {
   // The file under the final name is the one this thread has just created:
   // nothing of a previous file (xattrs) is left on it.
   bool FDestCreated = false;
+  // The source as ReadSourceData found it, when that is no link.
+  TFileStat FSourceStat;
+  bool FSourceStatValid = false;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

@@ -47,8 +47,13 @@ bool HasExtendedAcl(const QString &path) {
 }
 
 uint32_t CopyPermissions(const QString &source, const QString &dest) {
-  TFileStat src, dst;
+  TFileStat src;
   if (uint32_t err = StatPath(source, true, src)) return err;
+  return CopyPermissions(source, src, dest);
+}
+
+uint32_t CopyPermissions(const QString &source, const TFileStat &src, const QString &dest) {
+  TFileStat dst;
   if (uint32_t err = StatPath(dest, true, dst)) return err;
   const QByteArray s = QFile::encodeName(source);
   const QByteArray d = QFile::encodeName(dest);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileStat.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -15,6 +17,9 @@
 // warning for the caller. Otherwise 0 or the Windows error of the first
 // step that failed.
 uint32_t CopyPermissions(const QString &source, const QString &dest);
+// The same for a caller that has just looked at Source (links followed):
+// SourceStat is what it found.
+uint32_t CopyPermissions(const QString &source, const TFileStat &sourceStat, const QString &dest);
 
 // True when Path carries an ACL beyond what its mode bits express (an
 // extended access ACL or, for a folder, a default ACL).
