@@ -310,7 +310,7 @@ bool TZip::DecryptName(const QByteArray &Buffer, QByteArray &Name) {
 
 bool TZip::RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
                      std::function<void(bool)> PauseThread) {
-  FRunning = Thread;
+  ZipThread = Thread;
   FCancelRunning = std::move(CancelThread);
   FPauseRunning = std::move(PauseThread);
   bool timedOut = false;
@@ -325,7 +325,7 @@ bool TZip::RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
   }
   // Progress the thread posted before it ended.
   if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(Thread, QEvent::MetaCall);
-  FRunning = nullptr;
+  ZipThread = nullptr;
   FCancelRunning = {};
   FPauseRunning = {};
   return timedOut;

@@ -261,7 +261,7 @@ class TZip {
   int FCurSeg = 0;
   TZipDirectory FileList;
   // The worker thread of the current step, and how to pause and cancel it.
-  TWorkerThread *FRunning = nullptr;
+  TWorkerThread *ZipThread = nullptr;
   std::function<void()> FCancelRunning;
   std::function<void(bool)> FPauseRunning;
 

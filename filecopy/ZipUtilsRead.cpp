@@ -402,7 +402,7 @@ void TZipRead::CompareToFile(const TPkHeader *pkHeader, const QString &RefFilena
 }
 
 void TZipRead::Cancel() {
-  if (FRunning && !FRunning->Ended()) {
+  if (ZipThread && !ZipThread->Ended()) {
     if (FPauseRunning) FPauseRunning(false);
     if (FCancelRunning) FCancelRunning();
   }

@@ -607,43 +607,25 @@ int TZipWrite::WriteEntrySplit(TNewEntry &E, QString &Message) {
   TEncryption *encryption = E.Encrypted ? FEncryption.get() : nullptr;
   std::unique_ptr<QIODevice> data;
   int e = 0;
-  if (E.IsStream || E.Compress) {
-    // The whole entry first, then into the segments.
-    uint32_t err = 0;
-    data = CreateStaging(E.Size > SplitStagingLimit, fZipTmpDir, QStringLiteral("zip.tmp"), err);
-    if (!data) {
-      Message = SysErrorText(err);
-      return 1;
-    }
-    std::unique_ptr<TZipWriteThread> thread =
-        E.IsStream
-            ? std::make_unique<TZipWriteThread>(std::move(E.Stream), encryption, data.get(),
-                                                E.Compress, block, FPriority, ThreadProgress())
-            : std::make_unique<TZipWriteThread>(E.Source, encryption, data.get(), E.Compress, block,
-                                                FPriority, ThreadProgress());
-    e = RunWriteThread(*thread, Message);
-    if (e != 0) return e;
-    E.Rec.Crc = E.Rec.AesVersion == 2 ? 0 : thread->Crc();
-    E.Rec.CSize = quint64(thread->CompressedSize());
-    E.Rec.USize = quint64(thread->UncompressedSize());
-  } else {
-    // Stored: the CRC first, then the file itself goes into the segments.
-    TZipWriteThread thread(E.Source, nullptr, nullptr, false, block, FPriority, ThreadProgress());
-    e = RunWriteThread(thread, Message);
-    if (e != 0) return e;
-    try {
-      data = std::make_unique<TExtFileStream>(MakeXlPath(E.Source), fmOpenRead | fmShareDenyNone);
-    } catch (const std::exception &x) {
-      Message = MessageOf(x);
-      return 2;
-    }
-    E.Rec.Crc = thread.Crc();
-    E.Rec.CSize = E.Rec.USize = quint64(thread.UncompressedSize());
-    if (data->size() != thread.UncompressedSize()) {
-      Message = ChangedText(E);
-      return 21;  // the file changed between the two readings
-    }
+  // The whole entry first, then into the segments. Stored data is staged as
+  // well: the bytes copied are the bytes the CRC was computed from, even when
+  // the file changes while it is read.
+  uint32_t err = 0;
+  data = CreateStaging(E.Size > SplitStagingLimit, fZipTmpDir, QStringLiteral("zip.tmp"), err);
+  if (!data) {
+    Message = SysErrorText(err);
+    return 1;
   }
+  std::unique_ptr<TZipWriteThread> thread =
+      E.IsStream ? std::make_unique<TZipWriteThread>(std::move(E.Stream), encryption, data.get(),
+                                                     E.Compress, block, FPriority, ThreadProgress())
+                 : std::make_unique<TZipWriteThread>(E.Source, encryption, data.get(), E.Compress,
+                                                     block, FPriority, ThreadProgress());
+  e = RunWriteThread(*thread, Message);
+  if (e != 0) return e;
+  E.Rec.Crc = E.Rec.AesVersion == 2 ? 0 : thread->Crc();
+  E.Rec.CSize = quint64(thread->CompressedSize());
+  E.Rec.USize = quint64(thread->UncompressedSize());
   if (!E.Zip64 && (E.Rec.CSize > ZipMax32 || E.Rec.USize > ZipMax32)) {
     Message = ChangedText(E);
     return 21;
@@ -814,16 +796,16 @@ void TZipWrite::Verify() {
 // ================================================================ Control
 
 void TZipWrite::Suspend() {
-  if (FRunning && !FRunning->Ended() && FPauseRunning) FPauseRunning(true);
+  if (ZipThread && !ZipThread->Ended() && FPauseRunning) FPauseRunning(true);
 }
 
 void TZipWrite::Resume() {
-  if (FRunning && !FRunning->Ended() && FPauseRunning) FPauseRunning(false);
+  if (ZipThread && !ZipThread->Ended() && FPauseRunning) FPauseRunning(false);
 }
 
 void TZipWrite::Cancel() {
   FCanceled = true;
-  if (FRunning && !FRunning->Ended()) {
+  if (ZipThread && !ZipThread->Ended()) {
     if (FPauseRunning) FPauseRunning(false);
     if (FCancelRunning) FCancelRunning();
   }

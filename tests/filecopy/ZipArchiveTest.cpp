@@ -375,6 +375,37 @@ TEST(ZipArchive, SplitArchive) {
   }
 }
 
+// A stored file of a split archive that changes while it is added: the
+// entry holds the bytes its CRC was computed from, never a mix.
+TEST(ZipArchive, SplitStoredEntryKeepsTheBytesOfItsCrc) {
+  const QString dir = makeTempDir();
+  const QString src = dir + QStringLiteral("/src");
+  const QByteArray before = RandomBytes(150000, 8);
+  writeFile(src + QStringLiteral("/big.bin"), before);
+  const QString zipName = dir + QStringLiteral("/split.zip");
+  bool changed = false;
+  {
+    TZipWrite zip(zipName, src, 65536, QByteArray(), 1, 65536);
+    zip.SetOnProgress([&](TFileAction a, qint64 count, bool) {
+      if (a != acZipCopy || count >= 0 || changed) return;
+      // The data has been read; the file now changes in place.
+      QFile f(src + QStringLiteral("/big.bin"));
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_EQ(f.write(RandomBytes(150000, 9)), 150000);
+      changed = true;
+    });
+    zip.AddFile(src + QStringLiteral("/big.bin"), false);
+    zip.WriteDirectory();
+    zip.Verify();
+  }
+  ASSERT_TRUE(changed);
+  TZipRead zip(zipName);
+  zip.ReadDirectory();
+  const QString out = dir + QStringLiteral("/out");
+  ExtractAll(zip, out);
+  EXPECT_EQ(FileBytes(out + QStringLiteral("/big.bin")), before);
+}
+
 TEST(ZipArchive, DirectoryThatBeginsANewSegment) {
   const QString dir = makeTempDir();
   const QString zipName = dir + QStringLiteral("/s.zip");
