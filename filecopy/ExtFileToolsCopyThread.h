@@ -77,25 +77,7 @@ enum TCopyOption {
 };
 
 // A set of TCopyOption, stored in two bytes.
-class TCopyOptions {
- public:
-  constexpr TCopyOptions() = default;
-  constexpr TCopyOptions(std::initializer_list<TCopyOption> Members) {
-    for (TCopyOption m : Members) Include(m);
-  }
-  static constexpr TCopyOptions FromBits(quint16 Bits) {
-    TCopyOptions s;
-    s.FBits = Bits;
-    return s;
-  }
-  constexpr quint16 Bits() const { return FBits; }
-  constexpr bool Contains(TCopyOption m) const { return (FBits >> int(m)) & 1u; }
-  constexpr void Include(TCopyOption m) { FBits = quint16(FBits | (1u << int(m))); }
-  constexpr void Exclude(TCopyOption m) { FBits = quint16(FBits & ~(1u << int(m))); }
-
- private:
-  quint16 FBits = 0;
-};
+using TCopyOptions = TEnumSet<TCopyOption, quint16>;
 
 // Creation flags of destinations (the Windows values that callers pass).
 enum : quint32 {

@@ -74,29 +74,29 @@ enum TSVGFactory : qint32 { svgImage32, svgDirect2D };
 // The style set of a font, stored as a number (bit n for the member n).
 enum TFontStyle : qint32 { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 
-// A set of enumeration members stored as one byte: bit n stands for the
-// member with the value n.
-template <typename E>
+// A set of enumeration members stored as one byte (or as many as TBits
+// has): bit n stands for the member with the value n.
+template <typename E, typename TBits = quint8>
 class TEnumSet {
  public:
   constexpr TEnumSet() = default;
   constexpr TEnumSet(std::initializer_list<E> members) {
     for (E m : members) Include(m);
   }
-  static constexpr TEnumSet FromBits(quint8 bits) {
+  static constexpr TEnumSet FromBits(TBits bits) {
     TEnumSet s;
     s.FBits = bits;
     return s;
   }
-  constexpr quint8 Bits() const { return FBits; }
+  constexpr TBits Bits() const { return FBits; }
   constexpr bool Contains(E m) const { return (FBits >> int(m)) & 1u; }
-  constexpr void Include(E m) { FBits = quint8(FBits | (1u << int(m))); }
-  constexpr void Exclude(E m) { FBits = quint8(FBits & ~(1u << int(m))); }
+  constexpr void Include(E m) { FBits = TBits(FBits | (1u << int(m))); }
+  constexpr void Exclude(E m) { FBits = TBits(FBits & ~(1u << int(m))); }
   constexpr bool IsEmpty() const { return FBits == 0; }
   friend constexpr bool operator==(TEnumSet a, TEnumSet b) { return a.FBits == b.FBits; }
 
  private:
-  quint8 FBits = 0;
+  TBits FBits = 0;
 };
 
 using TSecSelections = TEnumSet<TSecSelection>;
