@@ -173,8 +173,11 @@ class TPauseGate {
 
 // The thread class of the copy workers: run() is executed once, after
 // Start(), on a worker thread taken from a pool that keeps idle threads for
-// a while (there is no limit on how many run at once). The object itself
-// belongs to the thread that created it; Finished is delivered there.
+// a while (there is no limit on how many run at once). A thread whose work
+// has just ended stays awake for a fraction of a millisecond and takes the
+// next Start() directly, so a backup of many small files does not wake a
+// sleeping thread per file. The object itself belongs to the thread that
+// created it; Finished is delivered there.
 //
 // A subclass whose run() uses members of its own stops the work in its own
 // destructor (the base can only wait once those members are gone).
