@@ -4,6 +4,8 @@
 #include "ExtFileToolsStaging.h"
 #include "ZipRecords.h"
 
+#include <algorithm>
+
 namespace {
 
 // Staging for the compare thread, or for decrypted data.
@@ -275,9 +277,16 @@ void TCompareThread::Execute() {
 }
 
 int TCompareThread::CompareZip(QIODevice *Reference, QIODevice *Backup) {
+  // The content of the copy may be larger than the reference (a source that
+  // shrank since): memory is used only when both are small.
+  qint64 content = 0;
+  TZipFileInfo info;
+  const qint64 start = Backup->pos();
+  if (ReadZipLocalHeader(Backup, info)) content = qMax(info.CSize, info.USize);
+  if (!Backup->seek(start)) return 0x304;
   uint32_t err = 0;
-  std::unique_ptr<QIODevice> staging =
-      MakeStaging(Reference->size() > CompareStagingLimit, fTmpDir, "unzip.tmp", err);
+  std::unique_ptr<QIODevice> staging = MakeStaging(
+      qMax(Reference->size(), content) > CompareStagingLimit, fTmpDir, "unzip.tmp", err);
   if (!staging) {
     SetSysError(err);
     return 0x101;
@@ -297,7 +306,7 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
   if (result != 0) return result;
   if (keyMode >= 0 && !FCrypting) return 0x10B;
   uint32_t err = 0;
-  const bool inFile = Reference->size() > CompareStagingLimit;
+  const bool inFile = std::max({Reference->size(), uSize, Backup->size()}) > CompareStagingLimit;
   std::unique_ptr<QIODevice> staging = MakeStaging(inFile, fTmpDir, "gzip.tmp", err);
   if (!staging) {
     SetSysError(err);
@@ -340,8 +349,8 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
 
 int TCompareThread::CompareEncrypted(QIODevice *Reference, QIODevice *Backup) {
   uint32_t err = 0;
-  std::unique_ptr<QIODevice> staging =
-      MakeStaging(Reference->size() > CompareStagingLimit, fTmpDir, "encrypt.tmp", err);
+  std::unique_ptr<QIODevice> staging = MakeStaging(
+      qMax(Reference->size(), Backup->size()) > CompareStagingLimit, fTmpDir, "encrypt.tmp", err);
   if (!staging) {
     SetSysError(err);
     return 0x101;

@@ -164,6 +164,32 @@ TEST(RoundTrip, LargeSourceInEveryForm) {
   EXPECT_FALSE(StagingFileOpen("unzip.tmp"));
 }
 
+// A comparison stages by the larger of the reference and the backup's
+// content: a source that shrank since its large copy was made never has the
+// whole copy unpacked into memory.
+TEST(Compare, AShrunkSourceOfALargeCopyStagesInAFile) {
+  const QByteArray data = TextBytes(CompareStagingLimit + 1);
+  for (const Form form : {Gz, Gze, Enc, Zip, ZipAes}) {
+    Fixture fx(form, data);
+    writeFile(fx.src, data.left(1000));
+    const char *prefix = form == Zip || form == ZipAes ? "unzip.tmp"
+                         : form == Enc                 ? "encrypt.tmp"
+                                                       : "gzip.tmp";
+    TWorkerProbe<TCompareThread> c(fx.backup, fx.src, fx.enc.get(), form == Gz || form == Gze,
+                                   form == Zip || form == ZipAes, 65536);
+    bool looked = false, inFile = false;
+    c.OnWorker = [&](TWorkerProbe<TCompareThread> &, TFileAction a, qint64 count) {
+      if (a != acVerify || count >= 0 || looked) return;
+      looked = true;
+      inFile = StagingFileOpen(prefix);
+    };
+    RunToEnd(c);
+    EXPECT_EQ(c.ErrorCode(), 0x115 | Info(form).compareOp) << form;
+    EXPECT_TRUE(looked) << form;
+    EXPECT_TRUE(inFile) << form;
+  }
+}
+
 // Data that does not authenticate is never given the final name.
 TEST(Restore, WrongPasswordOrDamagedDataLeavesNothing) {
   for (const Form form : {Gze, Enc, ZipAes}) {
