@@ -3,10 +3,10 @@
 #include "SysError.h"
 #include "WinApiUtils.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +20,56 @@ bool IsPrivateDir(const QByteArray &Path) {
   return ::lstat(Path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          (st.st_mode & 077) == 0;
 }
+
+// Memory up to a cap, a staging file beyond it. Unbuffered and random
+// access: QIODevice keeps the position, the file's own follows it.
+class TSpillingBuffer : public QIODevice {
+ public:
+  TSpillingBuffer(qint64 Cap, QString TempDir, QString Prefix)
+      : FCap(Cap), FTempDir(std::move(TempDir)), FPrefix(std::move(Prefix)) {}
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return FFile ? FFile->size() : FData.size(); }
+  bool seek(qint64 Pos) override {
+    if (!QIODevice::seek(Pos)) return false;
+    return !FFile || FFile->seek(Pos);
+  }
+
+ protected:
+  qint64 readData(char *Data, qint64 MaxSize) override {
+    if (FFile) return FFile->read(Data, MaxSize);
+    const qint64 n = qBound<qint64>(0, FData.size() - pos(), MaxSize);
+    if (n > 0) memcpy(Data, FData.constData() + pos(), size_t(n));
+    return n;
+  }
+
+  qint64 writeData(const char *Data, qint64 Size) override {
+    if (!FFile && pos() + Size > FCap && !Spill()) return -1;
+    if (FFile) return FFile->write(Data, Size);
+    const qint64 end = pos() + Size;
+    if (end > FData.size()) FData.resize(end);
+    memcpy(FData.data() + pos(), Data, size_t(Size));
+    return Size;
+  }
+
+ private:
+  bool Spill() {
+    uint32_t error = 0;
+    std::unique_ptr<QIODevice> file = CreateStagingFile(FTempDir, FPrefix, error);
+    if (!file || file->write(FData) != FData.size() || !file->seek(pos())) {
+      setErrorString(file ? file->errorString() : WindowsErrorText(error));
+      return false;
+    }
+    FFile = std::move(file);
+    FData = QByteArray();
+    return true;
+  }
+
+  const qint64 FCap;
+  const QString FTempDir, FPrefix;
+  QByteArray FData;
+  std::unique_ptr<QIODevice> FFile;
+};
 
 }  // namespace
 
@@ -75,10 +125,10 @@ std::unique_ptr<QIODevice> CreateStagingFile(const QString &TempDir, const QStri
 }
 
 std::unique_ptr<QIODevice> CreateStaging(bool InFile, const QString &TempDir, const QString &Prefix,
-                                         uint32_t &Error) {
+                                         uint32_t &Error, qint64 MemoryCap) {
   Error = 0;
   if (InFile) return CreateStagingFile(TempDir, Prefix, Error);
-  auto buffer = std::make_unique<QBuffer>();
-  buffer->open(QIODevice::ReadWrite);
+  auto buffer = std::make_unique<TSpillingBuffer>(MemoryCap, TempDir, Prefix);
+  buffer->open(QIODevice::ReadWrite | QIODevice::Unbuffered);
   return buffer;
 }

@@ -28,6 +28,14 @@ QString PrivateStagingDir(const QString &TempDir, uint32_t &Error);
 std::unique_ptr<QIODevice> CreateStagingFile(const QString &TempDir, const QString &Prefix,
                                              uint32_t &Error);
 
-// A memory stream when InFile is false, else CreateStagingFile.
+// The most a memory stream holds before it moves its data into a staging
+// file: the sizes that choose memory come from headers, and a damaged or
+// hostile one must not make the data grow in memory without end. Above the
+// largest threshold (50 MiB), with room for what deflate adds to data that
+// does not compress.
+inline constexpr qint64 StagingMemoryCap = 67108864;
+
+// A memory stream when InFile is false (moving into a staging file once it
+// would hold more than MemoryCap), else CreateStagingFile.
 std::unique_ptr<QIODevice> CreateStaging(bool InFile, const QString &TempDir, const QString &Prefix,
-                                         uint32_t &Error);
+                                         uint32_t &Error, qint64 MemoryCap = StagingMemoryCap);

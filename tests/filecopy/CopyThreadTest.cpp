@@ -359,6 +359,39 @@ TEST(Staging, PrivateFolderAndUnlinkedFiles) {
   EXPECT_TRUE(Entries(trap).isEmpty());
 }
 
+TEST(Staging, MemoryMovesIntoAFileAboveItsCap) {
+  // The size that chooses memory comes from a header that may lie: past its
+  // cap the memory stream carries on in a staging file, with the same data.
+  const QString dir = makeTempDir();
+  uint32_t err = 1;
+  std::unique_ptr<QIODevice> staging = CreateStaging(false, dir, "unzip.tmp", err, 1000);
+  ASSERT_TRUE(staging);
+  EXPECT_EQ(err, 0u);
+  const QByteArray data = RandomBytes(5000, 29);
+  EXPECT_EQ(staging->write(data.left(600)), 600);
+  EXPECT_FALSE(StagingFileOpen("unzip.tmp")) << "below the cap the data stays in memory";
+  EXPECT_EQ(staging->write(data.mid(600)), 4400);
+  EXPECT_TRUE(StagingFileOpen("unzip.tmp"));
+  EXPECT_EQ(staging->size(), 5000);
+  ASSERT_TRUE(staging->seek(100));
+  EXPECT_EQ(staging->write("xyz", 3), 3);  // writing inside the data overwrites it
+  QByteArray expected = data;
+  expected.replace(100, 3, "xyz");
+  ASSERT_TRUE(staging->seek(0));
+  EXPECT_EQ(staging->readAll(), expected);
+  staging.reset();
+  EXPECT_FALSE(StagingFileOpen("unzip.tmp"));
+
+  // Seeking and rewriting inside memory, then reading from the middle.
+  std::unique_ptr<QIODevice> small = CreateStaging(false, dir, "gzip.tmp", err, 1000);
+  EXPECT_EQ(small->write("abcdef", 6), 6);
+  ASSERT_TRUE(small->seek(2));
+  EXPECT_EQ(small->write("XY", 2), 2);
+  ASSERT_TRUE(small->seek(1));
+  EXPECT_EQ(small->read(4), QByteArray("bXYe"));
+  EXPECT_EQ(small->size(), 6);
+}
+
 // ---- A full destination ------------------------------------------------------------------
 //
 // The child part runs in its own user and mount namespace (the parent starts
