@@ -1,6 +1,7 @@
 #include "ExtFileToolsCopyThread.h"
 
 #include "Acl.h"
+#include "ArchiveState.h"
 #include "AtomicFile.h"
 #include "ExtFileTools.h"
 #include "ExtendedAttributes.h"
@@ -433,12 +434,22 @@ void TCopyThread::FinishThread(int Code) {
   if (FPendingDest) {
     // The destination takes its final name only when everything succeeded.
     if (Code == 0) {
+      // A file of our own that replaces nothing gets what the copy keeps of
+      // the source through its descriptor before it takes its name; the
+      // result counts once the name is there, as if the steps came after.
+      TFileStat created;
+      const bool early = FPostCopy.Pending && !FPostCopy.Summary && !FPendingDest->Existed();
+      const int earlyCode = early ? ApplyPostCopyToNewFile(created) : 0;
       // Data the file system could not place yet fails here on a full disk.
       if (const uint32_t err = FPendingDest->Commit(FPendingSync)) {
         SetSysError(err);
         Code = err == WinError::DiskFull ? 0x107 : 0x123;
       } else {
         FDestCreated = true;  // a new file under the final name
+        if (early) {
+          FPostCopy.Pending = false;
+          Code = earlyCode ? earlyCode : ApplyNewFileAttributes(created);
+        }
       }
     }
     FPendingDest.reset();  // removes the temporary file when not committed
@@ -612,6 +623,46 @@ int TCopyThread::ApplyPostCopy() {
       if (SetSysError(quint32(FileSetAttrXL(DestNameXL, int(attr), true)))) return 0x206;
     }
   }
+  return 0;
+}
+
+int TCopyThread::ApplyPostCopyToNewFile(TFileStat &Created) {
+  // The steps of ApplyPostCopy (without the summary), with their results;
+  // the status of the file is read from its descriptor, once.
+  const TPostCopy &p = FPostCopy;
+  const int fd = FPendingDest->Fd();
+  if (p.AltStreams && SetSysError(CopyUserXattrsToNewFile(SourceNameXL, fd))) return 0x225;
+  if (!p.Acl && !FCopyAttr) return FCopyTimeStamp ? SetTimesOfNewFile(fd) : 0;
+  if (SetSysError(StatFd(fd, Created))) return p.Acl ? 0x213 : 0x206;
+  if (p.Acl) {
+    TFileStat source = FSourceStat;
+    if (SetSysError(FSourceStatValid ? 0 : StatPath(SourceNameXL, true, source)) ||
+        SetSysError(CopyPermissionsToFile(SourceNameXL, source, fd, DestNameXL, Created)))
+      return 0x213;
+  }
+  if (FCopyTimeStamp) {
+    if (const int r = SetTimesOfNewFile(fd)) return r;
+    // Only the archive-state store compares the last-write time: it must be
+    // the one the file system keeps.
+    if (FCopyAttr && ArchiveStateStore() && SetSysError(StatFd(fd, Created))) return 0x206;
+  }
+  return 0;
+}
+
+int TCopyThread::SetTimesOfNewFile(int Fd) {
+  if (SetSysError(quint32(SetFileTimestampsFd(Fd, FPostCopy.TimeStamps, FCheckTime, FCopyCrTm))))
+    return 0x20F;
+  return 0;
+}
+
+int TCopyThread::ApplyNewFileAttributes(const TFileStat &Created) {
+  if (!FCopyAttr) return 0;
+  quint32 attr = FPostCopy.Attr;
+  if (FResetArchive) attr &= ~quint32(faArchive);
+  const quint32 current = NewFileAttributes(DestNameXL, Created);
+  if ((current & 0xFFFF) != (attr & 0xFFFF) &&
+      SetSysError(WriteNewFileAttributes(DestNameXL, Created, attr)))
+    return 0x206;
   return 0;
 }
 

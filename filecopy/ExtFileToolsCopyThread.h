@@ -468,6 +468,13 @@ class TCopyThread : public TWorkerThread {
   int CopyDescriptors(int In, int Out, qint64 Length);
   void DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) override;
   int ApplyPostCopy();
+  // For a new file that still waits for its name (FPendingDest): the steps
+  // of ApplyPostCopy up to the attributes, through its descriptor; Created
+  // is its status after them (read only when the later steps need it).
+  int ApplyPostCopyToNewFile(TFileStat &Created);
+  int SetTimesOfNewFile(int Fd);
+  // The attribute step of ApplyPostCopy for that file once it has its name.
+  int ApplyNewFileAttributes(const TFileStat &Created);
 
   struct TPostCopy {
     bool Pending = false;

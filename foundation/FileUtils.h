@@ -184,6 +184,8 @@ TFileTimestamps GetDirTimestamps(const QString &Path, bool FollowLink);
 // creation time to set; it is skipped), else the write time only.
 int SetFileTimestamps(const QString &Path, const TFileTimestamps &Timestamps, bool CheckTime,
                       bool AllTimes, bool FollowLink);
+// The same for an open file.
+int SetFileTimestampsFd(int Fd, const TFileTimestamps &Timestamps, bool CheckTime, bool AllTimes);
 // Only the last-write time (UTC), links followed; CheckTime as above.
 int SetFileLastWriteTime(const QString &Path, const FILETIME &FileTime, bool CheckTime);
 // The last-write time from a local file time.

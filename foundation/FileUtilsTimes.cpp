@@ -274,18 +274,31 @@ FILETIME Checked(const FILETIME &ft, const FILETIME &now) {
   return ft;
 }
 
+// The access and write times SetFileTimestamps gives.
+void TimesToSet(const TFileTimestamps &Timestamps, bool CheckTime, FILETIME &Access,
+                FILETIME &Write) {
+  const FILETIME now = CurrentFileTime();
+  Access = Write = now;
+  if (Timestamps.Valid) {
+    Access = CheckTime ? Checked(Timestamps.LastAccessTime, now) : Timestamps.LastAccessTime;
+    Write = CheckTime ? Checked(Timestamps.LastWriteTime, now) : Timestamps.LastWriteTime;
+  }
+}
+
 }  // namespace
 
 int SetFileTimestamps(const QString &Path, const TFileTimestamps &Timestamps, bool CheckTime,
                       bool AllTimes, bool FollowLink) {
-  const FILETIME now = CurrentFileTime();
-  FILETIME access = now, write = now;
-  if (Timestamps.Valid) {
-    access = CheckTime ? Checked(Timestamps.LastAccessTime, now) : Timestamps.LastAccessTime;
-    write = CheckTime ? Checked(Timestamps.LastWriteTime, now) : Timestamps.LastWriteTime;
-  }
+  FILETIME access, write;
+  TimesToSet(Timestamps, CheckTime, access, write);
   // The creation time cannot be set on Linux: it is left as the file has it.
   return int(SetFileTimesAt(Path, AllTimes ? &access : nullptr, &write, FollowLink));
+}
+
+int SetFileTimestampsFd(int Fd, const TFileTimestamps &Timestamps, bool CheckTime, bool AllTimes) {
+  FILETIME access, write;
+  TimesToSet(Timestamps, CheckTime, access, write);
+  return int(SetFileTimesFd(Fd, AllTimes ? &access : nullptr, &write));
 }
 
 int SetFileLastWriteTime(const QString &Path, const FILETIME &FileTime, bool CheckTime) {

@@ -52,56 +52,85 @@ uint32_t CopyPermissions(const QString &source, const QString &dest) {
   return CopyPermissions(source, src, dest);
 }
 
-uint32_t CopyPermissions(const QString &source, const TFileStat &src, const QString &dest) {
-  TFileStat dst;
-  if (uint32_t err = StatPath(dest, true, dst)) return err;
-  const QByteArray s = QFile::encodeName(source);
-  const QByteArray d = QFile::encodeName(dest);
+namespace {
 
+// The destination of a permission copy: a path, or a file held open.
+struct TPermTarget {
+  const char *Path;
+  int Fd;  // >= 0: the calls go through the descriptor
+  int Chown(uid_t uid, gid_t gid) const {
+    return Fd >= 0 ? fchown(Fd, uid, gid) : chown(Path, uid, gid);
+  }
+  int Chmod(mode_t mode) const { return Fd >= 0 ? fchmod(Fd, mode) : chmod(Path, mode); }
+  ssize_t HasAccessAcl() const {
+    return Fd >= 0 ? fgetxattr(Fd, AccessAclXattr, nullptr, 0)
+                   : getxattr(Path, AccessAclXattr, nullptr, 0);
+  }
+  int SetAccessAcl(acl_t acl) const {
+    return Fd >= 0 ? acl_set_fd(Fd, acl) : acl_set_file(Path, ACL_TYPE_ACCESS, acl);
+  }
+};
+
+// Copies owner, group, mode and access ACL of Source (whose stat is Src) to
+// the target whose stat is Dst; Dst.Mode follows a change of the mode. Sets
+// LostAcl where the destination cannot keep an extended ACL.
+uint32_t CopyOwnerModeAcl(const QByteArray &s, const TFileStat &src, const TPermTarget &d,
+                          TFileStat &dst, bool &lostAcl) {
   // Owner and group first: changing them clears set-user-ID bits, which the
   // mode below restores.
   bool chowned = false;
   if (src.Uid != dst.Uid || src.Gid != dst.Gid) {
     chowned = true;
-    if (chown(d.constData(), src.Uid, src.Gid) != 0) {
+    if (d.Chown(src.Uid, src.Gid) != 0) {
       if (errno != EPERM) return LastWinError();
       // Without root the owner stays ours; the group may still be one of ours.
-      if (src.Gid != dst.Gid && chown(d.constData(), uid_t(-1), src.Gid) != 0)
-        qCWarning(lcAcl, "Group of \"%s\" not copied: not permitted", d.constData());
+      if (src.Gid != dst.Gid && d.Chown(uid_t(-1), src.Gid) != 0)
+        qCWarning(lcAcl, "Group of \"%s\" not copied: not permitted", d.Path);
       if (src.Uid != dst.Uid)
-        qCWarning(lcAcl, "Owner of \"%s\" not copied: only root may change it", d.constData());
+        qCWarning(lcAcl, "Owner of \"%s\" not copied: only root may change it", d.Path);
     }
   }
-  if ((chowned || (dst.Mode & 07777) != (src.Mode & 07777)) &&
-      chmod(d.constData(), src.Mode & 07777) != 0)
-    return LastWinError();
+  if (chowned || (dst.Mode & 07777) != (src.Mode & 07777)) {
+    if (d.Chmod(src.Mode & 07777) != 0) return LastWinError();
+    dst.Mode = (dst.Mode & ~07777u) | (src.Mode & 07777);
+  }
 
   // The file systems keep an access ACL only while it says more than the
   // mode: where Source has none, the mode already copied says it all.
-  bool lostAcl = false;
   if (getxattr(s.constData(), AccessAclXattr, nullptr, 0) >= 0) {
     AclHolder access{acl_get_file(s.constData(), ACL_TYPE_ACCESS)};
     if (!access.acl && !Unsupported(errno)) return LastWinError();
     if (IsExtended(access.acl)) {
-      if (acl_set_file(d.constData(), ACL_TYPE_ACCESS, access.acl) != 0) {
+      if (d.SetAccessAcl(access.acl) != 0) {
         if (!Unsupported(errno)) return LastWinError();
         lostAcl = true;
       }
-    } else if (access.acl && acl_set_file(d.constData(), ACL_TYPE_ACCESS, access.acl) != 0 &&
-               !Unsupported(errno)) {
+    } else if (access.acl && d.SetAccessAcl(access.acl) != 0 && !Unsupported(errno)) {
       return LastWinError();
     }
   } else if (errno != ENODATA && !Unsupported(errno)) {
     return LastWinError();
-  } else if (getxattr(d.constData(), AccessAclXattr, nullptr, 0) >= 0) {
+  } else if (d.HasAccessAcl() >= 0) {
     // An extended ACL on Dest (inherited from its folder, or left by an
     // earlier copy) must go: the minimal ACL of the source's mode does that
     // and keeps the mode.
     AclHolder minimal{acl_from_mode(mode_t(src.Mode & 07777))};
     if (!minimal.acl) return LastWinError();
-    if (acl_set_file(d.constData(), ACL_TYPE_ACCESS, minimal.acl) != 0 && !Unsupported(errno))
-      return LastWinError();
+    if (d.SetAccessAcl(minimal.acl) != 0 && !Unsupported(errno)) return LastWinError();
   }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t CopyPermissions(const QString &source, const TFileStat &src, const QString &dest) {
+  TFileStat dst;
+  if (uint32_t err = StatPath(dest, true, dst)) return err;
+  const QByteArray s = QFile::encodeName(source);
+  const QByteArray d = QFile::encodeName(dest);
+  bool lostAcl = false;
+  if (uint32_t err = CopyOwnerModeAcl(s, src, TPermTarget{d.constData(), -1}, dst, lostAcl))
+    return err;
 
   if (src.IsDir() && dst.IsDir()) {
     AclHolder def{acl_get_file(s.constData(), ACL_TYPE_DEFAULT)};
@@ -115,5 +144,16 @@ uint32_t CopyPermissions(const QString &source, const TFileStat &src, const QStr
       return LastWinError();
     }
   }
+  return lostAcl ? uint32_t(WinError::NotSupported) : 0;
+}
+
+uint32_t CopyPermissionsToFile(const QString &source, const TFileStat &src, int destFd,
+                               const QString &destName, TFileStat &destStat) {
+  const QByteArray s = QFile::encodeName(source);
+  const QByteArray d = QFile::encodeName(destName);
+  bool lostAcl = false;
+  if (uint32_t err =
+          CopyOwnerModeAcl(s, src, TPermTarget{d.constData(), destFd}, destStat, lostAcl))
+    return err;
   return lostAcl ? uint32_t(WinError::NotSupported) : 0;
 }

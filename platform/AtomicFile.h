@@ -36,6 +36,8 @@ class TAtomicFile {
   int Fd() const { return FFd; }
   const QString &FinalPath() const { return FFinalPath; }
   const QString &TempPath() const { return FTempPath; }
+  // Whether a file was in the final name's place when Create looked.
+  bool Existed() const { return FExisted; }
 
   // Writes all of Data at the current position; 0, the Windows error, or 112
   // when the disk takes fewer bytes.

@@ -82,17 +82,44 @@ uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLin
   return XattrError(errno);
 }
 
+namespace {
+
+// Lists the user xattrs of Source into Names; a file system without them has none.
+uint32_t ListSource(const QString &source, QList<QByteArray> &names) {
+  const uint32_t err = ListUserXattrs(source, true, names);
+  if (err == WinError::NotSupported) {
+    names.clear();  // nothing can be there
+    return 0;
+  }
+  return err;
+}
+
+// Hands each of Names that Wanted accepts, with its value in Source, to Set.
+// The first failure after all names were tried.
+template <typename Wanted, typename Set>
+uint32_t CopyValues(const QString &source, const QList<QByteArray> &names, const Wanted &wanted,
+                    const Set &set) {
+  uint32_t first = 0;
+  for (const QByteArray &n : names) {
+    if (!wanted(n)) continue;
+    QByteArray value;
+    uint32_t err = GetXattr(source, n, true, value);
+    if (err == WinError::NotFound) continue;  // removed meanwhile
+    if (!err) err = set(n, value);
+    if (err && !first) first = err;
+  }
+  return first;
+}
+
+}  // namespace
+
 uint32_t CopyUserXattrs(const QString &source, const QString &dest,
                         const std::function<bool(const QByteArray &)> &select, bool destIsNew) {
   const auto wanted = [&](const QByteArray &n) {
     return !IsSuiteXattr(n) && (!select || select(n));
   };
   QList<QByteArray> names;
-  uint32_t err = ListUserXattrs(source, true, names);
-  if (err == WinError::NotSupported)
-    names.clear();  // nothing can be there
-  else if (err)
-    return err;
+  if (uint32_t err = ListSource(source, names)) return err;
 
   QList<QByteArray> destNames;
   if (!destIsNew) {
@@ -100,19 +127,25 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
     if (destErr && destErr != WinError::NotSupported) return destErr;
   }
 
-  uint32_t first = 0;
-  for (const QByteArray &n : std::as_const(names)) {
-    if (!wanted(n)) continue;
-    QByteArray value;
-    err = GetXattr(source, n, true, value);
-    if (err == WinError::NotFound) continue;  // removed meanwhile
-    if (!err) err = SetXattr(dest, n, value, true);
-    if (err && !first) first = err;
-  }
+  uint32_t first = CopyValues(source, names, wanted, [&](const QByteArray &n, const QByteArray &v) {
+    return SetXattr(dest, n, v, true);
+  });
   for (const QByteArray &n : std::as_const(destNames)) {
     if (!wanted(n) || names.contains(n)) continue;
-    err = RemoveXattr(dest, n, true);
+    const uint32_t err = RemoveXattr(dest, n, true);
     if (err && !first) first = err;
   }
   return first;
+}
+
+uint32_t CopyUserXattrsToNewFile(const QString &source, int destFd) {
+  QList<QByteArray> names;
+  if (uint32_t err = ListSource(source, names)) return err;
+  return CopyValues(
+      source, names, [](const QByteArray &n) { return !IsSuiteXattr(n); },
+      [&](const QByteArray &n, const QByteArray &v) -> uint32_t {
+        return fsetxattr(destFd, n.constData(), v.constData(), size_t(v.size()), 0) == 0
+                   ? 0
+                   : XattrError(errno);
+      });
 }

@@ -38,3 +38,5 @@ uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLin
 uint32_t CopyUserXattrs(const QString &source, const QString &dest,
                         const std::function<bool(const QByteArray &)> &select = {},
                         bool destIsNew = false);
+// The same for a file the caller has just created and holds open (Dest).
+uint32_t CopyUserXattrsToNewFile(const QString &source, int destFd);

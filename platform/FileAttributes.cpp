@@ -41,10 +41,9 @@ bool ArchiveFromRecords(const QString &path, const TFileStat &st,
          it->Size != int64_t(st.Size);
 }
 
-}  // namespace
-
-uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
-                            const QHash<QString, TArchiveRecord> *folderRecords) {
+// The attribute word; ReadXattr false: the entry carries no attribute xattr.
+uint32_t AttributesOf(const QString &path, const TFileStat &st, bool followedLink,
+                      const QHash<QString, TArchiveRecord> *folderRecords, bool readXattr) {
   uint32_t attr = 0;
   if (st.IsLink()) {
     attr |= faReparsePoint;
@@ -57,7 +56,7 @@ uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool follo
   if (NameIsHidden(path)) attr |= faHidden;
 
   uint32_t stored = 0;
-  const bool hasXattr = !st.IsLink() && ReadAttribXattr(path, followedLink, stored);
+  const bool hasXattr = readXattr && !st.IsLink() && ReadAttribXattr(path, followedLink, stored);
   attr |= stored & ~faArchive;
 
   bool archive = true;
@@ -72,20 +71,11 @@ uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool follo
   return attr ? attr : uint32_t(faNormal);
 }
 
-uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr) {
-  attr = INVALID_FILE_ATTRIBUTES;
-  TFileStat st;
-  if (uint32_t err = StatPath(path, followLink, st)) return err;
-  attr = AttributesFromStat(path, st, followLink);
-  return 0;
-}
-
-uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink) {
-  attr &= faSettable;
-  TFileStat st;
-  if (uint32_t err = StatPath(path, followLink, st)) return err;
+// Writes Attr to the entry whose status is St; HasXattr/Stored: what its
+// attribute xattr holds.
+uint32_t WriteAttributes(const QString &path, const TFileStat &st, uint32_t attr, bool followLink,
+                         bool hasXattr, uint32_t stored) {
   const QByteArray p = QFile::encodeName(path);
-
   if (!st.IsLink()) {
     const bool readOnly = !(st.Mode & S_IWUSR);
     mode_t mode = st.Mode & 07777;
@@ -95,8 +85,6 @@ uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink
 
     uint32_t want = attr & XattrBits;
     if (NameIsHidden(path)) want &= ~faHidden;
-    uint32_t stored = 0;
-    const bool hasXattr = ReadAttribXattr(path, followLink, stored);
     const auto store = ArchiveStateStore();
     // A file needs the xattr for bits Linux cannot show, or, without a store,
     // to remember a cleared archive bit.
@@ -113,6 +101,37 @@ uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink
     if (!(attr & faArchive) && isSet) store->Reset(path, st.WriteTimeNs(), int64_t(st.Size));
   }
   return 0;
+}
+
+}  // namespace
+
+uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
+                            const QHash<QString, TArchiveRecord> *folderRecords) {
+  return AttributesOf(path, st, followedLink, folderRecords, true);
+}
+
+uint32_t NewFileAttributes(const QString &path, const TFileStat &st) {
+  return AttributesOf(path, st, true, nullptr, false);
+}
+
+uint32_t WriteNewFileAttributes(const QString &path, const TFileStat &st, uint32_t attr) {
+  return WriteAttributes(path, st, attr & faSettable, true, false, 0);
+}
+
+uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr) {
+  attr = INVALID_FILE_ATTRIBUTES;
+  TFileStat st;
+  if (uint32_t err = StatPath(path, followLink, st)) return err;
+  attr = AttributesFromStat(path, st, followLink);
+  return 0;
+}
+
+uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink) {
+  TFileStat st;
+  if (uint32_t err = StatPath(path, followLink, st)) return err;
+  uint32_t stored = 0;
+  const bool hasXattr = !st.IsLink() && ReadAttribXattr(path, followLink, stored);
+  return WriteAttributes(path, st, attr & faSettable, followLink, hasXattr, stored);
 }
 
 void FillFindData(const QString &name, const TFileStat &st, uint32_t attr, TWin32FindData &fd) {

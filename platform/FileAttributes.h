@@ -61,6 +61,12 @@ uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr
 uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
                             const QHash<QString, TArchiveRecord> *folderRecords = nullptr);
 
+// The same two for a file the caller has just created, whose status St it
+// knows (links followed; mode, last-write time and size as the file has them
+// now): a new file carries no attribute xattr, so neither looks at the file.
+uint32_t NewFileAttributes(const QString &path, const TFileStat &st);
+uint32_t WriteNewFileAttributes(const QString &path, const TFileStat &st, uint32_t attr);
+
 // Writes the settable bits of Attr (faSettable) to Path:
 // - read-only removes every write permission, clearing it gives the owner
 //   write permission back; a folder is never made unwritable (Windows keeps

@@ -32,17 +32,33 @@ bool FileTimeToTimespec(const FILETIME &ft, timespec &ts) {
   return true;
 }
 
+namespace {
+
+// The utimensat times of two optional FILETIMEs; false for an invalid one.
+bool ToTimes(const FILETIME *lastAccess, const FILETIME *lastWrite, timespec times[2]) {
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_nsec = UTIME_OMIT;
+  return (!lastAccess || FileTimeToTimespec(*lastAccess, times[0])) &&
+         (!lastWrite || FileTimeToTimespec(*lastWrite, times[1]));
+}
+
+}  // namespace
+
 uint32_t SetFileTimesAt(const QString &path, const FILETIME *lastAccess, const FILETIME *lastWrite,
                         bool followLink) {
   timespec times[2];
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_nsec = UTIME_OMIT;
-  if (lastAccess && !FileTimeToTimespec(*lastAccess, times[0])) return WinError::InvalidParameter;
-  if (lastWrite && !FileTimeToTimespec(*lastWrite, times[1])) return WinError::InvalidParameter;
+  if (!ToTimes(lastAccess, lastWrite, times)) return WinError::InvalidParameter;
   if (path.isEmpty()) return WinError::PathNotFound;
   const QByteArray p = QFile::encodeName(path);
   if (utimensat(AT_FDCWD, p.constData(), times, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return LastWinError();
+  return 0;
+}
+
+uint32_t SetFileTimesFd(int fd, const FILETIME *lastAccess, const FILETIME *lastWrite) {
+  timespec times[2];
+  if (!ToTimes(lastAccess, lastWrite, times)) return WinError::InvalidParameter;
+  if (futimens(fd, times) != 0) return LastWinError();
   return 0;
 }
 

@@ -38,6 +38,8 @@ bool FileTimeToTimespec(const FILETIME &ft, timespec &ts);
 // Returns 0 or the Windows error.
 uint32_t SetFileTimesAt(const QString &path, const FILETIME *lastAccess, const FILETIME *lastWrite,
                         bool followLink);
+// The same for an open file.
+uint32_t SetFileTimesFd(int fd, const FILETIME *lastAccess, const FILETIME *lastWrite);
 
 // The current time as a UTC FILETIME.
 FILETIME CurrentFileTime();

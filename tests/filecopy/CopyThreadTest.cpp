@@ -1,7 +1,9 @@
+#include "ArchiveState.h"
 #include "CopyThreadHelpers.h"
 #include "ExtFileToolsBackup.h"
 #include "ExtFileToolsStaging.h"
 #include "ExtendedAttributes.h"
+#include "FileAttributes.h"
 #include "TestDataHelpers.h"
 #include "TestEnv.h"
 #include "WinApiUtils.h"
@@ -82,6 +84,69 @@ TEST(CopyThread, PlainCopyAcrossFileSystems) {
   EXPECT_EQ(readFile(dir + "/blob.bin"), data);
   EXPECT_EQ(StatOf(dir + "/blob.bin").st_mtim.tv_sec, 1600000000);
   EXPECT_EQ(Entries(dir), QStringList{"blob.bin"}) << "no temporary file may remain";
+}
+
+// A new copy gets its permissions, times and attribute bits before it takes
+// its name: the ACL its folder would pass on goes unless the source has one,
+// and the archive state is kept under the final name.
+TEST(CopyThread, NewCopyKeepsTheSourcesAclAttributesAndArchiveState) {
+  const QString dir = makeTempDir();
+  QDir().mkpath(dir + "/src");
+  QDir().mkpath(dir + "/dst");
+  const auto facl = [](const QStringList &args) { return run(QStringLiteral("setfacl"), args); };
+  if (!haveProgram("setfacl") || facl({"-d", "-m", "u:daemon:rwx", dir + "/dst"}).exitCode != 0)
+    GTEST_SKIP() << "no ACLs on the temporary folder";
+  struct Case {
+    const char *name;
+    const char *acl;  // of the source; null: none
+    uint32_t attr;    // attribute bits of the source
+    bool resetArchive;
+  };
+  const Case cases[] = {
+      {"plain", nullptr, faArchive, false},
+      {"with-acl", "u:daemon:r", faArchive, false},
+      {"system", nullptr, faSysFile | faArchive, false},
+      {"read-only", nullptr, faReadOnly | faArchive, true},
+  };
+  const QString db = dir + "/archive.db";
+  auto store = std::make_shared<TArchiveStateStore>(db);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString src = dir + "/src/" + c.name, dst = dir + "/dst/" + c.name;
+    writeFile(src, c.name);
+    ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), 0640), 0);
+    if (c.acl) {
+      ASSERT_EQ(facl({"-m", c.acl, src}).exitCode, 0);
+    }
+    ASSERT_EQ(WriteFileAttributes(src, c.attr, true), 0u);
+    SetMTime(src, 1600000000, 123456789);
+    TCopyOptions options = MetaOptions;
+    if (c.resetArchive) {
+      options.Include(coResetArchive);
+      SetArchiveStateStore(store);
+    }
+    TWinCopyThread t(src, dst, nullptr, options);
+    RunToEnd(t);
+    SetArchiveStateStore(nullptr);
+    EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+    const QByteArray srcAcl = run(QStringLiteral("getfacl"), {"-cp", src}).out;
+    const QByteArray dstAcl = run(QStringLiteral("getfacl"), {"-cp", dst}).out;
+    EXPECT_EQ(dstAcl, srcAcl);
+    EXPECT_EQ(dstAcl.contains("user:daemon:"), c.acl != nullptr);
+    const struct stat s = StatOf(src), d = StatOf(dst);
+    EXPECT_EQ(d.st_mode & 07777, s.st_mode & 07777);
+    EXPECT_EQ(d.st_mtim.tv_nsec, 123456789);
+    if (c.resetArchive) SetArchiveStateStore(store);
+    uint32_t attr = 0;
+    EXPECT_EQ(ReadFileAttributes(dst, true, attr), 0u);
+    SetArchiveStateStore(nullptr);
+    EXPECT_EQ(attr, c.resetArchive ? c.attr & ~uint32_t(faArchive) : c.attr);
+    if (c.resetArchive) {
+      EXPECT_FALSE(store->IsArchiveSet(
+          dst, int64_t(d.st_mtim.tv_sec) * 1000000000 + d.st_mtim.tv_nsec, int64_t(d.st_size)));
+    }
+  }
+  EXPECT_EQ(Entries(dir + "/dst").size(), 4) << "no temporary file may remain";
 }
 
 TEST(CopyThread, ExistingDestinationIsNotReplacedWithoutOverwrite) {
