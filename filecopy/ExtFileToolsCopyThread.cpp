@@ -357,6 +357,12 @@ TCopyThread::~TCopyThread() {
   // The worker detaches the encryption object itself when it ends: the
   // object may already serve the next thread.
   StopAndWait();
+  CloseSource();
+}
+
+void TCopyThread::CloseSource() {
+  if (FSourceFd >= 0) ::close(FSourceFd);
+  FSourceFd = -1;
 }
 
 void TCopyThread::StopAndWait() {
@@ -455,6 +461,7 @@ void TCopyThread::FinishThread(int Code) {
     FPendingDest.reset();  // removes the temporary file when not committed
     if (Code != 0) FPostCopy.Pending = false;
   }
+  CloseSource();
   if (Code == 0 && FPostCopy.Pending) Code = ApplyPostCopy();
   FRatio = FCompress && UTotal > 0 ? int(qRound64(double(CTotal) * 1000.0 / double(UTotal))) : 1000;
   if (FSysError != 0) FSysErrMsg = SysErrorText(FSysError);
@@ -631,13 +638,15 @@ int TCopyThread::ApplyPostCopyToNewFile(TFileStat &Created) {
   // the status of the file is read from its descriptor, once.
   const TPostCopy &p = FPostCopy;
   const int fd = FPendingDest->Fd();
-  if (p.AltStreams && SetSysError(CopyUserXattrsToNewFile(SourceNameXL, fd))) return 0x225;
+  if (p.AltStreams && SetSysError(CopyUserXattrsToNewFile(SourceNameXL, FSourceFd, fd)))
+    return 0x225;
   if (!p.Acl && !FCopyAttr) return FCopyTimeStamp ? SetTimesOfNewFile(fd) : 0;
   if (SetSysError(StatFd(fd, Created))) return p.Acl ? 0x213 : 0x206;
   if (p.Acl) {
     TFileStat source = FSourceStat;
     if (SetSysError(FSourceStatValid ? 0 : StatPath(SourceNameXL, true, source)) ||
-        SetSysError(CopyPermissionsToFile(SourceNameXL, source, fd, DestNameXL, Created)))
+        SetSysError(
+            CopyPermissionsToFile(SourceNameXL, FSourceFd, source, fd, DestNameXL, Created)))
       return 0x213;
   }
   if (FCopyTimeStamp) {
@@ -930,10 +939,8 @@ int TCopyThread::CopyFileDirect() {
             {QFileInfo(SourceNameXL).absoluteFilePath(), SystemErrorMessage(err)}, err),
         0x102);
   }
-  struct TCloser {
-    int Fd;
-    ~TCloser() { ::close(Fd); }
-  } source{in};
+  // Held until the copy has its name: its xattrs and ACL are read through it.
+  FSourceFd = in;
   if (const int r = PrepareDestReplace()) return r;
   std::shared_ptr<TAtomicFile> dest;
   try {

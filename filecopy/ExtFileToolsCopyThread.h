@@ -472,6 +472,7 @@ class TCopyThread : public TWorkerThread {
   // of ApplyPostCopy up to the attributes, through its descriptor; Created
   // is its status after them (read only when the later steps need it).
   int ApplyPostCopyToNewFile(TFileStat &Created);
+  void CloseSource();
   int SetTimesOfNewFile(int Fd);
   // The attribute step of ApplyPostCopy for that file once it has its name.
   int ApplyNewFileAttributes(const TFileStat &Created);
@@ -493,6 +494,8 @@ class TCopyThread : public TWorkerThread {
   // The source as ReadSourceData found it, when that is no link.
   TFileStat FSourceStat;
   bool FSourceStatValid = false;
+  // The source of CopyFileDirect, open until the copy has its name; -1 else.
+  int FSourceFd = -1;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

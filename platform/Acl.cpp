@@ -54,7 +54,7 @@ uint32_t CopyPermissions(const QString &source, const QString &dest) {
 
 namespace {
 
-// The destination of a permission copy: a path, or a file held open.
+// The source or destination of a permission copy: a path, or a file held open.
 struct TPermTarget {
   const char *Path;
   int Fd;  // >= 0: the calls go through the descriptor
@@ -66,6 +66,9 @@ struct TPermTarget {
     return Fd >= 0 ? fgetxattr(Fd, AccessAclXattr, nullptr, 0)
                    : getxattr(Path, AccessAclXattr, nullptr, 0);
   }
+  acl_t GetAccessAcl() const {
+    return Fd >= 0 ? acl_get_fd(Fd) : acl_get_file(Path, ACL_TYPE_ACCESS);
+  }
   int SetAccessAcl(acl_t acl) const {
     return Fd >= 0 ? acl_set_fd(Fd, acl) : acl_set_file(Path, ACL_TYPE_ACCESS, acl);
   }
@@ -74,7 +77,7 @@ struct TPermTarget {
 // Copies owner, group, mode and access ACL of Source (whose stat is Src) to
 // the target whose stat is Dst; Dst.Mode follows a change of the mode. Sets
 // LostAcl where the destination cannot keep an extended ACL.
-uint32_t CopyOwnerModeAcl(const QByteArray &s, const TFileStat &src, const TPermTarget &d,
+uint32_t CopyOwnerModeAcl(const TPermTarget &s, const TFileStat &src, const TPermTarget &d,
                           TFileStat &dst, bool &lostAcl) {
   // Owner and group first: changing them clears set-user-ID bits, which the
   // mode below restores.
@@ -97,8 +100,8 @@ uint32_t CopyOwnerModeAcl(const QByteArray &s, const TFileStat &src, const TPerm
 
   // The file systems keep an access ACL only while it says more than the
   // mode: where Source has none, the mode already copied says it all.
-  if (getxattr(s.constData(), AccessAclXattr, nullptr, 0) >= 0) {
-    AclHolder access{acl_get_file(s.constData(), ACL_TYPE_ACCESS)};
+  if (s.HasAccessAcl() >= 0) {
+    AclHolder access{s.GetAccessAcl()};
     if (!access.acl && !Unsupported(errno)) return LastWinError();
     if (IsExtended(access.acl)) {
       if (d.SetAccessAcl(access.acl) != 0) {
@@ -129,7 +132,8 @@ uint32_t CopyPermissions(const QString &source, const TFileStat &src, const QStr
   const QByteArray s = QFile::encodeName(source);
   const QByteArray d = QFile::encodeName(dest);
   bool lostAcl = false;
-  if (uint32_t err = CopyOwnerModeAcl(s, src, TPermTarget{d.constData(), -1}, dst, lostAcl))
+  if (uint32_t err = CopyOwnerModeAcl(TPermTarget{s.constData(), -1}, src,
+                                      TPermTarget{d.constData(), -1}, dst, lostAcl))
     return err;
 
   if (src.IsDir() && dst.IsDir()) {
@@ -147,13 +151,13 @@ uint32_t CopyPermissions(const QString &source, const TFileStat &src, const QStr
   return lostAcl ? uint32_t(WinError::NotSupported) : 0;
 }
 
-uint32_t CopyPermissionsToFile(const QString &source, const TFileStat &src, int destFd,
-                               const QString &destName, TFileStat &destStat) {
-  const QByteArray s = QFile::encodeName(source);
+uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const TFileStat &src,
+                               int destFd, const QString &destName, TFileStat &destStat) {
+  const QByteArray s = sourceFd >= 0 ? QByteArray() : QFile::encodeName(source);
   const QByteArray d = QFile::encodeName(destName);
   bool lostAcl = false;
-  if (uint32_t err =
-          CopyOwnerModeAcl(s, src, TPermTarget{d.constData(), destFd}, destStat, lostAcl))
+  if (uint32_t err = CopyOwnerModeAcl(TPermTarget{s.constData(), sourceFd}, src,
+                                      TPermTarget{d.constData(), destFd}, destStat, lostAcl))
     return err;
   return lostAcl ? uint32_t(WinError::NotSupported) : 0;
 }

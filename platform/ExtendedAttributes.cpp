@@ -21,18 +21,33 @@ bool IsUserName(const QByteArray &name) { return name.startsWith(XattrUserPrefix
 
 bool IsSuiteXattr(const QByteArray &name) { return name.startsWith(XattrSuitePrefix); }
 
-uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> &names) {
+namespace {
+
+// A file whose xattrs are read: by path (links followed or not) or through
+// an open descriptor.
+struct TXattrFile {
+  const char *Path;
+  bool Follow;
+  int Fd = -1;
+  ssize_t List(char *buf, size_t size) const {
+    if (Fd >= 0) return flistxattr(Fd, buf, size);
+    return Follow ? listxattr(Path, buf, size) : llistxattr(Path, buf, size);
+  }
+  ssize_t Get(const char *name, void *value, size_t size) const {
+    if (Fd >= 0) return fgetxattr(Fd, name, value, size);
+    return Follow ? getxattr(Path, name, value, size) : lgetxattr(Path, name, value, size);
+  }
+};
+
+uint32_t ListNames(const TXattrFile &file, QList<QByteArray> &names) {
   names.clear();
-  const QByteArray p = QFile::encodeName(path);
   QByteArray buf;
   for (;;) {
-    const ssize_t need =
-        followLink ? listxattr(p.constData(), nullptr, 0) : llistxattr(p.constData(), nullptr, 0);
+    const ssize_t need = file.List(nullptr, 0);
     if (need < 0) return XattrError(errno);
     if (need == 0) return 0;
     buf.resize(need);
-    const ssize_t got = followLink ? listxattr(p.constData(), buf.data(), buf.size())
-                                   : llistxattr(p.constData(), buf.data(), buf.size());
+    const ssize_t got = file.List(buf.data(), size_t(buf.size()));
     if (got < 0 && errno == ERANGE) continue;  // grew in between
     if (got < 0) return XattrError(errno);
     buf.truncate(got);
@@ -43,18 +58,14 @@ uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> 
   return 0;
 }
 
-uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value) {
+uint32_t GetValue(const TXattrFile &file, const QByteArray &name, QByteArray &value) {
   value.clear();
-  const QByteArray p = QFile::encodeName(path);
   for (;;) {
-    const ssize_t need = followLink ? getxattr(p.constData(), name.constData(), nullptr, 0)
-                                    : lgetxattr(p.constData(), name.constData(), nullptr, 0);
+    const ssize_t need = file.Get(name.constData(), nullptr, 0);
     if (need < 0) return XattrError(errno);
     value.resize(need);
     if (need == 0) return 0;
-    const ssize_t got =
-        followLink ? getxattr(p.constData(), name.constData(), value.data(), value.size())
-                   : lgetxattr(p.constData(), name.constData(), value.data(), value.size());
+    const ssize_t got = file.Get(name.constData(), value.data(), size_t(value.size()));
     if (got < 0 && errno == ERANGE) continue;
     if (got < 0) {
       value.clear();
@@ -63,6 +74,18 @@ uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, 
     value.truncate(got);
     return 0;
   }
+}
+
+}  // namespace
+
+uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> &names) {
+  const QByteArray p = QFile::encodeName(path);
+  return ListNames(TXattrFile{p.constData(), followLink}, names);
+}
+
+uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value) {
+  const QByteArray p = QFile::encodeName(path);
+  return GetValue(TXattrFile{p.constData(), followLink}, name, value);
 }
 
 uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,
@@ -85,8 +108,8 @@ uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLin
 namespace {
 
 // Lists the user xattrs of Source into Names; a file system without them has none.
-uint32_t ListSource(const QString &source, QList<QByteArray> &names) {
-  const uint32_t err = ListUserXattrs(source, true, names);
+uint32_t ListSource(const TXattrFile &source, QList<QByteArray> &names) {
+  const uint32_t err = ListNames(source, names);
   if (err == WinError::NotSupported) {
     names.clear();  // nothing can be there
     return 0;
@@ -97,13 +120,13 @@ uint32_t ListSource(const QString &source, QList<QByteArray> &names) {
 // Hands each of Names that Wanted accepts, with its value in Source, to Set.
 // The first failure after all names were tried.
 template <typename Wanted, typename Set>
-uint32_t CopyValues(const QString &source, const QList<QByteArray> &names, const Wanted &wanted,
+uint32_t CopyValues(const TXattrFile &source, const QList<QByteArray> &names, const Wanted &wanted,
                     const Set &set) {
   uint32_t first = 0;
   for (const QByteArray &n : names) {
     if (!wanted(n)) continue;
     QByteArray value;
-    uint32_t err = GetXattr(source, n, true, value);
+    uint32_t err = GetValue(source, n, value);
     if (err == WinError::NotFound) continue;  // removed meanwhile
     if (!err) err = set(n, value);
     if (err && !first) first = err;
@@ -118,8 +141,10 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
   const auto wanted = [&](const QByteArray &n) {
     return !IsSuiteXattr(n) && (!select || select(n));
   };
+  const QByteArray s = QFile::encodeName(source);
+  const TXattrFile from{s.constData(), true};
   QList<QByteArray> names;
-  if (uint32_t err = ListSource(source, names)) return err;
+  if (uint32_t err = ListSource(from, names)) return err;
 
   QList<QByteArray> destNames;
   if (!destIsNew) {
@@ -127,7 +152,7 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
     if (destErr && destErr != WinError::NotSupported) return destErr;
   }
 
-  uint32_t first = CopyValues(source, names, wanted, [&](const QByteArray &n, const QByteArray &v) {
+  uint32_t first = CopyValues(from, names, wanted, [&](const QByteArray &n, const QByteArray &v) {
     return SetXattr(dest, n, v, true);
   });
   for (const QByteArray &n : std::as_const(destNames)) {
@@ -138,11 +163,13 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
   return first;
 }
 
-uint32_t CopyUserXattrsToNewFile(const QString &source, int destFd) {
+uint32_t CopyUserXattrsToNewFile(const QString &source, int sourceFd, int destFd) {
+  const QByteArray s = sourceFd >= 0 ? QByteArray() : QFile::encodeName(source);
+  const TXattrFile from{s.constData(), true, sourceFd};
   QList<QByteArray> names;
-  if (uint32_t err = ListSource(source, names)) return err;
+  if (uint32_t err = ListSource(from, names)) return err;
   return CopyValues(
-      source, names, [](const QByteArray &n) { return !IsSuiteXattr(n); },
+      from, names, [](const QByteArray &n) { return !IsSuiteXattr(n); },
       [&](const QByteArray &n, const QByteArray &v) -> uint32_t {
         return fsetxattr(destFd, n.constData(), v.constData(), size_t(v.size()), 0) == 0
                    ? 0

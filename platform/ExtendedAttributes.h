@@ -39,4 +39,5 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
                         const std::function<bool(const QByteArray &)> &select = {},
                         bool destIsNew = false);
 // The same for a file the caller has just created and holds open (Dest).
-uint32_t CopyUserXattrsToNewFile(const QString &source, int destFd);
+// SourceFd, when not -1, is Source held open: it is read through that.
+uint32_t CopyUserXattrsToNewFile(const QString &source, int sourceFd, int destFd);
