@@ -106,6 +106,11 @@ bool RunPeer(const QString &Program, const QStringList &Args, const QString &Wor
 void Line(const char *What, const Figure &Ours, const char *Peer, const Figure &Theirs,
           double Target, const QString &Extra) {
   const double ratio = Ours.seconds / Theirs.seconds;
+  if (Target <= 0) {  // a figure for comparison only
+    std::printf("%-32s ours %8.3f s | %-22s %8.3f s | ratio %5.2f (no target)%-12s %s\n", What,
+                Ours.seconds, Peer, Theirs.seconds, ratio, "", qPrintable(Extra));
+    return;
+  }
   const bool ok = Ours.seconds > 0 && Theirs.seconds > 0 && ratio <= Target;
   std::printf("%-32s ours %8.3f s | %-22s %8.3f s | ratio %5.2f (target <= %.2f) %-12s %s\n", What,
               Ours.seconds, Peer, Theirs.seconds, ratio, Target, ok ? "ok" : "BELOW TARGET",

@@ -43,6 +43,7 @@ Figure Measure(int Runs, const std::function<void()> &Clean, const std::function
 // ended with exit code 0.
 bool RunPeer(const QString &Program, const QStringList &Args, const QString &WorkDir = QString());
 
-// "what  ours x s | peer y s | ratio r (target <= t) ok" and Extra.
+// "what  ours x s | peer y s | ratio r (target <= t) ok" and Extra; a Target
+// of 0 marks a figure for comparison only.
 void Line(const char *What, const Figure &Ours, const char *Peer, const Figure &Theirs,
           double Target, const QString &Extra = QString());

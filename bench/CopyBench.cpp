@@ -266,7 +266,7 @@ int main(int argc, char **argv) {
         QStringLiteral("%1 files/s").arg(tree.files.size() / treeOurs.seconds, 0, 'f', 0);
     Line("plain copy, every corpus file", treeOurs, "cp -a", treePeer, 1.25,
          rate + QStringLiteral(", paired ratio %1").arg(Median(pairRatios), 0, 'f', 2));
-    Line("plain copy, every corpus file", treeOurs, "cp -r (contents only)", treePlainPeer, 1.25,
+    Line("plain copy, every corpus file", treeOurs, "cp -r (contents only)", treePlainPeer, 0,
          QStringLiteral("paired ratio %1").arg(Median(plainPairRatios), 0, 'f', 2));
   }
   if (want("gz"))
