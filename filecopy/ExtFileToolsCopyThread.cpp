@@ -66,7 +66,8 @@ QString SystemTempDir() {
 // ================================================================ TWriteFileStream
 
 std::shared_ptr<TAtomicFile> TWriteFileStream::CreateFile(const QString &AFileName, bool Overwrite,
-                                                          quint32 WriteMode, bool &Sync) {
+                                                          quint32 WriteMode, bool &Sync,
+                                                          bool Unnamed) {
   auto file = std::make_shared<TAtomicFile>(AFileName);
   TFileStat st;
   const bool exists = StatPath(AFileName, false, st) == 0;
@@ -75,6 +76,7 @@ std::shared_ptr<TAtomicFile> TWriteFileStream::CreateFile(const QString &AFileNa
   // it could lead anywhere outside the destination folder. The rename of the
   // complete file replaces it; a failed or cancelled write leaves it there.
   const bool link = exists && st.IsLink();
+  file->SetUnnamed(Unnamed && !exists);
   // The look above tells the file what is in its place.
   if (const uint32_t err = exists && !link ? file->Create(st) : file->CreateNew())
     throw EWriteFileStreamError(err);
@@ -944,7 +946,9 @@ int TCopyThread::CopyFileDirect() {
   if (const int r = PrepareDestReplace()) return r;
   std::shared_ptr<TAtomicFile> dest;
   try {
-    dest = TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode, FPendingSync);
+    // Read and written through its descriptor only: it needs no name before
+    // it is complete.
+    dest = TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode, FPendingSync, true);
   } catch (const std::exception &e) {
     return ExceptionError(e, 0x101);
   }

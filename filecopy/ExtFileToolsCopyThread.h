@@ -122,9 +122,11 @@ class TWriteFileStream : public QFile {
   std::shared_ptr<TAtomicFile> AtomicFile() const { return FFile; }
   // The temporary file in AFileName's place, as the constructor makes it,
   // for a writer without a stream; Sync tells whether Commit must flush it.
-  // Raises EWriteFileStreamError.
+  // Unnamed lets a new file stay without a name until its commit (the
+  // writer uses only its descriptor). Raises EWriteFileStreamError.
   static std::shared_ptr<TAtomicFile> CreateFile(const QString &AFileName, bool Overwrite,
-                                                 quint32 WriteMode, bool &Sync);
+                                                 quint32 WriteMode, bool &Sync,
+                                                 bool Unnamed = false);
 
  private:
   QString FFinalName;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,6 +56,13 @@ uint32_t TAtomicFile::CreateNew() {
   return CreateTemp(nullptr, ENOENT);
 }
 
+QString TAtomicFile::RandomTempPath() const {
+  const qsizetype slash = FTarget.lastIndexOf(u'/');
+  const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
+  return FTarget.left(std::max<qsizetype>(slash, 0)) + QStringLiteral("/.") +
+         FTarget.mid(slash + 1) + QLatin1Char('.') + suffix + QStringLiteral(".tmp");
+}
+
 uint32_t TAtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
   if (existing) {
     if (S_ISDIR(existing->st_mode) || !(existing->st_mode & S_IWUSR)) return WinError::AccessDenied;
@@ -64,17 +72,50 @@ uint32_t TAtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
   } else if (lookupError != ENOENT) {
     return WinErrorFromErrno(lookupError);
   }
-  const qsizetype slash = FTarget.lastIndexOf(u'/');
-  const QString dir = slash <= 0 ? QStringLiteral("/") : FTarget.left(slash);
-  const QString name = FTarget.mid(slash + 1);
+  const mode_t mode = FExisted || FPrivate ? 0600 : 0666;
+  if (!existing && FUnnamed) {
+    // Linking the file in later goes through its /proc descriptor link.
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    const qsizetype slash = FTarget.lastIndexOf(u'/');
+    const QString dir = slash <= 0 ? QStringLiteral("/") : FTarget.left(slash);
+    FFd = procFds ? ::open(QFile::encodeName(dir).constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode)
+                  : -1;
+    if (FFd >= 0) {
+      FNoName = true;
+      return 0;
+    }
+    // Without O_TMPFILE there (or with any other failure, which the named
+    // file tells again): a named temporary file.
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
-    FTempPath = (slash == 0 ? QString() : dir) + QStringLiteral("/.") + name + QLatin1Char('.') +
-                suffix + QStringLiteral(".tmp");
+    FTempPath = RandomTempPath();
     FFd = ::open(QFile::encodeName(FTempPath).constData(),
-                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 FExisted || FPrivate ? 0600 : 0666);
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (FFd >= 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  const uint32_t err = LastWinError();
+  FTempPath.clear();
+  return err;
+}
+
+uint32_t TAtomicFile::LinkUnnamed() {
+  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(FFd);
+  const QByteArray target = QFile::encodeName(FTarget);
+  if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) {
+    FNoName = false;
+    return 0;
+  }
+  if (errno != EEXIST) return LastWinError();
+  // Something took the final name since Create looked: as with a named
+  // temporary file, the complete file replaces it by a rename.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    FTempPath = RandomTempPath();
+    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(FTempPath).constData(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      FNoName = false;
+      return 0;
+    }
     if (errno != EEXIST) break;
   }
   const uint32_t err = LastWinError();
@@ -103,13 +144,26 @@ uint32_t TAtomicFile::Commit(bool syncData) {
     (void)!::fchown(FFd, FUid, FGid);  // only root may; otherwise the file stays ours
   if ((FExisted || FPrivate) && ::fchmod(FFd, FPrivate ? 0600 : FMode) != 0) return LastWinError();
   if (syncData && ::fsync(FFd) != 0) return LastWinError();
+  // An unnamed file gets its final name here, or a temporary one when the
+  // name has been taken meanwhile.
+  const bool unnamed = FNoName;
+  if (unnamed) {
+    if (const uint32_t err = LinkUnnamed()) return err;
+  }
   const int closed = ::close(FFd);
   FFd = -1;
-  if (closed != 0) return LastWinError();
-  const QByteArray temp = QFile::encodeName(FTempPath);
-  if (::rename(temp.constData(), QFile::encodeName(FTarget).constData()) != 0)
+  if (closed != 0) {
+    // A file that already has its final name but failed to close is no
+    // complete copy: it goes again.
+    if (unnamed && FTempPath.isEmpty()) ::unlink(QFile::encodeName(FTarget).constData());
     return LastWinError();
-  FTempPath.clear();
+  }
+  if (!FTempPath.isEmpty()) {
+    const QByteArray temp = QFile::encodeName(FTempPath);
+    if (::rename(temp.constData(), QFile::encodeName(FTarget).constData()) != 0)
+      return LastWinError();
+    FTempPath.clear();
+  }
   if (syncData) {
     const int dirFd = ::open(QFile::encodeName(QFileInfo(FTarget).absolutePath()).constData(),
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -123,9 +177,10 @@ uint32_t TAtomicFile::Commit(bool syncData) {
 
 void TAtomicFile::Abort() {
   if (FFd >= 0) {
-    ::close(FFd);
+    ::close(FFd);  // an unnamed file is gone with it
     FFd = -1;
   }
+  FNoName = false;
   if (!FTempPath.isEmpty()) {
     ::unlink(QFile::encodeName(FTempPath).constData());
     FTempPath.clear();

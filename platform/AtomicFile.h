@@ -33,6 +33,12 @@ class TAtomicFile {
   // A private file (settings that hold secrets) is created 0600 and keeps
   // 0600 whatever the file it replaces had. Set before Create.
   void SetPrivate(bool value) { FPrivate = value; }
+  // A new file (nothing in the final name's place) may be written without
+  // any name at all until Commit links it in (O_TMPFILE where the file
+  // system has it): no temporary entry to rename, none left by a crash.
+  // TempPath is then empty: only a caller that reads it through Fd may ask
+  // for this. Set before Create.
+  void SetUnnamed(bool value) { FUnnamed = value; }
   int Fd() const { return FFd; }
   const QString &FinalPath() const { return FFinalPath; }
   const QString &TempPath() const { return FTempPath; }
@@ -50,12 +56,16 @@ class TAtomicFile {
 
  private:
   uint32_t CreateTemp(const struct stat *existing, int lookupError);
+  QString RandomTempPath() const;
+  uint32_t LinkUnnamed();
   QString FFinalPath;
   QString FTarget;  // the file really replaced (the target of a link)
   QString FTempPath;
   int FFd = -1;
   bool FExisted = false;
   bool FPrivate = false;
+  bool FUnnamed = false;
+  bool FNoName = false;  // the open file has no directory entry yet
   uint32_t FMode = 0;
   uint32_t FUid = 0;
   uint32_t FGid = 0;
