@@ -149,6 +149,10 @@ constexpr uintptr_t SlotEmpty = 0;
 constexpr uintptr_t SlotWaiting = 1;
 std::atomic<uintptr_t> HandOverSlot{SlotEmpty};
 constexpr std::chrono::microseconds SpinTime{200};
+// How long after Start the owner looks for the end before it sleeps: most
+// small files are done by then, and a sleeping owner costs a wake-up of its
+// own per file. A longer copy costs the owner no more than this.
+constexpr std::chrono::microseconds OwnerSpinTime{1000};
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -163,6 +167,7 @@ void CpuRelax() {
 void TWorkerThread::Start() {
   if (FStarted) return;
   FStarted = true;
+  FStartTime = std::chrono::steady_clock::now();
   // Everything the owner set before Start is visible to the work (the pool
   // and the hand-over slot pass the object with release and acquire).
   FLaunched.store(true, std::memory_order_release);
@@ -210,7 +215,7 @@ void TWorkerThread::RunOnce() {
   // flag changes last, under the lock that WaitFor holds.
   std::lock_guard<std::mutex> lock(FLock);
   FEnded = true;
-  FEndedFlag.store(true, std::memory_order_release);
+  FEndedFlag.Value.store(true, std::memory_order_release);
   FEndedCond.notify_all();
 }
 
@@ -246,13 +251,13 @@ bool TWorkerThread::Ended() const {
 
 bool TWorkerThread::WaitFor(int Ms) {
   if (!FStarted) return true;
-  // A short look before sleeping: a worker on a small file ends within
-  // microseconds, sooner than a sleeping thread wakes.
-  if (Ms != 0 && !FEndedFlag.load(std::memory_order_acquire)) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::min<std::chrono::microseconds>(
-                              SpinTime / 4, std::chrono::milliseconds(Ms < 0 ? 1 : Ms));
-    for (int i = 0; !FEndedFlag.load(std::memory_order_acquire); ++i) {
+  // A look before sleeping, within a moment after Start: a worker on a
+  // small file ends within microseconds, sooner than a sleeping thread wakes.
+  if (Ms != 0 && !FEndedFlag.Value.load(std::memory_order_acquire)) {
+    const auto now = std::chrono::steady_clock::now();
+    auto deadline = FStartTime + OwnerSpinTime;
+    if (Ms > 0) deadline = std::min(deadline, now + std::chrono::milliseconds(Ms));
+    for (int i = 0; now < deadline && !FEndedFlag.Value.load(std::memory_order_acquire); ++i) {
       CpuRelax();
       if ((i & 63) == 63 && std::chrono::steady_clock::now() >= deadline) break;
     }

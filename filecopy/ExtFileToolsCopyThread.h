@@ -230,11 +230,18 @@ class TWorkerThread : public QObject {
   std::vector<TReport> FProgressQueue;
   QThread::Priority FPriority;
   bool FStarted = false;
+  std::chrono::steady_clock::time_point FStartTime;  // the owner spins from here
   std::atomic<bool> FLaunched{false};
   mutable std::mutex FLock;
   std::condition_variable FEndedCond;
   bool FEnded = false;
-  std::atomic<bool> FEndedFlag{false};  // FEnded, for a look without the lock
+  // FEnded, for a look without the lock. The owner spins on it while the
+  // worker runs: it has a cache line of its own, or every write of the
+  // worker to the fields around it would take the line from the owner and
+  // fetch it back, slowing the copy the owner waits for.
+  struct alignas(64) TEndedFlag {
+    std::atomic<bool> Value{false};
+  } FEndedFlag;
 };
 
 // ---- Stream-copy thread ----------------------------------------------------------

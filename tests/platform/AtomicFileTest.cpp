@@ -1,0 +1,92 @@
+#include "AtomicFile.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList Entries(const QString &dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+mode_t Umask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+}  // namespace
+
+// A new file written without a name: nothing shows in the folder until the
+// commit, an abandoned one leaves nothing, a committed one has its data and
+// the mode a new file gets; whether the file system has O_TMPFILE or not.
+TEST(AtomicFile, UnnamedNewFileAppearsOnlyWhenCommitted) {
+  for (const bool sync : {false, true}) {
+    const QString dir = TestEnv::makeTempDir();
+    const QString target = dir + QStringLiteral("/new.bin");
+    {
+      TAtomicFile f(target);
+      f.SetUnnamed(true);
+      ASSERT_EQ(f.Create(), 0u);
+      ASSERT_EQ(f.WriteAll("abc", 3), 0u);
+      if (f.TempPath().isEmpty()) {
+        EXPECT_EQ(Entries(dir), QStringList());
+      }
+      // Abandoned: gone with the object.
+    }
+    EXPECT_EQ(Entries(dir), QStringList());
+    TAtomicFile f(target);
+    f.SetUnnamed(true);
+    ASSERT_EQ(f.Create(), 0u);
+    ASSERT_EQ(f.WriteAll("hello", 5), 0u);
+    ASSERT_EQ(f.Commit(sync), 0u);
+    EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("new.bin")});
+    EXPECT_EQ(TestEnv::readFile(target), QByteArray("hello"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~Umask());
+    EXPECT_EQ(st.st_nlink, 1u);
+  }
+}
+
+// A name taken between Create and Commit is replaced by the complete file,
+// as a named temporary file's rename replaces it, and no temporary entry
+// stays behind.
+TEST(AtomicFile, UnnamedFileReplacesWhatTookItsNameMeanwhile) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString target = dir + QStringLiteral("/raced.bin");
+  TAtomicFile f(target);
+  f.SetUnnamed(true);
+  ASSERT_EQ(f.Create(), 0u);
+  ASSERT_EQ(f.WriteAll("complete", 8), 0u);
+  TestEnv::writeFile(target, "other");
+  ASSERT_EQ(f.Commit(false), 0u);
+  EXPECT_EQ(TestEnv::readFile(target), QByteArray("complete"));
+  EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("raced.bin")});
+}
+
+// An existing file is always replaced through a named temporary file, which
+// keeps its mode; the old contents stay until the commit.
+TEST(AtomicFile, UnnamedDoesNotApplyToAReplacement) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString target = dir + QStringLiteral("/old.bin");
+  TestEnv::writeFile(target, "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+  TAtomicFile f(target);
+  f.SetUnnamed(true);
+  ASSERT_EQ(f.Create(), 0u);
+  EXPECT_FALSE(f.TempPath().isEmpty());
+  ASSERT_EQ(f.WriteAll("new", 3), 0u);
+  EXPECT_EQ(TestEnv::readFile(target), QByteArray("old"));
+  ASSERT_EQ(f.Commit(false), 0u);
+  EXPECT_EQ(TestEnv::readFile(target), QByteArray("new"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("old.bin")});
+}
