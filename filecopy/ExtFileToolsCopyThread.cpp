@@ -215,7 +215,7 @@ void TWorkerThread::RunOnce() {
   // flag changes last, under the lock that WaitFor holds.
   std::lock_guard<std::mutex> lock(FLock);
   FEnded = true;
-  FEndedFlag.Value.store(true, std::memory_order_release);
+  FOwnerLine.Ended.store(true, std::memory_order_release);
   FEndedCond.notify_all();
 }
 
@@ -232,7 +232,11 @@ void TWorkerThread::PostProgress(TFileAction AAction, qint64 ACount, bool ASpeed
     else
       FProgressQueue.push_back(TReport{AAction, ACount, ASpeedLimit});
   }
-  if (first) QMetaObject::invokeMethod(this, "DeliverPendingProgress", Qt::QueuedConnection);
+  // An owner in WaitFor(ms) picks the reports up as it returns: no need to
+  // wake its event loop. (It clears the flag before it looks at the queue,
+  // so a report is never left behind.)
+  if (first && !FOwnerLine.OwnerWaiting.load(std::memory_order_seq_cst))
+    QMetaObject::invokeMethod(this, &TWorkerThread::DeliverPendingProgress, Qt::QueuedConnection);
 }
 
 void TWorkerThread::DeliverPendingProgress() {
@@ -251,13 +255,24 @@ bool TWorkerThread::Ended() const {
 
 bool TWorkerThread::WaitFor(int Ms) {
   if (!FStarted) return true;
+  // Never from a destructor (they wait without a limit) nor another thread.
+  const bool deliver = Ms >= 0 && thread() == QThread::currentThread();
+  if (!deliver) return WaitForEnd(Ms);
+  FOwnerLine.OwnerWaiting.store(true, std::memory_order_seq_cst);
+  const bool ended = WaitForEnd(Ms);
+  FOwnerLine.OwnerWaiting.store(false, std::memory_order_seq_cst);
+  DeliverPendingProgress();
+  return ended;
+}
+
+bool TWorkerThread::WaitForEnd(int Ms) {
   // A look before sleeping, within a moment after Start: a worker on a
   // small file ends within microseconds, sooner than a sleeping thread wakes.
-  if (Ms != 0 && !FEndedFlag.Value.load(std::memory_order_acquire)) {
+  if (Ms != 0 && !FOwnerLine.Ended.load(std::memory_order_acquire)) {
     const auto now = std::chrono::steady_clock::now();
     auto deadline = FStartTime + OwnerSpinTime;
     if (Ms > 0) deadline = std::min(deadline, now + std::chrono::milliseconds(Ms));
-    for (int i = 0; now < deadline && !FEndedFlag.Value.load(std::memory_order_acquire); ++i) {
+    for (int i = 0; now < deadline && !FOwnerLine.Ended.load(std::memory_order_acquire); ++i) {
       CpuRelax();
       if ((i & 63) == 63 && std::chrono::steady_clock::now() >= deadline) break;
     }

@@ -23,12 +23,14 @@
 // each costs more than copying a small file.
 //
 // Progress reports are delivered to OnProgress and the Progress signal on
-// the owner's thread, in order, never blocking the worker: byte counts that
+// the owner's thread, in order, never blocking the worker (by the event
+// loop, or by WaitFor(ms) as it returns, before Done is seen): byte counts that
 // the owner has not picked up yet are merged into the latest one, step
 // announcements (negative counts) are always delivered.
 //
-// Destinations are written under a unique temporary name in their folder and
-// renamed into place only when the work (verification included) has
+// Destinations are written under a unique temporary name in their folder (a
+// new one without any name, where the file system allows) and renamed or
+// linked into place only when the work (verification included) has
 // succeeded: a failure, a cancel or a full disk leaves the previous copy
 // untouched and no partial file under the final name. The steps after the
 // copy (streams, permissions, time stamps, attributes) then apply to the
@@ -203,7 +205,8 @@ class TWorkerThread : public QObject {
   // True once run() has returned.
   bool Ended() const;
   // Waits at most Ms milliseconds (-1: without limit) for run() to return;
-  // true when it has (or was never started).
+  // true when it has (or was never started). On the owner's thread, a wait
+  // with a limit delivers the pending progress before it returns.
   bool WaitFor(int Ms = -1);
 
  signals:
@@ -221,6 +224,7 @@ class TWorkerThread : public QObject {
   // Runs Thread's work, then the work of the workers handed over to it.
   static void Work(TWorkerThread *Thread);
   void RunOnce();
+  bool WaitForEnd(int Ms);
   struct TReport {
     TFileAction Action;
     qint64 Count;
@@ -235,13 +239,16 @@ class TWorkerThread : public QObject {
   mutable std::mutex FLock;
   std::condition_variable FEndedCond;
   bool FEnded = false;
-  // FEnded, for a look without the lock. The owner spins on it while the
-  // worker runs: it has a cache line of its own, or every write of the
-  // worker to the fields around it would take the line from the owner and
-  // fetch it back, slowing the copy the owner waits for.
-  struct alignas(64) TEndedFlag {
-    std::atomic<bool> Value{false};
-  } FEndedFlag;
+  // Ended: FEnded, for a look without the lock. OwnerWaiting: the owner is
+  // in WaitFor(ms) and delivers the progress itself when it returns. The
+  // owner spins on these while the worker runs: they have a cache line of
+  // their own, or every write of the worker to the fields around them would
+  // take the line from the owner and fetch it back, slowing the copy the
+  // owner waits for.
+  struct alignas(64) TOwnerLine {
+    std::atomic<bool> Ended{false};
+    std::atomic<bool> OwnerWaiting{false};
+  } FOwnerLine;
 };
 
 // ---- Stream-copy thread ----------------------------------------------------------

@@ -236,6 +236,30 @@ TEST(CopyThread, ProgressReachesTheOwnerThreadInOrder) {
   EXPECT_EQ(reports.back().count, data.size());
 }
 
+// An owner that only waits, with a limit, gets every report by the time
+// the wait tells it the worker has ended: nothing is left to its event loop.
+TEST(CopyThread, AWaitWithALimitDeliversTheProgress) {
+  const QString dir = makeTempDir();
+  const QByteArray data = RandomBytes(1 << 20, 5);
+  writeFile(dir + "/a", data);
+  TWinCopyThread t(dir + "/a", dir + "/b", nullptr, MetaOptions, 65536);
+  std::vector<std::pair<TFileAction, qint64>> reports;
+  t.SetOnProgress([&](TFileAction a, qint64 c, bool) { reports.emplace_back(a, c); });
+  t.Start();
+  while (!t.WaitFor(5)) {
+  }
+  ASSERT_TRUE(t.Done());
+  ASSERT_EQ(t.ErrorCode(), 0);
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports.front(), std::make_pair(acCopy, -qint64(data.size())));
+  EXPECT_EQ(reports.back(), std::make_pair(acCopy, qint64(data.size())));
+  // Nothing comes twice through the event loop.
+  const size_t seen = reports.size();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports.size(), seen);
+  EXPECT_EQ(readFile(dir + "/b"), data);
+}
+
 // The file being written: the temporary name in the destination folder.
 QString WorkFile(const QString &dir, const QString &except) {
   for (const QString &e : Entries(dir))
