@@ -70,7 +70,7 @@ class TVssFileDescriptor {
   void Print();
 
   QString path;           // as the writer reports it (may hold %VARIABLES%)
-  QString filespec;       // the file specification (wildcards)
+  QString filespec;       // the file pattern (wildcards)
   QString alternatePath;  // empty when none
   bool isRecursive = false;
   TOutputString OnWriteLineToLog;

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Written by the freedesktop.org Trash specification 1.0 rather than with
+// Written to the freedesktop.org Trash standard 1.0 rather than with
 // QFile::moveToTrash, which writes the original path into the info file
 // without URL escaping: names with '%' or blanks then read back wrong.
 
