@@ -16,11 +16,16 @@ TAtomicFile::TAtomicFile(QString finalPath) : FFinalPath(std::move(finalPath)) {
 
 TAtomicFile::~TAtomicFile() { Abort(); }
 
-uint32_t TAtomicFile::Create() {
+bool TAtomicFile::Begin() {
   Abort();
-  if (FFinalPath.isEmpty()) return WinError::PathNotFound;
+  if (FFinalPath.isEmpty()) return false;
   FTarget = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
                                              : QFileInfo(FFinalPath).absoluteFilePath();
+  return true;
+}
+
+uint32_t TAtomicFile::Create() {
+  if (!Begin()) return WinError::PathNotFound;
   struct stat st {};
   // One look at the entry; only a link needs a second one, at its target.
   FExisted = ::lstat(QFile::encodeName(FTarget).constData(), &st) == 0;
@@ -34,11 +39,8 @@ uint32_t TAtomicFile::Create() {
 }
 
 uint32_t TAtomicFile::Create(const TFileStat &entry) {
-  Abort();
-  if (FFinalPath.isEmpty()) return WinError::PathNotFound;
   if (entry.IsLink()) return Create();
-  FTarget = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
-                                             : QFileInfo(FFinalPath).absoluteFilePath();
+  if (!Begin()) return WinError::PathNotFound;
   struct stat st {};
   st.st_mode = mode_t(entry.Mode);
   st.st_uid = entry.Uid;
@@ -48,10 +50,7 @@ uint32_t TAtomicFile::Create(const TFileStat &entry) {
 }
 
 uint32_t TAtomicFile::CreateNew() {
-  Abort();
-  if (FFinalPath.isEmpty()) return WinError::PathNotFound;
-  FTarget = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
-                                             : QFileInfo(FFinalPath).absoluteFilePath();
+  if (!Begin()) return WinError::PathNotFound;
   FExisted = false;
   return CreateTemp(nullptr, ENOENT);
 }

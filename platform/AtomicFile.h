@@ -55,6 +55,9 @@ class TAtomicFile {
   void Abort();
 
  private:
+  // Drops an earlier temporary file and takes the final path as an absolute
+  // one; false when there is no path.
+  bool Begin();
   uint32_t CreateTemp(const struct stat *existing, int lookupError);
   QString RandomTempPath() const;
   uint32_t LinkUnnamed();
