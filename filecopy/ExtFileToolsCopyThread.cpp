@@ -513,7 +513,7 @@ int TCopyThread::WriteError(const std::exception &E) {
 
 // ---- Opening and closing ---------------------------------------------------------
 
-bool TCopyThread::ReadSourceData() {
+bool TCopyThread::ReadSourceData(bool AttrLater) {
   // One look at the entry itself: what a directory search of its name would
   // give, without the search's look at the folder and its local-time stamp.
   SourceFileData.Reset();
@@ -525,7 +525,9 @@ bool TCopyThread::ReadSourceData() {
     return false;
   // A link's own stat is not that of the data read.
   FSourceStatValid = !st.IsLink();
-  SourceFileData.FileAttr = AttributesFromStat(SourceNameXL, st, false);
+  // A plain file has neither of the attributes this function looks at.
+  FSourceAttrPending = AttrLater && st.IsRegular();
+  SourceFileData.FileAttr = FSourceAttrPending ? 0 : AttributesFromStat(SourceNameXL, st, false);
   SourceFileData.FileSize = st.IsRegular() ? qint64(st.Size) : 0;
   SourceFileData.TimeStamps.Valid = true;
   SourceFileData.TimeStamps.CreationTime = st.CreationTime;
@@ -544,6 +546,12 @@ bool TCopyThread::ReadSourceData() {
     SourceFileData.TimeStamps.LastWriteTime = target.ftLastWriteTime;
   }
   return !(SourceFileData.FileAttr & faDirectory);
+}
+
+void TCopyThread::ReadSourceAttributes(int Fd) {
+  if (!FSourceAttrPending) return;
+  FSourceAttrPending = false;
+  SourceFileData.FileAttr = AttributesFromStatFd(SourceNameXL, FSourceStat, Fd);
 }
 
 TFileTimestamps TCopyThread::RestoredTimestamps(quint32 UnixTime) const {
@@ -950,7 +958,7 @@ int TCopyThread::DoCopyFile() {
 int TCopyThread::CopyFileDirect() {
   // The steps of OpenStreams, with the same checks and results, on bare
   // descriptors: no stream objects to set up for a file of a few bytes.
-  if (!ReadSourceData()) return 0x10E;
+  if (!ReadSourceData(true)) return 0x10E;
   if (FDestName.isEmpty()) return 0x101;
   uint32_t err = 0;
   const int in = OpenFileShared(SourceNameXL, fmOpenRead | fmShareDenyNone, 0, err);
@@ -963,6 +971,7 @@ int TCopyThread::CopyFileDirect() {
   }
   // Held until the copy has its name: its xattrs and ACL are read through it.
   FSourceFd = in;
+  ReadSourceAttributes(in);
   if (const int r = PrepareDestReplace()) return r;
   std::shared_ptr<TAtomicFile> dest;
   try {

@@ -389,7 +389,10 @@ class TCopyThread : public TWorkerThread {
 
   // Directory data of the source into SourceFileData: false when missing
   // or a folder. A link is described by its target, whose contents are read.
-  bool ReadSourceData();
+  // AttrLater: a caller that is about to open the source reads the attribute
+  // word of a plain file through the descriptor (ReadSourceAttributes).
+  bool ReadSourceData(bool AttrLater = false);
+  void ReadSourceAttributes(int Fd);
   qint64 SourceSize() const { return SourceFileData.FileSize; }
   // The time stamps of a file restored from the source: those of the
   // source, with the last-write time of a format header (Unix seconds, 0 =
@@ -510,6 +513,7 @@ class TCopyThread : public TWorkerThread {
   // The source as ReadSourceData found it, when that is no link.
   TFileStat FSourceStat;
   bool FSourceStatValid = false;
+  bool FSourceAttrPending = false;
   // The source of CopyFileDirect, open until the copy has its name; -1 else.
   int FSourceFd = -1;
   TPauseGate FPause;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,7 +74,7 @@ uint32_t TAtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
   }
   const mode_t mode = FExisted || FPrivate ? 0600 : 0666;
   if (!existing && FUnnamed) {
-    // Linking the file in later goes through its /proc descriptor link.
+    // Linking the file in later may have to go through its /proc descriptor link.
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
     const qsizetype slash = FTarget.lastIndexOf(u'/');
     const QString dir = slash <= 0 ? QStringLiteral("/") : FTarget.left(slash);
@@ -98,10 +99,28 @@ uint32_t TAtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
   return err;
 }
 
+namespace {
+
+// Gives the unnamed file Fd the name Target; 0 or -1 with errno. Linking the
+// descriptor itself (AT_EMPTY_PATH) spares the walk through /proc; kernels
+// before 6.10 allow that only with CAP_DAC_READ_SEARCH and answer ENOENT.
+int LinkFd(int fd, const char *target) {
+  static std::atomic<bool> direct{true};
+  if (direct.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+  }
+  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+  if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) != 0) return -1;
+  // The same link through /proc works: the direct one is refused here.
+  direct.store(false, std::memory_order_relaxed);
+  return 0;
+}
+
+}  // namespace
+
 uint32_t TAtomicFile::LinkUnnamed() {
-  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(FFd);
-  const QByteArray target = QFile::encodeName(FTarget);
-  if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) {
+  if (LinkFd(FFd, QFile::encodeName(FTarget).constData()) == 0) {
     FNoName = false;
     return 0;
   }
@@ -110,8 +129,7 @@ uint32_t TAtomicFile::LinkUnnamed() {
   // temporary file, the complete file replaces it by a rename.
   for (int attempt = 0; attempt < 100; ++attempt) {
     FTempPath = RandomTempPath();
-    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(FTempPath).constData(),
-                 AT_SYMLINK_FOLLOW) == 0) {
+    if (LinkFd(FFd, QFile::encodeName(FTempPath).constData()) == 0) {
       FNoName = false;
       return 0;
     }

@@ -88,6 +88,10 @@ uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, 
   return GetValue(TXattrFile{p.constData(), followLink}, name, value);
 }
 
+uint32_t GetXattrFd(int fd, const QByteArray &name, QByteArray &value) {
+  return GetValue(TXattrFile{nullptr, true, fd}, name, value);
+}
+
 uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,
                   bool followLink) {
   const QByteArray p = QFile::encodeName(path);

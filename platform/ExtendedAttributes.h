@@ -24,6 +24,8 @@ bool IsSuiteXattr(const QByteArray &name);
 uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> &names);
 
 uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value);
+// The same through a descriptor of the file.
+uint32_t GetXattrFd(int fd, const QByteArray &name, QByteArray &value);
 uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,
                   bool followLink);
 // Removing a name that is not there is no error.

@@ -21,9 +21,15 @@ bool NameIsHidden(const QString &path) {
          name != QLatin1String("..");
 }
 
-bool ReadAttribXattr(const QString &path, bool followLink, uint32_t &bits) {
+// Where the attribute xattr is read from: nowhere, the path, or a descriptor.
+constexpr int XattrNotRead = -2;
+constexpr int XattrByPath = -1;
+
+bool ReadAttribXattr(const QString &path, bool followLink, uint32_t &bits, int fd = XattrByPath) {
   QByteArray value;
-  if (GetXattr(path, AttribXattrName, followLink, value) != 0) return false;
+  if ((fd >= 0 ? GetXattrFd(fd, AttribXattrName, value)
+               : GetXattr(path, AttribXattrName, followLink, value)) != 0)
+    return false;
   bool ok = false;
   bits = value.trimmed().toUInt(&ok, 0) & XattrBits;
   return ok;
@@ -41,9 +47,10 @@ bool ArchiveFromRecords(const QString &path, const TFileStat &st,
          it->Size != int64_t(st.Size);
 }
 
-// The attribute word; ReadXattr false: the entry carries no attribute xattr.
+// The attribute word; XattrFd XattrNotRead: the entry carries no attribute
+// xattr.
 uint32_t AttributesOf(const QString &path, const TFileStat &st, bool followedLink,
-                      const QHash<QString, TArchiveRecord> *folderRecords, bool readXattr) {
+                      const QHash<QString, TArchiveRecord> *folderRecords, int xattrFd) {
   uint32_t attr = 0;
   if (st.IsLink()) {
     attr |= faReparsePoint;
@@ -56,7 +63,8 @@ uint32_t AttributesOf(const QString &path, const TFileStat &st, bool followedLin
   if (NameIsHidden(path)) attr |= faHidden;
 
   uint32_t stored = 0;
-  const bool hasXattr = readXattr && !st.IsLink() && ReadAttribXattr(path, followedLink, stored);
+  const bool hasXattr = xattrFd != XattrNotRead && !st.IsLink() &&
+                        ReadAttribXattr(path, followedLink, stored, xattrFd);
   attr |= stored & ~faArchive;
 
   bool archive = true;
@@ -107,11 +115,15 @@ uint32_t WriteAttributes(const QString &path, const TFileStat &st, uint32_t attr
 
 uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
                             const QHash<QString, TArchiveRecord> *folderRecords) {
-  return AttributesOf(path, st, followedLink, folderRecords, true);
+  return AttributesOf(path, st, followedLink, folderRecords, XattrByPath);
+}
+
+uint32_t AttributesFromStatFd(const QString &path, const TFileStat &st, int fd) {
+  return AttributesOf(path, st, false, nullptr, fd);
 }
 
 uint32_t NewFileAttributes(const QString &path, const TFileStat &st) {
-  return AttributesOf(path, st, true, nullptr, false);
+  return AttributesOf(path, st, true, nullptr, XattrNotRead);
 }
 
 uint32_t WriteNewFileAttributes(const QString &path, const TFileStat &st, uint32_t attr) {

@@ -60,6 +60,9 @@ uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr
 // (TArchiveStateStore::FolderRecords), which saves one query per entry.
 uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
                             const QHash<QString, TArchiveRecord> *folderRecords = nullptr);
+// The same for a file (no link) that the caller holds open as Fd: its
+// attribute xattr is read through the descriptor.
+uint32_t AttributesFromStatFd(const QString &path, const TFileStat &st, int fd);
 
 // The same two for a file the caller has just created, whose status St it
 // knows (links followed; mode, last-write time and size as the file has them

@@ -107,8 +107,9 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
   if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return fail(WinError::AccessDenied);
   if (S_ISDIR(st.st_mode)) return fail(WinError::AccessDenied);
   // Blocking reads and writes from here on. The status flags are those of
-  // the open above (F_SETFL leaves the access mode and the others alone).
-  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // the open above (F_SETFL leaves the access mode and the others alone). A
+  // regular file reads and writes alike with or without the flag.
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
   // Our marks first, the others' afterwards: of two streams opened at the
   // same moment, at most one wins.
