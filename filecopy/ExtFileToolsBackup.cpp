@@ -18,7 +18,7 @@ constexpr qint64 SmallEntry = 20;          // AES entries below use AE-2 (no CRC
 TGZipThread::TGZipThread(const QString &ASourceName, const QString &ADestName,
                          TEncryption *AEncryption, int ABufSize, QThread::Priority APriority)
     : TCopyThread(ASourceName, ADestName, ABufSize, APriority),
-      FName(QFileInfo(ASourceName).fileName()) {
+      FName(ASourceName.mid(ASourceName.lastIndexOf(QLatin1Char('/')) + 1)) {
   FCompress = true;
   FCrypting = AEncryption;
   SetErrorType(0x2000);

@@ -269,8 +269,9 @@ namespace {
 // ahead becomes now. Both sides are UTC (Windows compared the local now put
 // into a file time without conversion, which set files off by the zone offset).
 FILETIME Checked(const FILETIME &ft, const FILETIME &now) {
-  QDateTime dt;
-  if (!TicksToUtc(ft, dt) || ft.Ticks() > now.Ticks() + TicksPerDay) return now;
+  // Any count up to a day past now is a valid file time (now lies well
+  // before the year 9999).
+  if (!ValidTicks(ft) || ft.Ticks() > now.Ticks() + TicksPerDay) return now;
   return ft;
 }
 

@@ -17,11 +17,26 @@ TAtomicFile::TAtomicFile(QString finalPath) : FFinalPath(std::move(finalPath)) {
 
 TAtomicFile::~TAtomicFile() { Abort(); }
 
+namespace {
+
+// An absolute path without "//", "." or ".." parts and without a slash at
+// the end: cleaning it would change nothing (a name beginning with a dot
+// gets cleaned all the same, which changes nothing either).
+bool IsCleanAbsolute(const QString &path) {
+  return path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String("//")) &&
+         !path.contains(QLatin1String("/.")) && !path.endsWith(QLatin1Char('/'));
+}
+
+}  // namespace
+
 bool TAtomicFile::Begin() {
   Abort();
   if (FFinalPath.isEmpty()) return false;
-  FTarget = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
-                                             : QFileInfo(FFinalPath).absoluteFilePath();
+  if (IsCleanAbsolute(FFinalPath))
+    FTarget = FFinalPath;
+  else
+    FTarget = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
+                                               : QFileInfo(FFinalPath).absoluteFilePath();
   return true;
 }
 
