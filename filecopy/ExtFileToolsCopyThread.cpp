@@ -551,7 +551,18 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
 void TCopyThread::ReadSourceAttributes(int Fd) {
   if (!FSourceAttrPending) return;
   FSourceAttrPending = false;
-  SourceFileData.FileAttr = AttributesFromStatFd(SourceNameXL, FSourceStat, Fd);
+  // When the streams are copied, their listing tells whether the attribute
+  // xattr is there at all: most files have none, and need no look for it.
+  bool mayHaveXattr = true;
+  if (FCopyAltStreams) {
+    const uint32_t err = ListUserXattrsFd(Fd, FSourceXattrNames);
+    if (err == WinError::NotSupported) FSourceXattrNames.clear();
+    FSourceXattrsListed = err == 0 || err == WinError::NotSupported;
+    mayHaveXattr =
+        !FSourceXattrsListed || FSourceXattrNames.contains(QByteArray(AttribXattrName));
+  }
+  SourceFileData.FileAttr =
+      AttributesFromStatFd(SourceNameXL, FSourceStat, mayHaveXattr ? Fd : -1);
 }
 
 TFileTimestamps TCopyThread::RestoredTimestamps(quint32 UnixTime) const {
@@ -668,7 +679,9 @@ int TCopyThread::ApplyPostCopyToNewFile(TFileStat &Created) {
   // the status of the file is read from its descriptor, once.
   const TPostCopy &p = FPostCopy;
   const int fd = FPendingDest->Fd();
-  if (p.AltStreams && SetSysError(CopyUserXattrsToNewFile(SourceNameXL, FSourceFd, fd)))
+  if (p.AltStreams &&
+      SetSysError(CopyUserXattrsToNewFile(SourceNameXL, FSourceFd, fd,
+                                          FSourceXattrsListed ? &FSourceXattrNames : nullptr)))
     return 0x225;
   if (!p.Acl && !FCopyAttr) return FCopyTimeStamp ? SetTimesOfNewFile(fd) : 0;
   if (SetSysError(StatFd(fd, Created))) return p.Acl ? 0x213 : 0x206;

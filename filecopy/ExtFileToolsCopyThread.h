@@ -514,6 +514,10 @@ class TCopyThread : public TWorkerThread {
   TFileStat FSourceStat;
   bool FSourceStatValid = false;
   bool FSourceAttrPending = false;
+  // The user xattr names of the source of CopyFileDirect, listed as it was
+  // opened, when its streams are copied.
+  QList<QByteArray> FSourceXattrNames;
+  bool FSourceXattrsListed = false;
   // The source of CopyFileDirect, open until the copy has its name; -1 else.
   int FSourceFd = -1;
   TPauseGate FPause;

@@ -23,8 +23,12 @@ namespace {
 // the end: cleaning it would change nothing (a name beginning with a dot
 // gets cleaned all the same, which changes nothing either).
 bool IsCleanAbsolute(const QString &path) {
-  return path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String("//")) &&
-         !path.contains(QLatin1String("/.")) && !path.endsWith(QLatin1Char('/'));
+  if (!path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/'))) return false;
+  const QChar *c = path.constData();
+  for (qsizetype i = 1; i < path.size(); ++i)
+    if (c[i - 1] == QLatin1Char('/') && (c[i] == QLatin1Char('/') || c[i] == QLatin1Char('.')))
+      return false;
+  return true;
 }
 
 }  // namespace

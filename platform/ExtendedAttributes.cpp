@@ -83,6 +83,10 @@ uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> 
   return ListNames(TXattrFile{p.constData(), followLink}, names);
 }
 
+uint32_t ListUserXattrsFd(int fd, QList<QByteArray> &names) {
+  return ListNames(TXattrFile{nullptr, true, fd}, names);
+}
+
 uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value) {
   const QByteArray p = QFile::encodeName(path);
   return GetValue(TXattrFile{p.constData(), followLink}, name, value);
@@ -167,11 +171,15 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
   return first;
 }
 
-uint32_t CopyUserXattrsToNewFile(const QString &source, int sourceFd, int destFd) {
+uint32_t CopyUserXattrsToNewFile(const QString &source, int sourceFd, int destFd,
+                                 const QList<QByteArray> *sourceNames) {
   const QByteArray s = sourceFd >= 0 ? QByteArray() : QFile::encodeName(source);
   const TXattrFile from{s.constData(), true, sourceFd};
   QList<QByteArray> names;
-  if (uint32_t err = ListSource(from, names)) return err;
+  if (sourceNames)
+    names = *sourceNames;
+  else if (uint32_t err = ListSource(from, names))
+    return err;
   return CopyValues(
       from, names, [](const QByteArray &n) { return !IsSuiteXattr(n); },
       [&](const QByteArray &n, const QByteArray &v) -> uint32_t {

@@ -22,6 +22,8 @@ bool IsSuiteXattr(const QByteArray &name);
 
 // The names of all user xattrs of Path (full names, "user." included).
 uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> &names);
+// The same through a descriptor of the file.
+uint32_t ListUserXattrsFd(int fd, QList<QByteArray> &names);
 
 uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value);
 // The same through a descriptor of the file.
@@ -42,4 +44,7 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
                         bool destIsNew = false);
 // The same for a file the caller has just created and holds open (Dest).
 // SourceFd, when not -1, is Source held open: it is read through that.
-uint32_t CopyUserXattrsToNewFile(const QString &source, int sourceFd, int destFd);
+// SourceNames, when given, are the user xattr names of Source as the caller
+// has just listed them (ListUserXattrsFd): Source is not listed again.
+uint32_t CopyUserXattrsToNewFile(const QString &source, int sourceFd, int destFd,
+                                 const QList<QByteArray> *sourceNames = nullptr);

@@ -119,7 +119,7 @@ uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool follo
 }
 
 uint32_t AttributesFromStatFd(const QString &path, const TFileStat &st, int fd) {
-  return AttributesOf(path, st, false, nullptr, fd);
+  return AttributesOf(path, st, false, nullptr, fd >= 0 ? fd : XattrNotRead);
 }
 
 uint32_t NewFileAttributes(const QString &path, const TFileStat &st) {

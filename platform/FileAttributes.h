@@ -61,7 +61,8 @@ uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr
 uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
                             const QHash<QString, TArchiveRecord> *folderRecords = nullptr);
 // The same for a file (no link) that the caller holds open as Fd: its
-// attribute xattr is read through the descriptor.
+// attribute xattr is read through the descriptor. Fd -1: the caller knows
+// that the file has no attribute xattr.
 uint32_t AttributesFromStatFd(const QString &path, const TFileStat &st, int fd);
 
 // The same two for a file the caller has just created, whose status St it

@@ -54,9 +54,11 @@ TSeen Look(int fd, TRegion r) {
 
 // 0, or errno: EAGAIN when another program's lock is in the way.
 int Mark(int fd, TRegion r, bool readable) {
+  // The byte only needs to differ from other streams' bytes: a generator of
+  // the thread's own spares the lock of the shared one.
+  thread_local QRandomGenerator64 pick(QRandomGenerator::global()->generate());
   for (int tries = 0; tries < 16; ++tries) {
-    const off_t at =
-        RegionStart(r) + off_t(QRandomGenerator::global()->bounded(qint64(RegionSize)));
+    const off_t at = RegionStart(r) + off_t(pick.bounded(qint64(RegionSize)));
     struct flock fl = Range(readable ? F_RDLCK : F_WRLCK, at, 1);
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
     if (errno != EAGAIN && errno != EACCES) return errno;

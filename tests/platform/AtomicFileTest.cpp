@@ -90,3 +90,36 @@ TEST(AtomicFile, UnnamedDoesNotApplyToAReplacement) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("old.bin")});
 }
+
+// However the final name is spelt (extra slashes, "." and ".." parts, a
+// folder name beginning with a dot, relative to the working folder), the
+// file lands under the one name it means.
+TEST(AtomicFile, FinalNameIsTakenAsTheFileItMeans) {
+  const QString dir = TestEnv::makeTempDir();
+  ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/sub/.hid")));
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir));
+  const struct {
+    QString spelt, meant;
+  } cases[] = {
+      {dir + "//sub///a", dir + "/sub/a"},
+      {dir + "/sub/./b", dir + "/sub/b"},
+      {dir + "/sub/.hid/../c", dir + "/sub/c"},
+      {dir + "/sub/.hid/d", dir + "/sub/.hid/d"},
+      {QStringLiteral("sub/e"), dir + "/sub/e"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.spelt.toStdString());
+    for (const bool unnamed : {true, false}) {
+      TAtomicFile f(c.spelt);
+      f.SetUnnamed(unnamed);
+      ASSERT_EQ(f.Create(), 0u);
+      ASSERT_EQ(f.WriteAll(unnamed ? "1" : "2", 1), 0u);
+      ASSERT_EQ(f.Commit(false), 0u);
+      EXPECT_EQ(TestEnv::readFile(c.meant), QByteArray(unnamed ? "1" : "2"));
+    }
+  }
+  EXPECT_EQ(Entries(dir + "/sub"), (QStringList{".hid", "a", "b", "c", "e"}));
+  EXPECT_EQ(Entries(dir + "/sub/.hid"), QStringList{"d"});
+  QDir::setCurrent(previous);
+}
