@@ -555,8 +555,8 @@ void TCopyThread::ReadSourceAttributes(int Fd) {
   // xattr is there at all: most files have none, and need no look for it.
   bool mayHaveXattr = true;
   if (FCopyAltStreams) {
+    // (A file system without xattrs lists none.)
     const uint32_t err = ListUserXattrsFd(Fd, FSourceXattrNames);
-    if (err == WinError::NotSupported) FSourceXattrNames.clear();
     FSourceXattrsListed = err == 0 || err == WinError::NotSupported;
     mayHaveXattr =
         !FSourceXattrsListed || FSourceXattrNames.contains(QByteArray(AttribXattrName));
