@@ -1,6 +1,6 @@
 #include "Anzeige.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "ImageLoader.h"
 #include "IniFileUtils.h"
@@ -68,12 +68,12 @@ TZeigFortschritt::TZeigFortschritt(QWidget *parent, TMainFormServices *Services)
   pnProgress->setObjectName(QStringLiteral("pnProgress"));
   laDesc = newLabel(pnProgress, "laDesc");
   laDesc->setText(_("Dest.:"));
-  ZielLabel = newLabel(pnProgress, "ZielLabel");
+  DestinationLabel = newLabel(pnProgress, "DestinationLabel");
   FileLabel = newLabel(pnProgress, "FileLabel");
   ActionLabel = newLabel(pnProgress, "ActionLabel");
   SpeedLabel = newLabel(pnProgress, "SpeedLabel");
   SpeedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  HinweisLabel = newLabel(pnProgress, "HinweisLabel");
+  HintLabel = newLabel(pnProgress, "HintLabel");
   EinzelBalken = new TNewProgressBar(pnProgress);
   EinzelBalken->setObjectName(QStringLiteral("EinzelBalken"));
   FilePercentLabel = newLabel(pnProgress, "FilePercentLabel");
@@ -83,8 +83,8 @@ TZeigFortschritt::TZeigFortschritt(QWidget *parent, TMainFormServices *Services)
   StatusLabel2 = newLabel(pnProgress, "StatusLabel2");
   cbRepeat = new QCheckBox(_("Repeat"), pnProgress);
   cbRepeat->setObjectName(QStringLiteral("cbRepeat"));
-  GesamtBalken = new TNewProgressBar(pnProgress);
-  GesamtBalken->setObjectName(QStringLiteral("GesamtBalken"));
+  TotalBar = new TNewProgressBar(pnProgress);
+  TotalBar->setObjectName(QStringLiteral("TotalBar"));
   TotalPercentLabel = newLabel(pnProgress, "TotalPercentLabel");
   TotalPercentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -135,7 +135,7 @@ TZeigFortschritt::TZeigFortschritt(QWidget *parent, TMainFormServices *Services)
   tmUpdate->setInterval(100);
   connect(tmUpdate, &QTimer::timeout, this, &TZeigFortschritt::tmUpdateTimer);
 
-  ATitel = QGuiApplication::applicationDisplayName();
+  ATitle = QGuiApplication::applicationDisplayName();
   SetTextTabStops(this, ScreenReaderActive);
   DefWidth = UsrWidth = kDesignWidth;
   ActHeight = kActionHeight;
@@ -224,7 +224,7 @@ void TZeigFortschritt::ShowProgress(QObject *Owner, const QString &Task, const Q
 
 void TZeigFortschritt::ResetDisplay() {
   EinzelBalken->SetPosition(0);
-  GesamtBalken->SetPosition(0);
+  TotalBar->SetPosition(0);
   TotalLabel->setText(_("Total:"));
   TotalLabel->adjustSize();
   SetStatusColor(clWindowText);  // the style's text colour, readable in dark styles too
@@ -238,16 +238,16 @@ void TZeigFortschritt::ResetDisplay() {
   FileLabel->clear();
   ActionLabel->clear();
   SpeedLabel->clear();
-  HinweisLabel->show();
-  HinweisLabel->clear();
-  HinweisLabel->setToolTip(QString());
+  HintLabel->show();
+  HintLabel->clear();
+  HintLabel->setToolTip(QString());
   Button->setText(_("Cancel"));
   Button->SetCancel(true);
   Button->SetDefault(false);
   Button->SetImageIndex(glCancel);
 }
 
-qint32 TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString &Hinweis,
+qint32 TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString &Hint,
                                     const QString &AStatus1, const QString &AStatus2,
                                     quint32 AColor, qint32 Wait) {
   tmUpdate->stop();
@@ -255,14 +255,14 @@ qint32 TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString &Hinweis,
   AutoUpdate = false;
   FLockStatus = 0;
   if (Mode != psCancel) FValues.UpdateStatus.Total = 100;
-  SetAppTitle(ATitel);
+  SetAppTitle(ATitle);
   FServices->UpdateTaskBar(quint32(std::max(0, FValues.UpdateStatus.Total)),
-                           quint32(GesamtBalken->Max()));
+                           quint32(TotalBar->Max()));
 
   FValues.SetSourceType(ssNoSrc);
   FValues.SetAction(acNone);
-  if (!Hinweis.isEmpty()) FValues.UpdateStatus.Action = Hinweis;
-  HinweisLabel->hide();
+  if (!Hint.isEmpty()) FValues.UpdateStatus.Action = Hint;
+  HintLabel->hide();
   TotalLabel->setText(_("Status:"));
   TotalLabel->adjustSize();
   FValues.UpdateStatus.Status1 = AStatus1;
@@ -476,7 +476,7 @@ void TZeigFortschritt::SetDestination(const QString &Value) {
   FormResize();
 }
 
-void TZeigFortschritt::SetPrompt(const QString &Value) { FValues.UpdateStatus.Hinweis = Value; }
+void TZeigFortschritt::SetPrompt(const QString &Value) { FValues.UpdateStatus.Hint = Value; }
 void TZeigFortschritt::SetActionHint(const QString &Value) { FValues.SetActionHint(Value); }
 void TZeigFortschritt::SetSourceType(TSourceSelection Value) { FValues.SetSourceType(Value); }
 
@@ -507,14 +507,14 @@ void TZeigFortschritt::SetStepProgress(qint32 Value) {
 void TZeigFortschritt::SetStepAmount(qint64 Value) { FValues.UpdateStatus.FSize = Value; }
 
 void TZeigFortschritt::SetTotalProgress(qint32 Value) {
-  FValues.TotalMin = GesamtBalken->Min();
-  FValues.TotalMax = GesamtBalken->Max();
+  FValues.TotalMin = TotalBar->Min();
+  FValues.TotalMax = TotalBar->Max();
   FValues.SetTotalProgress(Value);
 }
 
 void TZeigFortschritt::SetTempTotalProgress(qint32 Value) {
-  FValues.TotalMin = GesamtBalken->Min();
-  FValues.TotalMax = GesamtBalken->Max();
+  FValues.TotalMin = TotalBar->Min();
+  FValues.TotalMax = TotalBar->Max();
   FValues.SetTempTotalProgress(Value);
 }
 
@@ -542,24 +542,24 @@ void TZeigFortschritt::UpdateView() {
   SpeedLabel->setText(FValues.SpeedText());
   EinzelBalken->SetPosition(u.Single);
   FilePercentLabel->setText(FValues.FilePercentText());
-  GesamtBalken->SetPosition(u.Total);
+  TotalBar->SetPosition(u.Total);
   TotalPercentLabel->setText(FValues.TotalPercentText());
   FormResize();
 
   // The object line fits between the bar's start and the percentage.
-  const QFontMetrics fm(HinweisLabel->font());
+  const QFontMetrics fm(HintLabel->font());
   const int pctWidth =
       FilePercentLabel->text().isEmpty() ? 0 : fm.horizontalAdvance(FilePercentLabel->text());
   const int room = EinzelBalken->width() - pctWidth - ScaleToFormDpi(10, this);
-  QString s = MinimizeName(u.Hinweis, fm, room);
+  QString s = MinimizeName(u.Hint, fm, room);
   if (fm.horizontalAdvance(s) > room) {
     do {
       s.remove(0, 3);
     } while (s.size() >= 10 && fm.horizontalAdvance(s) >= room);
     s = QStringLiteral("...") + s;
   }
-  HinweisLabel->setText(s);
-  HinweisLabel->setToolTip(s.size() == u.Hinweis.size() ? QString() : u.Hinweis);
+  HintLabel->setText(s);
+  HintLabel->setToolTip(s.size() == u.Hint.size() ? QString() : u.Hint);
 
   if (isVisible() && FLockStatus == 0 && !FMinimized && ShowOnTop) MakeTopMost();
 }
@@ -567,12 +567,12 @@ void TZeigFortschritt::UpdateView() {
 void TZeigFortschritt::tmUpdateTimer() {
   if (isVisible() && AutoUpdate) UpdateView();
   if (QGuiApplication::applicationState() == Qt::ApplicationActive)
-    SetAppTitle(ATitel);
+    SetAppTitle(ATitle);
   else
     SetAppTitle(QString::number(FValues.UpdateStatus.Total) + QStringLiteral("% => ") +
                 FDestination);
   FServices->UpdateTaskBar(quint32(std::max(0, FValues.UpdateStatus.Total)),
-                           quint32(GesamtBalken->Max()));
+                           quint32(TotalBar->Max()));
 }
 
 void TZeigFortschritt::tmWaitTimer() {
@@ -669,7 +669,7 @@ void TZeigFortschritt::FormShow() {
 }
 
 void TZeigFortschritt::FormClose() {
-  SetAppTitle(ATitel);
+  SetAppTitle(ATitle);
   if (QGuiApplication::screens().size() <= 1) {
     Left1 = x();
     Top1 = y();
@@ -722,10 +722,11 @@ void TZeigFortschritt::FormResize() {
   pnProgress->setGeometry(0, 0, W, ScaleToFormDpi(kPanelHeight, this));
 
   laDesc->move(s10, s10);
-  ZielLabel->move(laDesc->x() + laDesc->width() + s10, s10);
-  const int destRoom = std::max(0, barRight - ZielLabel->x());
-  ZielLabel->setText(MinimizeName(FDestination, QFontMetrics(ZielLabel->font()), destRoom));
-  ZielLabel->resize(destRoom, laDesc->height());
+  DestinationLabel->move(laDesc->x() + laDesc->width() + s10, s10);
+  const int destRoom = std::max(0, barRight - DestinationLabel->x());
+  DestinationLabel->setText(
+      MinimizeName(FDestination, QFontMetrics(DestinationLabel->font()), destRoom));
+  DestinationLabel->resize(destRoom, laDesc->height());
 
   const int y30 = ScaleToFormDpi(30, this);
   FileLabel->move(s10, y30);
@@ -742,8 +743,8 @@ void TZeigFortschritt::FormResize() {
   const int y46 = ScaleToFormDpi(46, this);
   FilePercentLabel->adjustSize();
   FilePercentLabel->move(barRight - ScaleToFormDpi(5, this) - FilePercentLabel->width(), y46);
-  HinweisLabel->setGeometry(s10, y46, std::max(0, FilePercentLabel->x() - s10),
-                            FilePercentLabel->height());
+  HintLabel->setGeometry(s10, y46, std::max(0, FilePercentLabel->x() - s10),
+                         FilePercentLabel->height());
   EinzelBalken->setGeometry(s10, ScaleToFormDpi(65, this), barWidth, ScaleToFormDpi(11, this));
 
   const int y83 = ScaleToFormDpi(83, this);
@@ -762,7 +763,7 @@ void TZeigFortschritt::FormResize() {
       std::max(0,
                (TotalPercentLabel->text().isEmpty() ? barRight : TotalPercentLabel->x() - 5) - sx),
       TotalLabel->height());
-  GesamtBalken->setGeometry(s10, ScaleToFormDpi(120, this), barWidth, ScaleToFormDpi(11, this));
+  TotalBar->setGeometry(s10, ScaleToFormDpi(120, this), barWidth, ScaleToFormDpi(11, this));
 
   int y = pnProgress->height();
   if (!rgAction->isHidden()) {

@@ -47,7 +47,7 @@ class TZeigFortschritt : public QWidget, public TProgressSink {
   void ShowProgress(QObject *Owner, const QString &Task, const QString &Desc, const QString &Dest,
                     TProgressOptions AOptions, qint32 SelectedAction, bool Quiet,
                     bool Swapped) override;
-  qint32 ShowStatus(TResultStatus Mode, const QString &Hinweis, const QString &AStatus1,
+  qint32 ShowStatus(TResultStatus Mode, const QString &Hint, const QString &AStatus1,
                     const QString &AStatus2, quint32 AColor, qint32 Wait) override;
   qint32 Terminate() override;
   void CloseStatus() override;
@@ -112,18 +112,18 @@ class TZeigFortschritt : public QWidget, public TProgressSink {
 
   QWidget *pnProgress;
   QLabel *laDesc;
-  QLabel *ZielLabel;
+  QLabel *DestinationLabel;
   QLabel *FileLabel;
   QLabel *ActionLabel;
   QLabel *SpeedLabel;
-  QLabel *HinweisLabel;
+  QLabel *HintLabel;
   TNewProgressBar *EinzelBalken;
   QLabel *FilePercentLabel;
   QLabel *TotalLabel;
   QLabel *StatusLabel1;
   QLabel *StatusLabel2;
   QCheckBox *cbRepeat;
-  TNewProgressBar *GesamtBalken;
+  TNewProgressBar *TotalBar;
   QLabel *TotalPercentLabel;
   QGroupBox *rgAction;
   QRadioButton *rbActions[5];
@@ -174,7 +174,7 @@ class TZeigFortschritt : public QWidget, public TProgressSink {
   TProgressValues FValues;
   QPointer<QObject> FHandle;
   QString FIniName;
-  QString ATitel;
+  QString ATitle;
   QString TaskDesc;
   QString FDestination;
   int DefWidth = 571, UsrWidth = 571, WDiff = 0;

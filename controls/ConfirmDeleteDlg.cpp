@@ -49,8 +49,8 @@ TConfirmDeleteDialog::TConfirmDeleteDialog(QWidget *parent) : TModalForm(parent)
   AddOkCancelButtons(this, main, _("Yes"), _("No"), imlGlyphs, 0, 1, OKBtn, CancelBtn);
 }
 
-bool TConfirmDeleteDialog::Execute(const QString &Titel, qint32 &DelDirs) {
-  setWindowTitle(Titel);
+bool TConfirmDeleteDialog::Execute(const QString &Title, qint32 &DelDirs) {
+  setWindowTitle(Title);
   cbDeleteDirs->setChecked(DelDirs & 1);
   cbDelRootDir->setChecked(DelDirs & 2);
   PlaceForm(this, QPoint(-1, -1));
@@ -60,7 +60,7 @@ bool TConfirmDeleteDialog::Execute(const QString &Titel, qint32 &DelDirs) {
   return true;
 }
 
-bool ConfirmSourceDelete(const QString &Titel, qint32 &DelDirs) {
+bool ConfirmSourceDelete(const QString &Title, qint32 &DelDirs) {
   TConfirmDeleteDialog dlg;
-  return dlg.Execute(Titel, DelDirs);
+  return dlg.Execute(Title, DelDirs);
 }

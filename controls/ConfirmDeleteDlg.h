@@ -18,7 +18,7 @@ class TConfirmDeleteDialog : public TModalForm {
 
   // Bit 1 of DelDirs: delete empty subdirectories; bit 2: empty root
   // directories. Only OK writes DelDirs.
-  bool Execute(const QString &Titel, qint32 &DelDirs);
+  bool Execute(const QString &Title, qint32 &DelDirs);
 
   QLabel *imConfirm;
   QLabel *laHint;
@@ -31,4 +31,4 @@ class TConfirmDeleteDialog : public TModalForm {
   TSvgIconList *imlIcons;
 };
 
-bool ConfirmSourceDelete(const QString &Titel, qint32 &DelDirs);
+bool ConfirmSourceDelete(const QString &Title, qint32 &DelDirs);

@@ -1,6 +1,6 @@
 #include "DesktopIconDlg.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "DialogTypes.h"

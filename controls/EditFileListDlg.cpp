@@ -100,10 +100,10 @@ TEditFileListDialog::TEditFileListDialog(QWidget *parent) : TModalForm(parent) {
   connect(DownBtn, &QPushButton::clicked, this, [this] { MoveCurrentItem(lbxStringList, 1); });
 }
 
-bool TEditFileListDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc,
+bool TEditFileListDialog::Execute(QPoint APos, const QString &Title, const QString &Desc,
                                   const QString &Prompt, const QString &Dir, const QString &Ext,
                                   QStringList &SList, TEditOptions Options) {
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  if (!Title.isEmpty()) setWindowTitle(Title);
   FPath = Dir;
   FPrompt = Prompt;
   FExt = Ext;
@@ -165,9 +165,9 @@ void TEditFileListDialog::btnDeleteClick() { RemoveCurrentItem(lbxStringList); }
 
 void TEditFileListDialog::btnDelAllClick() { lbxStringList->clear(); }
 
-bool EditFileList(QPoint APos, const QString &Titel, const QString &Desc, const QString &Prompt,
+bool EditFileList(QPoint APos, const QString &Title, const QString &Desc, const QString &Prompt,
                   const QString &Dir, const QString &Ext, QStringList &SList,
                   TEditOptions Options) {
   TEditFileListDialog dlg;
-  return dlg.Execute(APos, Titel, Desc, Prompt, Dir, Ext, SList, Options);
+  return dlg.Execute(APos, Title, Desc, Prompt, Dir, Ext, SList, Options);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogParts.h"
 
 #include <QPoint>
@@ -30,7 +30,7 @@ class TEditFileListDialog : public TModalForm {
   // "Replace %s"); Dir: the base directory; Ext: the open dialog's filter
   // in the form "Description|*.ext|Description|*.ext2". True on OK, SList
   // then holds the edited entries.
-  bool Execute(QPoint APos, const QString &Titel, const QString &Desc, const QString &Prompt,
+  bool Execute(QPoint APos, const QString &Title, const QString &Desc, const QString &Prompt,
                const QString &Dir, const QString &Ext, QStringList &SList, TEditOptions Options);
 
   QLabel *lbDesc;
@@ -60,7 +60,7 @@ class TEditFileListDialog : public TModalForm {
   QString FExt;
 };
 
-bool EditFileList(QPoint APos, const QString &Titel, const QString &Desc, const QString &Prompt,
+bool EditFileList(QPoint APos, const QString &Title, const QString &Desc, const QString &Prompt,
                   const QString &Dir, const QString &Ext, QStringList &SList, TEditOptions Options);
 
 // The class library's filter form "Text|*.a;*.b|Text2|*.c" as the name

@@ -88,9 +88,9 @@ TEditHistListDialog::TEditHistListDialog(QWidget *parent) : TModalForm(parent) {
   connect(DownBtn, &QPushButton::clicked, this, &TEditHistListDialog::DownBtnClick);
 }
 
-bool TEditHistListDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc,
+bool TEditHistListDialog::Execute(QPoint APos, const QString &Title, const QString &Desc,
                                   QStringList &HList, bool ADelete, bool AEdit, int &AIndex) {
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  if (!Title.isEmpty()) setWindowTitle(Title);
   lbDesc->setText(Desc);
   lbxStringList->clear();
   DelList.clear();
@@ -202,14 +202,14 @@ void TEditHistListDialog::Move(bool Up) {
 void TEditHistListDialog::UpBtnClick() { Move(true); }
 void TEditHistListDialog::DownBtnClick() { Move(false); }
 
-bool EditHistoryList(QPoint APos, const QString &Titel, const QString &Desc, QStringList &HList,
+bool EditHistoryList(QPoint APos, const QString &Title, const QString &Desc, QStringList &HList,
                      bool ADelete, bool AEdit, int &AIndex) {
   TEditHistListDialog dlg;
-  return dlg.Execute(APos, Titel, Desc, HList, ADelete, AEdit, AIndex);
+  return dlg.Execute(APos, Title, Desc, HList, ADelete, AEdit, AIndex);
 }
 
-bool RemoveHistoryEntries(QPoint APos, const QString &Titel, const QString &Desc,
+bool RemoveHistoryEntries(QPoint APos, const QString &Title, const QString &Desc,
                           QStringList &HList) {
   int index = -1;
-  return EditHistoryList(APos, Titel, Desc, HList, true, false, index);
+  return EditHistoryList(APos, Title, Desc, HList, true, false, index);
 }

@@ -25,7 +25,7 @@ class TEditHistListDialog : public TModalForm {
   // current entry; otherwise a preselected entry (AIndex within the list on
   // entry) is followed to its new place (-1 when it was removed). Cancel
   // changes nothing.
-  bool Execute(QPoint APos, const QString &Titel, const QString &Desc, QStringList &HList,
+  bool Execute(QPoint APos, const QString &Title, const QString &Desc, QStringList &HList,
                bool ADelete, bool AEdit, int &AIndex);
   // After OK: for every entry of the edited list, its index in the list
   // given to Execute, and the indexes of the entries removed.
@@ -59,22 +59,22 @@ class TEditHistListDialog : public TModalForm {
   int MaxWidth = 0;
 };
 
-bool EditHistoryList(QPoint APos, const QString &Titel, const QString &Desc, QStringList &HList,
+bool EditHistoryList(QPoint APos, const QString &Title, const QString &Desc, QStringList &HList,
                      bool ADelete, bool AEdit, int &AIndex);
 // Removing allowed, editing not, no entry preselected.
-bool RemoveHistoryEntries(QPoint APos, const QString &Titel, const QString &Desc,
+bool RemoveHistoryEntries(QPoint APos, const QString &Title, const QString &Desc,
                           QStringList &HList);
 
 // For lists whose entries own an object: the objects stay with their
 // entries; on OK the objects of removed entries are deleted, on Cancel
 // nothing changes.
 template <class T>
-bool EditHistoryList(QPoint APos, const QString &Titel, const QString &Desc,
+bool EditHistoryList(QPoint APos, const QString &Title, const QString &Desc,
                      QList<std::pair<QString, T *>> &HList, bool ADelete, bool AEdit, int &AIndex) {
   QStringList texts;
   for (const auto &e : HList) texts << e.first;
   TEditHistListDialog dlg;
-  if (!dlg.Execute(APos, Titel, Desc, texts, ADelete, AEdit, AIndex)) return false;
+  if (!dlg.Execute(APos, Title, Desc, texts, ADelete, AEdit, AIndex)) return false;
   const QList<int> origins = dlg.Origins();
   QList<std::pair<QString, T *>> result;
   for (qsizetype i = 0; i < texts.size(); ++i)
@@ -85,8 +85,8 @@ bool EditHistoryList(QPoint APos, const QString &Titel, const QString &Desc,
 }
 
 template <class T>
-bool RemoveHistoryEntries(QPoint APos, const QString &Titel, const QString &Desc,
+bool RemoveHistoryEntries(QPoint APos, const QString &Title, const QString &Desc,
                           QList<std::pair<QString, T *>> &HList) {
   int index = -1;
-  return EditHistoryList(APos, Titel, Desc, HList, true, false, index);
+  return EditHistoryList(APos, Title, Desc, HList, true, false, index);
 }

@@ -143,10 +143,10 @@ void TFilterDialog::LoadFromIni(const QString &IniName, const QString &IniSectio
     LoadHistoryCombo(FIniName, FSection, cbFilter, -1, false);
 }
 
-bool TFilterDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc,
+bool TFilterDialog::Execute(QPoint APos, const QString &Title, const QString &Desc,
                             bool ShowRegular, bool ShowListBtn, TTextFilter &AFilter) {
   PlaceForm(this, APos);
-  setWindowTitle(Titel);
+  setWindowTitle(Title);
   gbFilter->setTitle(Desc);
   RegExpCB->setVisible(ShowRegular);
   btnEditMask->setVisible(ShowListBtn);
@@ -280,14 +280,14 @@ void InitFilterDialog(const QString &IniName, const QString &Section) {
   UnitHistory() = {IniName, Section};
 }
 
-bool EditFilterAt(QPoint APos, const QString &Titel, const QString &Desc, bool ShowRegular,
+bool EditFilterAt(QPoint APos, const QString &Title, const QString &Desc, bool ShowRegular,
                   bool ShowListBtn, TTextFilter &AFilter) {
   TFilterDialog dlg;
   dlg.LoadFromIni(UnitHistory().IniName, UnitHistory().Section);
-  return dlg.Execute(APos, Titel, Desc, ShowRegular, ShowListBtn, AFilter);
+  return dlg.Execute(APos, Title, Desc, ShowRegular, ShowListBtn, AFilter);
 }
 
-bool EditFilter(const QString &Titel, const QString &Desc, bool ShowRegular, bool ShowListBtn,
+bool EditFilter(const QString &Title, const QString &Desc, bool ShowRegular, bool ShowListBtn,
                 TTextFilter &AFilter) {
-  return EditFilterAt(QPoint(-1, -1), Titel, Desc, ShowRegular, ShowListBtn, AFilter);
+  return EditFilterAt(QPoint(-1, -1), Title, Desc, ShowRegular, ShowListBtn, AFilter);
 }

@@ -27,7 +27,7 @@ class TFilterDialog : public TModalForm {
 
   // True on OK; AFilter then holds the new settings. Anything else leaves
   // AFilter exactly as it was, also after an OK that was refused.
-  bool Execute(QPoint APos, const QString &Titel, const QString &Desc, bool ShowRegular,
+  bool Execute(QPoint APos, const QString &Title, const QString &Desc, bool ShowRegular,
                bool ShowListBtn, TTextFilter &AFilter);
   // Remembers the history's file and section and loads it when both are set.
   void LoadFromIni(const QString &IniName, const QString &IniSection);
@@ -72,7 +72,7 @@ class TFilterDialog : public TModalForm {
 // The history file and section of the dialogs that the functions below
 // create (the settings file and "FileFilter" in the main program).
 void InitFilterDialog(const QString &IniName, const QString &Section);
-bool EditFilterAt(QPoint APos, const QString &Titel, const QString &Desc, bool ShowRegular,
+bool EditFilterAt(QPoint APos, const QString &Title, const QString &Desc, bool ShowRegular,
                   bool ShowListBtn, TTextFilter &AFilter);
-bool EditFilter(const QString &Titel, const QString &Desc, bool ShowRegular, bool ShowListBtn,
+bool EditFilter(const QString &Title, const QString &Desc, bool ShowRegular, bool ShowListBtn,
                 TTextFilter &AFilter);

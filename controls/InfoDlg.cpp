@@ -1,6 +1,6 @@
 #include "InfoDlg.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogTypes.h"
 #include "ImageLoader.h"
 #include "KdButtons.h"
@@ -92,10 +92,10 @@ TShowInfoDialog::TShowInfoDialog(QWidget *parent) : TModalForm(parent) {
   DefaultWidth = 360;
 }
 
-int TShowInfoDialog::Execute(const QString &Titel, const QString &InfoText,
+int TShowInfoDialog::Execute(const QString &Title, const QString &InfoText,
                              const QString &ButtonText, QPoint APos, bool ABottomRight,
                              bool AShowDesktopBtn, bool AShowStat, TGetStrings GetFileList) {
-  setWindowTitle(Titel);
+  setWindowTitle(Title);
   laInfo->setText(InfoText);
   const int m = ScaleToFormDpi(10, this);
   const int h = lineHeight(laInfo);
@@ -165,10 +165,10 @@ void TShowInfoDialog::btShowListClick() {
   FileListDlg->ShowList(TopRightPos(btShowList) + ScaleXYToFormDpi(5, -15, this), 0);
 }
 
-int ShowInfoBox(const QString &Titel, const QString &InfoText, const QString &ButtonText,
+int ShowInfoBox(const QString &Title, const QString &InfoText, const QString &ButtonText,
                 QPoint APos, bool ABottomRight, bool AShowDesktopBtn, bool AShowStat,
                 TGetStrings GetFileList) {
   TShowInfoDialog dlg;
-  return dlg.Execute(Titel, InfoText, ButtonText, APos, ABottomRight, AShowDesktopBtn, AShowStat,
+  return dlg.Execute(Title, InfoText, ButtonText, APos, ABottomRight, AShowDesktopBtn, AShowStat,
                      std::move(GetFileList));
 }

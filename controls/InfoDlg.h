@@ -29,7 +29,7 @@ class TShowInfoDialog : public TModalForm {
   // top-left corner, or with ABottomRight its bottom-right corner, goes
   // there. AShowDesktopBtn shows the button ButtonText; AShowStat leaves
   // room for the status lines; GetFileList adds the list and start buttons.
-  int Execute(const QString &Titel, const QString &InfoText, const QString &ButtonText, QPoint APos,
+  int Execute(const QString &Title, const QString &InfoText, const QString &ButtonText, QPoint APos,
               bool ABottomRight, bool AShowDesktopBtn, bool AShowStat, TGetStrings GetFileList);
   // Shows both status lines while the dialog is open.
   void ShowStatus(const QString &TimeStatus, const QString &FileStatus);
@@ -61,6 +61,6 @@ class TShowInfoDialog : public TModalForm {
   bool FBottomRight = false;
 };
 
-int ShowInfoBox(const QString &Titel, const QString &InfoText, const QString &ButtonText,
+int ShowInfoBox(const QString &Title, const QString &InfoText, const QString &ButtonText,
                 QPoint APos, bool ABottomRight, bool AShowDesktopBtn, bool AShowStat,
                 TGetStrings GetFileList);

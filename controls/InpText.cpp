@@ -36,14 +36,14 @@ TInputTextDialog::TInputTextDialog(QWidget *parent) : TModalForm(parent) {
   Descriptor = new QLabel(this);
   Descriptor->setObjectName(QStringLiteral("Descriptor"));
   Descriptor->setTextFormat(Qt::PlainText);
-  TextFeld = new QComboBox(this);
-  TextFeld->setObjectName(QStringLiteral("TextFeld"));
-  TextFeld->setMaxVisibleItems(kHistoryCount);
-  TextFeld->setInsertPolicy(QComboBox::NoInsert);
-  SetComboBoxStyle(TextFeld, TComboBoxStyle::csSimple);
-  Descriptor->setBuddy(TextFeld);
+  TextField = new QComboBox(this);
+  TextField->setObjectName(QStringLiteral("TextField"));
+  TextField->setMaxVisibleItems(kHistoryCount);
+  TextField->setInsertPolicy(QComboBox::NoInsert);
+  SetComboBoxStyle(TextField, TComboBoxStyle::csSimple);
+  Descriptor->setBuddy(TextField);
   main->addWidget(Descriptor);
-  main->addWidget(TextFeld);
+  main->addWidget(TextField);
   auto *buttons = new QHBoxLayout;
   CharTabBtn = NewDialogButton(this, "CharTabBtn", DT_("Character table"), imlGlyphs, glTable, 0);
   OKBtn = NewDialogButton(this, "OKBtn", DT_("OK"), imlGlyphs, glOk, mrOk);
@@ -63,7 +63,7 @@ TInputTextDialog::TInputTextDialog(QWidget *parent) : TModalForm(parent) {
 TInputTextDialog::~TInputTextDialog() {
   if (FIniName.isEmpty() || FIniSection.isEmpty()) return;
   try {
-    SaveHistoryCombo(FIniName, FIniSection, true, TextFeld, kHistoryCount, false);
+    SaveHistoryCombo(FIniName, FIniSection, true, TextField, kHistoryCount, false);
   } catch (...) {
     // A history that cannot be written is not worth an error at closing.
   }
@@ -74,52 +74,52 @@ void TInputTextDialog::LoadFromIni(const QString &AIniName, const QString &AIniS
   FIniSection = AIniSection;
   if (AIniName.isEmpty() || AIniSection.isEmpty()) return;
   try {
-    LoadHistoryCombo(AIniName, AIniSection, TextFeld, kHistoryCount, false);
+    LoadHistoryCombo(AIniName, AIniSection, TextField, kHistoryCount, false);
   } catch (...) {
     // An unreadable history leaves the list as it is.
   }
-  SetComboBoxStyle(TextFeld,
-                   TextFeld->count() > 0 ? TComboBoxStyle::csDropDown : TComboBoxStyle::csSimple);
+  SetComboBoxStyle(TextField,
+                   TextField->count() > 0 ? TComboBoxStyle::csDropDown : TComboBoxStyle::csSimple);
 }
 
-bool TInputTextDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc,
+bool TInputTextDialog::Execute(QPoint APos, const QString &Title, const QString &Desc,
                                bool ShowTable, const QString &AFontName, QString &AText) {
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  if (!Title.isEmpty()) setWindowTitle(Title);
   Descriptor->setText(Desc);
   CharTabBtn->setVisible(ShowTable);
   if (!AFontName.isEmpty()) {
-    QFont f = TextFeld->font();
+    QFont f = TextField->font();
     f.setFamily(AFontName);
-    TextFeld->setFont(f);
+    TextField->setFont(f);
   }
-  SetComboBoxStyle(TextFeld,
-                   TextFeld->count() > 0 ? TComboBoxStyle::csDropDown : TComboBoxStyle::csSimple);
-  if (QCompleter *c = TextFeld->completer()) {
+  SetComboBoxStyle(TextField,
+                   TextField->count() > 0 ? TComboBoxStyle::csDropDown : TComboBoxStyle::csSimple);
+  if (QCompleter *c = TextField->completer()) {
     // Completion and matching keep the case the user typed: an entry that
     // differs from a history entry only in case is accepted as typed.
     c->setCompletionMode(QCompleter::InlineCompletion);
     c->setCaseSensitivity(Qt::CaseSensitive);
   }
-  TextFeld->setEditText(AText);
-  TextFeld->setToolTip(Desc);
-  const int w = TextWidthForFont(AText, TextFeld->font()) + ScaleToFormDpi(20, this);
+  TextField->setEditText(AText);
+  TextField->setToolTip(Desc);
+  const int w = TextWidthForFont(AText, TextField->font()) + ScaleToFormDpi(20, this);
   resize(w > defWidth ? w : defWidth, sizeHint().height());
   PlaceForm(this, APos);
-  TextFeld->setFocus();
+  TextField->setFocus();
   if (exec() != mrOk) return false;
-  AText = TextFeld->currentText();
-  AddToHistoryCombo(TextFeld, AText);
+  AText = TextField->currentText();
+  AddToHistoryCombo(TextField, AText);
   return true;
 }
 
 void TInputTextDialog::CharTabBtnClick() {
-  const int code = SelectCharacter(TopRightPos(CharTabBtn), TextFeld->font().family());
-  if (code != 0) TextFeld->setEditText(TextFeld->currentText() + QChar(code));
-  TextFeld->setFocus();
-  if (QLineEdit *e = TextFeld->lineEdit()) e->end(false);
+  const int code = SelectCharacter(TopRightPos(CharTabBtn), TextField->font().family());
+  if (code != 0) TextField->setEditText(TextField->currentText() + QChar(code));
+  TextField->setFocus();
+  if (QLineEdit *e = TextField->lineEdit()) e->end(false);
 }
 
-bool InputTextWithHistory(QPoint APos, const QString &Titel, const QString &Desc, bool ShowTable,
+bool InputTextWithHistory(QPoint APos, const QString &Title, const QString &Desc, bool ShowTable,
                           const QString &AFontName, QStringList *HList, bool Sorted,
                           QString &AText) {
   TInputTextDialog dlg;
@@ -129,17 +129,17 @@ bool InputTextWithHistory(QPoint APos, const QString &Titel, const QString &Desc
       std::sort(items.begin(), items.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
       });
-    dlg.TextFeld->addItems(items);
+    dlg.TextField->addItems(items);
   }
-  const bool ok = dlg.Execute(APos, Titel, Desc, ShowTable, AFontName, AText);
+  const bool ok = dlg.Execute(APos, Title, Desc, ShowTable, AFontName, AText);
   if (ok && HList) {
     HList->clear();
-    for (int i = 0; i < dlg.TextFeld->count(); ++i) HList->append(dlg.TextFeld->itemText(i));
+    for (int i = 0; i < dlg.TextField->count(); ++i) HList->append(dlg.TextField->itemText(i));
   }
   return ok;
 }
 
-bool InputText(QPoint APos, const QString &Titel, const QString &Desc, bool ShowTable,
+bool InputText(QPoint APos, const QString &Title, const QString &Desc, bool ShowTable,
                QString &AText) {
-  return InputTextWithHistory(APos, Titel, Desc, ShowTable, QString(), nullptr, false, AText);
+  return InputTextWithHistory(APos, Title, Desc, ShowTable, QString(), nullptr, false, AText);
 }

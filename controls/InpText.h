@@ -23,11 +23,11 @@ class TInputTextDialog : public TModalForm {
   // Remembers the place and, when both are set, loads the history from it.
   void LoadFromIni(const QString &AIniName, const QString &AIniSection);
   // True on OK: AText := the entry, which also goes to the top of the
-  // history (at most 15 entries). An empty Titel keeps "Edit text".
-  bool Execute(QPoint APos, const QString &Titel, const QString &Desc, bool ShowTable,
+  // history (at most 15 entries). An empty Title keeps "Edit text".
+  bool Execute(QPoint APos, const QString &Title, const QString &Desc, bool ShowTable,
                const QString &AFontName, QString &AText);
 
-  QComboBox *TextFeld;
+  QComboBox *TextField;
   QLabel *Descriptor;
   TKdButton *OKBtn;
   TKdButton *CancelBtn;
@@ -44,8 +44,8 @@ class TInputTextDialog : public TModalForm {
 
 // Fills the history with HList (sorted when Sorted) when one is given; on
 // OK HList receives the history, the accepted text at the top.
-bool InputTextWithHistory(QPoint APos, const QString &Titel, const QString &Desc, bool ShowTable,
+bool InputTextWithHistory(QPoint APos, const QString &Title, const QString &Desc, bool ShowTable,
                           const QString &AFontName, QStringList *HList, bool Sorted,
                           QString &AText);
-bool InputText(QPoint APos, const QString &Titel, const QString &Desc, bool ShowTable,
+bool InputText(QPoint APos, const QString &Title, const QString &Desc, bool ShowTable,
                QString &AText);

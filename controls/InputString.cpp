@@ -25,32 +25,32 @@ TInputStringDialog::TInputStringDialog(QWidget *parent) : TModalForm(parent) {
   Descriptor = new QLabel(this);
   Descriptor->setObjectName(QStringLiteral("Descriptor"));
   Descriptor->setTextFormat(Qt::PlainText);
-  TextFeld = new QLineEdit(this);
-  TextFeld->setObjectName(QStringLiteral("TextFeld"));
-  Descriptor->setBuddy(TextFeld);
+  TextField = new QLineEdit(this);
+  TextField->setObjectName(QStringLiteral("TextField"));
+  Descriptor->setBuddy(TextField);
   main->addWidget(Descriptor);
-  main->addWidget(TextFeld);
+  main->addWidget(TextField);
   AddOkCancelButtons(this, main, DT_("OK"), DT_("Cancel"), imlGlyphs, 0, 1, OKBtn, CancelBtn);
   defWidth = 350;
   resize(defWidth, sizeHint().height());
 }
 
-bool TInputStringDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc,
+bool TInputStringDialog::Execute(QPoint APos, const QString &Title, const QString &Desc,
                                  QString &AText) {
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  if (!Title.isEmpty()) setWindowTitle(Title);
   Descriptor->setText(Desc);
-  TextFeld->setText(AText);
-  TextFeld->setToolTip(Desc);
-  const int w = TextWidthForFont(AText, TextFeld->font()) + ScaleToFormDpi(20, this);
+  TextField->setText(AText);
+  TextField->setToolTip(Desc);
+  const int w = TextWidthForFont(AText, TextField->font()) + ScaleToFormDpi(20, this);
   resize(w > defWidth ? w : defWidth, sizeHint().height());
   PlaceForm(this, APos);
-  TextFeld->setFocus();
+  TextField->setFocus();
   if (exec() != mrOk) return false;
-  AText = TextFeld->text();
+  AText = TextField->text();
   return true;
 }
 
-bool EditString(QPoint APos, const QString &Titel, const QString &Desc, QString &AText) {
+bool EditString(QPoint APos, const QString &Title, const QString &Desc, QString &AText) {
   TInputStringDialog dlg;
-  return dlg.Execute(APos, Titel, Desc, AText);
+  return dlg.Execute(APos, Title, Desc, AText);
 }

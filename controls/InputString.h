@@ -17,11 +17,11 @@ class TInputStringDialog : public TModalForm {
  public:
   explicit TInputStringDialog(QWidget *parent = nullptr);
 
-  // True on OK, AText := the entry. An empty Titel keeps "Edit text".
-  bool Execute(QPoint APos, const QString &Titel, const QString &Desc, QString &AText);
+  // True on OK, AText := the entry. An empty Title keeps "Edit text".
+  bool Execute(QPoint APos, const QString &Title, const QString &Desc, QString &AText);
 
   QLabel *Descriptor;
-  QLineEdit *TextFeld;
+  QLineEdit *TextField;
   TKdButton *OKBtn;
   TKdButton *CancelBtn;
   TSvgIconList *imlGlyphs;
@@ -30,4 +30,4 @@ class TInputStringDialog : public TModalForm {
   int defWidth;
 };
 
-bool EditString(QPoint APos, const QString &Titel, const QString &Desc, QString &AText);
+bool EditString(QPoint APos, const QString &Title, const QString &Desc, QString &AText);

@@ -49,9 +49,9 @@ TMemoDialog::TMemoDialog(QWidget *parent) : TModalForm(parent) {
   resize(350, 250);
 }
 
-bool TMemoDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc, QString &AText,
+bool TMemoDialog::Execute(QPoint APos, const QString &Title, const QString &Desc, QString &AText,
                           bool UseCommaText) {
-  setWindowTitle(Titel);
+  setWindowTitle(Title);
   Descriptor->setText(Desc);
   const QStringList lines = UseCommaText
                                 ? CommaTextToList(AText)
@@ -90,12 +90,12 @@ bool TMemoDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc
   return true;
 }
 
-bool EditCommaText(QPoint APos, const QString &Titel, const QString &Desc, QString &AText) {
+bool EditCommaText(QPoint APos, const QString &Title, const QString &Desc, QString &AText) {
   TMemoDialog dlg;
-  return dlg.Execute(APos, Titel, Desc, AText, true);
+  return dlg.Execute(APos, Title, Desc, AText, true);
 }
 
-bool EditMemoText(QPoint APos, const QString &Titel, const QString &Desc, QString &AText) {
+bool EditMemoText(QPoint APos, const QString &Title, const QString &Desc, QString &AText) {
   TMemoDialog dlg;
-  return dlg.Execute(APos, Titel, Desc, AText, false);
+  return dlg.Execute(APos, Title, Desc, AText, false);
 }

@@ -18,7 +18,7 @@ class TMemoDialog : public TModalForm {
 
   // True on OK: AText := the lines as comma text (UseCommaText), or as
   // plain text with a line break after every line.
-  bool Execute(QPoint APos, const QString &Titel, const QString &Desc, QString &AText,
+  bool Execute(QPoint APos, const QString &Title, const QString &Desc, QString &AText,
                bool UseCommaText);
 
   QWidget *paTop;
@@ -30,5 +30,5 @@ class TMemoDialog : public TModalForm {
   TSvgIconList *imlGlyphs;
 };
 
-bool EditCommaText(QPoint APos, const QString &Titel, const QString &Desc, QString &AText);
-bool EditMemoText(QPoint APos, const QString &Titel, const QString &Desc, QString &AText);
+bool EditCommaText(QPoint APos, const QString &Title, const QString &Desc, QString &AText);
+bool EditMemoText(QPoint APos, const QString &Title, const QString &Desc, QString &AText);

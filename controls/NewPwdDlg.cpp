@@ -1,6 +1,6 @@
 #include "NewPwdDlg.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogParts.h"
 #include "ExtSysUtils.h"
 #include "ImageLoader.h"

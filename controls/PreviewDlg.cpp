@@ -133,10 +133,10 @@ TShowFilePreview::TShowFilePreview(QWidget *parent) : TModalForm(parent) {
   lvwFiles->setModel(FModel);
   lvwFiles->header()->setStretchLastSection(false);
   main->addWidget(lvwFiles, 1);
-  lblHinweis1 = new QLabel(this);
-  lblHinweis1->setObjectName(QStringLiteral("lblHinweis1"));
-  lblHinweis1->setWordWrap(true);
-  main->addWidget(lblHinweis1);
+  lblHint1 = new QLabel(this);
+  lblHint1->setObjectName(QStringLiteral("lblHint1"));
+  lblHint1->setWordWrap(true);
+  main->addWidget(lblHint1);
 
   auto *bottom = new QHBoxLayout;
   rgDirs = new QGroupBox(_("Show directories"), this);
@@ -181,7 +181,7 @@ TShowFilePreview::TShowFilePreview(QWidget *parent) : TModalForm(parent) {
   resize(520, 480);
   PlaceForm(this, QPoint(-1, -1));
   SetTextTabStops(this, ScreenReaderActive);
-  lblHinweis1->setFont(font());
+  lblHint1->setFont(font());
 
   connect(btSearch, &QPushButton::clicked, this, &TShowFilePreview::btSearchClick);
   connect(btSearchNext, &QPushButton::clicked, this, &TShowFilePreview::btSearchNextClick);
@@ -227,7 +227,7 @@ void TShowFilePreview::Execute(const QString &ATitle, const QString &Base, const
   FileList = &AFL;
   lblBase->setText(ShortenPath(Base, 45));
   lblBase->setToolTip(Base);
-  lblHinweis1->setText(Hint);
+  lblHint1->setText(Hint);
   Exclude = AOptions.Contains(poExclude);
   ShowCrTm = AOptions.Contains(poShowCrTm);
   FileIndex = QList<int>(AFL.size(), -1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogParts.h"
 
 #include <QList>
@@ -63,7 +63,7 @@ class TShowFilePreview : public TModalForm {
 
   QLabel *lblBase;
   QTreeView *lvwFiles;
-  QLabel *lblHinweis1;
+  QLabel *lblHint1;
   QGroupBox *rgDirs;
   QButtonGroup *rgDirsButtons;  // 0 "All", 1 "Only selected", 2 "Only not empty"
   QLabel *lblSearch;

@@ -1,6 +1,6 @@
 #include "PwdDlg.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogParts.h"
 #include "ImageLoader.h"
 #include "KdButtons.h"
@@ -335,10 +335,10 @@ TLogonDialog::TLogonDialog(QWidget *parent) : TModalForm(parent) {
   cbName->setMinimumWidth(250);
   SetComboBoxStyle(cbName, TComboBoxStyle::csSimple);
   Label1->setBuddy(cbName);
-  laHinweis = new QLabel(this);
-  laHinweis->setObjectName(QStringLiteral("laHinweis"));
-  laHinweis->setTextFormat(Qt::PlainText);
-  laHinweis->setWordWrap(true);
+  laHint = new QLabel(this);
+  laHint->setObjectName(QStringLiteral("laHint"));
+  laHint->setTextFormat(Qt::PlainText);
+  laHint->setWordWrap(true);
   PwdLabel = new QLabel(DT_("Password:"), this);
   PwdLabel->setObjectName(QStringLiteral("PwdLabel"));
   PwdEdit = new QLineEdit(this);
@@ -347,7 +347,7 @@ TLogonDialog::TLogonDialog(QWidget *parent) : TModalForm(parent) {
   PwdLabel->setBuddy(PwdEdit);
   main->addWidget(Label1);
   main->addWidget(cbName);
-  main->addWidget(laHinweis);
+  main->addWidget(laHint);
   main->addWidget(PwdLabel);
   main->addWidget(PwdEdit);
 
@@ -390,11 +390,11 @@ void TLogonDialog::LoadFromIni(const QString &IniName, const QString &IniSection
   }
 }
 
-int TLogonDialog::Execute(const QString &Titel, const QString &Hinweis, bool ShowSkip,
-                          QString &User, QString &Pwd) {
-  setWindowTitle(Titel);
-  laHinweis->setText(Hinweis);
-  laHinweis->setVisible(!Hinweis.isEmpty());
+int TLogonDialog::Execute(const QString &Title, const QString &Hint, bool ShowSkip, QString &User,
+                          QString &Pwd) {
+  setWindowTitle(Title);
+  laHint->setText(Hint);
+  laHint->setVisible(!Hint.isEmpty());
   cbName->setEditText(User);
   ClearPasswordEdit(PwdEdit);
   SkipBtn->setVisible(ShowSkip);
@@ -430,10 +430,10 @@ void TLogonDialog::showEvent(QShowEvent *e) {
     PwdEdit->setFocus();
 }
 
-int QueryLogon(const QString &Titel, const QString &Hinweis, bool ShowSkip, QString &User,
+int QueryLogon(const QString &Title, const QString &Hint, bool ShowSkip, QString &User,
                QString &Pwd) {
   if (!LogonDialog) LogonDialog = new TLogonDialog;
-  const int r = LogonDialog->Execute(Titel, Hinweis, ShowSkip, User, Pwd);
+  const int r = LogonDialog->Execute(Title, Hint, ShowSkip, User, Pwd);
   delete LogonDialog;  // clears LogonDialog
   return r;
 }

@@ -122,14 +122,14 @@ class TLogonDialog : public TModalForm {
   // mrOk, mrCancel or mrIgnore (Skip; also Esc while Skip is shown). On
   // mrOk User and Pwd receive the entries and the user name goes to the top
   // of the name history.
-  int Execute(const QString &Titel, const QString &Hinweis, bool ShowSkip, QString &User,
+  int Execute(const QString &Title, const QString &Hint, bool ShowSkip, QString &User,
               QString &Pwd);
   // Loads the user-name history from that section and remembers the place.
   void LoadFromIni(const QString &IniName, const QString &IniSection);
 
   QLabel *Label1;
   QComboBox *cbName;
-  QLabel *laHinweis;
+  QLabel *laHint;
   QLabel *PwdLabel;
   QLineEdit *PwdEdit;
   TKdButton *OKBtn;
@@ -150,5 +150,5 @@ class TLogonDialog : public TModalForm {
 // when needed and frees it after the run).
 extern TLogonDialog *LogonDialog;
 
-int QueryLogon(const QString &Titel, const QString &Hinweis, bool ShowSkip, QString &User,
+int QueryLogon(const QString &Title, const QString &Hint, bool ShowSkip, QString &User,
                QString &Pwd);

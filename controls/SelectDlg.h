@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogParts.h"
 #include "DialogTypes.h"
 

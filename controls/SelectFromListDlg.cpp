@@ -144,12 +144,12 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget *parent) : TModalForm(paren
           &TSelectFromListDialog::ListDoubleClick);
 }
 
-int TSelectFromListDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc,
+int TSelectFromListDialog::Execute(QPoint APos, const QString &Title, const QString &Desc,
                                    const QString &Hint, TSelectOptions Options, int ACols,
                                    TTextChange Convert, const QString &Default, QStringList &SList,
                                    QString &AText, bool ShowCancel, TCheckEntry CheckEntry) {
   FText.clear();
-  setWindowTitle(Titel);
+  setWindowTitle(Title);
   CancelBtn->setVisible(ShowCancel);
   FCheckEntry = std::move(CheckEntry);
   lbDesc->setText(Desc);
@@ -198,15 +198,15 @@ int TSelectFromListDialog::Execute(QPoint APos, const QString &Titel, const QStr
   return result;
 }
 
-bool TSelectFromListDialog::Select(QPoint APos, const QString &Titel, const QString &Desc,
+bool TSelectFromListDialog::Select(QPoint APos, const QString &Title, const QString &Desc,
                                    const QString &Hint, TSelectOptions Options, int ACols,
                                    TTextChange, const QString &Default, QStringList &SList,
                                    QString &AText, bool ShowCancel, TCheckEntry CheckEntry) {
-  return Execute(APos, Titel, Desc, Hint, Options, ACols, tcNone, Default, SList, AText, ShowCancel,
+  return Execute(APos, Title, Desc, Hint, Options, ACols, tcNone, Default, SList, AText, ShowCancel,
                  std::move(CheckEntry)) != mrCancel;
 }
 
-bool TSelectFromListDialog::Select(QPoint APos, const QString &Titel, const QString &Desc,
+bool TSelectFromListDialog::Select(QPoint APos, const QString &Title, const QString &Desc,
                                    const QString &Hint, int ACols, TTextChange Convert,
                                    const QString &Default, QString &ListText, QChar ADel,
                                    QChar AQuote) {
@@ -215,25 +215,25 @@ bool TSelectFromListDialog::Select(QPoint APos, const QString &Titel, const QStr
     return a.compare(b, Qt::CaseInsensitive) < 0;
   });
   QString text;
-  const bool ok = Select(APos, Titel, Desc, Hint, TSelectOptions(), ACols, Convert, Default, list,
+  const bool ok = Select(APos, Title, Desc, Hint, TSelectOptions(), ACols, Convert, Default, list,
                          text, true, nullptr);
   ListText = ListToDelimitedText(list, ADel, AQuote);
   return ok;
 }
 
-int TSelectFromListDialog::Select(QPoint APos, const QString &Titel, const QString &Desc,
+int TSelectFromListDialog::Select(QPoint APos, const QString &Title, const QString &Desc,
                                   const QString &Hint, bool Prompt, QStringList &SList,
                                   QString &AText) {
   TSelectOptions options;
   if (Prompt) options.Include(soPrompt);
-  return Execute(APos, Titel, Desc, Hint, options, 0, tcNone, QString(), SList, AText, true,
+  return Execute(APos, Title, Desc, Hint, options, 0, tcNone, QString(), SList, AText, true,
                  nullptr);
 }
 
-void TSelectFromListDialog::Show(QPoint APos, const QString &Titel, const QString &Desc,
+void TSelectFromListDialog::Show(QPoint APos, const QString &Title, const QString &Desc,
                                  const QString &Hint, int ACols, QStringList &SList) {
   QString text;
-  Execute(APos, Titel, Desc, Hint, TSelectOptions(), ACols, tcNone, QString(), SList, text, false,
+  Execute(APos, Title, Desc, Hint, TSelectOptions(), ACols, tcNone, QString(), SList, text, false,
           nullptr);
 }
 
@@ -303,10 +303,10 @@ void TSelectFromListDialog::btnDefaultClick() {
   lbxStringList->addItems(CommaTextToList(DefDelimitedText));
 }
 
-bool SelectFromList(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+bool SelectFromList(QPoint APos, const QString &Title, const QString &Desc, const QString &Hint,
                     TSelectOptions Options, int ACols, TTextChange Convert, const QString &Default,
                     QStringList &SList, QString &AText) {
   TSelectFromListDialog dlg;
-  return dlg.Select(APos, Titel, Desc, Hint, Options, ACols, Convert, Default, SList, AText, true,
+  return dlg.Select(APos, Title, Desc, Hint, Options, ACols, Convert, Default, SList, AText, true,
                     nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogParts.h"
 #include "StringUtils.h"
 
@@ -41,22 +41,22 @@ class TSelectFromListDialog : public TModalForm {
   // cancelled: with soEdit SList receives the entries (converted by Convert);
   // AText := the selected entry (empty for none), with soMulti all selected
   // entries joined by "|". Default: the entries of "Default" as comma text.
-  int Execute(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+  int Execute(QPoint APos, const QString &Title, const QString &Desc, const QString &Hint,
               TSelectOptions Options, int ACols, TTextChange Convert, const QString &Default,
               QStringList &SList, QString &AText, bool ShowCancel, TCheckEntry CheckEntry);
   // Execute without conversion; true unless cancelled.
-  bool Select(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+  bool Select(QPoint APos, const QString &Title, const QString &Desc, const QString &Hint,
               TSelectOptions Options, int ACols, TTextChange Convert, const QString &Default,
               QStringList &SList, QString &AText, bool ShowCancel, TCheckEntry CheckEntry);
   // A delimited list (delimiter ADel, quote AQuote), sorted, to choose from.
-  bool Select(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+  bool Select(QPoint APos, const QString &Title, const QString &Desc, const QString &Hint,
               int ACols, TTextChange Convert, const QString &Default, QString &ListText, QChar ADel,
               QChar AQuote);
   // With "Prompt" when Prompt is set; the modal result.
-  int Select(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+  int Select(QPoint APos, const QString &Title, const QString &Desc, const QString &Hint,
              bool Prompt, QStringList &SList, QString &AText);
   // Only shows the list.
-  void Show(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint, int ACols,
+  void Show(QPoint APos, const QString &Title, const QString &Desc, const QString &Hint, int ACols,
             QStringList &SList);
 
   QWidget *paList;
@@ -98,6 +98,6 @@ class TSelectFromListDialog : public TModalForm {
 };
 
 // The entry the programs use: with the cancel button, without validator.
-bool SelectFromList(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+bool SelectFromList(QPoint APos, const QString &Title, const QString &Desc, const QString &Hint,
                     TSelectOptions Options, int ACols, TTextChange Convert, const QString &Default,
                     QStringList &SList, QString &AText);

@@ -409,7 +409,7 @@ void TShowTextDialog::resizeEvent(QResizeEvent *e) {
   LayoutButtons();
 }
 
-void TShowTextDialog::Execute(const QString &Title, const QString &TextDatei,
+void TShowTextDialog::Execute(const QString &Title, const QString &TextFile,
                               const QString &PrevCap1, const QString &NextCap1,
                               const QString &SrchText1, const QString &PrevCap2,
                               const QString &NextCap2, const QString &SrchText2,
@@ -417,21 +417,21 @@ void TShowTextDialog::Execute(const QString &Title, const QString &TextDatei,
                               TShowDlgButtons Buttons, const TPrinterSettings &PrtSettings,
                               int CodePage) {
   PrinterSettings = PrtSettings;
-  Execute(Title, TextDatei, PrevCap1, NextCap1, SrchText1, PrevCap2, NextCap2, SrchText2, Filter,
+  Execute(Title, TextFile, PrevCap1, NextCap1, SrchText1, PrevCap2, NextCap2, SrchText2, Filter,
           APos, Line, DlgType, Buttons, CodePage);
 }
 
-void TShowTextDialog::Execute(const QString &Title, const QString &TextDatei,
+void TShowTextDialog::Execute(const QString &Title, const QString &TextFile,
                               const QString &PrevCap1, const QString &NextCap1,
                               const QString &SrchText1, const QString &PrevCap2,
                               const QString &NextCap2, const QString &SrchText2,
                               const QString &Filter, QPoint APos, int Line, TShowDlgType DlgType,
                               TShowDlgButtons Buttons, int CodePage) {
   if (isVisible()) {
-    if (QFileInfo(TextDatei).isFile()) {
-      TextName = TextDatei;
+    if (QFileInfo(TextFile).isFile()) {
+      TextName = TextFile;
       LPos = Line;
-      setWindowTitle(FTitle + QStringLiteral(" [") + TextDatei + QLatin1Char(']'));
+      setWindowTitle(FTitle + QStringLiteral(" [") + TextFile + QLatin1Char(']'));
       LoadAndPosition();
     }
     raise();
@@ -440,7 +440,7 @@ void TShowTextDialog::Execute(const QString &Title, const QString &TextDatei,
   }
   if (!PosFromIni) PlaceForm(this, APos);
   FTitle = Title;
-  setWindowTitle(Title + QStringLiteral(" [") + TextDatei + QLatin1Char(']'));
+  setWindowTitle(Title + QStringLiteral(" [") + TextFile + QLatin1Char(']'));
   FFilter = Filter;
   LPos = Line;
   FButtons = Buttons;
@@ -454,11 +454,11 @@ void TShowTextDialog::Execute(const QString &Title, const QString &TextDatei,
   // A code page the user chose in this viewer stays.
   if (!FCodePageFromUser) FCodePage = CodePage;
   FDlgType = DlgType;
-  if (!QFileInfo(TextDatei).isFile()) {
-    ShowErrorMsg(DT_("File: ") + SafeFormat(DT_("\"%s\" not found!"), {TextDatei}));
+  if (!QFileInfo(TextFile).isFile()) {
+    ShowErrorMsg(DT_("File: ") + SafeFormat(DT_("\"%s\" not found!"), {TextFile}));
     return;
   }
-  TextName = TextDatei;
+  TextName = TextFile;
   if (DlgType == stModal) {
     setModal(true);
     exec();
@@ -995,7 +995,7 @@ void TShowTextDialog::PrintBtnClick() {
 
 // --- Entries -----------------------------------------------------------------
 
-void ShowTextFile(const QString &Title, const QString &TextDatei, const QString &PrevCap1,
+void ShowTextFile(const QString &Title, const QString &TextFile, const QString &PrevCap1,
                   const QString &NextCap1, const QString &SrchText1, const QString &PrevCap2,
                   const QString &NextCap2, const QString &SrchText2, const QString &Filter,
                   QPoint APos, int Line, TShowDlgType DlgType, TShowDlgButtons Buttons,
@@ -1004,15 +1004,15 @@ void ShowTextFile(const QString &Title, const QString &TextDatei, const QString 
     ShowTextDialog = new TShowTextDialog(nullptr);
     if (APos != QPoint(0, -1)) ShowTextDialog->LoadViewSettings(printerIniName());
   }
-  ShowTextDialog->Execute(Title, TextDatei, PrevCap1, NextCap1, SrchText1, PrevCap2, NextCap2,
+  ShowTextDialog->Execute(Title, TextFile, PrevCap1, NextCap1, SrchText1, PrevCap2, NextCap2,
                           SrchText2, Filter, APos, Line, DlgType, Buttons, PrtSettings, CodePage);
   if (DlgType == stModal) delete ShowTextDialog;  // the destructor clears the pointer
 }
 
-void ShowPlainTextFile(const QString &Title, const QString &TextDatei, QPoint APos,
+void ShowPlainTextFile(const QString &Title, const QString &TextFile, QPoint APos,
                        TShowDlgType DlgType, TShowDlgButtons Buttons,
                        const TPrinterSettings &PrtSettings, bool AtEnd, int CodePage) {
-  ShowTextFile(Title, TextDatei, QString(), QString(), QString(), QString(), QString(), QString(),
+  ShowTextFile(Title, TextFile, QString(), QString(), QString(), QString(), QString(), QString(),
                QString(), APos, AtEnd ? -1 : 1, DlgType, Buttons, PrtSettings, CodePage);
 }
 

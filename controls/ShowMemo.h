@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -58,16 +58,16 @@ class TShowTextDialog : public QDialog {
   // Writes the view settings when their settings file exists.
   ~TShowTextDialog() override;
 
-  // Shows TextDatei (a visible viewer just shows the new file). PrevCap and
+  // Shows TextFile (a visible viewer just shows the new file). PrevCap and
   // NextCap are the hints of the section (1) and error (2) buttons, SrchText1
   // and SrchText2 the texts they look for; Filter is the open dialog's
   // filter ("Log files|*.log|all|*.*"); Line the line to show (1-based; 0,
   // negative or past the end: the end); CodePage 0 = automatic.
-  void Execute(const QString &Title, const QString &TextDatei, const QString &PrevCap1,
+  void Execute(const QString &Title, const QString &TextFile, const QString &PrevCap1,
                const QString &NextCap1, const QString &SrchText1, const QString &PrevCap2,
                const QString &NextCap2, const QString &SrchText2, const QString &Filter,
                QPoint APos, int Line, TShowDlgType DlgType, TShowDlgButtons Buttons, int CodePage);
-  void Execute(const QString &Title, const QString &TextDatei, const QString &PrevCap1,
+  void Execute(const QString &Title, const QString &TextFile, const QString &PrevCap1,
                const QString &NextCap1, const QString &SrchText1, const QString &PrevCap2,
                const QString &NextCap2, const QString &SrchText2, const QString &Filter,
                QPoint APos, int Line, TShowDlgType DlgType, TShowDlgButtons Buttons,
@@ -181,13 +181,13 @@ extern TShowTextDialog *ShowTextDialog;
 // from the settings file last given to LoadPrinterSettings or
 // SavePrinterSettings, unless APos is (0, -1)) and shows the file. A modal
 // viewer is freed afterwards; a non-modal one stays and is reused.
-void ShowTextFile(const QString &Title, const QString &TextDatei, const QString &PrevCap1,
+void ShowTextFile(const QString &Title, const QString &TextFile, const QString &PrevCap1,
                   const QString &NextCap1, const QString &SrchText1, const QString &PrevCap2,
                   const QString &NextCap2, const QString &SrchText2, const QString &Filter,
                   QPoint APos, int Line, TShowDlgType DlgType, TShowDlgButtons Buttons,
                   const TPrinterSettings &PrtSettings, int CodePage = 0);
 // Without section and error texts and filter; AtEnd shows the end, else the start.
-void ShowPlainTextFile(const QString &Title, const QString &TextDatei, QPoint APos,
+void ShowPlainTextFile(const QString &Title, const QString &TextFile, QPoint APos,
                        TShowDlgType DlgType, TShowDlgButtons Buttons,
                        const TPrinterSettings &PrtSettings, bool AtEnd, int CodePage = 0);
 // Prints a file without showing it (nothing when it does not exist) and

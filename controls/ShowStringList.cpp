@@ -72,10 +72,10 @@ TShowStringListDialog::TShowStringListDialog(QWidget *parent) : TModalForm(paren
   resize(420, 300);
 }
 
-void TShowStringListDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc,
+void TShowStringListDialog::Execute(QPoint APos, const QString &Title, const QString &Desc,
                                     const QString &Status, const QStringList &StrList) {
   PlaceForm(this, APos);
-  setWindowTitle(Titel);
+  setWindowTitle(Title);
   laDesc->setText(Desc);
   laStatus->setText(Status);
   lbStrings->clear();
@@ -85,14 +85,14 @@ void TShowStringListDialog::Execute(QPoint APos, const QString &Titel, const QSt
   exec();
 }
 
-void TShowStringListDialog::Execute(QPoint APos, const QString &Titel, const QString &Desc,
+void TShowStringListDialog::Execute(QPoint APos, const QString &Title, const QString &Desc,
                                     const QStringList &StrList) {
-  Execute(APos, Titel, Desc, QString(), StrList);
+  Execute(APos, Title, Desc, QString(), StrList);
 }
 
-void TShowStringListDialog::ShowList(TStatusListPos APos, const QString &Titel,
+void TShowStringListDialog::ShowList(TStatusListPos APos, const QString &Title,
                                      const QString &Desc) {
-  setWindowTitle(Titel);
+  setWindowTitle(Title);
   laDesc->setText(Desc);
   lbStrings->clear();
   paBottom->hide();
@@ -125,13 +125,13 @@ void TShowStringListDialog::CloseLIst() { hide(); }
 
 TShowStringListDialog *ListWindow() { return TheListWindow(); }
 
-void ShowListWindow(QPoint APos, const QString &Titel, const QString &Desc, const QString &Status,
+void ShowListWindow(QPoint APos, const QString &Title, const QString &Desc, const QString &Status,
                     const QStringList &StrList) {
-  MakeListWindow()->Execute(APos, Titel, Desc, Status, StrList);
+  MakeListWindow()->Execute(APos, Title, Desc, Status, StrList);
 }
 
-void OpenListWindow(TStatusListPos APos, const QString &Titel, const QString &Desc) {
-  MakeListWindow()->ShowList(APos, Titel, Desc);
+void OpenListWindow(TStatusListPos APos, const QString &Title, const QString &Desc) {
+  MakeListWindow()->ShowList(APos, Title, Desc);
 }
 
 void AddListWindowItem(const QString &s) {

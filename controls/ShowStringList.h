@@ -22,12 +22,12 @@ class TShowStringListDialog : public TModalForm {
  public:
   explicit TShowStringListDialog(QWidget *parent = nullptr);
 
-  void Execute(QPoint APos, const QString &Titel, const QString &Desc, const QString &Status,
+  void Execute(QPoint APos, const QString &Title, const QString &Desc, const QString &Status,
                const QStringList &StrList);
-  void Execute(QPoint APos, const QString &Titel, const QString &Desc, const QStringList &StrList);
+  void Execute(QPoint APos, const QString &Title, const QString &Desc, const QStringList &StrList);
 
   // Empties the list and shows the window without waiting.
-  void ShowList(TStatusListPos APos, const QString &Titel, const QString &Desc);
+  void ShowList(TStatusListPos APos, const QString &Title, const QString &Desc);
   void AddListItem(const QString &s);
   void CloseLIst();
 
@@ -44,9 +44,9 @@ class TShowStringListDialog : public TModalForm {
 // The list window of the program: made on first use and kept (hidden when
 // closed) until the program ends.
 TShowStringListDialog *ListWindow();
-void ShowListWindow(QPoint APos, const QString &Titel, const QString &Desc, const QString &Status,
+void ShowListWindow(QPoint APos, const QString &Title, const QString &Desc, const QString &Status,
                     const QStringList &StrList);
-void OpenListWindow(TStatusListPos APos, const QString &Titel, const QString &Desc);
+void OpenListWindow(TStatusListPos APos, const QString &Title, const QString &Desc);
 // Nothing when no list window was made yet.
 void AddListWindowItem(const QString &s);
 void CloseListWindow();

@@ -43,7 +43,7 @@ TStatusWindow::TStatusWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
   resize(kClientWidth, kButtonTop + kButtonHeight + 5);
 }
 
-void TStatusWindow::ShowStatus(QPoint APos, const QString &Titel, const QString &Stat,
+void TStatusWindow::ShowStatus(QPoint APos, const QString &Title, const QString &Stat,
                                bool AllowBreak, int AInterval) {
   const bool wasVisible = isVisible();
   Stopped = false;
@@ -54,7 +54,7 @@ void TStatusWindow::ShowStatus(QPoint APos, const QString &Titel, const QString 
     setFixedHeight(kButtonTop);
     btnCancel->hide();
   }
-  if (!wasVisible || !Titel.isEmpty()) setWindowTitle(Titel);
+  if (!wasVisible || !Title.isEmpty()) setWindowTitle(Title);
   ProgLabel->clear();
   StatusLabel->setText(Stat);
   StatusLabel->adjustSize();

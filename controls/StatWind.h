@@ -18,7 +18,7 @@ class TStatusWindow : public QWidget {
 
   // Shows the window or updates the shown one. AInterval > 0: a moving
   // indicator stepping every AInterval ms; < 0: a bar for Progress; 0: no bar.
-  void ShowStatus(QPoint APos, const QString &Titel, const QString &Stat, bool AllowBreak,
+  void ShowStatus(QPoint APos, const QString &Title, const QString &Stat, bool AllowBreak,
                   int AInterval);
   // The status line, shortened to the bar's width.
   void SetStatus(const QString &Text);

@@ -27,78 +27,78 @@ TTextEingabe::TTextEingabe(QWidget *parent) : TModalForm(parent) {
   LoadSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
 
   auto *main = new QVBoxLayout(this);
-  Rahmen = new QFrame(this);
-  Rahmen->setObjectName(QStringLiteral("Rahmen"));
-  Rahmen->setFrameShape(QFrame::StyledPanel);
-  Rahmen->setFrameShadow(QFrame::Sunken);
-  auto *grid = new QGridLayout(Rahmen);
+  Frame = new QFrame(this);
+  Frame->setObjectName(QStringLiteral("Frame"));
+  Frame->setFrameShape(QFrame::StyledPanel);
+  Frame->setFrameShadow(QFrame::Sunken);
+  auto *grid = new QGridLayout(Frame);
   const auto label = [this](const char *name) {
-    auto *l = new QLabel(Rahmen);
+    auto *l = new QLabel(Frame);
     l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText);
     return l;
   };
   const auto edit = [this](const char *name) {
-    auto *e = new QLineEdit(Rahmen);
+    auto *e = new QLineEdit(Frame);
     e->setObjectName(QLatin1String(name));
     e->setMinimumWidth(kFieldWidth);
     return e;
   };
   Descriptor1 = label("Descriptor1");
-  TextFeld1 = edit("TextFeld1");
-  Descriptor1->setBuddy(TextFeld1);
+  TextField1 = edit("TextField1");
+  Descriptor1->setBuddy(TextField1);
   Descriptor2 = label("Descriptor2");
-  Textfeld2 = edit("Textfeld2");
-  Descriptor2->setBuddy(Textfeld2);
-  Switch = new QCheckBox(Rahmen);
+  TextField2 = edit("TextField2");
+  Descriptor2->setBuddy(TextField2);
+  Switch = new QCheckBox(Frame);
   Switch->setObjectName(QStringLiteral("Switch"));
   grid->addWidget(Descriptor1, 0, 0);
   grid->addWidget(Descriptor2, 0, 1);
-  grid->addWidget(TextFeld1, 1, 0);
-  grid->addWidget(Textfeld2, 1, 1);
+  grid->addWidget(TextField1, 1, 0);
+  grid->addWidget(TextField2, 1, 1);
   grid->addWidget(Switch, 2, 0, 1, 2);
-  main->addWidget(Rahmen);
+  main->addWidget(Frame);
 
   AddOkCancelButtons(this, main, DT_("OK"), DT_("Cancel"), imlGlyphs, 0, 1, OKBtn, CancelBtn);
 }
 
-bool TTextEingabe::Execute(QPoint APos, const QString &Titel, const QString &Desc1,
+bool TTextEingabe::Execute(QPoint APos, const QString &Title, const QString &Desc1,
                            const QString &Desc2, const QString &SwDesc, QString &AText,
                            QString &BText, TSwitchMode &TSw) {
-  setWindowTitle(Titel);
+  setWindowTitle(Title);
   Switch->setVisible(TSw != tsNotVis);
   Switch->setText(SwDesc);
   Switch->setChecked(TSw == tsOn);
   const bool two = !Desc2.isEmpty();
-  auto *grid = static_cast<QGridLayout *>(Rahmen->layout());
+  auto *grid = static_cast<QGridLayout *>(Frame->layout());
   grid->removeWidget(Descriptor1);
-  grid->removeWidget(TextFeld1);
+  grid->removeWidget(TextField1);
   grid->addWidget(Descriptor1, 0, 0, 1, two ? 1 : 2);
-  grid->addWidget(TextFeld1, 1, 0, 1, two ? 1 : 2);
+  grid->addWidget(TextField1, 1, 0, 1, two ? 1 : 2);
   Descriptor2->setVisible(two);
-  Textfeld2->setVisible(two);
-  TextFeld1->setText(AText);
-  TextFeld1->setToolTip(Desc1);
+  TextField2->setVisible(two);
+  TextField1->setText(AText);
+  TextField1->setToolTip(Desc1);
   Descriptor1->setText(Desc1);
   if (two) {
-    Textfeld2->setText(BText);
-    Textfeld2->setToolTip(Desc2);
+    TextField2->setText(BText);
+    TextField2->setToolTip(Desc2);
     Descriptor2->setText(Desc2);
   }
   adjustSize();
   PlaceForm(this, APos);
-  TextFeld1->setFocus();
-  TextFeld1->selectAll();
+  TextField1->setFocus();
+  TextField1->selectAll();
   if (exec() != mrOk) return false;
-  AText = TextFeld1->text();
-  if (two) BText = Textfeld2->text();
+  AText = TextField1->text();
+  if (two) BText = TextField2->text();
   if (TSw != tsNotVis) TSw = Switch->isChecked() ? tsOn : tsOff;
   return true;
 }
 
-bool EnterText(QPoint APos, const QString &Titel, const QString &Desc1, QString &AText) {
+bool EnterText(QPoint APos, const QString &Title, const QString &Desc1, QString &AText) {
   TTextEingabe dlg;
   QString b;
   TSwitchMode sw = tsNotVis;
-  return dlg.Execute(APos, Titel, Desc1, QString(), QString(), AText, b, sw);
+  return dlg.Execute(APos, Title, Desc1, QString(), QString(), AText, b, sw);
 }

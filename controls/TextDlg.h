@@ -24,14 +24,14 @@ class TTextEingabe : public TModalForm {
   // The second field shows only for a non-empty Desc2, the check box
   // (caption SwDesc) unless TSw is tsNotVis. True on OK: AText, BText (when
   // shown) and TSw (when shown) receive the entries.
-  bool Execute(QPoint APos, const QString &Titel, const QString &Desc1, const QString &Desc2,
+  bool Execute(QPoint APos, const QString &Title, const QString &Desc1, const QString &Desc2,
                const QString &SwDesc, QString &AText, QString &BText, TSwitchMode &TSw);
 
-  QFrame *Rahmen;
+  QFrame *Frame;
   QLabel *Descriptor1;
-  QLineEdit *TextFeld1;
+  QLineEdit *TextField1;
   QLabel *Descriptor2;
-  QLineEdit *Textfeld2;
+  QLineEdit *TextField2;
   QCheckBox *Switch;
   TKdButton *OKBtn;
   TKdButton *CancelBtn;
@@ -39,4 +39,4 @@ class TTextEingabe : public TModalForm {
 };
 
 // One field, no check box.
-bool EnterText(QPoint APos, const QString &Titel, const QString &Desc1, QString &AText);
+bool EnterText(QPoint APos, const QString &Title, const QString &Desc1, QString &AText);

@@ -8,7 +8,7 @@
 #include "StreamIo.h"
 #include "SysError.h"
 #include "Translation.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <QDateTime>
 #include <QThread>

@@ -13,7 +13,7 @@
 #include "Translation.h"
 #include "WinApiUtils.h"
 #include "WinShell.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -558,11 +558,9 @@ void TCopyThread::ReadSourceAttributes(int Fd) {
     // (A file system without xattrs lists none.)
     const uint32_t err = ListUserXattrsFd(Fd, FSourceXattrNames);
     FSourceXattrsListed = err == 0 || err == WinError::NotSupported;
-    mayHaveXattr =
-        !FSourceXattrsListed || FSourceXattrNames.contains(QByteArray(AttribXattrName));
+    mayHaveXattr = !FSourceXattrsListed || FSourceXattrNames.contains(QByteArray(AttribXattrName));
   }
-  SourceFileData.FileAttr =
-      AttributesFromStatFd(SourceNameXL, FSourceStat, mayHaveXattr ? Fd : -1);
+  SourceFileData.FileAttr = AttributesFromStatFd(SourceNameXL, FSourceStat, mayHaveXattr ? Fd : -1);
 }
 
 TFileTimestamps TCopyThread::RestoredTimestamps(quint32 UnixTime) const {

@@ -37,8 +37,8 @@
 // file under its final name.
 
 #include "AesLib.h"
-#include "BuConsts.h"
-#include "CBFunctions.h"
+#include "BackupConsts.h"
+#include "ProgressCallbacks.h"
 #include "ExtFileUtils.h"
 #include "FileAttributes.h"
 #include "FileUtils.h"

@@ -11,7 +11,7 @@
 #include "SysError.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

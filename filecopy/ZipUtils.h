@@ -13,7 +13,7 @@
 // joins one to a target folder only when the result stays inside it.
 
 #include "AesLib.h"
-#include "CBFunctions.h"
+#include "ProgressCallbacks.h"
 #include "Exception.h"
 #include "ZipRecords.h"
 

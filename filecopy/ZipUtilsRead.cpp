@@ -10,7 +10,7 @@
 #include "StreamIo.h"
 #include "SysError.h"
 #include "Translation.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <QFileInfo>
 #include <limits>

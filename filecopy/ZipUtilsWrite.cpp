@@ -11,7 +11,7 @@
 #include "SysError.h"
 #include "Translation.h"
 #include "WinDevUtils.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

@@ -49,7 +49,7 @@ void TConsoleProgress::ShowProgress(QObject *, const QString &Task, const QStrin
   FValues.UseFirstStatus = true;
   FShownStatus1.clear();
   FShownStatus2.clear();
-  FShownHinweis.clear();
+  FShownHint.clear();
   FShownTotal = -1;
   FDescription = Desc + QLatin1Char(':');
   if (Quiet) return;
@@ -57,7 +57,7 @@ void TConsoleProgress::ShowProgress(QObject *, const QString &Task, const QStrin
   if (!Dest.isEmpty()) Line(FDescription + QLatin1Char(' ') + Dest);
 }
 
-qint32 TConsoleProgress::ShowStatus(TResultStatus Mode, const QString &Hinweis,
+qint32 TConsoleProgress::ShowStatus(TResultStatus Mode, const QString &Hint,
                                     const QString &AStatus1, const QString &AStatus2, quint32,
                                     qint32) {
   FLockStatus = 0;
@@ -65,7 +65,7 @@ qint32 TConsoleProgress::ShowStatus(TResultStatus Mode, const QString &Hinweis,
   FValues.UpdateStatus.Status1 = AStatus1;
   if (!AStatus2.isEmpty()) FValues.UpdateStatus.Status2 = AStatus2;
   EndPercent();
-  if (!Hinweis.isEmpty()) Line(Hinweis);
+  if (!Hint.isEmpty()) Line(Hint);
   Line(_("Status:") + QLatin1Char(' ') + FValues.UpdateStatus.Status1);
   if (!FValues.UpdateStatus.Status2.isEmpty())
     Line(QStringLiteral("        ") + FValues.UpdateStatus.Status2);
@@ -142,9 +142,9 @@ void TConsoleProgress::UpdateView() {
   if (FQuiet || !Verbose) return;
   const TUpdateStatus &u = FValues.UpdateStatus;
   const QString object = (u.Subject + u.Action).trimmed();
-  const QString hint = u.Hinweis.isEmpty() ? object : object + QStringLiteral(": ") + u.Hinweis;
-  if (!hint.isEmpty() && hint != FShownHinweis) Line(hint);
-  FShownHinweis = hint;
+  const QString hint = u.Hint.isEmpty() ? object : object + QStringLiteral(": ") + u.Hint;
+  if (!hint.isEmpty() && hint != FShownHint) Line(hint);
+  FShownHint = hint;
   if (u.Status1 != FShownStatus1 && !u.Status1.isEmpty()) Line(u.Status1);
   FShownStatus1 = u.Status1;
   if (u.Status2 != FShownStatus2 && !u.Status2.isEmpty()) Line(u.Status2);

@@ -31,7 +31,7 @@ class TConsoleProgress : public TProgressSink {
   void ShowProgress(QObject *Owner, const QString &Task, const QString &Desc, const QString &Dest,
                     TProgressOptions AOptions, qint32 SelectedAction, bool Quiet,
                     bool Swapped) override;
-  qint32 ShowStatus(TResultStatus Mode, const QString &Hinweis, const QString &AStatus1,
+  qint32 ShowStatus(TResultStatus Mode, const QString &Hint, const QString &AStatus1,
                     const QString &AStatus2, quint32 AColor, qint32 Wait) override;
   qint32 Terminate() override;
   void CloseStatus() override {}
@@ -53,7 +53,7 @@ class TConsoleProgress : public TProgressSink {
   void SetTitel(const QString &Value) override;
   void SetDescription(const QString &Value) override;
   void SetDestination(const QString &Value) override;
-  void SetPrompt(const QString &Value) override { FValues.UpdateStatus.Hinweis = Value; }
+  void SetPrompt(const QString &Value) override { FValues.UpdateStatus.Hint = Value; }
   void SetActionHint(const QString &Value) override { FValues.SetActionHint(Value); }
   void SetSourceType(TSourceSelection Value) override { FValues.SetSourceType(Value); }
   void SetAction(TFileAction Value) override { FValues.SetAction(Value); }
@@ -86,7 +86,7 @@ class TConsoleProgress : public TProgressSink {
   TProgressValues FValues;
   QString FTaskDesc;
   QString FDescription;
-  QString FShownStatus1, FShownStatus2, FShownHinweis;
+  QString FShownStatus1, FShownStatus2, FShownHint;
   qint32 FLockStatus = 0;
   qint32 FSelAction = 0;
   qint32 FStepStyle = 0;

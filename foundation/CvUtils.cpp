@@ -27,8 +27,6 @@
 
 namespace {
 
-TCvUtilsPrompts gPrompts;
-
 const QString MarkerName = QStringLiteral("Corvane.lock");
 // The bytes of the marker that its holder locks.
 constexpr off_t MarkerLockLength = 10;
@@ -115,10 +113,6 @@ void ReplaceTaskName(QString &Name, const QString &TaskFile) {
 }
 
 }  // namespace
-
-void SetCvUtilsPrompts(const TCvUtilsPrompts &Prompts) { gPrompts = Prompts; }
-
-const TCvUtilsPrompts &CvUtilsPrompts() { return gPrompts; }
 
 // ---- Windows and waiting ------------------------------------------------------
 

@@ -21,7 +21,7 @@
 // volume's mount point; it stands for that path on whichever mounted volume
 // carries the label.
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "TextFilter.h"
 
 #include <QDateTime>
@@ -34,25 +34,15 @@
 #include <functional>
 
 class TMemIniFile;
+class UserInteraction;
 
 // ---- Questions to the user --------------------------------------------------
 //
 // The few functions here that may ask the user (a missing medium, a network
-// password, an error about a path field) do it through these handlers; the
-// widgets install them (InstallCvUtilsPrompts of CvUtilsUi.h). Without a
-// handler nothing is asked: the medium counts as not inserted, the password
-// as not given, and the error goes to the program's warning output.
-
-struct TCvUtilsPrompts {
-  // "Volume "x" not found! Please insert medium!" - true: look again.
-  std::function<bool(const QString &Text)> RetryMedium;
-  // A password for a network connection; true with Password filled on OK.
-  std::function<bool(const QString &Title, const QString &Prompt, QString &Password)> AskPassword;
-  // An error about a path, shown at the mouse pointer.
-  std::function<void(const QString &Text)> ShowError;
-};
-void SetCvUtilsPrompts(const TCvUtilsPrompts &Prompts);
-const TCvUtilsPrompts &CvUtilsPrompts();
+// password, an error about a path field) do it through the UserInteraction
+// passed in (UserInteraction.h). Without one nothing is asked: the medium
+// counts as not inserted, the password as not given, and the error goes to
+// the program's warning output.
 
 // ---- Windows and waiting ----------------------------------------------------
 
@@ -220,17 +210,18 @@ QString ReplaceSourceDrive(const QString &Path, const QString &Rule);
 // 2 for an empty Path; 0 for a Path that is no volume-label path; 1 when the
 // labelled volume is mounted (Path becomes its mount point + the rest, Label
 // the label); 2 when it is not (Prompt asks to insert it, as often as the
-// user says Retry).
-qint32 ExpandVolumePath(QString &Path, QString &Label, bool Prompt);
+// user says Retry, through Ui).
+qint32 ExpandVolumePath(QString &Path, QString &Label, bool Prompt, UserInteraction *Ui = nullptr);
 QString GetPathVolumeLabel(const QString &Path);
-QString ResolveVolumePath(const QString &Path, bool Prompt);
+QString ResolveVolumePath(const QString &Path, bool Prompt, UserInteraction *Ui = nullptr);
 // False for an empty Path and for a volume-label path whose volume is not
 // mounted.
 bool IsVolumePathAvailable(const QString &Path);
 // The other form of a path: the resolved form of a volume-label path, the
 // volume-label form of a path on a local volume with a label; "" and an
-// error ("No volume name available for ...") otherwise.
-QString ToggleVolumePath(const QString &Path);
+// error ("No volume name available for ...", through Ui) otherwise; a
+// missing labelled volume is asked for.
+QString ToggleVolumePath(const QString &Path, UserInteraction *Ui = nullptr);
 // ":" + Label + ":" + the path below its mount point, for a non-empty Label
 // and a path on a local volume; otherwise Path.
 QString MakeVolumePath(const QString &Path, const QString &Label);
@@ -244,11 +235,12 @@ QString FileSystemName(TFileSystem Fs);
 QString GetDestinationInfo(const QString &Path, quint8 &Kind);
 QString GetDestinationInfo(const QString &Path);
 // Whether the destination is usable, connecting a network share (with a
-// password asked for User when none is given and not Quiet). A volume-label
-// Path is resolved.
+// password asked for User through Ui when none is given and not Quiet). A
+// volume-label Path is resolved (asked for unless Quiet).
 bool CheckPathAccess(const QString &Title, const QString &User, const QString &Password,
-                     QString &Path, bool Quiet);
-bool CheckPathAccess(const QString &Title, QString &Path, bool Quiet);
+                     QString &Path, bool Quiet, UserInteraction *Ui = nullptr);
+bool CheckPathAccess(const QString &Title, QString &Path, bool Quiet,
+                     UserInteraction *Ui = nullptr);
 
 // Reads the free and total space of a network destination without blocking
 // its owner: starts at once, waits 200 ms, asks, ends; then OnTerminate runs

@@ -5,6 +5,7 @@
 #include "ExtSysUtils.h"
 #include "PathUtils.h"
 #include "Translation.h"
+#include "UserInteraction.h"
 #include "VolumeInfo.h"
 #include "WinApiUtils.h"
 #include "WinDevUtils.h"
@@ -41,13 +42,6 @@ QString BelowDrive(const QString &Path) {
   QString rest = Path.mid(drive.size());
   while (rest.startsWith(QLatin1Char('/'))) rest.remove(0, 1);
   return rest;
-}
-
-void ShowPathError(const QString &Text) {
-  if (CvUtilsPrompts().ShowError)
-    CvUtilsPrompts().ShowError(Text);
-  else
-    qWarning("%s", qUtf8Printable(Text));
 }
 
 QString SpaceText(const QString &At) {
@@ -174,7 +168,7 @@ QString ReplaceSourceDrive(const QString &Path, const QString &Rule) {
 
 // ---- Volume-label paths ------------------------------------------------------------------
 
-qint32 ExpandVolumePath(QString &Path, QString &Label, bool Prompt) {
+qint32 ExpandVolumePath(QString &Path, QString &Label, bool Prompt, UserInteraction *Ui) {
   Label.clear();
   if (Path.isEmpty()) return 2;
   if (!IsVolumeLabelPath(Path)) return 0;
@@ -182,10 +176,9 @@ qint32 ExpandVolumePath(QString &Path, QString &Label, bool Prompt) {
   SplitVolumePath(Path, label, rest);
   QString root = FindDriveByLabel(label, 0);
   while (root.isEmpty()) {
-    const auto &retry = CvUtilsPrompts().RetryMedium;
-    if (!Prompt || !retry ||
-        !retry(SafeFormat(_("Volume %s not found!\r\nPlease insert medium!"),
-                          {QLatin1Char('"') + label + QLatin1Char('"')})))
+    if (!Prompt || !InteractionOf(Ui).RetryMedium(
+                       SafeFormat(_("Volume %s not found!\r\nPlease insert medium!"),
+                                  {QLatin1Char('"') + label + QLatin1Char('"')})))
       return 2;
     root = FindDriveByLabel(label, 0);
   }
@@ -201,9 +194,9 @@ QString GetPathVolumeLabel(const QString &Path) {
   return label;
 }
 
-QString ResolveVolumePath(const QString &Path, bool Prompt) {
+QString ResolveVolumePath(const QString &Path, bool Prompt, UserInteraction *Ui) {
   QString path = Path, label;
-  ExpandVolumePath(path, label, Prompt);
+  ExpandVolumePath(path, label, Prompt, Ui);
   return path;
 }
 
@@ -213,16 +206,16 @@ bool IsVolumePathAvailable(const QString &Path) {
   return ExpandVolumePath(path, label, false) != 2;
 }
 
-QString ToggleVolumePath(const QString &Path) {
+QString ToggleVolumePath(const QString &Path, UserInteraction *Ui) {
   QString path = Path, label;
-  switch (ExpandVolumePath(path, label, true)) {
+  switch (ExpandVolumePath(path, label, true, Ui)) {
     case 1: return path;
     case 2: return {};
     default: break;
   }
   if (IsLocalDrive(Path) && GetVolumeLabel(Path, label) && !label.isEmpty())
     return MakeVolumePath(Path, label);
-  ShowPathError(_("No volume name available for ") + DriveOfPath(Path));
+  InteractionOf(Ui).ShowPathError(_("No volume name available for ") + DriveOfPath(Path));
   return {};
 }
 
@@ -305,9 +298,9 @@ QString GetDestinationInfo(const QString &Path) {
 }
 
 bool CheckPathAccess(const QString &Title, const QString &User, const QString &Password,
-                     QString &Path, bool Quiet) {
+                     QString &Path, bool Quiet, UserInteraction *Ui) {
   QString label;
-  if (ExpandVolumePath(Path, label, !Quiet) == 2) return false;
+  if (ExpandVolumePath(Path, label, !Quiet, Ui) == 2) return false;
   int32_t cls = GetDriveClass(Path);
   if (cls == dcNotAvailable) {
     ReconnectNetworkPath(Path);
@@ -321,12 +314,11 @@ bool CheckPathAccess(const QString &Title, const QString &User, const QString &P
   }
   QString password = Password;
   if (!User.isEmpty() && password.isEmpty() && !Quiet) {
-    const auto &ask = CvUtilsPrompts().AskPassword;
-    if (!ask ||
-        !ask(Title,
-             SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"),
-                        {Path, User}),
-             password))
+    if (!InteractionOf(Ui).AskPassword(
+            Title,
+            SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"),
+                       {Path, User}),
+            password))
       return false;
     SetDefaultAccount(User, password);
   }
@@ -336,8 +328,8 @@ bool CheckPathAccess(const QString &Title, const QString &User, const QString &P
   return result == 0;
 }
 
-bool CheckPathAccess(const QString &Title, QString &Path, bool Quiet) {
-  return CheckPathAccess(Title, QString(), QString(), Path, Quiet);
+bool CheckPathAccess(const QString &Title, QString &Path, bool Quiet, UserInteraction *Ui) {
+  return CheckPathAccess(Title, QString(), QString(), Path, Quiet, Ui);
 }
 
 // ---- Free space of a network destination --------------------------------------------

@@ -1,6 +1,6 @@
 #include "ExtFileUtils.h"
 
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 void TFileStreamData::Reset() {
   FileStream.reset();

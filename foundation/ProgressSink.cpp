@@ -166,7 +166,7 @@ void TProgressValues::UpdatePrompt(TSourceSelection ASource, const QString &AHin
   SetSourceType(ASource);
   SetActionHint(AHint);
   UpdateStatus.FSize = FileSize;
-  UpdateStatus.Hinweis = APrompt;
+  UpdateStatus.Hint = APrompt;
 }
 
 QString TProgressValues::SpeedText() const {

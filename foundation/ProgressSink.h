@@ -14,8 +14,8 @@
 //   Minimize     the sink's Paused flag
 //   StopWaiting  1: stop waiting for the external program that runs
 
-#include "BuConsts.h"
-#include "CBFunctions.h"
+#include "BackupConsts.h"
+#include "ProgressCallbacks.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -83,7 +83,7 @@ void PostJobRequest(QObject *Owner, TJobRequest ARequest, qint32 AWParam);
 struct TUpdateStatus {
   QString Subject;  // "File ", "Directory ", ... (with a blank)
   QString Action;   // what happens to it
-  QString Hinweis;  // the object line, usually the current file's path
+  QString Hint;     // the object line, usually the current file's path
   QString Status1, Status2;
   QString Speed;
   QString ElapsedTime;
@@ -175,7 +175,7 @@ class TProgressSink {
   // The final status; returns as the closing rule of Wait says (see
   // StatusWaitRule) with the code of StatusResult. An empty AStatus2 keeps
   // line 2; AColor ($00BBGGRR) colours both lines.
-  virtual qint32 ShowStatus(TResultStatus Mode, const QString &Hinweis, const QString &AStatus1,
+  virtual qint32 ShowStatus(TResultStatus Mode, const QString &Hint, const QString &AStatus1,
                             const QString &AStatus2, quint32 AColor, qint32 Wait) = 0;
   // Ends a run without a final status; the code of the subsequent action.
   virtual qint32 Terminate() = 0;
@@ -203,7 +203,7 @@ class TProgressSink {
   virtual bool Paused() const = 0;
   virtual bool Minimized() const = 0;
 
-  // Displayed values (the texts of Titel, Description and Destination show
+  // Displayed values (the texts of Title, Description and Destination show
   // at once; the others at the next refresh).
   virtual void SetTitel(const QString &Value) = 0;
   virtual void SetDescription(const QString &Value) = 0;

@@ -4,6 +4,7 @@
 #include "ExtSysUtils.h"
 #include "SysError.h"
 #include "Translation.h"
+#include "UserInteraction.h"
 #include "WinApiUtils.h"
 #include "WinShell.h"
 
@@ -92,17 +93,12 @@ void TChildProcessCloser::operator()(TChildProcess *Process) const {
 namespace {
 
 std::atomic<bool> gCancel{false};
-TProcessUi gUi;
 thread_local QString gDetail;
 
 const QString ErrorTitle() { return _("Error executing process"); }
 
-void ShowError(quint8 Flags, const QString &Text) {
-  if (!(Flags & cfShowErrors)) return;
-  if (gUi.ErrorBox)
-    gUi.ErrorBox(ErrorTitle(), Text);
-  else
-    qWarning("%s: %s", qUtf8Printable(ErrorTitle()), qUtf8Printable(Text));
+void ShowError(quint8 Flags, UserInteraction *Ui, const QString &Text) {
+  if (Flags & cfShowErrors) InteractionOf(Ui).ShowError(ErrorTitle(), Text);
 }
 
 QString Hex8(quint32 Code) {
@@ -341,8 +337,6 @@ bool IsDesktopEntryName(const QString &File) {
 
 }  // namespace
 
-void SetProcessUi(const TProcessUi &Ui) { gUi = Ui; }
-
 QString ProcessErrorDetail() { return gDetail; }
 
 // ---- Command lines --------------------------------------------------------------
@@ -457,7 +451,8 @@ QStringList AsUserCommand(const QString &User, const QStringList &Command) {
 // ---- Running and waiting ---------------------------------------------------------------
 
 quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, quint8 Flags,
-                          qint32 Timeout, bool ReadExitCodeAlways, QStringList *Output) {
+                          qint32 Timeout, bool ReadExitCodeAlways, QStringList *Output,
+                          UserInteraction *Ui) {
   gCancel = false;
   gDetail.clear();
   const bool capture = Flags & cfCapture;
@@ -472,7 +467,7 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
   bool pipeFailed = false;
   const quint32 started = Spawn(Command, options, process, &pipeFailed);
   if (pipeFailed) {
-    ShowError(Flags, _("Stdout pipe creation failed"));
+    ShowError(Flags, Ui, _("Stdout pipe creation failed"));
     return PipeCreationFailed;
   }
   if (started != 0) return started;
@@ -491,8 +486,8 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
   if (capture) {
     if (Output)
       *Output = SplitLines(text);
-    else if ((Flags & cfShowOutput) && !text.isEmpty() && gUi.TextWindow)
-      gUi.TextWindow(QString(), text);
+    else if ((Flags & cfShowOutput) && !text.isEmpty())
+      InteractionOf(Ui).ShowText(QString(), text);
   }
   gCancel = false;
   return result;

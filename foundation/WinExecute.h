@@ -36,6 +36,8 @@
 #include <functional>
 #include <memory>
 
+class UserInteraction;
+
 inline constexpr quint32 ChildErrorFlag = 0x20000000;
 inline constexpr quint32 WaitTimeoutResult = 258;  // WAIT_TIMEOUT
 inline constexpr quint32 StillActiveCode = 259;    // STILL_ACTIVE
@@ -63,20 +65,13 @@ enum : quint8 {
   // With cfCapture: nothing captured, and the program (its process group) is
   // ended right after the wait, so one still running at the time-out stops.
   cfTerminate = 4,
-  // With cfCapture and no output list: a non-empty output is shown in the
-  // text window.
+  // With cfCapture and no output list: a non-empty output is shown to the
+  // user (UserInteraction::ShowText).
   cfShowOutput = 8,
-  // Failures of the capture set-up are shown in an error box as well.
+  // Failures of the capture set-up are shown to the user as well
+  // (UserInteraction::ShowError; the warning output without one).
   cfShowErrors = 16,
 };
-
-// How the widgets show what ExecuteAndCapture has to show; without them the
-// output is dropped and errors go to the warning output.
-struct TProcessUi {
-  std::function<void(const QString &Title, const QString &Text)> ErrorBox;
-  std::function<void(const QString &Title, const QString &Text)> TextWindow;
-};
-void SetProcessUi(const TProcessUi &Ui);
 
 // The reason behind the last failure of this thread that its number does
 // not tell (no pkexec, no sudo rule, ...); empty when there is none.
@@ -118,9 +113,11 @@ QStringList AsUserCommand(const QString &User, const QStringList &Command);
 // running every 100 ms, or until CancelProcessWait (258). With cfCapture the
 // output is read while the program runs (any amount) and, unless the wait
 // ended early, put into Output (split into lines) or shown (cfShowOutput).
-// Output is UTF-8 when it is valid UTF-8, else the OEM code page.
+// Output is UTF-8 when it is valid UTF-8, else the OEM code page. What is
+// shown (cfShowOutput, cfShowErrors) goes through Ui.
 quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, quint8 Flags,
-                          qint32 Timeout, bool ReadExitCodeAlways, QStringList *Output);
+                          qint32 Timeout, bool ReadExitCodeAlways, QStringList *Output,
+                          UserInteraction *Ui = nullptr);
 // Stops the wait of a running ExecuteAndCapture without time-out.
 void CancelProcessWait();
 

@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 #include "SysError.h"
 #include "Translation.h"
+#include "UserInteraction.h"
 #include "Trash.h"
 
 #include <QDir>
@@ -228,14 +229,10 @@ void RefreshDesktop() {}
 
 namespace {
 
-TShellConfirmHandler &ConfirmHandler() {
-  static TShellConfirmHandler handler;
-  return handler;
-}
-
-bool Confirmed(TWindowHandle wnd, uint32_t flags, const QString &title, const QString &question) {
-  if ((flags & FOF_NOCONFIRMATION) || !ConfirmHandler()) return true;
-  return ConfirmHandler()(wnd, title, question);
+// Nobody to ask (no ui) means go ahead, as FOF_NOCONFIRMATION does.
+bool Confirmed(UserInteraction *ui, uint32_t flags, const QString &title, const QString &question) {
+  if (flags & FOF_NOCONFIRMATION) return true;
+  return InteractionOf(ui).Confirm(title, question, true);
 }
 
 QString Clean(const QString &path) {
@@ -357,18 +354,18 @@ bool IsSelfOrBelow(const QString &inner, const struct stat &outer) {
   }
 }
 
-uint32_t Delete(TWindowHandle wnd, const QString &path, uint32_t flags) {
+uint32_t Delete(const QString &path, uint32_t flags, UserInteraction *ui) {
   struct stat st {};
   if (!Lstat(path, st)) return MissingCode(path);
   const bool toTrash = flags & FOF_ALLOWUNDO;
   const QString question = toTrash ? _("Move \"%1\" to the trash?").arg(path)
                                    : _("Delete \"%1\" permanently?").arg(path);
-  if (!Confirmed(wnd, flags, _("Delete"), question)) return WinError::Cancelled;
+  if (!Confirmed(ui, flags, _("Delete"), question)) return WinError::Cancelled;
   return toTrash ? MoveToTrash(path) : RemoveItem(path);
 }
 
-uint32_t CopyOrMove(TWindowHandle wnd, bool move, const QString &source, const QString &target,
-                    uint32_t flags) {
+uint32_t CopyOrMove(bool move, const QString &source, const QString &target, uint32_t flags,
+                    UserInteraction *ui) {
   struct stat src {
   }, dst{};
   if (!Lstat(source, src)) return MissingCode(source);
@@ -381,7 +378,7 @@ uint32_t CopyOrMove(TWindowHandle wnd, bool move, const QString &source, const Q
     return WinError::PathNotFound;
   if (exists) {
     if (S_ISDIR(dst.st_mode)) return WinError::AlreadyExists;  // folders are not merged
-    if (!Confirmed(wnd, flags, move ? _("Move") : _("Copy"), _("Replace \"%1\"?").arg(target)))
+    if (!Confirmed(ui, flags, move ? _("Move") : _("Copy"), _("Replace \"%1\"?").arg(target)))
       return WinError::Cancelled;
   }
   if (move) {
@@ -396,73 +393,71 @@ uint32_t CopyOrMove(TWindowHandle wnd, bool move, const QString &source, const Q
 
 }  // namespace
 
-void SetShellConfirmHandler(TShellConfirmHandler handler) { ConfirmHandler() = std::move(handler); }
-
-int32_t ShellItemOperation(TWindowHandle wnd, const QString &source, const QString &destName,
-                           uint32_t operation, uint32_t flags) {
+int32_t ShellItemOperation(TWindowHandle, const QString &source, const QString &destName,
+                           uint32_t operation, uint32_t flags, UserInteraction *ui) {
   if (source.isEmpty()) return kE_INVALIDARG;
   const QString src = Clean(source);
-  if (operation == FO_DELETE) return HResultFromWin32(Delete(wnd, src, flags));
+  if (operation == FO_DELETE) return HResultFromWin32(Delete(src, flags, ui));
   if (destName.isEmpty()) return kE_INVALIDARG;
   QString target = destName;
   if (target.endsWith(QLatin1Char('/'))) target += QFileInfo(src).fileName();
-  return HResultFromWin32(CopyOrMove(wnd, operation != FO_COPY, src, Clean(target), flags));
+  return HResultFromWin32(CopyOrMove(operation != FO_COPY, src, Clean(target), flags, ui));
 }
 
 int32_t ShellItemCopyFile(TWindowHandle wnd, const QString &source, const QString &dest,
-                          bool silent) {
-  return ShellItemOperation(wnd, source, dest, FO_COPY, silent ? 0x102694 : 0x2080);
+                          bool silent, UserInteraction *ui) {
+  return ShellItemOperation(wnd, source, dest, FO_COPY, silent ? 0x102694 : 0x2080, ui);
 }
 
 int32_t ShellItemDeleteFile(TWindowHandle wnd, const QString &fileName, bool toRecycleBin,
-                            bool silent) {
+                            bool silent, UserInteraction *ui) {
   uint32_t flags = 0x2080;
   if (toRecycleBin) flags |= FOF_ALLOWUNDO;
   if (silent) flags |= 0x100614;
-  return ShellItemOperation(wnd, fileName, {}, FO_DELETE, flags);
+  return ShellItemOperation(wnd, fileName, {}, FO_DELETE, flags, ui);
 }
 
 int32_t ShellItemDeleteDir(TWindowHandle wnd, const QString &dirName, bool toRecycleBin,
-                           bool silent) {
+                           bool silent, UserInteraction *ui) {
   uint32_t flags = 0x2000;
   if (toRecycleBin) flags |= FOF_ALLOWUNDO;
   if (silent) flags |= 0x100614;
-  return ShellItemOperation(wnd, dirName, {}, FO_DELETE, flags);
+  return ShellItemOperation(wnd, dirName, {}, FO_DELETE, flags, ui);
 }
 
-int32_t ShellFileOperation(TWindowHandle wnd, const QString &source, const QString &dest,
-                           const QString &, uint32_t func, uint32_t flags) {
+int32_t ShellFileOperation(TWindowHandle, const QString &source, const QString &dest,
+                           const QString &, uint32_t func, uint32_t flags, UserInteraction *ui) {
   if (source.isEmpty()) return int32_t(WinError::InvalidParameter);
   const QString src = Clean(source);
-  if (func == FO_DELETE) return int32_t(Delete(wnd, src, flags));
+  if (func == FO_DELETE) return int32_t(Delete(src, flags, ui));
   if (func != FO_COPY && func != FO_MOVE && func != FO_RENAME)
     return int32_t(WinError::InvalidParameter);
   if (dest.isEmpty()) return int32_t(WinError::InvalidParameter);
   QString target = Clean(dest);
   if (!(flags & FOF_MULTIDESTFILES) && QFileInfo(target).isDir() && !QFileInfo(target).isSymLink())
     target += QLatin1Char('/') + QFileInfo(src).fileName();
-  return int32_t(CopyOrMove(wnd, func != FO_COPY, src, target, flags));
+  return int32_t(CopyOrMove(func != FO_COPY, src, target, flags, ui));
 }
 
 int32_t ShellCopyFile(TWindowHandle wnd, const QString &source, const QString &dest,
-                      const QString &title, bool silent) {
-  return ShellFileOperation(wnd, source, dest, title, FO_COPY, silent ? 0x2695 : 0x2081);
+                      const QString &title, bool silent, UserInteraction *ui) {
+  return ShellFileOperation(wnd, source, dest, title, FO_COPY, silent ? 0x2695 : 0x2081, ui);
 }
 
 int32_t ShellDeleteFile(TWindowHandle wnd, const QString &fileName, const QString &title,
-                        bool toRecycleBin, bool silent) {
+                        bool toRecycleBin, bool silent, UserInteraction *ui) {
   uint32_t flags = 0x2081;
   if (toRecycleBin) flags |= FOF_ALLOWUNDO;
   if (silent) flags |= 0x614;
-  return ShellFileOperation(wnd, fileName, {}, title, FO_DELETE, flags);
+  return ShellFileOperation(wnd, fileName, {}, title, FO_DELETE, flags, ui);
 }
 
 int32_t ShellDeleteDir(TWindowHandle wnd, const QString &dirName, const QString &title,
-                       bool toRecycleBin, bool silent) {
+                       bool toRecycleBin, bool silent, UserInteraction *ui) {
   uint32_t flags = 0x2011;
   if (toRecycleBin) flags |= FOF_ALLOWUNDO;
   if (silent) flags |= 0x614;
-  return ShellFileOperation(wnd, dirName, {}, title, FO_DELETE, flags);
+  return ShellFileOperation(wnd, dirName, {}, title, FO_DELETE, flags, ui);
 }
 
 // ---- Program files and libraries -----------------------------------------------

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 
+class UserInteraction;
+
 // A window handle as the shell functions take it (the owner of dialogs).
 using TWindowHandle = uintptr_t;
 
@@ -131,12 +133,10 @@ enum : uint32_t {
   FOFX_EARLYFAILURE = 0x100000,
 };
 
-// Asked before an operation without FOF_NOCONFIRMATION deletes or replaces
-// something; answering false cancels it (ERROR_CANCELLED). The widgets
-// install one; without it (batch runs, no display) nothing is asked.
-using TShellConfirmHandler =
-    std::function<bool(TWindowHandle owner, const QString &title, const QString &question)>;
-void SetShellConfirmHandler(TShellConfirmHandler handler);
+// Before an operation without FOF_NOCONFIRMATION deletes or replaces
+// something, ui is asked (UserInteraction::Confirm); answering false cancels
+// it (ERROR_CANCELLED). Without ui (batch runs, no display) nothing is asked
+// and the operation goes ahead.
 
 // The item operation: Operation 3 deletes Source (to the trash with
 // FOF_ALLOWUNDO), 2 copies and any other value moves it to DestName (its
@@ -146,26 +146,27 @@ void SetShellConfirmHandler(TShellConfirmHandler handler);
 // file onto itself or a folder into itself, and do not merge a folder into
 // an existing one. S_OK or a failure HRESULT.
 int32_t ShellItemOperation(TWindowHandle wnd, const QString &source, const QString &destName,
-                           uint32_t operation, uint32_t flags);
+                           uint32_t operation, uint32_t flags, UserInteraction *ui = nullptr);
 int32_t ShellItemCopyFile(TWindowHandle wnd, const QString &source, const QString &dest,
-                          bool silent);
+                          bool silent, UserInteraction *ui = nullptr);
 int32_t ShellItemDeleteFile(TWindowHandle wnd, const QString &fileName, bool toRecycleBin,
-                            bool silent);
+                            bool silent, UserInteraction *ui = nullptr);
 int32_t ShellItemDeleteDir(TWindowHandle wnd, const QString &dirName, bool toRecycleBin,
-                           bool silent);
+                           bool silent, UserInteraction *ui = nullptr);
 
 // The older form: Func is FO_MOVE, FO_COPY, FO_DELETE or FO_RENAME. With
 // FOF_MULTIDESTFILES Dest names the new item; otherwise an existing folder
 // Dest receives it under its own name. Title is the progress title of the
 // shell's window (no window here). 0 or a Windows error number.
 int32_t ShellFileOperation(TWindowHandle wnd, const QString &source, const QString &dest,
-                           const QString &title, uint32_t func, uint32_t flags);
+                           const QString &title, uint32_t func, uint32_t flags,
+                           UserInteraction *ui = nullptr);
 int32_t ShellCopyFile(TWindowHandle wnd, const QString &source, const QString &dest,
-                      const QString &title, bool silent);
+                      const QString &title, bool silent, UserInteraction *ui = nullptr);
 int32_t ShellDeleteFile(TWindowHandle wnd, const QString &fileName, const QString &title,
-                        bool toRecycleBin, bool silent);
+                        bool toRecycleBin, bool silent, UserInteraction *ui = nullptr);
 int32_t ShellDeleteDir(TWindowHandle wnd, const QString &dirName, const QString &title,
-                       bool toRecycleBin, bool silent);
+                       bool toRecycleBin, bool silent, UserInteraction *ui = nullptr);
 
 // ---- Program files and libraries -----------------------------------------------
 

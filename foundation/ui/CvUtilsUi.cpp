@@ -3,13 +3,9 @@
 #include "CvUtils.h"
 #include "HListBox.h"
 #include "ListUtilsUi.h"
-#include "MsgDialogs.h"
 #include "PathUtils.h"
-#include "PwdDlg.h"
-#include "Show.h"
 #include "ShowMessageDlg.h"
 #include "Translation.h"
-#include "WinExecute.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -173,21 +169,4 @@ bool ShowHelpTopic(const QString &Topic) {
   }
   if (!shown) ShowErrorMsg(_("Help is not available on this system!"));
   return shown;
-}
-
-void InstallCvUtilsPrompts() {
-  TCvUtilsPrompts prompts;
-  prompts.RetryMedium = [](const QString &Text) { return ConfirmRetryMsg(Text); };
-  prompts.AskPassword = [](const QString &Title, const QString &Prompt, QString &Password) {
-    return InputPasswordAt(QPoint(-1, -1), Title, Prompt, Password);
-  };
-  prompts.ShowError = [](const QString &Text) { ShowErrorMsgAt(CursorPos(), Text); };
-  SetCvUtilsPrompts(prompts);
-
-  TProcessUi ui;
-  ui.ErrorBox = [](const QString &Title, const QString &Text) {
-    ErrorDialog(Title, Text, dmActiveForm);
-  };
-  ui.TextWindow = [](const QString &Title, const QString &Text) { ShowTextWindow(Title, Text, 0); };
-  SetProcessUi(ui);
 }

@@ -3,10 +3,10 @@
 // The product-wide helpers that work on widgets (the others are in
 // CvUtils.h): saved window places, tool tips of whole dialogs, owner-drawn
 // menus, placeholder buttons and history combo boxes, file types of file
-// dialogs, the help pages, and the questions that the headless helpers and
-// the process execution ask through the message boxes and dialogs.
+// dialogs and the help pages. (The questions of the headless helpers reach
+// the dialogs through DialogInteraction.)
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "StyleUtils.h"
 #include "WinUtils.h"
@@ -65,10 +65,3 @@ void SetFileTypes(QFileDialog *Dialog, const QString &List);
 // desktop's browser; "Help is not available on this system!" when it
 // cannot. True when the page was handed to the browser.
 bool ShowHelpTopic(const QString &Topic);
-
-// Lets the headless helpers ask through the dialogs: a missing medium
-// (retry box), the password of a network connection, errors about paths at
-// the mouse pointer; and the process execution's error box and text window
-// (the short messages).
-// Each program with windows calls it once at its start.
-void InstallCvUtilsPrompts();

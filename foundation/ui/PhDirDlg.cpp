@@ -1,6 +1,6 @@
 #include "PhDirDlg.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtilsUi.h"
 #include "DialogTypes.h"
 #include "ImageLoader.h"

@@ -1,6 +1,6 @@
 #include "PlaceHoldersUi.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogTypes.h"
 #include "ImageLoader.h"
 #include "KdButtons.h"

@@ -248,16 +248,16 @@ TEST(ProgressWindow, TotalShows99WhileRunningAnd100InTheFinalStatus) {
   w.SetTotalAmount(QStringLiteral("40 files"));
   w.SetTotalProgress(100);
   w.UpdateView();
-  EXPECT_EQ(w.GesamtBalken->Position(), 99);
+  EXPECT_EQ(w.TotalBar->Position(), 99);
   EXPECT_EQ(w.TotalPercentLabel->text(), QStringLiteral("99% of 40 files"));
   w.SetTempTotalProgress(30);
   w.UpdateView();
-  EXPECT_EQ(w.GesamtBalken->Position(), 99);
+  EXPECT_EQ(w.TotalBar->Position(), 99);
 
   int shown = -1;
   QString label;
   whenWaiting(w, [&] {
-    shown = w.GesamtBalken->Position();
+    shown = w.TotalBar->Position();
     label = w.TotalPercentLabel->text();
     QTest::mouseClick(w.Button, Qt::LeftButton);
   });
@@ -272,7 +272,7 @@ TEST(ProgressWindow, TotalShows99WhileRunningAnd100InTheFinalStatus) {
   start(w, &owner);
   w.SetTotalProgress(40);
   whenWaiting(w, [&] {
-    shown = w.GesamtBalken->Position();
+    shown = w.TotalBar->Position();
     QTest::mouseClick(w.Button, Qt::LeftButton);
   });
   EXPECT_EQ(w.ShowStatus(psCancel, QString(), QStringLiteral("Cancelled"), QString(), clRed, 0), 7);
@@ -408,11 +408,11 @@ TEST(ProgressWindow, TheViewShowsTheRecord) {
   EXPECT_EQ(w.EinzelBalken->Position(), 50);
   EXPECT_EQ(w.StatusLabel1->text(), QStringLiteral("first"));
   // The object line fits beside the percentage; the full path is its hint.
-  const QFontMetrics fm(w.HinweisLabel->font());
-  EXPECT_LE(fm.horizontalAdvance(w.HinweisLabel->text()),
+  const QFontMetrics fm(w.HintLabel->font());
+  EXPECT_LE(fm.horizontalAdvance(w.HintLabel->text()),
             w.EinzelBalken->width() - fm.horizontalAdvance(w.FilePercentLabel->text()) - 10);
-  EXPECT_TRUE(w.HinweisLabel->text().endsWith(QStringLiteral("/file.txt")));
-  EXPECT_EQ(w.HinweisLabel->toolTip(), longPath);
+  EXPECT_TRUE(w.HintLabel->text().endsWith(QStringLiteral("/file.txt")));
+  EXPECT_EQ(w.HintLabel->toolTip(), longPath);
 
   w.WriteStatus(2, QStringLiteral("primary"));
   w.WriteStatus(1, QStringLiteral("secondary"));
@@ -423,12 +423,12 @@ TEST(ProgressWindow, TheViewShowsTheRecord) {
   EXPECT_EQ(w.StatusLabel2->text(), QStringLiteral("secondary"));
   w.SetPrompt(QStringLiteral("/short"));
   w.UpdateView();
-  EXPECT_EQ(w.HinweisLabel->text(), QStringLiteral("/short"));
-  EXPECT_EQ(w.HinweisLabel->toolTip(), QString());
+  EXPECT_EQ(w.HintLabel->text(), QStringLiteral("/short"));
+  EXPECT_EQ(w.HintLabel->toolTip(), QString());
   EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" => Daily")));
   EXPECT_EQ(w.TaskDescription(), QStringLiteral("Daily"));
   EXPECT_EQ(w.laDesc->text(), QStringLiteral("Dest:"));
-  EXPECT_EQ(w.ZielLabel->text(), QStringLiteral("/media/backup"));
+  EXPECT_EQ(w.DestinationLabel->text(), QStringLiteral("/media/backup"));
   w.Terminate();
 }
 

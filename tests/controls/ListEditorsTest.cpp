@@ -137,9 +137,9 @@ TEST(EditHistList, EditingRefusesDuplicates) {
     // The text of another entry, in other case: refused.
     OnNext<TInputTextDialog>([](TInputTextDialog *in) {
       EXPECT_EQ(in->windowTitle(), QStringLiteral("Edit item"));
-      EXPECT_EQ(in->TextFeld->currentText(), QStringLiteral("Beta"));
+      EXPECT_EQ(in->TextField->currentText(), QStringLiteral("Beta"));
       EXPECT_FALSE(in->CharTabBtn->isVisible());
-      in->TextFeld->setEditText(QStringLiteral("gamma"));
+      in->TextField->setEditText(QStringLiteral("gamma"));
       OnNext<TShowMsgDialog>([](TShowMsgDialog *box) {
         EXPECT_EQ(MessageText(box), QStringLiteral("Item \"gamma\" already exists!"));
         CloseBox(box);
@@ -150,7 +150,7 @@ TEST(EditHistList, EditingRefusesDuplicates) {
     EXPECT_EQ(entries(d->lbxStringList), (QStringList{"Alpha", "Beta", "Gamma"}));
     // Its own text in other case: accepted.
     OnNext<TInputTextDialog>([](TInputTextDialog *in) {
-      in->TextFeld->setEditText(QStringLiteral("BETA"));
+      in->TextField->setEditText(QStringLiteral("BETA"));
       Click(in, "OKBtn");
     });
     Click(d, "btnEdit");

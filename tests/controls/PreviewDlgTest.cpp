@@ -1,4 +1,4 @@
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "DialogDriverHelpers.h"
 #include "IniFileUtils.h"
 #include "KdButtons.h"
@@ -50,7 +50,7 @@ void Choose(TShowFilePreview *d, int Id) { d->rgDirsButtons->button(Id)->click()
 TEST(ShowFilePreview, RowsByDirectoryChoice) {
   OnNext<TShowFilePreview>([](TShowFilePreview *d) {
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Preview of backup selection"));
-    EXPECT_EQ(d->lblHinweis1->text(), QStringLiteral("3 files in 3 directories"));
+    EXPECT_EQ(d->lblHint1->text(), QStringLiteral("3 files in 3 directories"));
     EXPECT_TRUE(d->rgDirs->isVisible());
     EXPECT_EQ(d->rgDirsButtons->checkedId(), 1);  // "Only selected"
     EXPECT_EQ(Column(d, 0), (QStringList{"./docs", "letter.txt", "Notes ABC.odt", "./empty",

@@ -165,7 +165,7 @@ TEST(LogonDialog, FocusFollowsTheUserName) {
     EXPECT_EQ(d->focusWidget(), d->cbName);
     EXPECT_FALSE(d->SkipBtn->isVisible());
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Run as ..."));
-    EXPECT_EQ(d->laHinweis->text(), QStringLiteral("Account for the backup"));
+    EXPECT_EQ(d->laHint->text(), QStringLiteral("Account for the backup"));
     Type(d, QStringLiteral("alice"));
     d->PwdEdit->setFocus();
     Type(d, QStringLiteral("wonder land"));

@@ -252,8 +252,8 @@ TEST(SelectFromList, AddChangeAndValidate) {
     d->lbxStringList->setCurrentRow(0);
     OnNext<TInputStringDialog>([](TInputStringDialog *in) {
       EXPECT_EQ(in->windowTitle(), QStringLiteral("Edit item"));
-      EXPECT_EQ(in->TextFeld->text(), QStringLiteral("*.zip"));
-      in->TextFeld->setText(QStringLiteral("*.ZIP"));
+      EXPECT_EQ(in->TextField->text(), QStringLiteral("*.zip"));
+      in->TextField->setText(QStringLiteral("*.ZIP"));
       Key(in, Qt::Key_Return);
     });
     Click(d, "btnEdit");

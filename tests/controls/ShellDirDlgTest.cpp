@@ -362,8 +362,8 @@ TEST(ShellDirDialog, CreatesFolders) {
     OnNext<TInputStringDialog>([&](TInputStringDialog *in) {
       EXPECT_EQ(in->windowTitle(), d);
       EXPECT_EQ(in->Descriptor->text(), QStringLiteral("New subdirectory:"));
-      EXPECT_EQ(in->TextFeld->text(), QString());
-      in->TextFeld->setText(QStringLiteral("new/deeper"));
+      EXPECT_EQ(in->TextField->text(), QString());
+      in->TextField->setText(QStringLiteral("new/deeper"));
       Click(in, "OKBtn");
     });
     Key(w, Qt::Key_N, Qt::ControlModifier);
@@ -373,7 +373,7 @@ TEST(ShellDirDialog, CreatesFolders) {
     // A name that cannot become a folder is reported.
     ASSERT_TRUE(w->ShellTreeView->SetPath(d));
     OnNext<TInputStringDialog>([&](TInputStringDialog *in) {
-      in->TextFeld->setText(QStringLiteral("file/sub"));
+      in->TextField->setText(QStringLiteral("file/sub"));
       OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
         EXPECT_EQ(MessageText(box), QStringLiteral("Could not create directory:\n") + d +
                                         QStringLiteral("/file/sub!"));

@@ -28,9 +28,9 @@ TEST(InputString, TitleWidthEnterAndEscape) {
   OnNext<TInputStringDialog>([&width](TInputStringDialog *d) {
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit text"));  // empty title keeps it
     EXPECT_EQ(d->Descriptor->text(), QStringLiteral("Name:"));
-    EXPECT_EQ(d->focusWidget(), d->TextFeld);
+    EXPECT_EQ(d->focusWidget(), d->TextField);
     width = d->width();
-    d->TextFeld->selectAll();
+    d->TextField->selectAll();
     Type(d, QStringLiteral("new name"));
     Key(d, Qt::Key_Return);
   });
@@ -43,7 +43,7 @@ TEST(InputString, TitleWidthEnterAndEscape) {
   OnNext<TInputStringDialog>([&width, longText](TInputStringDialog *d) {
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Add item"));
     width = d->width();
-    EXPECT_GE(width, QFontMetrics(d->TextFeld->font()).horizontalAdvance(longText) + 20);
+    EXPECT_GE(width, QFontMetrics(d->TextField->font()).horizontalAdvance(longText) + 20);
     Type(d, QStringLiteral("x"));
     Key(d, Qt::Key_Escape);
   });
@@ -57,9 +57,9 @@ TEST(InputText, HistoryGetsTheAcceptedTextAtTheTop) {
   QStringList hist = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
   QString text;
   OnNext<TInputTextDialog>([](TInputTextDialog *d) {
-    EXPECT_EQ(d->TextFeld->count(), 3);
+    EXPECT_EQ(d->TextField->count(), 3);
     EXPECT_FALSE(d->CharTabBtn->isVisible());
-    EXPECT_TRUE(d->TextFeld->currentText().isEmpty());
+    EXPECT_TRUE(d->TextField->currentText().isEmpty());
     Type(d, QStringLiteral("four"));
     Key(d, Qt::Key_Return);
   });
@@ -71,7 +71,7 @@ TEST(InputText, HistoryGetsTheAcceptedTextAtTheTop) {
   // A text already in the history moves to the top, without a duplicate.
   text = QStringLiteral("TWO");
   OnNext<TInputTextDialog>([](TInputTextDialog *d) {
-    EXPECT_EQ(d->TextFeld->currentText(), QStringLiteral("TWO"));
+    EXPECT_EQ(d->TextField->currentText(), QStringLiteral("TWO"));
     Click(d, "OKBtn");
   });
   EXPECT_TRUE(InputTextWithHistory(QPoint(-1, 0), QStringLiteral("Comment"), QString(), false,
@@ -92,8 +92,8 @@ TEST(InputText, HistoryGetsTheAcceptedTextAtTheTop) {
   QStringList unsorted = {QStringLiteral("b"), QStringLiteral("C"), QStringLiteral("a")};
   text = QStringLiteral("new");
   OnNext<TInputTextDialog>([](TInputTextDialog *d) {
-    EXPECT_EQ(d->TextFeld->itemText(0), QStringLiteral("a"));
-    EXPECT_EQ(d->TextFeld->itemText(2), QStringLiteral("C"));
+    EXPECT_EQ(d->TextField->itemText(0), QStringLiteral("a"));
+    EXPECT_EQ(d->TextField->itemText(2), QStringLiteral("C"));
     Click(d, "OKBtn");
   });
   EXPECT_TRUE(InputTextWithHistory(QPoint(-1, 0), QString(), QString(), false, QString(), &unsorted,
@@ -108,7 +108,7 @@ TEST(InputText, HistoryKeptInAnIniSection) {
   {
     TInputTextDialog dlg;
     dlg.LoadFromIni(ini, QStringLiteral("Comments"));
-    EXPECT_EQ(dlg.TextFeld->count(), 2);
+    EXPECT_EQ(dlg.TextField->count(), 2);
     QString text;
     OnNext<TInputTextDialog>([](TInputTextDialog *d) {
       Type(d, QStringLiteral("third"));
@@ -174,8 +174,8 @@ TEST(InputText, CharacterTableAppendsTheChosenCharacter) {
       Click(t, "OKBtn");
     });
     Click(d, "CharTabBtn");
-    EXPECT_EQ(d->TextFeld->currentText(), QStringLiteral("Grad °"));
-    EXPECT_EQ(d->TextFeld->lineEdit()->cursorPosition(), 6);
+    EXPECT_EQ(d->TextField->currentText(), QStringLiteral("Grad °"));
+    EXPECT_EQ(d->TextField->lineEdit()->cursorPosition(), 6);
     Click(d, "OKBtn");
   });
   EXPECT_TRUE(InputText(QPoint(-1, 0), QString(), QString(), true, text));
@@ -186,9 +186,9 @@ TEST(TextEingabe, OneFieldTwoFieldsAndSwitch) {
   QString text = QStringLiteral("C:?");
   OnNext<TTextEingabe>([](TTextEingabe *d) {
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Drive identifier"));
-    EXPECT_FALSE(d->Textfeld2->isVisible());
+    EXPECT_FALSE(d->TextField2->isVisible());
     EXPECT_FALSE(d->Switch->isVisible());
-    EXPECT_EQ(d->TextFeld1->selectedText(), QStringLiteral("C:?"));  // whole text selected
+    EXPECT_EQ(d->TextField1->selectedText(), QStringLiteral("C:?"));  // whole text selected
     Type(d, QStringLiteral("Backup"));
     Key(d, Qt::Key_Escape);
   });
@@ -206,13 +206,13 @@ TEST(TextEingabe, OneFieldTwoFieldsAndSwitch) {
   QString a = QStringLiteral("host"), b = QStringLiteral("21");
   TSwitchMode sw = tsOff;
   OnNext<TTextEingabe>([](TTextEingabe *d) {
-    EXPECT_TRUE(d->Textfeld2->isVisible());
-    EXPECT_EQ(d->Textfeld2->text(), QStringLiteral("21"));
+    EXPECT_TRUE(d->TextField2->isVisible());
+    EXPECT_EQ(d->TextField2->text(), QStringLiteral("21"));
     EXPECT_EQ(d->Descriptor2->text(), QStringLiteral("Port:"));
     EXPECT_TRUE(d->Switch->isVisible());
     EXPECT_FALSE(d->Switch->isChecked());
     EXPECT_EQ(d->Switch->text(), QStringLiteral("Passive"));
-    d->Textfeld2->setText(QStringLiteral("990"));
+    d->TextField2->setText(QStringLiteral("990"));
     d->Switch->click();
     Click(d, "OKBtn");
   });

@@ -10,7 +10,7 @@
 #include "VssUtils.h"
 #include "WinApiUtils.h"
 #include "WinNet.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <gtest/gtest.h>
 

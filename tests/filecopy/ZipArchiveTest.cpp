@@ -6,7 +6,7 @@
 #include "FileUtils.h"
 #include "TestDataHelpers.h"
 #include "TestEnv.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 #include "ExtFileTools.h"
 #include "ZipRecords.h"
 #include "ZipThreads.h"

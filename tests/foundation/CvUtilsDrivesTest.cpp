@@ -4,6 +4,7 @@
 #include "WinDevUtils.h"
 #include "WinNet.h"
 
+#include "FakeInteraction.h"
 #include "FakeMachine.h"
 #include "TestEnv.h"
 
@@ -40,7 +41,6 @@ struct Machine {
         m.Mount(QStringLiteral("/srv/plain"), QStringLiteral("xfs"), QStringLiteral("/dev/sdc1"));
     m.Install();
   }
-  ~Machine() { SetCvUtilsPrompts({}); }
   FakeMachine m;
   QString data, stick, plain;
 };
@@ -81,32 +81,36 @@ TEST(CvUtilsDrives, AMissingMediumIsAskedFor) {
   Machine m;
   QStringList asked;
   int answers = 1;
-  SetCvUtilsPrompts({[&](const QString &text) {
-                       asked << text;
-                       return answers-- > 0;
-                     },
-                     {},
-                     {}});
+  FakeInteraction ui;
+  ui.OnRetryMedium = [&](const QString &text) {
+    asked << text;
+    return answers-- > 0;
+  };
   QString path = QStringLiteral(":OFFSITE:/daily"), label;
-  EXPECT_EQ(ExpandVolumePath(path, label, true), 2);
+  EXPECT_EQ(ExpandVolumePath(path, label, true, &ui), 2);
   ASSERT_EQ(asked.size(), 2);  // Retry once, then Cancel
   EXPECT_EQ(asked[0], QStringLiteral("Volume \"OFFSITE\" not found!\r\nPlease insert medium!"));
   asked.clear();
-  EXPECT_EQ(ExpandVolumePath(path, label, false), 2);
+  EXPECT_EQ(ExpandVolumePath(path, label, false, &ui), 2);
   EXPECT_TRUE(asked.isEmpty());
+  // Nobody to ask: the medium counts as not inserted.
+  EXPECT_EQ(ExpandVolumePath(path, label, true), 2);
 }
 
 TEST(CvUtilsDrives, ToggleVolumePath) {
   Machine m;
   QStringList errors;
-  SetCvUtilsPrompts({{}, {}, [&](const QString &text) { errors << text; }});
-  EXPECT_EQ(ToggleVolumePath(m.stick + QStringLiteral("/daily")), QStringLiteral(":BACKUP:/daily"));
-  EXPECT_EQ(ToggleVolumePath(QStringLiteral(":BACKUP:/daily")), m.stick + QStringLiteral("/daily"));
+  FakeInteraction ui;
+  ui.OnShowPathError = [&](const QString &text) { errors << text; };
+  EXPECT_EQ(ToggleVolumePath(m.stick + QStringLiteral("/daily"), &ui),
+            QStringLiteral(":BACKUP:/daily"));
+  EXPECT_EQ(ToggleVolumePath(QStringLiteral(":BACKUP:/daily"), &ui),
+            m.stick + QStringLiteral("/daily"));
   EXPECT_TRUE(errors.isEmpty());
-  EXPECT_EQ(ToggleVolumePath(m.plain + QStringLiteral("/x")), QString());
+  EXPECT_EQ(ToggleVolumePath(m.plain + QStringLiteral("/x"), &ui), QString());
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors[0], QStringLiteral("No volume name available for ") + m.plain);
-  EXPECT_EQ(ToggleVolumePath(QStringLiteral(":OFFSITE:/x")), QString());
+  EXPECT_EQ(ToggleVolumePath(QStringLiteral(":OFFSITE:/x"), &ui), QString());
   EXPECT_EQ(errors.size(), 1);
 }
 
@@ -223,22 +227,21 @@ TEST(CvUtilsDrives, NetworkPasswordIsAskedOnlyWhenMissing) {
   // No gvfs here: connections fail at once.
   SetNetworkConnector(std::make_shared<NetworkMount>(QStringLiteral("/nonexistent/gio")));
   QString askedPrompt;
-  SetCvUtilsPrompts({{},
-                     [&](const QString &, const QString &prompt, QString &) {
-                       askedPrompt = prompt;
-                       return false;  // Cancel
-                     },
-                     {}});
+  FakeInteraction ui;
+  ui.OnAskPassword = [&](const QString &, const QString &prompt, QString &) {
+    askedPrompt = prompt;
+    return false;  // Cancel
+  };
   QString path = QStringLiteral("//nas/share/x");
   EXPECT_FALSE(
-      CheckPathAccess(QStringLiteral("Check"), QStringLiteral("ann"), QString(), path, false));
+      CheckPathAccess(QStringLiteral("Check"), QStringLiteral("ann"), QString(), path, false, &ui));
   EXPECT_EQ(askedPrompt,
             QStringLiteral("Network connection to \"//nas/share/x\" for user \"ann\" requires "
                            "a password!"));
   askedPrompt.clear();
   // Unattended runs ask nobody.
   EXPECT_FALSE(
-      CheckPathAccess(QStringLiteral("Check"), QStringLiteral("ann"), QString(), path, true));
+      CheckPathAccess(QStringLiteral("Check"), QStringLiteral("ann"), QString(), path, true, &ui));
   EXPECT_TRUE(askedPrompt.isEmpty());
   SetNetworkConnector(nullptr);
 }

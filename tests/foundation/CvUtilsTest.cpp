@@ -1,6 +1,6 @@
 #include "CvUtils.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "InitProg.h"
 #include "PathUtils.h"
 #include "Registry.h"

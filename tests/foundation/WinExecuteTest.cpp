@@ -3,6 +3,7 @@
 #include "WinApiUtils.h"
 #include "WinShell.h"
 
+#include "FakeInteraction.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -303,17 +304,17 @@ TEST(WinExecute, CommandLinesAreSplitIntoArguments) {
 
 TEST(WinExecute, OutputShownInTheTextWindow) {
   QStringList shown;
-  SetProcessUi({{}, [&](const QString &title, const QString &text) { shown << title << text; }});
+  FakeInteraction ui;
+  ui.OnShowText = [&](const QString &title, const QString &text) { shown << title << text; };
   EXPECT_EQ(ExecuteAndCapture(Py(QStringLiteral("print('hello')")), {}, cfCapture | cfShowOutput, 0,
-                              false, nullptr),
+                              false, nullptr, &ui),
             0u);
   EXPECT_EQ(shown, (QStringList{QString(), QStringLiteral("hello\n")}));
   shown.clear();
   EXPECT_EQ(ExecuteAndCapture(Py(QStringLiteral("pass")), {}, cfCapture | cfShowOutput, 0, false,
-                              nullptr),
+                              nullptr, &ui),
             0u);
   EXPECT_TRUE(shown.isEmpty());
-  SetProcessUi({});
 }
 
 TEST(WinExecute, AnotherAccountThroughSudoOnly) {

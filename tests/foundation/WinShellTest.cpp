@@ -1,5 +1,7 @@
 #include "WinShell.h"
 
+#include "FakeInteraction.h"
+
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -52,23 +54,18 @@ QStringList GlibCommand(const QString &file) {
   return argv;
 }
 
-struct ConfirmRecorder {
+// Answers the confirmations and counts them.
+struct ConfirmRecorder : FakeInteraction {
+  ConfirmRecorder() {
+    OnConfirm = [this](const QString &, const QString &q) {
+      ++asked;
+      question = q;
+      return answer;
+    };
+  }
   int asked = 0;
   bool answer = true;
   QString question;
-};
-
-// Installs a confirmation handler for one test and removes it afterwards.
-class WithConfirmHandler {
- public:
-  explicit WithConfirmHandler(ConfirmRecorder &rec) {
-    SetShellConfirmHandler([&rec](TWindowHandle, const QString &, const QString &q) {
-      ++rec.asked;
-      rec.question = q;
-      return rec.answer;
-    });
-  }
-  ~WithConfirmHandler() { SetShellConfirmHandler(nullptr); }
 };
 
 }  // namespace
@@ -305,13 +302,12 @@ TEST(WinShell, ConfirmationIsAskedUnlessSilent) {
   const QString file = dir + QStringLiteral("/f.txt");
   writeFile(file, "f");
   ConfirmRecorder rec;
-  WithConfirmHandler handler(rec);
   rec.answer = false;
-  EXPECT_EQ(ShellDeleteFile(0, file, QString(), false, false), 1223);
+  EXPECT_EQ(ShellDeleteFile(0, file, QString(), false, false, &rec), 1223);
   EXPECT_EQ(rec.asked, 1);
   EXPECT_TRUE(rec.question.contains(file));
   EXPECT_TRUE(QFileInfo::exists(file));
-  EXPECT_EQ(ShellItemDeleteFile(0, file, false, true), 0);  // silent: not asked
+  EXPECT_EQ(ShellItemDeleteFile(0, file, false, true, &rec), 0);  // silent: not asked
   EXPECT_EQ(rec.asked, 1);
   EXPECT_FALSE(QFileInfo::exists(file));
 }
@@ -345,14 +341,11 @@ TEST(WinShell, CopiesAreRealCopiesWithTimesAndModes) {
   // Replacing asks first unless silent.
   writeFile(upper, "old");
   ConfirmRecorder rec;
-  {
-    WithConfirmHandler handler(rec);
-    rec.answer = false;
-    EXPECT_EQ(ShellCopyFile(0, a, upper, QString(), false), 1223);
-    EXPECT_EQ(readFile(upper), QByteArray("old"));
-    EXPECT_EQ(ShellItemCopyFile(0, a, upper, true), 0);
-    EXPECT_EQ(rec.asked, 1);
-  }
+  rec.answer = false;
+  EXPECT_EQ(ShellCopyFile(0, a, upper, QString(), false, &rec), 1223);
+  EXPECT_EQ(readFile(upper), QByteArray("old"));
+  EXPECT_EQ(ShellItemCopyFile(0, a, upper, true, &rec), 0);
+  EXPECT_EQ(rec.asked, 1);
   EXPECT_EQ(readFile(upper), QByteArray("lower"));
   EXPECT_EQ(ShellCopyFile(0, dir + QStringLiteral("/missing"), upper, QString(), true), 2);
 }

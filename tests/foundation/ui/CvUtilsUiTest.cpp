@@ -2,10 +2,7 @@
 
 #include "CvUtils.h"
 #include "HListBox.h"
-#include "KdButtons.h"
-#include "Show.h"
 #include "ShowMessageDlg.h"
-#include "WinExecute.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +12,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -124,22 +120,9 @@ TEST(CvUtilsUi, FileTypesOfFileDialogs) {
   EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("Tasks (*.buj *.rsj)")});
 }
 
-TEST(CvUtilsUi, QuestionsOfTheHeadlessHelpersGoToTheDialogs) {
-  InstallCvUtilsPrompts();
-  QString shown;
-  QTimer::singleShot(200, [&shown] {
-    if (auto *box = qobject_cast<TShowMsgDialog *>(QApplication::activeModalWidget())) {
-      shown = box->stInfo->text();
-      box->close();  // Cancel
-    }
-  });
-  QString path = QStringLiteral(":NO-SUCH-VOLUME-4711:/x"), label;
-  EXPECT_EQ(ExpandVolumePath(path, label, true), 2);
-  EXPECT_TRUE(shown.contains(QStringLiteral("NO-SUCH-VOLUME-4711"))) << shown.toStdString();
-  EXPECT_TRUE(shown.contains(QStringLiteral("Please insert medium!"))) << shown.toStdString();
-
+TEST(CvUtilsUi, HelpThatIsNotInstalledIsReported) {
   // The help pages are not installed here: the user is told so.
-  shown.clear();
+  QString shown;
   QTimer::singleShot(200, [&shown] {
     if (auto *box = qobject_cast<TShowMsgDialog *>(QApplication::activeModalWidget())) {
       shown = box->stInfo->text();
@@ -148,8 +131,6 @@ TEST(CvUtilsUi, QuestionsOfTheHeadlessHelpersGoToTheDialogs) {
   });
   EXPECT_FALSE(ShowHelpTopic(QStringLiteral("settings.html")));
   EXPECT_EQ(shown, QStringLiteral("Help is not available on this system!"));
-  SetCvUtilsPrompts({});
-  SetProcessUi({});
 }
 
 TEST(CvUtilsUi, TaskHistories) {
@@ -171,22 +152,4 @@ TEST(CvUtilsUi, TaskHistories) {
   StringsToHistory(tasks, &history);
   EXPECT_EQ(history.Items(), (QStringList{QStringLiteral("a.buj"), QStringLiteral("c.buj")}));
   CurrentTaskDir = saved;
-}
-
-TEST(CvUtilsUi, OutputOfAProgramInTheTextWindow) {
-  InstallCvUtilsPrompts();
-  QString shown;
-  QTimer::singleShot(200, [&shown] {
-    if (auto *window = qobject_cast<TfrmShow *>(QApplication::activeModalWidget())) {
-      shown = window->memShow->toPlainText();
-      window->btnOK->click();
-    }
-  });
-  EXPECT_EQ(ExecuteAndCapture({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
-                               QStringLiteral("print('from the program')")},
-                              {}, cfCapture | cfShowOutput, 0, false, nullptr),
-            0u);
-  EXPECT_EQ(shown.trimmed(), QStringLiteral("from the program"));
-  SetCvUtilsPrompts({});
-  SetProcessUi({});
 }

@@ -1,6 +1,6 @@
 #include "PhDirDlg.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "HListBox.h"
 #include "KdButtons.h"
 #include "PlaceHoldersUi.h"

@@ -1,4 +1,4 @@
-#include "BuConsts.h"
+#include "BackupConsts.h"
 
 #include "LangUtils.h"
 #include "SystemInfo.h"

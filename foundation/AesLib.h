@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CBFunctions.h"
+#include "ProgressCallbacks.h"
 #include "SyncObjs.h"
 
 #include <QByteArray>

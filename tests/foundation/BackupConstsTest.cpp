@@ -1,4 +1,4 @@
-#include "BuConsts.h"
+#include "BackupConsts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ static_assert(bsBroken == 4 && brError == 5 && brRepeat == 7 && cpSimple == 1);
 static_assert(ilCommand == 2 && fsFat == 9 && smIncr2 == 4 && waToolTips == 2);
 static_assert(svgDirect2D == 1);
 
-TEST(BuConsts, SetsAreOneByteOfBits) {
+TEST(BackupConsts, SetsAreOneByteOfBits) {
   TSecSelections s{ssFiles};
   EXPECT_EQ(s.Bits(), 2);
   s.Include(ssDirs);
@@ -24,7 +24,7 @@ TEST(BuConsts, SetsAreOneByteOfBits) {
   EXPECT_TRUE(w.Contains(waToolTips));
 }
 
-TEST(BuConsts, BackupDateSeparator) {
+TEST(BackupConsts, BackupDateSeparator) {
   const struct {
     const char *suffix;
     QChar separator;
@@ -41,7 +41,7 @@ TEST(BuConsts, BackupDateSeparator) {
   }
 }
 
-TEST(BuConsts, FileDateFormats) {
+TEST(BackupConsts, FileDateFormats) {
   const QString q2 = "\?\?", q4 = q2 + q2;
   EXPECT_EQ(FileDateFormats[0].Mask, q4 + "-" + q2 + "-" + q2 + "-" + q2 + "-" + q2);
   EXPECT_EQ(FileDateFormats[1].Mask, q4 + "-" + q2 + "-" + q2 + "_" + q2 + "-" + q2);
@@ -65,7 +65,7 @@ TEST(BuConsts, FileDateFormats) {
   s.SetFileDateFormat(0);
 }
 
-TEST(BuConsts, PrinterDefaults) {
+TEST(BackupConsts, PrinterDefaults) {
   TPrinterSettings p;
   p.PrtName = "Laser";
   p.Feed = 7;
@@ -81,7 +81,7 @@ TEST(BuConsts, PrinterDefaults) {
   EXPECT_EQ(p.Orientation, 0);
 }
 
-TEST(BuConsts, LocaleFormats) {
+TEST(BackupConsts, LocaleFormats) {
   const struct {
     qint32 langId;
     const char *time, *timeSec, *date;

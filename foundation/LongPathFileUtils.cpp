@@ -1,4 +1,4 @@
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include "FileStat.h"
 #include "PathUtils.h"

@@ -6,7 +6,7 @@
 #include "../platform/ScratchMount.h"
 #include "FileStat.h"
 #include "TestEnv.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@
 // backup destination. Windows needs the extended-length form ("\\?\") for
 // paths of 248 characters and more; Linux has no such limit, so MakeXlPath
 // is the identity and every function here is its short-path form, kept so
-// that callers read as specified.
+// that callers keep one set of names for paths of any length. ("XL" in
+// the names: extra-long.)
 
 #include "FileUtils.h"
 

@@ -2,7 +2,7 @@
 #include "ExtendedAttributes.h"
 #include "FileStat.h"
 #include "TestEnv.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TEST(XlFileUtils, LongPathsAreTheirOwnForm) {
+TEST(LongPathFileUtils, LongPathsAreTheirOwnForm) {
   const QString deep = QStringLiteral("/") + QStringList(40, QString(20, u'd')).join(u'/');
   ASSERT_GT(deep.size(), 800);
   for (const QString &p : {deep, QStringLiteral("relative/x"), QStringLiteral("//srv/share/x"),
@@ -29,7 +29,7 @@ TEST(XlFileUtils, LongPathsAreTheirOwnForm) {
   EXPECT_FALSE(ForceDirectoriesXL(QString()));
 }
 
-TEST(XlFileUtils, RenameRefusesToReplace) {
+TEST(LongPathFileUtils, RenameRefusesToReplace) {
   const QString d = TestEnv::makeTempDir();
   TestEnv::writeFile(d + QStringLiteral("/a"), "a");
   TestEnv::writeFile(d + QStringLiteral("/b"), "b");
@@ -51,7 +51,7 @@ TEST(XlFileUtils, RenameRefusesToReplace) {
   EXPECT_TRUE(DirectoryExistsXL(d + QStringLiteral("/f2/sub")));
 }
 
-TEST(XlFileUtils, MoveToAnotherFileSystemCopiesAndDeletes) {
+TEST(LongPathFileUtils, MoveToAnotherFileSystemCopiesAndDeletes) {
   const QString d = TestEnv::makeTempDir();
   QString why;
   const QString mnt = TestEnv::MountSmallTmpfsIn(d, why);
@@ -78,7 +78,7 @@ TEST(XlFileUtils, MoveToAnotherFileSystemCopiesAndDeletes) {
             QStringList{QStringLiteral("dst")});
 }
 
-TEST(XlFileUtils, DeletingHonoursReadOnly) {
+TEST(LongPathFileUtils, DeletingHonoursReadOnly) {
   const QString d = TestEnv::makeTempDir();
   const QString f = d + QStringLiteral("/f");
   TestEnv::writeFile(f, "x");
@@ -108,7 +108,7 @@ TEST(XlFileUtils, DeletingHonoursReadOnly) {
   EXPECT_EQ(RemoveDirectoryXL(d + QStringLiteral("/plain")), 267);
 }
 
-TEST(XlFileUtils, ExistenceAttributesAndTimes) {
+TEST(LongPathFileUtils, ExistenceAttributesAndTimes) {
   const QString d = TestEnv::makeTempDir();
   const QString f = d + QStringLiteral("/f");
   TestEnv::writeFile(f, "x");
@@ -155,7 +155,7 @@ TEST(XlFileUtils, ExistenceAttributesAndTimes) {
   FindClose(sr);
 }
 
-TEST(XlFileUtils, CopiesThroughTheLongForms) {
+TEST(LongPathFileUtils, CopiesThroughTheLongForms) {
   const QString d = TestEnv::makeTempDir();
   const QString src = d + QStringLiteral("/src"), dst = d + QStringLiteral("/dst");
   TestEnv::writeFile(src, "content");

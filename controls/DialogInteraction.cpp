@@ -1,0 +1,63 @@
+#include "DialogInteraction.h"
+
+#include "DialogTypes.h"
+#include "MsgDialogs.h"
+#include "PwdDlg.h"
+#include "Show.h"
+#include "ShowMessageDlg.h"
+#include "WinUtils.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+// Runs Call on the thread of the application object, waiting for it when
+// this is another thread.
+void OnGuiThread(const std::function<void()> &Call) {
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    Call();
+    return;
+  }
+  QMetaObject::invokeMethod(app, Call, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+bool DialogInteraction::RetryMedium(const QString &Text) {
+  bool retry = false;
+  OnGuiThread([&] { retry = ConfirmRetryMsg(Text); });
+  return retry;
+}
+
+bool DialogInteraction::AskPassword(const QString &Title, const QString &Prompt,
+                                    QString &Password) {
+  bool ok = false;
+  OnGuiThread([&] { ok = InputPasswordAt(QPoint(-1, -1), Title, Prompt, Password); });
+  return ok;
+}
+
+bool DialogInteraction::Confirm(const QString &Title, const QString &Question, bool) {
+  bool yes = false;
+  OnGuiThread([&] {
+    yes = PosMessageDlg(Title, Question, mtConfirmation, MsgDlgButton(mbYes) | MsgDlgButton(mbNo),
+                        QPoint(-1, -1), 0, dmActiveForm) == mrYes;
+  });
+  return yes;
+}
+
+void DialogInteraction::ShowError(const QString &Title, const QString &Text) {
+  OnGuiThread([&] { ErrorDialog(Title, Text, dmActiveForm); });
+}
+
+void DialogInteraction::ShowPathError(const QString &Text) {
+  OnGuiThread([&] { ShowErrorMsgAt(CursorPos(), Text); });
+}
+
+void DialogInteraction::ShowText(const QString &Title, const QString &Text) {
+  OnGuiThread([&] { ShowTextWindow(Title, Text, 0); });
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "UserInteraction.h"
+
+// The desktop's answers: a retry box for a missing medium, the password
+// dialog, a yes/no box, error boxes (for a path at the mouse pointer) and
+// the text window. Called from another thread (a run on a thread of its
+// own), a call is handed to the thread of the application object and waits
+// there for the answer.
+class DialogInteraction : public UserInteraction {
+ public:
+  bool RetryMedium(const QString &Text) override;
+  bool AskPassword(const QString &Title, const QString &Prompt, QString &Password) override;
+  bool Confirm(const QString &Title, const QString &Question, bool Unattended) override;
+  void ShowError(const QString &Title, const QString &Text) override;
+  void ShowPathError(const QString &Text) override;
+  void ShowText(const QString &Title, const QString &Text) override;
+};

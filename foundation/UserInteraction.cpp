@@ -1,0 +1,29 @@
+#include "UserInteraction.h"
+
+#include <QtGlobal>
+
+UserInteraction::~UserInteraction() = default;
+
+namespace {
+
+class NobodyToAsk final : public UserInteraction {
+ public:
+  bool RetryMedium(const QString &) override { return false; }
+  bool AskPassword(const QString &, const QString &, QString &) override { return false; }
+  bool Confirm(const QString &, const QString &, bool Unattended) override { return Unattended; }
+  void ShowError(const QString &Title, const QString &Text) override {
+    if (Title.isEmpty())
+      qWarning("%s", qUtf8Printable(Text));
+    else
+      qWarning("%s: %s", qUtf8Printable(Title), qUtf8Printable(Text));
+  }
+  void ShowPathError(const QString &Text) override { qWarning("%s", qUtf8Printable(Text)); }
+  void ShowText(const QString &, const QString &) override {}
+};
+
+}  // namespace
+
+UserInteraction &NoInteraction() {
+  static NobodyToAsk nobody;
+  return nobody;
+}
