@@ -8,7 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QTableWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // A table of the 256 characters with the codes 0 to 255 in a given font.
@@ -30,8 +30,8 @@ class TCharTableDialog : public TModalForm {
   QTableWidget *CharGrid;
   QLabel *laValue;
   QLineEdit *leValue;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
  protected:

@@ -7,7 +7,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class TKdButton;
+class IconButton;
 class TSpotIndicator;
 class TSvgIconList;
 
@@ -31,13 +31,13 @@ class TConfirmCertDialog : public TModalForm {
   QLineEdit *leSerial;
   QLineEdit *leValid;
   QLineEdit *leFingerprint;
-  TKdButton *btnCopyFp;
+  IconButton *btnCopyFp;
   QLabel *laSha256;
   QLineEdit *leSha256;
-  TKdButton *btnCopySha256;
+  IconButton *btnCopySha256;
   TSpotIndicator *siValid;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
  private:

@@ -3,7 +3,7 @@
 #include "BackupConsts.h"
 #include "DialogTypes.h"
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "SvgIconList.h"
 #include "Translation.h"
 #include "WinUtils.h"

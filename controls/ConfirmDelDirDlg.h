@@ -7,7 +7,7 @@
 
 class QCheckBox;
 class QLabel;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Asks before a source directory leaves a backup task, and whether the files
@@ -27,8 +27,8 @@ class TConfirmDelDirDialog : public TModalForm {
   QLabel *laMsg;
   QLabel *laDDir;
   QCheckBox *cbConfirm;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
   TSvgIconList *imlIcons;
 

@@ -6,7 +6,7 @@
 
 class QCheckBox;
 class QLabel;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Asks before a task deletes the files at the source after the backup, and
@@ -25,8 +25,8 @@ class TConfirmDeleteDialog : public TModalForm {
   QLabel *laConf;
   QCheckBox *cbDeleteDirs;
   QCheckBox *cbDelRootDir;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
   TSvgIconList *imlIcons;
 };

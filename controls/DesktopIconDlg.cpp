@@ -7,7 +7,7 @@
 #include "ErrorActionDlg.h"
 #include "ExtSysUtils.h"
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
 #include "SvgIconList.h"

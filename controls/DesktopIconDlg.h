@@ -12,7 +12,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // The list of automatic backup slots: a pick list that drops down from a
@@ -47,7 +47,7 @@ class TDesktopIconDialog : public TModalForm {
   QLineEdit *edShortcut;
   QLineEdit *edDescription;
   QLineEdit *edTasks;
-  TKdButton *btAutoTask;
+  IconButton *btAutoTask;
   TAutoTaskCombo *cbAutoTask;
   QCheckBox *cbParallel;
   QGroupBox *rgStatus;
@@ -64,9 +64,9 @@ class TDesktopIconDialog : public TModalForm {
   QRadioButton *rbLockDown;
   QRadioButton *rbHybridDown;
   QCheckBox *cbAction;
-  TKdButton *bbErrorAction;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *bbErrorAction;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
   int StatusIndex() const;

@@ -3,7 +3,7 @@
 #include "DialogTypes.h"
 #include "MsgDialogs.h"
 #include "PwdDlg.h"
-#include "Show.h"
+#include "TextWindow.h"
 #include "ShowMessageDlg.h"
 #include "WinUtils.h"
 

@@ -1,7 +1,7 @@
 #include "DialogParts.h"
 
 #include "DialogTypes.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
 #include "WinUtils.h"
@@ -26,9 +26,9 @@ void TModalForm::showEvent(QShowEvent *e) {
 
 void TModalForm::reject() { done(mrCancel); }
 
-TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Caption,
-                           TSvgIconList *Glyphs, int Glyph, int ModalResult) {
-  auto *b = new TKdButton(Caption, Parent);
+IconButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Caption,
+                            TSvgIconList *Glyphs, int Glyph, int ModalResult) {
+  auto *b = new IconButton(Caption, Parent);
   b->setObjectName(QLatin1String(Name));
   b->SetImages(Glyphs);
   b->SetImageIndex(Glyph);
@@ -40,7 +40,7 @@ TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Cap
 
 void AddOkCancelButtons(QWidget *Parent, QBoxLayout *Layout, const QString &OkCaption,
                         const QString &CancelCaption, TSvgIconList *Glyphs, int OkGlyph,
-                        int CancelGlyph, TKdButton *&OKBtn, TKdButton *&CancelBtn) {
+                        int CancelGlyph, IconButton *&OKBtn, IconButton *&CancelBtn) {
   OKBtn = NewDialogButton(Parent, "OKBtn", OkCaption, Glyphs, OkGlyph, mrOk);
   OKBtn->SetDefault(true);
   CancelBtn = NewDialogButton(Parent, "CancelBtn", CancelCaption, Glyphs, CancelGlyph, mrCancel);

@@ -8,7 +8,7 @@ class QBoxLayout;
 class QKeyEvent;
 class QListWidget;
 class QWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Pieces that the input, selection, list and password dialogs build alike.
@@ -31,15 +31,15 @@ class TModalForm : public QDialog {
 
 // A push button of a dialog: icon Glyph of Glyphs left of Caption; a
 // non-zero ModalResult closes the dialog with that result.
-TKdButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Caption,
-                           TSvgIconList *Glyphs, int Glyph, int ModalResult);
+IconButton *NewDialogButton(QWidget *Parent, const char *Name, const QString &Caption,
+                            TSvgIconList *Glyphs, int Glyph, int ModalResult);
 
 // The closing buttons of a dialog, right-aligned in a row appended to
 // Layout: OKBtn (the default button, mrOk) and CancelBtn (the cancel button,
 // mrCancel), with the icons OkGlyph and CancelGlyph of Glyphs.
 void AddOkCancelButtons(QWidget *Parent, QBoxLayout *Layout, const QString &OkCaption,
                         const QString &CancelCaption, TSvgIconList *Glyphs, int OkGlyph,
-                        int CancelGlyph, TKdButton *&OKBtn, TKdButton *&CancelBtn);
+                        int CancelGlyph, IconButton *&OKBtn, IconButton *&CancelBtn);
 
 // The current entry of a list box moves Delta places and stays current;
 // nothing happens at the ends.

@@ -3,7 +3,7 @@
 #include "DialogTypes.h"
 #include "ExtSysUtils.h"
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "SvgIconList.h"
@@ -79,7 +79,7 @@ TEditFileListDialog::TEditFileListDialog(QWidget *parent) : TModalForm(parent) {
   CancelBtn = NewDialogButton(this, "CancelBtn", DT_("Cancel"), imlGlyphs, glCancel, mrCancel);
   CancelBtn->SetCancel(true);
   right->addWidget(gbxMove);
-  for (TKdButton *b : {btnAdd, btnEdit, btnDelete, btnDelAll}) right->addWidget(b);
+  for (IconButton *b : {btnAdd, btnEdit, btnDelete, btnDelAll}) right->addWidget(b);
   right->addStretch(1);
   right->addWidget(OKBtn);
   right->addWidget(CancelBtn);

@@ -11,7 +11,7 @@ class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QListWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // What the file list editor offers.
@@ -36,14 +36,14 @@ class TEditFileListDialog : public TModalForm {
   QLabel *lbDesc;
   QListWidget *lbxStringList;
   QGroupBox *gbxMove;
-  TKdButton *UpBtn;
-  TKdButton *DownBtn;
-  TKdButton *btnAdd;
-  TKdButton *btnEdit;
-  TKdButton *btnDelete;
-  TKdButton *btnDelAll;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *UpBtn;
+  IconButton *DownBtn;
+  IconButton *btnAdd;
+  IconButton *btnEdit;
+  IconButton *btnDelete;
+  IconButton *btnDelAll;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   QFileDialog *OpenDialog;
   TSvgIconList *imlGlyphs;
 

@@ -12,7 +12,7 @@
 class QGroupBox;
 class QLabel;
 class QListWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Reorders, removes and changes the entries of a history or name list.
@@ -35,12 +35,12 @@ class TEditHistListDialog : public TModalForm {
   QLabel *lbDesc;
   QListWidget *lbxStringList;
   QGroupBox *gbxMove;
-  TKdButton *UpBtn;
-  TKdButton *DownBtn;
-  TKdButton *btnDelete;
-  TKdButton *btnEdit;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *UpBtn;
+  IconButton *DownBtn;
+  IconButton *btnDelete;
+  IconButton *btnEdit;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
  protected:

@@ -7,7 +7,7 @@
 
 class QCheckBox;
 class QGroupBox;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Chooses the errors after which the follow-up action of a run (shut down,
@@ -28,8 +28,8 @@ class TErrorActionDialog : public TModalForm {
   QCheckBox *cbErr4;
   QCheckBox *cbErr8;
   QCheckBox *cbErr16;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
  private:

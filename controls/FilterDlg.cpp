@@ -4,7 +4,7 @@
 #include "ExtSysUtils.h"
 #include "ImageLoader.h"
 #include "IniFileUtils.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ListUtilsUi.h"
 #include "SelectFromListDlg.h"
 #include "ShowMessageDlg.h"

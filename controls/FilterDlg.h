@@ -11,7 +11,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QRadioButton;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 class TTextFilter;
 
@@ -40,10 +40,10 @@ class TFilterDialog : public TModalForm {
   QComboBox *cbFilter;
   QGroupBox *rgEval;
   QButtonGroup *rgEvalButtons;  // 0 "OR operation", 1 "AND operation"
-  TKdButton *btnEditMask;
+  IconButton *btnEditMask;
   QCheckBox *RegExpCB;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
   int EvalIndex() const;

@@ -10,7 +10,7 @@
 
 class QLabel;
 class QWidget;
-class TKdButton;
+class IconButton;
 class TListSelectDialog;
 class TSvgIconList;
 
@@ -42,10 +42,10 @@ class TShowInfoDialog : public TModalForm {
   QLabel *laStatus;
   QLabel *laFiles;
   QWidget *pnBottom;
-  TKdButton *btShowList;
-  TKdButton *btStart;
-  TKdButton *btOpen;
-  TKdButton *btClose;
+  IconButton *btShowList;
+  IconButton *btStart;
+  IconButton *btOpen;
+  IconButton *btClose;
   TListSelectDialog *FileListDlg;
   TSvgIconList *imlGlyphs;
   TSvgIconList *imlIcons;

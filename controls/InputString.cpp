@@ -3,7 +3,7 @@
 #include "DialogParts.h"
 #include "DialogTypes.h"
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "SvgIconList.h"
 #include "Translation.h"
 #include "WinUtils.h"

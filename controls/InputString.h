@@ -7,7 +7,7 @@
 
 class QLabel;
 class QLineEdit;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Asks for one line of text (the list editor adds and changes its entries
@@ -22,8 +22,8 @@ class TInputStringDialog : public TModalForm {
 
   QLabel *Descriptor;
   QLineEdit *TextField;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
  private:

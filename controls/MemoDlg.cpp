@@ -2,7 +2,7 @@
 
 #include "DialogTypes.h"
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "SvgIconList.h"
 #include "Translation.h"
 #include "WinUtils.h"

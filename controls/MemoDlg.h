@@ -7,7 +7,7 @@
 
 class QLabel;
 class QPlainTextEdit;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Edits a multi-line text, or a comma-separated list one item per line.
@@ -25,8 +25,8 @@ class TMemoDialog : public TModalForm {
   QLabel *Descriptor;
   QPlainTextEdit *Memo;
   QWidget *paBottom;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 };
 

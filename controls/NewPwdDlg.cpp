@@ -4,7 +4,7 @@
 #include "DialogParts.h"
 #include "ExtSysUtils.h"
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "PwdDlg.h"
 #include "ShowMessageDlg.h"
 #include "SvgIconList.h"
@@ -195,7 +195,7 @@ TNewPwdDialog::TNewPwdDialog(QWidget *parent) : TModalForm(parent) {
   lbPwd = new QLabel(DT_("Enter password:"), paPwd);
   edtPwd = makePasswordEdit(paPwd, "edtPwd", DT_("Password"));
   lbPwd->setBuddy(edtPwd);
-  btnShow = new TKdSpeedButton(paPwd);
+  btnShow = new IconSpeedButton(paPwd);
   btnShow->setObjectName(QStringLiteral("btnShow"));
   btnShow->SetImages(imlGlyphs);
   btnShow->SetImageIndex(glShow);
@@ -240,7 +240,7 @@ TNewPwdDialog::TNewPwdDialog(QWidget *parent) : TModalForm(parent) {
   bottom->addWidget(OKBtn);
   main->addWidget(paBottom);
 
-  connect(btnShow, &TKdSpeedButton::clicked, this, &TNewPwdDialog::btnShowClick);
+  connect(btnShow, &IconSpeedButton::clicked, this, &TNewPwdDialog::btnShowClick);
   connect(edtPwd, &QLineEdit::textChanged, this, &TNewPwdDialog::edtPwdExit);
   connect(edtPwd, &QLineEdit::editingFinished, this, &TNewPwdDialog::edtPwdExit);
 }

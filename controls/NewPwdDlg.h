@@ -13,8 +13,8 @@ class QFont;
 class QLabel;
 class QLineEdit;
 class QWidget;
-class TKdButton;
-class TKdSpeedButton;
+class IconButton;
+class IconSpeedButton;
 class TSvgIconList;
 
 // Dialogs that take a new password (entered, optionally repeated, with a
@@ -55,15 +55,15 @@ class TNewPwdDialog : public TModalForm {
   QWidget *paPwd;
   QLabel *lbPwd;
   QLineEdit *edtPwd;
-  TKdSpeedButton *btnShow;
+  IconSpeedButton *btnShow;
   QWidget *paConfirm;
   QLabel *lbRepPwd;
   QLineEdit *edtRepPwd;
   QWidget *paBottom;
   QLabel *imgBar;
   QLabel *Label1;
-  TKdButton *CancelBtn;
-  TKdButton *OKBtn;
+  IconButton *CancelBtn;
+  IconButton *OKBtn;
   TSvgIconList *imlGlyphs;
 
  public slots:
@@ -99,8 +99,8 @@ class TCryptPwdDialog : public TModalForm {
   QLineEdit *edtRepPwd;
   QLabel *lblPrompt;
   QWidget *paBottom;
-  TKdButton *CancelBtn;
-  TKdButton *OKBtn;
+  IconButton *CancelBtn;
+  IconButton *OKBtn;
   TSvgIconList *imlGlyphs;
 
  public slots:

@@ -3,7 +3,7 @@
 #include "DialogTypes.h"
 #include "ImageLoader.h"
 #include "IniFileUtils.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "PathUtils.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"

@@ -13,7 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QTreeView;
-class TKdButton;
+class IconButton;
 class TPreviewModel;
 class TSvgIconList;
 
@@ -68,9 +68,9 @@ class TShowFilePreview : public TModalForm {
   QButtonGroup *rgDirsButtons;  // 0 "All", 1 "Only selected", 2 "Only not empty"
   QLabel *lblSearch;
   QLineEdit *edSearch;
-  TKdButton *btSearch;
-  TKdButton *btSearchNext;
-  TKdButton *OKBtn;
+  IconButton *btSearch;
+  IconButton *btSearchNext;
+  IconButton *OKBtn;
   TSvgIconList *imlGlyphs;
   TSvgIconList *imlSmall;
 

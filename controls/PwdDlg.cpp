@@ -3,7 +3,7 @@
 #include "BackupConsts.h"
 #include "DialogParts.h"
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ListUtilsUi.h"
 #include "ShowMessageDlg.h"
 #include "SvgIconList.h"
@@ -161,7 +161,7 @@ TPasswordDialog::TPasswordDialog(QWidget *parent) : TModalForm(parent) {
   edtPwd->setPlaceholderText(DT_("Password"));
   edtPwd->setMinimumWidth(200);
   Label1->setBuddy(edtPwd);
-  bbPaste = new TKdButton(pnInput);
+  bbPaste = new IconButton(pnInput);
   bbPaste->setObjectName(QStringLiteral("bbPaste"));
   bbPaste->SetImages(imlGlyphs);
   bbPaste->SetImageIndex(glPaste);

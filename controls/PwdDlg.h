@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Dialogs that ask for credentials that already exist: one password (to
@@ -77,11 +77,11 @@ class TPasswordDialog : public TModalForm {
   QWidget *pnInput;
   QLabel *Label1;
   QLineEdit *edtPwd;
-  TKdButton *bbPaste;
+  IconButton *bbPaste;
   QWidget *pnBottom;
-  TKdButton *btnSkip;
-  TKdButton *CancelBtn;
-  TKdButton *OKBtn;
+  IconButton *btnSkip;
+  IconButton *CancelBtn;
+  IconButton *OKBtn;
   TSvgIconList *imlGlyphs;
 
  protected:
@@ -132,9 +132,9 @@ class TLogonDialog : public TModalForm {
   QLabel *laHint;
   QLabel *PwdLabel;
   QLineEdit *PwdEdit;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
-  TKdButton *SkipBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
+  IconButton *SkipBtn;
   TSvgIconList *imlGlyphs;
 
  protected:

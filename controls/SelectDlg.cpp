@@ -1,7 +1,7 @@
 #include "SelectDlg.h"
 
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "SvgIconList.h"
 #include "Translation.h"
 #include "WinUtils.h"
@@ -124,7 +124,7 @@ void TSelectDialog::FormShowLayout() {
   const int rows = (total + 2) / 3;
   for (int i = 0; i < total; ++i) {
     const bool cancel = i == n;
-    TKdButton *b =
+    IconButton *b =
         NewDialogButton(this, "CancelBtn",
                         cancel ? (FDefault.isEmpty() ? DT_("Cancel") : FDefault) : FButtons.at(i),
                         imlGlyphs, cancel ? glCancel : -1, mrOk);
@@ -151,8 +151,8 @@ void TSelectDialog::FormShowLayout() {
   int pre = FPreSel;
   if (pre > 0) pre &= 0xFF;
   if (pre > n) pre = -1;
-  TKdButton *focused = pre < 0 || pre >= total ? Buttons.last() : Buttons.at(pre);
-  for (TKdButton *b : Buttons) b->setDefault(false);
+  IconButton *focused = pre < 0 || pre >= total ? Buttons.last() : Buttons.at(pre);
+  for (IconButton *b : Buttons) b->setDefault(false);
   if (ActiveScreenReader) {
     stCaption->setFocusPolicy(Qt::StrongFocus);
     QWidget *prev = stCaption;
@@ -160,7 +160,7 @@ void TSelectDialog::FormShowLayout() {
       setTabOrder(stCaption, cbOption);
       prev = cbOption;
     }
-    for (TKdButton *b : Buttons) {
+    for (IconButton *b : Buttons) {
       setTabOrder(prev, b);
       prev = b;
     }
@@ -168,7 +168,7 @@ void TSelectDialog::FormShowLayout() {
   } else {
     stCaption->setFocusPolicy(Qt::NoFocus);
     QWidget *prev = nullptr;
-    for (TKdButton *b : Buttons) {
+    for (IconButton *b : Buttons) {
       if (prev) setTabOrder(prev, b);
       prev = b;
     }

@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QLabel;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Captions of the answer buttons.
@@ -40,7 +40,7 @@ class TSelectDialog : public TModalForm {
   TSvgIconList *imlIcons;
   TSvgIconList *imlGlyphs;
   // The buttons of the current run: the answers, then the cancel button.
-  QList<TKdButton *> Buttons;
+  QList<IconButton *> Buttons;
 
  private:
   void FormShowLayout();

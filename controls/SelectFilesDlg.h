@@ -9,7 +9,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 class TTextFilter;
 
@@ -34,11 +34,11 @@ class TSelectFilesDialog : public TModalForm {
   QListWidget *lbFiles;
   QLabel *Label2;
   QListWidget *FileListBox;
-  TKdButton *btnAdd;
-  TKdButton *btnRemove;
+  IconButton *btnAdd;
+  IconButton *btnRemove;
   QCheckBox *cbInvert;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
  protected:

@@ -3,7 +3,7 @@
 #include "DialogTypes.h"
 #include "ImageLoader.h"
 #include "InputString.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 #include "SvgIconList.h"
 #include "Translation.h"
@@ -89,7 +89,7 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget *parent) : TModalForm(paren
   edit->setSpacing(2 * dist);
   const auto button = [this](QWidget *parent, const char *name, const QString &caption, int glyph,
                              const QString &hint) {
-    TKdButton *b = NewDialogButton(parent, name, caption, imlGlyphs, glyph, 0);
+    IconButton *b = NewDialogButton(parent, name, caption, imlGlyphs, glyph, 0);
     b->setToolTip(hint);
     return b;
   };
@@ -103,7 +103,8 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget *parent) : TModalForm(paren
   btnDefault =
       button(gbxEdit, "btnDefault", DT_("Default"), glDefault, DT_("Reset to default values"));
   btnDelAll = button(gbxEdit, "btnDelAll", DT_("Remove all"), glDelAll, DT_("Remove all items"));
-  for (TKdButton *b : {btnInsert, btnDelete, btnEdit, btnDefault, btnDelAll}) editBox->addWidget(b);
+  for (IconButton *b : {btnInsert, btnDelete, btnEdit, btnDefault, btnDelAll})
+    editBox->addWidget(b);
   gbxMove = new QGroupBox(DT_("Move item"), paEdit);
   gbxMove->setObjectName(QStringLiteral("gbxMove"));
   auto *moveBox = new QHBoxLayout(gbxMove);

@@ -13,7 +13,7 @@
 class QGroupBox;
 class QLabel;
 class QListWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // What the list dialog offers.
@@ -64,18 +64,18 @@ class TSelectFromListDialog : public TModalForm {
   QListWidget *lbxStringList;
   QWidget *paEdit;
   QGroupBox *gbxEdit;
-  TKdButton *btnInsert;
-  TKdButton *btnDelete;
-  TKdButton *btnEdit;
-  TKdButton *btnDefault;
-  TKdButton *btnDelAll;
+  IconButton *btnInsert;
+  IconButton *btnDelete;
+  IconButton *btnEdit;
+  IconButton *btnDefault;
+  IconButton *btnDelAll;
   QGroupBox *gbxMove;
-  TKdButton *UpBtn;
-  TKdButton *DownBtn;
+  IconButton *UpBtn;
+  IconButton *DownBtn;
   QLabel *lbHint;
-  TKdButton *OKBtn;
-  TKdButton *btnPrompt;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *btnPrompt;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 
  private:

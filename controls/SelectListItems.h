@@ -10,7 +10,7 @@
 
 class QLabel;
 class QListWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Entries of a check list: the text and a value whose bit 0 is the checked
@@ -35,10 +35,10 @@ class TSelectListItemsDialog : public TModalForm {
   QLabel *laName;
   QListWidget *clItems;
   QWidget *paBottom;
-  TKdButton *btSelAll;
-  TKdButton *btSelNone;
-  TKdButton *CancelBtn;
-  TKdButton *OKBtn;
+  IconButton *btSelAll;
+  IconButton *btSelNone;
+  IconButton *CancelBtn;
+  IconButton *OKBtn;
   TSvgIconList *imlGlyphs;
 
  private:

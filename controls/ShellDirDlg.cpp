@@ -4,11 +4,11 @@
 #include "DialogTypes.h"
 #include "ExtSysUtils.h"
 #include "FileUtils.h"
-#include "HListBox.h"
+#include "HistoryList.h"
 #include "ImageLoader.h"
 #include "IniFileUtils.h"
 #include "InputString.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "MountTable.h"
 #include "NetworkMount.h"
 #include "NumberUtils.h"
@@ -460,7 +460,7 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TModalForm(parent) {
   auto *roots = new QVBoxLayout(panRoot);
   roots->setContentsMargins(0, 0, 0, 0);
   auto rootButton = [this, roots](const char *Name, const QString &Caption, int Glyph) {
-    auto *b = new TKdSpeedButton(panRoot);
+    auto *b = new IconSpeedButton(panRoot);
     b->setObjectName(QLatin1String(Name));
     b->SetImages(SVGImgLst48);
     b->SetImageIndex(Glyph);
@@ -490,7 +490,7 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TModalForm(parent) {
   bottom->setContentsMargins(0, 0, 0, 0);
   Label1 = new QLabel(DT_("Directory:"), Panel1);
   auto smallButton = [this, Panel1](const char *Name, const QString &Hint, int Glyph) {
-    auto *b = new TKdSpeedButton(Panel1);
+    auto *b = new IconSpeedButton(Panel1);
     b->setObjectName(QLatin1String(Name));
     b->SetImages(SVGImgLst24);
     b->SetImageIndex(Glyph);
@@ -563,13 +563,13 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TModalForm(parent) {
   ApplyWidths(true);
   PlaceForm(this, QPoint(-1, 0));
 
-  connect(spbDesktop, &TKdSpeedButton::clicked, this, [this] { SetRoot(rfDesktop); });
-  connect(spbMyFiles, &TKdSpeedButton::clicked, this, [this] { SetRoot(rfPersonal); });
-  connect(spbComputer, &TKdSpeedButton::clicked, this, [this] { SetRoot(rfMyComputer); });
-  connect(spbNetwork, &TKdSpeedButton::clicked, this, [this] { SetRoot(rfNetwork); });
-  connect(spbHome, &TKdSpeedButton::clicked, this, &TShellDirDialog::spbHomeClick);
-  connect(spbUp, &TKdSpeedButton::clicked, this, &TShellDirDialog::spbUpClick);
-  connect(spbNew, &TKdSpeedButton::clicked, this, &TShellDirDialog::spbNewClick);
+  connect(spbDesktop, &IconSpeedButton::clicked, this, [this] { SetRoot(rfDesktop); });
+  connect(spbMyFiles, &IconSpeedButton::clicked, this, [this] { SetRoot(rfPersonal); });
+  connect(spbComputer, &IconSpeedButton::clicked, this, [this] { SetRoot(rfMyComputer); });
+  connect(spbNetwork, &IconSpeedButton::clicked, this, [this] { SetRoot(rfNetwork); });
+  connect(spbHome, &IconSpeedButton::clicked, this, &TShellDirDialog::spbHomeClick);
+  connect(spbUp, &IconSpeedButton::clicked, this, &TShellDirDialog::spbUpClick);
+  connect(spbNew, &IconSpeedButton::clicked, this, &TShellDirDialog::spbNewClick);
   connect(itmCreate, &QAction::triggered, this, &TShellDirDialog::spbNewClick);
   connect(itmDelete, &QAction::triggered, this, &TShellDirDialog::itmDeleteClick);
   connect(itmUpdate, &QAction::triggered, this, &TShellDirDialog::RefreshSelected);
@@ -664,7 +664,7 @@ void TShellDirDialog::RemoveDirFromHistory(const QString &Dir) {
   if (cbxSelectedDir->count() > 0) cbxSelectedDir->setCurrentIndex(0);
 }
 
-void TShellDirDialog::PressRootButton(TKdSpeedButton *Button) { Button->SetDown(true); }
+void TShellDirDialog::PressRootButton(IconSpeedButton *Button) { Button->SetDown(true); }
 
 void TShellDirDialog::SetRoot(TShellRoot Root) {
   ShellTreeView->SetRoot(Root);
@@ -928,7 +928,7 @@ bool TShellDirDialog::KeyPreview(QKeyEvent *k) {
     return true;
   }
   if (mods == Qt::ControlModifier) {
-    TKdSpeedButton *b = nullptr;
+    IconSpeedButton *b = nullptr;
     switch (k->key()) {
       case Qt::Key_C: b = spbComputer; break;
       case Qt::Key_D: b = spbMyFiles; break;

@@ -12,8 +12,8 @@ class QMenu;
 class QSplitter;
 class QWidget;
 class THistoryCombo;
-class TKdButton;
-class TKdSpeedButton;
+class IconButton;
+class IconSpeedButton;
 class TSvgIconList;
 
 // The folder picker of every program: a tree of the user's folders, the
@@ -130,19 +130,19 @@ class TShellDirDialog : public TModalForm {
   QWidget *PanelRight;
   QSplitter *Splitter;
   QWidget *panRoot;
-  TKdSpeedButton *spbDesktop;
-  TKdSpeedButton *spbMyFiles;
-  TKdSpeedButton *spbComputer;
-  TKdSpeedButton *spbNetwork;
+  IconSpeedButton *spbDesktop;
+  IconSpeedButton *spbMyFiles;
+  IconSpeedButton *spbComputer;
+  IconSpeedButton *spbNetwork;
   QLabel *Label1;
-  TKdSpeedButton *spbHome;
-  TKdSpeedButton *spbUp;
-  TKdSpeedButton *spbNew;
+  IconSpeedButton *spbHome;
+  IconSpeedButton *spbUp;
+  IconSpeedButton *spbNew;
   QCheckBox *cbxFiles;
   THistoryCombo *cbxSelectedDir;
   QLabel *laVolHint;
-  TKdButton *btbOK;
-  TKdButton *btbCancel;
+  IconButton *btbOK;
+  IconButton *btbCancel;
   QMenu *PopupMenu;
   QAction *itmCreate;
   QAction *itmDelete;
@@ -182,7 +182,7 @@ class TShellDirDialog : public TModalForm {
   void PopupMenuPopup(const QPoint &Pos);
   void SetColumns();
   bool KeyPreview(QKeyEvent *k);
-  void PressRootButton(TKdSpeedButton *Button);
+  void PressRootButton(IconSpeedButton *Button);
 
   QString FDefaultDir;
   QString FIniName;

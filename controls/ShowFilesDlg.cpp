@@ -3,7 +3,7 @@
 #include "DialogTypes.h"
 #include "ExtSysUtils.h"
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "PathUtils.h"
 #include "ShellDirDlg.h"
 #include "ShowMessageDlg.h"

@@ -6,7 +6,7 @@
 
 class QLabel;
 class QTreeWidgetItem;
-class TKdButton;
+class IconButton;
 class TShellListView;
 class TSvgIconList;
 
@@ -31,8 +31,8 @@ class TShowFilesDialog : public TModalForm {
 
   QLabel *pnTop;
   TShellListView *lvFiles;
-  TKdButton *OKBtn;
-  TKdButton *btnDirUp;
+  IconButton *OKBtn;
+  IconButton *btnDirUp;
   TSvgIconList *imlGlyphs;
 
  protected:

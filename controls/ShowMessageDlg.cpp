@@ -1,10 +1,11 @@
 #include "ShowMessageDlg.h"
 
 #include "ImageLoader.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "SvgIconList.h"
 #include "Translation.h"
 
+#include <QScopeGuard>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QTimer>
 
 #define DT_(text) cvTranslateIn("dialogs-svg", text)
+
+#include <memory>
 
 namespace {
 
@@ -64,7 +67,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget *parent) : QDialog(parent) {
   stInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   const auto makeButton = [this](const char *name, int width) {
-    auto *b = new TKdButton(this);
+    auto *b = new IconButton(this);
     b->setObjectName(QLatin1String(name));
     b->SetImages(imlGlyphs);
     b->SetLayout(blGlyphLeft);
@@ -106,7 +109,7 @@ int TShowMsgDialog::Execute(QPoint APos, const QString &AHint, int Delay, TMsgDi
   btClose->SetModalResult(mrCancel);
   stInfo->setFocus();
 
-  const auto setup = [DefaultButton](TKdButton *b, const QString &caption, int glyph,
+  const auto setup = [DefaultButton](IconButton *b, const QString &caption, int glyph,
                                      uint8_t defaultOn, int result) {
     b->setText(caption);
     b->SetImageIndex(glyph);
@@ -214,7 +217,7 @@ void TShowMsgDialog::FormShowLayout() {
   // Buttons anchored bottom right, right to left.
   int right = clientWidth - kButtonRightGap;
   const int top = clientHeight - kButtonHeight - kButtonBottomGap;
-  for (TKdButton *b : {btClose, btCenter, btLeft}) {
+  for (IconButton *b : {btClose, btCenter, btLeft}) {
     b->move(right - b->width(), top);
     right -= b->width() + kButtonGap;
   }
@@ -262,18 +265,10 @@ int ShowMessageDialog(QPoint APos, const QString &AHint, int Delay, TMsgDialogTy
     TShowMsgDialog nested;
     return nested.Execute(APos, AHint, Delay, DlgType, DefaultButton, AMonitor);
   }
-  int result = mrNone;
-  ShowMsgDialog = new TShowMsgDialog();
-  try {
-    result = ShowMsgDialog->Execute(APos, AHint, Delay, DlgType, DefaultButton, AMonitor);
-  } catch (...) {
-    delete ShowMsgDialog;
-    ShowMsgDialog = nullptr;
-    throw;
-  }
-  delete ShowMsgDialog;
-  ShowMsgDialog = nullptr;
-  return result;
+  const auto dialog = std::make_unique<TShowMsgDialog>();
+  ShowMsgDialog = dialog.get();
+  const auto forget = qScopeGuard([] { ShowMsgDialog = nullptr; });
+  return dialog->Execute(APos, AHint, Delay, DlgType, DefaultButton, AMonitor);
 }
 
 namespace {

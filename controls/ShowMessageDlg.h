@@ -10,7 +10,7 @@
 class QLabel;
 class QKeyEvent;
 class QTimer;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // The one message box of the suite: an icon, a text and up to three
@@ -42,9 +42,9 @@ class TShowMsgDialog : public QDialog {
 
   QLabel *imgIcon;
   QLabel *stInfo;
-  TKdButton *btLeft;
-  TKdButton *btCenter;
-  TKdButton *btClose;
+  IconButton *btLeft;
+  IconButton *btCenter;
+  IconButton *btClose;
   QTimer *Timer;
   TSvgIconList *imlGlyphs;
   TSvgIconList *imlIcons;

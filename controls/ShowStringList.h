@@ -9,7 +9,7 @@
 class QLabel;
 class QListWidget;
 class QWidget;
-class TKdButton;
+class IconButton;
 class TSvgIconList;
 
 // Where the collecting list window goes on its monitor's work area.
@@ -37,7 +37,7 @@ class TShowStringListDialog : public TModalForm {
   QListWidget *lbStrings;
   QWidget *paBottom;
   QLabel *laStatus;
-  TKdButton *CancelBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 };
 

@@ -9,7 +9,7 @@ class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QWidget;
-class TKdButton;
+class IconButton;
 class TNumUpDown;
 class TRangeEdit;
 class TSvgIconList;
@@ -44,8 +44,8 @@ class TTimeCompareDialog : public TModalForm {
   TNumUpDown *udTimeDiff;
   QCheckBox *cbDstIgnore;
   QWidget *pnBottom;
-  TKdButton *OKBtn;
-  TKdButton *CancelBtn;
+  IconButton *OKBtn;
+  IconButton *CancelBtn;
   TSvgIconList *imlGlyphs;
 };
 

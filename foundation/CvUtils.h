@@ -10,7 +10,7 @@
 // The unit is split by role: CvUtils.cpp (folders, marker, log names, task
 // lists), CvUtilsDrives.cpp (destination folders, drive names, volume-label
 // paths, destination state), CvUtilsTexts.cpp (the texts). The functions
-// that work on widgets are in foundation/ui/CvUtilsUi.h.
+// that work on widgets are in controls/CvUtilsUi.h.
 //
 // Drives on Linux: the "drive" of a path is the mounted file system that
 // holds it (its mount point), or "//server/share" for a share. Where a name

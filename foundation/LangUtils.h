@@ -50,7 +50,7 @@ quint32 LangIdFromLangCode(const QString &LangCode);
 QString GetUserUILanguageCode();
 
 // The menu that shows the language list as radio items. The GUI implements
-// it (foundation/ui/LanguageMenu.h binds a QMenu); the list only adds,
+// it (controls/LanguageMenu.h binds a QMenu); the list only adds,
 // removes and checks items.
 class TLanguageMenu {
  public:

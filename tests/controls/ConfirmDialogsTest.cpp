@@ -5,7 +5,7 @@
 #include "DialogTypes.h"
 #include "ErrorActionDlg.h"
 #include "Indicators.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 
 #include <gtest/gtest.h>
 

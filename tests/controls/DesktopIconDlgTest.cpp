@@ -1,7 +1,7 @@
 #include "DesktopIconDlg.h"
 #include "DialogDriverHelpers.h"
 #include "ErrorActionDlg.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 
 #include <gtest/gtest.h>

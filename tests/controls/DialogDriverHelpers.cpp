@@ -1,6 +1,6 @@
 #include "DialogDriverHelpers.h"
 
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ void Click(QWidget *Dialog, const char *ObjectName) {
 QString MessageText(TShowMsgDialog *Box) { return Box->stInfo->text(); }
 
 void Answer(TShowMsgDialog *Box, const QString &Caption) {
-  for (TKdButton *b : {Box->btLeft, Box->btCenter, Box->btClose})
+  for (IconButton *b : {Box->btLeft, Box->btCenter, Box->btClose})
     if (b->isVisible() && b->text() == Caption) {
       b->click();
       return;

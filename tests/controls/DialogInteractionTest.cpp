@@ -1,8 +1,8 @@
 #include "DialogInteraction.h"
 
 #include "CvUtils.h"
-#include "KdButtons.h"
-#include "Show.h"
+#include "IconButtons.h"
+#include "TextWindow.h"
 #include "ShowMessageDlg.h"
 #include "WinExecute.h"
 
@@ -45,7 +45,7 @@ TEST(DialogInteraction, OutputOfAProgramInTheTextWindow) {
   DialogInteraction ui;
   QString shown;
   QTimer::singleShot(200, [&shown] {
-    if (auto *window = qobject_cast<TfrmShow *>(QApplication::activeModalWidget())) {
+    if (auto *window = qobject_cast<TextWindow *>(QApplication::activeModalWidget())) {
       shown = window->memShow->toPlainText();
       window->btnOK->click();
     }

@@ -1,6 +1,6 @@
 #include "DialogDriverHelpers.h"
 #include "FilterDlg.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "SelectFromListDlg.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"

@@ -1,7 +1,7 @@
 #include "DialogDriverHelpers.h"
 #include "DialogTypes.h"
 #include "InfoDlg.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ListSelectDlg.h"
 #include "NumberEd.h"
 #include "ShowStringList.h"

@@ -1,8 +1,8 @@
 #include "DialogDriverHelpers.h"
 #include "EditFileListDlg.h"
 #include "EditHistListDlg.h"
-#include "InpText.h"
-#include "KdButtons.h"
+#include "InputTextDlg.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"
 

@@ -1,7 +1,7 @@
 #include "NewPwdDlg.h"
 
 #include "DialogDriverHelpers.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "BackupConsts.h"
 #include "DialogDriverHelpers.h"
 #include "IniFileUtils.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "PreviewDlg.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"

@@ -2,7 +2,7 @@
 
 #include "DialogDriverHelpers.h"
 #include "IniFileUtils.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"
 

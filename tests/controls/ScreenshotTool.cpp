@@ -2,7 +2,7 @@
 // them, for a person to look at (tests/controls/make-screenshots runs it
 // under Xvfb). Arguments: output folder, "light" or "dark", and optionally
 // "-design:plain" for the archived icon style.
-#include "HListBox.h"
+#include "HistoryList.h"
 #include "ImageLoader.h"
 #include "InputString.h"
 #include "MemoDlg.h"
@@ -10,13 +10,13 @@
 #include "PwdDlg.h"
 #include "SelectDlg.h"
 #include "SelectFilesDlg.h"
-#include "TextDlg.h"
+#include "TextEntryDlg.h"
 #include "TextFilter.h"
-#include "Anzeige.h"
+#include "ProgressWindow.h"
 #include "Indicators.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "NumberEd.h"
-#include "Prgrss.h"
+#include "ProgressBars.h"
 #include "ShowMessageDlg.h"
 #include "StyleUtils.h"
 #include "SvgIconList.h"
@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
   shootNext(name("inputstring"));
   EditString({100, 100}, QString(), QStringLiteral("Name of the task:"), text);
   {
-    TTextEingabe two;
+    TextEntryDialog two;
     QString a = QStringLiteral("backup"), b = QStringLiteral("*.tmp");
     TSwitchMode sw = tsOn;
     shootNext(name("textdlg"));
@@ -170,21 +170,21 @@ int main(int argc, char **argv) {
   grid->addWidget(new QLabel(QStringLiteral("Buffer (kB):")), 4, 0);
   grid->addLayout(editRow, 4, 1);
   grid->addWidget(combo, 4, 2, 1, 2);
-  auto *ok = new TKdButton(QStringLiteral("&OK"));
+  auto *ok = new IconButton(QStringLiteral("&OK"));
   ok->SetImages(&glyphs);
   ok->SetImageIndex(0);
   ok->SetLayout(blGlyphLeft);
   ok->SetDefault(true);
-  auto *cancel = new TKdButton(QStringLiteral("Cancel"));
+  auto *cancel = new IconButton(QStringLiteral("Cancel"));
   cancel->SetImages(&glyphs);
   cancel->SetImageIndex(1);
   cancel->SetLayout(blGlyphLeft);
-  auto *disabled = new TKdButton(QStringLiteral("Pause"));
+  auto *disabled = new IconButton(QStringLiteral("Pause"));
   disabled->SetImages(&glyphs);
   disabled->SetImageIndex(3);
   disabled->SetLayout(blGlyphLeft);
   disabled->setEnabled(false);
-  auto *speed = new TKdSpeedButton;
+  auto *speed = new IconSpeedButton;
   speed->SetImages(&glyphs);
   speed->SetImageIndex(2);
   speed->SetCaption(QStringLiteral("Folder"));
@@ -198,7 +198,7 @@ int main(int argc, char **argv) {
 
   // The progress window during a run: a file being copied and verified.
   QObject owner;
-  TZeigFortschritt progress;
+  ProgressWindow progress;
   progress.ShowProgress(&owner, QStringLiteral("Documents"), QStringLiteral("Weekly backup"),
                         QStringLiteral("/media/backup/Documents"),
                         {poBackup, poPause, poMinimize, poAction}, 0, false, false);

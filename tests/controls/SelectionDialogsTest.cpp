@@ -1,6 +1,6 @@
 #include "DialogDriverHelpers.h"
 #include "InputString.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "SelectDlg.h"
 #include "SelectFilesDlg.h"
 #include "SelectFromListDlg.h"
@@ -26,7 +26,7 @@ const TButtonArray kTwo = {QStringLiteral("Start"), QStringLiteral("Edit")};
 
 QStringList captions(const TSelectDialog *d) {
   QStringList r;
-  for (const TKdButton *b : d->Buttons) r << b->text();
+  for (const IconButton *b : d->Buttons) r << b->text();
   return r;
 }
 

@@ -1,7 +1,7 @@
 #include "MsgDialogs.h"
-#include "Show.h"
+#include "TextWindow.h"
 
-#include "KdButtons.h"
+#include "IconButtons.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(ShowText, ModalWithOkOrTimedWithoutButtons) {
 
   QString title, text;
   bool buttonsVisible = false;
-  onNext<TfrmShow>([&](TfrmShow *f) {
+  onNext<TextWindow>([&](TextWindow *f) {
     title = f->windowTitle();
     text = f->memShow->toPlainText();
     buttonsVisible = f->panButtons->isVisible();
@@ -117,7 +117,7 @@ TEST(ShowText, ModalWithOkOrTimedWithoutButtons) {
   EXPECT_TRUE(buttonsVisible);
 
   buttonsVisible = true;
-  onNext<TfrmShow>([&](TfrmShow *f) { buttonsVisible = f->panButtons->isVisible(); });
+  onNext<TextWindow>([&](TextWindow *f) { buttonsVisible = f->panButtons->isVisible(); });
   t.restart();
   ShowTextWindow("Output", "shown for a second", 1);
   EXPECT_GE(t.elapsed(), 900);

@@ -1,5 +1,5 @@
 #include "DialogDriverHelpers.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShellDirDlg.h"
 #include "ShowFilesDlg.h"
 #include "ShowMessageDlg.h"

@@ -1,4 +1,4 @@
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +33,13 @@ R withBox(std::function<void(TShowMsgDialog *)> act, std::function<R()> call) {
 
 QStringList visibleButtons(TShowMsgDialog *box) {
   QStringList r;
-  for (TKdButton *b : {box->btLeft, box->btCenter, box->btClose})
+  for (IconButton *b : {box->btLeft, box->btCenter, box->btClose})
     if (b->isVisible()) r << b->text();
   return r;
 }
 
 QString defaultButton(TShowMsgDialog *box) {
-  for (TKdButton *b : {box->btLeft, box->btCenter, box->btClose})
+  for (IconButton *b : {box->btLeft, box->btCenter, box->btClose})
     if (b->isVisible() && b->isDefault()) return b->text();
   return QString();
 }

@@ -1,11 +1,11 @@
 #include "CharTableDlg.h"
 #include "DialogDriverHelpers.h"
-#include "InpText.h"
+#include "InputTextDlg.h"
 #include "InputString.h"
-#include "KdButtons.h"
+#include "IconButtons.h"
 #include "MemoDlg.h"
 #include "TestEnv.h"
-#include "TextDlg.h"
+#include "TextEntryDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -182,9 +182,9 @@ TEST(InputText, CharacterTableAppendsTheChosenCharacter) {
   EXPECT_EQ(text, QStringLiteral("Grad °"));
 }
 
-TEST(TextEingabe, OneFieldTwoFieldsAndSwitch) {
+TEST(TextEntryDialog, OneFieldTwoFieldsAndSwitch) {
   QString text = QStringLiteral("C:?");
-  OnNext<TTextEingabe>([](TTextEingabe *d) {
+  OnNext<TextEntryDialog>([](TextEntryDialog *d) {
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Drive identifier"));
     EXPECT_FALSE(d->TextField2->isVisible());
     EXPECT_FALSE(d->Switch->isVisible());
@@ -195,17 +195,17 @@ TEST(TextEingabe, OneFieldTwoFieldsAndSwitch) {
   EXPECT_FALSE(EnterText(QPoint(-1, 0), QStringLiteral("Drive identifier"),
                          QStringLiteral("Use ? as placeholder for drive letter"), text));
   EXPECT_EQ(text, QStringLiteral("C:?"));
-  OnNext<TTextEingabe>([](TTextEingabe *d) {
+  OnNext<TextEntryDialog>([](TextEntryDialog *d) {
     Type(d, QStringLiteral("Backup"));
     Key(d, Qt::Key_Return);
   });
   EXPECT_TRUE(EnterText(QPoint(-1, 0), QStringLiteral("Drive identifier"), QString(), text));
   EXPECT_EQ(text, QStringLiteral("Backup"));
 
-  TTextEingabe dlg;
+  TextEntryDialog dlg;
   QString a = QStringLiteral("host"), b = QStringLiteral("21");
   TSwitchMode sw = tsOff;
-  OnNext<TTextEingabe>([](TTextEingabe *d) {
+  OnNext<TextEntryDialog>([](TextEntryDialog *d) {
     EXPECT_TRUE(d->TextField2->isVisible());
     EXPECT_EQ(d->TextField2->text(), QStringLiteral("21"));
     EXPECT_EQ(d->Descriptor2->text(), QStringLiteral("Port:"));
