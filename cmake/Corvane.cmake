@@ -7,10 +7,11 @@ set(CV_WARNINGS -Wall -Wextra)
 # libraries of lower layers (cv_check_layers at configure time for links,
 # scripts/check-layers in `make test` for includes and test programs).
 set(CV_LAYERS platform foundation filecopy network tasks engine scheduling restore verify
-    controls network/ui tasks/ui scheduling/ui restore/ui verify/ui mainwindow)
+    mainwindow controls network/ui tasks/ui scheduling/ui restore/ui verify/ui mainwindow/ui)
 # The layers that never link Qt Widgets or Gui, not even through another
 # library.
-set(CV_HEADLESS_LAYERS platform foundation filecopy network tasks engine scheduling restore verify)
+set(CV_HEADLESS_LAYERS platform foundation filecopy network tasks engine scheduling restore verify
+    mainwindow)
 
 # cv_add_library(<target> [HEADLESS] DEPS <libs...>)
 # One static library of all .cpp files of the calling folder (not recursive).

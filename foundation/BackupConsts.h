@@ -73,6 +73,16 @@ enum TWindowAction : qint32 { waDefPos, waChangeSize, waToolTips };
 enum TSVGFactory : qint32 { svgImage32, svgDirect2D };
 // The style set of a font, stored as a number (bit n for the member n).
 enum TFontStyle : qint32 { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+// Priority of the copy work of a run ("-speed:").
+enum TThreadPriority : qint32 {
+  tpIdle,
+  tpLowest,
+  tpLower,
+  tpNormal,
+  tpHigher,
+  tpHighest,
+  tpTimeCritical
+};
 
 // A set of enumeration members stored as one byte (or as many as TBits
 // has): bit n stands for the member with the value n.

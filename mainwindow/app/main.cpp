@@ -1,0 +1,145 @@
+// The main program Corvane: the start-up before any window exists.
+//
+// 1. The pre-scan of the command line gives the start flags.
+// 2. The single-instance step: a later interactive start hands its task
+//    file to the running instance (or asks it to show itself) and ends.
+// 3. The language set-up, the settings folder and the full parse.
+// 4. The start dispatcher carries out what the command line asks.
+//
+// Test switches (never set by a user): CORVANE_PRINT_START=1 prints the
+// start flags, the parsed options and the settings file as JSON and ends;
+// CORVANE_TEST_INSTANCE=1 keeps an interactive first start running without
+// a window and prints every request it receives as a JSON line, until a
+// later start with "end:" asks it to end.
+
+#include "CommandLine.h"
+#include "CvUtils.h"
+#include "LangUtils.h"
+#include "ProgramSettings.h"
+#include "SingleInstance.h"
+#include "StartDispatcher.h"
+#include "Translation.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <cstring>
+
+// The program's own entries of its version resource.
+// clang-format off
+__attribute__((section("cv_version_program"), used, retain)) static const char cvProgramVersion[] =
+    "InternalName\0Corvane\0"
+    "OriginalFilename\0Corvane\0";
+// clang-format on
+
+namespace {
+
+void PrintLine(const QByteArray &Line) {
+  std::fwrite(Line.constData(), 1, size_t(Line.size()), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void PrintError(const QString &Text) { std::fprintf(stderr, "%s\n", qPrintable(Text)); }
+
+// A password given with "user:" must not stay readable in the process's
+// argument vector (ps, /proc/<pid>/cmdline): it is overwritten before the
+// arguments are read.
+void BlankUserPasswords(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QString parameter = QString::fromLocal8Bit(argv[i]);
+    const qsizetype at = UserPasswordPosition(parameter);
+    if (at < 0) continue;
+    const size_t from = size_t(parameter.left(at).toLocal8Bit().size());
+    const size_t length = std::strlen(argv[i]);
+    if (from < length) std::memset(argv[i] + from, '*', length - from);
+  }
+}
+
+// The stand-in of the main window for the tests of the single instance.
+class TPrintingInstance : public TInstanceHandler {
+ public:
+  void ShowInstance() override { Print(QStringLiteral("show"), {}); }
+  void HandleForwardedTask(bool ControlPanel, const QString &FileName) override {
+    Print(QStringLiteral("task"), QJsonObject{{QStringLiteral("controlPanel"), ControlPanel},
+                                              {QStringLiteral("file"), FileName}});
+  }
+  void EndInstance() override {
+    Print(QStringLiteral("end"), {});
+    QCoreApplication::quit();
+  }
+
+ private:
+  static void Print(const QString &Kind, QJsonObject Object) {
+    Object.insert(QStringLiteral("request"), Kind);
+    PrintLine(QJsonDocument(Object).toJson(QJsonDocument::Compact));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  BlankUserPasswords(argc, argv);
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QLatin1String(MainProgramName));
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  const bool printStart = qEnvironmentVariable("CORVANE_PRINT_START") == QLatin1String("1");
+
+  quint8 flags = PreScanCommandLine(args);
+  if (flags & sfElevate)
+    PrintError(
+        _("Corvane: running with administrator rights (\"-elevate\") is not supported "
+          "on this system; the start goes on without them."));
+
+  TInstanceStart instance;
+  if (!printStart) {
+    instance = StartSingleInstance(flags, args);
+    if (instance.Action == TInstanceAction::End) {
+      if (!instance.Error.isEmpty())
+        PrintError(_("Corvane: the single instance of the program failed: ") + instance.Error);
+      return instance.ExitCode;
+    }
+    flags = instance.Flags;
+  }
+
+  InitConfigAndLanguage(
+      GetRegistryIniPath(QStringLiteral("Corvane6/")), QStringLiteral("Corvane.cfg"),
+      {QStringLiteral("Quorvel10"), QStringLiteral("Indy10"), QStringLiteral("Units")}, args);
+  TSettingsLocation location = DefaultSettingsLocation();
+  SettingsDir = location.SettingsDir;
+  const TStartOptions options = ParseCommandLine(args, SettingsDir);
+  for (const QString &file : options.MissingParameterFiles)
+    PrintError(QStringLiteral("Corvane: ") +
+               _("File\r\n\"%s\"\r\nnot found!").replace(QLatin1String("%s"), file));
+  CompleteSettingsFile(location, options.IniName);
+
+  if (printStart) {
+    const QJsonObject start{{QStringLiteral("StartFlags"), int(flags)},
+                            {QStringLiteral("Options"), StartOptionsToJson(options)},
+                            {QStringLiteral("SettingsFile"), location.IniName},
+                            {QStringLiteral("IniLoc"), int(location.IniLoc)}};
+    PrintLine(QJsonDocument(start).toJson(QJsonDocument::Compact));
+    return 0;
+  }
+
+  if (!options.User.isEmpty()) {
+    PrintError(
+        _("Corvane: running as another user (\"-user:\") is not supported on this "
+          "system; nothing was run."));
+    return ExitCodeNotBuilt;
+  }
+
+  const bool interactive = !(options.ProtTask || options.CleanTask || options.VerifyTask ||
+                             options.RestTask || options.ForceTask || options.StartTask ||
+                             options.LogOffMode != dmNone || options.SuspendMode != smNone);
+  if (interactive && instance.Server &&
+      qEnvironmentVariable("CORVANE_TEST_INSTANCE") == QLatin1String("1")) {
+    TPrintingInstance handler;
+    instance.Server->SetHandler(&handler);
+    PrintLine(QByteArrayLiteral("{\"request\":\"ready\"}"));
+    return QCoreApplication::exec();
+  }
+  return DispatchStart(options);
+}
