@@ -697,7 +697,7 @@ void TShowTextDialog::DeleteSelection() {
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   const QByteArray bytes = QByteArray("\xEF\xBB\xBF", 3) + text.toUtf8();
   // A crash or a full disk leaves the old file as it was.
-  TAtomicFile out(TextName);
+  AtomicFile out(TextName);
   uint32_t err = out.Create();
   if (err == 0) err = out.WriteAll(bytes.constData(), bytes.size());
   if (err == 0) err = out.Commit(true);

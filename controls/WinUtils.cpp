@@ -574,7 +574,7 @@ bool InitiateShutdown(const QString &Prompt, bool Restart, uint32_t /*Reason*/) 
 }
 
 bool CanStandby() {
-  TPowerCapabilities caps;
+  PowerCapabilities caps;
   if (!GetPowerCapabilities(caps)) return true;
   return caps.SystemS1 || caps.SystemS3;
 }

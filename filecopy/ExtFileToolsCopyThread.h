@@ -1,7 +1,6 @@
 #pragma once
 
-// The frame of every copy worker: the destination stream that only replaces
-// its final name once complete, the stream-copy thread, and the base class
+// The frame of every copy worker: the stream-copy thread and the base class
 // TCopyThread with its life cycle, pause, cancel, result code, block loops
 // (copy, compare, compress, decompress), opening of source and destination,
 // the steps after writing (flush, streams, permissions, time stamps,
@@ -18,9 +17,9 @@
 // The destructor of a thread that still runs cancels it and joins it; a
 // worker is never terminated.
 //
-// The work runs on a pooled operating-system thread (TWorkerThread): a
-// backup starts one copy thread per file, and creating a system thread for
-// each costs more than copying a small file.
+// The work runs on a pooled operating-system thread
+// (ExtFileToolsWorkerPool.h); destinations are written through
+// ExtFileToolsWriteStream.h.
 //
 // Progress reports are delivered to OnProgress and the Progress signal on
 // the owner's thread, in order, never blocking the worker (by the event
@@ -28,33 +27,25 @@
 // the owner has not picked up yet are merged into the latest one, step
 // announcements (negative counts) are always delivered.
 //
-// Destinations are written under a unique temporary name in their folder (a
-// new one without any name, where the file system allows) and renamed or
-// linked into place only when the work (verification included) has
-// succeeded: a failure, a cancel or a full disk leaves the previous copy
-// untouched and no partial file under the final name. The steps after the
-// copy (streams, permissions, time stamps, attributes) then apply to the
-// file under its final name.
+// A destination takes its final name only when the work (verification
+// included) has succeeded; the steps after the copy (streams, permissions,
+// time stamps, attributes) then apply to the file under its final name.
 
 #include "AesLib.h"
 #include "BackupConsts.h"
 #include "ProgressCallbacks.h"
+#include "ExtFileToolsWorkerPool.h"
+#include "ExtFileToolsWriteStream.h"
 #include "ExtFileUtils.h"
 #include "FileAttributes.h"
 #include "FileUtils.h"
-#include "StreamIo.h"
-#include "SyncObjs.h"
 #include "ZLibEx.h"
 
-#include <QFile>
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <vector>
 
-class TAtomicFile;
+class AtomicFile;
 
 // ---- Options ------------------------------------------------------------------
 
@@ -80,176 +71,6 @@ enum TCopyOption {
 
 // A set of TCopyOption, stored in two bytes.
 using TCopyOptions = TEnumSet<TCopyOption, quint16>;
-
-// Creation flags of destinations (the Windows values that callers pass).
-enum : quint32 {
-  wmSequentialScan = 0x08000000,  // the default
-  wmWriteThrough = 0x80000000,    // flushed to the disk before it takes its name
-};
-
-// ---- Destination stream ------------------------------------------------------
-
-// A file opened for writing only, in place of the file AFileName: the data
-// goes to a unique temporary file in the same folder ("." + name + random
-// suffix, created with O_EXCL, never through a link), and Commit renames it
-// over AFileName. Destroying it uncommitted removes the temporary file, so
-// the previous file under AFileName stays as it was.
-//
-// Without Overwrite an existing AFileName is refused (Windows error 80). A
-// symbolic link in its place is replaced by the file, never written
-// through.
-// Commit flushes the data to the disk first when the file replaces another
-// one (the previous copy must survive a crash) or when WriteMode asks for
-// write-through. Write errors raise EWriteFileStreamError with the Windows
-// error number (112: the disk is full).
-class TWriteFileStream : public QFile {
- public:
-  TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode = wmSequentialScan,
-                   quint16 ShareMode = 0);
-  ~TWriteFileStream() override;
-
-  const QString &FinalName() const { return FFinalName; }
-  QString TempName() const;
-  // Writes all Count bytes; raises EWriteFileStreamError.
-  qint64 Write(const void *Buffer, qint64 Count);
-  // Flushes the written data to the disk; with DropCache the file's pages
-  // are then dropped from the page cache, so that re-reading comes from the
-  // disk. 0 or the Windows error.
-  quint32 FlushFileBuffers(bool DropCache);
-  // Closes the stream and gives the file its final name; 0 or the error.
-  quint32 Commit();
-  bool SyncOnCommit() const { return FSync; }
-  // The temporary file itself, for an owner that commits it after the
-  // stream is closed (the copy threads do).
-  std::shared_ptr<TAtomicFile> AtomicFile() const { return FFile; }
-  // The temporary file in AFileName's place, as the constructor makes it,
-  // for a writer without a stream; Sync tells whether Commit must flush it.
-  // Unnamed lets a new file stay without a name until its commit (the
-  // writer uses only its descriptor). Raises EWriteFileStreamError.
-  static std::shared_ptr<TAtomicFile> CreateFile(const QString &AFileName, bool Overwrite,
-                                                 quint32 WriteMode, bool &Sync,
-                                                 bool Unnamed = false);
-
- private:
-  QString FFinalName;
-  std::shared_ptr<TAtomicFile> FFile;
-  bool FSync = false;
-};
-
-// A block buffer that is not cleared when it is made: it is always filled
-// before it is read, and clearing it would cost more than copying a small
-// file.
-class TBlockBuffer {
- public:
-  explicit TBlockBuffer(size_t Size) : FData(new char[Size]), FSize(Size) {}
-  char *data() { return FData.get(); }
-  size_t size() const { return FSize; }
-  void reset() {
-    FData.reset();
-    FSize = 0;
-  }
-
- private:
-  std::unique_ptr<char[]> FData;
-  size_t FSize;
-};
-
-// ---- Pause ------------------------------------------------------------------------
-
-// The pause of a worker: a manual-reset event, signalled while it may run.
-// The owner changes it; the worker waits on it before each block (and hands
-// it to the encryption object it uses, whose loops wait on it too).
-class TPauseGate {
- public:
-  bool Paused() const { return FPaused; }
-  // Ignored when unchanged or once the worker is done.
-  void SetPaused(bool Value, bool Done);
-  void Wait() { FEvent.WaitFor(); }
-  TEvent *Event() { return &FEvent; }
-
- private:
-  std::mutex FLock;  // the flag and the event change together
-  TEvent FEvent{true};
-  std::atomic<bool> FPaused{false};
-};
-
-// ---- Worker thread ---------------------------------------------------------------
-
-// The thread class of the copy workers: run() is executed once, after
-// Start(), on a worker thread taken from a pool that keeps idle threads for
-// a while (there is no limit on how many run at once). A thread whose work
-// has just ended stays awake for a fraction of a millisecond and takes the
-// next Start() directly, so a backup of many small files does not wake a
-// sleeping thread per file. The object itself belongs to the thread that
-// created it; Finished is delivered there.
-//
-// A subclass whose run() uses members of its own stops the work in its own
-// destructor (the base can only wait once those members are gone).
-//
-// Progress posted by the work reaches DeliverProgress on the owner's thread
-// in order, never blocking the work: byte counts the owner has not picked up
-// yet are merged into the latest one, step announcements (negative counts)
-// always stay. The reports are posted events of this object, so an owner
-// may deliver the pending ones at once with
-// QCoreApplication::sendPostedEvents(thread, QEvent::MetaCall).
-class TWorkerThread : public QObject {
-  Q_OBJECT
- public:
-  explicit TWorkerThread(QThread::Priority APriority = QThread::InheritPriority)
-      : FPriority(APriority) {}
-  ~TWorkerThread() override;
-
-  // Runs run() on a worker thread; a second call does nothing.
-  void Start();
-  bool Started() const { return FStarted; }
-  // True once run() has returned.
-  bool Ended() const;
-  // Waits at most Ms milliseconds (-1: without limit) for run() to return;
-  // true when it has (or was never started). On the owner's thread, a wait
-  // with a limit delivers the pending progress before it returns.
-  bool WaitFor(int Ms = -1);
-
- signals:
-  void Finished();
-
- protected:
-  virtual void run() = 0;
-  // Any thread.
-  void PostProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
-  // The owner's thread.
-  virtual void DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) = 0;
-
- private:
-  Q_INVOKABLE void DeliverPendingProgress();
-  // Runs Thread's work, then the work of the workers handed over to it.
-  static void Work(TWorkerThread *Thread);
-  void RunOnce();
-  bool WaitForEnd(int Ms);
-  struct TReport {
-    TFileAction Action;
-    qint64 Count;
-    bool SpeedLimit;
-  };
-  std::mutex FProgressLock;
-  std::vector<TReport> FProgressQueue;
-  QThread::Priority FPriority;
-  bool FStarted = false;
-  std::chrono::steady_clock::time_point FStartTime;  // the owner spins from here
-  std::atomic<bool> FLaunched{false};
-  mutable std::mutex FLock;
-  std::condition_variable FEndedCond;
-  bool FEnded = false;
-  // Ended: FEnded, for a look without the lock. OwnerWaiting: the owner is
-  // in WaitFor(ms) and delivers the progress itself when it returns. The
-  // owner spins on these while the worker runs: they have a cache line of
-  // their own, or every write of the worker to the fields around them would
-  // take the line from the owner and fetch it back, slowing the copy the
-  // owner waits for.
-  struct alignas(64) TOwnerLine {
-    std::atomic<bool> Ended{false};
-    std::atomic<bool> OwnerWaiting{false};
-  } FOwnerLine;
-};
 
 // ---- Stream-copy thread ----------------------------------------------------------
 
@@ -490,11 +311,11 @@ class TCopyThread : public TWorkerThread {
   // For a new file that still waits for its name (FPendingDest): the steps
   // of ApplyPostCopy up to the attributes, through its descriptor; Created
   // is its status after them (read only when the later steps need it).
-  int ApplyPostCopyToNewFile(TFileStat &Created);
+  int ApplyPostCopyToNewFile(FileStat &Created);
   void CloseSource();
   int SetTimesOfNewFile(int Fd);
   // The attribute step of ApplyPostCopy for that file once it has its name.
-  int ApplyNewFileAttributes(const TFileStat &Created);
+  int ApplyNewFileAttributes(const FileStat &Created);
 
   struct TPostCopy {
     bool Pending = false;
@@ -505,13 +326,13 @@ class TCopyThread : public TWorkerThread {
     quint16 Attr = 0;
   };
   TPostCopy FPostCopy;
-  std::shared_ptr<TAtomicFile> FPendingDest;
+  std::shared_ptr<AtomicFile> FPendingDest;
   bool FPendingSync = false;
   // The file under the final name is the one this thread has just created:
   // nothing of a previous file (xattrs) is left on it.
   bool FDestCreated = false;
   // The source as ReadSourceData found it, when that is no link.
-  TFileStat FSourceStat;
+  FileStat FSourceStat;
   bool FSourceStatValid = false;
   bool FSourceAttrPending = false;
   // The user xattr names of the source of CopyFileDirect, listed as it was

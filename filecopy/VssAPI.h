@@ -13,6 +13,8 @@
 // writers and no components. Strings are QString, GUIDs QUuid; the COM
 // reference counting is a shared pointer.
 
+#include "HResult.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -24,20 +26,8 @@
 #include <functional>
 #include <memory>
 
-using HRESULT = int32_t;
 using VSS_ID = QUuid;
 
-constexpr HRESULT MakeHResult(uint32_t v) { return static_cast<HRESULT>(v); }
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = MakeHResult(0x80004001);
-constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFF);
-constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005);
-constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000E);
-constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057);
 constexpr HRESULT RPC_E_TOO_LATE = MakeHResult(0x80010119);
 constexpr HRESULT RPC_E_NO_GOOD_SECURITY_PACKAGES = MakeHResult(0x8001011A);
 

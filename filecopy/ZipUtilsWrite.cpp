@@ -374,7 +374,7 @@ void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, bool
 
 void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, int &ARatio,
                         bool ACompress) {
-  TWin32FindData data;
+  Win32FindData data;
   if (!GetFindDataXL(SourceName, data)) {
     const bool missing = !FileExistsXL(SourceName);
     FErrorFlag = false;
@@ -384,18 +384,18 @@ void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, int 
   AddFile(SourceName, FileName, data, ARatio, ACompress);
 }
 
-void TZipWrite::AddFile(const QString &SourceName, const TWin32FindData &FileData, bool ACompress) {
+void TZipWrite::AddFile(const QString &SourceName, const Win32FindData &FileData, bool ACompress) {
   int ratio = 0;
   AddFile(SourceName, EntryName(SourceName), FileData, ratio, ACompress);
 }
 
 void TZipWrite::AddFileFrom(const QString &SourceName, const QString &FilePath,
-                            const TWin32FindData &FileData, int &ARatio, bool ACompress) {
+                            const Win32FindData &FileData, int &ARatio, bool ACompress) {
   AddFile(SourceName, EntryName(FilePath), FileData, ARatio, ACompress);
 }
 
 void TZipWrite::AddFile(const QString &SourceName, const QString &FileName,
-                        const TWin32FindData &FileData, int &ARatio, bool ACompress) {
+                        const Win32FindData &FileData, int &ARatio, bool ACompress) {
   TNewEntry e;
   e.Source = SourceName;
   e.Name = FileName;

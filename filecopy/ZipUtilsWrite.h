@@ -77,12 +77,12 @@ class TZipWrite : public TZip {
   void AddFile(const QString &SourceName, int &ARatio, bool ACompress);
   void AddFile(const QString &SourceName, const QString &FileName, bool ACompress);
   void AddFile(const QString &SourceName, const QString &FileName, int &ARatio, bool ACompress);
-  void AddFile(const QString &SourceName, const TWin32FindData &FileData, bool ACompress);
+  void AddFile(const QString &SourceName, const Win32FindData &FileData, bool ACompress);
   // The data is read from SourceName (a snapshot's path, say), the entry is
   // named after FilePath relative to the base directory.
   void AddFileFrom(const QString &SourceName, const QString &FilePath,
-                   const TWin32FindData &FileData, int &ARatio, bool ACompress);
-  void AddFile(const QString &SourceName, const QString &FileName, const TWin32FindData &FileData,
+                   const Win32FindData &FileData, int &ARatio, bool ACompress);
+  void AddFile(const QString &SourceName, const QString &FileName, const Win32FindData &FileData,
                int &ARatio, bool ACompress);
   // Every file of Directory that matches a mask of the ";"-separated Filter,
   // compressed, as SubDir + "/" + its name; Count counts the added files, the

@@ -69,7 +69,7 @@ bool IsSummaryXattr(const QByteArray &name) {
 
 HRESULT ReadFileSummary(const QString &FileName, TFileSummary &Summary) {
   Summary.clear();
-  TFileStat st;
+  FileStat st;
   if (uint32_t err = StatPath(FileName, true, st)) return FromWinError(err);
   QList<QByteArray> names;
   uint32_t err = ListUserXattrs(FileName, true, names);
@@ -102,7 +102,7 @@ HRESULT ReadFileSummary(const QString &FileName, TFileSummary &Summary) {
 
 HRESULT WriteFileSummary(const QString &FileName, const TFileSummary &Summary) {
   if (Summary.isEmpty()) return S_OK;
-  TFileStat st;
+  FileStat st;
   if (uint32_t err = StatPath(FileName, true, st)) return FromWinError(err);
   for (const TFilePropertySet &set : Summary) {
     for (const TFileProperty &p : set.PropArray) {

@@ -158,12 +158,12 @@ QString FileTimeToStr(const FILETIME &FileTime);
 
 // ---- Attribute data, sizes and time stamps ------------------------------------
 
-int GetFileAttrData(const QString &Path, TWin32FileAttributeData &Data, bool FollowLink);
+int GetFileAttrData(const QString &Path, Win32FileAttributeData &Data, bool FollowLink);
 // The directory entry of Path; true only for an existing entry that is no folder.
-bool GetFindData(const QString &Path, TWin32FindData &FindData);
+bool GetFindData(const QString &Path, Win32FindData &FindData);
 qint64 GetFileSize64(const QString &Path);  // 0 on error
-qint64 FindDataFileSize(const TWin32FindData &FindData);
-qint64 AttrDataFileSize(const TWin32FileAttributeData &Data);
+qint64 FindDataFileSize(const Win32FindData &FindData);
+qint64 AttrDataFileSize(const Win32FileAttributeData &Data);
 FILETIME GetFileLastWriteTime(const QString &Path);            // zero on error
 QDateTime GetFileDateTimeUtc(const QString &Path);             // invalid on error
 QDateTime FileDateTime(const QString &Path, bool FollowLink);  // local; invalid on error
@@ -174,7 +174,7 @@ int DirAge(const QString &Path);
 bool ReadFileInfo(const QString &Path, TFileInfo &Info, bool IncludeDirs);
 bool ReadFileInfoFields(const QString &Path, qint64 &Size, FILETIME &FileTime, uint32_t &Attr,
                         uint32_t &Res, bool IncludeDirs);
-TFileTimestamps FindDataToTimestamps(const TWin32FindData &FindData);
+TFileTimestamps FindDataToTimestamps(const Win32FindData &FindData);
 TFileTimestamps GetTimestamps(const QString &Path, bool IsDir, bool FollowLink);
 TFileTimestamps GetDirTimestamps(const QString &Path, bool FollowLink);
 
@@ -244,7 +244,7 @@ struct TSearchRec {
   QString Name;
   int ExcludeAttr = 0;
   std::shared_ptr<TFindState> FindHandle;
-  TWin32FindData FindData;
+  Win32FindData FindData;
   QDateTime TimeStamp() const;  // local last-write time
 };
 

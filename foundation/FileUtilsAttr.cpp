@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
-int GetFileAttrData(const QString &Path, TWin32FileAttributeData &Data, bool FollowLink) {
-  Data = TWin32FileAttributeData{};
-  TFileStat st;
+int GetFileAttrData(const QString &Path, Win32FileAttributeData &Data, bool FollowLink) {
+  Data = Win32FileAttributeData{};
+  FileStat st;
   // Linux never refuses to stat a file that another program holds open, so
   // the sharing-violation fallback of Windows has nothing to do here.
   if (uint32_t err = StatPath(Path, FollowLink, st)) return int(err);
@@ -20,9 +20,9 @@ int GetFileAttrData(const QString &Path, TWin32FileAttributeData &Data, bool Fol
   return 0;
 }
 
-bool GetFindData(const QString &Path, TWin32FindData &FindData) {
-  FindData = TWin32FindData{};
-  TFileStat st;
+bool GetFindData(const QString &Path, Win32FindData &FindData) {
+  FindData = Win32FindData{};
+  FileStat st;
   if (StatPath(Path, false, st) != 0) return false;
   const uint32_t attr = AttributesFromStat(Path, st, false);
   if (attr & faDirectory) return false;
@@ -30,16 +30,16 @@ bool GetFindData(const QString &Path, TWin32FindData &FindData) {
   return true;
 }
 
-qint64 FindDataFileSize(const TWin32FindData &FindData) {
+qint64 FindDataFileSize(const Win32FindData &FindData) {
   return qint64(uint64_t(FindData.nFileSizeHigh) << 32 | FindData.nFileSizeLow);
 }
 
-qint64 AttrDataFileSize(const TWin32FileAttributeData &Data) {
+qint64 AttrDataFileSize(const Win32FileAttributeData &Data) {
   return qint64(uint64_t(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow);
 }
 
 qint64 GetFileSize64(const QString &Path) {
-  TFileStat st;
+  FileStat st;
   return StatPath(Path, true, st) == 0 && st.IsRegular() ? qint64(st.Size) : 0;
 }
 
@@ -134,7 +134,7 @@ bool GetHandlePath(int Handle, QString &Path) {
 
 bool GetReparseTargetPath(const QString &Path, QString &Target) {
   Target.clear();
-  TFileStat st;
+  FileStat st;
   if (StatPath(Path, false, st) != 0 || !st.IsLink()) return false;
   char *resolved = realpath(QFile::encodeName(Path).constData(), nullptr);
   if (!resolved) return false;

@@ -29,7 +29,7 @@ enum class TCopyStep { None, Read, Write };
 
 // Copies blocks from Source into the temporary file of Dest; 0 or the error
 // and the step that failed. A short write is 112.
-uint32_t CopyBlocks(TExtFileStream &source, TAtomicFile &dest, int bufSize, TCopyStep &step) {
+uint32_t CopyBlocks(TExtFileStream &source, AtomicFile &dest, int bufSize, TCopyStep &step) {
   const qint64 size = bufSize > 0 ? bufSize : DefaultBufSize;
   std::unique_ptr<char[]> buffer(new char[size_t(size)]);
   for (;;) {
@@ -58,7 +58,7 @@ int CopyFileSimple(const QString &Source, const QString &Dest, int BufSize) {
   } catch (const EExtFileStreamError &e) {
     return int(e.ErrorCode());
   }
-  TAtomicFile dest(Dest);
+  AtomicFile dest(Dest);
   if (const uint32_t err = dest.Create()) return int(err);
   TCopyStep step = TCopyStep::None;
   if (const uint32_t err = CopyBlocks(*source, dest, BufSize, step)) return int(err);
@@ -71,7 +71,7 @@ void CopyFileWithTime(const QString &Source, const QString &Dest, int Attr, int 
     throw ECopyError(SafeFormat(fmt, {name}), code);
   };
   if (SameFile(Source, Dest)) return;
-  TFileStat st;
+  FileStat st;
   if (Dest.isEmpty() || StatPath(Source, true, st) != 0 || st.IsDir())
     fail(_("File not found: \"%s\""), Source, WinError::FileNotFound);
 
@@ -84,13 +84,13 @@ void CopyFileWithTime(const QString &Source, const QString &Dest, int Attr, int 
   } catch (const EExtFileStreamError &e) {
     throw ECopyError(e.Message(), e.ErrorCode());
   }
-  TFileStat old;
+  FileStat old;
   if (StatPath(Dest, true, old) == 0) {
     // Clears read-only, as Windows must before it may overwrite.
     if (const int err = FileSetAttr(Dest, faArchive, true))
       fail(_("Error creating \"%s\""), Dest, uint32_t(err));
   }
-  TAtomicFile dest(Dest);
+  AtomicFile dest(Dest);
   if (const uint32_t err = dest.Create()) fail(_("Error creating \"%s\""), Dest, err);
   TCopyStep step = TCopyStep::None;
   if (const uint32_t err = CopyBlocks(*source, dest, BufSize, step)) {

@@ -28,7 +28,7 @@ int CountLevel(const QString &dir, bool recursive, const QString &mask, QSet<TFo
          rc = FindNext(sr)) {
       if (!(sr.Attr & faDirectory) || (sr.Attr & faReparsePoint) || !IsNotDotDir(sr.Name)) continue;
       const QString sub = JoinPath(dir, sr.Name);
-      TFileStat st;
+      FileStat st;
       if (StatPath(sub, false, st) != 0 || visited.contains({st.Device, st.Inode})) continue;
       visited.insert({st.Device, st.Inode});
       count += CountLevel(sub, true, mask, visited);
@@ -73,7 +73,7 @@ bool EmptyFolder(int fd, uint64_t mountId, TDeleteCounters &c, QSet<TFolderId> &
       ++c.Failures;
       continue;
     }
-    TFileStat st;
+    FileStat st;
     const bool enter = StatFd(sub, st) == 0;
     bool emptied = false;
     // Another mount inside the tree (a mounted disk, a bind mount) is not
@@ -111,13 +111,13 @@ bool EmptyFolder(int fd, uint64_t mountId, TDeleteCounters &c, QSet<TFolderId> &
 int CountFiles(const QString &Dir, bool Recursive, const QString &Ext) {
   const QString mask = Ext.isEmpty() ? QStringLiteral("*.*") : QStringLiteral("*.") + Ext;
   QSet<TFolderId> visited;
-  TFileStat st;
+  FileStat st;
   if (StatPath(Dir, true, st) == 0) visited.insert({st.Device, st.Inode});
   return CountLevel(Dir, Recursive, mask, visited);
 }
 
 int DeleteSingleFile(const QString &Path) {
-  TFileStat st;
+  FileStat st;
   if (uint32_t err = StatPath(Path, false, st)) return int(err);
   if (st.IsDir()) return WinError::AccessDenied;
   // Windows keeps a read-only file from being deleted; so do we.
@@ -126,7 +126,7 @@ int DeleteSingleFile(const QString &Path) {
 }
 
 bool EraseFile(const QString &Path) {
-  TFileStat st;
+  FileStat st;
   // A dangling link is an entry too: it is removed like any other.
   if (StatPath(Path, false, st) != 0) return true;
   if (!st.IsLink() && !st.IsDir() && !(st.Mode & S_IWUSR) &&
@@ -136,7 +136,7 @@ bool EraseFile(const QString &Path) {
 }
 
 bool DeleteFileIfExists(const QString &Path) {
-  TFileStat st;
+  FileStat st;
   if (StatPath(Path, false, st) != 0) return true;
   return DeleteSingleFile(Path) == 0;
 }
@@ -170,7 +170,7 @@ bool DeleteDirTree(const QString &Dir, bool DelRoot, TDeleteCounters *Counters) 
   // The folder the caller names is followed when it is a link (it is what
   // the caller means to empty); nothing below it is.
   if (Counters) *Counters = {};
-  TFileStat st;
+  FileStat st;
   if (StatPath(Dir, true, st) != 0 || !st.IsDir()) return true;
   const QByteArray d = QFile::encodeName(Dir);
   const int fd = open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -183,7 +183,7 @@ bool DeleteDirTree(const QString &Dir, bool DelRoot, TDeleteCounters *Counters) 
   const bool emptied = EmptyFolder(fd, st.MountId, c, visited);
   close(fd);
   if (DelRoot && emptied) {
-    TFileStat self;
+    FileStat self;
     const bool isLink = StatPath(Dir, false, self) == 0 && self.IsLink();
     if ((isLink ? unlink(d.constData()) : rmdir(d.constData())) == 0)
       ++c.Dirs;

@@ -66,8 +66,8 @@ struct TFindState {
   bool Single = false;  // a name without wildcards: looked up, not listed
   bool MatchedName = false;
   bool RecordsRead = false;
-  QHash<QString, TArchiveRecord> Records;
-  std::shared_ptr<TArchiveStateStore> Store;
+  QHash<QString, ArchiveRecord> Records;
+  std::shared_ptr<ArchiveStateStore> Store;
 
   ~TFindState() {
     if (Handle) closedir(Handle);
@@ -101,7 +101,7 @@ bool NextMatch(TSearchRec &F) {
       if (!MatchesFindMask(s.Mask, name)) continue;
     }
     const QString path = JoinPath(s.Dir, name);
-    TFileStat st;
+    FileStat st;
     if (StatPath(path, false, st) != 0) continue;  // gone meanwhile, or never there
     s.MatchedName = true;
     if (st.IsSpecial()) continue;  // FIFOs, sockets, devices: nothing to back up
@@ -137,7 +137,7 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F) {
                             : Path.left(slash);
   state->Mask = Path.mid(slash + 1);
   if (state->Mask.isEmpty()) return WinError::FileNotFound;
-  state->Store = ArchiveStateStore();
+  state->Store = GetArchiveStateStore();
   if (HasWildcards(state->Mask)) {
     state->Handle = opendir(QFile::encodeName(state->Dir).constData());
     if (!state->Handle) {
@@ -147,7 +147,7 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F) {
     state->Pseudo = 2;
   } else {
     state->Single = true;
-    TFileStat dirSt;
+    FileStat dirSt;
     if (uint32_t err = StatPath(state->Dir, true, dirSt))
       return int(err == WinError::FileNotFound ? uint32_t(WinError::PathNotFound) : err);
     if (!dirSt.IsDir()) return WinError::PathNotFound;
@@ -175,7 +175,7 @@ bool IsReparsePoint(const QString &Path) { return IsReparseAttr(FileGetAttr(Path
 TReparseType GetReparseType(const QString &Path) {
   // Every reparse point on Linux is a symbolic link; one to a folder could
   // be a junction or a folder link alike, and "symbolic" recreates both.
-  TFileStat st;
+  FileStat st;
   if (StatPath(Path, false, st) != 0 || !st.IsLink()) return rtNone;
   return rtSymbolic;
 }
@@ -203,7 +203,7 @@ bool GetLinkTarget(const QString &Path, int Attr, QString &Target) {
 
 int CreateJunction(const QString &Dir, const QString &Target) {
   const QByteArray d = QFile::encodeName(Dir);
-  TFileStat st;
+  FileStat st;
   if (StatPath(Dir, true, st) == 0 && st.IsDir()) {
     if (!DirectoryIsEmpty(Dir)) return WinError::DirNotEmpty;
   } else if (!QDir().mkpath(Dir)) {
@@ -216,7 +216,7 @@ int CreateJunction(const QString &Dir, const QString &Target) {
   } else {
     if (Target.isEmpty()) return 0;
     target = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
-    TFileStat t;
+    FileStat t;
     if (StatPath(target, true, t) != 0 || !t.IsDir()) return 0;  // the empty folder stays
   }
   if (target.isEmpty()) return 0;
@@ -265,7 +265,7 @@ bool DirectoryHasNoSubDirs(const QString &Dir) {
 }
 
 bool CheckDirAccess(const QString &Dir, int &Error) {
-  TFileStat st;
+  FileStat st;
   if (StatPath(Dir, true, st) != 0 || !st.IsDir()) {
     Error = WinError::PathNotFound;
     return false;
@@ -282,7 +282,7 @@ bool DirectoryAccessible(const QString &Dir) {
 }
 
 bool PathMissing(const QString &Path) {
-  TFileStat st;
+  FileStat st;
   const uint32_t err = StatPath(Path, false, st);
   return err == WinError::FileNotFound || err == WinError::PathNotFound ||
          err == WinError::InvalidName;

@@ -186,7 +186,7 @@ namespace {
 
 // The entry's stat; with IsDir the folder test of its attributes (a link to
 // a folder read as itself counts, as a junction does on Windows).
-bool StatEntry(const QString &path, bool followLink, TFileStat &st, bool &isDir) {
+bool StatEntry(const QString &path, bool followLink, FileStat &st, bool &isDir) {
   if (StatPath(path, followLink, st) != 0) return false;
   isDir = st.IsDir() || (st.IsLink() && st.LinkToDir);
   return true;
@@ -195,13 +195,13 @@ bool StatEntry(const QString &path, bool followLink, TFileStat &st, bool &isDir)
 }  // namespace
 
 FILETIME GetFileLastWriteTime(const QString &Path) {
-  TFileStat st;
+  FileStat st;
   bool isDir = false;
   return StatEntry(Path, true, st, isDir) ? st.LastWriteTime : FILETIME{};
 }
 
 QDateTime GetFileDateTimeUtc(const QString &Path) {
-  TFileStat st;
+  FileStat st;
   bool isDir = false;
   QDateTime dt;
   if (!StatEntry(Path, true, st, isDir) || !TicksToUtc(st.LastWriteTime, dt)) return {};
@@ -209,7 +209,7 @@ QDateTime GetFileDateTimeUtc(const QString &Path) {
 }
 
 QDateTime FileDateTime(const QString &Path, bool FollowLink) {
-  TFileStat st;
+  FileStat st;
   bool isDir = false;
   QDateTime dt;
   if (!StatEntry(Path, FollowLink, st, isDir) || !TryFileTimeToLocalDateTime(st.LastWriteTime, dt))
@@ -218,7 +218,7 @@ QDateTime FileDateTime(const QString &Path, bool FollowLink) {
 }
 
 bool GetDirDateTime(const QString &Path, QDateTime &DateTime) {
-  TFileStat st;
+  FileStat st;
   bool isDir = false;
   if (!StatEntry(Path, true, st, isDir) || !isDir) return false;
   return TryFileTimeToLocalDateTime(st.LastWriteTime, DateTime);
@@ -235,7 +235,7 @@ int DirAge(const QString &Path) {
   return DateTimeToDosTime(dt);
 }
 
-TFileTimestamps FindDataToTimestamps(const TWin32FindData &FindData) {
+TFileTimestamps FindDataToTimestamps(const Win32FindData &FindData) {
   TFileTimestamps ts;
   ts.Valid = true;
   ts.CreationTime = FindData.ftCreationTime;
@@ -246,7 +246,7 @@ TFileTimestamps FindDataToTimestamps(const TWin32FindData &FindData) {
 
 TFileTimestamps GetTimestamps(const QString &Path, bool IsDir, bool FollowLink) {
   TFileTimestamps ts;
-  TFileStat st;
+  FileStat st;
   bool isDir = false;
   if (StatEntry(Path, FollowLink, st, isDir) && isDir == IsDir) {
     ts.Valid = true;

@@ -6,29 +6,17 @@
 // like any file.
 
 #include "FileTimes.h"
+#include "HResult.h"
 
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <memory>
 
-using HRESULT = int32_t;
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001);
-inline constexpr HRESULT E_FAIL = HRESULT(0x80004005);
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = HRESULT(0x80030001);
 inline constexpr HRESULT STG_E_FILENOTFOUND = HRESULT(0x80030002);
 inline constexpr HRESULT STG_E_ACCESSDENIED = HRESULT(0x80030005);
 inline constexpr HRESULT STG_E_MEDIUMFULL = HRESULT(0x80030070);
-
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-// A Windows error number as an HRESULT of facility 7.
-inline constexpr HRESULT HRESULT_FROM_WIN32(uint32_t err) {
-  return err == 0 ? S_OK : HRESULT((err & 0xFFFF) | 0x80070000u);
-}
 
 // Seek origins of IStream::Seek.
 enum : uint32_t { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 };

@@ -160,7 +160,7 @@ void ReplaceFile(const QString &fileName, const QByteArray &data, bool privateFi
   if (!fileName.isEmpty() && ::access(QFile::encodeName(fileName).constData(), W_OK) != 0 &&
       errno != ENOENT)
     ThrowCreateError(fileName, WinErrorFromErrno(errno));
-  TAtomicFile file(fileName);
+  AtomicFile file(fileName);
   file.SetPrivate(privateFile);
   if (const uint32_t err = file.Create()) ThrowCreateError(fileName, err);
   if (const uint32_t err = file.WriteAll(data.constData(), data.size()))

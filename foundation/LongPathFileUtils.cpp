@@ -20,7 +20,7 @@ bool ForceDirectoriesXL(const QString &Dir) {
 
 int RemoveDirectoryXL(const QString &Dir) {
   const QString path = MakeXlPath(Dir);
-  TFileStat st;
+  FileStat st;
   if (uint32_t err = StatPath(path, false, st)) return int(err);
   const QByteArray p = QFile::encodeName(path);
   if (st.IsLink()) {
@@ -100,7 +100,7 @@ int RenameNoReplace(const QByteArray &from, const QByteArray &to) {
 // source is deleted. The copy never replaces an existing Dest; when the
 // source cannot be deleted, the copy goes again and nothing has changed.
 int MoveFileAcross(const QString &source, const QString &dest) {
-  TFileStat st;
+  FileStat st;
   if (uint32_t err = StatPath(source, false, st)) return int(err);
   if (!st.IsRegular()) return WinError::NotSameDevice;  // folders and links stay put
   if (StatPath(dest, false, st) == 0) return WinError::AlreadyExists;
@@ -146,7 +146,7 @@ bool ReadFileInfoXL(const QString &Path, TFileInfo &Info) {
   return ReadFileInfo(MakeXlPath(Path), Info, false);
 }
 
-bool GetFindDataXL(const QString &Path, TWin32FindData &FindData) {
+bool GetFindDataXL(const QString &Path, Win32FindData &FindData) {
   return GetFindData(MakeXlPath(Path), FindData);
 }
 

@@ -38,7 +38,7 @@ int MoveFileXL(const QString &Source, const QString &Dest);
 // error, or the attribute error negated, or 0.
 int RenameFileXL(const QString &Source, const QString &Dest, int Attr);
 bool ReadFileInfoXL(const QString &Path, TFileInfo &Info);
-bool GetFindDataXL(const QString &Path, TWin32FindData &FindData);
+bool GetFindDataXL(const QString &Path, Win32FindData &FindData);
 qint64 GetFileSizeXL(const QString &Path);
 int FileGetAttrXL(const QString &Path, bool FollowLink = true);
 int FileSetAttrXL(const QString &Path, int Attr, bool FollowLink = true);

@@ -105,7 +105,7 @@ bool InAnyGroup(const QStringList &wanted) {
   return false;
 }
 
-TSessionData SessionDataOf(const TLoginSession &s) {
+TSessionData SessionDataOf(const LoginSession &s) {
   TSessionData d;
   d.UserLuid = s.Id;
   d.UserName = s.UserName;
@@ -136,7 +136,7 @@ bool IsElevated() { return IsRootProcess(); }
 
 bool SetPrivilege(const QString &name, bool enable) { return SetProcessPrivilege(name, enable); }
 
-_SECURITY_LOGON_TYPE LogonTypeOfSession(const TLoginSession &s) {
+_SECURITY_LOGON_TYPE LogonTypeOfSession(const LoginSession &s) {
   if (s.Class == QLatin1String("greeter") || s.Class == QLatin1String("lock-screen"))
     return Service;
   if (s.Class == QLatin1String("background")) return Batch;
@@ -146,9 +146,9 @@ _SECURITY_LOGON_TYPE LogonTypeOfSession(const TLoginSession &s) {
   return withTerminal ? Interactive : Batch;
 }
 
-bool FindInteractiveSession(const QList<TLoginSession> &sessions, const QString &ownSessionId,
+bool FindInteractiveSession(const QList<LoginSession> &sessions, const QString &ownSessionId,
                             TSessionData &session) {
-  for (const TLoginSession &s : sessions) {
+  for (const LoginSession &s : sessions) {
     if (s.Class != QLatin1String("user") || !IsInteractiveType(LogonTypeOfSession(s))) continue;
     if (ownSessionId.isEmpty() || s.Id != ownSessionId) continue;
     if (!s.Active && s.State != QLatin1String("active")) continue;
@@ -159,7 +159,7 @@ bool FindInteractiveSession(const QList<TLoginSession> &sessions, const QString 
 }
 
 bool GetInteractiveSession(TSessionData &session) {
-  QList<TLoginSession> sessions;
+  QList<LoginSession> sessions;
   if (!ListLoginSessions(sessions)) return false;
   return FindInteractiveSession(sessions, OwnSessionId(), session);
 }
@@ -170,8 +170,8 @@ QDateTime GetSessionLogonTime() {
   return QDateTime::currentDateTime();
 }
 
-int32_t LogonTypeOfUserIn(const QList<TLoginSession> &sessions, const QString &userName) {
-  for (const TLoginSession &s : sessions) {
+int32_t LogonTypeOfUserIn(const QList<LoginSession> &sessions, const QString &userName) {
+  for (const LoginSession &s : sessions) {
     if (s.UserName.compare(userName, Qt::CaseInsensitive) != 0) continue;
     const _SECURITY_LOGON_TYPE t = LogonTypeOfSession(s);
     if (t != seltError) return t;
@@ -180,7 +180,7 @@ int32_t LogonTypeOfUserIn(const QList<TLoginSession> &sessions, const QString &u
 }
 
 int32_t GetLogonTypeOfUser(const QString &userName) {
-  QList<TLoginSession> sessions;
+  QList<LoginSession> sessions;
   if (!ListLoginSessions(sessions)) return seltError;
   return LogonTypeOfUserIn(sessions, userName);
 }
@@ -207,9 +207,9 @@ int32_t GetProcessLogonIds(uint32_t excludePid, TLuidArray &luids) {
   return 0;
 }
 
-void CollectLogonSessions(const QList<TLoginSession> &sessions, const TLuidArray &processLuids,
+void CollectLogonSessions(const QList<LoginSession> &sessions, const TLuidArray &processLuids,
                           TSessionList &result) {
-  for (const TLoginSession &s : sessions)
+  for (const LoginSession &s : sessions)
     if (IsInteractiveType(LogonTypeOfSession(s)) && LuidInArray(s.Id, processLuids))
       result << SessionDataOf(s);
 }
@@ -220,7 +220,7 @@ namespace {
 int32_t ReadLogonSessions(TSessionList &result) {
   TLuidArray luids;
   if (GetProcessLogonIds(uint32_t(getpid()), luids) != 0) return -1;
-  QList<TLoginSession> sessions;
+  QList<LoginSession> sessions;
   if (!ListLoginSessions(sessions)) return -1;
   const auto before = result.size();
   CollectLogonSessions(sessions, luids, result);
@@ -299,7 +299,7 @@ bool SuspendSystem(bool hibernate, bool force, bool) {
   return RunPowerAction(hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, force) == 0;
 }
 
-bool GetPowerCapabilities(TPowerCapabilities &caps) { return ReadPowerCapabilities(caps); }
+bool GetPowerCapabilities(PowerCapabilities &caps) { return ReadPowerCapabilities(caps); }
 
 bool SetShutdownBlockReason(uintptr_t window, const QString &reason) {
   return BlockShutdown(window, QStringLiteral(CV_PRODUCT_NAME), reason);
@@ -311,20 +311,20 @@ bool ClearShutdownBlockReason(uintptr_t window) { return UnblockShutdown(window)
 
 namespace {
 
-bool IsAppWindowOf(const TDesktopWindow &w) { return w.Visible && !w.Owner && !w.ToolWindow; }
+bool IsAppWindowOf(const DesktopWindow &w) { return w.Visible && !w.Owner && !w.ToolWindow; }
 
 }  // namespace
 
 bool IsAppWindow(uintptr_t window) {
-  TDesktopWindow w;
+  DesktopWindow w;
   return DescribeDesktopWindow(window, w) && IsAppWindowOf(w);
 }
 
 bool ListAppWindows(TAppWindowList &list) {
-  QList<TDesktopWindow> windows;
+  QList<DesktopWindow> windows;
   if (!ListDesktopWindows(windows)) return false;
   TAppWindowList found;
-  for (const TDesktopWindow &w : windows)
+  for (const DesktopWindow &w : windows)
     if (IsAppWindowOf(w) && !w.Caption.isEmpty()) found << TAppWindow{w.Caption.left(1024), w.Id};
   list << found;
   return true;

@@ -111,13 +111,13 @@ struct TSessionData {
 };
 using TSessionList = QList<TSessionData>;
 
-struct TLoginSession;  // platform/Sessions.h
+struct LoginSession;  // platform/Sessions.h
 
 // The Windows logon type of a logind session: remote sessions with a
 // terminal are RemoteInteractive, other remote ones Network; graphical and
 // terminal sessions Interactive; sessions without a terminal (cron and the
 // like, class "background") Batch; greeter and lock screens Service.
-_SECURITY_LOGON_TYPE LogonTypeOfSession(const TLoginSession &session);
+_SECURITY_LOGON_TYPE LogonTypeOfSession(const LoginSession &session);
 
 // The interactive session of this process: a user session of logon type
 // Interactive or RemoteInteractive that is this process's session and is
@@ -144,10 +144,10 @@ bool LuidInArray(const TLuid &luid, const TLuidArray &luids);
 int32_t GetProcessLogonIds(uint32_t excludePid, TLuidArray &luids);
 
 // The cores of the session functions, on data given to them.
-bool FindInteractiveSession(const QList<TLoginSession> &sessions, const QString &ownSessionId,
+bool FindInteractiveSession(const QList<LoginSession> &sessions, const QString &ownSessionId,
                             TSessionData &session);
-int32_t LogonTypeOfUserIn(const QList<TLoginSession> &sessions, const QString &userName);
-void CollectLogonSessions(const QList<TLoginSession> &sessions, const TLuidArray &processLuids,
+int32_t LogonTypeOfUserIn(const QList<LoginSession> &sessions, const QString &userName);
+void CollectLogonSessions(const QList<LoginSession> &sessions, const TLuidArray &processLuids,
                           TSessionList &result);
 
 // ---- Version resources ----------------------------------------------------
@@ -198,7 +198,7 @@ bool EventSourceExists(const QString &source);
 // (Wake events cannot be disabled per request on Linux; the argument is
 // accepted and ignored.) False on failure, with errno set.
 bool SuspendSystem(bool hibernate, bool force, bool disableWakeEvent);
-bool GetPowerCapabilities(TPowerCapabilities &caps);
+bool GetPowerCapabilities(PowerCapabilities &caps);
 // A shutdown-block reason for a window: a logind lock that blocks shutdown
 // and sleep with Reason as its text, held until cleared. False when logind
 // cannot be reached.

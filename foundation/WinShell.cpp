@@ -2,6 +2,7 @@
 
 #include "DesktopEntry.h"
 #include "ExecutableFile.h"
+#include "HResult.h"
 #include "KnownFolders.h"
 #include "StringUtils.h"
 #include "SysError.h"
@@ -37,17 +38,6 @@ const QUuid FOLDERID_ProgramFilesX86(QStringLiteral("{7C5A40EF-A0FB-4BFC-874A-C0
 const QUuid FOLDERID_ProgramFilesCommon(QStringLiteral("{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}"));
 const QUuid FOLDERID_ProgramFilesCommonX86(
     QStringLiteral("{DE974D24-D9C6-4D3E-BF91-F4455120B917}"));
-
-namespace {
-
-constexpr int32_t kS_OK = 0;
-constexpr int32_t kE_INVALIDARG = int32_t(0x80070057u);
-
-int32_t HResultFromWin32(uint32_t code) {
-  return code == 0 ? kS_OK : int32_t(0x80070000u | (code & 0xFFFFu));
-}
-
-}  // namespace
 
 // ---- Special folders --------------------------------------------------------
 
@@ -175,9 +165,9 @@ QString ShellLinkFileName(const QString &linkName) {
 int32_t CreateShellLinkEx(const QString &linkName, const QString &target, const QString &iconFile,
                           const QString &arguments, const QString &workDir,
                           const QString &description, int iconIndex, bool runAsAdmin) {
-  if (target.isEmpty() || linkName.isEmpty()) return kE_INVALIDARG;
+  if (target.isEmpty() || linkName.isEmpty()) return E_INVALIDARG;
   const QString fileName = ShellLinkFileName(linkName);
-  TDesktopEntry entry;
+  DesktopEntry entry;
   entry.Name = QFileInfo(fileName).completeBaseName();
   entry.Comment = description;
   if (runAsAdmin) entry.Exec << kPkexec;
@@ -185,7 +175,7 @@ int32_t CreateShellLinkEx(const QString &linkName, const QString &target, const 
   entry.Path = workDir;
   entry.Icon = IconValue(iconFile, iconIndex);
   if (runAsAdmin) entry.Extra.insert(kRunAsAdminKey, QStringLiteral("true"));
-  return HResultFromWin32(WriteDesktopEntry(fileName, entry, true));
+  return HRESULT_FROM_WIN32(WriteDesktopEntry(fileName, entry, true));
 }
 
 int32_t CreateShellLink(const QString &linkName, const QString &target, const QString &arguments,
@@ -203,10 +193,10 @@ int32_t ReadShellLinkEx(const QString &linkName, QString &target, QString &argum
   runAsAdmin = false;
   const QString fileName = ShellLinkFileName(linkName);
   if (!QFileInfo::exists(fileName)) return int32_t(WinError::FileNotFound);
-  TDesktopEntry entry;
+  DesktopEntry entry;
   const uint32_t rc = ReadDesktopEntry(fileName, entry);
-  if (rc != 0) return HResultFromWin32(rc);
-  if (entry.Exec.isEmpty()) return HResultFromWin32(11);  // ERROR_BAD_FORMAT
+  if (rc != 0) return HRESULT_FROM_WIN32(rc);
+  if (entry.Exec.isEmpty()) return HRESULT_FROM_WIN32(11);  // ERROR_BAD_FORMAT
   QStringList command = entry.Exec;
   runAsAdmin = entry.Extra.value(kRunAsAdminKey) == QLatin1String("true");
   if (runAsAdmin && command.size() > 1 && command.first() == kPkexec) command.removeFirst();
@@ -214,13 +204,13 @@ int32_t ReadShellLinkEx(const QString &linkName, QString &target, QString &argum
   arguments = JoinArguments(command);
   workDir = entry.Path;
   description = entry.Comment;
-  return kS_OK;
+  return S_OK;
 }
 
 bool ReadShellLink(const QString &linkName, QString &target, QString &arguments, QString &workDir,
                    QString &description) {
   bool runAsAdmin = false;
-  return ReadShellLinkEx(linkName, target, arguments, workDir, description, runAsAdmin) == kS_OK;
+  return ReadShellLinkEx(linkName, target, arguments, workDir, description, runAsAdmin) == S_OK;
 }
 
 void RefreshDesktop() {}
@@ -395,13 +385,13 @@ uint32_t CopyOrMove(bool move, const QString &source, const QString &target, uin
 
 int32_t ShellItemOperation(TWindowHandle, const QString &source, const QString &destName,
                            uint32_t operation, uint32_t flags, UserInteraction *ui) {
-  if (source.isEmpty()) return kE_INVALIDARG;
+  if (source.isEmpty()) return E_INVALIDARG;
   const QString src = Clean(source);
-  if (operation == FO_DELETE) return HResultFromWin32(Delete(src, flags, ui));
-  if (destName.isEmpty()) return kE_INVALIDARG;
+  if (operation == FO_DELETE) return HRESULT_FROM_WIN32(Delete(src, flags, ui));
+  if (destName.isEmpty()) return E_INVALIDARG;
   QString target = destName;
   if (target.endsWith(QLatin1Char('/'))) target += QFileInfo(src).fileName();
-  return HResultFromWin32(CopyOrMove(operation != FO_COPY, src, Clean(target), flags, ui));
+  return HRESULT_FROM_WIN32(CopyOrMove(operation != FO_COPY, src, Clean(target), flags, ui));
 }
 
 int32_t ShellItemCopyFile(TWindowHandle wnd, const QString &source, const QString &dest,

@@ -40,14 +40,14 @@ bool HasExtendedAcl(const QString &path) {
   const QByteArray p = QFile::encodeName(path);
   AclHolder access{acl_get_file(p.constData(), ACL_TYPE_ACCESS)};
   if (IsExtended(access.acl)) return true;
-  TFileStat st;
+  FileStat st;
   if (StatPath(path, true, st) != 0 || !st.IsDir()) return false;
   AclHolder def{acl_get_file(p.constData(), ACL_TYPE_DEFAULT)};
   return HasEntries(def.acl);
 }
 
 uint32_t CopyPermissions(const QString &source, const QString &dest) {
-  TFileStat src;
+  FileStat src;
   if (uint32_t err = StatPath(source, true, src)) return err;
   return CopyPermissions(source, src, dest);
 }
@@ -77,8 +77,8 @@ struct TPermTarget {
 // Copies owner, group, mode and access ACL of Source (whose stat is Src) to
 // the target whose stat is Dst; Dst.Mode follows a change of the mode. Sets
 // LostAcl where the destination cannot keep an extended ACL.
-uint32_t CopyOwnerModeAcl(const TPermTarget &s, const TFileStat &src, const TPermTarget &d,
-                          TFileStat &dst, bool &lostAcl) {
+uint32_t CopyOwnerModeAcl(const TPermTarget &s, const FileStat &src, const TPermTarget &d,
+                          FileStat &dst, bool &lostAcl) {
   // Owner and group first: changing them clears set-user-ID bits, which the
   // mode below restores.
   bool chowned = false;
@@ -126,8 +126,8 @@ uint32_t CopyOwnerModeAcl(const TPermTarget &s, const TFileStat &src, const TPer
 
 }  // namespace
 
-uint32_t CopyPermissions(const QString &source, const TFileStat &src, const QString &dest) {
-  TFileStat dst;
+uint32_t CopyPermissions(const QString &source, const FileStat &src, const QString &dest) {
+  FileStat dst;
   if (uint32_t err = StatPath(dest, true, dst)) return err;
   const QByteArray s = QFile::encodeName(source);
   const QByteArray d = QFile::encodeName(dest);
@@ -151,8 +151,8 @@ uint32_t CopyPermissions(const QString &source, const TFileStat &src, const QStr
   return lostAcl ? uint32_t(WinError::NotSupported) : 0;
 }
 
-uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const TFileStat &src,
-                               int destFd, const QString &destName, TFileStat &destStat) {
+uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const FileStat &src, int destFd,
+                               const QString &destName, FileStat &destStat) {
   const QByteArray s = sourceFd >= 0 ? QByteArray() : QFile::encodeName(source);
   const QByteArray d = QFile::encodeName(destName);
   bool lostAcl = false;

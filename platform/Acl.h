@@ -19,13 +19,13 @@
 uint32_t CopyPermissions(const QString &source, const QString &dest);
 // The same for a caller that has just looked at Source (links followed):
 // SourceStat is what it found.
-uint32_t CopyPermissions(const QString &source, const TFileStat &sourceStat, const QString &dest);
+uint32_t CopyPermissions(const QString &source, const FileStat &sourceStat, const QString &dest);
 // The same for a file (not a folder) held open as DestFd, whose status the
 // caller has (DestStat; its mode follows the change). DestName names it in
 // warnings. Nothing is looked up by the destination's path; SourceFd, when
 // not -1, is Source held open, and its ACL is read through that.
-uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const TFileStat &sourceStat,
-                               int destFd, const QString &destName, TFileStat &destStat);
+uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const FileStat &sourceStat,
+                               int destFd, const QString &destName, FileStat &destStat);
 
 // True when Path carries an ACL beyond what its mode bits express (an
 // extended access ACL or, for a folder, a default ACL).

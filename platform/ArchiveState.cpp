@@ -28,7 +28,7 @@ thread_local ThreadConnections tConnections;
 std::atomic<quint64> gConnectionSerial{0};
 
 QMutex gCurrentMutex;
-std::shared_ptr<TArchiveStateStore> gCurrent;
+std::shared_ptr<ArchiveStateStore> gCurrent;
 
 void SplitKey(const QString &path, QString &dir, QString &name) {
   const QString key = ArchiveStateKey(path);
@@ -43,26 +43,26 @@ QString ArchiveStateKey(const QString &path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-TArchiveStateStore::TArchiveStateStore(QString databaseFile)
+ArchiveStateStore::ArchiveStateStore(QString databaseFile)
     : FDatabaseFile(std::move(databaseFile)),
       FConnectionPrefix(QStringLiteral("cv-archive-state-%1-").arg(++gStoreSerial)) {}
 
-TArchiveStateStore::~TArchiveStateStore() {
+ArchiveStateStore::~ArchiveStateStore() {
   QMutexLocker lock(&FMutex);
   for (const QString &n : std::as_const(FConnections)) QSqlDatabase::removeDatabase(n);
 }
 
-QString TArchiveStateStore::LastError() const {
+QString ArchiveStateStore::LastError() const {
   QMutexLocker lock(&FMutex);
   return FLastError;
 }
 
-void TArchiveStateStore::SetError(const QString &text) {
+void ArchiveStateStore::SetError(const QString &text) {
   QMutexLocker lock(&FMutex);
   FLastError = text;
 }
 
-bool TArchiveStateStore::Database(QSqlDatabase &db) {
+bool ArchiveStateStore::Database(QSqlDatabase &db) {
   const auto known = tConnections.names.constFind(FConnectionPrefix);
   if (known != tConnections.names.cend()) {
     db = QSqlDatabase::database(*known, false);
@@ -112,7 +112,7 @@ bool TArchiveStateStore::Database(QSqlDatabase &db) {
   return true;
 }
 
-bool TArchiveStateStore::Open() {
+bool ArchiveStateStore::Open() {
   QSqlDatabase db;
   return Database(db);
 }
@@ -121,7 +121,7 @@ bool TArchiveStateStore::Open() {
   QSqlDatabase db;        \
   if (!Database(db)) return fail
 
-bool TArchiveStateStore::IsArchiveSet(const QString &path, int64_t writeTimeNs, int64_t size) {
+bool ArchiveStateStore::IsArchiveSet(const QString &path, int64_t writeTimeNs, int64_t size) {
   CV_STORE_DB(true);  // unknown: the safe answer is "changed"
   QString dir, name;
   SplitKey(path, dir, name);
@@ -137,7 +137,7 @@ bool TArchiveStateStore::IsArchiveSet(const QString &path, int64_t writeTimeNs, 
   return q.value(0).toLongLong() != writeTimeNs || q.value(1).toLongLong() != size;
 }
 
-bool TArchiveStateStore::Reset(const QString &path, int64_t writeTimeNs, int64_t size) {
+bool ArchiveStateStore::Reset(const QString &path, int64_t writeTimeNs, int64_t size) {
   CV_STORE_DB(false);
   QString dir, name;
   SplitKey(path, dir, name);
@@ -153,7 +153,7 @@ bool TArchiveStateStore::Reset(const QString &path, int64_t writeTimeNs, int64_t
   return false;
 }
 
-bool TArchiveStateStore::Forget(const QString &path) {
+bool ArchiveStateStore::Forget(const QString &path) {
   CV_STORE_DB(false);
   QString dir, name;
   SplitKey(path, dir, name);
@@ -166,9 +166,9 @@ bool TArchiveStateStore::Forget(const QString &path) {
   return false;
 }
 
-QHash<QString, TArchiveRecord> TArchiveStateStore::FolderRecords(const QString &dir) {
+QHash<QString, ArchiveRecord> ArchiveStateStore::FolderRecords(const QString &dir) {
   CV_STORE_DB({});
-  QHash<QString, TArchiveRecord> result;
+  QHash<QString, ArchiveRecord> result;
   QSqlQuery q(db);
   q.setForwardOnly(true);
   q.prepare(QStringLiteral("SELECT name, mtime_ns, size FROM archive_state WHERE dir = ?"));
@@ -182,7 +182,7 @@ QHash<QString, TArchiveRecord> TArchiveStateStore::FolderRecords(const QString &
   return result;
 }
 
-bool TArchiveStateStore::ForgetAll() {
+bool ArchiveStateStore::ForgetAll() {
   CV_STORE_DB(false);
   QSqlQuery q(db);
   if (q.exec(QStringLiteral("DELETE FROM archive_state"))) return true;
@@ -190,7 +190,7 @@ bool TArchiveStateStore::ForgetAll() {
   return false;
 }
 
-int TArchiveStateStore::Prune() {
+int ArchiveStateStore::Prune() {
   CV_STORE_DB(0);
   QList<QPair<QString, QString>> gone;
   {
@@ -202,7 +202,7 @@ int TArchiveStateStore::Prune() {
     }
     while (q.next()) {
       const QString dir = q.value(0).toString(), name = q.value(1).toString();
-      TFileStat st;
+      FileStat st;
       const QString path = dir == QLatin1String("/") ? dir + name : dir + QLatin1Char('/') + name;
       if (StatPath(path, false, st) != 0) gone.append({dir, name});
     }
@@ -221,12 +221,12 @@ int TArchiveStateStore::Prune() {
   return removed;
 }
 
-void SetArchiveStateStore(std::shared_ptr<TArchiveStateStore> store) {
+void SetArchiveStateStore(std::shared_ptr<ArchiveStateStore> store) {
   QMutexLocker lock(&gCurrentMutex);
   gCurrent = std::move(store);
 }
 
-std::shared_ptr<TArchiveStateStore> ArchiveStateStore() {
+std::shared_ptr<ArchiveStateStore> GetArchiveStateStore() {
   QMutexLocker lock(&gCurrentMutex);
   return gCurrent;
 }

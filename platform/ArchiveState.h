@@ -18,17 +18,19 @@ class QSqlDatabase;
 // The store is an SQLite database (through Qt Sql) in a file the program
 // chooses, normally in its settings folder. It may be used from any thread;
 // each thread gets its own connection.
-struct TArchiveRecord {
+struct ArchiveRecord {
   int64_t WriteTimeNs = 0;
   int64_t Size = 0;
 };
+// The name it was known by.
+using TArchiveRecord = ArchiveRecord;
 
-class TArchiveStateStore {
+class ArchiveStateStore {
  public:
-  explicit TArchiveStateStore(QString databaseFile);
-  ~TArchiveStateStore();
-  TArchiveStateStore(const TArchiveStateStore &) = delete;
-  TArchiveStateStore &operator=(const TArchiveStateStore &) = delete;
+  explicit ArchiveStateStore(QString databaseFile);
+  ~ArchiveStateStore();
+  ArchiveStateStore(const ArchiveStateStore &) = delete;
+  ArchiveStateStore &operator=(const ArchiveStateStore &) = delete;
 
   const QString &DatabaseFile() const { return FDatabaseFile; }
   // Opens (and creates) the database for the calling thread; false with
@@ -45,7 +47,7 @@ class TArchiveStateStore {
   bool Forget(const QString &path);
   // All records of the entries directly inside Dir, by name (one query per
   // folder for scans).
-  QHash<QString, TArchiveRecord> FolderRecords(const QString &dir);
+  QHash<QString, ArchiveRecord> FolderRecords(const QString &dir);
   // Forgets every record (all files read as changed again).
   bool ForgetAll();
   // Removes the records of files that no longer exist; the number removed.
@@ -62,12 +64,14 @@ class TArchiveStateStore {
   QString FLastError;
   QStringList FConnections;  // every thread's connection, closed with the store
 };
+// The name it was known by.
+using TArchiveStateStore = ArchiveStateStore;
 
 // The store that attribute reads and writes consult for the archive bit.
 // The program sets it once its settings folder is known; without a store the
 // archive bit always reads as set and resetting it changes nothing.
-void SetArchiveStateStore(std::shared_ptr<TArchiveStateStore> store);
-std::shared_ptr<TArchiveStateStore> ArchiveStateStore();
+void SetArchiveStateStore(std::shared_ptr<ArchiveStateStore> store);
+std::shared_ptr<ArchiveStateStore> GetArchiveStateStore();
 
 // The key of a path in the store: absolute and clean (links not resolved).
 QString ArchiveStateKey(const QString &path);

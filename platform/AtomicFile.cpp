@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TAtomicFile::TAtomicFile(QString finalPath) : FFinalPath(std::move(finalPath)) {}
+AtomicFile::AtomicFile(QString finalPath) : FFinalPath(std::move(finalPath)) {}
 
-TAtomicFile::~TAtomicFile() { Abort(); }
+AtomicFile::~AtomicFile() { Abort(); }
 
 namespace {
 
@@ -33,7 +33,7 @@ bool IsCleanAbsolute(const QString &path) {
 
 }  // namespace
 
-bool TAtomicFile::Begin() {
+bool AtomicFile::Begin() {
   Abort();
   if (FFinalPath.isEmpty()) return false;
   if (IsCleanAbsolute(FFinalPath))
@@ -44,7 +44,7 @@ bool TAtomicFile::Begin() {
   return true;
 }
 
-uint32_t TAtomicFile::Create() {
+uint32_t AtomicFile::Create() {
   if (!Begin()) return WinError::PathNotFound;
   struct stat st {};
   // One look at the entry; only a link needs a second one, at its target.
@@ -58,7 +58,7 @@ uint32_t TAtomicFile::Create() {
   return CreateTemp(FExisted ? &st : nullptr, FExisted ? 0 : errno);
 }
 
-uint32_t TAtomicFile::Create(const TFileStat &entry) {
+uint32_t AtomicFile::Create(const FileStat &entry) {
   if (entry.IsLink()) return Create();
   if (!Begin()) return WinError::PathNotFound;
   struct stat st {};
@@ -69,20 +69,20 @@ uint32_t TAtomicFile::Create(const TFileStat &entry) {
   return CreateTemp(&st, 0);
 }
 
-uint32_t TAtomicFile::CreateNew() {
+uint32_t AtomicFile::CreateNew() {
   if (!Begin()) return WinError::PathNotFound;
   FExisted = false;
   return CreateTemp(nullptr, ENOENT);
 }
 
-QString TAtomicFile::RandomTempPath() const {
+QString AtomicFile::RandomTempPath() const {
   const qsizetype slash = FTarget.lastIndexOf(u'/');
   const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
   return FTarget.left(std::max<qsizetype>(slash, 0)) + QStringLiteral("/.") +
          FTarget.mid(slash + 1) + QLatin1Char('.') + suffix + QStringLiteral(".tmp");
 }
 
-uint32_t TAtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
+uint32_t AtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
   if (existing) {
     if (S_ISDIR(existing->st_mode) || !(existing->st_mode & S_IWUSR)) return WinError::AccessDenied;
     FMode = existing->st_mode & 07777;
@@ -138,7 +138,7 @@ int LinkFd(int fd, const char *target) {
 
 }  // namespace
 
-uint32_t TAtomicFile::LinkUnnamed() {
+uint32_t AtomicFile::LinkUnnamed() {
   if (LinkFd(FFd, QFile::encodeName(FTarget).constData()) == 0) {
     FNoName = false;
     return 0;
@@ -159,7 +159,7 @@ uint32_t TAtomicFile::LinkUnnamed() {
   return err;
 }
 
-uint32_t TAtomicFile::WriteAll(const void *data, int64_t size) {
+uint32_t AtomicFile::WriteAll(const void *data, int64_t size) {
   const char *p = static_cast<const char *>(data);
   while (size > 0) {
     const ssize_t n = ::write(FFd, p, size_t(size));
@@ -174,7 +174,7 @@ uint32_t TAtomicFile::WriteAll(const void *data, int64_t size) {
   return 0;
 }
 
-uint32_t TAtomicFile::Commit(bool syncData) {
+uint32_t AtomicFile::Commit(bool syncData) {
   if (FFd < 0) return WinError::InvalidHandle;
   if (FExisted && (FUid != ::geteuid() || FGid != ::getegid()))
     (void)!::fchown(FFd, FUid, FGid);  // only root may; otherwise the file stays ours
@@ -211,7 +211,7 @@ uint32_t TAtomicFile::Commit(bool syncData) {
   return 0;
 }
 
-void TAtomicFile::Abort() {
+void AtomicFile::Abort() {
   if (FFd >= 0) {
     ::close(FFd);  // an unnamed file is gone with it
     FFd = -1;

@@ -16,19 +16,19 @@
 // its owner and group); a new one gets 0666 less the umask. As on Windows,
 // an existing read-only file (no owner write permission) is not replaced:
 // Create gives 5.
-class TAtomicFile {
+class AtomicFile {
  public:
-  explicit TAtomicFile(QString finalPath);
-  ~TAtomicFile();
-  TAtomicFile(const TAtomicFile &) = delete;
-  TAtomicFile &operator=(const TAtomicFile &) = delete;
+  explicit AtomicFile(QString finalPath);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
 
   // Creates the temporary file; 0 or the Windows error.
   uint32_t Create();
   // The same for a caller that has just looked at the final name itself:
   // Entry is what it found there (links not followed), CreateNew says that
   // nothing was there. Saves looking again.
-  uint32_t Create(const TFileStat &entry);
+  uint32_t Create(const FileStat &entry);
   uint32_t CreateNew();
   // A private file (settings that hold secrets) is created 0600 and keeps
   // 0600 whatever the file it replaces had. Set before Create.
@@ -73,3 +73,5 @@ class TAtomicFile {
   uint32_t FUid = 0;
   uint32_t FGid = 0;
 };
+// The name it was known by.
+using TAtomicFile = AtomicFile;

@@ -126,7 +126,7 @@ QString DesktopUnescapeValue(const QString &value) {
   return out;
 }
 
-uint32_t WriteDesktopEntry(const QString &fileName, const TDesktopEntry &entry, bool executable) {
+uint32_t WriteDesktopEntry(const QString &fileName, const DesktopEntry &entry, bool executable) {
   if (entry.Name.isEmpty() || entry.Exec.isEmpty()) return WinError::InvalidParameter;
   QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.4\n");
   const auto key = [&text](const QString &k, const QString &v) {
@@ -158,8 +158,8 @@ uint32_t WriteDesktopEntry(const QString &fileName, const TDesktopEntry &entry, 
   return WinError::Success;
 }
 
-uint32_t ReadDesktopEntry(const QString &fileName, TDesktopEntry &entry) {
-  entry = TDesktopEntry{};
+uint32_t ReadDesktopEntry(const QString &fileName, DesktopEntry &entry) {
+  entry = DesktopEntry{};
   QFile file(fileName);
   if (!file.exists()) return WinError::FileNotFound;
   if (!file.open(QIODevice::ReadOnly)) return WinError::AccessDenied;

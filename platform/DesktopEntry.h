@@ -9,7 +9,7 @@
 // shortcut, on the desktop and in the autostart folder. Only the group
 // "[Desktop Entry]" is read and written; localised keys are not read.
 
-struct TDesktopEntry {
+struct DesktopEntry {
   QString Name;
   QString Comment;
   QStringList Exec;  // the command as an argument vector
@@ -18,6 +18,8 @@ struct TDesktopEntry {
   bool Terminal = false;
   QMap<QString, QString> Extra;  // further keys, such as "X-Corvane-..."
 };
+// The name it was known by.
+using TDesktopEntry = DesktopEntry;
 
 // The value of the Exec key for an argument vector: arguments with
 // reserved characters in double quotes with '"', '`', '$' and '\' escaped,
@@ -36,7 +38,7 @@ QString DesktopUnescapeValue(const QString &value);
 // Writes the entry as an application launcher (Type=Application) through a
 // temporary file; Executable sets the execute bits, which desktops ask of
 // launchers on the desktop. 0 or a Windows error number.
-uint32_t WriteDesktopEntry(const QString &fileName, const TDesktopEntry &entry, bool executable);
+uint32_t WriteDesktopEntry(const QString &fileName, const DesktopEntry &entry, bool executable);
 // 0, ERROR_FILE_NOT_FOUND, or ERROR_BAD_FORMAT (11) when the file has no
 // "[Desktop Entry]" group or an Exec value that cannot be split.
-uint32_t ReadDesktopEntry(const QString &fileName, TDesktopEntry &entry);
+uint32_t ReadDesktopEntry(const QString &fileName, DesktopEntry &entry);

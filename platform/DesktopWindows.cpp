@@ -149,11 +149,11 @@ class Display {
     return topFirst;
   }
 
-  bool Describe(xcb_window_t id, TDesktopWindow &w) {
+  bool Describe(xcb_window_t id, DesktopWindow &w) {
     auto attr =
         Own(x.xcb_get_window_attributes_reply(c, x.xcb_get_window_attributes(c, id), nullptr));
     if (!attr) return false;
-    w = TDesktopWindow{};
+    w = DesktopWindow{};
     w.Id = id;
     const QByteArray wmState = Property(id, atoms[WmState], atoms[WmState]);
     if (wmState.size() >= 4) {
@@ -252,7 +252,7 @@ class Display {
 
 }  // namespace
 
-bool ListDesktopWindows(QList<TDesktopWindow> &windows) {
+bool ListDesktopWindows(QList<DesktopWindow> &windows) {
   windows.clear();
   Display d;
   if (!d.Ok()) {
@@ -260,14 +260,14 @@ bool ListDesktopWindows(QList<TDesktopWindow> &windows) {
     return false;
   }
   for (xcb_window_t id : d.StackingTopFirst()) {
-    TDesktopWindow w;
+    DesktopWindow w;
     if (d.Describe(id, w)) windows << w;  // a window closed meanwhile is passed over
   }
   return true;
 }
 
-bool DescribeDesktopWindow(uintptr_t id, TDesktopWindow &window) {
-  window = TDesktopWindow{};
+bool DescribeDesktopWindow(uintptr_t id, DesktopWindow &window) {
+  window = DesktopWindow{};
   Display d;
   if (!d.Ok()) {
     errno = ENOTSUP;

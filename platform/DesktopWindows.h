@@ -14,7 +14,7 @@
 #include <QString>
 #include <cstdint>
 
-struct TDesktopWindow {
+struct DesktopWindow {
   uintptr_t Id = 0;
   QString Caption;       // _NET_WM_NAME, else WM_NAME
   bool Visible = false;  // shown or minimized (not withdrawn)
@@ -23,15 +23,17 @@ struct TDesktopWindow {
   // the state "skip taskbar", or a window the window manager does not manage.
   bool ToolWindow = false;
 };
+// The name it was known by.
+using TDesktopWindow = DesktopWindow;
 
 // The client windows of the display's default screen, topmost first (the
 // window manager's stacking list, else the stacking order of the root's
 // children). False with errno set when there is no X display to ask.
-bool ListDesktopWindows(QList<TDesktopWindow> &windows);
+bool ListDesktopWindows(QList<DesktopWindow> &windows);
 
 // The facts of one window; false with errno set when it does not exist or
 // there is no display.
-bool DescribeDesktopWindow(uintptr_t id, TDesktopWindow &window);
+bool DescribeDesktopWindow(uintptr_t id, DesktopWindow &window);
 
 // Loads a shared library by name or path with its symbols bound at once and
 // kept to itself; the floating-point exception flags and mask are the same

@@ -39,8 +39,8 @@ QByteArray AttribXattrValue(uint32_t bits) {
   return "0x" + QByteArray::number(bits, 16).toUpper().rightJustified(8, '0');
 }
 
-bool ArchiveFromRecords(const QString &path, const TFileStat &st,
-                        const QHash<QString, TArchiveRecord> &records) {
+bool ArchiveFromRecords(const QString &path, const FileStat &st,
+                        const QHash<QString, ArchiveRecord> &records) {
   const QString key = ArchiveStateKey(path);
   const auto it = records.constFind(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1));
   return it == records.cend() || it->WriteTimeNs != st.WriteTimeNs() ||
@@ -49,8 +49,8 @@ bool ArchiveFromRecords(const QString &path, const TFileStat &st,
 
 // The attribute word; XattrFd XattrNotRead: the entry carries no attribute
 // xattr.
-uint32_t AttributesOf(const QString &path, const TFileStat &st, bool followedLink,
-                      const QHash<QString, TArchiveRecord> *folderRecords, int xattrFd) {
+uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink,
+                      const QHash<QString, ArchiveRecord> *folderRecords, int xattrFd) {
   uint32_t attr = 0;
   if (st.IsLink()) {
     attr |= faReparsePoint;
@@ -70,7 +70,7 @@ uint32_t AttributesOf(const QString &path, const TFileStat &st, bool followedLin
   bool archive = true;
   if (folderRecords) {
     archive = ArchiveFromRecords(path, st, *folderRecords);
-  } else if (const auto store = ArchiveStateStore()) {
+  } else if (const auto store = GetArchiveStateStore()) {
     archive = store->IsArchiveSet(path, st.WriteTimeNs(), int64_t(st.Size));
   } else if (hasXattr) {
     archive = stored & faArchive;
@@ -81,7 +81,7 @@ uint32_t AttributesOf(const QString &path, const TFileStat &st, bool followedLin
 
 // Writes Attr to the entry whose status is St; HasXattr/Stored: what its
 // attribute xattr holds.
-uint32_t WriteAttributes(const QString &path, const TFileStat &st, uint32_t attr, bool followLink,
+uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr, bool followLink,
                          bool hasXattr, uint32_t stored) {
   const QByteArray p = QFile::encodeName(path);
   if (!st.IsLink()) {
@@ -93,7 +93,7 @@ uint32_t WriteAttributes(const QString &path, const TFileStat &st, uint32_t attr
 
     uint32_t want = attr & XattrBits;
     if (NameIsHidden(path)) want &= ~faHidden;
-    const auto store = ArchiveStateStore();
+    const auto store = GetArchiveStateStore();
     // A file needs the xattr for bits Linux cannot show, or, without a store,
     // to remember a cleared archive bit.
     const bool needed = (want & ~faArchive) || (!store && !(want & faArchive));
@@ -103,7 +103,7 @@ uint32_t WriteAttributes(const QString &path, const TFileStat &st, uint32_t attr
     }
   }
 
-  if (const auto store = ArchiveStateStore()) {
+  if (const auto store = GetArchiveStateStore()) {
     const bool isSet = store->IsArchiveSet(path, st.WriteTimeNs(), int64_t(st.Size));
     if ((attr & faArchive) && !isSet) store->Forget(path);
     if (!(attr & faArchive) && isSet) store->Reset(path, st.WriteTimeNs(), int64_t(st.Size));
@@ -113,40 +113,40 @@ uint32_t WriteAttributes(const QString &path, const TFileStat &st, uint32_t attr
 
 }  // namespace
 
-uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
-                            const QHash<QString, TArchiveRecord> *folderRecords) {
+uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool followedLink,
+                            const QHash<QString, ArchiveRecord> *folderRecords) {
   return AttributesOf(path, st, followedLink, folderRecords, XattrByPath);
 }
 
-uint32_t AttributesFromStatFd(const QString &path, const TFileStat &st, int fd) {
+uint32_t AttributesFromStatFd(const QString &path, const FileStat &st, int fd) {
   return AttributesOf(path, st, false, nullptr, fd >= 0 ? fd : XattrNotRead);
 }
 
-uint32_t NewFileAttributes(const QString &path, const TFileStat &st) {
+uint32_t NewFileAttributes(const QString &path, const FileStat &st) {
   return AttributesOf(path, st, true, nullptr, XattrNotRead);
 }
 
-uint32_t WriteNewFileAttributes(const QString &path, const TFileStat &st, uint32_t attr) {
+uint32_t WriteNewFileAttributes(const QString &path, const FileStat &st, uint32_t attr) {
   return WriteAttributes(path, st, attr & faSettable, true, false, 0);
 }
 
 uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr) {
   attr = INVALID_FILE_ATTRIBUTES;
-  TFileStat st;
+  FileStat st;
   if (uint32_t err = StatPath(path, followLink, st)) return err;
   attr = AttributesFromStat(path, st, followLink);
   return 0;
 }
 
 uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink) {
-  TFileStat st;
+  FileStat st;
   if (uint32_t err = StatPath(path, followLink, st)) return err;
   uint32_t stored = 0;
   const bool hasXattr = !st.IsLink() && ReadAttribXattr(path, followLink, stored);
   return WriteAttributes(path, st, attr & faSettable, followLink, hasXattr, stored);
 }
 
-void FillFindData(const QString &name, const TFileStat &st, uint32_t attr, TWin32FindData &fd) {
+void FillFindData(const QString &name, const FileStat &st, uint32_t attr, Win32FindData &fd) {
   fd.dwFileAttributes = attr;
   fd.ftCreationTime = st.CreationTime;
   fd.ftLastAccessTime = st.LastAccessTime;
@@ -159,7 +159,7 @@ void FillFindData(const QString &name, const TFileStat &st, uint32_t attr, TWin3
   fd.cFileName = name;
 }
 
-void FillAttributeData(const TFileStat &st, uint32_t attr, TWin32FileAttributeData &data) {
+void FillAttributeData(const FileStat &st, uint32_t attr, Win32FileAttributeData &data) {
   data.dwFileAttributes = attr;
   data.ftCreationTime = st.CreationTime;
   data.ftLastAccessTime = st.LastAccessTime;

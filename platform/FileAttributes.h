@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdint>
 
-struct TArchiveRecord;
+struct ArchiveRecord;
 
 // Windows file attribute bits, as the suite stores and compares them.
 enum : uint32_t {
@@ -32,7 +32,7 @@ enum : uint32_t {
 };
 inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
-// Reparse tags of directory entries (TWin32FindData::dwReserved0).
+// Reparse tags of directory entries (Win32FindData::dwReserved0).
 inline constexpr uint32_t IO_REPARSE_TAG_MOUNT_POINT = 0xA0000003;
 inline constexpr uint32_t IO_REPARSE_TAG_SYMLINK = 0xA000000C;
 
@@ -57,19 +57,19 @@ uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr
 
 // As ReadFileAttributes, for an entry whose stat the caller already has.
 // FolderRecords, when given, are the archive records of the entry's folder
-// (TArchiveStateStore::FolderRecords), which saves one query per entry.
-uint32_t AttributesFromStat(const QString &path, const TFileStat &st, bool followedLink,
-                            const QHash<QString, TArchiveRecord> *folderRecords = nullptr);
+// (ArchiveStateStore::FolderRecords), which saves one query per entry.
+uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool followedLink,
+                            const QHash<QString, ArchiveRecord> *folderRecords = nullptr);
 // The same for a file (no link) that the caller holds open as Fd: its
 // attribute xattr is read through the descriptor. Fd -1: the caller knows
 // that the file has no attribute xattr.
-uint32_t AttributesFromStatFd(const QString &path, const TFileStat &st, int fd);
+uint32_t AttributesFromStatFd(const QString &path, const FileStat &st, int fd);
 
 // The same two for a file the caller has just created, whose status St it
 // knows (links followed; mode, last-write time and size as the file has them
 // now): a new file carries no attribute xattr, so neither looks at the file.
-uint32_t NewFileAttributes(const QString &path, const TFileStat &st);
-uint32_t WriteNewFileAttributes(const QString &path, const TFileStat &st, uint32_t attr);
+uint32_t NewFileAttributes(const QString &path, const FileStat &st);
+uint32_t WriteNewFileAttributes(const QString &path, const FileStat &st, uint32_t attr);
 
 // Writes the settable bits of Attr (faSettable) to Path:
 // - read-only removes every write permission, clearing it gives the owner
@@ -83,7 +83,7 @@ uint32_t WriteNewFileAttributes(const QString &path, const TFileStat &st, uint32
 uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink);
 
 // The directory entry of a folder scan, laid out as Windows reports it.
-struct TWin32FindData {
+struct Win32FindData {
   uint32_t dwFileAttributes = 0;
   FILETIME ftCreationTime;
   FILETIME ftLastAccessTime;
@@ -94,9 +94,11 @@ struct TWin32FindData {
   uint32_t dwReserved1 = 0;
   QString cFileName;
 };
+// The name it was known by.
+using TWin32FindData = Win32FindData;
 
 // The attribute data of one file or folder (GetFileAttributesEx).
-struct TWin32FileAttributeData {
+struct Win32FileAttributeData {
   uint32_t dwFileAttributes = 0;
   FILETIME ftCreationTime;
   FILETIME ftLastAccessTime;
@@ -104,8 +106,10 @@ struct TWin32FileAttributeData {
   uint32_t nFileSizeHigh = 0;
   uint32_t nFileSizeLow = 0;
 };
+// The name it was known by.
+using TWin32FileAttributeData = Win32FileAttributeData;
 
 // Fills a find record from an entry's stat and attribute word. A symbolic
 // link read as itself reports size 0 and the symbolic-link reparse tag.
-void FillFindData(const QString &name, const TFileStat &st, uint32_t attr, TWin32FindData &fd);
-void FillAttributeData(const TFileStat &st, uint32_t attr, TWin32FileAttributeData &data);
+void FillFindData(const QString &name, const FileStat &st, uint32_t attr, Win32FindData &fd);
+void FillAttributeData(const FileStat &st, uint32_t attr, Win32FileAttributeData &data);

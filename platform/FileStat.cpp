@@ -30,8 +30,8 @@ uint64_t MountIdOf(const S &sx) {
 
 namespace {
 
-uint32_t DoStat(int dirFd, const char *name, int flags, TFileStat &st) {
-  st = TFileStat{};
+uint32_t DoStat(int dirFd, const char *name, int flags, FileStat &st) {
+  st = FileStat{};
   struct statx sx {};
   flags |= AT_STATX_SYNC_AS_STAT;
   if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
@@ -59,15 +59,15 @@ uint32_t DoStat(int dirFd, const char *name, int flags, TFileStat &st) {
 
 }  // namespace
 
-uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st) {
+uint32_t StatAt(int dirFd, const char *name, bool followLink, FileStat &st) {
   return DoStat(dirFd, name, followLink ? 0 : AT_SYMLINK_NOFOLLOW, st);
 }
 
-uint32_t StatFd(int fd, TFileStat &st) { return DoStat(fd, "", AT_EMPTY_PATH, st); }
+uint32_t StatFd(int fd, FileStat &st) { return DoStat(fd, "", AT_EMPTY_PATH, st); }
 
-uint32_t StatPath(const QString &path, bool followLink, TFileStat &st) {
+uint32_t StatPath(const QString &path, bool followLink, FileStat &st) {
   if (path.isEmpty()) {
-    st = TFileStat{};
+    st = FileStat{};
     return WinError::PathNotFound;
   }
   const QByteArray p = QFile::encodeName(path);
@@ -75,7 +75,7 @@ uint32_t StatPath(const QString &path, bool followLink, TFileStat &st) {
 }
 
 bool SameFileEntry(const QString &a, const QString &b) {
-  TFileStat sa, sb;
+  FileStat sa, sb;
   return StatPath(a, true, sa) == 0 && StatPath(b, true, sb) == 0 && sa.Device == sb.Device &&
          sa.Inode == sb.Inode;
 }

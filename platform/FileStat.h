@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 // What the file system knows about one directory entry, read with statx.
-struct TFileStat {
+struct FileStat {
   uint32_t Mode = 0;  // st_mode: type and permission bits
   uint64_t Size = 0;
   uint64_t Device = 0;
@@ -37,15 +37,17 @@ struct TFileStat {
   bool IsSpecial() const { return !IsDir() && !IsLink() && !IsRegular(); }
   int64_t WriteTimeNs() const { return int64_t(WriteTime.tv_sec) * 1000000000 + WriteTime.tv_nsec; }
 };
+// The name it was known by.
+using TFileStat = FileStat;
 
 // Reads the entry Path (with FollowLink its final target). 0 or the Windows error.
-uint32_t StatPath(const QString &path, bool followLink, TFileStat &st);
+uint32_t StatPath(const QString &path, bool followLink, FileStat &st);
 
 // The same for Name relative to the open folder DirFd.
-uint32_t StatAt(int dirFd, const char *name, bool followLink, TFileStat &st);
+uint32_t StatAt(int dirFd, const char *name, bool followLink, FileStat &st);
 
 // The same for an open descriptor.
-uint32_t StatFd(int fd, TFileStat &st);
+uint32_t StatFd(int fd, FileStat &st);
 
 // Same device and inode: Linux's answer to "is this the same file". False
 // when either cannot be read.

@@ -73,8 +73,8 @@ uint32_t RunPowerAction(TPowerAction action, bool force) {
   return WinError::Success;
 }
 
-bool ReadPowerCapabilities(TPowerCapabilities &caps, const QString &sysPowerDir) {
-  caps = TPowerCapabilities{};
+bool ReadPowerCapabilities(PowerCapabilities &caps, const QString &sysPowerDir) {
+  caps = PowerCapabilities{};
   QFile state(sysPowerDir + QStringLiteral("/state"));
   if (!state.open(QIODevice::ReadOnly)) return false;
   const QList<QByteArray> states = state.readAll().simplified().split(' ');

@@ -26,16 +26,18 @@ uint32_t RunPowerAction(TPowerAction action, bool force = false);
 
 // What the machine can do, read from the kernel's /sys/power (the folder is
 // a parameter for tests).
-struct TPowerCapabilities {
+struct PowerCapabilities {
   bool SystemS1 = false;          // "standby" (power-on suspend)
   bool SystemS3 = false;          // "mem": suspend to RAM
   bool SystemS4 = false;          // "disk": hibernation
   bool SystemS5 = true;           // soft off: always
   bool HiberFilePresent = false;  // a resume device is configured
 };
+// The name it was known by.
+using TPowerCapabilities = PowerCapabilities;
 
 // False when the folder cannot be read.
-bool ReadPowerCapabilities(TPowerCapabilities &caps,
+bool ReadPowerCapabilities(PowerCapabilities &caps,
                            const QString &sysPowerDir = QStringLiteral("/sys/power"));
 
 // A logind inhibitor lock that blocks shutdown and sleep while it is held,

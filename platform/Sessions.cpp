@@ -32,7 +32,7 @@ QVariantMap SessionProperties(QDBusConnection &bus, const QString &path) {
 
 }  // namespace
 
-bool ListLoginSessions(QList<TLoginSession> &sessions) {
+bool ListLoginSessions(QList<LoginSession> &sessions) {
   sessions.clear();
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return false;
@@ -45,7 +45,7 @@ bool ListLoginSessions(QList<TLoginSession> &sessions) {
   const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
   list.beginArray();
   while (!list.atEnd()) {
-    TLoginSession s;
+    LoginSession s;
     QDBusObjectPath path;
     list.beginStructure();
     list >> s.Id >> s.Uid >> s.UserName >> s.Seat >> path;

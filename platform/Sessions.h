@@ -11,7 +11,7 @@
 // "c1", ...); a process belongs to the session whose scope holds it in the
 // control-group tree, which is how logind itself decides it.
 
-struct TLoginSession {
+struct LoginSession {
   QString Id;
   uint Uid = 0;
   QString UserName;
@@ -25,10 +25,12 @@ struct TLoginSession {
   bool Active = false;
   QDateTime LogonTime;  // local time
 };
+// The name it was known by.
+using TLoginSession = LoginSession;
 
 // Asks logind over the system bus for all sessions. False when logind
 // cannot be reached or answers with an error.
-bool ListLoginSessions(QList<TLoginSession> &sessions);
+bool ListLoginSessions(QList<LoginSession> &sessions);
 
 // The session id found in the text of a /proc/<pid>/cgroup file (the
 // "session-<id>.scope" component); empty when the process is in none.

@@ -109,7 +109,7 @@ TEST(CopyThread, NewCopyKeepsTheSourcesAclAttributesAndArchiveState) {
       {"read-only", nullptr, faReadOnly | faArchive, true},
   };
   const QString db = dir + "/archive.db";
-  auto store = std::make_shared<TArchiveStateStore>(db);
+  auto store = std::make_shared<ArchiveStateStore>(db);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const QString src = dir + "/src/" + c.name, dst = dir + "/dst/" + c.name;

@@ -1,5 +1,7 @@
 #include "VssUtils.h"
 
+// The stream interfaces and the shadow-copy service share one HRESULT.
+#include "IStreamApi.h"
 #include "VssFakes.h"
 #include "WinApiUtils.h"
 
@@ -149,7 +151,8 @@ TEST(ShadowCopy, SnapshotIsMadeReadAndRemoved) {
                              QStringLiteral(" [") + m.Data +
                              QStringLiteral("] to the shadow set...")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Shadow copy set successfully created")));
-  EXPECT_TRUE(lines.contains(QStringLiteral("Discover excluded writes ...")));  // the log's own wording
+  EXPECT_TRUE(
+      lines.contains(QStringLiteral("Discover excluded writes ...")));  // the log's own wording
   EXPECT_TRUE(lines.contains(QStringLiteral("List of created shadow copies:")));
   EXPECT_TRUE(Contains(lines, QStringLiteral("* SNAPSHOT ID = {")));
   EXPECT_TRUE(lines.contains(QStringLiteral("   - Original Volume name: ") + m.VolumeOf(m.Data) +

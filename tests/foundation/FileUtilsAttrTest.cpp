@@ -36,7 +36,7 @@ TEST(FileUtilsAttr, ChangeWritesOnlyWhenTheWordChanges) {
 
 TEST(FileUtilsAttr, ArchiveBitResetThroughTheStore) {
   const QString dir = TestEnv::makeTempDir();
-  auto store = std::make_shared<TArchiveStateStore>(dir + QStringLiteral("/settings/archive.db"));
+  auto store = std::make_shared<ArchiveStateStore>(dir + QStringLiteral("/settings/archive.db"));
   SetArchiveStateStore(store);
   const QString f = dir + QStringLiteral("/data/f");
   TestEnv::writeFile(f, "x");
@@ -58,14 +58,14 @@ TEST(FileUtilsAttr, AttributeDataAndFindData) {
   const QString dir = TestEnv::makeTempDir();
   const QString f = dir + QStringLiteral("/f.bin");
   TestEnv::writeFile(f, QByteArray(5000, 'x'));
-  TWin32FileAttributeData data;
+  Win32FileAttributeData data;
   ASSERT_EQ(GetFileAttrData(f, data, true), 0);
   EXPECT_EQ(AttrDataFileSize(data), 5000);
   EXPECT_EQ(GetFileSize64(f), 5000);
   EXPECT_EQ(GetFileSize64(dir + QStringLiteral("/none")), 0);
   EXPECT_EQ(GetFileAttrData(dir + QStringLiteral("/none"), data, true), 2);
 
-  TWin32FindData fd;
+  Win32FindData fd;
   ASSERT_TRUE(GetFindData(f, fd));
   EXPECT_EQ(fd.cFileName, QStringLiteral("f.bin"));
   EXPECT_EQ(FindDataFileSize(fd), 5000);

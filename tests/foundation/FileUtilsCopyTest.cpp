@@ -13,7 +13,7 @@
 namespace {
 
 FILETIME WriteTimeOf(const QString &path) {
-  TFileStat st;
+  FileStat st;
   EXPECT_EQ(StatPath(path, true, st), 0u);
   return st.LastWriteTime;
 }
@@ -97,7 +97,7 @@ TEST(FileUtilsCopy, SameFileIsDecidedByDeviceAndInode) {
   EXPECT_EQ(CopyFileSimple(a, dir + QStringLiteral("/./a.txt"), 262144), 0);
   CopyFileWithTime(a, dir + QStringLiteral("/hard"), -1, 262144);
   EXPECT_EQ(TestEnv::readFile(a), "lower");
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(a, true, st), 0u);
   EXPECT_EQ(st.Links, 2u);  // still one file with two names
 }
@@ -158,7 +158,7 @@ TEST(FileUtilsCopy, StreamsAndPermissions) {
   }
   ASSERT_EQ(chmod(QFile::encodeName(src).constData(), 0751), 0);
   EXPECT_EQ(CopyFilePermissions(src, dst), 0);
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(dst, true, st), 0u);
   EXPECT_EQ(st.Mode & 07777, 0751u);
   EXPECT_EQ(CopyFilePermissions(src, dir + QStringLiteral("/missing")), 2);

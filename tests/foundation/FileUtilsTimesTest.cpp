@@ -207,7 +207,7 @@ TEST(FileUtilsTimes, LocalAndDosSetters) {
   EXPECT_EQ(DirAge(sub), 0);  // outside the DOS years
 
   // The root of the file system is left alone.
-  TFileStat before, after;
+  FileStat before, after;
   ASSERT_EQ(StatPath(QStringLiteral("/"), true, before), 0u);
   EXPECT_EQ(SetDirLastWriteTime(QStringLiteral("/"), Ft(Utc(1999, 1, 1)), true), 0);
   ASSERT_EQ(StatPath(QStringLiteral("/"), true, after), 0u);

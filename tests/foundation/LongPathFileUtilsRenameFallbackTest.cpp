@@ -89,7 +89,7 @@ TEST_F(RenameFallback, FilesMoveThroughAHardLinkAndNeverReplace) {
     EXPECT_EQ(TestEnv::readFile(P("a")), "a");
     EXPECT_EQ(TestEnv::readFile(P("b")), "b");
 
-    TFileStat before, after;
+    FileStat before, after;
     ASSERT_EQ(StatPath(P("a"), false, before), 0u);
     g_linkCalls = 0;
     EXPECT_EQ(MoveFileXL(P("a"), P("c")), 0);
@@ -136,7 +136,7 @@ TEST_F(RenameFallback, OldNameThatCannotGoLeavesEverythingAsItWas) {
   EXPECT_EQ(MoveFileXL(P("keep"), P("new")), 5);
   EXPECT_EQ(TestEnv::readFile(P("keep")), "k");
   EXPECT_FALSE(QFileInfo::exists(P("new")));
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(P("keep"), false, st), 0u);
   EXPECT_EQ(st.Links, 1u);
 }

@@ -64,7 +64,7 @@ TEST(LongPathFileUtils, MoveToAnotherFileSystemCopiesAndDeletes) {
   ASSERT_EQ(MoveFileXL(src, mnt + QStringLiteral("/dst")), 0);
   EXPECT_FALSE(QFileInfo::exists(src));
   EXPECT_EQ(TestEnv::readFile(mnt + QStringLiteral("/dst")), "moving");
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(mnt + QStringLiteral("/dst"), false, st), 0u);
   EXPECT_EQ(st.LastWriteTime, t);
   EXPECT_EQ(st.Mode & 07777, 0640u);
@@ -145,7 +145,7 @@ TEST(LongPathFileUtils, ExistenceAttributesAndTimes) {
   TFileInfo info;
   EXPECT_TRUE(ReadFileInfoXL(f, info));
   EXPECT_FALSE(ReadFileInfoXL(d, info));
-  TWin32FindData fd;
+  Win32FindData fd;
   EXPECT_TRUE(GetFindDataXL(f, fd));
   int error = -1;
   EXPECT_TRUE(CheckDirAccessXL(d, error));

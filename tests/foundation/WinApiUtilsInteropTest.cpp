@@ -54,10 +54,10 @@ class FakeLogind : public ::testing::Test {
 }  // namespace
 
 TEST_F(FakeLogind, SessionsAndTheirProperties) {
-  QList<TLoginSession> sessions;
+  QList<LoginSession> sessions;
   ASSERT_TRUE(ListLoginSessions(sessions));
   ASSERT_EQ(sessions.size(), 4);
-  const TLoginSession &s = sessions[1];
+  const LoginSession &s = sessions[1];
   EXPECT_EQ(s.Id, QStringLiteral("cvfake2"));
   EXPECT_EQ(s.Uid, 1000u);
   EXPECT_EQ(s.UserName, QStringLiteral("ann"));

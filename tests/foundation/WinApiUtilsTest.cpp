@@ -33,9 +33,9 @@ QString Id(const char *option) {
   return QString::fromLocal8Bit(r.out).trimmed();
 }
 
-TLoginSession Session(const char *id, const char *user, const char *type, const char *cls,
-                      bool remote = false, bool active = true) {
-  TLoginSession s;
+LoginSession Session(const char *id, const char *user, const char *type, const char *cls,
+                     bool remote = false, bool active = true) {
+  LoginSession s;
   s.Id = QLatin1String(id);
   s.UserName = QLatin1String(user);
   s.Type = QLatin1String(type);
@@ -164,7 +164,7 @@ TEST(WinApiUtils, VersionResourceOfOtherFiles) {
 
 TEST(WinApiUtils, LogonTypesOfLogindSessions) {
   const struct {
-    TLoginSession s;
+    LoginSession s;
     _SECURITY_LOGON_TYPE type;
   } cases[] = {
       {Session("1", "ann", "wayland", "user"), Interactive},
@@ -181,7 +181,7 @@ TEST(WinApiUtils, LogonTypesOfLogindSessions) {
 }
 
 TEST(WinApiUtils, InteractiveSessionIsTheOwnActiveUserSession) {
-  const QList<TLoginSession> sessions = {
+  const QList<LoginSession> sessions = {
       Session("c1", "gdm", "wayland", "greeter"),
       Session("3", "ann", "unspecified", "user"),
       Session("4", "ann", "x11", "user", false, false),
@@ -201,7 +201,7 @@ TEST(WinApiUtils, InteractiveSessionIsTheOwnActiveUserSession) {
 }
 
 TEST(WinApiUtils, LogonTypeOfAUserIsTheFirstKnownOne) {
-  const QList<TLoginSession> sessions = {
+  const QList<LoginSession> sessions = {
       Session("1", "bob", "wayland", "user"),
       Session("2", "Ann", "unspecified", "user"),
       Session("3", "ann", "wayland", "user"),
@@ -212,7 +212,7 @@ TEST(WinApiUtils, LogonTypeOfAUserIsTheFirstKnownOne) {
 }
 
 TEST(WinApiUtils, LogonSessionsAreInteractiveOnesWithProcesses) {
-  const QList<TLoginSession> sessions = {
+  const QList<LoginSession> sessions = {
       Session("1", "ann", "wayland", "user"),
       Session("2", "bob", "tty", "user", true),
       Session("3", "ann", "unspecified", "background"),
@@ -280,7 +280,7 @@ TEST(WinApiUtils, SuspendAndHibernateGoToThePowerLog) {
   EXPECT_TRUE(SuspendSystem(true, true, true));
   EXPECT_EQ(TestEnv::readFile(log),
             QByteArray("systemctl suspend\nsystemctl hibernate --check-inhibitors=no\n"));
-  TPowerCapabilities caps;
+  PowerCapabilities caps;
   EXPECT_EQ(GetPowerCapabilities(caps), QFile::exists(QStringLiteral("/sys/power/state")));
 }
 

@@ -47,7 +47,7 @@ TEST(Acl, CopiedPermissionsEqualTheSourceAsGetfaclShowsThem) {
   ASSERT_EQ(chmod(QFile::encodeName(plain).constData(), 0640), 0);
   ASSERT_EQ(chmod(QFile::encodeName(dst).constData(), 0640), 0);
   ASSERT_TRUE(Setfacl({QStringLiteral("-m"), QStringLiteral("u:nobody:r"), dst}));
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(dst, true, st), 0u);
   ASSERT_EQ(st.Mode & 07777, 0640u);
   ASSERT_TRUE(HasExtendedAcl(dst));
@@ -66,7 +66,7 @@ TEST(Acl, FolderDefaultAclsAndSpecialBits) {
   ASSERT_EQ(chmod(QFile::encodeName(src).constData(), 03775), 0);
   ASSERT_EQ(CopyPermissions(src, dst), 0u);
   EXPECT_EQ(TestEnv::GetfaclView(dst), TestEnv::GetfaclView(src));
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(dst, true, st), 0u);
   EXPECT_EQ(st.Mode & 07000, 03000u);
 
@@ -87,7 +87,7 @@ TEST(Acl, DestinationWithoutAclsTakesTheModeAndWarns) {
   TestEnv::writeFile(dst, "2");
   ASSERT_EQ(chmod(QFile::encodeName(src).constData(), 0640), 0);
   EXPECT_EQ(CopyPermissions(src, dst), 0u);  // mode only: nothing lost
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(dst, true, st), 0u);
   EXPECT_EQ(st.Mode & 07777, 0640u);
 

@@ -8,7 +8,7 @@
 
 TEST(ArchiveState, QueryResetForget) {
   const QString dir = TestEnv::makeTempDir();
-  TArchiveStateStore store(dir + QStringLiteral("/settings/archive.db"));
+  ArchiveStateStore store(dir + QStringLiteral("/settings/archive.db"));
   ASSERT_TRUE(store.Open()) << store.LastError().toStdString();
   EXPECT_TRUE(QFile::exists(store.DatabaseFile()));
   const QString f = dir + QStringLiteral("/data/a.txt");
@@ -39,7 +39,7 @@ TEST(ArchiveState, KeptAcrossInstancesAndThreads) {
   const QString db = dir + QStringLiteral("/archive.db");
   const QString f = dir + QStringLiteral("/x");
   {
-    TArchiveStateStore store(db);
+    ArchiveStateStore store(db);
     // Several threads write and read at once, each through its own connection.
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
@@ -54,14 +54,14 @@ TEST(ArchiveState, KeptAcrossInstancesAndThreads) {
     ASSERT_TRUE(store.Reset(f, 1, 2));
     EXPECT_EQ(store.FolderRecords(dir).size(), 101);
   }
-  TArchiveStateStore again(db);
+  ArchiveStateStore again(db);
   EXPECT_FALSE(again.IsArchiveSet(f, 1, 2));
   EXPECT_FALSE(again.IsArchiveSet(dir + QStringLiteral("/t3-24"), 24, 3));
 }
 
 TEST(ArchiveState, PruneForgetsVanishedFiles) {
   const QString dir = TestEnv::makeTempDir();
-  TArchiveStateStore store(dir + QStringLiteral("/archive.db"));
+  ArchiveStateStore store(dir + QStringLiteral("/archive.db"));
   TestEnv::writeFile(dir + QStringLiteral("/kept"), "1");
   ASSERT_TRUE(store.Reset(dir + QStringLiteral("/kept"), 1, 1));
   ASSERT_TRUE(store.Reset(dir + QStringLiteral("/gone"), 1, 1));
@@ -72,7 +72,7 @@ TEST(ArchiveState, PruneForgetsVanishedFiles) {
 TEST(ArchiveState, UnusableDatabaseReadsAsSet) {
   const QString dir = TestEnv::makeTempDir();
   TestEnv::writeFile(dir + QStringLiteral("/file"), "not a folder");
-  TArchiveStateStore store(dir + QStringLiteral("/file/archive.db"));
+  ArchiveStateStore store(dir + QStringLiteral("/file/archive.db"));
   EXPECT_FALSE(store.Open());
   EXPECT_FALSE(store.LastError().isEmpty());
   EXPECT_TRUE(store.IsArchiveSet(dir + QStringLiteral("/a"), 1, 1));

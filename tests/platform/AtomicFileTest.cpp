@@ -30,7 +30,7 @@ TEST(AtomicFile, UnnamedNewFileAppearsOnlyWhenCommitted) {
     const QString dir = TestEnv::makeTempDir();
     const QString target = dir + QStringLiteral("/new.bin");
     {
-      TAtomicFile f(target);
+      AtomicFile f(target);
       f.SetUnnamed(true);
       ASSERT_EQ(f.Create(), 0u);
       ASSERT_EQ(f.WriteAll("abc", 3), 0u);
@@ -40,7 +40,7 @@ TEST(AtomicFile, UnnamedNewFileAppearsOnlyWhenCommitted) {
       // Abandoned: gone with the object.
     }
     EXPECT_EQ(Entries(dir), QStringList());
-    TAtomicFile f(target);
+    AtomicFile f(target);
     f.SetUnnamed(true);
     ASSERT_EQ(f.Create(), 0u);
     ASSERT_EQ(f.WriteAll("hello", 5), 0u);
@@ -60,7 +60,7 @@ TEST(AtomicFile, UnnamedNewFileAppearsOnlyWhenCommitted) {
 TEST(AtomicFile, UnnamedFileReplacesWhatTookItsNameMeanwhile) {
   const QString dir = TestEnv::makeTempDir();
   const QString target = dir + QStringLiteral("/raced.bin");
-  TAtomicFile f(target);
+  AtomicFile f(target);
   f.SetUnnamed(true);
   ASSERT_EQ(f.Create(), 0u);
   ASSERT_EQ(f.WriteAll("complete", 8), 0u);
@@ -77,7 +77,7 @@ TEST(AtomicFile, UnnamedDoesNotApplyToAReplacement) {
   const QString target = dir + QStringLiteral("/old.bin");
   TestEnv::writeFile(target, "old");
   ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
-  TAtomicFile f(target);
+  AtomicFile f(target);
   f.SetUnnamed(true);
   ASSERT_EQ(f.Create(), 0u);
   EXPECT_FALSE(f.TempPath().isEmpty());
@@ -102,16 +102,14 @@ TEST(AtomicFile, FinalNameIsTakenAsTheFileItMeans) {
   const struct {
     QString spelt, meant;
   } cases[] = {
-      {dir + "//sub///a", dir + "/sub/a"},
-      {dir + "/sub/./b", dir + "/sub/b"},
-      {dir + "/sub/.hid/../c", dir + "/sub/c"},
-      {dir + "/sub/.hid/d", dir + "/sub/.hid/d"},
+      {dir + "//sub///a", dir + "/sub/a"},       {dir + "/sub/./b", dir + "/sub/b"},
+      {dir + "/sub/.hid/../c", dir + "/sub/c"},  {dir + "/sub/.hid/d", dir + "/sub/.hid/d"},
       {QStringLiteral("sub/e"), dir + "/sub/e"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.spelt.toStdString());
     for (const bool unnamed : {true, false}) {
-      TAtomicFile f(c.spelt);
+      AtomicFile f(c.spelt);
       f.SetUnnamed(unnamed);
       ASSERT_EQ(f.Create(), 0u);
       ASSERT_EQ(f.WriteAll(unnamed ? "1" : "2", 1), 0u);

@@ -26,8 +26,8 @@ uint32_t Mode(const QString &path) {
 
 // Sets the program-wide archive store for one test and takes it away again.
 struct StoreScope {
-  std::shared_ptr<TArchiveStateStore> store;
-  explicit StoreScope(const QString &file) : store(std::make_shared<TArchiveStateStore>(file)) {
+  std::shared_ptr<ArchiveStateStore> store;
+  explicit StoreScope(const QString &file) : store(std::make_shared<ArchiveStateStore>(file)) {
     SetArchiveStateStore(store);
   }
   ~StoreScope() { SetArchiveStateStore(nullptr); }
@@ -138,7 +138,7 @@ TEST(FileAttributes, ArchiveBitComesFromTheStore) {
   // The folder view answers alike.
   ASSERT_EQ(WriteFileAttributes(f, faReadOnly, true), 0u);
   const auto records = scope.store->FolderRecords(d);
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(f, false, st), 0u);
   EXPECT_EQ(AttributesFromStat(f, st, false, &records), faReadOnly);
 }

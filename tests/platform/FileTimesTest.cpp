@@ -56,7 +56,7 @@ TEST(FileTimes, SetTimesRoundTripToTheNanosecond) {
   const FILETIME write = TimespecToFileTime(Ts(981173106, 123456789));
   const FILETIME access = TimespecToFileTime(Ts(1000000000, 987654321));
   ASSERT_EQ(SetFileTimesAt(file, &access, &write, true), 0u);
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(file, true, st), 0u);
   EXPECT_EQ(st.LastWriteTime, write);
   EXPECT_EQ(st.LastAccessTime, access);
@@ -80,12 +80,12 @@ TEST(FileTimes, LinkTimesWithAndWithoutFollowing) {
   const QString link = dir + QStringLiteral("/link");
   TestEnv::writeFile(file, "x");
   ASSERT_EQ(symlink("target", QFile::encodeName(link).constData()), 0);
-  TFileStat before;
+  FileStat before;
   ASSERT_EQ(StatPath(file, true, before), 0u);
 
   const FILETIME t = TimespecToFileTime(Ts(900000000, 42));
   ASSERT_EQ(SetFileTimesAt(link, nullptr, &t, false), 0u);
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(link, false, st), 0u);
   EXPECT_TRUE(st.IsLink());
   EXPECT_EQ(st.LastWriteTime, t);
@@ -104,7 +104,7 @@ TEST(FileTimes, CreationTimeIsTheBirthTimeWhereKept) {
   TestEnv::writeFile(file, "x");
   const FILETIME old = TimespecToFileTime(Ts(800000000, 0));
   ASSERT_EQ(SetFileTimesAt(file, &old, &old, true), 0u);
-  TFileStat st;
+  FileStat st;
   ASSERT_EQ(StatPath(file, true, st), 0u);
   if (st.HasBirthTime) {
     // Setting the other times leaves the birth time alone.

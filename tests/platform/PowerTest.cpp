@@ -76,7 +76,7 @@ TEST_F(Power, CapabilitiesComeFromSysPower) {
   const QString dir = TestEnv::makeTempDir(QStringLiteral("syspower"));
   TestEnv::writeFile(dir + QStringLiteral("/state"), "freeze mem disk\n");
   TestEnv::writeFile(dir + QStringLiteral("/resume"), "8:3\n");
-  TPowerCapabilities caps;
+  PowerCapabilities caps;
   ASSERT_TRUE(ReadPowerCapabilities(caps, dir));
   EXPECT_FALSE(caps.SystemS1);
   EXPECT_TRUE(caps.SystemS3);

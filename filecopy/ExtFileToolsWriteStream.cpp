@@ -1,0 +1,60 @@
+#include "ExtFileToolsWriteStream.h"
+
+#include "AtomicFile.h"
+#include "FileStat.h"
+#include "SysError.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileName, bool Overwrite,
+                                                         quint32 WriteMode, bool &Sync,
+                                                         bool Unnamed) {
+  auto file = std::make_shared<AtomicFile>(AFileName);
+  FileStat st;
+  const bool exists = StatPath(AFileName, false, st) == 0;
+  if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
+  // A link in the destination's place is replaced, never written through:
+  // it could lead anywhere outside the destination folder. The rename of the
+  // complete file replaces it; a failed or cancelled write leaves it there.
+  const bool link = exists && st.IsLink();
+  file->SetUnnamed(Unnamed && !exists);
+  // The look above tells the file what is in its place.
+  if (const uint32_t err = exists && !link ? file->Create(st) : file->CreateNew())
+    throw EWriteFileStreamError(err);
+  Sync = exists || (WriteMode & wmWriteThrough);
+  return file;
+}
+
+TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode,
+                                   quint16 ShareMode)
+    : FFinalName(AFileName), FFile(CreateFile(AFileName, Overwrite, WriteMode, FSync)) {
+  Q_UNUSED(ShareMode);  // nobody else can see the file before it is complete
+  setFileName(FFile->TempPath());
+  if (!open(FFile->Fd(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+            QFileDevice::DontCloseHandle))
+    throw EWriteFileStreamError(WinError::InvalidHandle);
+}
+
+TWriteFileStream::~TWriteFileStream() {
+  if (isOpen()) close();
+}
+
+QString TWriteFileStream::TempName() const { return FFile->TempPath(); }
+
+qint64 TWriteFileStream::Write(const void *Buffer, qint64 Count) {
+  WriteBuffer(this, Buffer, Count);
+  return Count;
+}
+
+quint32 TWriteFileStream::FlushFileBuffers(bool DropCache) {
+  if (FFile->Fd() < 0) return WinError::InvalidHandle;
+  if (::fsync(FFile->Fd()) != 0) return LastWinError();
+  if (DropCache) ::posix_fadvise(FFile->Fd(), 0, 0, POSIX_FADV_DONTNEED);
+  return 0;
+}
+
+quint32 TWriteFileStream::Commit() {
+  if (isOpen()) close();
+  return FFile->Commit(FSync);
+}

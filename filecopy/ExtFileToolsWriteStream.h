@@ -1,0 +1,69 @@
+#pragma once
+
+// The destination stream of the copy workers. Destinations are written
+// under a unique temporary name in their folder (a new one without any
+// name, where the file system allows) and renamed or linked into place only
+// when the work (verification included) has succeeded: a failure, a cancel
+// or a full disk leaves the previous copy untouched and no partial file
+// under the final name.
+
+#include "StreamIo.h"
+
+#include <QFile>
+#include <QString>
+#include <memory>
+
+class AtomicFile;
+
+// Creation flags of destinations (the Windows values that callers pass).
+enum : quint32 {
+  wmSequentialScan = 0x08000000,  // the default
+  wmWriteThrough = 0x80000000,    // flushed to the disk before it takes its name
+};
+
+// A file opened for writing only, in place of the file AFileName: the data
+// goes to a unique temporary file in the same folder ("." + name + random
+// suffix, created with O_EXCL, never through a link), and Commit renames it
+// over AFileName. Destroying it uncommitted removes the temporary file, so
+// the previous file under AFileName stays as it was.
+//
+// Without Overwrite an existing AFileName is refused (Windows error 80). A
+// symbolic link in its place is replaced by the file, never written
+// through.
+// Commit flushes the data to the disk first when the file replaces another
+// one (the previous copy must survive a crash) or when WriteMode asks for
+// write-through. Write errors raise EWriteFileStreamError with the Windows
+// error number (112: the disk is full).
+class TWriteFileStream : public QFile {
+ public:
+  TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode = wmSequentialScan,
+                   quint16 ShareMode = 0);
+  ~TWriteFileStream() override;
+
+  const QString &FinalName() const { return FFinalName; }
+  QString TempName() const;
+  // Writes all Count bytes; raises EWriteFileStreamError.
+  qint64 Write(const void *Buffer, qint64 Count);
+  // Flushes the written data to the disk; with DropCache the file's pages
+  // are then dropped from the page cache, so that re-reading comes from the
+  // disk. 0 or the Windows error.
+  quint32 FlushFileBuffers(bool DropCache);
+  // Closes the stream and gives the file its final name; 0 or the error.
+  quint32 Commit();
+  bool SyncOnCommit() const { return FSync; }
+  // The temporary file itself, for an owner that commits it after the
+  // stream is closed (the copy threads do).
+  std::shared_ptr<AtomicFile> PendingFile() const { return FFile; }
+  // The temporary file in AFileName's place, as the constructor makes it,
+  // for a writer without a stream; Sync tells whether Commit must flush it.
+  // Unnamed lets a new file stay without a name until its commit (the
+  // writer uses only its descriptor). Raises EWriteFileStreamError.
+  static std::shared_ptr<AtomicFile> CreateFile(const QString &AFileName, bool Overwrite,
+                                                quint32 WriteMode, bool &Sync,
+                                                bool Unnamed = false);
+
+ private:
+  QString FFinalName;
+  std::shared_ptr<AtomicFile> FFile;
+  bool FSync = false;
+};
