@@ -252,7 +252,7 @@ qint32 ProgressWindow::ShowStatus(TResultStatus Mode, const QString &Hint, const
   tmUpdate->stop();
   IsActive = true;
   AutoUpdate = false;
-  FLockStatus = 0;
+  FLockStatus = lsNormal;
   if (Mode != psCancel) FValues.UpdateStatus.Total = 100;
   SetAppTitle(ATitle);
   FServices->UpdateTaskBar(quint32(std::max(0, FValues.UpdateStatus.Total)),
@@ -342,45 +342,45 @@ void ProgressWindow::SetCloseWin() {
 }
 
 bool ProgressWindow::Confirm(const QString &Msg) {
-  FLockStatus = 1;
+  FLockStatus = lsQuestion;
   const bool r = ConfirmMsg(Msg);
-  FLockStatus = 0;
+  FLockStatus = lsNormal;
   return r;
 }
 
 void ProgressWindow::ShowError(const QString &Msg) {
-  FLockStatus = 1;
+  FLockStatus = lsQuestion;
   ShowErrorMsg(Msg, 0);
-  FLockStatus = 0;
+  FLockStatus = lsNormal;
 }
 
 qint32 ProgressWindow::GetPassword(const QString &Title, const QString &Prompt, bool Skip,
                                    QByteArray &Pwd) {
-  FLockStatus = 1;
+  FLockStatus = lsQuestion;
   const qint32 r = QueryAnsiPassword(Title, Prompt, Skip, Pwd);
-  FLockStatus = 0;
+  FLockStatus = lsNormal;
   return r;
 }
 
 qint32 ProgressWindow::GetPassword(const QString &Title, const QString &Prompt, bool Skip, bool Enc,
                                    QByteArray &Pwd, qint32 &EncMode) {
-  FLockStatus = 1;
+  FLockStatus = lsQuestion;
   int mode = EncMode;
   const qint32 r = QueryAnsiPasswordEx(QPoint(-1, -1), Title, Prompt, Skip, Enc, Pwd, mode);
   EncMode = mode;
-  FLockStatus = 0;
+  FLockStatus = lsNormal;
   return r;
 }
 
 // --- Buttons -------------------------------------------------------------------
 
 void ProgressWindow::ButtonClick() {
-  if (FLockStatus == 1) return;
+  if (FLockStatus == lsQuestion) return;
   if (InFinalStatus()) {
     SetCloseWin();
     return;
   }
-  if (FLockStatus == 2) {
+  if (FLockStatus == lsWaiting) {
     PostJobRequest(FHandle, TJobRequest::StopWaiting, 1);
     return;
   }
@@ -411,7 +411,7 @@ void ProgressWindow::ButtonClick() {
 }
 
 void ProgressWindow::PauseBtnClick() {
-  if (FLockStatus != 0) return;
+  if (FLockStatus != lsNormal) return;
   FPaused = !FPaused;
   PostJobRequest(FHandle, TJobRequest::Pause, FPaused ? 1 : 0);
   if (FPaused) {
@@ -431,7 +431,7 @@ void ProgressWindow::PauseBtnClick() {
 }
 
 void ProgressWindow::MinimizeBtnClick() {
-  if (FLockStatus != 0 || !FHandle) return;
+  if (FLockStatus != lsNormal || !FHandle) return;
   PostJobRequest(FHandle, TJobRequest::Minimize, FPaused ? 1 : 0);
   FMinimized = true;
 }
@@ -560,7 +560,7 @@ void ProgressWindow::UpdateView() {
   HintLabel->setText(s);
   HintLabel->setToolTip(s.size() == u.Hint.size() ? QString() : u.Hint);
 
-  if (isVisible() && FLockStatus == 0 && !FMinimized && ShowOnTop) MakeTopMost();
+  if (isVisible() && FLockStatus == lsNormal && !FMinimized && ShowOnTop) MakeTopMost();
 }
 
 void ProgressWindow::tmUpdateTimer() {

@@ -182,7 +182,7 @@ class ProgressWindow : public QWidget, public TProgressSink {
   int Top1 = 0, Left1 = 0, Top2 = 0, Left2 = 0;
   int SelAction = 0;
   int CloseCount = 0;
-  qint32 FLockStatus = 0;
+  qint32 FLockStatus = lsNormal;
   bool CloseWin = false;
   bool IsBackup = false;
   bool IsAutoTask = false;

@@ -2,6 +2,7 @@
 
 #include "CodePages.h"
 #include "ExtSysUtils.h"
+#include "FileErrors.h"
 #include "FileOpen.h"
 #include "FileUtils.h"
 #include "PathUtils.h"
@@ -99,11 +100,11 @@ void Skip(QIODevice *Stream, qint64 Count) {
 int WriteFailure(const std::exception &e, int Other, QString *SysErrMsg) {
   if (auto *w = dynamic_cast<const EWriteFileStreamError *>(&e)) {
     if (SysErrMsg) *SysErrMsg = w->Message();
-    return w->ErrorCode() == WinError::DiskFull ? 0x107 : Other;
+    return w->ErrorCode() == WinError::DiskFull ? FileError(errDiskFull) : Other;
   }
   if (auto *x = dynamic_cast<const Exception *>(&e)) {
     if (SysErrMsg) *SysErrMsg = x->Message();
-    if (dynamic_cast<const EWriteError *>(&e)) return 0x107;  // a short write
+    if (dynamic_cast<const EWriteError *>(&e)) return FileError(errDiskFull);  // a short write
   }
   return Other;
 }
@@ -171,7 +172,7 @@ int ReadGzStreamHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, int 
   try {
     const QByteArray head = ReadExactly(Stream, 10);
     const unsigned char *h = Bytes(head);
-    if (h[0] != 0x1F || h[1] != 0x8B) return 8;
+    if (h[0] != 0x1F || h[1] != 0x8B) return errFileHeader;
     const unsigned char flags = h[3];
     UnixTime = Le32(h + 4);
     CSize = 0;
@@ -215,9 +216,9 @@ int ReadGzStreamHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, int 
     }
     return 0;
   } catch (const MalformedHeader &) {
-    return 8;
+    return errFileHeader;
   } catch (const std::exception &) {
-    return 4;
+    return errReadFile;
   }
 }
 
@@ -276,7 +277,7 @@ int WriteGzHeader(QIODevice *Dest, const QString &Name, quint32 UnixTime, int Ke
   try {
     WriteBuffer(Dest, h.constData(), h.size());
   } catch (const std::exception &e) {
-    return WriteFailure(e, 0x105, SysErrMsg);
+    return WriteFailure(e, FileError(errWriteFile), SysErrMsg);
   }
   return 0;
 }
@@ -294,7 +295,7 @@ int WriteGzTrailer(QIODevice *Dest, quint32 Crc, qint64 CTotal, qint64 UTotal, q
     SeekStream(Dest, HeaderPos + 16);
     WriteBuffer(Dest, sizes, 16);
   } catch (const std::exception &e) {
-    return WriteFailure(e, 0x105, SysErrMsg);
+    return WriteFailure(e, FileError(errWriteFile), SysErrMsg);
   }
   return 0;
 }
@@ -368,7 +369,7 @@ int WriteEncStreamHeader(QIODevice *Dest, int KeyMode, quint32 UnixTime, quint16
   try {
     WriteBuffer(Dest, h, 10);
   } catch (const std::exception &e) {
-    return WriteFailure(e, 0x10A, SysErrMsg);
+    return WriteFailure(e, FileError(errEncryption), SysErrMsg);
   }
   return 0;
 }

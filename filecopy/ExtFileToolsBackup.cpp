@@ -21,7 +21,7 @@ TGZipThread::TGZipThread(const QString &ASourceName, const QString &ADestName,
       FName(ASourceName.mid(ASourceName.lastIndexOf(QLatin1Char('/')) + 1)) {
   FCompress = true;
   FCrypting = AEncryption;
-  SetErrorType(0x2000);
+  SetErrorType(feGzip);
 }
 
 void TGZipThread::Execute() { FinishThread(GZipFile()); }
@@ -51,22 +51,23 @@ int TGZipThread::GZipFile() {
         CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
     if (!staging) {
       SetSysError(err);
-      result = 0x101;
+      result = FileError(errCreateFile);
     }
   }
   if (result == 0) {
     DoProgress(acCompress, -size, true);
     result = CompressStream(sSource.get(), encrypted ? staging.get() : sDest.get(), !encrypted);
-    if (result == 0 && size != UTotal) result = 0x104;
+    if (result == 0 && size != UTotal) result = FileError(errReadFile);
   }
   if (result == 0 && encrypted) {
     DoProgress(acEncrypt, -staging->size(), true);
     try {
       SeekStream(staging.get(), 0);
       result = CryptResult(
-          FCrypting->EncryptStreamEx(staging.get(), sDest.get(), true, UserBreakEvent()), 0x10A);
+          FCrypting->EncryptStreamEx(staging.get(), sDest.get(), true, UserBreakEvent()),
+          FileError(errEncryption));
     } catch (const std::exception &e) {
-      result = ExceptionError(e, 0x10A);
+      result = ExceptionError(e, FileError(errEncryption));
     }
   }
   staging.reset();
@@ -96,16 +97,17 @@ int TGZipThread::VerifyGzFile() {
   if (result == 0 && keyMode < 0) {
     DoProgress(acVerify, -uSize, true);
     result = GUnzipStream(sDest.get(), nullptr, true);
-    if (result == 0 && (FCrc != crc || UTotal != written || uSize != written)) result = 0x10C;
+    if (result == 0 && (FCrc != crc || UTotal != written || uSize != written))
+      result = FileError(errVerification);
     // The trailer is what a restore and gzip check: it must say the same.
     if (result == 0) {
       char trailer[8];
       try {
         if (ReadFull(sDest.get(), trailer, 8) != 8 || GetLe32(trailer) != crc ||
             GetLe32(trailer + 4) != quint32(written))
-          result = 0x10C;
+          result = FileError(errVerification);
       } catch (const std::exception &e) {
-        result = ExceptionError(e, 0x10C);
+        result = ExceptionError(e, FileError(errVerification));
       }
     }
   } else if (result == 0) {
@@ -113,9 +115,10 @@ int TGZipThread::VerifyGzFile() {
     if (FCrypting) {
       FCrypting->SetKeyMode(keyMode);
       result = CryptResult(
-          FCrypting->DecryptStreamEx(sDest.get(), nullptr, cSize, true, UserBreakEvent()), 0x10C);
+          FCrypting->DecryptStreamEx(sDest.get(), nullptr, cSize, true, UserBreakEvent()),
+          FileError(errVerification));
     } else {
-      result = 0x10C;
+      result = FileError(errVerification);
     }
   }
   FCrc = crc;
@@ -136,26 +139,26 @@ int TGZipThread::WriteEntryData(QIODevice *Source, bool Compress) {
           CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
       if (!staging) {
         SetSysError(err);
-        return 0x101;
+        return FileError(errCreateFile);
       }
       result = CompressStream(Source, staging.get(), false);
-      if (result == 0 && size != UTotal) result = 0x104;
+      if (result == 0 && size != UTotal) result = FileError(errReadFile);
       if (result == 0) {
         DoProgress(acEncrypt, -staging->size(), true);
         try {
           SeekStream(staging.get(), 0);
           result = CryptResult(
               FCrypting->EncryptStreamEx(staging.get(), sDest.get(), true, UserBreakEvent()),
-              0x10A);
+              FileError(errEncryption));
         } catch (const std::exception &e) {
-          result = ExceptionError(e, 0x10A);
+          result = ExceptionError(e, FileError(errEncryption));
         }
       }
     } else {
       UTotal = size;
       DoProgress(acEncrypt, -size, true);
       result = CryptResult(FCrypting->EncryptStreamEx(Source, sDest.get(), true, UserBreakEvent()),
-                           0x10A);
+                           FileError(errEncryption));
     }
   } else {
     if (size > 0 && Compress) {
@@ -165,7 +168,7 @@ int TGZipThread::WriteEntryData(QIODevice *Source, bool Compress) {
       DoProgress(acCopy, -size, true);
       result = CopyStream(Source, sDest.get(), size, true);
     }
-    if (result == 0 && size != UTotal) result = 0x104;
+    if (result == 0 && size != UTotal) result = FileError(errReadFile);
   }
   CTotal = sDest->pos() - start;
   return result;
@@ -246,7 +249,8 @@ int TGZipThread::ZipSingleFile(bool Compress) {
     const QByteArray records = ZipEndRecords(info);
     WriteBuffer(sDest.get(), records.constData(), records.size());
   } catch (const std::exception &e) {
-    return WriteError(e) == 0x107 ? 0x107 : ExceptionError(e, 5);
+    return WriteError(e) == FileError(errDiskFull) ? FileError(errDiskFull)
+                                                   : ExceptionError(e, errWriteFile);
   }
   return 0;
 }
@@ -257,7 +261,7 @@ int TGZipThread::VerifySingleZip() {
   int result = 0;
   const quint32 crc = FCrc;
   const qint64 written = UTotal;
-  if (!ReadZipLocalHeader(sDest.get(), info)) result = 8;
+  if (!ReadZipLocalHeader(sDest.get(), info)) result = errFileHeader;
   FCrc = 0;
   UTotal = 0;
   if (result == 0 && FCrypting) {
@@ -265,14 +269,14 @@ int TGZipThread::VerifySingleZip() {
     FCrypting->SetKeyMode(info.KeyMode);
     result = CryptResult(
         FCrypting->DecryptStreamEx(sDest.get(), nullptr, info.CSize, true, UserBreakEvent()),
-        0x10C);
+        FileError(errVerification));
   } else if (result == 0) {
     DoProgress(acVerify, -info.USize, true);
     if (info.Method == zmDeflated)
       result = DecompressStream(sDest.get(), nullptr, info.CSize, true);
     else
       result = CopyStream(sDest.get(), nullptr, info.CSize, true);
-    if (result == 0 && FCrc != info.Crc) result = 0x10C;
+    if (result == 0 && FCrc != info.Crc) result = FileError(errVerification);
   }
   FCrc = crc;
   UTotal = written;
@@ -300,13 +304,13 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
   FCheckTime = AOptions.Contains(coCheckTime);
   SetNoWriteCache(AOptions.Contains(coNoCache));
   if (FZipCompress)
-    SetErrorType(0x4000);
+    SetErrorType(feZip);
   else if (FCompress)
-    SetErrorType(0x2000);
+    SetErrorType(feGzip);
   else if (AEncryption)
-    SetErrorType(0x5000);
+    SetErrorType(feEncrypt);
   else
-    SetErrorType(0x1000);
+    SetErrorType(feCopy);
 }
 
 void TWinCopyThread::Execute() {

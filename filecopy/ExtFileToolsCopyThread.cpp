@@ -90,11 +90,11 @@ int TCopyStreamThread::CopyBlocks() {
       got = ReadFull(sSource, FBuffer.data(), n);
     } catch (const std::exception &e) {
       FSysErrMsg = MessageOf(e);
-      return 4;
+      return errReadFile;
     }
     if (got < n) {
       FSysErrMsg = SysErrorText(StreamError(sSource));
-      return 4;
+      return errReadFile;
     }
     FTotal += got;
     PostProgress(acCopy, FTotal, FSpeedLimit);
@@ -102,10 +102,10 @@ int TCopyStreamThread::CopyBlocks() {
       WriteBuffer(sDest, FBuffer.data(), got);
     } catch (const EWriteFileStreamError &e) {
       FSysErrMsg = e.Message();
-      return e.ErrorCode() == WinError::DiskFull ? 7 : 5;
+      return e.ErrorCode() == WinError::DiskFull ? errDiskFull : errWriteFile;
     } catch (const std::exception &e) {
       FSysErrMsg = MessageOf(e);
-      return 5;
+      return errWriteFile;
     }
     FLength -= got;
   }
@@ -113,7 +113,7 @@ int TCopyStreamThread::CopyBlocks() {
 }
 
 void TCopyStreamThread::run() {
-  int result = 5;
+  int result = errWriteFile;
   try {
     result = CopyBlocks();
   } catch (const std::exception &e) {
@@ -122,7 +122,7 @@ void TCopyStreamThread::run() {
   }
   FBuffer.reset();
   FPause.Wait();
-  if (result != 0) FError = result | 0x1000;
+  if (result != 0) FError = result | feCopy;
   FDone.store(true, std::memory_order_release);
 }
 
@@ -198,9 +198,9 @@ void TCopyThread::run() {
   // Whatever went wrong, the owner waits for Done.
   if (!Done()) {
     try {
-      FinishThread(0x105);
+      FinishThread(FileError(errWriteFile));
     } catch (...) {
-      FError = 0x105 | FErrFlag;
+      FError = FileError(errWriteFile) | FErrFlag;
       FDone.store(true, std::memory_order_release);
     }
   }
@@ -235,7 +235,7 @@ void TCopyThread::FinishThread(int Code) {
       // Data the file system could not place yet fails here on a full disk.
       if (const uint32_t err = FPendingDest->Commit(FPendingSync)) {
         SetSysError(err);
-        Code = err == WinError::DiskFull ? 0x107 : 0x123;
+        Code = err == WinError::DiskFull ? FileError(errDiskFull) : FileError(errRenameTemporary);
       } else {
         FDestCreated = true;  // a new file under the final name
         if (early) {
@@ -269,10 +269,10 @@ int TCopyThread::ExceptionError(const std::exception &E, int Code) {
 int TCopyThread::WriteError(const std::exception &E) {
   FSysErrMsg = MessageOf(E);
   if (auto *w = dynamic_cast<const EWriteFileStreamError *>(&E))
-    return w->ErrorCode() == WinError::DiskFull ? 0x107 : 0x105;
+    return w->ErrorCode() == WinError::DiskFull ? FileError(errDiskFull) : FileError(errWriteFile);
   // A device that took fewer bytes than it was given is full.
-  if (dynamic_cast<const EWriteError *>(&E)) return 0x107;
-  return 0x105;
+  if (dynamic_cast<const EWriteError *>(&E)) return FileError(errDiskFull);
+  return FileError(errWriteFile);
 }
 
 // ---- Opening and closing ---------------------------------------------------------
@@ -335,12 +335,12 @@ TFileTimestamps TCopyThread::RestoredTimestamps(quint32 UnixTime) const {
 }
 
 int TCopyThread::OpenStreams() {
-  if (!ReadSourceData()) return 0x10E;
-  if (FDestName.isEmpty()) return 0x101;
+  if (!ReadSourceData()) return FileError(errFileNotFound);
+  if (FDestName.isEmpty()) return FileError(errCreateFile);
   try {
     sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
   } catch (const std::exception &e) {
-    return ExceptionError(e, 0x102);
+    return ExceptionError(e, FileError(errOpenFile));
   }
   const int result = CreateDestStream();
   if (result != 0) ReleaseStreams();
@@ -352,7 +352,8 @@ int TCopyThread::PrepareDestReplace() {
   if (FOverwrite && StatPath(DestNameXL, false, st) == 0 && !st.IsLink()) {
     // Makes a read-only copy writable, as Windows must before replacing it.
     // A link in its place is replaced itself: what it points to stays as it is.
-    if (SetSysError(quint32(FileSetAttrXL(DestNameXL, faArchive, false)))) return 0x106;
+    if (SetSysError(quint32(FileSetAttrXL(DestNameXL, faArchive, false))))
+      return FileError(errAttributes);
   }
   return 0;
 }
@@ -365,7 +366,7 @@ int TCopyThread::CreateDestStream() {
     FPendingSync = dest->SyncOnCommit();
     sDest = std::move(dest);
   } catch (const std::exception &e) {
-    return ExceptionError(e, 0x101);
+    return ExceptionError(e, FileError(errCreateFile));
   }
   return 0;
 }
@@ -393,7 +394,8 @@ int TCopyThread::FinishCopy(bool ACopySummary, bool ACopyAltStreams, bool ACopyA
   if (FVerify) {
     if (auto *dest = dynamic_cast<TWriteFileStream *>(sDest.get())) {
       const quint32 err = dest->FlushFileBuffers(FWriteMode & wmWriteThrough);
-      if (SetSysError(err)) result = err == WinError::DiskFull ? 0x107 : 0x105;
+      if (SetSysError(err))
+        result = err == WinError::DiskFull ? FileError(errDiskFull) : FileError(errWriteFile);
     }
   }
   ReleaseStreams();
@@ -414,23 +416,24 @@ int TCopyThread::ApplyPostCopy() {
   const TPostCopy p = FPostCopy;
   FPostCopy.Pending = false;
   if (p.AltStreams && SetSysError(CopyUserXattrs(SourceNameXL, DestNameXL, {}, FDestCreated)))
-    return 0x225;
+    return FileWarning(errAltStreams);
   if (p.Summary) {
     if (const int r = CopySummary()) return r;
   }
   if (p.Acl &&
       SetSysError(FSourceStatValid ? ::CopyPermissions(SourceNameXL, FSourceStat, DestNameXL)
                                    : quint32(CopyFilePermissionsXL(SourceNameXL, DestNameXL))))
-    return 0x213;
+    return FileWarning(errPermissions);
   if (FCopyTimeStamp && SetSysError(quint32(SetFileTimestampsXL(DestNameXL, p.TimeStamps,
                                                                 FCheckTime, FCopyCrTm, true))))
-    return 0x20F;
+    return FileWarning(errTimestamp);
   if (FCopyAttr) {
     const int current = FileGetAttrXL(DestNameXL, true);
     quint32 attr = p.Attr;
     if (FResetArchive) attr &= ~quint32(faArchive);
     if (current == -1 || (quint32(current) & 0xFFFF) != (attr & 0xFFFF)) {
-      if (SetSysError(quint32(FileSetAttrXL(DestNameXL, int(attr), true)))) return 0x206;
+      if (SetSysError(quint32(FileSetAttrXL(DestNameXL, int(attr), true))))
+        return FileWarning(errAttributes);
     }
   }
   return 0;
@@ -444,28 +447,30 @@ int TCopyThread::ApplyPostCopyToNewFile(FileStat &Created) {
   if (p.AltStreams &&
       SetSysError(CopyUserXattrsToNewFile(SourceNameXL, FSourceFd, fd,
                                           FSourceXattrsListed ? &FSourceXattrNames : nullptr)))
-    return 0x225;
+    return FileWarning(errAltStreams);
   if (!p.Acl && !FCopyAttr) return FCopyTimeStamp ? SetTimesOfNewFile(fd) : 0;
-  if (SetSysError(StatFd(fd, Created))) return p.Acl ? 0x213 : 0x206;
+  if (SetSysError(StatFd(fd, Created)))
+    return p.Acl ? FileWarning(errPermissions) : FileWarning(errAttributes);
   if (p.Acl) {
     FileStat source = FSourceStat;
     if (SetSysError(FSourceStatValid ? 0 : StatPath(SourceNameXL, true, source)) ||
         SetSysError(
             CopyPermissionsToFile(SourceNameXL, FSourceFd, source, fd, DestNameXL, Created)))
-      return 0x213;
+      return FileWarning(errPermissions);
   }
   if (FCopyTimeStamp) {
     if (const int r = SetTimesOfNewFile(fd)) return r;
     // Only the archive-state store compares the last-write time: it must be
     // the one the file system keeps.
-    if (FCopyAttr && GetArchiveStateStore() && SetSysError(StatFd(fd, Created))) return 0x206;
+    if (FCopyAttr && GetArchiveStateStore() && SetSysError(StatFd(fd, Created)))
+      return FileWarning(errAttributes);
   }
   return 0;
 }
 
 int TCopyThread::SetTimesOfNewFile(int Fd) {
   if (SetSysError(quint32(SetFileTimestampsFd(Fd, FPostCopy.TimeStamps, FCheckTime, FCopyCrTm))))
-    return 0x20F;
+    return FileWarning(errTimestamp);
   return 0;
 }
 
@@ -476,12 +481,13 @@ int TCopyThread::ApplyNewFileAttributes(const FileStat &Created) {
   const quint32 current = NewFileAttributes(DestNameXL, Created);
   if ((current & 0xFFFF) != (attr & 0xFFFF) &&
       SetSysError(WriteNewFileAttributes(DestNameXL, Created, attr)))
-    return 0x206;
+    return FileWarning(errAttributes);
   return 0;
 }
 
 int TCopyThread::CopySummary() {
-  if (SetSysError(quint32(CopyFileSummary(FSourceName, DestNameXL)))) return 0x210;
+  if (SetSysError(quint32(CopyFileSummary(FSourceName, DestNameXL))))
+    return FileWarning(errSummary);
   return 0;
 }
 
@@ -496,11 +502,11 @@ int TCopyThread::CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, b
     try {
       got = ReadFull(Source, buffer, n);
     } catch (const std::exception &e) {
-      return ExceptionError(e, 0x104);
+      return ExceptionError(e, FileError(errReadFile));
     }
     if (got < n) {
       SetSysError(StreamError(Source));
-      return 0x104;
+      return FileError(errReadFile);
     }
     UTotal += got;
     DoProgress(Dest ? acCopy : acPrepare, UTotal, SpeedLimit);
@@ -512,7 +518,7 @@ int TCopyThread::CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, b
         return WriteError(e);
       }
     }
-    if (GetUserBreak()) return 128;
+    if (GetUserBreak()) return feUserBreak;
     Length -= got;
   } while (Length > 0);
   CTotal = UTotal;
@@ -522,12 +528,12 @@ int TCopyThread::CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, b
 int TCopyThread::CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool SpeedLimit) {
   const qint64 size = Stream1->size();
   DoProgress(acVerify, -size, SpeedLimit);
-  if (size != Stream2->size()) return 0x115;
+  if (size != Stream2->size()) return FileError(errSizeMismatch);
   try {
     SeekStream(Stream1, 0);
     SeekStream(Stream2, 0);
   } catch (const std::exception &e) {
-    return ExceptionError(e, 0x104);
+    return ExceptionError(e, FileError(errReadFile));
   }
   TBlockBuffer other(FBufSize);
   qint64 remaining = size;
@@ -538,23 +544,23 @@ int TCopyThread::CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool Spe
     try {
       if (ReadFull(Stream1, FBuffer.data(), n) != n) {
         SetSysError(StreamError(Stream1));
-        return 0x104;
+        return FileError(errReadFile);
       }
     } catch (const std::exception &e) {
-      return ExceptionError(e, 0x104);
+      return ExceptionError(e, FileError(errReadFile));
     }
     done += n;
     DoProgress(acVerify, done, SpeedLimit);
     try {
       if (ReadFull(Stream2, other.data(), n) != n) {
         SetSysError(StreamError(Stream2));
-        return 0x304;
+        return SecondFileError(errReadFile);
       }
     } catch (const std::exception &e) {
-      return ExceptionError(e, 0x304);
+      return ExceptionError(e, SecondFileError(errReadFile));
     }
-    if (GetUserBreak()) return 128;
-    if (memcmp(FBuffer.data(), other.data(), size_t(n)) != 0) return 0x11E;
+    if (GetUserBreak()) return feUserBreak;
+    if (memcmp(FBuffer.data(), other.data(), size_t(n)) != 0) return FileError(errDifferentContent);
     remaining -= n;
   }
   return 0;
@@ -571,7 +577,7 @@ int TCopyThread::CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLi
       try {
         got = ReadFull(Source, FBuffer.data(), FBufSize);
       } catch (const std::exception &e) {
-        return ExceptionError(e, 0x104);
+        return ExceptionError(e, FileError(errReadFile));
       }
       UTotal += got;
       total += got;
@@ -582,7 +588,7 @@ int TCopyThread::CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLi
       } catch (const std::exception &e) {
         return WriteError(e);
       }
-      if (GetUserBreak()) return 128;
+      if (GetUserBreak()) return feUserBreak;
     } while (got == qint64(FBufSize));
     // Writes what deflate still holds; a failure here is a failed copy.
     zip.Finish();
@@ -590,7 +596,7 @@ int TCopyThread::CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLi
     return WriteError(e);
   }
   // Data went in and nothing came out: the destination took nothing.
-  if (total > 0 && !Dest->isSequential() && Dest->pos() <= start) return 0x107;
+  if (total > 0 && !Dest->isSequential() && Dest->pos() <= start) return FileError(errDiskFull);
   return 0;
 }
 
@@ -606,7 +612,7 @@ int TCopyThread::DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Len
       try {
         got = Length > 0 ? unzip.Read(FBuffer.data(), FBufSize) : 0;
       } catch (const std::exception &e) {
-        return ExceptionError(e, 0x104);
+        return ExceptionError(e, FileError(errReadFile));
       }
       FCrc = UpdateCrc32(FCrc, FBuffer.data(), got);
       done += got;
@@ -619,15 +625,15 @@ int TCopyThread::DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Len
         }
       }
       UTotal += got;
-      if (GetUserBreak()) return 128;
+      if (GetUserBreak()) return feUserBreak;
     } while (got == qint64(FBufSize));
     // Compressed data that stops before its end is damaged.
     if (Length > 0 && !unzip.StreamEnded()) {
       FSysErrMsg = ZLibErrorText(Z_DATA_ERROR);
-      return 0x104;
+      return FileError(errReadFile);
     }
   } catch (const std::exception &e) {
-    return ExceptionError(e, 0x104);
+    return ExceptionError(e, FileError(errReadFile));
   }
   return 0;
 }
@@ -651,7 +657,7 @@ int TCopyThread::OpenForVerify(const QString &FileName) {
     if (attempt < 25) QThread::msleep(pause);
   }
   FSysErrMsg = message + QStringLiteral(" (") + QString::number(25 * pause) + QStringLiteral("ms)");
-  return 0x116;
+  return FileError(errVerifyOpen);
 }
 
 int TCopyThread::VerifyCopy() {
@@ -666,18 +672,18 @@ int TCopyThread::VerifyCopy() {
     try {
       got = ReadFull(sDest.get(), FBuffer.data(), FBufSize);
     } catch (const std::exception &e) {
-      result = ExceptionError(e, 0x10C);
+      result = ExceptionError(e, FileError(errVerification));
       break;
     }
     crc = UpdateCrc32(crc, FBuffer.data(), got);
     done += got;
     DoProgress(acVerify, done, false);
     if (GetUserBreak()) {
-      result = 128;
+      result = feUserBreak;
       break;
     }
   } while (got == qint64(FBufSize));
-  if (result == 0 && crc != FCrc) result = 0x10C;
+  if (result == 0 && crc != FCrc) result = FileError(errVerification);
   sDest.reset();
   return result;
 }
@@ -685,18 +691,19 @@ int TCopyThread::VerifyCopy() {
 // ---- Whole-file copies ----------------------------------------------------------------
 
 int TCopyThread::ShellCopyFile() {
-  if (!ReadSourceData()) return 0x10E;
-  if (FDestName.isEmpty()) return 0x101;
+  if (!ReadSourceData()) return FileError(errFileNotFound);
+  if (FDestName.isEmpty()) return FileError(errCreateFile);
   const bool quiet = FShellCopy.Contains(scmQuiet) || SourceSize() < 1048576;
   DoProgress(acCopy, -1, true);
-  if (SetSysError(quint32(ShellItemCopyFile(0, FSourceName, FDestName, quiet)))) return 0x105;
+  if (SetSysError(quint32(ShellItemCopyFile(0, FSourceName, FDestName, quiet))))
+    return FileError(errWriteFile);
   if (FVerify) {
     UTotal = 0;
     FCrc = 0;
     try {
       sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
     } catch (const std::exception &e) {
-      return ExceptionError(e, 0x10C);
+      return ExceptionError(e, FileError(errVerification));
     }
     const qint64 size = sSource->size();
     DoProgress(acVerify, -size, true);
@@ -704,16 +711,16 @@ int TCopyThread::ShellCopyFile() {
     try {
       result = CopyStream(sSource.get(), nullptr, size, true);
     } catch (const std::exception &e) {
-      result = ExceptionError(e, 0x10C);
+      result = ExceptionError(e, FileError(errVerification));
     }
     sSource.reset();
-    if (result == 0x104) result = 0x10C;
+    if (result == FileError(errReadFile)) result = FileError(errVerification);
     if (result != 0) return result;
   }
   if (FCopyTimeStamp && FCopyCrTm &&
       SetSysError(quint32(
           SetFileTimestampsXL(DestNameXL, SourceFileData.TimeStamps, FCheckTime, true, true))))
-    return 0x20F;
+    return FileWarning(errTimestamp);
   return 0;
 }
 
@@ -733,8 +740,8 @@ int TCopyThread::DoCopyFile() {
 int TCopyThread::CopyFileDirect() {
   // The steps of OpenStreams, with the same checks and results, on bare
   // descriptors: no stream objects to set up for a file of a few bytes.
-  if (!ReadSourceData(true)) return 0x10E;
-  if (FDestName.isEmpty()) return 0x101;
+  if (!ReadSourceData(true)) return FileError(errFileNotFound);
+  if (FDestName.isEmpty()) return FileError(errCreateFile);
   uint32_t err = 0;
   const int in = OpenFileShared(SourceNameXL, fmOpenRead | fmShareDenyNone, 0, err);
   if (in < 0) {
@@ -742,7 +749,7 @@ int TCopyThread::CopyFileDirect() {
         EExtFileStreamError::CreateResFmt(
             _("Cannot open file \"%s\". %s"),
             {QFileInfo(SourceNameXL).absoluteFilePath(), SystemErrorMessage(err)}, err),
-        0x102);
+        FileError(errOpenFile));
   }
   // Held until the copy has its name: its xattrs and ACL are read through it.
   FSourceFd = in;
@@ -754,7 +761,7 @@ int TCopyThread::CopyFileDirect() {
     // it is complete.
     dest = TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode, FPendingSync, true);
   } catch (const std::exception &e) {
-    return ExceptionError(e, 0x101);
+    return ExceptionError(e, FileError(errCreateFile));
   }
   FPendingDest = dest;
   const qint64 size = SourceSize();
@@ -778,22 +785,22 @@ int TCopyThread::CopyDescriptors(int In, int Out, qint64 Length) {
         if (e == EINTR) continue;
         if (e == ENOSPC || e == EDQUOT) {
           SetSysError(WinError::DiskFull);
-          return 0x107;
+          return FileError(errDiskFull);
         }
         // File systems that cannot copy in the kernel, and errors whose side
         // only a plain read and write can tell: go on block by block.
         kernel = false;
         continue;
       }
-      if (n == 0) return 0x104;  // the source is shorter than it was
+      if (n == 0) return FileError(errReadFile);  // the source is shorter than it was
     } else {
       n = ::pread(In, FBuffer.data(), size_t(std::min<qint64>(FBufSize, Length)), inPos);
       if (n < 0) {
         if (errno == EINTR) continue;
         SetSysError(LastWinError());
-        return 0x104;
+        return FileError(errReadFile);
       }
-      if (n == 0) return 0x104;
+      if (n == 0) return FileError(errReadFile);
       for (ssize_t done = 0; done < n;) {
         const ssize_t w = ::pwrite(Out, FBuffer.data() + done, size_t(n - done), outPos + done);
         if (w < 0 && errno == EINTR) continue;
@@ -808,7 +815,7 @@ int TCopyThread::CopyDescriptors(int In, int Out, qint64 Length) {
     UTotal += n;
     Length -= n;
     DoProgress(acCopy, UTotal, true);
-    if (GetUserBreak()) return 128;
+    if (GetUserBreak()) return feUserBreak;
   }
   CTotal = UTotal;
   return 0;
@@ -818,10 +825,10 @@ int TCopyThread::CopyDescriptors(int In, int Out, qint64 Length) {
 
 int TCopyThread::CryptResult(TOpResult Result, int Failure) {
   if (Result == orOk) return 0;
-  if (Result == orUserBreak) return 128;
+  if (Result == orUserBreak) return feUserBreak;
   if (FCrypting) {
     if (!FCrypting->LastErrorMessage().isEmpty()) FSysErrMsg = FCrypting->LastErrorMessage();
-    if (FCrypting->LastError() == WinError::DiskFull) return 0x107;
+    if (FCrypting->LastError() == WinError::DiskFull) return FileError(errDiskFull);
   }
   return Failure;
 }
@@ -835,14 +842,15 @@ int TCopyThread::EncryptFile() {
   if (FResetArchive) attr &= ~quint16(faArchive);
   const quint32 unixTime = quint32(FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime));
   result = WriteEncStreamHeader(sDest.get(), FCrypting->KeyMode(), unixTime, attr, &FSysErrMsg);
-  if (result == 0 && !FCrypting->WriteHeader(sDest.get())) result = CryptResult(orError, 0x10A);
+  if (result == 0 && !FCrypting->WriteHeader(sDest.get()))
+    result = CryptResult(orError, FileError(errEncryption));
   qint64 got = 0;
   while (result == 0) {
     WaitIfPaused();
     try {
       got = ReadFull(sSource.get(), FBuffer.data(), FBufSize);
     } catch (const std::exception &e) {
-      result = ExceptionError(e, 0x104);
+      result = ExceptionError(e, FileError(errReadFile));
       break;
     }
     UTotal += got;
@@ -851,17 +859,19 @@ int TCopyThread::EncryptFile() {
     try {
       WriteBuffer(sDest.get(), FBuffer.data(), got);
     } catch (const std::exception &e) {
-      result = WriteError(e) == 0x107 ? 0x107 : 0x10A;
+      result = WriteError(e) == FileError(errDiskFull) ? FileError(errDiskFull)
+                                                       : FileError(errEncryption);
       break;
     }
     if (GetUserBreak()) {
-      result = 128;
+      result = feUserBreak;
       break;
     }
     if (got < qint64(FBufSize)) break;
   }
-  if (result == 0 && !FCrypting->WriteTrailer(sDest.get())) result = CryptResult(orError, 0x10A);
-  if (result == 0 && size != UTotal) result = 0x104;
+  if (result == 0 && !FCrypting->WriteTrailer(sDest.get()))
+    result = CryptResult(orError, FileError(errEncryption));
+  if (result == 0 && size != UTotal) result = FileError(errReadFile);
   CTotal = result == 0 ? sDest->size() : 0;
   if (result != 0) {
     ReleaseStreams();
@@ -873,7 +883,7 @@ int TCopyThread::EncryptFile() {
 int TCopyThread::ReadEncHeader(QIODevice *Stream, quint32 &UnixTime, quint16 &Attr) {
   int keyMode = 0;
   TEncFileHeader header;
-  if (!ReadEncStreamHeader(Stream, keyMode, header)) return 4;
+  if (!ReadEncStreamHeader(Stream, keyMode, header)) return errReadFile;
   UnixTime = header.UnixTime;
   Attr = header.Attr;
   // A file without the signature keeps the key mode the caller set.
@@ -894,7 +904,7 @@ int TCopyThread::VerifyEncryptedFile() {
   if (result == 0) {
     const TOpResult r = FCrypting->DecryptStreamEx(
         sDest.get(), nullptr, sDest->size() - sDest->pos(), true, UserBreakEvent());
-    result = CryptResult(r, 0x10C);
+    result = CryptResult(r, FileError(errVerification));
   }
   sDest.reset();
   return result;

@@ -38,6 +38,7 @@
 #include "ExtFileToolsWriteStream.h"
 #include "ExtFileUtils.h"
 #include "FileAttributes.h"
+#include "FileErrors.h"
 #include "FileUtils.h"
 #include "ZLibEx.h"
 
@@ -269,7 +270,7 @@ class TCopyThread : public TWorkerThread {
   bool FCompress = false;
   quint32 FSysError = 0;
   bool FEnableSpLimit = false;
-  int FErrFlag = 0x1000;
+  int FErrFlag = feCopy;
   QString FSysErrMsg;
   QString FSourceName, FDestName;
   QString SourceNameXL, DestNameXL;

@@ -22,7 +22,7 @@ TDecryptThread::TDecryptThread(const QString &ASourceName, const QString &ADestN
                                TEncryption *AEncryption, int ABufSize, QThread::Priority APriority)
     : TCopyThread(ASourceName, ADestName, ABufSize, APriority) {
   FCrypting = AEncryption;
-  if (AEncryption) SetErrorType(0x6000);
+  if (AEncryption) SetErrorType(feDecrypt);
 }
 
 void TDecryptThread::Execute() { FinishThread(FCrypting ? DecryptFile() : DoCopyFile()); }
@@ -38,7 +38,7 @@ int TDecryptThread::DecryptFile() {
   if (result == 0) {
     const TOpResult r = FCrypting->DecryptStreamEx(sSource.get(), sDest.get(),
                                                    size - sSource->pos(), true, UserBreakEvent());
-    result = CryptResult(r, 0x10B);
+    result = CryptResult(r, FileError(errDecryption));
   }
   if (result != 0) {
     ReleaseStreams();
@@ -54,7 +54,7 @@ TGUnZipThread::TGUnZipThread(const QString &ASourceName, const QString &ADestNam
                              TEncryption *AEncryption, int ABufSize, QThread::Priority APriority)
     : TCopyThread(ASourceName, ADestName, ABufSize, APriority) {
   FCrypting = AEncryption;
-  SetErrorType(0x3000);
+  SetErrorType(feGunzip);
 }
 
 void TGUnZipThread::Execute() { FinishThread(GUnZipFile()); }
@@ -75,24 +75,24 @@ int TGUnZipThread::CheckGzTrailer(QIODevice *Stream, qint64 USize) {
   try {
     ReadBuffer(Stream, trailer, sizeof trailer);
   } catch (const std::exception &e) {
-    return ExceptionError(e, 0x104);
+    return ExceptionError(e, FileError(errReadFile));
   }
   const quint32 crc = quint32(trailer[0]) | quint32(trailer[1]) << 8 | quint32(trailer[2]) << 16 |
                       quint32(trailer[3]) << 24;
   const quint32 size = quint32(trailer[4]) | quint32(trailer[5]) << 8 | quint32(trailer[6]) << 16 |
                        quint32(trailer[7]) << 24;
-  if (crc != FCrc) return 0x109;
-  if (size != quint32(USize) || USize != UTotal) return 0x109;
+  if (crc != FCrc) return FileError(errCorruptFile);
+  if (size != quint32(USize) || USize != UTotal) return FileError(errCorruptFile);
   return 0;
 }
 
 int TGUnZipThread::OpenBackup() {
-  if (!ReadSourceData()) return 0x10E;
-  if (FDestName.isEmpty()) return 0x101;
+  if (!ReadSourceData()) return FileError(errFileNotFound);
+  if (FDestName.isEmpty()) return FileError(errCreateFile);
   try {
     sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
   } catch (const std::exception &e) {
-    return ExceptionError(e, 0x102);
+    return ExceptionError(e, FileError(errOpenFile));
   }
   return 0;
 }
@@ -105,7 +105,7 @@ int TGUnZipThread::GUnZipFile() {
   qint64 cSize = 0, uSize = 0;
   if (result == 0) result = ReadGzHeader(sSource.get(), name, unixTime, keyMode, cSize, uSize);
   if (result == 0) result = CreateDestStream();
-  if (result == 0 && keyMode >= 0 && !FCrypting) result = 0x10B;
+  if (result == 0 && keyMode >= 0 && !FCrypting) result = FileError(errDecryption);
   if (result == 0 && keyMode < 0) {
     DoProgress(acUnCompress, -uSize, true);
     const qint64 start = sSource->pos();
@@ -124,18 +124,18 @@ int TGUnZipThread::GUnZipFile() {
         MakeStaging(size > DecryptStagingLimit, fTmpDir, "encrypt.tmp", err);
     if (!staging) {
       SetSysError(err);
-      result = 0x101;
+      result = FileError(errCreateFile);
     } else {
       result = CryptResult(
           FCrypting->DecryptStreamEx(sSource.get(), staging.get(), length, true, UserBreakEvent()),
-          0x10B);
+          FileError(errDecryption));
       if (result == 0) {
         DoProgress(acUnCompress, -length, true);
         try {
           SeekStream(staging.get(), 0);
           result = DecompressStream(staging.get(), sDest.get(), staging->size(), false);
         } catch (const std::exception &e) {
-          result = ExceptionError(e, 0x104);
+          result = ExceptionError(e, FileError(errReadFile));
         }
       }
     }
@@ -150,7 +150,7 @@ int TGUnZipThread::GUnZipFile() {
 
 int TGUnZipThread::UnzipEntryEx(QIODevice *Stream, QIODevice *Dest, quint32 &UnixTime) {
   TZipFileInfo info;
-  if (!ReadZipLocalHeader(Stream, info)) return 8;
+  if (!ReadZipLocalHeader(Stream, info)) return errFileHeader;
   UnixTime = quint32(DosTimeToUnixTime(int(info.TimeStamp)));
   return ExtractZipData(Stream, Dest, info);
 }
@@ -159,17 +159,17 @@ int TGUnZipThread::ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZip
   FCrc = 0;
   UTotal = 0;
   if (!(e.Flag & zfEncrypted)) {
-    if (e.Method != zmStored && e.Method != zmDeflated) return 0x122;
+    if (e.Method != zmStored && e.Method != zmDeflated) return FileError(errUnsupportedFormat);
     DoProgress(acUnCompress, -e.USize, true);
     int result = e.Method == zmDeflated ? DecompressStream(Stream, Dest, e.CSize, true)
                                         : CopyStream(Stream, Dest, e.CSize, true);
-    if (result == 0 && (FCrc != e.Crc || UTotal != e.USize)) result = 0x104;
+    if (result == 0 && (FCrc != e.Crc || UTotal != e.USize)) result = FileError(errReadFile);
     return result;
   }
   // Only the AES form of encryption is known; the traditional one is not.
-  if (e.Method != zmAes) return 0x122;
-  if (!FCrypting) return 0x10B;
-  if (e.AesMethod != zmStored && e.AesMethod != zmDeflated) return 0x122;
+  if (e.Method != zmAes) return FileError(errUnsupportedFormat);
+  if (!FCrypting) return FileError(errDecryption);
+  if (e.AesMethod != zmStored && e.AesMethod != zmDeflated) return FileError(errUnsupportedFormat);
   FCrypting->SetKeyMode(e.KeyMode);
   DoProgress(acDecrypt, -e.CSize, true);
   uint32_t err = 0;
@@ -177,26 +177,27 @@ int TGUnZipThread::ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZip
       CreateStaging(e.CSize > DecryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
   if (!staging) {
     SetSysError(err);
-    return 0x101;
+    return FileError(errCreateFile);
   }
   // Nothing is inflated or written before the authentication code checked out.
   int result = CryptResult(
-      FCrypting->DecryptStreamEx(Stream, staging.get(), e.CSize, true, UserBreakEvent()), 0x10B);
+      FCrypting->DecryptStreamEx(Stream, staging.get(), e.CSize, true, UserBreakEvent()),
+      FileError(errDecryption));
   if (result != 0) return result;
   const qint64 staged = staging->size();
   DoProgress(acUnCompress, -staged, true);
   try {
     SeekStream(staging.get(), 0);
   } catch (const std::exception &x) {
-    return ExceptionError(x, 0x104);
+    return ExceptionError(x, FileError(errReadFile));
   }
   FCrc = 0;
   UTotal = 0;
   result = e.AesMethod == zmDeflated ? DecompressStream(staging.get(), Dest, staged, false)
                                      : CopyStream(staging.get(), Dest, staged, false);
   // AE-1 entries carry the CRC of the data as well; AE-2 entries carry none.
-  if (result == 0 && e.AesVersion == 1 && FCrc != e.Crc) result = 0x104;
-  if (result == 0 && UTotal != e.USize) result = 0x104;
+  if (result == 0 && e.AesVersion == 1 && FCrc != e.Crc) result = FileError(errReadFile);
+  if (result == 0 && UTotal != e.USize) result = FileError(errReadFile);
   return result;
 }
 
@@ -229,11 +230,11 @@ TCompareThread::TCompareThread(const QString &AVerifyName, const QString &ARefNa
       FZipCompress(AZipCompress) {
   FCompress = ACompress;
   if (AZipCompress)
-    SetErrorType(0x4000);
+    SetErrorType(feZip);
   else if (ACompress)
-    SetErrorType(0x3000);
+    SetErrorType(feGunzip);
   else if (AEncryption)
-    SetErrorType(0x6000);
+    SetErrorType(feDecrypt);
   else
     SetErrorType(0);
 }
@@ -242,22 +243,22 @@ void TCompareThread::Execute() {
   int result = 0;
   TFileData refData;
   if (!FindFileData(DestNameXL, refData) || (refData.FileAttr & faDirectory))
-    result = 0x10E;
+    result = FileError(errFileNotFound);
   else if (!ReadSourceData())
-    result = 0x30E;
+    result = SecondFileError(errFileNotFound);
   std::unique_ptr<QIODevice> reference, backup;
   if (result == 0) {
     try {
       reference = std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
     } catch (const std::exception &e) {
-      result = ExceptionError(e, 0x102);
+      result = ExceptionError(e, FileError(errOpenFile));
     }
   }
   if (result == 0) {
     try {
       backup = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
     } catch (const std::exception &e) {
-      result = ExceptionError(e, 0x302);
+      result = ExceptionError(e, SecondFileError(errOpenFile));
     }
   }
   if (result == 0) {
@@ -283,13 +284,13 @@ int TCompareThread::CompareZip(QIODevice *Reference, QIODevice *Backup) {
   TZipFileInfo info;
   const qint64 start = Backup->pos();
   if (ReadZipLocalHeader(Backup, info)) content = qMax(info.CSize, info.USize);
-  if (!Backup->seek(start)) return 0x304;
+  if (!Backup->seek(start)) return SecondFileError(errReadFile);
   uint32_t err = 0;
   std::unique_ptr<QIODevice> staging = MakeStaging(
       qMax(Reference->size(), content) > CompareStagingLimit, fTmpDir, "unzip.tmp", err);
   if (!staging) {
     SetSysError(err);
-    return 0x101;
+    return FileError(errCreateFile);
   }
   int result = UnzipEntry(Backup, staging.get());
   if (result == 0) {
@@ -304,13 +305,13 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
   qint64 cSize = 0, uSize = 0;
   int result = ReadGzSizes(Backup, keyMode, cSize, uSize);
   if (result != 0) return result;
-  if (keyMode >= 0 && !FCrypting) return 0x10B;
+  if (keyMode >= 0 && !FCrypting) return FileError(errDecryption);
   uint32_t err = 0;
   const bool inFile = std::max({Reference->size(), uSize, Backup->size()}) > CompareStagingLimit;
   std::unique_ptr<QIODevice> staging = MakeStaging(inFile, fTmpDir, "gzip.tmp", err);
   if (!staging) {
     SetSysError(err);
-    return 0x101;
+    return FileError(errCreateFile);
   }
   if (keyMode >= 0) {
     const qint64 size = Backup->size();
@@ -319,19 +320,19 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
     std::unique_ptr<QIODevice> decrypted = MakeStaging(inFile, fTmpDir, "encrypt.tmp", err);
     if (!decrypted) {
       SetSysError(err);
-      return 0x101;
+      return FileError(errCreateFile);
     }
     result =
         CryptResult(FCrypting->DecryptStreamEx(Backup, decrypted.get(), size - Backup->pos() - 8,
                                                true, UserBreakEvent()),
-                    0x10B);
+                    FileError(errDecryption));
     if (result == 0) {
       DoProgress(acUnCompress, -decrypted->size(), true);
       try {
         SeekStream(decrypted.get(), 0);
         result = DecompressStream(decrypted.get(), staging.get(), decrypted->size(), false);
       } catch (const std::exception &e) {
-        result = ExceptionError(e, 0x104);
+        result = ExceptionError(e, FileError(errReadFile));
       }
     }
   } else {
@@ -353,7 +354,7 @@ int TCompareThread::CompareEncrypted(QIODevice *Reference, QIODevice *Backup) {
       qMax(Reference->size(), Backup->size()) > CompareStagingLimit, fTmpDir, "encrypt.tmp", err);
   if (!staging) {
     SetSysError(err);
-    return 0x101;
+    return FileError(errCreateFile);
   }
   DoProgress(acDecrypt, -Backup->size(), true);
   int result = CheckEncHeader(Backup);
@@ -361,7 +362,7 @@ int TCompareThread::CompareEncrypted(QIODevice *Reference, QIODevice *Backup) {
     result = CryptResult(
         FCrypting->DecryptStreamEx(Backup, staging.get(), Backup->size() - Backup->pos(), true,
                                    UserBreakEvent()),
-        0x10B);
+        FileError(errDecryption));
   }
   if (result == 0) {
     DoProgress(acVerify, -staging->size(), true);

@@ -30,6 +30,56 @@ enum : int {
   feUserBreak = 128,  // "Terminated by user", without severity
 };
 
+// The error numbers (bits 0-7), in the order of their texts.
+enum : int {
+  errCreateFile = 1,
+  errOpenFile,
+  errCloseFile,
+  errReadFile,
+  errWriteFile,
+  errAttributes,
+  errDiskFull,
+  errFileHeader,
+  errCorruptFile,
+  errEncryption,  // 10
+  errDecryption,
+  errVerification,
+  errPathTooLong,
+  errFileNotFound,
+  errTimestamp,
+  errSummary,
+  errTimeout,
+  errUndefinedStream,
+  errPermissions,
+  errFileExists,  // 20
+  errSizeMismatch,
+  errVerifyOpen,
+  errCreateDirectory,
+  errFtpRead,
+  errFtpWrite,
+  errFtpConnect,
+  errFtpClosed,
+  errFtpDataConnection,
+  errFtpTimeout,
+  errDifferentContent,  // 30
+  errNewSegment,
+  errZipSignature,
+  errExtract,
+  errUnsupportedFormat,
+  errRenameTemporary,
+  errNextSegment,
+  errAltStreams,
+  errDeleteFile,
+  errRenameFile,
+  errZipFormat,  // 40
+};
+
+// A result code of an error number: an error, a warning, an error on the
+// second file of a pair. The operation bits are added by the worker.
+constexpr int FileError(int Number) { return feError | Number; }
+constexpr int FileWarning(int Number) { return feWarning | Number; }
+constexpr int SecondFileError(int Number) { return feError2 | Number; }
+
 // The text of a result code, with the file name and the system's message
 // when given: "<severity prefix><error text>: "<Name>" (<SysMsg>) (-> <operation>)".
 QString FileErrorText(int Code, const QString &Name = QString(), const QString &SysMsg = QString());

@@ -138,7 +138,12 @@ QByteArray ZipEndRecords(const TZipEndInfo &Info) {
     r.U64(Info.DirSize).U64(Info.DirOffset);
     r.U32(Zip64LocatorSig).U32(Info.ThisDisk).U64(Info.Zip64EndOffset).U32(Info.ThisDisk + 1);
   }
-  r.U32(ZipEndRecordSig).U16(Clamp16(Info.ThisDisk)).U16(Clamp16(Info.DirDisk));
+  // With ZIP64 records the classic record's segment numbers only point to
+  // them: readers take the real numbers from the ZIP64 end record.
+  if (Info.Zip64)
+    r.U32(ZipEndRecordSig).U16(ZipMax16).U16(ZipMax16);
+  else
+    r.U32(ZipEndRecordSig).U16(Clamp16(Info.ThisDisk)).U16(Clamp16(Info.DirDisk));
   r.U16(Clamp16(Info.EntriesOnDisk)).U16(Clamp16(Info.TotalEntries)).U32(Clamp32(Info.DirSize));
   r.U32(Info.Zip64 ? ZipMax32 : Clamp32(Info.DirOffset)).U16(0);
   return r.Data();

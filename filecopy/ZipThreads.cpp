@@ -16,12 +16,12 @@ namespace {
 // comparing: memory up to this size, a private file above.
 constexpr qint64 ZipStagingLimit = 1048576;
 
-// Deflating on several threads pays from two pieces on.
-constexpr qint64 DeflatePiece = 1 << 20;
-constexpr qint64 ParallelDeflateMin = 2 * DeflatePiece;
+// Deflating on several threads pays from two chunks on.
+constexpr qint64 DeflateChunk = 1 << 20;
+constexpr qint64 ParallelDeflateMin = 2 * DeflateChunk;
 constexpr int DeflateWindow = 32768;
 
-// The threads that deflate the pieces of large entries.
+// The threads that deflate the chunks of large entries.
 QThreadPool &DeflatePool() {
   static QThreadPool *pool = [] {
     auto *p = new QThreadPool;
@@ -32,30 +32,30 @@ QThreadPool &DeflatePool() {
   return *pool;
 }
 
-// One piece of a large entry on its way through a deflate thread.
-struct TDeflatePiece {
+// One chunk of a large entry on its way through a deflate thread.
+struct TDeflateChunk {
   QByteArray In;
-  QByteArray Dictionary;  // the 32 KiB before the piece
+  QByteArray Dictionary;  // the 32 KiB before the chunk
   QByteArray Out;
   bool Last = false;
   int Error = 0;  // zlib's failure, if any
   bool Done = false;
 };
 
-// The pieces under way and the signal that one is done.
+// The chunks under way and the signal that one is done.
 struct TDeflateQueue {
   std::mutex Lock;
   std::condition_variable Changed;
 };
 
-void DeflatePieceNow(TDeflatePiece &P, int Level) {
+void DeflateChunkNow(TDeflateChunk &P, int Level) {
   z_stream z{};
   int r = deflateInit2(&z, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   if (r == Z_OK && !P.Dictionary.isEmpty())
     r = deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(P.Dictionary.constData()),
                              uInt(P.Dictionary.size()));
   if (r == Z_OK) {
-    // A sync flush ends every piece but the last on a byte boundary.
+    // A sync flush ends every chunk but the last on a byte boundary.
     P.Out.resize(qsizetype(deflateBound(&z, uLong(P.In.size()))) + 64);
     z.next_in = reinterpret_cast<Bytef *>(P.In.data());
     z.avail_in = uInt(P.In.size());
@@ -104,7 +104,7 @@ class TLentStream {
 TZipThread::TZipThread(const QString &ASourceName, TEncryption *AEncryption, int ABufSize,
                        QThread::Priority APriority, const TFileProgressEvent &AOnProgress)
     : TGZipThread(ASourceName, QString(), AEncryption, ABufSize, APriority) {
-  SetErrorType(0x4000);
+  SetErrorType(feZip);
   SetOnProgress(AOnProgress);
 }
 
@@ -131,10 +131,10 @@ void TZipWriteThread::Execute() {
     try {
       sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
     } catch (const std::exception &e) {
-      result = ExceptionError(e, 0x102);
+      result = ExceptionError(e, FileError(errOpenFile));
     }
   } else if (!sSource) {
-    result = 0x112;
+    result = FileError(errUndefinedStream);
   }
   if (result == 0) {
     if (FZStream) {
@@ -145,7 +145,7 @@ void TZipWriteThread::Execute() {
       const qint64 size = sSource->size() - sSource->pos();
       DoProgress(acPrepare, -size, true);
       result = CopyStream(sSource.get(), nullptr, size, true);
-      if (result == 0 && UTotal != size) result = 0x104;
+      if (result == 0 && UTotal != size) result = FileError(errReadFile);
     }
   }
   sSource.reset();
@@ -171,7 +171,7 @@ int TZipWriteThread::WriteData(QIODevice *Source) {
       CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
   if (!staging) {
     SetSysError(err);
-    return 0x101;
+    return FileError(errCreateFile);
   }
   DoProgress(acCompress, -size, false);
   int result = ParallelDeflate(Source, staging.get(), size, false);
@@ -179,7 +179,7 @@ int TZipWriteThread::WriteData(QIODevice *Source) {
     try {
       SeekStream(staging.get(), 0);
     } catch (const std::exception &e) {
-      return ExceptionError(e, 0x104);
+      return ExceptionError(e, FileError(errReadFile));
     }
     const qint64 read = UTotal;
     result = WriteEntryData(staging.get(), false);
@@ -191,60 +191,60 @@ int TZipWriteThread::WriteData(QIODevice *Source) {
 int TZipWriteThread::ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 Size,
                                      bool SpeedLimit) {
   auto queue = std::make_shared<TDeflateQueue>();
-  std::deque<std::shared_ptr<TDeflatePiece>> pieces;
+  std::deque<std::shared_ptr<TDeflateChunk>> chunks;
   const int level = ZLevel(FCompLevel);
   const size_t ahead = size_t(DeflatePool().maxThreadCount()) + 2;
   QByteArray dictionary;
   qint64 read = 0;
   bool last = false;
   int result = 0;
-  // Every piece handed to the pool must end before the pieces are dropped.
+  // Every chunk handed to the pool must end before the chunks are dropped.
   const auto drain = [&] {
     std::unique_lock<std::mutex> lock(queue->Lock);
-    for (const auto &p : pieces) queue->Changed.wait(lock, [&] { return p->Done; });
+    for (const auto &p : chunks) queue->Changed.wait(lock, [&] { return p->Done; });
   };
-  while (result == 0 && (!last || !pieces.empty())) {
-    // Keep the pool busy with the pieces that follow.
-    while (result == 0 && !last && pieces.size() < ahead) {
+  while (result == 0 && (!last || !chunks.empty())) {
+    // Keep the pool busy with the chunks that follow.
+    while (result == 0 && !last && chunks.size() < ahead) {
       WaitIfPaused();
-      auto piece = std::make_shared<TDeflatePiece>();
-      piece->In.resize(qMin(DeflatePiece, Size - read));
+      auto chunk = std::make_shared<TDeflateChunk>();
+      chunk->In.resize(qMin(DeflateChunk, Size - read));
       qint64 got = 0;
       try {
-        got = ReadFull(Source, piece->In.data(), piece->In.size());
+        got = ReadFull(Source, chunk->In.data(), chunk->In.size());
       } catch (const std::exception &e) {
-        result = ExceptionError(e, 0x104);
+        result = ExceptionError(e, FileError(errReadFile));
         break;
       }
-      piece->In.resize(got);
+      chunk->In.resize(got);
       read += got;
       UTotal += got;
-      FCrc = UpdateCrc32(FCrc, piece->In.constData(), got);
+      FCrc = UpdateCrc32(FCrc, chunk->In.constData(), got);
       DoProgress(acCompress, UTotal, SpeedLimit);
-      last = got < DeflatePiece || read >= Size;
-      piece->Last = last;
-      piece->Dictionary = dictionary;
-      dictionary = piece->In.right(DeflateWindow);
-      pieces.push_back(piece);
-      DeflatePool().start([piece, queue, level] {
-        DeflatePieceNow(*piece, level);
+      last = got < DeflateChunk || read >= Size;
+      chunk->Last = last;
+      chunk->Dictionary = dictionary;
+      dictionary = chunk->In.right(DeflateWindow);
+      chunks.push_back(chunk);
+      DeflatePool().start([chunk, queue, level] {
+        DeflateChunkNow(*chunk, level);
         std::lock_guard<std::mutex> lock(queue->Lock);
-        piece->Done = true;
+        chunk->Done = true;
         queue->Changed.notify_all();
       });
-      if (GetUserBreak()) result = 128;
+      if (GetUserBreak()) result = feUserBreak;
     }
-    if (result != 0 || pieces.empty()) break;
-    // The pieces go out in their order.
-    std::shared_ptr<TDeflatePiece> next = pieces.front();
+    if (result != 0 || chunks.empty()) break;
+    // The chunks go out in their order.
+    std::shared_ptr<TDeflateChunk> next = chunks.front();
     {
       std::unique_lock<std::mutex> lock(queue->Lock);
       queue->Changed.wait(lock, [&] { return next->Done; });
     }
-    pieces.pop_front();
+    chunks.pop_front();
     if (next->Error != Z_OK) {
       FSysErrMsg = ZLibErrorText(next->Error);
-      result = 0x105;
+      result = FileError(errWriteFile);
       break;
     }
     try {
@@ -252,12 +252,12 @@ int TZipWriteThread::ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 
     } catch (const std::exception &e) {
       result = WriteError(e);
     }
-    if (result == 0 && GetUserBreak()) result = 128;
+    if (result == 0 && GetUserBreak()) result = feUserBreak;
   }
   drain();
   // The file changed while it was read: shorter, or longer than it was.
   char more = 0;
-  if (result == 0 && (read != Size || Source->read(&more, 1) > 0)) result = 0x104;
+  if (result == 0 && (read != Size || Source->read(&more, 1) > 0)) result = FileError(errReadFile);
   return result;
 }
 
@@ -280,18 +280,20 @@ void TZipVerifyThread::Execute() {
   FCrc = 0;
   UTotal = 0;
   if (!FZStream) {
-    result = 0x112;
+    result = FileError(errUndefinedStream);
   } else if (FCrypting) {
     // The authentication code covers every byte of the entry's data.
     DoProgress(acVerify, -FLength, true);
-    result = CryptResult(
-        FCrypting->DecryptStreamEx(FZStream, nullptr, FLength, true, UserBreakEvent()), 0x10C);
+    result =
+        CryptResult(FCrypting->DecryptStreamEx(FZStream, nullptr, FLength, true, UserBreakEvent()),
+                    FileError(errVerification));
   } else {
     DoProgress(acVerify, -FSize, true);
     result = FCompress ? DecompressStream(FZStream, nullptr, FLength, true)
                        : CopyStream(FZStream, nullptr, FLength, true);
-    if (result == 0x104) result = 0x10C;  // damaged data
-    if (result == 0 && (FCrc != FExpectedCrc || UTotal != FSize)) result = 0x10C;
+    if (result == FileError(errReadFile)) result = FileError(errVerification);  // damaged data
+    if (result == 0 && (FCrc != FExpectedCrc || UTotal != FSize))
+      result = FileError(errVerification);
   }
   FinishThread(result);
 }
@@ -305,7 +307,7 @@ TZipReadThread::TZipReadThread(QIODevice *ZStream, const QString &AFileName,
     : TUnZipThread(QString(), AFileName, AEncryption, ABufSize, APriority),
       FZStream(ZStream),
       FZipInfo(AZipInfo) {
-  SetErrorType(0x4000);
+  SetErrorType(feZip);
   SetOnProgress(AOnProgress);
   FOverwrite = true;
 }
@@ -317,7 +319,7 @@ TZipReadThread::TZipReadThread(QIODevice *ZStream, QIODevice *ADest, TEncryption
       FZStream(ZStream),
       FDestStream(ADest),
       FZipInfo(AZipInfo) {
-  SetErrorType(0x4000);
+  SetErrorType(feZip);
   SetOnProgress(AOnProgress);
 }
 
@@ -327,18 +329,18 @@ TZipReadThread::TZipReadThread(QIODevice *ZStream, QIODevice *ADest, int ABufSiz
       FZStream(ZStream),
       FDestStream(ADest),
       RdLocalHeader(true) {
-  SetErrorType(0x4000);
+  SetErrorType(feZip);
   SetOnProgress(AOnProgress);
 }
 
 int TZipReadThread::PrepareEntry() {
-  if (!FZStream) return 0x112;
+  if (!FZStream) return FileError(errUndefinedStream);
   if (!RdLocalHeader) return 0;
   TZipFileInfo info;
-  if (!ReadZipLocalHeader(FZStream, info)) return 0x104;
+  if (!ReadZipLocalHeader(FZStream, info)) return FileError(errReadFile);
   static_cast<TZipFileInfo &>(FZipInfo) = info;
   // Without the central directory sizes written after the data are unknown.
-  if (info.Flag & zfDataDescriptor) return 0x122;
+  if (info.Flag & zfDataDescriptor) return FileError(errUnsupportedFormat);
   return 0;
 }
 
@@ -353,7 +355,7 @@ void TZipReadThread::Execute() {
     result = CreateDestStream();
     dest = sDest.get();
   } else if (!FDestStream) {
-    result = 0x112;
+    result = FileError(errUndefinedStream);
   }
   if (result == 0) result = PrepareEntry();
   if (result == 0) result = ExtractEntry(dest);
@@ -372,7 +374,7 @@ TZipCompareThread::TZipCompareThread(QIODevice *ZStream, std::unique_ptr<QIODevi
       FRef(std::move(ARef)) {}
 
 void TZipCompareThread::Execute() {
-  int result = FRef ? PrepareEntry() : 0x112;
+  int result = FRef ? PrepareEntry() : FileError(errUndefinedStream);
   if (result == 0) {
     // By the larger size: well compressed data grows when extracted.
     const bool inFile = qMax(FZipInfo.CSize, FZipInfo.USize) > ZipStagingLimit;
@@ -381,7 +383,7 @@ void TZipCompareThread::Execute() {
         CreateStaging(inFile, fTmpDir, QStringLiteral("gzip.tmp"), err);
     if (!staging) {
       SetSysError(err);
-      result = 0x101;
+      result = FileError(errCreateFile);
     } else {
       result = ExtractEntry(staging.get());
       if (result == 0) result = CompareStreams(FRef.get(), staging.get(), false);

@@ -57,9 +57,9 @@ class TZipWriteThread : public TZipThread {
   void Execute() override;
   // WriteEntryData, with large sources deflated on several threads.
   int WriteData(QIODevice *Source);
-  // Deflates Size bytes of Source into Dest in pieces of 1 MiB on the
-  // threads of a pool, each piece primed with the 32 KiB before it and ended
-  // on a byte boundary, so that the pieces form one deflate stream as one
+  // Deflates Size bytes of Source into Dest in chunks of 1 MiB on the
+  // threads of a pool, each chunk primed with the 32 KiB before it and ended
+  // on a byte boundary, so that the chunks form one deflate stream as one
   // thread would write it (a few bytes longer). CRC and totals as
   // CompressStream.
   int ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 Size, bool SpeedLimit);

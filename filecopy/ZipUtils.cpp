@@ -351,7 +351,7 @@ int TZip::OpenSpan(int Segment, qint64 Offset, std::unique_ptr<TZipSpanStream> &
         struct stat st {};
         if (::stat(QFile::encodeName(f.Path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
           ErrorMsg = SysErrorText(S_ISREG(st.st_mode) ? LastWinError() : WinError::FileNotFound);
-          return 36;
+          return errNextSegment;
         }
         FSegmentSizes[size_t(i)] = st.st_size;
       }
@@ -371,8 +371,8 @@ int TZip::CopyStreamData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, b
   thread.Start();
   const bool timedOut = RunThread(&thread, {}, [&thread](bool p) { thread.SetPaused(p); });
   SysErrMsg = thread.SysErrorMsg();
-  if (timedOut) return 17;
-  return thread.ErrorCode() & 0xFF;
+  if (timedOut) return errTimeout;
+  return thread.ErrorCode() & feNumberMask;
 }
 
 void TZip::CopyToZip(TZip *AZip, qint64 SLength) {
@@ -380,6 +380,6 @@ void TZip::CopyToZip(TZip *AZip, qint64 SLength) {
   const int e =
       CopyStreamData(FStream.get(), AZip->FStream.get(), SLength, !FIsTemp, acCopy, message);
   if (e != 0)
-    throw EZipError(SafeFormat(_("Error adding stream to \"%s\""), {AZip->ZName}), e + 0x100,
+    throw EZipError(SafeFormat(_("Error adding stream to \"%s\""), {AZip->ZName}), FileError(e),
                     message);
 }

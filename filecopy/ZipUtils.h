@@ -15,6 +15,7 @@
 #include "AesLib.h"
 #include "ProgressCallbacks.h"
 #include "Exception.h"
+#include "FileErrors.h"
 #include "ZipRecords.h"
 
 #include <QHash>
@@ -28,7 +29,7 @@
 class TWorkerThread;
 
 // Result codes of the zip classes carry the operation "Zip".
-inline constexpr int ZipErrorType = 0x4000;
+inline constexpr int ZipErrorType = feZip;
 
 // The block size handed to the worker threads when none is given.
 inline constexpr int ZipDefaultBufferSize = 0x80000;

@@ -67,7 +67,8 @@ TZipRead::TZipRead(const QString &ZipName, const QByteArray &Password, int AKeyM
   try {
     FStream = std::make_unique<TExtFileStream>(MakeXlPath(ZipName), fmOpenRead | fmShareDenyNone);
   } catch (const EExtFileStreamError &e) {
-    throw EZipError(SafeFormat(_("Error opening \"%s\""), {ZipName}), 0x102, e.Message());
+    throw EZipError(SafeFormat(_("Error opening \"%s\""), {ZipName}), FileError(errOpenFile),
+                    e.Message());
   }
   FNumSeg = 0;
   FCurSeg = 0;
@@ -77,7 +78,7 @@ TZipRead::~TZipRead() = default;
 
 void TZipRead::ReadError(int ErrorNumber, const QString &Message) {
   FErrorFlag = ErrorNumber == 5 || ErrorNumber == 7;
-  throw EZipError(SafeFormat(_("Error reading from \"%s\""), {ZName}), ErrorNumber + 0x100,
+  throw EZipError(SafeFormat(_("Error reading from \"%s\""), {ZName}), FileError(ErrorNumber),
                   Message);
 }
 
@@ -238,8 +239,9 @@ int TZipRead::OpenEntryData(const TPkHeader &Pk, std::unique_ptr<TZipSpanStream>
   if (const int e = OpenSpan(int(Pk.Segment), Pk.Offset, Span, Message)) return e;
   TZipFileInfo local;
   if (!ReadZipLocalHeader(Span.get(), local)) {
-    Message = Span->LastErrorMessage().isEmpty() ? FileErrorText(0x120) : Span->LastErrorMessage();
-    return 4;
+    Message = Span->LastErrorMessage().isEmpty() ? FileErrorText(FileError(errZipSignature))
+                                                 : Span->LastErrorMessage();
+    return errReadFile;
   }
   static_cast<TZipFileInfo &>(Info) = local;
   // Sizes and CRC written after the data are known from the directory only.
@@ -259,8 +261,8 @@ int TZipRead::RunReadThread(TZipReadThread &Thread, QString &Message) {
   const bool timedOut = RunThread(
       &Thread, [&Thread] { Thread.CancelThread(); }, [&Thread](bool p) { Thread.SetPaused(p); });
   Message = Thread.SysErrorMsg();
-  if (timedOut) return 17;
-  return Thread.ErrorCode() & 0xFF;
+  if (timedOut) return errTimeout;
+  return Thread.ErrorCode() & feNumberMask;
 }
 
 void TZipRead::CheckPassword(const TPkHeader &Pk) {
@@ -301,7 +303,7 @@ void TZipRead::ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilen
   if (e == 0) {
     // The file takes its name only now: complete and checked.
     if (const quint32 err = out->Commit()) {
-      e = err == WinError::DiskFull ? 7 : 5;
+      e = err == WinError::DiskFull ? errDiskFull : errWriteFile;
       message = SysErrorText(err);
     }
   }
@@ -311,13 +313,13 @@ void TZipRead::ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilen
   // of its extraction.
   const bool validTime = DosTimeToUnixTime(int(pkHeader->TimeStamp)) != 0;
   if (const int err = validTime ? SetDosFileTimeXL(dest, int(pkHeader->TimeStamp), false) : 0)
-    throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {DestFilename}), 0x20F,
-                    SysErrorText(quint32(err)));
+    throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {DestFilename}),
+                    FileWarning(errTimestamp), SysErrorText(quint32(err)));
   int attr = pkHeader->Attr & ~faDirectory;
   if (ResetArchiveBit) attr &= ~faArchive;
   if (const int err = FileSetAttrXL(dest, attr, false))
-    throw EZipError(SafeFormat(_("Error setting attributes of \"%s\""), {DestFilename}), 0x206,
-                    SysErrorText(quint32(err)));
+    throw EZipError(SafeFormat(_("Error setting attributes of \"%s\""), {DestFilename}),
+                    FileWarning(errAttributes), SysErrorText(quint32(err)));
 }
 
 QString TZipRead::ExtractToDir(int Index, const QString &TargetDir, bool ResetArchiveBit) {
@@ -352,7 +354,7 @@ bool TZipRead::ExtractToStream(int Index, QIODevice *sDest) {
     e = RunReadThread(thread, message);
   }
   if (e != 0)
-    throw EZipError(SafeFormat(_("Error extracting from \"%s\""), {ZName}), e | 0x100, message);
+    throw EZipError(SafeFormat(_("Error extracting from \"%s\""), {ZName}), FileError(e), message);
   if (!sDest->isSequential()) sDest->seek(0);
   return true;
 }
@@ -397,7 +399,7 @@ void TZipRead::CompareToFile(const TPkHeader *pkHeader, const QString &RefFilena
     FErrorFlag = r == 12;
     throw EZipError(SafeFormat(_("Error comparing file from \"%s\" to \"%s\""),
                                {ZName, QFileInfo(RefFilename).fileName()}),
-                    r + 0x100, message);
+                    FileError(r), message);
   }
 }
 

@@ -38,9 +38,9 @@ QString MessageOf(const std::exception &E) {
 int WriteErrorNumber(const std::exception &E, QString &Message) {
   Message = MessageOf(E);
   if (auto *w = dynamic_cast<const EWriteFileStreamError *>(&E))
-    return w->ErrorCode() == WinError::DiskFull ? 7 : 5;
-  if (dynamic_cast<const EWriteError *>(&E)) return 7;
-  return 5;
+    return w->ErrorCode() == WinError::DiskFull ? errDiskFull : errWriteFile;
+  if (dynamic_cast<const EWriteError *>(&E)) return errDiskFull;
+  return errWriteFile;
 }
 
 QString HexName(int Number) {
@@ -177,19 +177,22 @@ void TZipWrite::CreateArchive(const QString &ZipName, const QString &BasicDirect
   if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
     // As on Windows, a read-only file is not replaced.
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
-      throw EZipError(failure, 0x101, SysErrorText(WinError::AccessDenied));
+      throw EZipError(failure, FileError(errCreateFile), SysErrorText(WinError::AccessDenied));
     FOldSegments = GetZipSegmentCount(path);
   }
   auto part = std::make_unique<TZipPartFile>(path);
-  if (const uint32_t err = part->Create()) throw EZipError(failure, 0x101, SysErrorText(err));
+  if (const uint32_t err = part->Create())
+    throw EZipError(failure, FileError(errCreateFile), SysErrorText(err));
   FStream = part->Stream();
-  if (!FStream) throw EZipError(failure, 0x101, SysErrorText(WinError::InvalidHandle));
+  if (!FStream)
+    throw EZipError(failure, FileError(errCreateFile), SysErrorText(WinError::InvalidHandle));
   FParts.push_back(std::move(part));
   if (fMaxSize > 0) {
     char marker[4];
     PutLe32(marker, ZipSplitMarkerSig);
     QString message;
-    if (WriteData(QByteArray(marker, 4), message) != 0) throw EZipError(failure, 0x101, message);
+    if (WriteData(QByteArray(marker, 4), message) != 0)
+      throw EZipError(failure, FileError(errCreateFile), message);
   }
 }
 
@@ -212,7 +215,8 @@ QString TZipWrite::EntryName(const QString &Path) const {
 
 void TZipWrite::CheckWritable(const QString &ErrorText) {
   if (FCommitted || FGivenUp || !FStream)
-    throw EZipError(SafeFormat(ErrorText, {ZName}), FGivenUp ? 0x107 : 0x105,
+    throw EZipError(SafeFormat(ErrorText, {ZName}),
+                    FGivenUp ? FileError(errDiskFull) : FileError(errWriteFile),
                     FGivenUp ? FileErrorText(7) : QString());
 }
 
@@ -257,7 +261,7 @@ bool TZipWrite::CheckSegment(qint64 ASpace) const {
 }
 
 int TZipWrite::NewSegment() {
-  if (fMaxSize <= 0 || FParts.empty()) return 31;
+  if (fMaxSize <= 0 || FParts.empty()) return errNewSegment;
   FStream.reset();
   FParts.back()->Close();
   if (OnFullDisk && !ZName.startsWith(QLatin1String("//"))) {
@@ -265,7 +269,7 @@ int TZipWrite::NewSegment() {
     if (free >= 0 && free <= fMaxSize && OnFullDisk()) {
       FSegmentError = WinError::DiskFull;
       GiveUp();
-      return 7;
+      return errDiskFull;
     }
   }
   FParts.back()->SetFinal(GetZipSegmentName(ZName, FCurSeg));
@@ -275,7 +279,7 @@ int TZipWrite::NewSegment() {
   if (err != 0 || !FStream) {
     FSegmentError = err ? err : WinError::InvalidHandle;
     GiveUp();
-    return 31;
+    return errNewSegment;
   }
   FParts.push_back(std::move(part));
   ++FCurSeg;
@@ -334,7 +338,7 @@ void TZipWrite::AddDir(const QString &DirName) {
   }
   if (e != 0) {
     FErrorFlag = e == 5 || e == 7;
-    throw EZipError(SafeFormat(errorText, {ZName}), e + 0x100, message);
+    throw EZipError(SafeFormat(errorText, {ZName}), FileError(e), message);
   }
   auto pk = std::make_unique<TPkHeader>(rec.Name, rec.EncNameExtra, 0, 0, rec.DosTime, 0,
                                         quint16(rec.ExternalAttr), rec.VersionNeeded, rec.Flags,
@@ -378,7 +382,8 @@ void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, int 
   if (!GetFindDataXL(SourceName, data)) {
     const bool missing = !FileExistsXL(SourceName);
     FErrorFlag = false;
-    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}), missing ? 0x10E : 0x104,
+    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}),
+                    missing ? FileError(errFileNotFound) : FileError(errReadFile),
                     missing ? QString() : LastSysErrorText());
   }
   AddFile(SourceName, FileName, data, ARatio, ACompress);
@@ -465,15 +470,18 @@ int TZipWrite::RunWriteThread(TZipWriteThread &Thread, QString &Message) {
   const bool timedOut = RunThread(
       &Thread, [&Thread] { Thread.CancelThread(); }, [&Thread](bool p) { Thread.SetPaused(p); });
   Message = Thread.SysErrorMsg();
-  if (timedOut) return 17;
-  if (FCanceled) return 128;
-  return Thread.ErrorCode() & 0xFF;
+  if (timedOut) return errTimeout;
+  if (FCanceled) return feUserBreak;
+  return Thread.ErrorCode() & feNumberMask;
 }
 
 void TZipWrite::AddEntry(TNewEntry &E) {
   CheckWritable(E.ErrorText);
-  if (E.IsStream && !E.Stream) throw EZipError(SafeFormat(E.ErrorText, {ZName}), 0x112);
-  if (FCanceled) throw EZipError(SafeFormat(E.ErrorText, {ZName}), 128 + 0x100, FileErrorText(128));
+  if (E.IsStream && !E.Stream)
+    throw EZipError(SafeFormat(E.ErrorText, {ZName}), FileError(errUndefinedStream));
+  if (FCanceled)
+    throw EZipError(SafeFormat(E.ErrorText, {ZName}), FileError(feUserBreak),
+                    FileErrorText(feUserBreak));
   TZipEntryRecord &rec = E.Rec;
   // Files above this size get ZIP64 fields: deflate may make data grow.
   E.Zip64 = !E.IsStream && E.Size > Zip64Threshold;
@@ -516,7 +524,7 @@ void TZipWrite::AddEntry(TNewEntry &E) {
     e = NewSegment();
     if (e) {
       FErrorFlag = e == 5 || e == 7;
-      throw EZipError(SafeFormat(E.ErrorText, {ZName}), e + 0x100, SysErrorText(FSegmentError));
+      throw EZipError(SafeFormat(E.ErrorText, {ZName}), FileError(e), SysErrorText(FSegmentError));
     }
   }
   E.Segment = FCurSeg;
@@ -538,7 +546,7 @@ void TZipWrite::AddEntry(TNewEntry &E) {
     else
       CutBack(E.Segment, E.Offset);
     FErrorFlag = e == 5 || e == 7;
-    throw EZipError(SafeFormat(E.ErrorText, {ZName}), e + 0x100, message);
+    throw EZipError(SafeFormat(E.ErrorText, {ZName}), FileError(e), message);
   }
   if (E.Ratio) {
     *E.Ratio = -1;
@@ -573,7 +581,7 @@ int TZipWrite::WriteEntryUnsplit(TNewEntry &E, QString &Message) {
   if (!E.Zip64 && (E.Rec.CSize > ZipMax32 || E.Rec.USize > ZipMax32)) {
     // The file grew past what its header can hold since it was looked at.
     Message = ChangedText(E);
-    return 21;
+    return errSizeMismatch;
   }
   return 0;
 }
@@ -614,7 +622,7 @@ int TZipWrite::WriteEntrySplit(TNewEntry &E, QString &Message) {
   data = CreateStaging(E.Size > SplitStagingLimit, fZipTmpDir, QStringLiteral("zip.tmp"), err);
   if (!data) {
     Message = SysErrorText(err);
-    return 1;
+    return errCreateFile;
   }
   std::unique_ptr<TZipWriteThread> thread =
       E.IsStream ? std::make_unique<TZipWriteThread>(std::move(E.Stream), encryption, data.get(),
@@ -628,13 +636,13 @@ int TZipWrite::WriteEntrySplit(TNewEntry &E, QString &Message) {
   E.Rec.USize = quint64(thread->UncompressedSize());
   if (!E.Zip64 && (E.Rec.CSize > ZipMax32 || E.Rec.USize > ZipMax32)) {
     Message = ChangedText(E);
-    return 21;
+    return errSizeMismatch;
   }
   try {
     SeekStream(data.get(), 0);
   } catch (const std::exception &x) {
     Message = MessageOf(x);
-    return 4;
+    return errReadFile;
   }
   // The local header is still the end of the current segment.
   if ((e = PatchLocalHeader(E, Message)) != 0) return e;
@@ -653,7 +661,7 @@ int TZipWrite::WriteEntrySplit(TNewEntry &E, QString &Message) {
     rest -= fMaxSize;
     if (e == 0 && (e = NewSegment()) != 0) Message = SysErrorText(FSegmentError);
   }
-  if (e == 0 && FCanceled) e = 128;
+  if (e == 0 && FCanceled) e = feUserBreak;
   if (e == 0) e = CopyStreamData(data.get(), FStream.get(), rest, !FIsTemp, acSegmentCopy, Message);
   return e;
 }
@@ -662,7 +670,8 @@ int TZipWrite::WriteEntrySplit(TNewEntry &E, QString &Message) {
 
 void TZipWrite::WriteDirectory() {
   const QString endError = _("Error writing end record");
-  if (FCommitted || FGivenUp || !FStream) throw EZipError(endError, FGivenUp ? 0x107 : 0x105);
+  if (FCommitted || FGivenUp || !FStream)
+    throw EZipError(endError, FGivenUp ? FileError(errDiskFull) : FileError(errWriteFile));
   int dirSeg = FCurSeg;
   qint64 dirOffset = FStream->pos();
   int firstInLast = 0;
@@ -702,7 +711,7 @@ void TZipWrite::WriteDirectory() {
       if (e == 7) GiveUp();
       FErrorFlag = e == 5 || e == 7;
       throw EZipError(SafeFormat(_("Error writing directory entry: \"%s\""), {FileList.Strings(i)}),
-                      e + 0x100, message);
+                      FileError(e), message);
     }
   }
   int e = flush();
@@ -724,7 +733,7 @@ void TZipWrite::WriteDirectory() {
   if (e != 0) {
     if (e == 7) GiveUp();
     FErrorFlag = e == 5 || e == 7;
-    throw EZipError(endError, e + 0x100, message);
+    throw EZipError(endError, FileError(e), message);
   }
   Commit();
 }
@@ -735,7 +744,8 @@ void TZipWrite::Commit() {
     if (const uint32_t err = part->Commit()) {
       GiveUp();
       FErrorFlag = true;
-      throw EZipError(_("Error writing end record"), err == WinError::DiskFull ? 0x107 : 0x105,
+      throw EZipError(_("Error writing end record"),
+                      err == WinError::DiskFull ? FileError(errDiskFull) : FileError(errWriteFile),
                       SysErrorText(err));
     }
   }
@@ -759,8 +769,9 @@ void TZipWrite::Verify() {
   for (int i = 0; i < count; ++i) {
     const QString &name = FileList.Strings(i);
     const QString failure = SafeFormat(_("Error verifying \"%s\""), {name});
-    if (FCanceled) throw EZipError(failure, 128, FileErrorText(128));
-    if (!FCommitted) throw EZipError(failure, 0x10C, _("The archive is not complete"));
+    if (FCanceled) throw EZipError(failure, feUserBreak, FileErrorText(feUserBreak));
+    if (!FCommitted)
+      throw EZipError(failure, FileError(errVerification), _("The archive is not complete"));
     if (OnVerifyProgress) OnVerifyProgress(acZipVerify, i, !FIsTemp);
     const TPkHeader *pk = FileList.Objects(i);
     if (pk->CSize < 1) continue;
@@ -778,7 +789,7 @@ void TZipWrite::Verify() {
         e = 4;
       }
     }
-    if (e != 0) throw EZipError(failure, e + 0x100, message);
+    if (e != 0) throw EZipError(failure, FileError(e), message);
     TEncryption *encryption = (pk->GpFlag & zfEncrypted) ? FEncryption.get() : nullptr;
     if (encryption) encryption->SetKeyMode(pk->EncMode);
     TZipVerifyThread thread(encryption, pk->CRC, span.get(), pk->CSize, pk->USize,
@@ -787,8 +798,8 @@ void TZipWrite::Verify() {
     const bool timedOut = RunThread(
         &thread, [&thread] { thread.CancelThread(); }, [&thread](bool p) { thread.SetPaused(p); });
     int code = thread.ErrorCode();
-    if (timedOut) code = 0x111 | ZipErrorType;
-    if (FCanceled && code == 0) code = 128;
+    if (timedOut) code = FileError(errTimeout) | ZipErrorType;
+    if (FCanceled && code == 0) code = feUserBreak;
     if (code != 0) throw EZipError(failure, code, thread.SysErrorMsg());
   }
 }
@@ -827,8 +838,8 @@ void TZipWrite::DeleteZipFile() {
     const QString file = SegmentName(i);
     if (!FileExistsXL(file, false)) continue;
     if (const int err = DeleteFileXL(file, false))
-      throw EZipError(_("Error deleting file") + QStringLiteral(": ") + file, 0x126,
-                      SysErrorText(quint32(err)));
+      throw EZipError(_("Error deleting file") + QStringLiteral(": ") + file,
+                      FileError(errDeleteFile), SysErrorText(quint32(err)));
   }
 }
 
@@ -846,8 +857,8 @@ void TZipWrite::RenameZipFile(const QString &NewName) {
       err = LastWinError();
     }
     if (err != 0)
-      throw EZipError(_("Error renaming file") + QStringLiteral(": ") + SegmentName(i), 0x127,
-                      SysErrorText(err));
+      throw EZipError(_("Error renaming file") + QStringLiteral(": ") + SegmentName(i),
+                      FileError(errRenameFile), SysErrorText(err));
   }
   FParts.clear();
   FCommitted = true;

@@ -43,7 +43,7 @@ void TConsoleProgress::ShowProgress(QObject *, const QString &Task, const QStrin
   FTaskDesc = Task;
   FSelAction = SelectedAction;
   FQuiet = Quiet;
-  FLockStatus = 0;
+  FLockStatus = lsNormal;
   FValues.Reset();
   FValues.SwappedStatus = Swapped;
   FValues.UseFirstStatus = true;
@@ -60,7 +60,7 @@ void TConsoleProgress::ShowProgress(QObject *, const QString &Task, const QStrin
 qint32 TConsoleProgress::ShowStatus(TResultStatus Mode, const QString &Hint,
                                     const QString &AStatus1, const QString &AStatus2, quint32,
                                     qint32) {
-  FLockStatus = 0;
+  FLockStatus = lsNormal;
   if (Mode != psCancel) FValues.UpdateStatus.Total = 100;
   FValues.UpdateStatus.Status1 = AStatus1;
   if (!AStatus2.isEmpty()) FValues.UpdateStatus.Status2 = AStatus2;

@@ -87,7 +87,7 @@ class TConsoleProgress : public TProgressSink {
   QString FTaskDesc;
   QString FDescription;
   QString FShownStatus1, FShownStatus2, FShownHint;
-  qint32 FLockStatus = 0;
+  qint32 FLockStatus = lsNormal;
   qint32 FSelAction = 0;
   qint32 FStepStyle = 0;
   bool FQuiet = false;

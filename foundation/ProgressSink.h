@@ -159,6 +159,14 @@ TStatusWait StatusWaitRule(TResultStatus Mode, qint32 Wait, qint32 *Seconds = nu
 // the subsequent action; 256 added when the user pressed "Log".
 qint32 StatusResult(TResultStatus Mode, bool Repeat, qint32 ActionIndex, bool ShowLog);
 
+// States of LockStatus.
+enum : qint32 {
+  lsNormal = 0,    // the buttons work
+  lsQuestion = 1,  // the job shows a question or message: the buttons do nothing
+  lsWaiting = 2,   // the job waits for an external program: Cancel asks the
+                   // owner to stop waiting
+};
+
 // --- The sink ------------------------------------------------------------------
 
 class TProgressSink {
@@ -182,7 +190,7 @@ class TProgressSink {
   // Ends the wait of ShowStatus from outside.
   virtual void CloseStatus() = 0;
 
-  // Questions and messages of the job (LockStatus 1 meanwhile).
+  // Questions and messages of the job (LockStatus lsQuestion meanwhile).
   virtual bool Confirm(const QString &Msg) = 0;
   virtual void ShowError(const QString &Msg) = 0;
   // A password (UTF-8 bytes, in and out): pwOk, pwCancel or pwSkip.
@@ -192,9 +200,7 @@ class TProgressSink {
   virtual qint32 GetPassword(const QString &Title, const QString &Prompt, bool Skip, bool Enc,
                              QByteArray &Pwd, qint32 &EncMode) = 0;
 
-  // 0 normal; 1 the job shows a question or message (the buttons do
-  // nothing); 2 the job waits for an external program (Cancel asks the
-  // owner to stop waiting).
+  // lsNormal, lsQuestion or lsWaiting.
   virtual qint32 LockStatus() const = 0;
   virtual void SetLockStatus(qint32 Value) = 0;
   virtual QString TaskDescription() const = 0;

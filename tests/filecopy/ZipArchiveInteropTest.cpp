@@ -183,9 +183,12 @@ TEST(ZipArchiveInterop, MoreThan65535Entries) {
     }
     zip.WriteDirectory();
   }
-  // Both counts of the end record are all ones; the ZIP64 records hold them.
+  // Both counts and both segment numbers of the end record are all ones;
+  // the ZIP64 records hold them.
   const QByteArray bytes = FileBytes(zipName);
   const qsizetype end = bytes.size() - 22;
+  EXPECT_EQ(Le16At(bytes, end + 4), 0xFFFF);
+  EXPECT_EQ(Le16At(bytes, end + 6), 0xFFFF);
   EXPECT_EQ(Le16At(bytes, end + 8), 0xFFFF);
   EXPECT_EQ(Le16At(bytes, end + 10), 0xFFFF);
   EXPECT_EQ(Le32At(bytes, end - 20), 0x07064B50u);

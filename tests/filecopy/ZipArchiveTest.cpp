@@ -903,8 +903,8 @@ TEST(ZipArchive, NamesAsOtherSystemsStoreThem) {
   }
 }
 
-TEST(ZipArchive, LargeEntriesDeflatedInPieces) {
-  // Pieces of 1 MiB deflated on several threads form one stream, about as
+TEST(ZipArchive, LargeEntriesDeflatedInChunks) {
+  // Chunks of 1 MiB deflated on several threads form one stream, about as
   // small as one thread makes it.
   const QString dir = makeTempDir();
   QByteArray data;
