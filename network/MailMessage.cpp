@@ -67,14 +67,6 @@ QByteArray headerText(const QString &Name, const QString &Value) {
   return encodedWords(text);
 }
 
-// A bare address: nothing in it may close the angle brackets or the line.
-QString cleanAddress(const QString &Address) {
-  QString out;
-  for (QChar c : Address.trimmed())
-    if (c.unicode() > 0x20 && c != u'<' && c != u'>' && c.unicode() != 0x7f) out += c;
-  return out;
-}
-
 bool needsQuotes(const QString &Name) {
   static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
   for (QChar c : Name)
@@ -91,7 +83,7 @@ QString quoted(const QString &Text) {
 
 // "Name <address>" as the header carries it.
 QByteArray headerAddress(const TEmailAddress &A) {
-  const QByteArray address = cleanAddress(A.Address).toUtf8();
+  const QByteArray address = PlainAddress(A.Address).toUtf8();
   const QString name = oneLine(A.Name).trimmed();
   if (name.isEmpty()) return address.isEmpty() ? QByteArray() : "<" + address + ">";
   const QByteArray shown = !isAscii(name)      ? encodedWords(name)
@@ -148,8 +140,8 @@ QString randomHex(int Bytes) {
 }
 
 QString messageId(const TMailContent &Content, const QString &Domain) {
-  QString domain = cleanAddress(Content.From.Address).section(QLatin1Char('@'), 1);
-  if (domain.isEmpty()) domain = cleanAddress(Domain);
+  QString domain = PlainAddress(Content.From.Address).section(QLatin1Char('@'), 1);
+  if (domain.isEmpty()) domain = PlainAddress(Domain);
   if (domain.isEmpty() || domain.contains(QLatin1Char('@'))) domain = QStringLiteral("localhost");
   return QLatin1Char('<') + randomHex(12) + QLatin1Char('@') + domain + QLatin1Char('>');
 }
@@ -347,6 +339,13 @@ QString TEmailAddressList::EMailAddresses() const {
 }
 
 // ---- the message ------------------------------------------------------------------
+
+QString PlainAddress(const QString &Address) {
+  QString out;
+  for (QChar c : Address)
+    if (c.unicode() > 0x20 && c != u'<' && c != u'>' && c.unicode() != 0x7f) out += c;
+  return out;
+}
 
 QString AttachmentContentType(const QString &Path, const QString &Type) {
   if (Type.contains(QLatin1Char('/'))) return Type.trimmed();

@@ -63,6 +63,11 @@ struct TMailContent {
 QByteArray AssembleMessage(const TMailContent &Content, const QString &Domain,
                            const QDateTime &Date = QDateTime::currentDateTime());
 
+// An address as the envelope and the headers carry it: without blanks,
+// angle brackets and control characters, which could end the address or
+// the command that holds it.
+QString PlainAddress(const QString &Address);
+
 // The content type of an attachment line's type part and file name, as
 // the rules of TMailContent::AttachedFiles give it.
 QString AttachmentContentType(const QString &Path, const QString &Type);

@@ -362,10 +362,7 @@ bool TSmtpMailer::Send() {
   url.setScheme(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"));
   url.setHost(Host.trimmed(), QUrl::StrictMode);
   url.setPort(Port);
-  QString helo;
-  for (QChar c : HeloName)
-    if (c.unicode() > 0x20 && c.unicode() != 0x7f) helo += c;
-  url.setPath(QLatin1Char('/') + helo);
+  url.setPath(QLatin1Char('/') + PlainAddress(HeloName));
   if (Host.trimmed().isEmpty() || !url.isValid() || url.host().isEmpty() || Port <= 0 ||
       Port > 65535) {
     AddError(seSmtp, SafeFormat(_(rsBadHost), {Host}));
@@ -376,10 +373,7 @@ bool TSmtpMailer::Send() {
   std::unique_ptr<curl_slist, CurlFree> recipients;
   for (const TEmailAddressList *list : {&Recipients, &CCList, &BCCList})
     for (const TEmailAddress &a : *list) {
-      QByteArray address;
-      for (QChar c : a.Address.trimmed())
-        if (c.unicode() > 0x20 && c != u'<' && c != u'>' && c.unicode() != 0x7f)
-          address += QString(c).toUtf8();
+      const QByteArray address = PlainAddress(a.Address).toUtf8();
       if (address.isEmpty()) continue;
       recipients.reset(curl_slist_append(recipients.release(), "<" + address + ">"));
     }
@@ -387,10 +381,7 @@ bool TSmtpMailer::Send() {
     AddError(seSmtp, _(rsNoRecipients));
     return false;
   }
-  QByteArray from;
-  for (QChar c : From.Address.trimmed())
-    if (c.unicode() > 0x20 && c != u'<' && c != u'>' && c.unicode() != 0x7f)
-      from += QString(c).toUtf8();
+  const QByteArray from = PlainAddress(From.Address).toUtf8();
 
   const bool login = !UserId.isEmpty() && !Password.isEmpty();
   long useSsl = CURLUSESSL_NONE;
