@@ -18,28 +18,6 @@
 
 namespace {
 
-bool Glob(QStringView mask, QStringView name) {
-  // Iterative "*"/"?" match with one backtracking point, ignoring case.
-  qsizetype m = 0, n = 0, star = -1, mark = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == u'?' || (mask[m] != u'*' && mask[m].toCaseFolded() ==
-                                                                       name[n].toCaseFolded()))) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == u'*') {
-      star = m++;
-      mark = n;
-    } else if (star >= 0) {
-      m = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == u'*') ++m;
-  return m == mask.size();
-}
-
 bool HasWildcards(const QString &mask) { return mask.contains(u'*') || mask.contains(u'?'); }
 
 // The names a Windows folder scan matches: "*" and "?" only (brackets are
@@ -47,10 +25,10 @@ bool HasWildcards(const QString &mask) { return mask.contains(u'*') || mask.cont
 // name, "name.*" also without extension, "*." only names without one.
 bool MatchesFindMask(const QString &mask, const QString &name) {
   if (mask == u"*" || mask == u"*.*") return true;
-  if (Glob(mask, name)) return true;
-  if (mask.endsWith(u".*") && Glob(QStringView(mask).chopped(2), name)) return true;
+  if (MatchesWildcard(mask, name)) return true;
+  if (mask.endsWith(u".*") && MatchesWildcard(QStringView(mask).chopped(2), name)) return true;
   if (mask.endsWith(u'.') && !mask.endsWith(u"..") && !name.contains(u'.'))
-    return Glob(QStringView(mask).chopped(1), name);
+    return MatchesWildcard(QStringView(mask).chopped(1), name);
   return false;
 }
 

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Exchanges '"' and '#'; the same function masks and unmasks.
 QString SwapQuoteAndNumberSign(QString s) {
   for (QChar &c : s) {
     if (c == u'"')
@@ -16,6 +13,8 @@ QString SwapQuoteAndNumberSign(QString s) {
   }
   return s;
 }
+
+namespace {
 
 QString KeyPrefix(const QString &Prefix) {
   return Prefix.isEmpty() ? QStringLiteral("History") : Prefix;

@@ -19,6 +19,11 @@ class TMemIniFile;
 
 inline constexpr int DefaultHistoryLength = 50;
 
+// The masking itself: every '"' becomes '#' and every '#' becomes '"'; the
+// same call masks and unmasks. Task files mask their description and
+// command lines the same way.
+QString SwapQuoteAndNumberSign(QString S);
+
 // Only when the section holds at least one key: clears List, then appends the
 // non-empty values of the indexes 0 to MaxCount - 1 (missing keys skipped)
 // that List does not hold yet. Otherwise List stays as it is.

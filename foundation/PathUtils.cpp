@@ -154,6 +154,28 @@ bool MatchesFileMask(const QString &Mask, const QString &Name) {
   return valid && match;
 }
 
+bool MatchesWildcard(QStringView Mask, QStringView Name) {
+  // Iterative "*"/"?" match with one backtracking point.
+  qsizetype m = 0, n = 0, star = -1, mark = 0;
+  while (n < Name.size()) {
+    if (m < Mask.size() && (Mask[m] == u'?' || (Mask[m] != u'*' && Mask[m].toCaseFolded() ==
+                                                                       Name[n].toCaseFolded()))) {
+      ++m;
+      ++n;
+    } else if (m < Mask.size() && Mask[m] == u'*') {
+      star = m++;
+      mark = n;
+    } else if (star >= 0) {
+      m = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (m < Mask.size() && Mask[m] == u'*') ++m;
+  return m == Mask.size();
+}
+
 // --- Relative and absolute paths --------------------------------------------
 
 QString MakeRelativePath(const QString &Base, const QString &Path) {

@@ -22,6 +22,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 QString GetDrivePart(const QString &Path);
 
@@ -68,6 +69,10 @@ QString CompleteFileName(const QString &Dir, const QString &Name, const QString 
 // "*", "?" and "[set]" ("[a-z]", "[!0-9]"), ignoring case; false for an empty
 // or broken mask.
 bool MatchesFileMask(const QString &Mask, const QString &Name);
+// The whole Name against Mask with "*" (any run of characters) and "?" (one
+// character) only; every other character, "[" included, stands for itself.
+// Letters compare regardless of case (case folding).
+bool MatchesWildcard(QStringView Mask, QStringView Name);
 
 // --- Relative and absolute paths --------------------------------------------
 

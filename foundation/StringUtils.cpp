@@ -349,14 +349,9 @@ QString CommaTextToLines(const QString &S) {
   return CommaTextToLines(S, count);
 }
 
-QString SortCommaText(const QString &S) {
-  // Read as comma text: items end at a comma or a blank unless quoted.
+QStringList ReadCommaText(const QString &S) {
+  // Items end at a comma or a blank unless quoted.
   QStringList items;
-  const auto addUnique = [&items](const QString &item) {
-    for (const QString &have : items)
-      if (have.compare(item, Qt::CaseInsensitive) == 0) return;
-    items << item;
-  };
   qsizetype i = 0;
   const qsizetype n = S.size();
   while (i < n && IsBlankOrControl(S[i])) ++i;
@@ -381,27 +376,42 @@ QString SortCommaText(const QString &S) {
       while (i < n && !IsBlankOrControl(S[i]) && S[i] != u',') ++i;
       item = S.mid(b, i - b);
     }
-    addUnique(item);
+    items << item;
     while (i < n && IsBlankOrControl(S[i])) ++i;
     if (i < n && S[i] == u',') {
-      if (i + 1 == n) addUnique(QString());
+      if (i + 1 == n) items << QString();
       do ++i;
       while (i < n && IsBlankOrControl(S[i]));
     }
   }
-  std::stable_sort(items.begin(), items.end(), [](const QString &a, const QString &b) {
-    return a.compare(b, Qt::CaseInsensitive) < 0;
-  });
-  // Written back as comma text.
-  if (items.size() == 1 && items[0].isEmpty()) return QStringLiteral("\"\"");
+  return items;
+}
+
+QString MakeCommaText(const QStringList &List) {
+  if (List.size() == 1 && List[0].isEmpty()) return QStringLiteral("\"\"");
   QStringList out;
-  for (const QString &item : items) {
+  out.reserve(List.size());
+  for (const QString &item : List) {
     bool quote = false;
     for (QChar c : item)
       if (IsBlankOrControl(c) || c == u'"' || c == u',') quote = true;
     out << (quote ? QuotedStr(item, u'"') : item);
   }
   return out.join(u',');
+}
+
+QString SortCommaText(const QString &S) {
+  QStringList items;
+  for (const QString &item : ReadCommaText(S)) {
+    bool have = false;
+    for (const QString &h : items)
+      if (h.compare(item, Qt::CaseInsensitive) == 0) have = true;
+    if (!have) items << item;
+  }
+  std::stable_sort(items.begin(), items.end(), [](const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+  return MakeCommaText(items);
 }
 
 int HexDigitValue(QChar C) {

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,13 @@ QString CutNextQuotedToken(QString &S, QChar Sep, QChar Quote);
 QString SeparatedToLines(QString S, QChar Sep, QChar Quote, int &Count);
 QString CommaTextToLines(const QString &S);
 QString CommaTextToLines(const QString &S, int &Count);
+// The comma text of a string list, as settings and task files store lists:
+// items joined by ","; an item holding a blank, a control character, a
+// comma or a double quote is put in double quotes (inner quotes doubled); a
+// list of one empty item is written '""'. Reading splits at commas and at
+// blanks outside quotes, and removes the quotes.
+QStringList ReadCommaText(const QString &S);
+QString MakeCommaText(const QStringList &List);
 // The comma list sorted ignoring case, duplicates (ignoring case) dropped.
 QString SortCommaText(const QString &S);
 

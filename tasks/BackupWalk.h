@@ -1,0 +1,77 @@
+#pragma once
+
+// The steps that every walk below a source directory shares (the scan, the
+// preview and the backup): reading one directory, deciding whether a linked
+// subdirectory is entered, and deciding from the tags whether the files of a
+// directory count.
+//
+// Links: a symbolic link to a folder stands for a Windows junction. A walk
+// enters one only with "Include files from junctions" (UseJunctions), and
+// never when its target lies in or below the directory the walk last
+// entered through a link (or the link's own folder), nor when the target is
+// a directory the walk is already inside: a walk never runs in a loop,
+// however the links point.
+
+#include "BackupTask.h"
+#include "ArchiveState.h"
+#include "FileStat.h"
+#include "FileUtils.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// One entry of a directory as a walk reads it.
+struct TDirItem {
+  QString Name;
+  TFileStat Stat;      // the entry itself (a link not followed)
+  bool IsDir = false;  // a folder, or a symbolic link to one
+};
+
+// The open directories of one walk, outermost first, by device and inode.
+class TWalkPath {
+ public:
+  bool Contains(uint64_t Device, uint64_t Inode) const;
+  void Push(uint64_t Device, uint64_t Inode) { FDirs.emplace_back(Device, Inode); }
+  void Pop() { FDirs.pop_back(); }
+
+ private:
+  std::vector<std::pair<uint64_t, uint64_t>> FDirs;
+};
+
+// Reads the entries of Dir (links followed for Dir itself), without "." and
+// "..", FIFOs, sockets and devices. With Path, Dir is refused with 1921 (a
+// link loop) when it is a directory the walk is inside already, and pushed
+// onto Path otherwise (the caller pops it when done with the directory).
+// 0, or the Windows error of a directory that cannot be listed (2 or 3 when
+// it is missing).
+uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path);
+
+// Parts of a file's TFileInfo beyond Name, Size and FileTime, as a bit set.
+enum : quint32 {
+  fnAttributes = 1,  // TFileInfo::Attr (with the archive bit)
+  fnTimes = 2,       // TFileInfo::DateTime and CreationTime (local)
+};
+
+// The parts of a file's TFileInfo that a caller asks for (FilterNeeds bits
+// of BackupFilters.h; Name and Size always). The archive bit comes from the
+// archive-state store, through Records when the caller read those of Dir
+// (TArchiveStateStore::FolderRecords).
+void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
+                  const QHash<QString, TArchiveRecord> *Records, TFileInfo &Info);
+
+// For a subdirectory that is a symbolic link (SubDirPath with trailing "/"):
+// true, with Target and LinkBase := Target, when the walk enters it; false
+// when UseJunctions is off, when the target is missing, or when it lies in
+// or below LinkBase.
+bool EnterLinkedDir(bool UseJunctions, const QString &SubDirPath, QString &LinkBase,
+                    QString &Target);
+
+// Whether the files of Dir (trailing "/") count by the entry's tags. "Tagged
+// only": InTagged becomes true once Dir or a directory above it is tagged,
+// and the files count while it is. "All except tagged": they count unless
+// Dir itself is tagged.
+bool DirFilesCount(const TExtensionList &Entry, const QString &Dir, bool &InTagged);
