@@ -9,18 +9,18 @@
 #include <cstdio>
 #include <unistd.h>
 
-QString CorpusDir() {
+QString CorpusDir(const QString &Variant) {
   const QString given = qEnvironmentVariable("CORVANE_BENCH_CORPUS");
   if (!given.isEmpty()) return given;
-  const QString dir = QStringLiteral(CV_BINARY_DIR "/bench-corpus-small");
+  const QString dir = QStringLiteral(CV_BINARY_DIR "/bench-corpus-") + Variant;
   if (!QFile::exists(dir + QStringLiteral("/.complete"))) {
     QDir(dir).removeRecursively();
-    std::printf("building the small corpus in %s ...\n", qPrintable(dir));
+    std::printf("building the %s corpus in %s ...\n", qPrintable(Variant), qPrintable(dir));
     std::fflush(stdout);
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("bash"),
-            {QStringLiteral(CV_SOURCE_DIR "/bench/corpus.bash"), dir, QStringLiteral("small")});
+            {QStringLiteral(CV_SOURCE_DIR "/bench/corpus.bash"), dir, Variant});
     p.waitForFinished(-1);
     if (p.exitCode() != 0) return QString();
     QFile marker(dir + QStringLiteral("/.complete"));

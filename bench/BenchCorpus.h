@@ -12,8 +12,9 @@
 #include <QStringList>
 #include <functional>
 
-// The corpus folder; empty when it cannot be built.
-QString CorpusDir();
+// The corpus folder; empty when it cannot be built. Variant "small" (the
+// default) or "full", built once into <build>/bench-corpus-<variant>.
+QString CorpusDir(const QString &Variant = QStringLiteral("small"));
 
 struct Tree {
   QString root;

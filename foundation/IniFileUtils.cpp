@@ -204,6 +204,21 @@ QString DateTimeText(const QDateTime &value) {
                                             : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// A two-digit year of the locale's short form is taken in the hundred years
+// from 1950 on, as the regional settings that wrote it meant it ("24" is
+// 2024, not 1924).
+QDate CenturyWindow(const QDate &date, const QString &format) {
+  if (date.isValid() && !format.contains(QLatin1String("yyyy")) && date.year() < 1950)
+    return date.addYears(100);
+  return date;
+}
+
+QDate LocaleShortDate(const QString &text) {
+  const QLocale locale;
+  return CenturyWindow(locale.toDate(text, QLocale::ShortFormat),
+                       locale.dateFormat(QLocale::ShortFormat));
+}
+
 QDateTime ParseDateTime(const QString &text) {
   for (const QString &format :
        {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
@@ -213,7 +228,12 @@ QDateTime ParseDateTime(const QString &text) {
   }
   const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
   if (date.isValid()) return date.startOfDay();
-  return QLocale().toDateTime(text, QLocale::ShortFormat);
+  const QLocale locale;
+  QDateTime dt = locale.toDateTime(text, QLocale::ShortFormat);
+  if (!dt.isValid()) dt = locale.toDateTime(text, QLocale::LongFormat);
+  if (dt.isValid())
+    dt.setDate(CenturyWindow(dt.date(), locale.dateTimeFormat(QLocale::ShortFormat)));
+  return dt;
 }
 
 }  // namespace
@@ -385,7 +405,7 @@ QDate TMemIniFile::ReadDate(const QString &Section, const QString &Ident,
                             const QDate &Default) const {
   const QString text = ReadString(Section, Ident, QString());
   QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-  if (!d.isValid()) d = QLocale().toDate(text, QLocale::ShortFormat);
+  if (!d.isValid()) d = LocaleShortDate(text);
   return d.isValid() ? d : Default;
 }
 
@@ -398,7 +418,9 @@ QTime TMemIniFile::ReadTime(const QString &Section, const QString &Ident,
   const QString text = ReadString(Section, Ident, QString());
   QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
   if (!t.isValid()) t = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
+  if (!t.isValid()) t = QTime::fromString(text, QStringLiteral("HH:mm"));
   if (!t.isValid()) t = QLocale().toTime(text, QLocale::ShortFormat);
+  if (!t.isValid()) t = QLocale().toTime(text, QLocale::LongFormat);
   return t.isValid() ? t : Default;
 }
 

@@ -90,8 +90,9 @@ class TMemIniFile {
   double ReadFloat(const QString &Section, const QString &Ident, double Default) const;
   void WriteFloat(const QString &Section, const QString &Ident, double Value);
   // Written as "yyyy-MM-dd", "HH:mm:ss" and "yyyy-MM-dd HH:mm:ss" (local
-  // time, ".zzz" added when there are milliseconds); read in these forms or
-  // the locale's short formats; anything else gives Default.
+  // time, ".zzz" added when there are milliseconds); read in these forms,
+  // "HH:mm", or the locale's short (then long) formats, a two-digit year of
+  // the locale taken from 1950 on; anything else gives Default.
   QDate ReadDate(const QString &Section, const QString &Ident, const QDate &Default) const;
   void WriteDate(const QString &Section, const QString &Ident, const QDate &Value);
   QTime ReadTime(const QString &Section, const QString &Ident, const QTime &Default) const;

@@ -26,6 +26,8 @@ class TEntryScan {
     FTimer.start();
   }
 
+  // The final totals on the display.
+  void Finish() { Report(QString(), true); }
   // The walk of one directory; false once the user has cancelled.
   bool ScanDirTree(const QString &BaseDir, const QString &SubDir, QString LinkBase, bool InTagged,
                    bool IsLink);
@@ -186,7 +188,7 @@ bool ScanDirEntry(TBackupTaskModel &Task, TExtensionList &Entry, TProgressSink *
     Entry.Reset();
   TEntryScan scan(Task, Entry, Progress, report);
   report.Cancelled = !scan.ScanDirTree(Entry.SPath, QString(), QString(), false, false);
-  if (Progress) Progress->UpdateView();
+  scan.Finish();
   return true;
 }
 

@@ -258,6 +258,9 @@ void TBackupTaskModel::SetTaskDefaults(const TCvSettings &Settings) {
   FixPassword = false;
   TaskNote.clear();
   TaskPwd.clear();
+  ResetFtpParams(FtpPar);
+  ResetMailData(MailData);
+  MailMode = mmNone;
   Compress = Settings.CopySettings.CompMode != 0;
   CompressAsZip = Settings.CopySettings.CompMode == 1;
   TaskBufferSize =

@@ -17,6 +17,8 @@
 #include "CvUtils.h"
 #include "ExternalProg.h"
 #include "FileUtils.h"
+#include "FtpSettings.h"
+#include "MailSettings.h"
 #include "StringUtils.h"
 #include "TextFilter.h"
 #include "TimeSlot.h"
@@ -323,6 +325,7 @@ class TBackupTaskModel {
   bool BuFtp = false;                   // FTP server instead of a local or network folder
   QString Destination;                  // folder, with placeholders or a volume label
   TFileSystem TargetType = fsNotAvail;  // of Destination, after reading
+  TFtpParams FtpPar;                    // the FTP server, account, directory and transfer options
   QString DriveId;                      // name of a source drive in destination names ("?" = drive)
   QString UserAccount;                  // account for network folders
   QString UserPwd;
@@ -386,6 +389,12 @@ class TBackupTaskModel {
   TExternalProg BuPreCmd;
   TExternalProg BuPostCmd;
   qint32 CmdEnc = 0;  // 1: the commands are stored enciphered
+
+  // -- Mail report
+  // None, after every run, after runs with errors; mmNone whenever MailData
+  // names no server or no recipients.
+  TMailMode MailMode = mmNone;
+  TMailData MailData;
 
   // -- Task log
   qint32 TaskProtMode = 0;  // log mode word

@@ -27,41 +27,13 @@
 
 namespace {
 
-const char *const FixtureVar = "CV_UNPRIVILEGED_FIXTURE";
-
 QByteArray Path(const QString &p) { return QFile::encodeName(p); }
 
-// As root: builds the fixture that the unprivileged run works on (owned by
-// root, in a folder everyone may enter), runs this one test as "nobody" and
-// checks that it passed. False when the test is to run here and now.
 bool RanAsNobody(const std::function<void(const QString &)> &prepare) {
-  if (geteuid() != 0) return false;
-  if (!qEnvironmentVariableIsEmpty(FixtureVar)) return false;  // root as "nobody"?
-  const passwd *nobody = getpwnam("nobody");
-  if (!nobody || !TestEnv::haveProgram(QStringLiteral("setpriv"))) {
-    ADD_FAILURE() << "root cannot drop to the user nobody here (setpriv or the user is missing)";
-    return true;
-  }
-  QTemporaryDir fixture(QStringLiteral("/tmp/cv-unprivileged-XXXXXX"));
-  EXPECT_TRUE(fixture.isValid());
-  chmod(Path(fixture.path()).constData(), 0755);
-  prepare(fixture.path());
-  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString filter =
-      QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name());
-  qputenv(FixtureVar, Path(fixture.path()));
-  const TestEnv::RunResult r = TestEnv::run(
-      QStringLiteral("setpriv"),
-      {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-       QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
-       QStringLiteral("--inh-caps=-all"), QCoreApplication::applicationFilePath(), filter});
-  qunsetenv(FixtureVar);
-  EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains("[       OK ]")) << r.out.toStdString();
-  return true;
+  return TestEnv::ranAsNobody(prepare);
 }
 
-QString Fixture() { return qEnvironmentVariable(FixtureVar); }
+QString Fixture() { return TestEnv::unprivilegedFixture(); }
 
 void WriteAs(const QString &path, const QByteArray &data, mode_t mode) {
   TestEnv::writeFile(path, data);

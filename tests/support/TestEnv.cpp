@@ -8,6 +8,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TestEnv {
 
@@ -55,6 +60,47 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
 
 bool haveProgram(const QString &program) {
   return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+namespace {
+const char *const FixtureVar = "CV_UNPRIVILEGED_FIXTURE";
+QString DirectFixture;  // the fixture of a test that runs as an ordinary user already
+}  // namespace
+
+bool ranAsNobody(const std::function<void(const QString &)> &prepare) {
+  if (!qEnvironmentVariableIsEmpty(FixtureVar)) return false;  // the delegate of root
+  if (geteuid() != 0) {
+    const QString fixture = makeTempDir(QStringLiteral("unprivileged"));
+    prepare(fixture);
+    DirectFixture = fixture;
+    return false;
+  }
+  const passwd *nobody = getpwnam("nobody");
+  if (!nobody || !haveProgram(QStringLiteral("setpriv"))) {
+    ADD_FAILURE() << "root cannot drop to the user nobody here (setpriv or the user is missing)";
+    return true;
+  }
+  QTemporaryDir fixture(QStringLiteral("/tmp/cv-unprivileged-XXXXXX"));
+  EXPECT_TRUE(fixture.isValid());
+  chmod(QFile::encodeName(fixture.path()).constData(), 0755);
+  prepare(fixture.path());
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString filter =
+      QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name());
+  qputenv(FixtureVar, QFile::encodeName(fixture.path()));
+  const RunResult r =
+      run(QStringLiteral("setpriv"),
+          {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+           QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+           QStringLiteral("--inh-caps=-all"), QCoreApplication::applicationFilePath(), filter});
+  qunsetenv(FixtureVar);
+  EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("[       OK ]")) << r.out.toStdString();
+  return true;
+}
+
+QString unprivilegedFixture() {
+  return qEnvironmentVariableIsEmpty(FixtureVar) ? DirectFixture : qEnvironmentVariable(FixtureVar);
 }
 
 }  // namespace TestEnv

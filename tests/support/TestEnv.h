@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What the test main prepared, and small helpers every test program uses.
 namespace TestEnv {
 
@@ -18,7 +20,7 @@ void writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
 
 struct RunResult {
-  int exitCode = -1;       // -1 when the program could not be started or crashed
+  int exitCode = -1;  // -1 when the program could not be started or crashed
   QByteArray out;
   QByteArray err;
 };
@@ -29,5 +31,15 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
 
 // True when the program is found in PATH (tests of peers skip without it).
 bool haveProgram(const QString &program);
+
+// For tests of what an ordinary account meets (folders it may not list or
+// change). Root passes such checks by its rights, so as root this builds
+// the fixture with Prepare (owned by root, in a folder everyone may enter),
+// runs the calling test again as "nobody" (setpriv, all capabilities
+// dropped), checks that it passed and returns true: the caller returns.
+// Otherwise it returns false and the caller works on unprivilegedFixture(),
+// which Prepare has filled (in this process when it is no delegate of root).
+bool ranAsNobody(const std::function<void(const QString &fixture)> &prepare);
+QString unprivilegedFixture();
 
 }  // namespace TestEnv

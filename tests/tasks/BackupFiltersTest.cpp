@@ -3,6 +3,8 @@
 #include "FileAttributes.h"
 #include "TestEnv.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>

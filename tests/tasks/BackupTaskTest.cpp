@@ -1,5 +1,7 @@
 #include "BackupTask.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace {

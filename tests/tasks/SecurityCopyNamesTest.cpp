@@ -2,6 +2,8 @@
 
 #include "FileUtils.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -45,9 +45,7 @@ QString ProgramVersion() {
 
 // ---- Passwords ---------------------------------------------------------------------
 
-QString SecretKey(const QString &Section, const QString &Ident) {
-  return Section + u'/' + Ident;
-}
+QString SecretKey(const QString &Section, const QString &Ident) { return Section + u'/' + Ident; }
 
 // Reads a stored password and remembers its stored form.
 QString ReadSecret(const TMemIniFile &Ini, const QString &Section, const QString &Ident,
@@ -179,8 +177,8 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   Task.MaxRate = Ini.ReadInteger(Global, QStringLiteral("Speed"), ftpSpeed);
   if (Task.MaxRate == 0 && ftpSpeed > 0) Task.MaxRate = ftpSpeed;
   Task.FullSpeed = Ini.ReadBool(Global, QStringLiteral("MaxLoad"), true);
-  Task.TaskPriority =
-      EnumIn(Ini.ReadInteger(Global, QStringLiteral("Priority"), tpNormal), tpTimeCritical, tpNormal);
+  Task.TaskPriority = EnumIn(Ini.ReadInteger(Global, QStringLiteral("Priority"), tpNormal),
+                             tpTimeCritical, tpNormal);
 
   ResetMailData(Task.MailData);
   ReadMailData(Ini, Mail, Task.MailData);
@@ -188,8 +186,8 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   RememberSecret(Ini, Mail, QStringLiteral("Encrypt"), Task.MailData.CryptKey, Task);
   const TMailMode mode =
       EnumIn(Ini.ReadInteger(Global, QStringLiteral("SendMail"), mmNone), mmError, mmNone);
-  Task.MailMode = !Task.MailData.SMTP.isEmpty() && !Task.MailData.Recipients.isEmpty() ? mode
-                                                                                        : mmNone;
+  Task.MailMode =
+      !Task.MailData.SMTP.isEmpty() && !Task.MailData.Recipients.isEmpty() ? mode : mmNone;
 
   Task.DeleteFile = Ini.ReadBool(Global, QStringLiteral("DeleteFile"), false);
   Task.DelSourceDelDir = Ini.ReadInteger(Global, QStringLiteral("DeleteDirs"), 0);
@@ -197,8 +195,7 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   Task.NoArchive = Ini.ReadBool(Global, QStringLiteral("NoArchive"), false);
   Task.UseVss = Ini.ReadBool(Global, QStringLiteral("UseVss"), false);
 
-  Task.Compress =
-      Ini.ReadBool(Global, QStringLiteral("Compress"), ps.CopySettings.CompMode != 0);
+  Task.Compress = Ini.ReadBool(Global, QStringLiteral("Compress"), ps.CopySettings.CompMode != 0);
   Task.CompressAsZip = Ini.ValueExists(Global, QStringLiteral("CompressAsZip")) &&
                        Ini.ReadBool(Global, QStringLiteral("CompressAsZip"), false) &&
                        Task.Compress;
@@ -213,11 +210,10 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   Task.LastCrypt = encrypt;
   Task.Encrypt = encrypt <= 0 ? 0 : (encrypt == 2 || encrypt == 3) ? encrypt : 1;
   const QString oldNamesKey = QStringLiteral("EncrypFilenames");
-  Task.EncryptFilenames =
-      (Ini.ValueExists(Global, oldNamesKey)
-           ? Ini.ReadBool(Global, oldNamesKey, false)
-           : Ini.ReadBool(Global, QStringLiteral("EncryptFilenames"), false)) &&
-      Task.EncryptionOn();
+  Task.EncryptFilenames = (Ini.ValueExists(Global, oldNamesKey)
+                               ? Ini.ReadBool(Global, oldNamesKey, false)
+                               : Ini.ReadBool(Global, QStringLiteral("EncryptFilenames"), false)) &&
+                          Task.EncryptionOn();
   Task.EncChg = Ini.ReadBool(Global, QStringLiteral("ChangedEnc"), false);
   Task.FixPassword =
       Ini.ReadBool(Global, QStringLiteral("FixPassword"), false) && Task.EncryptionOn();
@@ -227,15 +223,16 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   else if (!Task.EncryptionOn())
     Task.CryptPwd.clear();
 
-  Task.FnMode = EnumIn(Ini.ReadInteger(Global, QStringLiteral("ChangeNames"), tcNone), tcUpper, tcNone);
-  const qint32 defBuffer =
-      Task.BuFtp ? ps.CopySettings.FTPBufferSize : ps.CopySettings.BufferSize;
+  Task.FnMode =
+      EnumIn(Ini.ReadInteger(Global, QStringLiteral("ChangeNames"), tcNone), tcUpper, tcNone);
+  const qint32 defBuffer = Task.BuFtp ? ps.CopySettings.FTPBufferSize : ps.CopySettings.BufferSize;
   Task.TaskBufferSize =
       Ini.ReadInteger(Global, QStringLiteral("BufferSize"), defBuffer > 0 ? defBuffer : 4194304);
   Task.CopyTimeout = Ini.ReadInteger(Global, QStringLiteral("Timeout"), 60);
   Task.TimeOutMax = Ini.ReadInteger(Global, QStringLiteral("TimeoutMax"), 5);
-  Task.TaskProtMode = Ini.ReadInteger(Global, QStringLiteral("LogFile"),
-                                      ps.LogSettings.LogMode & (lmLevelMask | lmWarnings | lmPrint));
+  Task.TaskProtMode =
+      Ini.ReadInteger(Global, QStringLiteral("LogFile"),
+                      ps.LogSettings.LogMode & (lmLevelMask | lmWarnings | lmPrint));
   Task.ShowErrors = Task.TaskProtMode & lmShowErrors;
   // A log name from a file names a file that will be written and may be
   // deleted: it always ends in ".log".
@@ -252,17 +249,18 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
     Task.CompareMode = 0;
   }
   Task.IgnoreJunctions = Ini.ReadBool(Global, QStringLiteral("IgnoreJunctions"), true);
-  Task.UseJunctions = !Task.IgnoreJunctions &&
-                      Ini.ReadBool(Global, QStringLiteral("AllowJunctions"), false);
-  Task.FollowJunctions = !Task.IgnoreJunctions &&
-                         Ini.ReadBool(Global, QStringLiteral("FollowJunctions"), false);
+  Task.UseJunctions =
+      !Task.IgnoreJunctions && Ini.ReadBool(Global, QStringLiteral("AllowJunctions"), false);
+  Task.FollowJunctions =
+      !Task.IgnoreJunctions && Ini.ReadBool(Global, QStringLiteral("FollowJunctions"), false);
   Task.ScanDirs = Ini.ReadBool(Global, QStringLiteral("ScanDirectories"), false);
   Task.NoWriteCache = Ini.ReadBool(Global, QStringLiteral("NoWriteCache"), false);
   Task.WriteTsFile = Ini.ReadBool(Global, QStringLiteral("TimestampFile"), false);
   Task.SkipDir = Ini.ReadBool(Global, QStringLiteral("SkipUnavailDir"), false);
   Task.DisplayOff = Ini.ReadBool(Global, QStringLiteral("AllowDisplayOff"), false);
   Task.NoVolCheck = Ini.ReadBool(Global, QStringLiteral("NoVolumeCheck"), false);
-  Task.ReplMode = EnumIn(Ini.ReadInteger(Global, QStringLiteral("ReplMode"), cpNot), cpSimple, cpNot);
+  Task.ReplMode =
+      EnumIn(Ini.ReadInteger(Global, QStringLiteral("ReplMode"), cpNot), cpSimple, cpNot);
   const int replChar = Ini.ReadInteger(Global, QStringLiteral("ReplChar"), 126);
   Task.ReplChar = replChar > 0 && replChar <= 0xFFFF ? QChar(char16_t(replChar)) : QChar(u'~');
 
@@ -276,11 +274,12 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
 
   Task.DestMode = Ini.ReadInteger(Global, QStringLiteral("DestMode"), 0);
   if (Task.DestMode < 0 || Task.DestMode > 7) Task.DestMode = 0;
+  if (Task.DestMode < 4) Task.EncryptFilenames = false;  // zip archives only
   Task.UserZipName = Ini.ReadString(Global, QStringLiteral("ZipDefault"), DefaultZipName());
   if (Task.UserZipName.isEmpty()) Task.UserZipName = DefaultZipName();
   if (Task.DestMode == 5) {
-    Task.ZipName = _("<root directory>") +
-                   Ini.ReadString(Global, QStringLiteral("ZipName"), QString());
+    Task.ZipName =
+        _("<root directory>") + Ini.ReadString(Global, QStringLiteral("ZipName"), QString());
   } else {
     Task.ZipName = Ini.ReadString(Global, QStringLiteral("ZipName"), Task.UserZipName);
     if (Task.ZipName.isEmpty()) Task.ZipName = Task.UserZipName;
@@ -355,8 +354,8 @@ void ReadTimePeriod(const TMemIniFile &Ini, const QString &Section, TTimePeriod 
   int mode = Ini.ReadInteger(Section, QStringLiteral("TimeMode"), tmAll);
   if (mode < 0 || mode > tmUpdate) mode = tmAll;
   Period.Mode = TTimeMode(mode);
-  Period.TmRef =
-      EnumIn(Ini.ReadInteger(Section, QStringLiteral("UseCreationTime"), trModify), trBoth, trModify);
+  Period.TmRef = EnumIn(Ini.ReadInteger(Section, QStringLiteral("UseCreationTime"), trModify),
+                        trBoth, trModify);
   Period.Days = Ini.ReadInteger(Section, QStringLiteral("Days"), 1);
   const QTime dayTime = Ini.ValueExists(Section, QStringLiteral("DayTime"))
                             ? Ini.ReadTime(Section, QStringLiteral("DayTime"), QTime())
@@ -394,7 +393,9 @@ void ReadFilter(const TMemIniFile &Ini, const QString &Section, const QString &P
     Filter.SetFilter(text);
   } catch (const EFilterError &) {
   }
-  if (OffWhenAll && !Filter.Regular() && Filter.Filter() == QLatin1String("*"))
+  // A file filter keeps "*" as "*.*".
+  if (OffWhenAll && !Filter.Regular() &&
+      (Filter.Filter() == QLatin1String("*") || Filter.Filter() == QLatin1String("*.*")))
     Filter.SetMode(fmOff);
 }
 
@@ -406,11 +407,12 @@ void ReadEntryKeys(const TMemIniFile &Ini, const QString &S, TExtensionList &E, 
   ReadFilter(Ini, S, QString(), fmInclude, true, E.FFilter);
   ReadFilter(Ini, S, QStringLiteral("Ext"), fmOff, false, E.EFilter);
   ReadTimePeriod(Ini, S, E.TmPeriod);
-  E.SizeLimits.Mode = EnumIn(Ini.ReadInteger(S, QStringLiteral("SizeMode"), szAll), szBetween, szAll);
+  E.SizeLimits.Mode =
+      EnumIn(Ini.ReadInteger(S, QStringLiteral("SizeMode"), szAll), szBetween, szAll);
   E.SizeLimits.MinSize =
       FirstTokenToInt(Ini.ReadString(S, QStringLiteral("MinSize"), QString()), u'|', 0);
-  E.SizeLimits.MaxSize =
-      FirstTokenToInt(Ini.ReadString(S, QStringLiteral("MaxSize"), QString()), u'|', DefaultMaxSize);
+  E.SizeLimits.MaxSize = FirstTokenToInt(Ini.ReadString(S, QStringLiteral("MaxSize"), QString()),
+                                         u'|', DefaultMaxSize);
   E.Attributes = TAttributes::FromInt(Ini.ReadInteger(S, QStringLiteral("Attributes"), 0));
   E.ICount = Ini.ReadInteger(S, QStringLiteral("FileCount"), -1);
   const qint64 high = Ini.ReadInteger(S, QStringLiteral("ByteCountH"), -1);
@@ -505,8 +507,9 @@ void WriteGlobal(TMemIniFile &Ini, const TBackupTaskModel &Task, int DirCount) {
   Ini.WriteBool(Global, QStringLiteral("UseVss"), Task.UseVss);
   Ini.WriteBool(Global, QStringLiteral("Compress"), Task.Compress);
   Ini.WriteBool(Global, QStringLiteral("CompressAsZip"), Task.Compress && Task.CompressAsZip);
-  Ini.WriteString(Global, QStringLiteral("NoCompTypes"),
-                  Task.NoCompTypes.isEmpty() ? QStringLiteral("#") : MakeCommaText(Task.NoCompTypes));
+  Ini.WriteString(
+      Global, QStringLiteral("NoCompTypes"),
+      Task.NoCompTypes.isEmpty() ? QStringLiteral("#") : MakeCommaText(Task.NoCompTypes));
   Ini.WriteInteger(Global, QStringLiteral("Encrypt"), Task.EncryptionOn() ? Task.Encrypt : 0);
   Ini.DeleteKey(Global, QStringLiteral("EncrypFilenames"));
   Ini.WriteBool(Global, QStringLiteral("EncryptFilenames"),
@@ -519,9 +522,9 @@ void WriteGlobal(TMemIniFile &Ini, const TBackupTaskModel &Task, int DirCount) {
   Ini.WriteInteger(Global, QStringLiteral("BufferSize"), Task.TaskBufferSize);
   Ini.WriteInteger(Global, QStringLiteral("Timeout"), Task.CopyTimeout);
   Ini.WriteInteger(Global, QStringLiteral("TimeoutMax"), Task.TimeOutMax);
-  Ini.WriteInteger(Global, QStringLiteral("LogFile"),
-                   Task.ShowErrors ? (Task.TaskProtMode | lmShowErrors)
-                                   : (Task.TaskProtMode & ~lmShowErrors));
+  Ini.WriteInteger(
+      Global, QStringLiteral("LogFile"),
+      Task.ShowErrors ? (Task.TaskProtMode | lmShowErrors) : (Task.TaskProtMode & ~lmShowErrors));
   Ini.WriteString(Global, QStringLiteral("LogName"), Task.TaskLogName);
   Ini.WriteInteger(Global, QStringLiteral("Timespan"), Task.DeltaTime);
   Ini.WriteInteger(Global, QStringLiteral("IgnoreDst"), Task.DstIgnore);
@@ -622,8 +625,8 @@ quint32 DefaultSourceResolver(const TBackupTaskModel &Task, const TExtensionList
 QString TaskLastLogFile(const TBackupTaskModel &Task, const QString &TaskFile) {
   if (Task.TaskLogName.isEmpty()) return LogFileName;
   const QString volume = Task.DirList.empty() ? QString() : Task.DirList.front().VName;
-  const QString dest = ExpandTaskPlaceholders(ResolveVolumePath(Task.Destination, false), volume,
-                                              Task.BackupCount);
+  const QString dest =
+      ExpandTaskPlaceholders(ResolveVolumePath(Task.Destination, false), volume, Task.BackupCount);
   QString name = ExpandLogName(Task.TaskLogName, TaskFile, dest, true);
   if (name.isEmpty()) return LogFileName;
   return AddFileExtension(name, QStringLiteral("log"), 0);
@@ -692,7 +695,8 @@ bool ReadTaskFile(TBackupTaskModel &Task, const QString &FileName, bool WholeTas
     if (e.Selected && !e.DirMask.isEmpty()) ApplyDirMasks(e, true);
   }
   Task.EditStatus = esSaved;
-  if (replaced && Task.DirList.size() > firstNew) ScanDirEntry(Task, Task.DirList[firstNew], nullptr);
+  if (replaced && Task.DirList.size() > firstNew)
+    ScanDirEntry(Task, Task.DirList[firstNew], nullptr);
   return true;
 }
 
@@ -724,7 +728,8 @@ bool WriteTaskFile(TBackupTaskModel &Task, const QString &FileName, const QList<
       ini.WriteInteger(Global, QStringLiteral("DirCount"), 0);
     } else {
       WriteGlobal(ini, Task, int(rows.size()));
-      for (int j = 0; j < rows.size(); ++j) WriteEntry(ini, DirSectionName(j), Task.DirList[size_t(rows[j])]);
+      for (int j = 0; j < rows.size(); ++j)
+        WriteEntry(ini, DirSectionName(j), Task.DirList[size_t(rows[j])]);
     }
     ini.UpdateFile();
   } catch (const Exception &e) {
