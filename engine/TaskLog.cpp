@@ -1,6 +1,6 @@
 #include "TaskLog.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "EventLog.h"
 #include "ExtSysUtils.h"
@@ -11,7 +11,7 @@
 #include "SystemInfo.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <QFile>
 #include <QThread>

@@ -185,6 +185,13 @@ class TUnicodeIniFile : public TMemIniFile {
   bool FReadOnly;
 };
 
+// An enumeration read as its stored ordinal: Value as an E when it lies in
+// 0..Last, else Fallback (a file from another version, or edited by hand).
+template <typename E>
+E EnumInRange(int Value, E Last, E Fallback) {
+  return Value >= 0 && Value <= static_cast<int>(Last) ? static_cast<E>(Value) : Fallback;
+}
+
 // One-shot access to a single value. Each opens the file as a TMemIniFile,
 // does one thing and releases it; the writing ones write the file back in
 // the encoding it was read in (a new file in Windows-1252) and raise the

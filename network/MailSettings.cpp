@@ -50,11 +50,6 @@ QStringList commaTextEntries(const QString &Text) {
   return entries;
 }
 
-template <typename Enum>
-Enum enumIn(int Value, Enum Last, Enum Fallback) {
-  return Value >= 0 && Value <= static_cast<int>(Last) ? static_cast<Enum>(Value) : Fallback;
-}
-
 QString readSecret(const TMemIniFile &IniFile, const QString &Section, const QString &Ident) {
   return DecryptPassword(CryptKey(), IniFile.ReadString(Section, Ident, QString()));
 }
@@ -80,12 +75,12 @@ void ReadMailData(const TMemIniFile &IniFile, const QString &Section, TMailData 
   MailData.Subject = IniFile.ReadString(Section, kSubject, defaults.Subject);
   // A missing or unknown mode reads as the secure mode of new settings; a
   // stored 0 is the user's explicit choice and stays.
-  MailData.SecureMode = enumIn(IniFile.ReadInteger(Section, kUseTls, defaults.SecureMode),
-                               stImplicit, defaults.SecureMode);
+  MailData.SecureMode = EnumInRange(IniFile.ReadInteger(Section, kUseTls, defaults.SecureMode),
+                                    stImplicit, defaults.SecureMode);
   MailData.LogMode =
-      enumIn(IniFile.ReadInteger(Section, kAttachLog, defaults.LogMode), mmError, mmNone);
+      EnumInRange(IniFile.ReadInteger(Section, kAttachLog, defaults.LogMode), mmError, mmNone);
   MailData.ZipMode =
-      enumIn(IniFile.ReadInteger(Section, kAsZip, defaults.ZipMode), zmEncrypt, zmNo);
+      EnumInRange(IniFile.ReadInteger(Section, kAsZip, defaults.ZipMode), zmEncrypt, zmNo);
   MailData.CryptKey = readSecret(IniFile, Section, kEncrypt);
   MailData.PeerFingerprint =
       IniFile.ReadString(Section, kPeerFingerprint, defaults.PeerFingerprint).toLower();

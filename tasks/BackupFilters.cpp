@@ -116,8 +116,8 @@ void ListPreviewFiles(const TBackupTaskModel &Task, const QString &BaseDir, cons
           UseArchiveBit && Task.UseArch && (Task.OnlyArch || Task.ClearDest || Task.DestMode >= 4);
       quint32 needs = FilterNeeds(Entry, Task) | fnTimes;
       if (byArchive) needs |= fnAttributes;
-      QHash<QString, TArchiveRecord> records;
-      const auto store = ArchiveStateStore();
+      QHash<QString, ArchiveRecord> records;
+      const auto store = GetArchiveStateStore();
       if (store && (needs & fnAttributes)) records = store->FolderRecords(dir);
       const bool creation = Entry.TmPeriod.TmRef == trCreate;
       qint32 shown = 0;

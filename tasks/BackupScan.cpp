@@ -7,7 +7,7 @@
 #include "PathUtils.h"
 #include "ProgressSink.h"
 #include "SysError.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 #include "Translation.h"
 
 #include <QElapsedTimer>
@@ -21,7 +21,7 @@ class TEntryScan {
              TScanReport &Report)
       : FTask(Task), FEntry(Entry), FProgress(Progress), FReport(Report) {
     FNeeds = FilterNeeds(Entry, Task);
-    if (FNeeds & fnAttributes) FStore = ArchiveStateStore();
+    if (FNeeds & fnAttributes) FStore = GetArchiveStateStore();
     FTypeFilterOn = Entry.EFilter.Mode() != fmOff;
     FTimer.start();
   }
@@ -41,7 +41,7 @@ class TEntryScan {
   TProgressSink *FProgress;
   TScanReport &FReport;
   quint32 FNeeds = 0;
-  std::shared_ptr<TArchiveStateStore> FStore;
+  std::shared_ptr<ArchiveStateStore> FStore;
   bool FTypeFilterOn = false;
   TWalkPath FPath;
   QElapsedTimer FTimer;
@@ -95,7 +95,7 @@ bool TEntryScan::ScanDirTree(const QString &BaseDir, const QString &SubDir, QStr
   }
 
   if (counts && result) {
-    QHash<QString, TArchiveRecord> records;
+    QHash<QString, ArchiveRecord> records;
     if (FStore) records = FStore->FolderRecords(dir);
     TFileInfo info;
     for (const TDirItem &item : items) {

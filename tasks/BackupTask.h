@@ -13,7 +13,7 @@
 // subdirectories are full paths ending in "/" and compare case-sensitively,
 // as the file system does, while file types and masks ignore case.
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "ExternalProg.h"
 #include "FileUtils.h"
@@ -265,16 +265,7 @@ enum : qint32 {
   lmShowErrors = 0x400,  // task file: show the list of errors during the run
 };
 
-// The run's copy-thread priority; ordinals as the task file stores them.
-enum TThreadPriority : qint32 {
-  tpIdle,
-  tpLowest,
-  tpLower,
-  tpNormal,
-  tpHigher,
-  tpHighest,
-  tpTimeCritical
-};
+// The Qt priority of a TThreadPriority (BackupConsts.h) for the copy threads.
 QThread::Priority ToQtPriority(TThreadPriority Priority);
 
 // An account for network folders.

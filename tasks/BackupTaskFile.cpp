@@ -17,7 +17,7 @@
 #include "StreamErrors.h"
 #include "SysError.h"
 #include "Translation.h"
-#include "XlFileUtils.h"
+#include "LongPathFileUtils.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -32,11 +32,6 @@ const QString Proxy = QStringLiteral("Proxy");
 const QString Mail = QStringLiteral("Mail");
 
 constexpr int StoredPasswordLength = 64;
-
-template <typename E>
-E EnumIn(int Value, E Last, E Fallback) {
-  return Value >= 0 && Value <= int(Last) ? E(Value) : Fallback;
-}
 
 QString ProgramVersion() {
   return ProgramVersionInfo.Version.isEmpty() ? QStringLiteral(CV_VERSION_TEXT)
@@ -177,15 +172,15 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   Task.MaxRate = Ini.ReadInteger(Global, QStringLiteral("Speed"), ftpSpeed);
   if (Task.MaxRate == 0 && ftpSpeed > 0) Task.MaxRate = ftpSpeed;
   Task.FullSpeed = Ini.ReadBool(Global, QStringLiteral("MaxLoad"), true);
-  Task.TaskPriority = EnumIn(Ini.ReadInteger(Global, QStringLiteral("Priority"), tpNormal),
-                             tpTimeCritical, tpNormal);
+  Task.TaskPriority = EnumInRange(Ini.ReadInteger(Global, QStringLiteral("Priority"), tpNormal),
+                                  tpTimeCritical, tpNormal);
 
   ResetMailData(Task.MailData);
   ReadMailData(Ini, Mail, Task.MailData);
   RememberSecret(Ini, Mail, QStringLiteral("Password"), Task.MailData.Password, Task);
   RememberSecret(Ini, Mail, QStringLiteral("Encrypt"), Task.MailData.CryptKey, Task);
   const TMailMode mode =
-      EnumIn(Ini.ReadInteger(Global, QStringLiteral("SendMail"), mmNone), mmError, mmNone);
+      EnumInRange(Ini.ReadInteger(Global, QStringLiteral("SendMail"), mmNone), mmError, mmNone);
   Task.MailMode =
       !Task.MailData.SMTP.isEmpty() && !Task.MailData.Recipients.isEmpty() ? mode : mmNone;
 
@@ -224,7 +219,7 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
     Task.CryptPwd.clear();
 
   Task.FnMode =
-      EnumIn(Ini.ReadInteger(Global, QStringLiteral("ChangeNames"), tcNone), tcUpper, tcNone);
+      EnumInRange(Ini.ReadInteger(Global, QStringLiteral("ChangeNames"), tcNone), tcUpper, tcNone);
   const qint32 defBuffer = Task.BuFtp ? ps.CopySettings.FTPBufferSize : ps.CopySettings.BufferSize;
   Task.TaskBufferSize =
       Ini.ReadInteger(Global, QStringLiteral("BufferSize"), defBuffer > 0 ? defBuffer : 4194304);
@@ -260,7 +255,7 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   Task.DisplayOff = Ini.ReadBool(Global, QStringLiteral("AllowDisplayOff"), false);
   Task.NoVolCheck = Ini.ReadBool(Global, QStringLiteral("NoVolumeCheck"), false);
   Task.ReplMode =
-      EnumIn(Ini.ReadInteger(Global, QStringLiteral("ReplMode"), cpNot), cpSimple, cpNot);
+      EnumInRange(Ini.ReadInteger(Global, QStringLiteral("ReplMode"), cpNot), cpSimple, cpNot);
   const int replChar = Ini.ReadInteger(Global, QStringLiteral("ReplChar"), 126);
   Task.ReplChar = replChar > 0 && replChar <= 0xFFFF ? QChar(char16_t(replChar)) : QChar(u'~');
 
@@ -291,8 +286,8 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   Task.SyncBefore = Ini.ReadBool(Global, QStringLiteral("SyncBefore"), false);
   Task.UseRecycler = Ini.ReadBool(Global, QStringLiteral("UseRecycler"), false);
   Task.BakFiles = Ini.ReadBool(Global, QStringLiteral("BakFiles"), false);
-  Task.BakSec.DirMode =
-      EnumIn(Ini.ReadInteger(Global, QStringLiteral("BakSecMode"), sdNone), sdRootDrive, sdNone);
+  Task.BakSec.DirMode = EnumInRange(Ini.ReadInteger(Global, QStringLiteral("BakSecMode"), sdNone),
+                                    sdRootDrive, sdNone);
   Task.BakSec.DirPrefix =
       Ini.ReadString(Global, QStringLiteral("BakPrefix"), ps.SecCopySettings.BakPrefix);
   QString bakSuffix =
@@ -300,8 +295,8 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   ParseBakSuffix(bakSuffix, Task.BakSec.MaxHist, Task.BakSec.MinHist, Task.BakSec.AgeInWeeks);
   Task.BakSec.FileSuffix = bakSuffix;
   Task.SyncFiles = Ini.ReadBool(Global, QStringLiteral("SyncFiles"), false);
-  Task.SyncSec.DirMode =
-      EnumIn(Ini.ReadInteger(Global, QStringLiteral("SyncSecMode"), sdNone), sdRootDrive, sdNone);
+  Task.SyncSec.DirMode = EnumInRange(Ini.ReadInteger(Global, QStringLiteral("SyncSecMode"), sdNone),
+                                     sdRootDrive, sdNone);
   Task.SyncSec.DirPrefix =
       Ini.ReadString(Global, QStringLiteral("SyncPrefix"), ps.SecCopySettings.SyncPrefix);
   // A missing directory suffix is empty, as in a new task.
@@ -329,7 +324,7 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   Task.OnlyArch = Ini.ReadBool(Global, QStringLiteral("OnlyArch"), false);
   Task.BackupCount = Ini.ReadInteger(Global, QStringLiteral("BackupCount"), 1);
   Task.LastResult =
-      EnumIn(Ini.ReadInteger(Global, QStringLiteral("LastResult"), brOK), brRepeat, brOK);
+      EnumInRange(Ini.ReadInteger(Global, QStringLiteral("LastResult"), brOK), brRepeat, brOK);
   Task.LastBackup = Ini.ReadString(Global, QStringLiteral("LastBackup"), QString());
   Task.LastBackupTime = Ini.ReadDateTime(Global, QStringLiteral("LastBackup"), QDateTime());
   if (!Task.ClearDest && !Task.UseArch) {
@@ -354,8 +349,8 @@ void ReadTimePeriod(const TMemIniFile &Ini, const QString &Section, TTimePeriod 
   int mode = Ini.ReadInteger(Section, QStringLiteral("TimeMode"), tmAll);
   if (mode < 0 || mode > tmUpdate) mode = tmAll;
   Period.Mode = TTimeMode(mode);
-  Period.TmRef = EnumIn(Ini.ReadInteger(Section, QStringLiteral("UseCreationTime"), trModify),
-                        trBoth, trModify);
+  Period.TmRef = EnumInRange(Ini.ReadInteger(Section, QStringLiteral("UseCreationTime"), trModify),
+                             trBoth, trModify);
   Period.Days = Ini.ReadInteger(Section, QStringLiteral("Days"), 1);
   const QTime dayTime = Ini.ValueExists(Section, QStringLiteral("DayTime"))
                             ? Ini.ReadTime(Section, QStringLiteral("DayTime"), QTime())
@@ -386,7 +381,7 @@ void ReadFilter(const TMemIniFile &Ini, const QString &Section, const QString &P
   Filter.SetRegular(Ini.ReadBool(Section, Prefix + QStringLiteral("Regular"), false));
   int mode = Ini.ReadInteger(Section, Prefix + QStringLiteral("FilterMode"), -1);
   if (mode < 0) mode = DefaultMode;
-  Filter.SetMode(EnumIn(mode, fmExclude, DefaultMode));
+  Filter.SetMode(EnumInRange(mode, fmExclude, DefaultMode));
   QString text = Ini.ReadString(Section, Prefix + QStringLiteral("Filter"), Filter.MatchAll());
   if (text == QLatin1String("*.*")) text = Filter.MatchAll();
   try {
@@ -408,7 +403,7 @@ void ReadEntryKeys(const TMemIniFile &Ini, const QString &S, TExtensionList &E, 
   ReadFilter(Ini, S, QStringLiteral("Ext"), fmOff, false, E.EFilter);
   ReadTimePeriod(Ini, S, E.TmPeriod);
   E.SizeLimits.Mode =
-      EnumIn(Ini.ReadInteger(S, QStringLiteral("SizeMode"), szAll), szBetween, szAll);
+      EnumInRange(Ini.ReadInteger(S, QStringLiteral("SizeMode"), szAll), szBetween, szAll);
   E.SizeLimits.MinSize =
       FirstTokenToInt(Ini.ReadString(S, QStringLiteral("MinSize"), QString()), u'|', 0);
   E.SizeLimits.MaxSize = FirstTokenToInt(Ini.ReadString(S, QStringLiteral("MaxSize"), QString()),
@@ -662,8 +657,8 @@ bool ReadTaskFile(TBackupTaskModel &Task, const QString &FileName, bool WholeTas
     const QString s = DirSectionName(i);
     const QString source = ini->ReadString(s, QStringLiteral("Source"), QString());
     if (source.isEmpty()) continue;
-    const TSubDirMode fileMode =
-        EnumIn(ini->ReadInteger(s, QStringLiteral("FileMode"), sdmNormal), sdmPortable, sdmNormal);
+    const TSubDirMode fileMode = EnumInRange(
+        ini->ReadInteger(s, QStringLiteral("FileMode"), sdmNormal), sdmPortable, sdmNormal);
     TExtensionList entry(Task.NewPeriod, fileMode);
     entry.VPath = replaced ? Task.ReplSourceDir : source;
     entry.VName = replaced ? QString() : ini->ReadString(s, QStringLiteral("Volume"), QString());

@@ -59,7 +59,7 @@ uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPat
 }
 
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
-                  const QHash<QString, TArchiveRecord> *Records, TFileInfo &Info) {
+                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info) {
   Info.Name = Item.Name;
   Info.Size = Item.Stat.IsRegular() ? qint64(Item.Stat.Size) : 0;
   Info.FileTime = Item.Stat.LastWriteTime;

@@ -27,7 +27,7 @@
 // One entry of a directory as a walk reads it.
 struct TDirItem {
   QString Name;
-  TFileStat Stat;      // the entry itself (a link not followed)
+  FileStat Stat;       // the entry itself (a link not followed)
   bool IsDir = false;  // a folder, or a symbolic link to one
 };
 
@@ -59,9 +59,9 @@ enum : quint32 {
 // The parts of a file's TFileInfo that a caller asks for (FilterNeeds bits
 // of BackupFilters.h; Name and Size always). The archive bit comes from the
 // archive-state store, through Records when the caller read those of Dir
-// (TArchiveStateStore::FolderRecords).
+// (ArchiveStateStore::FolderRecords).
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
-                  const QHash<QString, TArchiveRecord> *Records, TFileInfo &Info);
+                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info);
 
 // For a subdirectory that is a symbolic link (SubDirPath with trailing "/"):
 // true, with Target and LinkBase := Target, when the walk enters it; false

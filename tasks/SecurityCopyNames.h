@@ -20,7 +20,7 @@
 // The functions that expand "%bdate%" and "%btime%" take the current time
 // from the clock; each has an "At" twin that takes it as an argument.
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "FileTimes.h"
 
 #include <QDate>

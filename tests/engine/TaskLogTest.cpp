@@ -1,6 +1,6 @@
 #include "TaskLog.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 #include "InitProg.h"

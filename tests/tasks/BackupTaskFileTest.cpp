@@ -1,7 +1,7 @@
 #include "BackupTaskFile.h"
 
 #include "BackupTaskDump.h"
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "PasswordProtection.h"
 #include "TestEnv.h"
 
