@@ -1,6 +1,10 @@
 #include "BackupScan.h"
 
+#include "ArchiveState.h"
 #include "BackupDirPatterns.h"
+#include "BackupFilters.h"
+#include "ExtendedAttributes.h"
+#include "FileAttributes.h"
 #include "ConsoleProgress.h"
 #include "QtPrinters.h"
 #include "TestEnv.h"
@@ -256,4 +260,44 @@ TEST(BackupScan, DirectoryPatternsTagSubtrees) {
   ClearFilterMarks(e);
   EXPECT_TRUE(e.DirMask.isEmpty());
   for (const TTagList::Row &r : e.SubDirList) EXPECT_EQ(r.Mark, tagByHand);
+}
+
+TEST(BackupScan, ArchiveBitComesFromTheStoreAndNothingIsWritten) {
+  const QString dir = TestEnv::makeTempDir("archive");
+  Write(dir + "/src/saved.txt", 10);
+  Write(dir + "/src/changed.txt", 20);
+  auto store = std::make_shared<ArchiveStateStore>(dir + "/archive.db");
+  SetArchiveStateStore(store);
+  FileStat st;
+  ASSERT_EQ(StatPath(dir + "/src/saved.txt", true, st), 0u);
+  ASSERT_TRUE(store->Reset(dir + "/src/saved.txt", st.WriteTimeNs(), qint64(st.Size)));
+  const QByteArray before = TestEnv::readFile(dir + "/src/saved.txt");
+
+  TBackupTaskModel task;
+  TExtensionList e;
+  e.SPath = dir + "/src";
+  e.Attributes.Archive = amInclude;  // only files changed since they were last reset
+  ASSERT_TRUE(ScanDirEntry(task, e, nullptr));
+  EXPECT_EQ(e.TCount, 2);
+  EXPECT_EQ(e.ICount, 1);
+  EXPECT_EQ(e.IBytes, 20);
+  e.Attributes.Archive = amExclude;
+  ASSERT_TRUE(ScanDirEntry(task, e, nullptr));
+  EXPECT_EQ(e.IBytes, 10);
+
+  // The preview that shows files by their archive bit, with the task using it.
+  task.UseArch = true;
+  task.OnlyArch = true;
+  e.Attributes.Archive = amIgnore;
+  TPreviewLines lines;
+  qint32 count = 0;
+  qint64 bytes = 0;
+  ListPreviewFiles(task, e.SPath, {}, {}, false, false, false, true, count, bytes, lines, e);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(bytes, 20);
+  SetArchiveStateStore(nullptr);
+  EXPECT_EQ(TestEnv::readFile(dir + "/src/saved.txt"), before);
+  ASSERT_EQ(StatPath(dir + "/src/saved.txt", true, st), 0u);
+  QByteArray xattr;
+  EXPECT_NE(GetXattr(dir + "/src/saved.txt", AttribXattrName, false, xattr), 0u);  // none written
 }
