@@ -549,7 +549,7 @@ void WriteGlobal(TMemIniFile &Ini, const TBackupTaskModel &Task, int DirCount) {
   Ini.WriteString(Global, QStringLiteral("ZipDefault"), Task.UserZipName);
   Ini.WriteString(Global, QStringLiteral("ZipName"), ZipNameForFile(Task));
   Ini.WriteInt64(Global, QStringLiteral("ZipSize"), Task.MaxZipSize);
-  Ini.WriteInteger(Global, QStringLiteral("SyncMode"), Task.ClearDest ? 0 : Task.SyncMode);
+  Ini.WriteInteger(Global, QStringLiteral("SyncMode"), Task.SyncMode);
   Ini.WriteBool(Global, QStringLiteral("SyncBefore"), Task.SyncBefore);
   Ini.WriteBool(Global, QStringLiteral("UseRecycler"), Task.UseRecycler);
   Ini.WriteBool(Global, QStringLiteral("BakFiles"), Task.BakFiles);
@@ -699,6 +699,7 @@ bool WriteTaskFile(TBackupTaskModel &Task, const QString &FileName, const QList<
                    QString *ErrorText) {
   if (ErrorText) ErrorText->clear();
   Task.LoadedTaskName = FileName;
+  if (Task.ClearDest) Task.SyncMode = 0;  // a destination emptied first is not synchronised
   QList<int> rows;
   if (Order) {
     for (int r : *Order)
