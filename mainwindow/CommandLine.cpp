@@ -113,8 +113,10 @@ const TOptionRow OptionTable[] = {
      }},
     {"tempdir", true, 0, [](TStartOptions &O, const QString &V) { O.TDir = ResolveEnvVars(V); }},
     {"delay", true, 0, [](TStartOptions &O, const QString &V) { O.StartDelay = ParseDelay(V); }},
-    {"timeslot", true, 0, [](TStartOptions &O, const QString &V) { O.TimeSlot = V; }},
-    {"gap", true, 0, [](TStartOptions &O, const QString &V) { O.TimeSlot = V; }},
+    {"timeslot", true, 0,
+     [](TStartOptions &O, const QString &V) { O.tp = ParseTimeSlot(V, QDate::currentDate()); }},
+    {"gap", true, 0,
+     [](TStartOptions &O, const QString &V) { O.tp = ParseTimeSlot(V, QDate::currentDate()); }},
     {"status", true, 0,
      [](TStartOptions &O, const QString &V) {
        static const char *const Styles[] = {"normal", "behind", "ontop"};
@@ -320,7 +322,94 @@ qint32 ParseDelay(const QString &Text) {
   return qint32(n);
 }
 
+bool ParseDate8(QString &Text, QDate &Date) {
+  const QString digits = Text.left(8);
+  Text.remove(0, digits.size());
+  Date = QDate();
+  if (digits.size() != 8) return false;
+  for (QChar c : digits)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  Date = QDate(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
+  return Date.isValid();
+}
+
+TTimePeriod ParseTimeSlot(const QString &Text, const QDate &Today) {
+  // A new entry's slot, but none given yet and from yesterday.
+  TTimePeriod slot = DefaultTimePeriod(Today);
+  slot.Mode = tmOff;
+  slot.Dat1 = Today.addDays(-1);
+
+  QString s = Text;
+  if (s.startsWith(QLatin1Char('C'), Qt::CaseInsensitive) ||
+      s.startsWith(QLatin1Char('B'), Qt::CaseInsensitive)) {
+    slot.TmRef = s[0].toUpper() == QLatin1Char('C') ? trCreate : trBoth;
+    s.remove(0, 1);
+    if (s.isEmpty()) {
+      slot.Mode = tmError;
+      return slot;
+    }
+  }
+  if (s.isEmpty()) {
+    // Nothing given: ask at the start of the run, as for any other letter.
+    slot.Mode = tmPrompt;
+    return slot;
+  }
+  const QChar first = s[0].toUpper();
+  if (first >= QLatin1Char('0') && first <= QLatin1Char('9')) {
+    bool valid = ParseDate8(s, slot.Dat1);
+    if (s.isEmpty()) {
+      slot.Dat2 = slot.Dat1;
+    } else {
+      s.remove(0, 1);  // the separator
+      valid = ParseDate8(s, slot.Dat2) && valid;
+    }
+    slot.Mode = valid ? tmSpan : tmError;
+    return slot;
+  }
+  s.remove(0, 1);
+  const auto number = [&s](qint32 &Days) {
+    bool ok = false;
+    const int n = s.trimmed().toInt(&ok);
+    if (ok && n >= 0) Days = n;
+    return ok && n >= 0;
+  };
+  bool valid = true;
+  switch (first.unicode()) {
+    case '+':
+      valid = ParseDate8(s, slot.Dat1);
+      slot.Mode = tmNewer;
+      break;
+    case '-':
+      valid = ParseDate8(s, slot.Dat2);
+      slot.Mode = tmOlder;
+      break;
+    case 'D':
+      valid = number(slot.Days);
+      slot.Mode = tmLastDays;
+      break;
+    case 'O':
+      valid = number(slot.Days);
+      slot.Mode = tmPrevDays;
+      break;
+    case 'T':
+      valid = ParseDate8(s, slot.Dat1);
+      slot.Mode = tmToday;
+      break;
+    case 'U': slot.Mode = tmUpdate; break;
+    default: slot.Mode = tmPrompt; break;
+  }
+  if (!valid) slot.Mode = tmError;
+  return slot;
+}
+
 QJsonObject StartOptionsToJson(const TStartOptions &O) {
+  const auto date = [](const QDate &d) { return d.toString(Qt::ISODate); };
+  QJsonObject tp{{QStringLiteral("Mode"), int(O.tp.Mode)},
+                 {QStringLiteral("TmRef"), int(O.tp.TmRef)},
+                 {QStringLiteral("Days"), O.tp.Days},
+                 {QStringLiteral("DayTime"), O.tp.DayTime.toString(QStringLiteral("HH:mm"))},
+                 {QStringLiteral("Dat1"), date(O.tp.Dat1)},
+                 {QStringLiteral("Dat2"), date(O.tp.Dat2)}};
   return QJsonObject{
       {QStringLiteral("IsPortable"), O.IsPortable},
       {QStringLiteral("IniName"), O.IniName},
@@ -337,7 +426,7 @@ QJsonObject StartOptionsToJson(const TStartOptions &O) {
       {QStringLiteral("CallerId"), O.CallerId},
       {QStringLiteral("BuThPr"), int(O.BuThPr)},
       {QStringLiteral("StartDelay"), O.StartDelay},
-      {QStringLiteral("TimeSlot"), O.TimeSlot},
+      {QStringLiteral("tp"), tp},
       {QStringLiteral("StatusStyle"), int(O.StatusStyle)},
       {QStringLiteral("MsgWaitTime"), O.MsgWaitTime},
       {QStringLiteral("CvInstance"), O.CvInstance},

@@ -22,6 +22,7 @@
 // parameter per line; every other parameter is a task entry.
 
 #include "BackupConsts.h"
+#include "TimeSlot.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -62,7 +63,11 @@ struct TStartOptions {
   qint32 CallerId = 0;  // "sched", "startapp:"
   TThreadPriority BuThPr = tpNormal;
   qint32 StartDelay = 0;  // seconds
-  QString TimeSlot;       // "timeslot:", "gap:"; empty: none given
+  TTimePeriod tp = [] {   // tmOff: none given
+    TTimePeriod none;
+    none.Mode = tmOff;
+    return none;
+  }();
   TStatusStyle StatusStyle = ssDefault;
   qint32 MsgWaitTime = -1;  // -1: no "wait:" given
   qint32 CvInstance = 0;
@@ -137,6 +142,18 @@ QString FirstBareParameter(const QStringList &Args);
 // two characters multiplies by 60, then "R" among them makes it a random
 // number from 1 to n (at least 1). "10" 10 s, "5M" 300 s, "30R" 1-30 s.
 qint32 ParseDelay(const QString &Text);
+
+// A time slot of "timeslot:" and "gap:", from a slot of all files by their
+// modification time with Days 1, DayTime 06:00, Dat1 yesterday and Dat2
+// Today: an optional "C" (creation time) or "B" (both times), then
+// "yyyymmdd" (that day) or "yyyymmdd?yyyymmdd" (a span), "+date" (since),
+// "-date" (before), "D" and a number (the last days), "O" and a number
+// (older than), "T" and a date, "U" (since the last backup); any other
+// character asks at the start of the run. Unreadable: Mode tmError.
+TTimePeriod ParseTimeSlot(const QString &Text, const QDate &Today);
+// Reads "yyyymmdd" at the front of Text and removes those 8 characters
+// (also when they are no valid date). False when they are no valid date.
+bool ParseDate8(QString &Text, QDate &Date);
 
 // The start options as JSON (for the test switch of the program and for
 // logs): every field; the password of "user:" never appears.

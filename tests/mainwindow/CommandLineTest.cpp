@@ -72,8 +72,6 @@ TEST(CommandLine, EveryOptionAndItsAbbreviations) {
       {{"/d:/src"}, {{"SDir", "/src"}, {"ForceTask", true}}},  // "/d:" is "directory:"
       {{"-tempdir:%CVTEST_DIR%/tmp"}, {{"TDir", "/srv/data/tmp"}}},
       {{"-delay:5M"}, {{"StartDelay", 300}}},
-      {{"-timeslot:20240301-20240331"}, {{"TimeSlot", "20240301-20240331"}}},
-      {{"/ti:D7", "-gap:cU"}, {{"TimeSlot", "cU"}}},
       {{"/de:10"}, {{"StartDelay", 10}}},
       {{"-status:normal"}, {{"StatusStyle", int(ssNormal)}}},
       {{"-status:behind"}, {{"StatusStyle", int(ssBehind)}}},
@@ -248,4 +246,49 @@ TEST(CommandLine, ParseDelay) {
     EXPECT_GE(m, 1);
     EXPECT_LE(m, 300);
   }
+}
+
+TEST(CommandLine, ParseTimeSlot) {
+  const QDate today(2024, 3, 15);
+  struct SlotCase {
+    QString text;
+    TTimeMode mode;
+    TTimeRef ref;
+    int days;
+    QDate dat1, dat2;
+  };
+  const QDate yesterday(2024, 3, 14);
+  const std::vector<SlotCase> cases = {
+      {"C", tmError, trCreate, 1, yesterday, today},
+      {"20240301-20240331", tmSpan, trModify, 1, {2024, 3, 1}, {2024, 3, 31}},
+      {"B20240301", tmSpan, trBoth, 1, {2024, 3, 1}, {2024, 3, 1}},
+      {"20240301-20241301", tmError, trModify, 1, {2024, 3, 1}, {}},
+      {"D7", tmLastDays, trModify, 7, yesterday, today},
+      {"d7", tmLastDays, trModify, 7, yesterday, today},
+      {"O3", tmPrevDays, trModify, 3, yesterday, today},
+      {"Dx", tmError, trModify, 1, yesterday, today},
+      {"D-3", tmError, trModify, 1, yesterday, today},
+      {"+20240101", tmNewer, trModify, 1, {2024, 1, 1}, today},
+      {"-20240101", tmOlder, trModify, 1, yesterday, {2024, 1, 1}},
+      {"+2024", tmError, trModify, 1, {}, today},
+      {"T20240110", tmToday, trModify, 1, {2024, 1, 10}, today},
+      {"cU", tmUpdate, trCreate, 1, yesterday, today},
+      {"x", tmPrompt, trModify, 1, yesterday, today},
+      {"", tmPrompt, trModify, 1, yesterday, today},
+  };
+  for (const SlotCase &c : cases) {
+    const TTimePeriod p = ParseTimeSlot(c.text, today);
+    const std::string text = c.text.toStdString();
+    EXPECT_EQ(p.Mode, c.mode) << text;
+    EXPECT_EQ(p.TmRef, c.ref) << text;
+    EXPECT_EQ(p.Days, c.days) << text;
+    EXPECT_EQ(p.DayTime, QTime(6, 0)) << text;
+    EXPECT_EQ(p.Dat1, c.dat1) << text;
+    EXPECT_EQ(p.Dat2, c.dat2) << text;
+  }
+  // "gap:" is "timeslot:" by another name; without either there is none.
+  EXPECT_EQ(ParseCommandLine({"-gap:D7"}, {}).tp.Mode, tmLastDays);
+  EXPECT_EQ(ParseCommandLine({"-gap:D7"}, {}).tp.Days, 7);
+  EXPECT_EQ(ParseCommandLine({"/ti:U"}, {}).tp.Mode, tmUpdate);  // "/ti:" is "timeslot:"
+  EXPECT_EQ(ParseCommandLine({}, {}).tp.Mode, tmOff);
 }
