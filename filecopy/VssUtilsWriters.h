@@ -9,6 +9,7 @@
 // (VssAddTrailingDelimiter); file paths of descriptors are native paths.
 
 #include "Exception.h"
+#include "OleSysError.h"
 #include "VssAPI.h"
 
 #include <QList>
@@ -30,17 +31,6 @@ enum _VSS_DESCRIPTOR_TYPE {
   VSS_FDT_FILELIST = 2,
   VSS_FDT_DATABASE = 3,
   VSS_FDT_DATABASE_LOG = 4,
-};
-
-// The COM error exception: a failed service call, carrying its HRESULT.
-class EOleSysError : public Exception {
- public:
-  EOleSysError(const QString &message, HRESULT errorCode)
-      : Exception(message), FErrorCode(errorCode) {}
-  HRESULT ErrorCode() const { return FErrorCode; }
-
- private:
-  HRESULT FErrorCode;
 };
 
 // The text of a shadow-copy result code; for other codes of facility 7 the

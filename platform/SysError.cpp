@@ -64,8 +64,9 @@ uint32_t WinErrorFromErrno(int err) {
 uint32_t LastWinError() { return WinErrorFromErrno(errno); }
 
 QString WindowsErrorText(uint32_t code) {
-  // An HRESULT of facility 7 carries a plain Windows error number.
-  if ((code & 0xFFFF0000u) == 0x80070000u) code &= 0xFFFFu;
+  // An HRESULT of facility 7 carries a plain Windows error number; so does
+  // the system error of a copy thread (facility 7 without the failure bit).
+  if ((code & 0x7FFF0000u) == 0x00070000u) code &= 0xFFFFu;
   switch (code) {
     case 0: return _("The operation completed successfully");
     case 1: return _("Incorrect function");
@@ -81,6 +82,7 @@ QString WindowsErrorText(uint32_t code) {
     case 19: return _("The medium is write protected");
     case 21: return _("The device is not ready");
     case 23: return _("Data error (cyclic redundancy check)");
+    case 30: return _("The system cannot read from the specified device");
     case 31: return _("A device attached to the system is not functioning");
     case 32: return _("The file is being used by another process");
     case 33: return _("Another process has locked a portion of the file");
@@ -107,6 +109,7 @@ QString WindowsErrorText(uint32_t code) {
     case 123: return _("The file name, directory name, or volume label syntax is incorrect");
     case 145: return _("The directory is not empty");
     case 161: return _("The specified path is invalid");
+    case 170: return _("The requested resource is in use");
     case 183: return _("Cannot create a file when that file already exists");
     case 193: return _("The file is not a valid program");
     case 206: return _("The file name or extension is too long");
@@ -114,6 +117,7 @@ QString WindowsErrorText(uint32_t code) {
     case 267: return _("The directory name is invalid");
     case 1113: return _("No mapping for the Unicode character exists in the target code page");
     case 1117: return _("The request could not be performed because of an I/O device error");
+    case 1167: return _("The device is not connected");
     case 1168: return _("Element not found");
     case 1223: return _("The operation was canceled by the user");
     case 1314: return _("A required privilege is not held by the client");

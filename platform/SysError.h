@@ -68,6 +68,7 @@ uint32_t WinErrorFromErrno(int err);
 // WinErrorFromErrno(errno), for use right after a failed call.
 uint32_t LastWinError();
 
-// The message text of a Windows error number, or of an HRESULT that wraps
-// one (facility 7); empty when the suite has no text for it.
+// The message text of a Windows error number, or of a code that wraps one
+// in facility 7 (an HRESULT 0x8007xxxx, a copy thread's system error
+// 0x0007xxxx); empty when the suite has no text for it.
 QString WindowsErrorText(uint32_t code);

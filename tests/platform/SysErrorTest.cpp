@@ -19,6 +19,8 @@ TEST(SysError, ErrnoMapsToWindowsNumbers) {
 TEST(SysError, TextsForNumbersAndWrappedHresults) {
   EXPECT_FALSE(WindowsErrorText(2).isEmpty());
   EXPECT_EQ(WindowsErrorText(0x80070002u), WindowsErrorText(2));
+  EXPECT_EQ(WindowsErrorText(0x00070026u), WindowsErrorText(38));  // a copy thread's system error
+  EXPECT_EQ(WindowsErrorText(0x00080026u), "");
   EXPECT_TRUE(WindowsErrorText(0x20001234u).isEmpty());
   // Every errno the table maps has a text.
   for (int e = 1; e < 134; ++e)
