@@ -24,6 +24,14 @@ TGZipThread::TGZipThread(const QString &ASourceName, const QString &ADestName,
   SetErrorType(feGzip);
 }
 
+TGZipThread::TGZipThread(const TFileData &ASource, const QString &ADestName,
+                         TEncryption *AEncryption, QThread::Priority APriority)
+    : TCopyThread(ASource, ADestName, APriority), FName(ASource.FileName) {
+  FCompress = true;
+  FCrypting = AEncryption;
+  SetErrorType(0x2000);
+}
+
 void TGZipThread::Execute() { FinishThread(GZipFile()); }
 
 int TGZipThread::WriteGzHeader(QIODevice *Dest, const QString &Name, quint32 UnixTime,
@@ -57,7 +65,7 @@ int TGZipThread::GZipFile() {
   if (result == 0) {
     DoProgress(acCompress, -size, true);
     result = CompressStream(sSource.get(), encrypted ? staging.get() : sDest.get(), !encrypted);
-    if (result == 0 && size != UTotal) result = FileError(errReadFile);
+    if (result == 0 && size != UTotal) result = SourceCountError();
   }
   if (result == 0 && encrypted) {
     DoProgress(acEncrypt, -staging->size(), true);
@@ -142,7 +150,7 @@ int TGZipThread::WriteEntryData(QIODevice *Source, bool Compress) {
         return FileError(errCreateFile);
       }
       result = CompressStream(Source, staging.get(), false);
-      if (result == 0 && size != UTotal) result = FileError(errReadFile);
+      if (result == 0 && size != UTotal) result = SourceCountError();
       if (result == 0) {
         DoProgress(acEncrypt, -staging->size(), true);
         try {
@@ -168,7 +176,7 @@ int TGZipThread::WriteEntryData(QIODevice *Source, bool Compress) {
       DoProgress(acCopy, -size, true);
       result = CopyStream(Source, sDest.get(), size, true);
     }
-    if (result == 0 && size != UTotal) result = FileError(errReadFile);
+    if (result == 0 && size != UTotal) result = SourceCountError();
   }
   CTotal = sDest->pos() - start;
   return result;
@@ -185,7 +193,8 @@ int TGZipThread::ZipSingleFile(bool Compress) {
   TZipEntryRecord e;
   // Stored as every zip entry name of the suite (ZipRecords.h).
   bool utf8 = false;
-  e.Name = EncodeZipName(QFileInfo(FSourceName).fileName(), utf8);
+  // A device file has no path: its entry is named by the file data.
+  e.Name = EncodeZipName(FIStreamSource ? FName : QFileInfo(FSourceName).fileName(), utf8);
   if (utf8) e.Flags |= zfUtf8Name;
   e.Flags |= zfSingleEntry;
   if (encrypted) {
@@ -311,6 +320,29 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
     SetErrorType(feEncrypt);
   else
     SetErrorType(feCopy);
+}
+
+TWinCopyThread::TWinCopyThread(const TFileData &ASource, const QString &ADestName,
+                               TEncryption *AEncryption, TCopyOptions AOptions,
+                               QThread::Priority APriority)
+    : TGZipThread(ASource, ADestName, AEncryption, APriority) {
+  FCompress = AOptions.Contains(coCompress);
+  FZipCompress = AOptions.Contains(coZipCompress);
+  FOverwrite = AOptions.Contains(coOverwrite);
+  FCopyTimeStamp = AOptions.Contains(coTimeStamp);
+  FCopyCrTm = AOptions.Contains(coCreationTime);
+  FCheckTime = AOptions.Contains(coCheckTime);
+  FVerify = AOptions.Contains(coVerify);
+  FCopyAttr = false;
+  SetNoWriteCache(AOptions.Contains(coNoCache));
+  if (FZipCompress)
+    SetErrorType(0x4000);
+  else if (FCompress)
+    SetErrorType(0x2000);
+  else if (AEncryption)
+    SetErrorType(0x5000);
+  else
+    SetErrorType(0x1000);
 }
 
 void TWinCopyThread::Execute() {

@@ -19,6 +19,9 @@ class TGZipThread : public TCopyThread {
   // AEncryption (not owned) makes ".gze" files; nullptr plain ".gz".
   TGZipThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
               int ABufSize = 0, QThread::Priority APriority = QThread::InheritPriority);
+  // A stream source (TCopyThread); the name in the header is ASource.FileName.
+  TGZipThread(const TFileData &ASource, const QString &ADestName, TEncryption *AEncryption,
+              QThread::Priority APriority = QThread::InheritPriority);
   ~TGZipThread() override { StopAndWait(); }
 
   TZCompressionLevel CompressionLevel() const { return FCompLevel; }
@@ -55,6 +58,12 @@ class TWinCopyThread : public TGZipThread {
   TWinCopyThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
                  TCopyOptions AOptions, int ABufSize = 0,
                  QThread::Priority APriority = QThread::InheritPriority);
+  // A stream source (TCopyThread). Of AOptions it takes coCompress,
+  // coZipCompress, coOverwrite, coTimeStamp, coCreationTime, coCheckTime,
+  // coNoCache and coVerify; a device file has no attributes, streams,
+  // summary or permissions to copy, and no archive bit to reset.
+  TWinCopyThread(const TFileData &ASource, const QString &ADestName, TEncryption *AEncryption,
+                 TCopyOptions AOptions, QThread::Priority APriority = QThread::InheritPriority);
   ~TWinCopyThread() override { StopAndWait(); }
 
  protected:

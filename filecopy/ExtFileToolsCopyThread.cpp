@@ -36,10 +36,21 @@ QString MessageOf(const std::exception &E) {
   return QString::fromUtf8(E.what());
 }
 
-// The Windows error of the last failed read of Stream, when it tells one.
+// The Windows error of the last failed read of Stream, when it tells one;
+// for a stream source the HRESULT of its failed read.
 quint32 StreamError(QIODevice *Stream) {
   if (auto *f = dynamic_cast<TExtFileStream *>(Stream)) return f->LastError();
+  if (auto *s = dynamic_cast<TIStreamDevice *>(Stream))
+    return FAILED(s->LastResult()) ? quint32(s->LastResult()) : 0;
   return 0;
+}
+
+// A reader of a stream source, positioned at its start; closed when the
+// stream is missing or refuses (its reads then fail).
+std::unique_ptr<QIODevice> OpenStreamSource(const std::shared_ptr<IStream> &Stream) {
+  auto reader = std::make_unique<TIStreamDevice>(Stream);
+  if (Stream) reader->open(QIODevice::ReadOnly);
+  return reader;
 }
 
 // The system's temporary folder as GetTempDir gives it. Finding it resolves
@@ -71,6 +82,15 @@ TCopyStreamThread::TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint6
       FSpeedLimit(ASpeedLimit),
       FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)) {}
 
+TCopyStreamThread::TCopyStreamThread(const TFileData &ASource, QIODevice *ADest, qint64 ALength,
+                                     bool ASpeedLimit, int ABufSize, QThread::Priority APriority)
+    : TCopyStreamThread(nullptr, ADest, ALength, ASpeedLimit, ABufSize, APriority) {
+  FIStreamSource = true;
+  iSource = ASource.StreamData.FileStream;
+  FStreamReader = OpenStreamSource(iSource);
+  sSource = FStreamReader.get();
+}
+
 void TCopyStreamThread::DeliverProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
   if (OnProgress) OnProgress(AAction, ACount, ASpeedLimit);
   emit Progress(AAction, ACount, ASpeedLimit);
@@ -89,7 +109,8 @@ int TCopyStreamThread::CopyBlocks() {
     try {
       got = ReadFull(sSource, FBuffer.data(), n);
     } catch (const std::exception &e) {
-      FSysErrMsg = MessageOf(e);
+      const quint32 err = FIStreamSource ? StreamError(sSource) : 0;
+      FSysErrMsg = err ? SysErrorText(err) : MessageOf(e);
       return errReadFile;
     }
     if (got < n) {
@@ -121,6 +142,8 @@ void TCopyStreamThread::run() {
   } catch (...) {
   }
   FBuffer.reset();
+  // The device may end a transfer that still runs: nothing more is read.
+  if (FIStreamSource && iSource) iSource->Commit(0);
   FPause.Wait();
   if (result != 0) FError = result | feCopy;
   FDone.store(true, std::memory_order_release);
@@ -137,6 +160,21 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       DestNameXL(MakeXlPath(ADestName)),
       fTmpDir(SystemTempDir()),
       FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
+      FBufSize(quint32(FBuffer.size())) {}
+
+TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName,
+                         QThread::Priority APriority)
+    : TWorkerThread(APriority),
+      FSourceName(ASource.FullPath),
+      FDestName(ADestName),
+      SourceNameXL(ASource.FullPath),
+      DestNameXL(MakeXlPath(ADestName)),
+      fTmpDir(SystemTempDir()),
+      SourceFileData(ASource),
+      FIStreamSource(true),
+      iSource(ASource.StreamData.FileStream),
+      FBuffer(size_t(ASource.StreamData.BufferSize > 0 ? ASource.StreamData.BufferSize
+                                                       : DefaultBufSize)),
       FBufSize(quint32(FBuffer.size())) {}
 
 TCopyThread::~TCopyThread() {
@@ -335,6 +373,14 @@ TFileTimestamps TCopyThread::RestoredTimestamps(quint32 UnixTime) const {
 }
 
 int TCopyThread::OpenStreams() {
+  if (FIStreamSource) {
+    // A device file is neither looked up nor opened: its size is the one
+    // the device reported, and a file that has gone shows as a read error.
+    sSource = OpenStreamSource(iSource);
+    const int result = CreateDestStream();
+    if (result != 0) ReleaseStreams();
+    return result;
+  }
   if (!ReadSourceData()) return FileError(errFileNotFound);
   if (FDestName.isEmpty()) return FileError(errCreateFile);
   try {
@@ -372,6 +418,9 @@ int TCopyThread::CreateDestStream() {
 }
 
 void TCopyThread::ReleaseStreams() {
+  // Nothing more is read of a stream source: the device may end a transfer
+  // that still runs (a file longer than it said).
+  if (FIStreamSource && sSource && iSource) iSource->Commit(0);
   try {
     sSource.reset();
   } catch (...) {
@@ -408,6 +457,8 @@ int TCopyThread::FinishCopy(bool ACopySummary, bool ACopyAltStreams, bool ACopyA
 }
 
 int TCopyThread::FinishCopyFromSource(bool ACopySummary, bool ACopyAltStreams, bool ACopyAcl) {
+  // A device file has no summary, streams or permissions to copy.
+  if (FIStreamSource) ACopySummary = ACopyAltStreams = ACopyAcl = false;
   return FinishCopy(ACopySummary, ACopyAltStreams, ACopyAcl, SourceFileData.TimeStamps,
                     quint16(SourceFileData.FileAttr));
 }
@@ -493,19 +544,36 @@ int TCopyThread::CopySummary() {
 
 // ---- Block loops --------------------------------------------------------------------
 
+int TCopyThread::ReadBlock(QIODevice *Source, char *Buffer, qint64 Count, qint64 &Got) {
+  Got = 0;
+  try {
+    Got = ReadFull(Source, Buffer, Count);
+  } catch (const std::exception &e) {
+    const int result = ExceptionError(e, FileError(errReadFile));
+    // A failed read of a device stream is told by its result.
+    if (dynamic_cast<TIStreamDevice *>(Source)) SetSysError(StreamError(Source));
+    return result;
+  }
+  return 0;
+}
+
+int TCopyThread::SourceCountError() {
+  if (FIStreamSource && FSysError == 0)
+    SetSysError(UTotal < SourceSize() ? WinError::HandleEof : WinError::InvalidData);
+  return FileError(errReadFile);
+}
+
 int TCopyThread::CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit) {
   char *buffer = FBuffer.data();
   do {
     WaitIfPaused();
     const qint64 n = std::min<qint64>(FBufSize, Length);
     qint64 got = 0;
-    try {
-      got = ReadFull(Source, buffer, n);
-    } catch (const std::exception &e) {
-      return ExceptionError(e, FileError(errReadFile));
-    }
+    if (const int r = ReadBlock(Source, buffer, n, got)) return r;
     if (got < n) {
       SetSysError(StreamError(Source));
+      // A device file that ends before its reported size.
+      if (Source == sSource.get()) return SourceCountError();
       return FileError(errReadFile);
     }
     UTotal += got;
@@ -574,11 +642,7 @@ int TCopyThread::CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLi
     TZCompressionStream zip(Dest, FCompLevel, -15);
     do {
       WaitIfPaused();
-      try {
-        got = ReadFull(Source, FBuffer.data(), FBufSize);
-      } catch (const std::exception &e) {
-        return ExceptionError(e, FileError(errReadFile));
-      }
+      if (const int r = ReadBlock(Source, FBuffer.data(), FBufSize, got)) return r;
       UTotal += got;
       total += got;
       DoProgress(acCompress, UTotal, SpeedLimit);
@@ -691,6 +755,8 @@ int TCopyThread::VerifyCopy() {
 // ---- Whole-file copies ----------------------------------------------------------------
 
 int TCopyThread::ShellCopyFile() {
+  // The file manager cannot read a device stream: it is copied as any file.
+  if (FIStreamSource) return DoCopyFile();
   if (!ReadSourceData()) return FileError(errFileNotFound);
   if (FDestName.isEmpty()) return FileError(errCreateFile);
   const bool quiet = FShellCopy.Contains(scmQuiet) || SourceSize() < 1048576;
@@ -727,7 +793,7 @@ int TCopyThread::ShellCopyFile() {
 int TCopyThread::DoCopyFile() {
   // Without a verification nobody needs the CRC: the kernel copies, between
   // bare descriptors.
-  if (!FVerify) return CopyFileDirect();
+  if (!FVerify && !FIStreamSource) return CopyFileDirect();
   if (const int r = OpenStreams()) return r;
   const qint64 size = SourceSize();
   DoProgress(acCopy, -size, true);
@@ -847,12 +913,7 @@ int TCopyThread::EncryptFile() {
   qint64 got = 0;
   while (result == 0) {
     WaitIfPaused();
-    try {
-      got = ReadFull(sSource.get(), FBuffer.data(), FBufSize);
-    } catch (const std::exception &e) {
-      result = ExceptionError(e, FileError(errReadFile));
-      break;
-    }
+    if ((result = ReadBlock(sSource.get(), FBuffer.data(), FBufSize, got)) != 0) break;
     UTotal += got;
     DoProgress(acEncrypt, UTotal, true);
     FCrypting->EncryptBlock(FBuffer.data(), quint32(got));
@@ -871,7 +932,7 @@ int TCopyThread::EncryptFile() {
   }
   if (result == 0 && !FCrypting->WriteTrailer(sDest.get()))
     result = CryptResult(orError, FileError(errEncryption));
-  if (result == 0 && size != UTotal) result = FileError(errReadFile);
+  if (result == 0 && size != UTotal) result = SourceCountError();
   CTotal = result == 0 ? sDest->size() : 0;
   if (result != 0) {
     ReleaseStreams();

@@ -83,6 +83,11 @@ class TCopyStreamThread : public TWorkerThread {
  public:
   TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit,
                     int ABufSize = 0, QThread::Priority APriority = QThread::InheritPriority);
+  // Reads the stream of ASource (a file on a portable device); the thread
+  // holds its reference to the stream until it is destroyed and commits it
+  // when the copy ends, which tells the device that the reader is done.
+  TCopyStreamThread(const TFileData &ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit,
+                    int ABufSize = 0, QThread::Priority APriority = QThread::InheritPriority);
   ~TCopyStreamThread() override;
 
   bool Done() const { return FDone.load(std::memory_order_acquire); }
@@ -101,6 +106,9 @@ class TCopyStreamThread : public TWorkerThread {
 
  private:
   int CopyBlocks();
+  bool FIStreamSource = false;
+  std::shared_ptr<IStream> iSource;
+  std::unique_ptr<QIODevice> FStreamReader;  // reads iSource
   QIODevice *sSource;
   QIODevice *sDest;
   qint64 FLength;
@@ -120,6 +128,16 @@ class TCopyThread : public TWorkerThread {
  public:
   // ABufSize <= 0 gives 256 KiB.
   TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize = 0,
+              QThread::Priority APriority = QThread::InheritPriority);
+  // A stream source: the bytes come from ASource's stream (a file on a
+  // portable device), ASource.FileSize of them, in blocks of its BufferSize
+  // (256 KiB when 0); size, time stamps and attributes are ASource's. The
+  // source is neither looked up nor checked: a device file that is missing
+  // or shorter than its size shows as a read error (0x104). Summary, streams
+  // and permissions are never copied from it. The thread holds its reference
+  // to the stream until it is destroyed and commits the stream once the
+  // copy is done with it (the device then ends a transfer still running).
+  TCopyThread(const TFileData &ASource, const QString &ADestName,
               QThread::Priority APriority = QThread::InheritPriority);
   ~TCopyThread() override;
 
@@ -177,6 +195,8 @@ class TCopyThread : public TWorkerThread {
   int Ratio() const { return FRatio; }
   const QString &SourceName() const { return FSourceName; }
   const QString &DestName() const { return FDestName; }
+  // True when the source is a stream (a file on a portable device).
+  bool IStreamSource() const { return FIStreamSource; }
 
  signals:
   void Progress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
@@ -241,6 +261,14 @@ class TCopyThread : public TWorkerThread {
   int FinishCopyFromSource(bool ACopySummary, bool ACopyAltStreams, bool ACopyAcl);
   int CopySummary();
 
+  // Reads up to Count bytes of Source (fewer only at its end) into Buffer:
+  // 0, or 0x104 with the message of the failure (for a stream source the
+  // system text of its result).
+  int ReadBlock(QIODevice *Source, char *Buffer, qint64 Count, qint64 &Got);
+  // The read error of a stream source that gave another number of bytes
+  // than its size (a device file shorter or longer than it said): 0x104.
+  int SourceCountError();
+
   int CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit);
   int CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool SpeedLimit);
   int CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit);
@@ -276,6 +304,9 @@ class TCopyThread : public TWorkerThread {
   QString SourceNameXL, DestNameXL;
   QString fTmpDir;
   TFileData SourceFileData;
+  // A stream source (see the constructor): its stream, read through sSource.
+  bool FIStreamSource = false;
+  std::shared_ptr<IStream> iSource;
   TBlockBuffer FBuffer;
   std::unique_ptr<QIODevice> sSource, sDest;
   quint32 FMaxWait = 5;
