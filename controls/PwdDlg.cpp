@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <string.h>
 
 #define DT_(text) cvTranslateIn("dialogs-svg", text)
@@ -433,7 +434,6 @@ void TLogonDialog::showEvent(QShowEvent *e) {
 int QueryLogon(const QString &Title, const QString &Hint, bool ShowSkip, QString &User,
                QString &Pwd) {
   if (!LogonDialog) LogonDialog = new TLogonDialog;
-  const int r = LogonDialog->Execute(Title, Hint, ShowSkip, User, Pwd);
-  delete LogonDialog;  // clears LogonDialog
-  return r;
+  const std::unique_ptr<TLogonDialog> dialog(LogonDialog);  // its destructor clears LogonDialog
+  return dialog->Execute(Title, Hint, ShowSkip, User, Pwd);
 }

@@ -39,6 +39,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #define DT_(text) cvTranslateIn("dialogs-svg", text)
 
@@ -1004,9 +1005,11 @@ void ShowTextFile(const QString &Title, const QString &TextFile, const QString &
     ShowTextDialog = new TShowTextDialog(nullptr);
     if (APos != QPoint(0, -1)) ShowTextDialog->LoadViewSettings(printerIniName());
   }
+  // A modal viewer ends with the call (its destructor clears the pointer);
+  // a modeless one stays open.
+  const std::unique_ptr<TShowTextDialog> modal(DlgType == stModal ? ShowTextDialog : nullptr);
   ShowTextDialog->Execute(Title, TextFile, PrevCap1, NextCap1, SrchText1, PrevCap2, NextCap2,
                           SrchText2, Filter, APos, Line, DlgType, Buttons, PrtSettings, CodePage);
-  if (DlgType == stModal) delete ShowTextDialog;  // the destructor clears the pointer
 }
 
 void ShowPlainTextFile(const QString &Title, const QString &TextFile, QPoint APos,
@@ -1019,7 +1022,7 @@ void ShowPlainTextFile(const QString &Title, const QString &TextFile, QPoint APo
 void PrintTextFile(const QString &FileName, const TPrinterSettings &PrtSettings, int CodePage) {
   if (!QFileInfo(FileName).isFile()) return;
   if (!ShowTextDialog) ShowTextDialog = new TShowTextDialog(nullptr);
-  TShowTextDialog *v = ShowTextDialog;
+  const std::unique_ptr<TShowTextDialog> v(ShowTextDialog);  // its destructor clears the pointer
   v->PrinterSettings = PrtSettings;
   v->FCodePage = std::max(0, CodePage);
   if (v->LoadText(FileName)) {
@@ -1027,5 +1030,4 @@ void PrintTextFile(const QString &FileName, const TPrinterSettings &PrtSettings,
     v->setWindowTitle(v->FTitle);
     v->PrintWithoutDialog();
   }
-  delete v;
 }
