@@ -132,6 +132,22 @@ QString WindowsErrorText(uint32_t code) {
     case 10061:
       return _("No connection could be made because the target machine actively refused it");
     case 10065: return _("A socket operation was attempted to an unreachable host");
+    case 1067: return _("The process terminated unexpectedly");
+    case 0x80004002u: return _("No such interface supported");
+    // The scheduler's own results and errors.
+    case 0x00041300u: return _("Task is ready to run at its next scheduled time");
+    case 0x00041301u: return _("Task is currently running");
+    case 0x00041303u: return _("Task has not yet run");
+    case 0x00041306u: return _("The last run of the task was terminated by the user");
+    case 0x00041325u: return _("The task is queued to run");
+    case 0x8004130Bu: return _("There is no running instance of the task");
+    case 0x80041314u: return _("The account option is not supported");
+    case 0x80041315u: return _("The Task Scheduler service is not running");
+    case 0x80041319u: return _("The task XML is missing a required element or attribute");
+    case 0x8004131Au: return _("The task XML is malformed");
+    case 0x8004131Fu: return _("An instance of this task is already running");
+    case 0x80041326u: return _("The task is disabled");
+    case 0x80041328u: return _("The task does not allow to be started on demand");
     default: return {};
   }
 }

@@ -1,0 +1,34 @@
+#include "SchedulingHelpers.h"
+
+#include "TestEnv.h"
+
+#include <QFile>
+#include <ctime>
+
+LocalZone::LocalZone(const char *zone) : FOld(qgetenv("TZ")) { Set(zone); }
+LocalZone::~LocalZone() { Set(FOld.isEmpty() ? nullptr : FOld.constData()); }
+
+void LocalZone::Set(const char *zone) {
+  if (zone)
+    qputenv("TZ", zone);
+  else
+    qunsetenv("TZ");
+  tzset();
+}
+
+TestStore::TestStore(const QByteArray &script) {
+  root = TestEnv::makeTempDir(QStringLiteral("store")) + QStringLiteral("/scheduler");
+  programDir = TestEnv::makeTempDir(QStringLiteral("bin"));
+  program = programDir + QStringLiteral("/Corvane");
+  TestEnv::writeFile(program, script);
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  store = std::make_shared<TSchedulerStore>(root, programDir);
+}
+
+std::unique_ptr<TWinTask> ProgramTask(const QString &program, const QString &arguments) {
+  auto task = std::make_unique<TWinTask>();
+  TWinTaskAction *action = task->NewAction(taExec);
+  action->SetExecPath(program);
+  action->SetArguments(arguments);
+  return task;
+}
