@@ -1,5 +1,6 @@
 #include "WinTaskScheduler.h"
 
+#include "AgentLauncher.h"
 #include "AgentProtocol.h"
 #include "ExtSysUtils.h"
 #include "TaskPolicy.h"
@@ -253,6 +254,8 @@ std::unique_ptr<TWinTask> TWinTaskScheduler::NewTask() const {
 bool TWinTaskScheduler::IsRunning() { return AgentIsRunning(); }
 
 uint32_t ConnectTaskScheduler(std::unique_ptr<TWinTaskScheduler> &scheduler) {
+  // Tasks must run after the next login as well: the agent starts with it.
+  EnsureAgentAutostart(DefaultAgentProgram());
   if (!TWinTaskScheduler::IsRunning() && !StartAgent()) return SchedResult::ServiceNotRunning;
   auto created = std::make_unique<TWinTaskScheduler>();
   const uint32_t result = created->Init();
