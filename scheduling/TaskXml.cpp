@@ -244,9 +244,12 @@ bool TTaskXmlDocument::Parse(const QString &text, QString *errorText) {
         node->FAttributes.append({a.qualifiedName().toString(), a.value().toString()});
       for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations()) {
         const QString prefix = ns.prefix().toString();
-        node->FAttributes.append(
-            {prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
-             ns.namespaceUri().toString()});
+        const QString name =
+            prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix;
+        // Without namespace processing the reader may report a declaration
+        // as an attribute as well.
+        if (node->Attribute(name).isEmpty())
+          node->FAttributes.append({name, ns.namespaceUri().toString()});
       }
       current = node;
     } else if (reader.isEndElement()) {

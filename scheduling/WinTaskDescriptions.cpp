@@ -1,5 +1,5 @@
 // The one-line descriptions of triggers shown in the task lists.
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 #include "Translation.h"

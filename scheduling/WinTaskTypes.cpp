@@ -1,6 +1,6 @@
 #include "WinTaskTypes.h"
 
-#include "BuConsts.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 #include "Translation.h"

@@ -5,6 +5,7 @@
 // exception its calls raise, and the conversions between the time and
 // duration texts stored in task definitions and program values.
 
+#include "BackupConsts.h"  // TThreadPriority
 #include "Exception.h"
 
 #include <QDateTime>
@@ -85,15 +86,6 @@ enum TLogonType : uint8_t {
   ltTokenPassword
 };
 enum TWinTaskStatus : uint8_t { tsUnknown, tsReady, tsQueued, tsRunning, tsDisabled };
-enum TThreadPriority : uint8_t {
-  tpIdle,
-  tpLowest,
-  tpLower,
-  tpNormal,
-  tpHigher,
-  tpHighest,
-  tpTimeCritical
-};
 
 // The service's numbers of the enumerations and back (out-of-range values
 // read as the tables of the task definition say).
