@@ -88,9 +88,9 @@ QDateTime TWinRegisteredTask::NextRunTime() const {
   return next.isValid() ? next.toLocalTime() : next;
 }
 
-void TWinRegisteredTask::Run() {
+void TWinRegisteredTask::AskAgent(const QString &command) {
   QJsonObject request;
-  request[QStringLiteral("cmd")] = QStringLiteral("run");
+  request[QStringLiteral("cmd")] = command;
   request[QStringLiteral("task")] = Path();
   const QJsonObject answer = AgentRequest(request, FSocket);
   if (!answer.value(QStringLiteral("ok")).toBool())
@@ -98,15 +98,8 @@ void TWinRegisteredTask::Run() {
                     answer.value(QStringLiteral("message")).toString());
 }
 
-void TWinRegisteredTask::Stop() {
-  QJsonObject request;
-  request[QStringLiteral("cmd")] = QStringLiteral("stop");
-  request[QStringLiteral("task")] = Path();
-  const QJsonObject answer = AgentRequest(request, FSocket);
-  if (!answer.value(QStringLiteral("ok")).toBool())
-    RaiseSchedError(uint32_t(answer.value(QStringLiteral("code")).toInteger()),
-                    answer.value(QStringLiteral("message")).toString());
-}
+void TWinRegisteredTask::Run() { AskAgent(QStringLiteral("run")); }
+void TWinRegisteredTask::Stop() { AskAgent(QStringLiteral("stop")); }
 
 // ---- Folders --------------------------------------------------------------------------
 

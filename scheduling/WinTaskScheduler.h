@@ -51,6 +51,7 @@ class TWinRegisteredTask {
 
  private:
   QString StoredXml() const;
+  void AskAgent(const QString &command);
   std::shared_ptr<TSchedulerStore> FStore;
   QString FFolder;
   QString FTaskName;

@@ -2,6 +2,7 @@
 // logind on a private bus (dbus-daemon and a python3-dbus service).
 #include "AgentServices.h"
 
+#include "SchedulingHelpers.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 class FakeSystemBus : public ::testing::Test {
  protected:
@@ -78,7 +68,7 @@ TEST_F(FakeSystemBus, PowerSleepAndSessions) {
                    [&](const QString &id) { started << id; });
 
   Control(QStringLiteral("SetOnBattery"), true);
-  ASSERT_TRUE(waitFor([&] { return changes.size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return changes.size() == 1; }));
   EXPECT_TRUE(changes[0]);
   EXPECT_TRUE(power.OnBattery());
   TUPowerMonitor later;  // reads the state as it is
@@ -86,14 +76,14 @@ TEST_F(FakeSystemBus, PowerSleepAndSessions) {
 
   Control(QStringLiteral("Sleep"), true);  // going to sleep: nothing yet
   Control(QStringLiteral("Sleep"), false);
-  ASSERT_TRUE(waitFor([&] { return resumed == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return resumed == 1; }));
   QThread::msleep(100);
   QCoreApplication::processEvents();
   EXPECT_EQ(resumed, 1);
 
   Control(QStringLiteral("NewSession"), QStringLiteral("s8"));  // another user's
   Control(QStringLiteral("NewSession"), QStringLiteral("s7"));
-  ASSERT_TRUE(waitFor([&] { return !started.isEmpty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !started.isEmpty(); }));
   QThread::msleep(100);
   QCoreApplication::processEvents();
   EXPECT_EQ(started, QStringList{QStringLiteral("s7")});

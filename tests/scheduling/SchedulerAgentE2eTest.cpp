@@ -19,16 +19,6 @@ namespace {
 
 const QString kAgent = QStringLiteral(CV_BINARY_DIR "/bin/CvScheduler");
 
-bool waitFor(const std::function<bool()> &done, int ms = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
-
 class AgentProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +70,7 @@ TEST_F(AgentProgram, RunsATaskOnTimeAndAnswersOnItsSocket) {
   agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   agent.start(kAgent, {});
   ASSERT_TRUE(agent.waitForStarted());
-  ASSERT_TRUE(waitFor([&] { return Cli({QStringLiteral("--status")}).exitCode == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return Cli({QStringLiteral("--status")}).exitCode == 0; }));
 
   // A second agent of the same user ends at once and names the first.
   const TestEnv::RunResult second = Cli({});
@@ -96,10 +86,10 @@ TEST_F(AgentProgram, RunsATaskOnTimeAndAnswersOnItsSocket) {
   ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(socket).absolutePath()).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  ASSERT_TRUE(waitFor([&] { return Marks() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Marks() == 1; }));
   EXPECT_LE(QDateTime::currentDateTime().secsTo(due), 0) << "not before its time";
   ASSERT_TRUE(
-      waitFor([&] { return store.store->ReadState(QStringLiteral("\\Soon")).LastResult == 4; }));
+      WaitFor([&] { return store.store->ReadState(QStringLiteral("\\Soon")).LastResult == 4; }));
   const TTaskRunState state = store.store->ReadState(QStringLiteral("\\Soon"));
   EXPECT_LE(qAbs(state.LastRunTime.secsTo(due)), 2);
 
@@ -108,7 +98,7 @@ TEST_F(AgentProgram, RunsATaskOnTimeAndAnswersOnItsSocket) {
   EXPECT_TRUE(status.out.contains(" result 4\t")) << status.out.constData();
 
   EXPECT_EQ(Cli({QStringLiteral("--run"), QStringLiteral("\\soon")}).exitCode, 0);
-  ASSERT_TRUE(waitFor([&] { return Marks() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Marks() == 2; }));
   EXPECT_EQ(Cli({QStringLiteral("--run"), QStringLiteral("\\Missing")}).exitCode, 1);
 
   EXPECT_EQ(Cli({QStringLiteral("--quit")}).exitCode, 0);

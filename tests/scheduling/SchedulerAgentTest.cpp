@@ -35,17 +35,6 @@ const QByteArray kHelper =
     "[ \"$3\" != 0 ] && sleep \"$3\"\n"
     "exit \"$2\"\n";
 
-bool waitFor(const std::function<bool()> &done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
 class AgentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,7 +93,7 @@ class AgentTest : public ::testing::Test {
     return agent->Handle(r);
   }
   bool EndedCount(int n) {
-    return waitFor([&] { return ended.size() >= n; });
+    return WaitFor([&] { return ended.size() >= n; });
   }
 
   LocalZone zone{"Europe/Berlin"};
@@ -167,7 +156,7 @@ TEST_F(AgentTest, StopEndsARunningTask) {
   EXPECT_TRUE(Request(QStringLiteral("run"), QStringLiteral("\\long"))
                   .value(QStringLiteral("ok"))
                   .toBool());
-  ASSERT_TRUE(waitFor([&] { return Runs().size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Runs().size() == 1; }));
   ASSERT_EQ(scheduler->Refresh(), 0u);
   TWinRegisteredTask *registered = scheduler->TaskFolder()->Tasks(0);
   EXPECT_EQ(registered->Status(), tsRunning);
@@ -237,7 +226,7 @@ TEST_F(AgentTest, AGapInTheClockRunsAMissedTaskOnceOnlyWithRunIfMissed) {
       StartAgent();
       clock.Jump(local(13, 30));
     }
-    ASSERT_TRUE(waitFor([&] { return Runs().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Runs().size() == 1; }));
     QThread::msleep(200);
     QCoreApplication::processEvents();
     EXPECT_EQ(Runs().size(), 1);
@@ -247,7 +236,7 @@ TEST_F(AgentTest, AGapInTheClockRunsAMissedTaskOnceOnlyWithRunIfMissed) {
     EXPECT_FALSE(State(QStringLiteral("Skip")).LastRunTime.isValid());
     // The next hour is on time again, for both.
     clock.Advance(30 * 60 * 1000);
-    ASSERT_TRUE(waitFor([&] { return Runs().size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return Runs().size() == 3; }));
   }
 }
 
@@ -281,22 +270,22 @@ TEST_F(AgentTest, LogonBootAndWakeUpTriggers) {
     return out;
   };
   StartAgent();  // first start: a new session and a new boot
-  ASSERT_TRUE(waitFor([&] { return Runs().size() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Runs().size() == 2; }));
   EXPECT_EQ(names(), (QStringList{QStringLiteral("Boot"), QStringLiteral("Logon")}));
 
   agent.reset();
   StartAgent();  // same session, same boot: nothing
   session.Resume();
-  ASSERT_TRUE(waitFor([&] { return Runs().size() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return Runs().size() == 3; }));
   EXPECT_TRUE(names().contains(QStringLiteral("Wake")));
 
   agent.reset();
   session.FSession = QStringLiteral("c2");
   StartAgent();
-  ASSERT_TRUE(waitFor([&] { return Runs().size() == 4; }));
-  ASSERT_TRUE(waitFor([&] { return State(QStringLiteral("Logon")).LastResult == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return Runs().size() == 4; }));
+  ASSERT_TRUE(WaitFor([&] { return State(QStringLiteral("Logon")).LastResult == 0; }));
   session.NewSession(QStringLiteral("c3"));
-  ASSERT_TRUE(waitFor([&] { return Runs().size() == 5; }));
+  ASSERT_TRUE(WaitFor([&] { return Runs().size() == 5; }));
   QThread::msleep(200);
   QCoreApplication::processEvents();
   EXPECT_EQ(names(),
@@ -334,7 +323,7 @@ TEST_F(AgentTest, BatteryAndNetworkConditions) {
                 .toBool(),
             true);
   clock.Advance(60000);  // AnyPower at 10:01
-  ASSERT_TRUE(waitFor([&] { return Runs().size() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Runs().size() == 2; }));
   // On battery: the task that asks for it stops, the other goes on.
   power.Set(true);
   ASSERT_TRUE(EndedCount(1));
@@ -366,7 +355,7 @@ TEST_F(AgentTest, MultipleInstancePolicies) {
     ASSERT_TRUE(Request(QStringLiteral("run"), QStringLiteral("\\Policy"))
                     .value(QStringLiteral("ok"))
                     .toBool());
-    ASSERT_TRUE(waitFor([&] { return Runs().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Runs().size() == 1; }));
     EXPECT_EQ(Request(QStringLiteral("run"), QStringLiteral("\\Policy"))
                   .value(QStringLiteral("ok"))
                   .toBool(),
@@ -374,10 +363,10 @@ TEST_F(AgentTest, MultipleInstancePolicies) {
     if (r.policy == miStopExisting) {
       ASSERT_TRUE(EndedCount(1));
       EXPECT_EQ(ended[0].second, SchedResult::TaskTerminated);
-      ASSERT_TRUE(waitFor([&] { return Runs().size() == 2; }));
+      ASSERT_TRUE(WaitFor([&] { return Runs().size() == 2; }));
     }
     if (r.policy == miParallel) {
-      ASSERT_TRUE(waitFor([&] { return Runs().size() == 2; }));
+      ASSERT_TRUE(WaitFor([&] { return Runs().size() == 2; }));
     }
     QThread::msleep(200);
     QCoreApplication::processEvents();
@@ -386,11 +375,11 @@ TEST_F(AgentTest, MultipleInstancePolicies) {
       EXPECT_EQ(State(QStringLiteral("Policy")).Queued, 1);
       // The first ends: the queued start follows.
       ::kill(-pid_t(Runs()[0][0].toLongLong()), SIGKILL);  // its group: sleep too
-      ASSERT_TRUE(waitFor([&] { return Runs().size() == 2; }));
+      ASSERT_TRUE(WaitFor([&] { return Runs().size() == 2; }));
       EXPECT_EQ(State(QStringLiteral("Policy")).Queued, 0);
     }
     Request(QStringLiteral("stop"), QStringLiteral("\\Policy"));
-    ASSERT_TRUE(waitFor([&] { return State(QStringLiteral("Policy")).Running.isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return State(QStringLiteral("Policy")).Running.isEmpty(); }));
   }
 }
 
@@ -464,7 +453,7 @@ TEST_F(AgentTest, TheSocketAnswersForTheObjectLayer) {
               qint64(SchedResult::FileNotFound));
   });
   client->start();
-  ASSERT_TRUE(waitFor([&] { return client->isFinished(); }));
+  ASSERT_TRUE(WaitFor([&] { return client->isFinished(); }));
   delete client;
   ASSERT_TRUE(EndedCount(1));
   EXPECT_EQ(State(QStringLiteral("Manual")).LastResult, 7u);
@@ -473,6 +462,6 @@ TEST_F(AgentTest, TheSocketAnswersForTheObjectLayer) {
   raw.connectToServer(socketPath());
   ASSERT_TRUE(raw.waitForConnected(2000));
   raw.write("not json\n");
-  ASSERT_TRUE(waitFor([&] { return raw.canReadLine(); }));
+  ASSERT_TRUE(WaitFor([&] { return raw.canReadLine(); }));
   EXPECT_TRUE(raw.readLine().contains("\"ok\":false"));
 }

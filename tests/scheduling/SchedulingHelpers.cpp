@@ -2,7 +2,10 @@
 
 #include "TestEnv.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <ctime>
 
 LocalZone::LocalZone(const char *zone) : FOld(qgetenv("TZ")) { Set(zone); }
@@ -31,4 +34,15 @@ std::unique_ptr<TWinTask> ProgramTask(const QString &program, const QString &arg
   action->SetExecPath(program);
   action->SetArguments(arguments);
   return task;
+}
+
+bool WaitFor(const std::function<bool()> &done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return true;
 }

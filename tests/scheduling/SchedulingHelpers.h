@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The local zone for the lifetime of the object (TZ, read again by the C
@@ -29,3 +30,6 @@ struct TestStore {
 
 // A task that starts Program with Arguments.
 std::unique_ptr<TWinTask> ProgramTask(const QString &program, const QString &arguments = {});
+
+// Waits up to Ms milliseconds for Done, running the event loop meanwhile.
+bool WaitFor(const std::function<bool()> &done, int ms = 10000);
