@@ -10,7 +10,7 @@
 void RaiseSchedError(uint32_t code, const QString &detail) {
   QString text = SystemErrorMessage(code);
   if (!detail.isEmpty()) text += QStringLiteral(" - ") + detail;
-  throw EOleSysError(text, code);
+  throw EOleSysError(text, int32_t(code));
 }
 
 int TriggerTypeToService(TWinTaskTriggerType type) {

@@ -6,7 +6,7 @@
 // duration texts stored in task definitions and program values.
 
 #include "BackupConsts.h"  // TThreadPriority
-#include "Exception.h"
+#include "OleSysError.h"
 
 #include <QDateTime>
 #include <QString>
@@ -43,17 +43,6 @@ enum : uint32_t {
   ProcessAborted = 0x8007042B,  // ended by a signal it did not ask for
 };
 }
-
-// The error of a failed scheduler call: its HRESULT and the system's text.
-class EOleSysError : public Exception {
- public:
-  EOleSysError(const QString &message, uint32_t errorCode)
-      : Exception(message), FErrorCode(errorCode) {}
-  uint32_t ErrorCode() const { return FErrorCode; }
-
- private:
-  uint32_t FErrorCode;
-};
 
 // Raises EOleSysError with the system text of Code (and Detail after " - "
 // when given).

@@ -439,7 +439,7 @@ TEST_F(AgentTest, TheSocketAnswersForTheObjectLayer) {
       other.TaskFolder()->Tasks(other.TaskFolder()->IndexOfTask(QStringLiteral("Off")))->Run();
       ADD_FAILURE() << "a disabled task ran";
     } catch (const EOleSysError &e) {
-      EXPECT_EQ(e.ErrorCode(), SchedResult::TaskDisabled);
+      EXPECT_EQ(uint32_t(e.ErrorCode()), SchedResult::TaskDisabled);
     }
     QJsonObject status;
     status[QStringLiteral("cmd")] = QStringLiteral("status");

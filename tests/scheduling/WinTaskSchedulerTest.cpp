@@ -321,7 +321,7 @@ TEST_F(SchedulerStoreTest, RunAndStopNeedTheAgent) {
     folder->Tasks(0)->Run();
     FAIL() << "no agent, yet Run succeeded";
   } catch (const EOleSysError &e) {
-    EXPECT_EQ(e.ErrorCode(), SchedResult::ServiceNotRunning);
+    EXPECT_EQ(uint32_t(e.ErrorCode()), SchedResult::ServiceNotRunning);
     EXPECT_TRUE(e.Message().contains(QStringLiteral("not running")));
   }
 }

@@ -252,7 +252,7 @@ TEST(WinTaskDefinition, XmlKeepsWhatItDoesNotKnow) {
   try {
     task.SetXmlText(QStringLiteral("not xml"));
   } catch (const EOleSysError &e) {
-    EXPECT_EQ(e.ErrorCode(), SchedResult::MalformedXml);
+    EXPECT_EQ(uint32_t(e.ErrorCode()), SchedResult::MalformedXml);
   }
   EXPECT_EQ(task.TriggerCount(), 2);  // unchanged by the failures
 }
