@@ -43,7 +43,8 @@ void TProtocolLog::Received(const QString &Text) {
 QString TProtocolLog::MaskCredentials(const QString &Line) {
   static const char *const words[] = {"USER", "PASS", "ACCT"};
   for (const char *word : words)
-    if (Line.contains(QLatin1String(word), Qt::CaseInsensitive))
+    if (Line.startsWith(QLatin1String(word), Qt::CaseInsensitive) ||
+        Line.contains(QLatin1String(word)))
       return QLatin1String(word) + QStringLiteral(" xxxxxx");
   if (Line.startsWith(QLatin1String("Proxy-Authorization"), Qt::CaseInsensitive))
     return QStringLiteral("Proxy-Authorization: xxxxxx");

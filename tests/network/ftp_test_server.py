@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""An FTP server for the FTP client's tests: pyftpdlib on a free port of
+127.0.0.1 (or ::1), plain or with explicit TLS. It prints "PORT <n>" when it
+listens and records every command it receives (passwords masked) in the
+file given by --commands, one per line, so that tests can tell what a
+client sent."""
+
+import argparse
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, DTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--user", default="user")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--tls", choices=["none", "explicit", "required"], default="none")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--commands")
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--ipv6", action="store_true")
+    p.add_argument("--no-mlsd", action="store_true")
+    p.add_argument("--no-mfmt", action="store_true")
+    p.add_argument("--fail-stor", type=int, default=0)
+    p.add_argument("--rate", type=int, default=0, help="bytes per second of data connections")
+    p.add_argument("--masquerade", help="address named in PASV replies")
+    args = p.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    if args.tls == "none":
+        base = FTPHandler
+        dtp = ThrottledDTPHandler if args.rate else DTPHandler
+    else:
+        from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler, SSLConnection
+
+        base = TLS_FTPHandler
+        if args.rate:
+            class ThrottledTls(SSLConnection, ThrottledDTPHandler):
+                def __init__(self, sock, cmd_channel):
+                    super().__init__(sock, cmd_channel)
+                    if self.cmd_channel._prot:
+                        self.secure_connection(self.cmd_channel.ssl_context)
+
+                def use_sendfile(self):
+                    return False
+
+                def handle_failed_ssl_handshake(self):
+                    self.close()
+
+            dtp = ThrottledTls
+        else:
+            dtp = TLS_DTPHandler
+    if args.rate:
+        dtp.read_limit = args.rate
+        dtp.write_limit = args.rate
+
+    commands_file = args.commands
+
+    class Handler(base):
+        dtp_handler = dtp
+        proto_cmds = dict(base.proto_cmds)
+        if args.no_mlsd:
+            proto_cmds.pop("MLSD", None)
+            proto_cmds.pop("MLST", None)
+        if args.no_mfmt:
+            proto_cmds.pop("MFMT", None)
+
+        def pre_process_command(self, line, cmd, arg):
+            if commands_file:
+                text = "PASS ******" if cmd == "PASS" else line
+                with open(commands_file, "a", encoding="utf-8") as f:
+                    f.write(text + "\n")
+            return super().pre_process_command(line, cmd, arg)
+
+        def ftp_STOR(self, file, mode="w"):
+            if args.fail_stor:
+                self.respond("%d Can't open data connection." % args.fail_stor)
+                return
+            return super().ftp_STOR(file, mode)
+
+        def ftp_FEAT(self, line):
+            if not (args.no_mlsd or args.no_mfmt):
+                return super().ftp_FEAT(line)
+            # FEAT of pyftpdlib names MLST and MFMT whether or not the
+            # commands are there.
+            features = ["UTF8", "TVFS", "EPRT", "EPSV", "MDTM", "SIZE", "REST STREAM"]
+            if not args.no_mfmt:
+                features.append("MFMT")
+            if not args.no_mlsd:
+                features.append("MLST type*;size*;modify*;")
+            if args.tls != "none":
+                features += ["AUTH TLS", "PBSZ", "PROT"]
+            self.push("211-Features supported:\r\n")
+            self.push("".join(" %s\r\n" % f for f in sorted(features)))
+            self.respond("211 End FEAT.")
+
+    if args.tls != "none":
+        Handler.certfile = args.cert
+        Handler.keyfile = args.key
+        Handler.ssl_context = None
+        if args.tls == "required":
+            Handler.tls_control_required = True
+            Handler.tls_data_required = True
+    Handler.authorizer = authorizer
+    Handler.permit_foreign_addresses = False
+    if args.masquerade:
+        Handler.masquerade_address = args.masquerade
+    Handler.banner = "Corvane test server ready."
+
+    address = ("::1" if args.ipv6 else "127.0.0.1", args.port)
+    server = FTPServer(address, Handler)
+    server.max_cons = 64
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    sys.stdout.flush()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
