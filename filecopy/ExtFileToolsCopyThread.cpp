@@ -432,7 +432,7 @@ void TCopyThread::ReleaseStreams() {
 }
 
 QString TCopyThread::WrittenName() const {
-  return FPendingDest ? FPendingDest->TempPath() : DestNameXL;
+  return FPendingDest ? FPendingDest->ReadablePath() : DestNameXL;
 }
 
 // ---- After the copy ----------------------------------------------------------------

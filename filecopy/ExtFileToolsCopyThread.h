@@ -252,8 +252,8 @@ class TCopyThread : public TWorkerThread {
   // (0x106 when that fails).
   int PrepareDestReplace();
   void ReleaseStreams();
-  // The name under which the destination is being written (its temporary
-  // name until it is complete).
+  // A path that reads the destination being written (through its
+  // descriptor while it has no name of its own yet).
   QString WrittenName() const;
 
   int FinishCopy(bool ACopySummary, bool ACopyAltStreams, bool ACopyAcl,

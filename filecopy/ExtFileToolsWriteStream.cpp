@@ -1,9 +1,11 @@
 #include "ExtFileToolsWriteStream.h"
 
 #include "AtomicFile.h"
+#include "DirectoryHandle.h"
 #include "FileStat.h"
 #include "SysError.h"
 
+#include <QFile>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileNam
   // it could lead anywhere outside the destination folder. The rename of the
   // complete file replaces it; a failed or cancelled write leaves it there.
   const bool link = exists && st.IsLink();
-  file->SetUnnamed(Unnamed && !exists);
+  // A replacement, too, has no name until its commit: a writer killed
+  // meanwhile leaves no full-size temporary file behind.
+  file->SetUnnamed(Unnamed);
   // The look above tells the file what is in its place.
   if (const uint32_t err = exists && !link ? file->Create(st) : file->CreateNew())
     throw EWriteFileStreamError(err);
@@ -26,10 +30,34 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileNam
   return file;
 }
 
+std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(const DirectoryHandle &Dir,
+                                                           const QString &Name, bool Overwrite,
+                                                           quint32 WriteMode, bool &Sync) {
+  auto file = std::make_shared<AtomicFile>(Dir, Name);
+  FileStat st;
+  const bool exists = StatAt(Dir.Fd(), QFile::encodeName(Name).constData(), false, st) == 0;
+  if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
+  file->SetUnnamed(true);
+  file->SetReplaceReadOnly(true);
+  if (const uint32_t err = file->Create()) throw EWriteFileStreamError(err);
+  Sync = file->Existed() || (WriteMode & wmWriteThrough);
+  return file;
+}
+
 TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode,
                                    quint16 ShareMode)
-    : FFinalName(AFileName), FFile(CreateFile(AFileName, Overwrite, WriteMode, FSync)) {
+    : FFinalName(AFileName), FFile(CreateFile(AFileName, Overwrite, WriteMode, FSync, true)) {
   Q_UNUSED(ShareMode);  // nobody else can see the file before it is complete
+  OpenPending();
+}
+
+TWriteFileStream::TWriteFileStream(const DirectoryHandle &Dir, const QString &Name, bool Overwrite,
+                                   quint32 WriteMode)
+    : FFinalName(Dir.PathOf(Name)), FFile(CreateFileIn(Dir, Name, Overwrite, WriteMode, FSync)) {
+  OpenPending();
+}
+
+void TWriteFileStream::OpenPending() {
   setFileName(FFile->TempPath());
   if (!open(FFile->Fd(), QIODevice::ReadWrite | QIODevice::Unbuffered,
             QFileDevice::DontCloseHandle))
@@ -41,6 +69,8 @@ TWriteFileStream::~TWriteFileStream() {
 }
 
 QString TWriteFileStream::TempName() const { return FFile->TempPath(); }
+
+QString TWriteFileStream::ReadableName() const { return FFile->ReadablePath(); }
 
 qint64 TWriteFileStream::Write(const void *Buffer, qint64 Count) {
   WriteBuffer(this, Buffer, Count);

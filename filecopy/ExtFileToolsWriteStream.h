@@ -14,6 +14,7 @@
 #include <memory>
 
 class AtomicFile;
+class DirectoryHandle;
 
 // Creation flags of destinations (the Windows values that callers pass).
 enum : quint32 {
@@ -22,10 +23,12 @@ enum : quint32 {
 };
 
 // A file opened for writing only, in place of the file AFileName: the data
-// goes to a unique temporary file in the same folder ("." + name + random
-// suffix, created with O_EXCL, never through a link), and Commit renames it
-// over AFileName. Destroying it uncommitted removes the temporary file, so
-// the previous file under AFileName stays as it was.
+// goes to a file without a name in the same folder where the file system
+// allows (else a unique temporary file there, "." + name + random suffix,
+// created with O_EXCL, never through a link), and Commit links or renames
+// it over AFileName. Destroying it uncommitted removes it, so the previous
+// file under AFileName stays as it was, and a writer killed meanwhile
+// leaves nothing behind.
 //
 // Without Overwrite an existing AFileName is refused (Windows error 80). A
 // symbolic link in its place is replaced by the file, never written
@@ -38,10 +41,16 @@ class TWriteFileStream : public QFile {
  public:
   TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode = wmSequentialScan,
                    quint16 ShareMode = 0);
+  // The file Name in the held folder Dir, made, linked and renamed relative
+  // to it (see CreateFileIn).
+  TWriteFileStream(const DirectoryHandle &Dir, const QString &Name, bool Overwrite,
+                   quint32 WriteMode = wmSequentialScan);
   ~TWriteFileStream() override;
 
   const QString &FinalName() const { return FFinalName; }
   QString TempName() const;
+  // A path that opens the file being written for reading (a verification).
+  QString ReadableName() const;
   // Writes all Count bytes; raises EWriteFileStreamError.
   qint64 Write(const void *Buffer, qint64 Count);
   // Flushes the written data to the disk; with DropCache the file's pages
@@ -56,13 +65,22 @@ class TWriteFileStream : public QFile {
   std::shared_ptr<AtomicFile> PendingFile() const { return FFile; }
   // The temporary file in AFileName's place, as the constructor makes it,
   // for a writer without a stream; Sync tells whether Commit must flush it.
-  // Unnamed lets a new file stay without a name until its commit (the
-  // writer uses only its descriptor). Raises EWriteFileStreamError.
+  // Unnamed lets the file stay without a name until its commit (the writer
+  // reads it only through its descriptor or ReadablePath). Raises
+  // EWriteFileStreamError.
   static std::shared_ptr<AtomicFile> CreateFile(const QString &AFileName, bool Overwrite,
                                                 quint32 WriteMode, bool &Sync,
                                                 bool Unnamed = false);
+  // The same for the file Name in the held folder Dir: nothing is looked up
+  // through the folder's path again, and a link in Name's place is replaced.
+  // An existing read-only file is replaced too (where a path is given, the
+  // caller first makes it writable, as Windows must).
+  static std::shared_ptr<AtomicFile> CreateFileIn(const DirectoryHandle &Dir, const QString &Name,
+                                                  bool Overwrite, quint32 WriteMode, bool &Sync);
 
  private:
+  void OpenPending();
+
   QString FFinalName;
   std::shared_ptr<AtomicFile> FFile;
   bool FSync = false;

@@ -5,20 +5,34 @@
 #include <QString>
 #include <cstdint>
 
+class DirectoryHandle;
+
 // A file that replaces another only once it is complete: written under a
-// unique temporary name (".<name>.<random>.tmp", O_EXCL, never through a
-// link) in the folder of its final name and renamed over it by Commit. A
-// crash or a failure leaves the old file as it was; the destructor removes
-// the temporary file of an uncommitted write.
+// unique temporary name (".<name>.~cv<16 hex digits>.tmp", O_EXCL, never
+// through a link) in the folder of its final name, or without any name
+// where the file system allows (SetUnnamed), and renamed over the final
+// name by Commit. A crash or a failure leaves the old file as it was; the
+// destructor removes the temporary file of an uncommitted write.
+//
+// A named temporary file is locked (an open-file-description lock) for as
+// long as its writer lives. The first AtomicFile of a process in a folder
+// removes the temporary files of that pattern that nobody holds: those of a
+// writer killed before its commit.
 //
 // When the final name is a symbolic link, its target is replaced and the
-// link kept. An existing file keeps its mode (and, where the process may,
-// its owner and group); a new one gets 0666 less the umask. As on Windows,
-// an existing read-only file (no owner write permission) is not replaced:
-// Create gives 5.
+// link kept (a file made in a held folder replaces the link itself). An
+// existing file keeps its mode (and, where the process may, its owner and
+// group); a new one gets 0666 less the umask. As on Windows, an existing
+// read-only file (no owner write permission) is not replaced unless
+// SetReplaceReadOnly says so: Create gives 5.
 class AtomicFile {
  public:
   explicit AtomicFile(QString finalPath);
+  // The file Name in the open folder Dir (held through a descriptor of its
+  // own: Dir may be closed afterwards). Every step (look, create, link,
+  // rename, flush of the folder) is made relative to that folder, and a link
+  // in Name's place is replaced, never followed.
+  AtomicFile(const DirectoryHandle &dir, const QString &name);
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
@@ -33,41 +47,73 @@ class AtomicFile {
   // A private file (settings that hold secrets) is created 0600 and keeps
   // 0600 whatever the file it replaces had. Set before Create.
   void SetPrivate(bool value) { FPrivate = value; }
-  // A new file (nothing in the final name's place) may be written without
-  // any name at all until Commit links it in (O_TMPFILE where the file
-  // system has it): no temporary entry to rename, none left by a crash.
-  // TempPath is then empty: only a caller that reads it through Fd may ask
-  // for this. Set before Create.
+  // The file may be written without any name at all until Commit links it
+  // in (O_TMPFILE where the file system has it): no temporary entry to
+  // rename, none left by a crash. A replacement is linked under a temporary
+  // name only at the commit and renamed over the old file at once.
+  // TempPath is then empty: only a caller that reads it through Fd or
+  // ReadablePath may ask for this. Set before Create.
   void SetUnnamed(bool value) { FUnnamed = value; }
+  // An existing read-only file is replaced too (the new one starts from its
+  // mode with the owner's write permission). Set before Create.
+  void SetReplaceReadOnly(bool value) { FReplaceReadOnly = value; }
   int Fd() const { return FFd; }
   const QString &FinalPath() const { return FFinalPath; }
-  const QString &TempPath() const { return FTempPath; }
+  // The temporary file's path; empty while it has no name.
+  QString TempPath() const;
+  // A path that opens the file being written for reading, named or not.
+  QString ReadablePath() const;
   // Whether a file was in the final name's place when Create looked.
   bool Existed() const { return FExisted; }
 
   // Writes all of Data at the current position; 0, the Windows error, or 112
   // when the disk takes fewer bytes.
   uint32_t WriteAll(const void *data, int64_t size);
+  // Gives the file now the owner and mode Commit would give it, so that
+  // steps made through Fd afterwards (permissions, attributes) stay: Commit
+  // then leaves both alone. 0 or the error.
+  uint32_t ApplyFinalMode();
   // Gives the file its final permissions, flushes it to the disk when
   // SyncData is set, and renames it over the final name. 0 or the error.
   uint32_t Commit(bool syncData = true);
   // Removes the temporary file (nothing happens after a commit).
   void Abort();
 
+  // Whether Name has the form of a temporary file of this class.
+  static bool IsTempName(const QByteArray &name);
+  // Removes from the open folder DirFd every temporary file of this class
+  // that is ours and that no writer holds; the number removed.
+  static int RemoveStaleTempFiles(int dirFd);
+
  private:
   // Drops an earlier temporary file and takes the final path as an absolute
   // one; false when there is no path.
   bool Begin();
   uint32_t CreateTemp(const struct stat *existing, int lookupError);
-  QString RandomTempPath() const;
+  // A fresh temporary name (relative to FDirFd).
+  QByteArray RandomTempName() const;
+  // Locks the open file FFd; a named one must still be under FTempName
+  // afterwards (a stale-file sweep may have taken it just before the lock).
+  bool LockTemp();
   uint32_t LinkUnnamed();
+  void CleanFolderOnce();
   QString FFinalPath;
-  QString FTarget;  // the file really replaced (the target of a link)
-  QString FTempPath;
+  // FDirFd AT_FDCWD: FTarget is the absolute path of the file really
+  // replaced (the target of a link), FDirName its folder. Else names within
+  // the held folder FDirFd ("." for itself).
+  int FDirFd;
+  bool FHeld = false;
+  QString FHeldPath;
+  QByteArray FTarget;
+  QByteArray FDirName;
+  QByteArray FTempName;
   int FFd = -1;
+  int FLockFd = -1;  // keeps the lock from the close of FFd to the rename
   bool FExisted = false;
   bool FPrivate = false;
   bool FUnnamed = false;
+  bool FReplaceReadOnly = false;
+  bool FModeApplied = false;
   bool FNoName = false;  // the open file has no directory entry yet
   uint32_t FMode = 0;
   uint32_t FUid = 0;

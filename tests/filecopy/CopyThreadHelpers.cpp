@@ -62,3 +62,21 @@ bool StagingFileOpen(const QString &Prefix) {
   }
   return false;
 }
+
+QString WorkFile(const QString &Dir, const QString &Except) {
+  for (const QString &e : Entries(Dir))
+    if (e != Except) return Dir + "/" + e;
+  // A file without a name yet: open in this process as "Dir/#<inode> (deleted)".
+  const QString canonical = QDir(Dir).canonicalPath();
+  for (const QString &fd :
+       QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char buf[4096];
+    const ssize_t n =
+        ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), buf, sizeof buf - 1);
+    if (n <= 0) continue;
+    const QString target = QString::fromLocal8Bit(buf, n);
+    if (target.startsWith(canonical + "/#") && target.endsWith("(deleted)"))
+      return "/proc/self/fd/" + fd;
+  }
+  return {};
+}

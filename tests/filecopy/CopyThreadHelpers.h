@@ -25,6 +25,11 @@ void SetMTime(const QString &Path, qint64 Seconds, long Nanoseconds);
 // The names in Dir, hidden ones included (no "." and "..").
 QStringList Entries(const QString &Dir);
 
+// The file being written in Dir other than Except: a temporary entry, or
+// the "/proc/self/fd/N" path of a file without a name yet that this process
+// writes there. Empty when there is none.
+QString WorkFile(const QString &Dir, const QString &Except = QString());
+
 // The value of a user xattr; empty when missing.
 QByteArray Xattr(const QString &Path, const QByteArray &Name);
 

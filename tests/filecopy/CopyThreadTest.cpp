@@ -261,12 +261,6 @@ TEST(CopyThread, AWaitWithALimitDeliversTheProgress) {
 }
 
 // The file being written: the temporary name in the destination folder.
-QString WorkFile(const QString &dir, const QString &except) {
-  for (const QString &e : Entries(dir))
-    if (e != except) return dir + "/" + e;
-  return {};
-}
-
 TEST(CopyThread, PauseHoldsTheWorkerAndResumeFinishes) {
   const QString dir = makeTempDir();
   QDir().mkpath(dir + "/out");

@@ -245,9 +245,9 @@ TEST(Backup, GzVerificationChecksTheTrailer) {
     bool damaged = false;
     t.OnWorker = [&](TWorkerProbe<TWinCopyThread> &, TFileAction a, qint64 count) {
       if (a != acVerify || count >= 0 || damaged) return;
-      for (const QString &name : Entries(dir + "/backup")) {
-        if (!name.endsWith(".tmp")) continue;
-        QFile f(dir + "/backup/" + name);
+      const QString work = WorkFile(dir + "/backup");
+      if (!work.isEmpty()) {
+        QFile f(work);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.seek(f.size() - at));
         char c = 0;

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,9 +72,10 @@ TEST(AtomicFile, UnnamedFileReplacesWhatTookItsNameMeanwhile) {
   EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("raced.bin")});
 }
 
-// An existing file is always replaced through a named temporary file, which
-// keeps its mode; the old contents stay until the commit.
-TEST(AtomicFile, UnnamedDoesNotApplyToAReplacement) {
+// A replacement has no name while it is written either: the old contents
+// stay until the commit, which keeps their mode, and nothing else ever
+// shows in the folder.
+TEST(AtomicFile, UnnamedReplacementKeepsTheModeAndShowsNothingMeanwhile) {
   const QString dir = TestEnv::makeTempDir();
   const QString target = dir + QStringLiteral("/old.bin");
   TestEnv::writeFile(target, "old");
@@ -80,9 +83,11 @@ TEST(AtomicFile, UnnamedDoesNotApplyToAReplacement) {
   AtomicFile f(target);
   f.SetUnnamed(true);
   ASSERT_EQ(f.Create(), 0u);
-  EXPECT_FALSE(f.TempPath().isEmpty());
+  EXPECT_TRUE(f.TempPath().isEmpty());
   ASSERT_EQ(f.WriteAll("new", 3), 0u);
   EXPECT_EQ(TestEnv::readFile(target), QByteArray("old"));
+  EXPECT_EQ(TestEnv::readFile(f.ReadablePath()), QByteArray("new"));
+  EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("old.bin")});
   ASSERT_EQ(f.Commit(false), 0u);
   EXPECT_EQ(TestEnv::readFile(target), QByteArray("new"));
   struct stat st {};
@@ -120,4 +125,49 @@ TEST(AtomicFile, FinalNameIsTakenAsTheFileItMeans) {
   EXPECT_EQ(Entries(dir + "/sub"), (QStringList{".hid", "a", "b", "c", "e"}));
   EXPECT_EQ(Entries(dir + "/sub/.hid"), QStringList{"d"});
   QDir::setCurrent(previous);
+}
+
+// A temporary file left by a writer that was killed is removed by the next
+// writer in its folder; one that a live writer holds stays, and so do names
+// that only look alike.
+TEST(AtomicFile, StaleTemporaryFilesGoWithTheNextWriterInTheFolder) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString stale = dir + QStringLiteral("/.copy.bin.~cv0123456789abcdef.tmp");
+  TestEnv::writeFile(stale, "left by a killed writer");
+  const QStringList alike{QStringLiteral(".copy.bin.~cv0123456789ABCDEF.tmp"),
+                          QStringLiteral(".copy.bin.~cv0123.tmp"),
+                          QStringLiteral("copy.bin.~cv0123456789abcdef.tmp"),
+                          QStringLiteral(".copy.bin.0123456789abcdef.tmp")};
+  for (const QString &name : alike) TestEnv::writeFile(dir + QLatin1Char('/') + name, "user's");
+  // A live writer's file (held by another open file description).
+  AtomicFile live(dir + QStringLiteral("/live.bin"));
+  ASSERT_EQ(live.Create(), 0u);
+  ASSERT_FALSE(live.TempPath().isEmpty());
+  EXPECT_TRUE(AtomicFile::IsTempName(QFile::encodeName(QFileInfo(live.TempPath()).fileName())));
+  EXPECT_FALSE(QFile::exists(stale)) << "the first writer in the folder sweeps it";
+  TestEnv::writeFile(stale, "left again");
+  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(AtomicFile::RemoveStaleTempFiles(fd), 1);
+  ::close(fd);
+  EXPECT_TRUE(QFile::exists(live.TempPath()));
+  for (const QString &name : alike) EXPECT_TRUE(QFile::exists(dir + QLatin1Char('/') + name));
+  ASSERT_EQ(live.WriteAll("x", 1), 0u);
+  ASSERT_EQ(live.Commit(false), 0u);
+  EXPECT_EQ(TestEnv::readFile(dir + QStringLiteral("/live.bin")), QByteArray("x"));
+}
+
+// A temporary name stays within the limit of a file name, whatever the
+// length of the final one.
+TEST(AtomicFile, LongestNamesGetATemporaryNameThatFits) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString name = QString(120, QChar(0xE4));  // 240 bytes in UTF-8
+  AtomicFile f(dir + QLatin1Char('/') + name);
+  ASSERT_EQ(f.Create(), 0u);
+  const QByteArray temp = QFile::encodeName(QFileInfo(f.TempPath()).fileName());
+  EXPECT_LE(temp.size(), 255);
+  EXPECT_TRUE(AtomicFile::IsTempName(temp));
+  EXPECT_TRUE(QString::fromUtf8(temp).toUtf8() == temp) << "cut before a whole character";
+  ASSERT_EQ(f.Commit(false), 0u);
+  EXPECT_TRUE(QFile::exists(dir + QLatin1Char('/') + name));
 }

@@ -1,0 +1,82 @@
+#include "DirectoryHandle.h"
+
+#include "SysError.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+DirectoryHandle::~DirectoryHandle() { Close(); }
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle &&other) noexcept
+    : FFd(other.FFd), FPath(std::move(other.FPath)) {
+  other.FFd = -1;
+}
+
+DirectoryHandle &DirectoryHandle::operator=(DirectoryHandle &&other) noexcept {
+  if (this != &other) {
+    Close();
+    FFd = other.FFd;
+    FPath = std::move(other.FPath);
+    other.FFd = -1;
+  }
+  return *this;
+}
+
+void DirectoryHandle::Close() {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+}
+
+QString DirectoryHandle::PathOf(const QString &name) const {
+  return FPath.endsWith(QLatin1Char('/')) ? FPath + name : FPath + QLatin1Char('/') + name;
+}
+
+namespace {
+
+// The folder Name below the open folder Dir, never through a link; made
+// when missing and Create is set. The descriptor or -1 with errno.
+int OpenChild(int dir, const QByteArray &name, bool create) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::openat(dir, name.constData(), flags);
+    if (fd >= 0 || errno != ENOENT || !create) return fd;
+    // Another writer may make it at the same time: then open what is there.
+    if (::mkdirat(dir, name.constData(), 0777) != 0 && errno != EEXIST) return -1;
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+}  // namespace
+
+uint32_t DirectoryHandle::OpenBeneath(const QString &root, const QString &relative, bool create,
+                                      DirectoryHandle &out) {
+  out.Close();
+  out.FPath.clear();
+  if (root.isEmpty()) return WinError::PathNotFound;
+  const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  for (const QString &part : parts)
+    if (part == QLatin1String(".") || part == QLatin1String("..")) return WinError::InvalidName;
+  int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastWinError();
+  QString path = root;
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  for (const QString &part : parts) {
+    const int child = OpenChild(fd, QFile::encodeName(part), create);
+    const int err = errno;
+    ::close(fd);
+    if (child < 0) {
+      // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for a file.
+      if (err == ELOOP || err == ENOTDIR) return WinError::CantResolveFilename;
+      return err == ENOENT ? uint32_t(WinError::PathNotFound) : WinErrorFromErrno(err);
+    }
+    fd = child;
+    path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
+  }
+  out.FFd = fd;
+  out.FPath = path;
+  return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// A folder held open by its descriptor. Files written below a target folder
+// that others may change meanwhile (extraction, restore) are created,
+// linked, renamed and given their times and attributes relative to the
+// descriptor of their own folder: once it is open, swapping a folder of the
+// path for a link cannot send anything elsewhere.
+class DirectoryHandle {
+ public:
+  DirectoryHandle() = default;
+  ~DirectoryHandle();
+  DirectoryHandle(DirectoryHandle &&other) noexcept;
+  DirectoryHandle &operator=(DirectoryHandle &&other) noexcept;
+  DirectoryHandle(const DirectoryHandle &) = delete;
+  DirectoryHandle &operator=(const DirectoryHandle &) = delete;
+
+  // Opens Root (the caller's own folder: links in its path are followed),
+  // then walks Relative ("a/b/c", no "." or ".." parts) one folder at a
+  // time, never through a link; missing folders are made when Create is
+  // set. 0, or the Windows error: 1921 (a part is a link or no folder),
+  // 3 (a part is missing), 123 (an empty, "." or ".." part), or that of the
+  // failed call.
+  static uint32_t OpenBeneath(const QString &root, const QString &relative, bool create,
+                              DirectoryHandle &out);
+
+  bool IsOpen() const { return FFd >= 0; }
+  int Fd() const { return FFd; }
+  // The folder's path as it was opened (for messages and keys, never for
+  // access).
+  const QString &Path() const { return FPath; }
+  // Path + "/" + Name.
+  QString PathOf(const QString &name) const;
+  void Close();
+
+ private:
+  int FFd = -1;
+  QString FPath;
+};
