@@ -3,6 +3,7 @@
 #include "Acl.h"
 #include "ArchiveState.h"
 #include "AtomicFile.h"
+#include "DirectoryHandle.h"
 #include "ExtFileTools.h"
 #include "ExtendedAttributes.h"
 #include "ExtSysUtils.h"
@@ -268,8 +269,21 @@ void TCopyThread::FinishThread(int Code) {
       // the source through its descriptor before it takes its name; the
       // result counts once the name is there, as if the steps came after.
       FileStat created;
-      const bool early = FPostCopy.Pending && !FPostCopy.Summary && !FPendingDest->Existed();
-      const int earlyCode = early ? ApplyPostCopyToNewFile(created) : 0;
+      // So does a destination in a held folder, which takes over the mode of
+      // the file it replaces first and gets its attributes through the
+      // descriptor too: after the commit its name could lead elsewhere.
+      const bool early =
+          FPostCopy.Pending && !FPostCopy.Summary && (FDestHeld || !FPendingDest->Existed());
+      int earlyCode = 0;
+      if (early && FDestHeld && SetSysError(FPendingDest->ApplyFinalMode()))
+        earlyCode = FileWarning(errPermissions);
+      if (early && earlyCode == 0) earlyCode = ApplyPostCopyToNewFile(created);
+      if (early && earlyCode == 0 && FDestHeld && FCopyAttr) {
+        quint32 attr = FPostCopy.Attr;
+        if (FResetArchive) attr &= ~quint32(faArchive);
+        if (SetSysError(WriteFileAttributesFd(DestNameXL, FPendingDest->Fd(), attr)))
+          earlyCode = FileWarning(errAttributes);
+      }
       // Data the file system could not place yet fails here on a full disk.
       if (const uint32_t err = FPendingDest->Commit(FPendingSync)) {
         SetSysError(err);
@@ -278,7 +292,7 @@ void TCopyThread::FinishThread(int Code) {
         FDestCreated = true;  // a new file under the final name
         if (early) {
           FPostCopy.Pending = false;
-          Code = earlyCode ? earlyCode : ApplyNewFileAttributes(created);
+          Code = earlyCode || FDestHeld ? earlyCode : ApplyNewFileAttributes(created);
         }
       }
     }
@@ -404,7 +418,55 @@ int TCopyThread::PrepareDestReplace() {
   return 0;
 }
 
+int TCopyThread::OpenDestFolder(DirectoryHandle &Dir, QString &Name) {
+  // The part of the destination below the target, as plain folder names.
+  QString target = MakeXlPath(FTargetDir);
+  while (target.size() > 1 && target.endsWith(QLatin1Char('/'))) target.chop(1);
+  const QString prefix = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
+  const QString relative =
+      DestNameXL.startsWith(prefix) ? DestNameXL.mid(prefix.size()) : QString();
+  QStringList parts = relative.split(QLatin1Char('/'));
+  const bool plain =
+      !relative.isEmpty() && std::none_of(parts.begin(), parts.end(), [](const QString &p) {
+        return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
+      });
+  const QString outside = SafeFormat(_("\"%s\" would be written outside the target folder \"%s\""),
+                                     {FDestName, FTargetDir});
+  if (!plain) {
+    FSysErrMsg = outside;
+    return FileError(errExtract);
+  }
+  Name = parts.takeLast();
+  if (const quint32 err =
+          DirectoryHandle::OpenBeneath(target, parts.join(QLatin1Char('/')), true, Dir)) {
+    if (err == WinError::CantResolveFilename) {
+      FSysErrMsg = outside;
+      return FileError(errExtract);
+    }
+    SetSysError(err);
+    return FileError(errCreateDirectory);
+  }
+  FDestHeld = true;
+  return 0;
+}
+
+int TCopyThread::CreateHeldDestStream() {
+  DirectoryHandle dir;
+  QString name;
+  if (const int r = OpenDestFolder(dir, name)) return r;
+  try {
+    auto dest = std::make_unique<TWriteFileStream>(dir, name, FOverwrite, FWriteMode);
+    FPendingDest = dest->PendingFile();
+    FPendingSync = dest->SyncOnCommit();
+    sDest = std::move(dest);
+  } catch (const std::exception &e) {
+    return ExceptionError(e, FileError(errCreateFile));
+  }
+  return 0;
+}
+
 int TCopyThread::CreateDestStream() {
+  if (!FTargetDir.isEmpty()) return CreateHeldDestStream();
   if (const int r = PrepareDestReplace()) return r;
   try {
     auto dest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);
@@ -820,12 +882,21 @@ int TCopyThread::CopyFileDirect() {
   // Held until the copy has its name: its xattrs and ACL are read through it.
   FSourceFd = in;
   ReadSourceAttributes(in);
-  if (const int r = PrepareDestReplace()) return r;
+  DirectoryHandle dir;
+  QString name;
+  if (!FTargetDir.isEmpty()) {
+    if (const int r = OpenDestFolder(dir, name)) return r;
+  } else if (const int r = PrepareDestReplace()) {
+    return r;
+  }
   std::shared_ptr<AtomicFile> dest;
   try {
     // Read and written through its descriptor only: it needs no name before
     // it is complete.
-    dest = TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode, FPendingSync, true);
+    dest =
+        FDestHeld
+            ? TWriteFileStream::CreateFileIn(dir, name, FOverwrite, FWriteMode, FPendingSync)
+            : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode, FPendingSync, true);
   } catch (const std::exception &e) {
     return ExceptionError(e, FileError(errCreateFile));
   }

@@ -47,6 +47,7 @@
 #include <memory>
 
 class AtomicFile;
+class DirectoryHandle;
 
 // ---- Options ------------------------------------------------------------------
 
@@ -174,6 +175,16 @@ class TCopyThread : public TWorkerThread {
   // Value with a trailing "/" when it names an existing folder, else the
   // system's temporary folder.
   void SetTempDir(const QString &Value);
+  // The destination lies below Value, a folder tree that others may change
+  // meanwhile (a restore into it): the folders between are walked one at a
+  // time without following any link (missing ones made), and the
+  // destination is made, given its permissions, time and attributes and
+  // named relative to its own folder held open, so that a folder swapped
+  // for a link sends nothing elsewhere. A destination outside Value, or one
+  // reached only through a link, is refused (0x121). Set before Start;
+  // empty (the default): the destination's path is taken as it is.
+  const QString &TargetDir() const { return FTargetDir; }
+  void SetTargetDir(const QString &Value) { FTargetDir = Value; }
 
   TFileProgressEvent OnProgress() const { return FOnProgress; }
   // The handler runs on the owner's thread; the encryption object in use
@@ -348,6 +359,12 @@ class TCopyThread : public TWorkerThread {
   int SetTimesOfNewFile(int Fd);
   // The attribute step of ApplyPostCopy for that file once it has its name.
   int ApplyNewFileAttributes(const FileStat &Created);
+  // The folder of the destination below FTargetDir, held open, and the
+  // destination's name in it: 0, 0x121 (outside the target, or reached only
+  // through a link) or 0x117 (a folder could not be made).
+  int OpenDestFolder(DirectoryHandle &Dir, QString &Name);
+  // The destination stream in its folder held open below FTargetDir.
+  int CreateHeldDestStream();
 
   struct TPostCopy {
     bool Pending = false;
@@ -360,6 +377,9 @@ class TCopyThread : public TWorkerThread {
   TPostCopy FPostCopy;
   std::shared_ptr<AtomicFile> FPendingDest;
   bool FPendingSync = false;
+  QString FTargetDir;
+  // The destination is made in a held folder below FTargetDir.
+  bool FDestHeld = false;
   // The file under the final name is the one this thread has just created:
   // nothing of a previous file (xattrs) is left on it.
   bool FDestCreated = false;

@@ -134,7 +134,8 @@ QString NormalizeZipName(const QString &Name, bool &Unsafe) {
   return s;
 }
 
-bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &Path) {
+bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &Path,
+                        QString *Relative) {
   Path.clear();
   if (TargetDir.isEmpty() || Name.isEmpty() || Name.startsWith(QLatin1Char('/')) ||
       Name.contains(QLatin1Char('\\')))
@@ -154,6 +155,7 @@ bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
   }
   Path = path;
+  if (Relative) *Relative = parts.join(QLatin1Char('/'));
   return true;
 }
 

@@ -124,7 +124,9 @@ QString NormalizeZipName(const QString &Name, bool &Unsafe);
 // The path of entry Name below TargetDir, or false when the name is empty,
 // absolute, holds a ".." component, or when an existing part of the path
 // below TargetDir is a symbolic link (nothing is ever written through one).
-bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &Path);
+// Relative, when given, receives the part below TargetDir ("a/b/c").
+bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &Path,
+                        QString *Relative = nullptr);
 
 // ---- Split archives as one stream ------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "ZipUtilsRead.h"
 
+#include "AtomicFile.h"
 #include "CodePages.h"
+#include "DirectoryHandle.h"
 #include "ExtFileToolsCopyThread.h"
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
@@ -276,17 +278,26 @@ void TZipRead::ExtractToFile(int Index, const QString &DestFilename, bool ResetA
 
 void TZipRead::ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilename,
                              bool ResetArchiveBit) {
+  ExtractInto(pkHeader, nullptr, QString(), DestFilename, ResetArchiveBit);
+}
+
+void TZipRead::ExtractInto(const TPkHeader *pkHeader, const DirectoryHandle *Dir,
+                           const QString &Name, const QString &DestFilename, bool ResetArchiveBit) {
   if (!pkHeader) ReadError(4);
   CheckPassword(*pkHeader);
   const QString dest = MakeXlPath(DestFilename);
-  // A read-only file there must become writable before it can be replaced.
-  if (FileExistsXL(dest, false) && FileGetAttrXL(dest, false) != faArchive) {
+  // A read-only file there must become writable before it can be replaced
+  // (in a held folder the new file simply takes its place).
+  if (!Dir && FileExistsXL(dest, false) && FileGetAttrXL(dest, false) != faArchive) {
     if (const int err = FileSetAttrXL(dest, faArchive, false))
       ReadError(6, SysErrorText(quint32(err)));
   }
   std::unique_ptr<TWriteFileStream> out;
   try {
-    out = std::make_unique<TWriteFileStream>(dest, true);
+    if (Dir)
+      out = std::make_unique<TWriteFileStream>(*Dir, Name, true);
+    else
+      out = std::make_unique<TWriteFileStream>(dest, true);
   } catch (const std::exception &e) {
     const auto *x = dynamic_cast<const Exception *>(&e);
     ReadError(1, x ? x->Message() : QString::fromUtf8(e.what()));
@@ -300,6 +311,24 @@ void TZipRead::ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilen
                           ThreadProgress());
     e = RunReadThread(thread, message);
   }
+  // An entry without a valid DOS time (other tools write 0) keeps the time
+  // of its extraction.
+  const bool validTime = DosTimeToUnixTime(int(pkHeader->TimeStamp)) != 0;
+  int attr = pkHeader->Attr & ~faDirectory;
+  if (ResetArchiveBit) attr &= ~faArchive;
+  int timeError = 0, attrError = 0;
+  if (e == 0 && Dir) {
+    // In a held folder the file gets its mode, time and attributes through
+    // its descriptor, before it has its name.
+    const std::shared_ptr<AtomicFile> file = out->PendingFile();
+    if (const quint32 err = file->ApplyFinalMode()) {
+      e = errWriteFile;
+      message = SysErrorText(err);
+    } else {
+      timeError = validTime ? SetDosFileTimeFd(file->Fd(), int(pkHeader->TimeStamp)) : 0;
+      attrError = int(WriteFileAttributesFd(dest, file->Fd(), quint32(attr)));
+    }
+  }
   if (e == 0) {
     // The file takes its name only now: complete and checked.
     if (const quint32 err = out->Commit()) {
@@ -309,35 +338,43 @@ void TZipRead::ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilen
   }
   out.reset();  // an uncommitted file is removed; the one before stays
   if (e != 0) ReadError(e, message);
-  // An entry without a valid DOS time (other tools write 0) keeps the time
-  // of its extraction.
-  const bool validTime = DosTimeToUnixTime(int(pkHeader->TimeStamp)) != 0;
-  if (const int err = validTime ? SetDosFileTimeXL(dest, int(pkHeader->TimeStamp), false) : 0)
+  if (!Dir) {
+    timeError = validTime ? SetDosFileTimeXL(dest, int(pkHeader->TimeStamp), false) : 0;
+    if (timeError == 0) attrError = FileSetAttrXL(dest, attr, false);
+  }
+  if (timeError)
     throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {DestFilename}),
-                    FileWarning(errTimestamp), SysErrorText(quint32(err)));
-  int attr = pkHeader->Attr & ~faDirectory;
-  if (ResetArchiveBit) attr &= ~faArchive;
-  if (const int err = FileSetAttrXL(dest, attr, false))
+                    FileWarning(errTimestamp), SysErrorText(quint32(timeError)));
+  if (attrError)
     throw EZipError(SafeFormat(_("Error setting attributes of \"%s\""), {DestFilename}),
-                    FileWarning(errAttributes), SysErrorText(quint32(err)));
+                    FileWarning(errAttributes), SysErrorText(quint32(attrError)));
 }
 
 QString TZipRead::ExtractToDir(int Index, const QString &TargetDir, bool ResetArchiveBit) {
   if (Index < 0 || Index >= FileList.Count()) ReadError(4);
   const TPkHeader *pk = FileList.Objects(Index);
   const QString &name = FileList.Strings(Index);
-  QString path;
-  if (pk->UnsafeName || !ZipEntryTargetPath(TargetDir, name, path))
-    ReadError(33,
-              SafeFormat(_("The entry \"%s\" would be written outside the target folder"), {name}));
-  if (pk->IsDir) {
-    if (!ForceDirectoriesXL(path)) ReadError(23, LastSysErrorText());
-    return path;
-  }
-  const QString parent = GetParentDir(path);
-  if (!DirectoryExistsXL(parent, false) && !ForceDirectoriesXL(parent))
+  // No file name may hold a NUL.
+  if (name.contains(QChar(0)))
+    ReadError(33, SafeFormat(_("The entry name \"%s\" holds a character no file name may hold"),
+                             {QString(name).replace(QChar(0), QStringLiteral("\\0"))}));
+  const QString outside =
+      SafeFormat(_("The entry \"%s\" would be written outside the target folder"), {name});
+  QString path, relative;
+  if (pk->UnsafeName || !ZipEntryTargetPath(TargetDir, name, path, &relative))
+    ReadError(33, outside);
+  // The target itself is the caller's; the folder that takes the entry is
+  // reached from it without following any link.
+  if (!DirectoryExistsXL(TargetDir, true) && !ForceDirectoriesXL(TargetDir))
     ReadError(23, LastSysErrorText());
-  ExtractToFile(pk, path, ResetArchiveBit);
+  const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+  const QString folder = pk->IsDir ? relative : relative.left(qMax<qsizetype>(slash, 0));
+  DirectoryHandle dir;
+  if (const quint32 err = DirectoryHandle::OpenBeneath(TargetDir, folder, true, dir)) {
+    if (err == WinError::CantResolveFilename) ReadError(33, outside);
+    ReadError(23, SysErrorText(err));
+  }
+  if (!pk->IsDir) ExtractInto(pk, &dir, relative.mid(slash + 1), path, ResetArchiveBit);
   return path;
 }
 

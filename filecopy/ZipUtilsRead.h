@@ -19,6 +19,8 @@
 // Every failure raises EZipError; the archive stays usable afterwards.
 
 #include "ZipThreads.h"
+
+class DirectoryHandle;
 #include "ZipUtils.h"
 
 class TZipRead : public TZip {
@@ -45,7 +47,10 @@ class TZipRead : public TZip {
   // Extracts the entry below TargetDir under its name (folders created; a
   // directory entry only makes its folder) and returns the path. A name that
   // would lead outside TargetDir (".." or through a link) is refused with
-  // error 33 ("Could not extract file").
+  // error 33 ("Could not extract file"). The path below TargetDir is walked
+  // one folder at a time, never through a link, and the file is made, given
+  // its time and attributes and named relative to its own folder held open:
+  // folders swapped for links meanwhile send nothing elsewhere.
   QString ExtractToDir(int Index, const QString &TargetDir, bool ResetArchiveBit);
 
   // Writes the entry into sDest and rewinds it; false for an unknown index
@@ -74,6 +79,10 @@ class TZipRead : public TZip {
   int RunReadThread(TZipReadThread &Thread, QString &Message);
   [[noreturn]] void ReadError(int ErrorNumber, const QString &Message = QString());
   void CheckPassword(const TPkHeader &Pk);
+  // ExtractToFile into DestFilename, or, with Dir, into the file Name of
+  // that held folder (DestFilename then only names it in messages).
+  void ExtractInto(const TPkHeader *pkHeader, const DirectoryHandle *Dir, const QString &Name,
+                   const QString &DestFilename, bool ResetArchiveBit);
   // The end records at At of Tail (the archive's last bytes, from
   // TailStart) and the stream at the directory they name: true when the
   // directory lies where they say; else the error number in Error.

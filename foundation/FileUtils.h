@@ -186,6 +186,9 @@ int SetFileTimestamps(const QString &Path, const TFileTimestamps &Timestamps, bo
                       bool AllTimes, bool FollowLink);
 // The same for an open file.
 int SetFileTimestampsFd(int Fd, const TFileTimestamps &Timestamps, bool CheckTime, bool AllTimes);
+// The last-write time of the open file Fd from a DOS date and time (local
+// time); 0 or the Windows error.
+int SetDosFileTimeFd(int Fd, int DosTime);
 // Only the last-write time (UTC), links followed; CheckTime as above.
 int SetFileLastWriteTime(const QString &Path, const FILETIME &FileTime, bool CheckTime);
 // The last-write time from a local file time.

@@ -319,6 +319,14 @@ int SetDosFileTime(const QString &Path, int DosTime, bool FollowLink) {
   return SetLastWriteTime(Path, FieldsToTicks(d, t), FollowLink);
 }
 
+int SetDosFileTimeFd(int Fd, int DosTime) {
+  QDate d;
+  QTime t;
+  if (!DosToFields(DosTime, d, t)) return WinError::InvalidParameter;
+  const FILETIME write = LocalFileTimeToFileTime(FieldsToTicks(d, t));
+  return int(SetFileTimesFd(Fd, nullptr, &write));
+}
+
 int SetDirLastWriteTime(const QString &Path, const FILETIME &LocalFileTime, bool FollowLink) {
   if (IsRootPath(Path)) return 0;
   return SetLastWriteTime(Path, LocalFileTime, FollowLink);

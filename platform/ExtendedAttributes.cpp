@@ -105,6 +105,11 @@ uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray 
   return rc == 0 ? 0 : XattrError(errno);
 }
 
+uint32_t SetXattrFd(int fd, const QByteArray &name, const QByteArray &value) {
+  const int rc = fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0);
+  return rc == 0 ? 0 : XattrError(errno);
+}
+
 uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLink) {
   const QByteArray p = QFile::encodeName(path);
   const int rc = followLink ? removexattr(p.constData(), name.constData())

@@ -30,6 +30,8 @@ uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, 
 uint32_t GetXattrFd(int fd, const QByteArray &name, QByteArray &value);
 uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,
                   bool followLink);
+// The same through a descriptor of the file.
+uint32_t SetXattrFd(int fd, const QByteArray &name, const QByteArray &value);
 // Removing a name that is not there is no error.
 uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLink);
 

@@ -80,16 +80,18 @@ uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink
 }
 
 // Writes Attr to the entry whose status is St; HasXattr/Stored: what its
-// attribute xattr holds.
+// attribute xattr holds. Fd, when not -1, is the entry held open: modes and
+// the xattr are written through it.
 uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr, bool followLink,
-                         bool hasXattr, uint32_t stored) {
+                         bool hasXattr, uint32_t stored, int fd = -1) {
   const QByteArray p = QFile::encodeName(path);
   if (!st.IsLink()) {
     const bool readOnly = !(st.Mode & S_IWUSR);
     mode_t mode = st.Mode & 07777;
     if ((attr & faReadOnly) && !readOnly && !st.IsDir()) mode &= ~mode_t(0222);
     if (!(attr & faReadOnly) && readOnly) mode |= S_IWUSR;
-    if (mode != (st.Mode & 07777) && chmod(p.constData(), mode) != 0) return LastWinError();
+    if (mode != (st.Mode & 07777) && (fd >= 0 ? fchmod(fd, mode) : chmod(p.constData(), mode)) != 0)
+      return LastWinError();
 
     uint32_t want = attr & XattrBits;
     if (NameIsHidden(path)) want &= ~faHidden;
@@ -98,7 +100,9 @@ uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr,
     // to remember a cleared archive bit.
     const bool needed = (want & ~faArchive) || (!store && !(want & faArchive));
     if ((hasXattr && stored != want) || (!hasXattr && needed)) {
-      const uint32_t err = SetXattr(path, AttribXattrName, AttribXattrValue(want), followLink);
+      const uint32_t err =
+          fd >= 0 ? SetXattrFd(fd, AttribXattrName, AttribXattrValue(want))
+                  : SetXattr(path, AttribXattrName, AttribXattrValue(want), followLink);
       if (err && err != WinError::NotSupported && err != WinError::AccessDenied) return err;
     }
   }
@@ -144,6 +148,14 @@ uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink
   uint32_t stored = 0;
   const bool hasXattr = !st.IsLink() && ReadAttribXattr(path, followLink, stored);
   return WriteAttributes(path, st, attr & faSettable, followLink, hasXattr, stored);
+}
+
+uint32_t WriteFileAttributesFd(const QString &path, int fd, uint32_t attr) {
+  FileStat st;
+  if (uint32_t err = StatFd(fd, st)) return err;
+  uint32_t stored = 0;
+  const bool hasXattr = ReadAttribXattr(path, false, stored, fd);
+  return WriteAttributes(path, st, attr & faSettable, false, hasXattr, stored, fd);
 }
 
 void FillFindData(const QString &name, const FileStat &st, uint32_t attr, Win32FindData &fd) {

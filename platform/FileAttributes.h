@@ -82,6 +82,12 @@ uint32_t WriteNewFileAttributes(const QString &path, const FileStat &st, uint32_
 // 0 or the Windows error.
 uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink);
 
+// The same for the file Fd (no link) that will have the name Path: modes
+// and the attribute xattr are written through the descriptor, so nothing
+// that the path leads to meanwhile is touched (Path gives the hidden bit of
+// the name and the key of the archive-state store).
+uint32_t WriteFileAttributesFd(const QString &path, int fd, uint32_t attr);
+
 // The directory entry of a folder scan, laid out as Windows reports it.
 struct Win32FindData {
   uint32_t dwFileAttributes = 0;

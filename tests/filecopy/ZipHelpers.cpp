@@ -1,5 +1,6 @@
 #include "ZipHelpers.h"
 
+#include "ExtFileTools.h"
 #include "TestDataHelpers.h"
 #include "ZipRecords.h"
 #include "ZipUtilsRead.h"
@@ -78,4 +79,22 @@ TestEnv::RunResult RunPython(const QString &Script, const QStringList &Args,
                              const QByteArray &Input) {
   return TestEnv::run(QStringLiteral("/usr/bin/python3"),
                       QStringList{QStringLiteral("-c"), Script} + Args, Input);
+}
+
+QByteArray StoredArchive(const QList<QPair<QByteArray, QByteArray>> &Entries) {
+  QByteArray zip, dir;
+  for (const auto &[name, data] : Entries) {
+    TZipEntryRecord e;
+    e.Name = name;
+    e.LocalOffset = quint64(zip.size());
+    e.Crc = UpdateCrc32(0, data.constData(), data.size());
+    e.CSize = e.USize = quint64(data.size());
+    zip += ZipLocalHeader(e) + data;
+    dir += ZipCentralEntry(e);
+  }
+  TZipEndInfo end;
+  end.EntriesOnDisk = end.TotalEntries = quint64(Entries.size());
+  end.DirSize = quint64(dir.size());
+  end.DirOffset = quint64(zip.size());
+  return zip + dir + ZipEndRecords(end);
 }

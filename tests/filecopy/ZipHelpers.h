@@ -35,6 +35,10 @@ quint16 Le16At(const QByteArray &b, qsizetype at);
 quint32 Le32At(const QByteArray &b, qsizetype at);
 quint64 Le64At(const QByteArray &b, qsizetype at);
 
+// An unsplit archive of stored entries (name bytes and data), as written
+// record by record; each entry's directory record follows from its local one.
+QByteArray StoredArchive(const QList<QPair<QByteArray, QByteArray>> &Entries);
+
 // Runs Debian's python3 with a script given as text; Args follow it.
 TestEnv::RunResult RunPython(const QString &Script, const QStringList &Args,
                              const QByteArray &Input = QByteArray());
