@@ -450,26 +450,17 @@ int TCopyThread::OpenDestFolder(DirectoryHandle &Dir, QString &Name) {
   return 0;
 }
 
-int TCopyThread::CreateHeldDestStream() {
-  DirectoryHandle dir;
-  QString name;
-  if (const int r = OpenDestFolder(dir, name)) return r;
-  try {
-    auto dest = std::make_unique<TWriteFileStream>(dir, name, FOverwrite, FWriteMode);
-    FPendingDest = dest->PendingFile();
-    FPendingSync = dest->SyncOnCommit();
-    sDest = std::move(dest);
-  } catch (const std::exception &e) {
-    return ExceptionError(e, FileError(errCreateFile));
-  }
-  return 0;
+int TCopyThread::PrepareDest(DirectoryHandle &Dir, QString &Name) {
+  return FTargetDir.isEmpty() ? PrepareDestReplace() : OpenDestFolder(Dir, Name);
 }
 
 int TCopyThread::CreateDestStream() {
-  if (!FTargetDir.isEmpty()) return CreateHeldDestStream();
-  if (const int r = PrepareDestReplace()) return r;
+  DirectoryHandle dir;
+  QString name;
+  if (const int r = PrepareDest(dir, name)) return r;
   try {
-    auto dest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);
+    auto dest = FDestHeld ? std::make_unique<TWriteFileStream>(dir, name, FOverwrite, FWriteMode)
+                          : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
     FPendingDest = dest->PendingFile();
     FPendingSync = dest->SyncOnCommit();
     sDest = std::move(dest);
@@ -884,11 +875,7 @@ int TCopyThread::CopyFileDirect() {
   ReadSourceAttributes(in);
   DirectoryHandle dir;
   QString name;
-  if (!FTargetDir.isEmpty()) {
-    if (const int r = OpenDestFolder(dir, name)) return r;
-  } else if (const int r = PrepareDestReplace()) {
-    return r;
-  }
+  if (const int r = PrepareDest(dir, name)) return r;
   std::shared_ptr<AtomicFile> dest;
   try {
     // Read and written through its descriptor only: it needs no name before

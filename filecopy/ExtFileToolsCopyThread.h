@@ -363,8 +363,9 @@ class TCopyThread : public TWorkerThread {
   // destination's name in it: 0, 0x121 (outside the target, or reached only
   // through a link) or 0x117 (a folder could not be made).
   int OpenDestFolder(DirectoryHandle &Dir, QString &Name);
-  // The destination stream in its folder held open below FTargetDir.
-  int CreateHeldDestStream();
+  // Before the destination is made: OpenDestFolder when there is a target
+  // folder, else PrepareDestReplace.
+  int PrepareDest(DirectoryHandle &Dir, QString &Name);
 
   struct TPostCopy {
     bool Pending = false;

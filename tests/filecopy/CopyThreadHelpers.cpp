@@ -50,16 +50,26 @@ QByteArray Xattr(const QString &Path, const QByteArray &Name) {
   return value;
 }
 
-bool StagingFileOpen(const QString &Prefix) {
+namespace {
+
+// The files this process holds open: "/proc/self/fd/N" and what it leads to.
+QList<QPair<QString, QString>> OpenFiles() {
+  QList<QPair<QString, QString>> files;
   for (const QString &fd :
        QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    const QString path = "/proc/self/fd/" + fd;
     char buf[4096];
-    const ssize_t n =
-        ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), buf, sizeof buf - 1);
-    if (n <= 0) continue;
-    const QString target = QString::fromLocal8Bit(buf, n);
-    if (target.contains("/" + Prefix + ".") && target.endsWith("(deleted)")) return true;
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf, sizeof buf - 1);
+    if (n > 0) files.append({path, QString::fromLocal8Bit(buf, n)});
   }
+  return files;
+}
+
+}  // namespace
+
+bool StagingFileOpen(const QString &Prefix) {
+  for (const auto &[path, target] : OpenFiles())
+    if (target.contains("/" + Prefix + ".") && target.endsWith("(deleted)")) return true;
   return false;
 }
 
@@ -68,15 +78,7 @@ QString WorkFile(const QString &Dir, const QString &Except) {
     if (e != Except) return Dir + "/" + e;
   // A file without a name yet: open in this process as "Dir/#<inode> (deleted)".
   const QString canonical = QDir(Dir).canonicalPath();
-  for (const QString &fd :
-       QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-    char buf[4096];
-    const ssize_t n =
-        ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), buf, sizeof buf - 1);
-    if (n <= 0) continue;
-    const QString target = QString::fromLocal8Bit(buf, n);
-    if (target.startsWith(canonical + "/#") && target.endsWith("(deleted)"))
-      return "/proc/self/fd/" + fd;
-  }
+  for (const auto &[path, target] : OpenFiles())
+    if (target.startsWith(canonical + "/#") && target.endsWith("(deleted)")) return path;
   return {};
 }

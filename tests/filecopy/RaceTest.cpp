@@ -64,18 +64,35 @@ class Swapper {
   std::thread FThread;
 };
 
+// A target folder with the folder "d/sub", beside it the link "d/evil" to a
+// folder outside.
+struct SwapTarget {
+  QString dir = makeTempDir();
+  QString target = dir + "/target";
+  QString outside = dir + "/outside";
+  SwapTarget() {
+    QDir().mkpath(target + "/d/sub");
+    QDir().mkpath(outside);
+    EXPECT_TRUE(QFile::link(outside, target + "/d/evil"));
+  }
+  std::unique_ptr<Swapper> Swap() const {
+    return std::make_unique<Swapper>(target + "/d/sub", target + "/d/evil");
+  }
+  // Fails the test when anything is outside.
+  void ExpectNothingOutside() const {
+    const QStringList found = AllEntries(outside);
+    EXPECT_EQ(found.size(), 0) << found.mid(0, 3).join(' ').toStdString();
+  }
+};
+
 }  // namespace
 
 // A folder of the extraction target is swapped for a link to an outside
 // folder again and again while a few thousand entries are extracted into
 // it: entries meet the link or the folder, never the outside.
 TEST(Race, ExtractionNeverFollowsAFolderSwappedForALink) {
-  const QString dir = makeTempDir();
-  const QString target = dir + "/target";
-  const QString outside = dir + "/outside";
-  QDir().mkpath(target + "/d/sub");
-  QDir().mkpath(outside);
-  ASSERT_TRUE(QFile::link(outside, target + "/d/evil"));
+  const SwapTarget t;
+  const QString &dir = t.dir, &target = t.target;
   QList<QPair<QByteArray, QByteArray>> entries;
   for (int i = 0; i < 3000; ++i)
     entries.append({"d/sub/" + QByteArray::number(i % 7) + "/f" + QByteArray::number(i),
@@ -86,7 +103,7 @@ TEST(Race, ExtractionNeverFollowsAFolderSwappedForALink) {
   zip.ReadDirectory();
   int extracted = 0, refused = 0, other = 0;
   {
-    Swapper swapper(target + "/d/sub", target + "/d/evil");
+    const auto swapper = t.Swap();
     for (int i = 0; i < zip.Directory().Count(); ++i) {
       try {
         zip.ExtractToDir(i, target, false);
@@ -98,9 +115,9 @@ TEST(Race, ExtractionNeverFollowsAFolderSwappedForALink) {
           ++other;
       }
     }
-    EXPECT_GT(swapper.Stop(), 100) << "the swaps must really race the extraction";
+    EXPECT_GT(swapper->Stop(), 100) << "the swaps must really race the extraction";
   }
-  EXPECT_EQ(AllEntries(outside).size(), 0) << AllEntries(outside).mid(0, 3).join(' ').toStdString();
+  t.ExpectNothingOutside();
   EXPECT_EQ(other, 0);
   EXPECT_EQ(extracted + refused, 3000);
   EXPECT_GT(extracted, 0);
@@ -115,12 +132,8 @@ TEST(Race, ExtractionNeverFollowsAFolderSwappedForALink) {
 // a ".gz" restored again and again into a folder that keeps being swapped
 // for a link.
 TEST(Race, RestoreIntoATargetNeverFollowsAFolderSwappedForALink) {
-  const QString dir = makeTempDir();
-  const QString target = dir + "/target";
-  const QString outside = dir + "/outside";
-  QDir().mkpath(target + "/d/sub");
-  QDir().mkpath(outside);
-  ASSERT_TRUE(QFile::link(outside, target + "/d/evil"));
+  const SwapTarget st;
+  const QString &dir = st.dir, &target = st.target;
   writeFile(dir + "/backup/file.txt", "plain copy");
   writeFile(dir + "/source.txt", TextBytes(3000));
   TWinCopyThread gz(dir + "/source.txt", dir + "/backup/file.txt.gz", nullptr, {coCompress});
@@ -128,7 +141,7 @@ TEST(Race, RestoreIntoATargetNeverFollowsAFolderSwappedForALink) {
   ASSERT_EQ(gz.ErrorCode(), 0);
   int restored = 0, refused = 0, other = 0;
   {
-    Swapper swapper(target + "/d/sub", target + "/d/evil");
+    const auto swapper = st.Swap();
     for (int i = 0; i < 600; ++i) {
       const QString dest = target + "/d/sub/r" + QString::number(i);
       std::unique_ptr<TCopyThread> t;
@@ -146,13 +159,13 @@ TEST(Race, RestoreIntoATargetNeverFollowsAFolderSwappedForALink) {
       else
         ++other;
     }
-    EXPECT_GT(swapper.Stop(), 100);
+    EXPECT_GT(swapper->Stop(), 100);
   }
-  EXPECT_EQ(AllEntries(outside).size(), 0) << AllEntries(outside).mid(0, 3).join(' ').toStdString();
+  st.ExpectNothingOutside();
   EXPECT_EQ(other, 0);
   EXPECT_GT(restored, 0);
   // A destination outside its target is refused as a whole.
-  TDecryptThread away(dir + "/backup/file.txt", outside + "/x", nullptr);
+  TDecryptThread away(dir + "/backup/file.txt", st.outside + "/x", nullptr);
   away.SetTargetDir(target);
   RunToEnd(away);
   EXPECT_EQ(away.ErrorCode(), 0x1121);
