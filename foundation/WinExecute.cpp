@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -146,8 +149,38 @@ struct TSpawnOptions {
   // Hidden programs have no console: what they write to standard error
   // without capture goes nowhere.
   bool DiscardErr = false;
+  // Standard output to nowhere as well (no capture).
+  bool DiscardOut = false;
   bool OwnGroup = false;
+  // "NAME=VALUE" entries over this process's environment.
+  QStringList Environment;
 };
+
+// The environment of a child: this process's, with Overrides put over it.
+// The caller wipes the strings once the child is started.
+std::vector<QByteArray> ChildEnvironment(const QStringList &Overrides) {
+  std::vector<QByteArray> env;
+  QList<QByteArray> names;
+  for (const QString &entry : Overrides) {
+    QByteArray bytes = entry.toLocal8Bit();
+    const qsizetype eq = bytes.indexOf('=');
+    if (eq <= 0) continue;
+    names << bytes.left(eq + 1);
+    env.push_back(std::move(bytes));
+  }
+  for (char **e = environ; e && *e; ++e) {
+    const QByteArray entry(*e);
+    const bool replaced = std::any_of(names.cbegin(), names.cend(),
+                                      [&](const QByteArray &n) { return entry.startsWith(n); });
+    if (!replaced) env.push_back(entry);
+  }
+  return env;
+}
+
+void Wipe(std::vector<QByteArray> &Strings) {
+  for (QByteArray &s : Strings) OPENSSL_cleanse(s.data(), size_t(s.size()));
+  Strings.clear();
+}
 
 // Starts Command; 0 and the process, or the Windows error. PipeFailed tells
 // a failure of the capture pipe.
@@ -177,10 +210,13 @@ quint32 Spawn(const QStringList &Command, const TSpawnOptions &Options, TProcess
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (Options.CaptureOut) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  if (Options.CaptureOut)
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  else if (Options.DiscardOut)
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (Options.CaptureErr)
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-  else if (Options.DiscardErr)
+  else if (Options.DiscardErr || Options.DiscardOut)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (!workDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.constData());
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
@@ -200,8 +236,18 @@ quint32 Spawn(const QStringList &Command, const TSpawnOptions &Options, TProcess
   }
   posix_spawnattr_setflags(&attr, flags);
 
+  std::vector<QByteArray> env;
+  std::vector<char *> envp;
+  if (!Options.Environment.isEmpty()) {
+    env = ChildEnvironment(Options.Environment);
+    for (QByteArray &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(),
+                             envp.empty() ? environ : envp.data());
+  Wipe(env);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (pipeFds[1] >= 0) close(pipeFds[1]);
@@ -241,11 +287,13 @@ void Drain(TChildProcess &Process, QByteArray &Out) {
 
 enum class TWaitEnd { Ended, TimedOut, Cancelled };
 
+using TCancelTest = std::function<bool()>;
+
 // Waits for the program's end while reading its output: at most TimeoutMs
 // (< 0: without limit); Pump runs the event loop every 100 ms (on the
 // thread of the application object only); Cancel ends the wait early.
-TWaitEnd WaitFor(TChildProcess &Process, qint64 TimeoutMs, bool Pump,
-                 const std::atomic<bool> *Cancel, QByteArray &Out) {
+TWaitEnd WaitFor(TChildProcess &Process, qint64 TimeoutMs, bool Pump, const TCancelTest *Cancel,
+                 QByteArray &Out) {
   QCoreApplication *app = QCoreApplication::instance();
   const bool pump = Pump && app && QThread::currentThread() == app->thread();
   QElapsedTimer clock, sincePump;
@@ -256,7 +304,7 @@ TWaitEnd WaitFor(TChildProcess &Process, qint64 TimeoutMs, bool Pump,
       Drain(Process, Out);
       return TWaitEnd::Ended;
     }
-    if (Cancel && Cancel->load()) return TWaitEnd::Cancelled;
+    if (Cancel && *Cancel && (*Cancel)()) return TWaitEnd::Cancelled;
     qint64 step = 100;
     if (TimeoutMs >= 0) {
       const qint64 remaining = TimeoutMs - clock.elapsed();
@@ -453,6 +501,13 @@ QStringList AsUserCommand(const QString &User, const QStringList &Command) {
 quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, quint8 Flags,
                           qint32 Timeout, bool ReadExitCodeAlways, QStringList *Output,
                           UserInteraction *Ui) {
+  return ExecuteAndCapture(Command, WorkDir, Flags, Timeout, ReadExitCodeAlways, Output, Ui,
+                           TExecOptions());
+}
+
+quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, quint8 Flags,
+                          qint32 Timeout, bool ReadExitCodeAlways, QStringList *Output,
+                          UserInteraction *Ui, const TExecOptions &Options) {
   gCancel = false;
   gDetail.clear();
   const bool capture = Flags & cfCapture;
@@ -462,7 +517,9 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
   options.CaptureOut = capture && !terminate;
   options.CaptureErr = options.CaptureOut && (Flags & cfStdErr);
   options.DiscardErr = options.CaptureOut && !options.CaptureErr;
+  options.DiscardOut = !capture && Options.DiscardOutput;
   options.OwnGroup = true;
+  options.Environment = Options.Environment;
   TProcessHandle process;
   bool pipeFailed = false;
   const quint32 started = Spawn(Command, options, process, &pipeFailed);
@@ -472,10 +529,12 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
   }
   if (started != 0) return started;
 
+  const TCancelTest globalCancel = [] { return gCancel.load(); };
+  const TCancelTest *cancel = Options.Cancelled ? &Options.Cancelled : nullptr;
   QByteArray bytes;
   const TWaitEnd end = Timeout != 0
-                           ? WaitFor(*process, qAbs(qint64(Timeout)), false, nullptr, bytes)
-                           : WaitFor(*process, -1, true, &gCancel, bytes);
+                           ? WaitFor(*process, qAbs(qint64(Timeout)), false, cancel, bytes)
+                           : WaitFor(*process, -1, true, cancel ? cancel : &globalCancel, bytes);
   quint32 result = end == TWaitEnd::Ended ? 0 : WaitTimeoutResult;
   if (result == 0 || ReadExitCodeAlways) result = ExitResult(*process, result);
   if (terminate) Terminate(*process);

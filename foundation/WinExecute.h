@@ -121,6 +121,25 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
 // Stops the wait of a running ExecuteAndCapture without time-out.
 void CancelProcessWait();
 
+// Further settings of one start (the overload of ExecuteAndCapture below).
+struct TExecOptions {
+  // "NAME=VALUE" entries put into the program's environment over those of
+  // this process (a secret handed over this way never shows in the process
+  // list, which every user can read; the environment only its owner).
+  QStringList Environment;
+  // Asked while the program runs, with and without a time-out: true ends
+  // the wait (258) as CancelProcessWait does. The program goes on.
+  std::function<bool()> Cancelled;
+  // Without cfCapture: standard output and error go nowhere instead of to
+  // those of this process.
+  bool DiscardOutput = false;
+};
+// ExecuteAndCapture with Options; the cancel of CancelProcessWait applies
+// only when Options brings no Cancelled of its own.
+quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, quint8 Flags,
+                          qint32 Timeout, bool ReadExitCodeAlways, QStringList *Output,
+                          UserInteraction *Ui, const TExecOptions &Options);
+
 // A started program, owned by the caller: WaitForProcess closes it once the
 // program has ended, CloseProcessHandle (or letting it go) closes it at any
 // time without ending the program.

@@ -250,6 +250,44 @@ TEST(WinExecute, CancelledWait) {
             0u);
 }
 
+// Environment entries for the child only, output to nowhere, and a cancel
+// test of the caller's that also ends a wait with a time-out.
+TEST(WinExecute, OptionsOfOneStart) {
+  const QString dir = TestEnv::makeTempDir(QStringLiteral("options"));
+  qputenv("CV_OPTION_TEST", "parent");
+  TExecOptions options;
+  options.Environment << QStringLiteral("CV_OPTION_TEST=a b; $(x) \"q\"")
+                      << QStringLiteral("CV_OPTION_NEW=new");
+  QStringList out;
+  ASSERT_EQ(ExecuteAndCapture(Py(QStringLiteral("import os; print(os.environ['CV_OPTION_TEST']); "
+                                                "print(os.environ['CV_OPTION_NEW']); "
+                                                "print(os.environ['HOME'])")),
+                              dir, cfCapture, 20000, false, &out, nullptr, options),
+            0u);
+  EXPECT_EQ(out, (QStringList{QStringLiteral("a b; $(x) \"q\""), QStringLiteral("new"),
+                              qEnvironmentVariable("HOME")}));
+  EXPECT_EQ(qgetenv("CV_OPTION_TEST"), "parent");
+  qunsetenv("CV_OPTION_TEST");
+
+  // Output to nowhere: the child finds its standard output on /dev/null.
+  options = TExecOptions();
+  options.DiscardOutput = true;
+  EXPECT_EQ(ExecuteAndCapture(Py(QStringLiteral("import os,sys; sys.exit(0 if os.path.samefile("
+                                                "'/proc/self/fd/1', '/dev/null') and "
+                                                "os.path.samefile('/proc/self/fd/2', '/dev/null') "
+                                                "else 3)")),
+                              dir, 0, 20000, false, nullptr, nullptr, options),
+            0u);
+
+  QElapsedTimer clock;
+  clock.start();
+  options.Cancelled = [&] { return clock.elapsed() > 300; };
+  EXPECT_EQ(ExecuteAndCapture(Sleeper(dir + "/p"), dir, 0, 20000, false, nullptr, nullptr, options),
+            WaitTimeoutResult);
+  EXPECT_LT(clock.elapsed(), 5000);
+  KillAndWait(ReadPid(dir + "/p"));
+}
+
 TEST(WinExecute, ATaskNameReachesTheProgramAsOneUnchangedArgument) {
   const QString dir = TestEnv::makeTempDir(QStringLiteral("args"));
   const QString taskName =
