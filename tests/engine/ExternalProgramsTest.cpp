@@ -20,13 +20,13 @@
 
 #include <sys/stat.h>
 
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 using TestEnv::makeTempDir;
 using TestEnv::readFile;
 using TestEnv::writeFile;
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 void WriteScript(const QString &path, const QByteArray &body, bool executable = true) {
   writeFile(path, body);

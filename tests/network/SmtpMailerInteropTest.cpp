@@ -3,6 +3,7 @@
 // Python's email package.
 #include "CvUtils.h"
 #include "SmtpMailer.h"
+#include "SmtpTestServer.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,9 @@ const QString kPython = QStringLiteral("/usr/bin/python3");
 const QString kUser = QStringLiteral("mailuser");
 const QString kPassword = QStringLiteral("s3cret-Pässword");
 
-QString scriptPath(const char *name) {
-  return QStringLiteral(CV_SOURCE_DIR "/tests/network/") + QLatin1String(name);
-}
-
 bool havePeers() {
-  return QFileInfo::exists(kPython) && haveProgram(QStringLiteral("openssl")) &&
-         run(kPython, {"-c", "import aiosmtpd, cryptography"}).exitCode == 0;
+  return haveSmtpServer() && haveProgram(QStringLiteral("openssl")) &&
+         run(kPython, {"-c", "import cryptography"}).exitCode == 0;
 }
 
 void openssl(const QStringList &args, const QString &dir) {
@@ -99,64 +96,26 @@ struct ServerOptions {
   bool clientCert = false;  // the server asks for a client certificate from the test CA
 };
 
-// aiosmtpd with its record of what it saw.
-class SmtpServer {
+// aiosmtpd with its record of what it saw, for the options above.
+class SmtpServer : public SmtpTestServer {
  public:
-  explicit SmtpServer(const ServerOptions &o) : FDir(makeTempDir(QStringLiteral("smtp"))) {
-    QStringList args{scriptPath("smtp_server.py"),
-                     "--record",
-                     FDir + "/record.jsonl",
-                     "--tls",
-                     o.tls,
-                     "--user",
-                     kUser,
-                     "--password",
-                     kPassword};
-    if (o.tls != QLatin1String("none"))
-      args << "--cert" << certDir() + "/" + o.cert + ".pem"
-           << "--key" << certDir() + "/" + o.cert + ".key";
-    if (!o.auth.isEmpty()) args << "--auth" << o.auth;
-    if (o.authInClear) args << "--auth-in-clear";
-    if (!o.reject.isEmpty()) args << "--reject" << o.reject;
-    if (o.clientCert) args << "--client-ca" << certDir() + "/ca.pem";
-    FProcess.start(kPython, args);
-    while (!FProcess.canReadLine() && FProcess.waitForReadyRead(20000)) {
-    }
-    FPort = FProcess.readLine().trimmed().toInt();
-  }
-  ~SmtpServer() {
-    FProcess.kill();
-    FProcess.waitForFinished();
-  }
-  int Port() const { return FPort; }
-  const QString &Dir() const { return FDir; }
-
-  QList<QJsonObject> Events(const QString &kind = {}) const {
-    QList<QJsonObject> out;
-    QFile file(FDir + "/record.jsonl");
-    if (!file.open(QIODevice::ReadOnly)) return out;  // the server saw nothing
-    for (const QByteArray &line : file.readAll().split('\n')) {
-      const QJsonObject o = QJsonDocument::fromJson(line).object();
-      if (!o.isEmpty() && (kind.isEmpty() || o.value("event").toString() == kind)) out << o;
-    }
-    return out;
-  }
+  explicit SmtpServer(const ServerOptions &o) : SmtpTestServer(SupportOptions(o)) {}
 
  private:
-  QString FDir;
-  QProcess FProcess;
-  int FPort = 0;
+  static SmtpServerOptions SupportOptions(const ServerOptions &o) {
+    SmtpServerOptions s;
+    s.tls = o.tls;
+    s.certFile = certDir() + "/" + o.cert + ".pem";
+    s.keyFile = certDir() + "/" + o.cert + ".key";
+    s.auth = o.auth;
+    s.authInClear = o.authInClear;
+    s.reject = o.reject;
+    if (o.clientCert) s.clientCa = certDir() + "/ca.pem";
+    s.user = kUser;
+    s.password = kPassword;
+    return s;
+  }
 };
-
-QJsonObject parseMail(const QString &file) {
-  const RunResult r = run(kPython, {scriptPath("parse_mail.py"), file});
-  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-  return QJsonDocument::fromJson(r.out).object();
-}
-
-QByteArray partData(const QJsonObject &part) {
-  return QByteArray::fromBase64(part.value("data").toString().toLatin1());
-}
 
 std::unique_ptr<TSmtpMailer> makeMailer(int port, TSecTransfer mode, const QString &user = {},
                                         const QString &password = {}) {
