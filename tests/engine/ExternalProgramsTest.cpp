@@ -4,6 +4,7 @@
 
 #include "BackupConsts.h"
 #include "CvUtils.h"
+#include "EngineTestHelpers.h"
 #include "FakeInteraction.h"
 #include "InitProg.h"
 #include "SysError.h"
@@ -53,11 +54,7 @@ class ExternalProgramsTest : public ::testing::Test {
     Root = makeTempDir("ext");
     TaskDir = Root + "/tasks 'q\" %dest% $HOME; x";
     ASSERT_TRUE(QDir().mkpath(TaskDir));
-    ProgramSettings = TCvSettings();
-    ProgramSettings.Directories.LogDir = Root + "/logs";
-    ProgramSettings.LogSettings.MailLogPrefix = "CvMail";
-    ProgramVersionInfo.InternalName = "Corvane";
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(makeTempDir("runtime")));
+    UseJobTestSettings(Root);
     Log.LogSize = 0;
     ASSERT_EQ(Log.OpenLogFile(3, Root + "/logs/task.log", false), 0);
 

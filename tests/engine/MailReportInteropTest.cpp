@@ -4,6 +4,7 @@
 #include "MailReport.h"
 
 #include "BackupConsts.h"
+#include "EngineTestHelpers.h"
 #include "FakeInteraction.h"
 #include "InitProg.h"
 #include "SmtpTestServer.h"
@@ -35,11 +36,7 @@ class MailReportDelivery : public ::testing::Test {
   void SetUp() override {
     if (!haveSmtpServer()) GTEST_SKIP() << "python3-aiosmtpd missing";
     Dir = makeTempDir("report");
-    ProgramSettings = TCvSettings();
-    ProgramSettings.Directories.LogDir = Dir + "/logs";
-    ProgramSettings.LogSettings.MailLogPrefix = "CvMail";
-    ProgramVersionInfo.InternalName = "Corvane";
-    ProgramVersionInfo.Version = "6.4.0.0";
+    UseJobTestSettings(Dir);
     Log.LogSize = 0;
     Log.MailLogPrefix = "CvMail";
     ASSERT_EQ(Log.OpenLogFile(3, Dir + "/logs/task.log", true), 0);

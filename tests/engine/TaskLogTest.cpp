@@ -1,6 +1,7 @@
 #include "TaskLog.h"
 
 #include "BackupConsts.h"
+#include "EngineTestHelpers.h"
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 #include "InitProg.h"
@@ -62,15 +63,7 @@ class TaskLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Dir = makeTempDir("log");
-    ProgramSettings = TCvSettings();
-    ProgramSettings.Directories.LogDir = Dir + "/logs";
-    ProgramSettings.LogSettings.MailLogPrefix = "CvMail";
-    ProgramVersionInfo.InternalName = "Corvane";
-    ProgramVersionInfo.Version = "6.4.0.0";
-    LogFileName = Dir + "/logs/Corvane.log";
-    MainExitCode = 0;
-    ErrorRunCount = 0;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(makeTempDir("runtime")));
+    UseJobTestSettings(Dir);
   }
   void Prepare(TTaskLog &log) {
     log.Now = std::ref(Clock);
