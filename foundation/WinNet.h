@@ -25,6 +25,7 @@ class NetworkMount;
 struct TUserAccount {
   QString Username;
   QString Password;
+  friend bool operator==(const TUserAccount &, const TUserAccount &) = default;
 };
 
 // The Windows NETRESOURCE fields, filled for a path by PrepareNetResource.

@@ -22,6 +22,7 @@
 #include "StringUtils.h"
 #include "TextFilter.h"
 #include "TimeSlot.h"
+#include "WinNet.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -268,12 +269,12 @@ enum : qint32 {
 // The Qt priority of a TThreadPriority (BackupConsts.h) for the copy threads.
 QThread::Priority ToQtPriority(TThreadPriority Priority);
 
-// An account for network folders.
-struct TUserAccount {
-  QString Username;
-  QString Password;
-  friend bool operator==(const TUserAccount &, const TUserAccount &) = default;
-};
+// Whether a destination may be cleared before a backup: not for the zip
+// methods, and not for one folder that several entries share (clearing for
+// one entry would delete what the entries before it wrote).
+inline bool ClearDestPossible(qint32 DestMode, qint32 DirCount) {
+  return DestMode <= 3 && !(DestMode == 2 && DirCount > 1);
+}
 
 class TBackupTaskModel {
  public:

@@ -645,7 +645,7 @@ bool ReadTaskFile(TBackupTaskModel &Task, const QString &FileName, bool WholeTas
   if (WholeTask) ReadGlobal(*ini, Task);
 
   const int dirCount = ini->ReadInteger(Global, QStringLiteral("DirCount"), 0);
-  if (Task.DestMode > 3 || (Task.DestMode == 2 && dirCount > 1)) Task.ClearDest = false;
+  if (!ClearDestPossible(Task.DestMode, dirCount)) Task.ClearDest = false;
   const bool replaced = !Task.ReplSourceDir.isEmpty();
   const TSourceResolver resolve =
       Options.ResolveSource ? Options.ResolveSource : TSourceResolver(DefaultSourceResolver);

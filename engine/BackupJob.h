@@ -1,0 +1,366 @@
+#pragma once
+
+// The backup engine: one backup job of one task, from the checks of its
+// sources and destination through the per-directory copy of every selected
+// file to the time-stamp file. The pieces of a run keep the names they have
+// in the rest of the suite (BackupDirectory, WaitForCopyThread, FinishCopy,
+// FileRename, ...) as methods of TBackupJob; the run as a whole (its
+// headers, the loop over the directory entries and its completion) builds on
+// them.
+//
+// Threads. A job runs on a thread of its own, never on the GUI thread: it
+// is created, used and destroyed there. It starts one copy worker at a time
+// and waits for it with a deadline (the task's time-out), while it keeps
+// reading the requests of its TRunControl (pause, cancel). It reports to a
+// TProgressSink and asks a UserInteraction, both passed in and both called
+// from the job's thread: a desktop implementation hands the calls to its GUI
+// thread (queued progress, blocking questions); a null pointer shows and
+// asks nothing. Nothing here is process-wide except the program settings
+// the caller copies into Settings.
+//
+// Results come back in three places: the counters a caller passes to
+// BackupDirectory (TBackupCounters), the job's state (BuStatus, Stopped(),
+// ExitCode, CurDir, ...), and the task log.
+//
+// FTP destinations: the FTP client is not part of this build yet. Every FTP
+// step fails with the text FtpNotAvailableText() and never reports success.
+
+#include "ArchiveState.h"
+#include "BackupConsts.h"
+#include "BackupTask.h"
+#include "BackupWalk.h"
+#include "ExtFileToolsBackup.h"
+#include "FileUtils.h"
+#include "ProgressSink.h"
+#include "RunControl.h"
+#include "TaskLog.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TEncryption;
+class TZipWrite;
+class UserInteraction;
+
+// The counters a per-directory backup raises; the run passes its own and
+// derives the entry counts from them.
+struct TBackupCounters {
+  qint32 FoundCount = 0;   // files that passed the selection filters
+  qint32 CopiedCount = 0;  // files copied, with or without warning
+  qint32 ErrCount = 0;
+  qint32 WarnCount = 0;
+  qint64 CopiedBytes = 0;  // bytes of the copied files
+  qint64 FoundBytes = 0;   // bytes of the files in FoundCount
+  qint64 FailedBytes = 0;  // bytes of files whose copy failed or that were refused
+};
+
+// The one file whose copy is in flight (or was just added to an archive).
+struct TCopyProps {
+  QString SName;  // full source path
+  QString RName;  // the path the copy reads (in the snapshot while one is in use)
+  QString DName;  // destination path without packing extension
+  QString EName;  // destination path with packing extension
+  QString TName;  // the name the copy writes: EName, or EName + ".tmp" / ".~tmp"
+  QString DDir;   // destination directory
+  QString ErrMsg;
+  TFileInfo SInfo;
+  TFileTimestamps Timestamps;
+  FILETIME LwTime;  // last-write time of the destination file being replaced
+  bool DExist = false;
+  bool Valid = false;  // describes a started copy
+  bool Compress = false;
+  bool Encrypt = false;
+  qint32 CRatio = -1;  // per mille of stored to source size; -1 unknown
+};
+
+// The program settings a job reads, copied when it is made.
+struct TJobSettings {
+  // Seconds over which busy files and folders are retried.
+  qint32 MaxWaitTime = 5;
+  // Total progress by bytes instead of files.
+  bool SizeProgress = false;
+  // Files left by a failed copy are deleted (false with "retain").
+  bool DelTemp = true;
+  // Staging folder of copy workers and archives (the program's private
+  // temporary folder by default).
+  QString TempDir;
+
+  static TJobSettings FromProgram();
+};
+
+// Values of one call of BackupDirectory that the per-file steps share.
+struct TDirContext {
+  QString SrcBase;
+  QString DestBase;
+  QString SubDir;
+  QString SrcDir;   // with trailing "/"
+  QString DestDir;  // without trailing "/"
+  bool IsRoot = false;
+  bool Prompt = false;
+  bool KeptArchiveBit = false;
+  qint32 ZipCount = 0;
+  QString ZipTemp;
+  TBackupCounters *Counters = nullptr;
+  const TExtensionList *Entry = nullptr;
+};
+
+class TBackupJob {
+ public:
+  // Task is the loaded task (cycle and special runs change a few of its
+  // settings); Log the job's open task log. Progress, Ui and Control may be
+  // null; without a Control the job makes its own (Control()).
+  TBackupJob(TBackupTaskModel &Task, TTaskLog &Log, TProgressSink *Progress = nullptr,
+             UserInteraction *Ui = nullptr, TRunControl *Control = nullptr);
+  ~TBackupJob();
+  TBackupJob(const TBackupJob &) = delete;
+  TBackupJob &operator=(const TBackupJob &) = delete;
+
+  TBackupTaskModel &Task;
+  TTaskLog &Log;
+  TProgressSink *Progress;
+  UserInteraction *Ui;
+  TRunControl &Control() { return *FControl; }
+  TJobSettings Settings;
+  // The clock of the run's dates (time stamps, security-copy names).
+  std::function<QDateTime()> Now;
+
+  // ---- State of the run ------------------------------------------------------------
+  // Set by the run (or a test) before the per-directory backup.
+  QDateTime StartTime;
+  TBuStatus BuStatus = bsOK;
+  // The exit code of the run (SetExitCode): 0, or 1 to 6 as the main
+  // program reports them.
+  qint32 ExitCode = 0;
+  // The checked destination, and the destination folder last created or
+  // entered (compared before creating one).
+  QString BaseDir;
+  QString CurDir;
+  // Bytes or files of the whole run (the total of the progress).
+  qint64 TotalSize = 0;
+  // Copy time-outs left before an unattended run stops.
+  qint32 TimeOutCount = 5;
+  // The encryption password of the run (UTF-8) and single-file encryption
+  // (DestMode < 4; null when not encrypting).
+  QByteArray ActPwd;
+  std::unique_ptr<TEncryption> Encryption;
+  // The zip archive being written (the run's for DestMode 4 and 5, one per
+  // directory for 6 and 7).
+  std::unique_ptr<TZipWrite> ZipArchive;
+  // The archive name (MakeZipName) of the zip methods.
+  QString ZipName;
+  // File systems of the current source and of the destination.
+  TFileSystem SourceType = fsNotAvail;
+  TFileSystem TargetType = fsNotAvail;
+  // The one-hour rule in force: bit 0 set ignores a difference of one hour.
+  // The run derives it from the task's DstIgnore and the file systems.
+  qint32 DstIgnore = 0;
+  // "<folder>=<snapshot folder>" while a snapshot is read; empty otherwise.
+  QString ReplSourceDrv;
+  // Sources of a zip archive that wait for it to be complete before they
+  // are deleted ("delete source files after backup" with a zip method).
+  QStringList PendingSourceDeletes;
+
+  // The run ends as soon as it finds this set: the user cancelled, a
+  // time-out decision, a full destination, a lost connection.
+  bool Stopped() const { return FStopped; }
+  void SetStopped() { FStopped = true; }
+  // MainExitCode's rule: the code replaces any earlier one.
+  void SetExitCode(qint32 Code) { ExitCode = Code; }
+  // The AES key mode of the run: 1 AES-128, 3 AES-256 ("Automatic": by the
+  // length of ActPwd).
+  qint32 SelectedKeyMode() const;
+  // The run's today (start of StartTime's day, or of Now()).
+  QDate Today() const;
+
+  // ---- Waiting for workers --------------------------------------------------------
+  // The worker in flight. StartCopy makes it; the waits end it.
+  TCopyThread *CopyThread() const { return FCopyThread.get(); }
+  // Hands a started worker to the job (StartCopy does this itself; tests
+  // hand their own workers).
+  void SetCopyThread(std::unique_ptr<TCopyThread> Thread);
+  // Waits for CopyThread: its result code, its system text (ErrMsg, empty
+  // on success) and its ratio. A worker without progress for the task's
+  // time-out (CopyTimeout seconds; 0 none) is told to stop and left to end
+  // on its own: the result is then 273 with an empty ErrMsg. A paused worker
+  // never times out.
+  int WaitForCopyThread(QString &ErrMsg, int &Ratio);
+  // The FTP transfer wait; without an FTP client 0x11A (connection failed).
+  int WaitForFtpThread(int &ErrCode, QString &ErrMsg, qint64 &Size);
+  // The progress handler of copy workers and archives.
+  void CopyProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  // No progress for longer than the time-out (the archives' time-out test).
+  bool CopyTimedOut();
+  // The requests of Control() acted upon: pause, resume and cancel reach
+  // the worker and the archive in flight.
+  void HandleRequests();
+  // Between files: blocks while the user has paused the job.
+  void WaitWhilePaused();
+  void WMUserPause(bool Pause);
+  void WMUserCancel(bool All);
+  // Last measured speed in bytes per second.
+  qint64 CopySpeed() const { return FCopySpeed; }
+
+  // ---- File primitives --------------------------------------------------------------
+  bool FileDelete(const QString &Dir, const QString &Filename);
+  bool FileDelete(const QString &Filename) { return FileDelete(QString(), Filename); }
+  // Renames with the attributes of OldName unless the task copies no
+  // attributes: 0, or a positive error (counted in ECnt), or the negated
+  // error of the attributes alone (counted in WCnt).
+  int FileRename(const QString &Dir, const QString &OldName, const QString &NewName, qint32 &ECnt,
+                 qint32 &WCnt);
+  // Moves (never replacing an existing NewName), up to five attempts; Attr
+  // -1 leaves the attributes alone. Mode is the log level of a failure.
+  int RenameWithRetry(const QString &Dir, const QString &OldName, const QString &NewName,
+                      QString &ErrMsg, qint32 Mode, int Attr);
+  // Deletes the files of APath matching AMask last written before ADate.
+  void DeleteOldFiles(const QString &APath, const QString &AMask, const QDateTime &ADate);
+  bool CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir);
+  bool CreateDestDirectory(const QString &Dir, bool IsSubDir) {
+    return CreateDestDirectory(Dir, QStringLiteral("B"), IsSubDir);
+  }
+  // 0, 2 when the item is missing (without Force), or the Windows error.
+  int SetFileAttributes(const QString &FileName, quint32 Attr, bool Force, const QString &GMsg);
+  // Uploads an archive with its segments; without an FTP client 0x11A.
+  int UploadZipArchive(const QString &ZipName, const QString &DestDir, const QString &DestName,
+                       qint32 &Count, qint64 &Size, bool DeleteLocal);
+  static QString ZipSizeText(qint32 Count, qint64 Size);
+
+  // ---- Security copies -----------------------------------------------------------------
+  // The folder of the security copies of a file in DDir (trailing "/").
+  QString SecurityCopyDir(const QString &DDir, const QString &DestBase) const;
+  // Moves the old EName of P out of the way as a security copy (numbered
+  // with history copies); true when it is gone.
+  bool MakeSecurityCopy(const TCopyProps &P, const QString &DestBase, TBackupCounters &Counters);
+  // Deletes the expired security copies of an unchanged file.
+  void RemoveOldSecurityCopies(const QString &DestDir, const QString &DestBase,
+                               const QString &DName, const QString &EName);
+
+  // ---- Link files -------------------------------------------------------------------------
+  // Records a linked folder whose own copy would be DestDir.
+  void WriteLinkFile(const QString &DestDir, const QString &Target, TReparseType Kind);
+  void WriteFtpLinkFile(const QString &DestDir, const QString &Target, TReparseType Kind);
+
+  // ---- Copying one file ------------------------------------------------------------------
+  TCopyOptions LocalCopyOptions(const TCopyProps &P) const;
+  void StartCopy(const TCopyProps &P);
+  int FinishCopy(TDirContext &Ctx);
+  // 0 go on, 1 stop the directory, 2 the medium was changed: copy again.
+  int ProcessCopyResult(TDirContext &Ctx, int Result);
+  QString OptionLetters(bool Compress, bool Encrypt) const;
+  static qint64 PackedOriginalSize(const QString &EName, qint64 PlainSize, bool Compress, bool Zip,
+                                   bool Encrypt);
+  bool ZipEncryptionDiffers(const QString &EName) const;
+  void UpdateTotalProgress(const TBackupCounters &Counters);
+  const TCopyProps &CopyProps() const { return FCopyProps; }
+
+  // ---- Per-directory backup -----------------------------------------------------------------
+  // Backs up one directory of Entry and everything below it. The run passes
+  // the entry's source with an empty SubDir and LastLink, ParentSelected
+  // false and, for the root, DirAttr 16 (faDirectory); it sets CurDir to
+  // DestBase first. Returns when the job is stopped.
+  void BackupDirectory(const QString &SrcBase, const QString &DestBase, const QString &FtpBase,
+                       const QString &SubDir, const QString &LastLink,
+                       const TFileTimestamps &DirTimes, quint32 DirAttr, bool ParentSelected,
+                       bool Prompt, TBackupCounters &Counters, const TExtensionList &Entry);
+  // Deletes the sources that waited for their archive (PendingSourceDeletes)
+  // once it is complete and in place; with ArchiveOk false only forgets them.
+  void DeletePendingSources(bool ArchiveOk, bool Prompt, TBackupCounters &Counters);
+
+  // ---- Source and destination checks ----------------------------------------------------------
+  // Finds the current path of an entry's source (by volume label, drive
+  // class or network connection): 0, 15 (drive not available), 1246 (the
+  // user chose to skip a missing volume), 1223 (cancel), or the error of the
+  // network connection. Dir gets a trailing "/".
+  qint32 ResolveSourceDir(const QString &SPath, const QString &VName, bool Prompt, QString &Dir,
+                          QString &Drive, QString &Rel);
+  // The checks of the destination before a run. BaseDest is the destination
+  // text with its placeholders expanded, BuDir the "/backupdir:" value,
+  // FirstSource the first entry's source path. On success BaseDir and
+  // TargetType are set. Stop: a medium prompt was cancelled.
+  bool CheckDestination(const QString &BaseDest, const QString &BuDir, const QString &FirstSource,
+                        bool MayPrompt, qint32 DisplayDelay, bool &Stop, QString &ErrorText);
+  bool TestDestinationWrite(const QString &Path, const QString &FirstSource) const;
+
+  // ---- Time-stamp file and cycles ------------------------------------------------------------
+  // "/mode:" (1 full, 2 differential, 3 incremental) after the destination
+  // checks.
+  void ApplySpecialMode(qint32 SpecMode);
+  // The folder and settings of a cycle step (Schedule with StepMode >= 1)
+  // after the destination checks: BaseDir gets the cycle folder, which is
+  // created; false when it cannot be. CycleText receives the step's text.
+  bool ApplyCycle(const TSchedule &Schedule, qint32 BackupKind, QString &CycleText);
+  // The time-stamp file after the loop (local destinations). DestText is
+  // the task's destination text (for its placeholders); LastDestIsBase:
+  // the last entry's destination directory was BaseDir itself.
+  void FinishTimeStamp(bool Alternating, const QString &DestText, bool LastDestIsBase);
+
+ private:
+  // Milliseconds of a monotonic clock.
+  qint64 Tick() const { return FClock.elapsed(); }
+  // The pause between two attempts on a busy file or folder.
+  unsigned long RetryPause() const;
+  void ShowElapsed();
+  void WriteStatus(const TBackupCounters &Counters);
+  // The part of Path below Base for log lines.
+  static QString Rel(const QString &Base, const QString &Path);
+  // Moves Temp over Final in one step (the old file stays until then).
+  int ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final);
+  // Part of the rate limit: holds the worker until the step's bytes fit.
+  void Throttle(qint64 StartTick);
+  void EndAbandonedWorkers(int WaitMs);
+  // Per-file decision of a directory's file scan.
+  enum TExamineResult { erNext, erEndScan, erEndDirectory };
+  TExamineResult ExamineFile(TDirContext &Ctx, const TDirItem &Item,
+                             const QHash<QString, ArchiveRecord> *Records);
+  // A copy in flight finished and processed (repeated after a change of
+  // medium); false when the directory must stop.
+  bool FinishPendingCopy(TDirContext &Ctx);
+  // After a stop: the copy in flight ends (it was told to) and is dropped.
+  void DropCopyInFlight();
+  void FinishDirectoryZip(TDirContext &Ctx);
+  void SetParentDirTimes(const TDirContext &Ctx);
+  // The walk never backs up the destination of this backup.
+  void ProtectDestination(const TDirContext &Ctx);
+  bool IsProtectedDir(const QString &Dir) const;
+  bool IsProtectedFile(const QString &Path) const;
+  // Replaces Final (and its segments) by Temp's; 0 or the Windows error.
+  int ReplaceSplitZip(const QString &Temp, const QString &Final);
+
+  std::unique_ptr<TRunControl> FOwnControl;
+  TRunControl *FControl;
+  bool FStopped = false;
+  QElapsedTimer FClock;
+
+  // Waiting for workers.
+  std::unique_ptr<TCopyThread> FCopyThread;
+  std::vector<std::unique_ptr<TCopyThread>> FAbandoned;
+  bool FWaiting = false;
+  bool FUserPaused = false;
+  qint32 FCancelSeen = 0;
+  qint64 FLastProgress = 0;  // tick of the last progress report (the watchdog's count)
+  qint64 FLastSpeedShown = 0;
+  qint64 FSize = 0;  // total of the current step
+  qint64 FLastTick = 0, FLastCount = 0;
+  qint64 FCopySpeed = 0, FCopyVol = 0, FCopyTime = 0, FSuspTime = 0;
+  qint64 FSavedSuspTime = 0;
+  // The rate limit: start of the current step, its bytes, its pauses.
+  qint64 FRateStart = 0, FRateBytes = 0, FRatePaused = 0;
+
+  TCopyProps FCopyProps;
+  // Folders (device, inode) and files of this backup that no walk may
+  // back up.
+  std::vector<std::pair<quint64, quint64>> FProtectedDirs;
+  QStringList FProtectedFiles;
+  // The folders the walk is inside (no loops through links).
+  TWalkPath FWalkPath;
+};
+
+// The text of FTP steps in a build without an FTP client.
+QString FtpNotAvailableText();

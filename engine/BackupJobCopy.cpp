@@ -1,0 +1,424 @@
+// Copying one file: the worker is started and left to run while the next
+// files are examined; it is finished when the next copy is needed or at the
+// end of the directory, and then the old destination file is replaced
+// (through a security copy or under a "-dup" name when it cannot go) and
+// the copy gets the source's streams, permissions, attributes and times.
+// Every result is counted and logged here.
+
+#include "BackupJob.h"
+
+#include "AesLib.h"
+#include "CvUtils.h"
+#include "ExtFileTools.h"
+#include "ExtSysUtils.h"
+#include "FilePropUtils.h"
+#include "FileErrors.h"
+#include "LongPathFileUtils.h"
+#include "NumberUtils.h"
+#include "PathUtils.h"
+#include "StringUtils.h"
+#include "SysError.h"
+#include "Translation.h"
+#include "UserInteraction.h"
+#include "WinDevUtils.h"
+#include "WinShell.h"
+#include "ZipUtilsWrite.h"
+
+#include <utility>
+
+namespace {
+
+QString SystemErrorText(int Code) {
+  return SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(Code))});
+}
+
+// File systems whose files carry permissions a copy can take over (POSIX
+// modes and ACLs count on Linux).
+bool KeepsPermissions(TFileSystem Fs) {
+  switch (Fs) {
+    case fsNtfs:
+    case fsLtfs:
+    case fsRemote:
+    case fsReFS:
+    case fsBTRFS:
+    case fsExt4: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+TCopyOptions TBackupJob::LocalCopyOptions(const TCopyProps &P) const {
+  TCopyOptions o;
+  if (P.Compress) o.Include(coCompress);
+  if (Task.Compress && Task.CompressAsZip) o.Include(coZipCompress);
+  if (Task.Verify) o.Include(coVerify);
+  if (Task.NoArchive) o.Include(coResetArchive);
+  if (Task.NoWriteCache) o.Include(coNoCache);
+  // The copy gets the source's times before it takes its name, so that a
+  // copy that a crash leaves behind never looks newer than its source. The
+  // times are set again below, as the copy step has always done.
+  o.Include(coTimeStamp);
+  if (Task.CreationTime) o.Include(coCreationTime);
+  if (!Task.UseArch && Task.CompareMode == 0) o.Include(coCheckTime);
+  return o;
+}
+
+void TBackupJob::StartCopy(const TCopyProps &P) {
+  FCopyProps = P;
+  FCopyProps.Valid = true;
+  auto worker = std::make_unique<TWinCopyThread>(
+      P.RName, P.TName, P.Encrypt ? Encryption.get() : nullptr, LocalCopyOptions(P),
+      Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
+  worker->SetTempDir(Settings.TempDir);
+  worker->SetVerifyDelay(quint32(std::max(0, Settings.MaxWaitTime)));
+  SetCopyThread(std::move(worker));
+  FCopyThread->Start();
+}
+
+int TBackupJob::FinishCopy(TDirContext &Ctx) {
+  TCopyProps &P = FCopyProps;
+  int ratio = -1;
+  int result = WaitForCopyThread(P.ErrMsg, ratio);
+  P.CRatio = ratio;
+  if (result == 0) result = 2;
+  if ((result & feNumberMask) == errDiskFull && (result & feSeverityMask) != 0) {
+    const qint64 free = GetDiskFreeBytes(P.DDir);
+    if (free < Task.TaskBufferSize) {
+      result = 3;
+      Log.WriteToLog(
+          3, QStringLiteral("   => ") + SafeFormat(_("%s remaining on drive %s"),
+                                                   {FormatSize(free), DriveOfPath(P.DDir)}));
+    } else {
+      result = (result & ~feNumberMask) | errWriteFile;
+    }
+  }
+  // A failed copy (also one that found the destination full) leaves the
+  // old file as it was.
+  if (result == 3 || (result & feSeverityMask) == feError ||
+      (result & feNumberMask) == feUserBreak) {
+    Log.WriteErrorToLog(3, QStringLiteral("B"),
+                        CopyErrorText(Rel(Ctx.SrcBase, P.SName), P.TName, result), P.ErrMsg,
+                        QString());
+    // The worker writes its file complete or not at all; a name of ours
+    // that is left (an older leftover) goes. A missing destination was
+    // written under its own name: that name is never ours to delete here.
+    if (P.DExist && P.TName != P.EName && Settings.DelTemp && FileExistsXL(P.TName, false)) {
+      const int err = DeleteFileXL(P.TName, true);
+      if (err == 0)
+        Log.WriteToLog(
+            3, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {P.TName}));
+      else
+        Log.WriteErrorToLog(QStringLiteral("B"),
+                            SafeFormat(_("Error deleting file: \"%s\""), {P.TName}), err);
+    }
+    return result;
+  }
+
+  bool applyOptions = true;
+  if (P.DExist) {
+    Log.WriteToLog(3,
+                   QStringLiteral("      ") +
+                       SafeFormat(_("Temporary file was copied successfully: \"%s\""), {P.TName}));
+    bool replaced = false;
+    if (Task.BakFiles) {
+      MakeSecurityCopy(P, Ctx.DestBase, *Ctx.Counters);
+    } else if (FileExistsXL(P.EName, false)) {
+      // The new copy takes the old one's place in one step.
+      replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName) == 0;
+      if (!replaced && !FileDelete(P.DDir, P.EName)) result = FileError(errDeleteFile);
+    }
+    if (!replaced && FileExistsXL(P.TName, false)) {
+      bool mayRename = true;
+      if (FileExistsXL(P.EName, false)) {
+        // The old file could not go: the new one stays beside it.
+        const qsizetype dot = P.EName.lastIndexOf(u'.');
+        const qsizetype slash = P.EName.lastIndexOf(u'/');
+        const bool hasExt = dot > slash + 1;
+        const QString stem = hasExt ? P.EName.left(dot) : P.EName;
+        const QString ext = hasExt ? P.EName.mid(dot) : QString();
+        P.EName = InsertBeforeExtension(stem, QStringLiteral("-dup")) + ext;
+        Log.WriteErrorToLog(3, QStringLiteral("B"),
+                            _("Copying to replacement file") + QStringLiteral(": ") + P.EName);
+        if (!FileDelete(P.DDir, P.EName)) {
+          result = FileError(errRenameTemporary);
+          mayRename = false;
+          applyOptions = false;
+        }
+      }
+      if (mayRename) {
+        if (RenameWithRetry(P.DDir, P.TName, P.EName, P.ErrMsg, 3, -1) != 0)
+          result = FileError(errRenameTemporary);
+      }
+    }
+  }
+  if (!applyOptions) return result;
+
+  QStringList options;
+  if (Task.CopyAltStreams) {
+    if (const int err = CopyAltStreamsXL(P.RName, P.EName)) {
+      result = feWarning;
+      Log.WriteErrorToLog(6, QStringLiteral("B"),
+                          FileErrorText(FileWarning(errAltStreams), P.EName), SystemErrorText(err),
+                          QString());
+    } else {
+      options << _("Copy alternate data streams");
+    }
+  }
+  if (Task.CopySummary) {
+    if (CopyFileSummary(P.RName, P.EName) != 0) {
+      result = feWarning;
+      Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errSummary), P.EName),
+                          QString(), QString());
+    } else {
+      options << _("Copy document summary");
+    }
+  }
+  if (Task.CopyPermissions && KeepsPermissions(SourceType)) {
+    if (const int err = CopyFilePermissionsXL(P.RName, P.EName)) {
+      result = feWarning;
+      Log.WriteErrorToLog(6, QStringLiteral("B"),
+                          FileErrorText(FileWarning(errPermissions), P.EName), SystemErrorText(err),
+                          QString());
+    } else {
+      options << _("Copy file permissions");
+    }
+  }
+  if (!options.isEmpty())
+    Log.WriteToLog(3,
+                   QStringLiteral("      ") + _("Options:  ") + options.join(QStringLiteral(", ")));
+  if (!Task.CopyNoAttributes) {
+    quint32 attr = P.SInfo.Attr;
+    if (Task.NoArchive) attr &= ~quint32(faArchive);
+    if (SetFileAttributes(P.EName, attr, true, QStringLiteral("B")) != 0) result = feWarning;
+  }
+  const bool checkTime = !Task.UseArch && Task.CompareMode == 0;
+  if (const int err =
+          SetFileTimestampsXL(P.EName, P.Timestamps, checkTime, Task.CreationTime, false)) {
+    result = feWarning;
+    Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), P.EName),
+                        SystemErrorText(err), QString());
+  }
+  return result;
+}
+
+int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
+  TCopyProps &P = FCopyProps;
+  TBackupCounters &C = *Ctx.Counters;
+  const QString rel = Rel(Ctx.SrcBase, P.SName);
+  const qint64 size = P.SInfo.Size;
+  const auto stopFull = [&] {
+    Log.WriteToLog(1, QStringLiteral("  *** ") + _("Canceled because of full destination volume"));
+    FStopped = true;
+    BuStatus = bsFull;
+  };
+
+  if (Result == 3) {
+    if (Task.DestMode >= 4) {
+      if (Ctx.Prompt && Progress)
+        Progress->ShowError(_("The destination volume is full!\r\nZip backup will be terminated!"));
+      stopFull();
+      if (Task.DestMode >= 6) {
+        ZipArchive.reset();
+        if (!Ctx.ZipTemp.isEmpty()) DeleteSplitZip(Ctx.ZipTemp, -1);
+        PendingSourceDeletes.clear();
+      }
+      return 1;
+    }
+    if (!Ctx.Prompt) {
+      stopFull();
+      return 1;
+    }
+    if (Progress) Progress->SetLockStatus(lsQuestion);
+    const auto unlock = [this] {
+      if (Progress) Progress->SetLockStatus(lsNormal);
+    };
+    for (;;) {
+      const QString question = _("The destination volume is full!\r\nInsert new media and continue "
+                                 "backup?\r\nNext File: ") +
+                               rel;
+      if (!InteractionOf(Ui).RetryMedium(question)) {
+        unlock();
+        stopFull();
+        return 1;
+      }
+      const bool base = CreateDestDirectory(Ctx.DestBase, true);
+      const bool sub = CreateDestDirectory(JoinPath(Ctx.DestBase, Ctx.SubDir), true);
+      if (base && sub) break;
+    }
+    Log.WriteToLog(1, QStringLiteral("      ") + _("Storage medium changed at: ") + rel);
+    CurDir.clear();
+    unlock();
+    return 2;
+  }
+
+  ShowElapsed();
+  if (Result == 2) {
+    C.CopiedBytes += size;
+    ++C.CopiedCount;
+    QString detail;
+    if (Task.ArchBit) {
+      const int attr = FileGetAttrXL(P.SName, true);
+      int err = 0;
+      if (attr >= 0 && (attr & faArchive)) err = ChangeFileAttrXL(P.SName, faArchive, true, true);
+      if (err == 0) {
+        detail = QStringLiteral("(A");
+      } else {
+        Log.WriteErrorToLog(QStringLiteral("B"),
+                            SafeFormat(_("Error setting attributes of \"%s\""), {P.SName}) + " (" +
+                                FileAttrToStr(quint32(std::max(attr, 0))) + ")",
+                            err);
+        ++C.ErrCount;
+      }
+    }
+    if (P.DExist) detail += detail.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
+    detail +=
+        (detail.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) + SizeToStr(size, false);
+    if (P.CRatio >= 0 && (P.Compress || (Task.Compress && Task.CompressAsZip)))
+      detail += QStringLiteral(" - ") + QString::number(double(P.CRatio) / 10.0, 'f', 1) + "%)";
+    else
+      detail += QLatin1Char(')');
+    if (Task.DeleteFile) {
+      if (Task.DestMode >= 4) {
+        // Deleted only once the archive holding it is complete and in place.
+        PendingSourceDeletes << P.SName;
+      } else if (const int err = ShellItemDeleteFile(0, P.SName, true, !Ctx.Prompt, Ui)) {
+        Log.WriteErrorToLog(QStringLiteral("B"), _("Could not delete source file: ") + P.SName,
+                            err);
+        ++C.ErrCount;
+      } else {
+        detail += QStringLiteral(" - ") + _("Source deleted");
+        Log.WriteToLog(3, QStringLiteral("      ") +
+                              SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {P.SName}));
+      }
+    }
+    WriteStatus(C);
+    const QString text = Task.Verify && Task.DestMode < 4 ? _("Copied and verified: \"%s\" %s")
+                                                          : _("Copied: \"%s\" %s");
+    Log.WriteToLog(2, LogIndent(Log.CurrentLogMode()) + SafeFormat(text, {rel, detail}));
+  } else if (Result > 4) {
+    if ((Result & feSeverityMask) == feError || (Result & feSeverityMask) == feError2 ||
+        (Result & feNumberMask) == feUserBreak) {
+      C.FailedBytes += size;
+      ++C.ErrCount;
+    } else if ((Result & feSeverityMask) == feWarning) {
+      C.CopiedBytes += size;
+      ++C.WarnCount;
+      ++C.CopiedCount;
+    }
+    WriteStatus(C);
+    const int number = Result & feNumberMask;
+    if (number == errTimeout || number == errFtpTimeout) {
+      --TimeOutCount;
+      bool stop = false;
+      if (Ctx.Prompt) {
+        stop = InteractionOf(Ui).Confirm(
+            _("Time out"), _("Time out while copying files!\r\nCancel backup?"), TimeOutCount <= 0);
+        if (!stop) {
+          stop = !IsVolumeReady(P.DDir);
+          if (stop) InteractionOf(Ui).ShowError(QString(), _("Backup destination not available"));
+        }
+      } else {
+        stop = TimeOutCount <= 0;
+      }
+      if (stop) {
+        FStopped = true;
+        BuStatus = bsCanceled;
+      }
+    }
+    if (number == feUserBreak || number == errFtpClosed || FStopped) {
+      if (Task.DestMode >= 6) {
+        ZipArchive.reset();
+        if (!Ctx.ZipTemp.isEmpty()) DeleteSplitZip(Ctx.ZipTemp, -1);
+        PendingSourceDeletes.clear();
+      }
+    } else if (number == errDiskFull && Task.DestMode >= 4) {
+      FStopped = true;
+    }
+    const QString sentence = SafeFormat(_("Copied: \"%s\" %s"), {rel, QString()});
+    const bool warning = (Result & feSeverityMask) == feWarning;
+    if (Log.CurrentLogMode() < 3 || Task.BuFtp) {
+      if (warning) {
+        if (number != 0)
+          Log.WriteErrorToLog(6, QStringLiteral("B"), CopyErrorText(rel, P.TName, Result), P.ErrMsg,
+                              QString());
+        Log.WriteToLog(2, QStringLiteral("      ") + sentence);
+      } else if (!(number == errDeleteFile && Log.CurrentLogMode() == 2)) {
+        Log.WriteErrorToLog(1, QStringLiteral("B"), CopyErrorText(rel, P.TName, Result), P.ErrMsg,
+                            QString());
+      }
+    } else if (Result == feWarning) {
+      Log.WriteToLog(3, QStringLiteral("     -> ") + sentence);
+    }
+  }
+  const int attr = FileGetAttrXL(P.SName, true);
+  if (attr >= 0 && (attr & faArchive)) Ctx.KeptArchiveBit = true;
+  return 0;
+}
+
+QString TBackupJob::OptionLetters(bool Compress, bool Encrypt) const {
+  QString s = Compress ? QStringLiteral("C") : QStringLiteral("N");
+  if (Encrypt) s += 'E';
+  if (Task.Verify) s += 'V';
+  if (Task.CopySummary) s += 'S';
+  if (Task.CopyAltStreams) s += 'A';
+  if (Task.CopyPermissions) s += 'P';
+  if (Task.CreationTime) s += 'T';
+  if (Task.NoArchive) s += 'R';
+  if (Task.CopyNoAttributes) s += 'X';
+  return s;
+}
+
+qint64 TBackupJob::PackedOriginalSize(const QString &EName, qint64 PlainSize, bool Compress,
+                                      bool Zip, bool Encrypt) {
+  TGzFileInfo info;
+  try {
+    if (Zip) return GetZipFileInfo(EName, info) == 0 ? info.USize : 0;
+    if (Compress) return GetGzFileInfo(EName, info) ? info.USize : 0;
+    if (Encrypt) return GetEncFileInfo(EName, info) ? info.USize : 0;
+  } catch (const Exception &) {
+    return 0;
+  }
+  return PlainSize;
+}
+
+bool TBackupJob::ZipEncryptionDiffers(const QString &EName) const {
+  if (!Task.EncChg) return false;
+  TGzFileInfo info;
+  if (GetZipFileInfo(EName, info) != 0) return false;
+  return info.Encrypted != (Encryption != nullptr);
+}
+
+void TBackupJob::UpdateTotalProgress(const TBackupCounters &Counters) {
+  if (TotalSize <= 0 || !Progress) return;
+  const double value =
+      Settings.SizeProgress ? double(Counters.FoundBytes) : double(Counters.FoundCount);
+  Progress->SetTotalProgress(qint32(100.0 / double(TotalSize) * value));
+}
+
+void TBackupJob::WriteStatus(const TBackupCounters &C) {
+  if (!Progress) return;
+  QString text = FormatCount(_("No files copied"), _("1 file copied"), _("%u files copied"),
+                             C.CopiedCount, true);
+  if (C.ErrCount > 0)
+    text += QStringLiteral(" - ") +
+            FormatCount(QString(), _("1 error"), _("%u errors"), C.ErrCount, true);
+  else if (C.WarnCount > 0)
+    text += QStringLiteral(" - ") +
+            FormatCount(QString(), _("1 warning"), _("%u warnings"), C.WarnCount, true);
+  Progress->WriteStatus(1, text);
+}
+
+void TBackupJob::DeletePendingSources(bool ArchiveOk, bool Prompt, TBackupCounters &Counters) {
+  const QStringList files = std::exchange(PendingSourceDeletes, QStringList());
+  if (!ArchiveOk) return;
+  for (const QString &name : files) {
+    if (const int err = ShellItemDeleteFile(0, name, true, !Prompt, Ui)) {
+      Log.WriteErrorToLog(QStringLiteral("B"), _("Could not delete source file: ") + name, err);
+      ++Counters.ErrCount;
+    } else {
+      Log.WriteToLog(3, QStringLiteral("      ") +
+                            SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {name}));
+    }
+  }
+}

@@ -1,0 +1,830 @@
+// The per-directory backup: one directory of a source entry and, by
+// calling itself, every directory below it. Subdirectories come before the
+// files of a directory; every file is selected, compared with its copy at
+// the destination and handed to the copy step, to a zip archive or left as
+// it is; at the end of a directory its last copy is finished, its archive
+// closed and its destination folder gets the source's attributes and times.
+
+#include "BackupJob.h"
+
+#include "BackupFilters.h"
+#include "CvUtils.h"
+#include "ExtFileTools.h"
+#include "ExtSysUtils.h"
+#include "FileCompare.h"
+#include "FileErrors.h"
+#include "LinkFiles.h"
+#include "LongPathFileUtils.h"
+#include "PathUtils.h"
+#include "StringUtils.h"
+#include "SysError.h"
+#include "Translation.h"
+#include "WinDevUtils.h"
+#include "ZipUtilsWrite.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace {
+
+QString WithoutTrailing(QString Path) {
+  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
+  return Path;
+}
+
+TFileTimestamps TimestampsOf(const FileStat &St) {
+  TFileTimestamps t;
+  t.Valid = true;
+  t.CreationTime = St.CreationTime;
+  t.LastAccessTime = St.LastAccessTime;
+  t.LastWriteTime = St.LastWriteTime;
+  return t;
+}
+
+bool TypeNotCompressed(const QStringList &Types, const QString &Type) {
+  return std::any_of(Types.begin(), Types.end(),
+                     [&](const QString &t) { return t.compare(Type, Qt::CaseInsensitive) == 0; });
+}
+
+QString Canonical(const QString &Path) {
+  const QString c = QFileInfo(Path).canonicalFilePath();
+  return c.isEmpty() ? WithoutTrailing(Path) : c;
+}
+
+const QString Indent6 = QStringLiteral("      ");
+const QString Indent9 = QStringLiteral("         ");
+
+}  // namespace
+
+// ---- The walk never backs up its own destination -------------------------------------
+
+void TBackupJob::ProtectDestination(const TDirContext &Ctx) {
+  FProtectedDirs.clear();
+  const QString source = Canonical(Ctx.SrcBase);
+  for (const QString &dir : {BaseDir, Ctx.DestBase}) {
+    if (dir.isEmpty()) continue;
+    FileStat st;
+    if (StatPath(dir, true, st) != 0 || !st.IsDir()) continue;
+    // A source inside the destination is backed up; a destination inside
+    // the source is not.
+    if (IsPathInDir(Canonical(dir), source)) continue;
+    FProtectedDirs.emplace_back(st.Device, st.Inode);
+  }
+}
+
+bool TBackupJob::IsProtectedDir(const QString &Dir) const {
+  if (FProtectedDirs.empty()) return false;
+  FileStat st;
+  if (StatPath(Dir, true, st) != 0) return false;
+  return std::find(FProtectedDirs.begin(), FProtectedDirs.end(),
+                   std::make_pair(quint64(st.Device), quint64(st.Inode))) != FProtectedDirs.end();
+}
+
+bool TBackupJob::IsProtectedFile(const QString &Path) const {
+  return FProtectedFiles.contains(Path);
+}
+
+// ---- The per-directory backup ----------------------------------------------------------
+
+void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase,
+                                 const QString &FtpBase, const QString &SubDir,
+                                 const QString &LastLink, const TFileTimestamps &DirTimes,
+                                 quint32 DirAttr, bool ParentSelected, bool Prompt,
+                                 TBackupCounters &Counters, const TExtensionList &Entry) {
+  HandleRequests();
+  if (FStopped) return;
+  TDirContext ctx;
+  ctx.SrcBase = SrcBase;
+  ctx.DestBase = DestBase;
+  ctx.SubDir = SubDir;
+  ctx.SrcDir = AddTrailingDelimiter(JoinPath(SrcBase, SubDir));
+  ctx.DestDir = WithoutTrailing(JoinPath(DestBase, SubDir));
+  ctx.IsRoot = SubDir.isEmpty();
+  ctx.Prompt = Prompt;
+  ctx.Counters = &Counters;
+  ctx.Entry = &Entry;
+  QString lastLink = LastLink;
+  TFileTimestamps dirTimes = DirTimes;
+  quint32 dirAttr = DirAttr;
+  TBackupCounters &C = Counters;
+
+  if (ctx.IsRoot) {
+    if (!Task.BuFtp && Task.DestMode < 4 && Canonical(ctx.SrcDir) == Canonical(ctx.DestDir)) {
+      Log.WriteErrorToLog(
+          QStringLiteral("B"),
+          SafeFormat(_("Source and destination are the same folder: \"%s\""), {ctx.SrcDir}));
+      ++C.ErrCount;
+      return;
+    }
+    ProtectDestination(ctx);
+  }
+
+  // A. Selection of the directory.
+  bool selected;
+  bool childSelected = ParentSelected;
+  if (!Entry.IncludeDirs) {
+    selected = !Entry.SubDirList.Contains(ctx.SrcDir);
+  } else if (ctx.IsRoot) {
+    // The root's own files never belong to a "tagged only" backup.
+    selected = true;
+    childSelected = false;
+  } else {
+    selected = ParentSelected || Entry.SubDirList.Contains(ctx.SrcDir);
+    childSelected = selected;
+  }
+  QString linkTarget;
+  TReparseType linkType = rtNone;
+  const bool isLink = !ctx.IsRoot && GetLinkTargetAndType(WithoutTrailing(ctx.SrcDir), int(dirAttr),
+                                                          linkTarget, linkType);
+
+  // B. Junctions and symbolic links.
+  bool followed = false;
+  if (selected && isLink) {
+    const QString desc =
+        SafeFormat(linkType == rtJunction ? _("Directory junction: \"%s\" => \"%s\"")
+                                          : _("Symbolic link: \"%s\" => \"%s\""),
+                   {ctx.SrcDir, linkTarget});
+    if (!Task.UseJunctions) {
+      if (!Task.IgnoreJunctions && !linkTarget.isEmpty() && Task.DestMode < 4) {
+        if (Task.BuFtp)
+          WriteFtpLinkFile(ctx.DestDir, linkTarget, linkType);
+        else
+          WriteLinkFile(ctx.DestDir, linkTarget, linkType);
+        Log.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("write info"));
+      } else {
+        Log.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("ignored"));
+      }
+      return;
+    }
+    if (IsPathInDir(lastLink, linkTarget)) {
+      Log.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("recursive (skipped)"));
+      return;
+    }
+    Log.WriteToLog(2, Indent6 + desc);
+    lastLink = linkTarget;
+    followed = true;
+  }
+  if (!followed) lastLink = ctx.SrcDir;
+  if (selected && isLink && !linkTarget.isEmpty() && !Task.BuFtp && Task.FollowJunctions &&
+      Task.DestMode == 0) {
+    // Junction paths: the linked folder is backed up under its target's path.
+    const QString drive = DriveOfPath(linkTarget);
+    if (!drive.isEmpty() && !drive.startsWith(QStringLiteral("//"))) {
+      if (!Task.IgnoreJunctions) WriteLinkFile(ctx.DestDir, linkTarget, linkType);
+      const QString rel =
+          MakeRelativePath(AddTrailingDelimiter(drive), AddTrailingDelimiter(linkTarget));
+      ctx.DestBase = AddTrailingDelimiter(BaseDir) + MakeDriveDirName(Task.DriveId, drive) + rel;
+      ctx.SrcBase = linkTarget;
+      ctx.SubDir.clear();
+      ctx.SrcDir = AddTrailingDelimiter(linkTarget);
+      ctx.DestDir = WithoutTrailing(ctx.DestBase);
+      const int attr = FileGetAttrXL(linkTarget, true);
+      dirAttr = attr >= 0 ? quint32(attr) : faDirectory;
+      dirTimes = GetDirTimestampsXL(linkTarget, true);
+    }
+  }
+
+  // C. Entering the directory.
+  const QString attrText = QStringLiteral(" (") + FileAttrToStr(dirAttr) + QLatin1Char(')');
+  if (selected) {
+    Log.WriteToLog(3,
+                   Indent6 + SafeFormat(_("Current directory: \"%s\""), {ctx.SrcDir}) + attrText);
+    if (Task.BuFtp && Task.DestMode < 4) {
+      Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"), FtpNotAvailableText(),
+                          QString());
+      ++C.ErrCount;
+      FStopped = true;
+      BuStatus = bsBroken;
+      return;
+    }
+    if (!(ctx.IsRoot && Task.EmptyDirs)) {
+      if (Task.DestMode == 4 || Task.DestMode == 5) {
+        try {
+          if (ZipArchive) ZipArchive->AddDir(WithoutTrailing(ctx.SrcDir));
+        } catch (const Exception &e) {
+          selected = false;
+          Log.WriteErrorToLog(1, QStringLiteral("B"), _("Error writing to zip archive"),
+                              e.Message(), QString());
+        }
+      } else if (!Task.EmptyDirs && !CreateDestDirectory(ctx.DestDir, true)) {
+        selected = false;
+        ++C.ErrCount;
+      }
+    }
+  } else {
+    Log.WriteToLog(3, Indent6 +
+                          SafeFormat(Entry.IncludeDirs ? _("Not selected: \"%s\"")
+                                                       : _("Excluded directory: \"%s\""),
+                                     {ctx.SrcDir}) +
+                          attrText);
+  }
+
+  // D. Subdirectories, before the files.
+  const bool scanDirs = ((Entry.IncludeDirs && !isLink) || selected) && !FStopped;
+  std::vector<TDirItem> items;
+  uint32_t readError = 0;
+  bool pushed = false;
+  if (scanDirs || (selected && !FStopped)) {
+    readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath);
+    pushed = readError == 0;
+    std::sort(items.begin(), items.end(),
+              [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+  }
+  const auto pop = qScopeGuard([&] {
+    if (pushed) FWalkPath.Pop();
+  });
+  if (scanDirs) {
+    for (const TDirItem &item : items) {
+      if (FStopped) break;
+      if (!item.IsDir) continue;
+      const QString path = ctx.SrcDir + item.Name;
+      if (IsProtectedDir(path)) {
+        Log.WriteToLog(2, Indent6 + SafeFormat(_("Skipped, destination of this backup: \"%s\""),
+                                               {AddTrailingDelimiter(path)}));
+        continue;
+      }
+      BackupDirectory(ctx.SrcBase, ctx.DestBase, FtpBase, JoinPath(ctx.SubDir, item.Name), lastLink,
+                      TimestampsOf(item.Stat), AttributesFromStat(path, item.Stat, false),
+                      childSelected, Prompt, Counters, Entry);
+    }
+    if (readError != 0 && !FStopped) {
+      if (!Entry.IncludeDirs || selected) {
+        Log.WriteErrorToLog(QStringLiteral("B"),
+                            SafeFormat(DirErrorText(qint32(readError)), {ctx.SrcDir}),
+                            qint32(readError));
+        ++C.ErrCount;
+      }
+      selected = false;
+    }
+  }
+  if (FStopped) {
+    DropCopyInFlight();
+    return;
+  }
+
+  // E. Files of the directory.
+  const bool examine = selected && !(Entry.IncludeDirs && ctx.IsRoot && Task.DestMode < 6);
+  if (selected && !examine) Log.WriteToLog(3, Indent6 + _("Files in root directory are excluded"));
+  if (examine) {
+    bool filesOk = true;
+    if (Task.DestMode >= 6) {
+      if (!CreateDestDirectory(ctx.DestDir, true)) {
+        ++C.ErrCount;
+        filesOk = false;
+      } else {
+        ctx.ZipTemp = AddTrailingDelimiter(ctx.DestDir) +
+                      InsertBeforeExtension(ZipName, QStringLiteral(".tmp"));
+        Log.WriteToLog(2, QStringLiteral("   => ") + _("Write to zip archive: ") + '"' +
+                              AddTrailingDelimiter(ctx.SubDir) + ZipName + '"');
+        try {
+          ZipArchive = std::make_unique<TZipWrite>(ctx.ZipTemp, ctx.SrcDir, Task.MaxZipSize, ActPwd,
+                                                   SelectedKeyMode(), Task.TaskBufferSize);
+          ZipArchive->SetTempDir(Settings.TempDir);
+          ZipArchive->SetIsTemp(Task.BuFtp);
+          ZipArchive->SetEncryptNames(Task.EncryptFilenames);
+          ZipArchive->SetResetArchiveBit(Task.NoArchive);
+          ZipArchive->SetOnProgress(
+              [this](TFileAction a, qint64 c, bool s) { CopyProgress(a, c, s); });
+          ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
+          FProtectedFiles << ctx.ZipTemp;
+        } catch (const EZipError &e) {
+          Log.WriteErrorToLog(1, QStringLiteral("B"), e.Message(), e.SysErrorMsg, QString());
+          ++C.ErrCount;
+          filesOk = false;
+        }
+      }
+    }
+    if (filesOk) {
+      if (Progress)
+        Progress->UpdatePrompt(ssDir, AddTrailingDelimiter(ctx.SrcBase) + ctx.SubDir,
+                               _("is being scanned:"), 0);
+      Log.WriteToLog(3, Indent6 + SafeFormat(_("Scan for files in \"%s\""), {ctx.SrcDir}));
+      ctx.KeptArchiveBit = false;
+      QHash<QString, ArchiveRecord> records;
+      const QHash<QString, ArchiveRecord> *recordsPtr = nullptr;
+      if (const auto store = GetArchiveStateStore()) {
+        records = store->FolderRecords(WithoutTrailing(ctx.SrcDir));
+        recordsPtr = &records;
+      }
+      if (readError != 0 && !scanDirs) {
+        Log.WriteErrorToLog(QStringLiteral("B"), _("Error scanning directory: ") + ctx.SrcDir,
+                            qint32(readError));
+        ++C.ErrCount;
+      }
+      for (const TDirItem &item : items) {
+        if (item.IsDir) continue;
+        WaitWhilePaused();
+        if (FStopped) break;
+        // The lock file of a running backup is nobody's data.
+        if (item.Name.compare(QStringLiteral("Corvane.lock"), Qt::CaseInsensitive) == 0) continue;
+        const QString path = ctx.SrcDir + item.Name;
+        if (IsProtectedFile(path) || IsProgramFile(true, item.Name)) {
+          Log.WriteToLog(2,
+                         Indent6 + SafeFormat(_("Skipped, written by the backup: \"%s\""), {path}));
+          continue;
+        }
+        const TExamineResult r = ExamineFile(ctx, item, recordsPtr);
+        if (r == erEndDirectory || FStopped) {
+          DropCopyInFlight();
+          if (Task.DestMode >= 6 && ZipArchive) {
+            ZipArchive.reset();
+            DeleteSplitZip(ctx.ZipTemp, -1);
+            PendingSourceDeletes.clear();
+          }
+          return;
+        }
+        if (r == erEndScan) break;
+        HandleRequests();
+      }
+      if (FStopped) {
+        DropCopyInFlight();
+        if (ZipArchive && Task.DestMode >= 6) {
+          ZipArchive.reset();
+          DeleteSplitZip(ctx.ZipTemp, -1);
+          PendingSourceDeletes.clear();
+        }
+        return;
+      }
+    }
+
+    // F. End of the directory.
+    if ((Task.DestMode == 4 || Task.DestMode == 5) && Task.EmptyDirs && ctx.ZipCount == 0 &&
+        ZipArchive) {
+      const QString removed = ZipArchive->RemLastDir();
+      if (!removed.isEmpty())
+        Log.WriteToLog(3,
+                       Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {removed}));
+    }
+    if (Task.DestMode >= 6 && filesOk) FinishDirectoryZip(ctx);
+    if (Task.ArchBit && !ctx.KeptArchiveBit && !ctx.IsRoot) {
+      const int attr = FileGetAttrXL(ctx.SrcDir, true);
+      if (attr >= 0 && (attr & faArchive)) {
+        if (const int err = ChangeFileAttrXL(WithoutTrailing(ctx.SrcDir), faArchive, true, true)) {
+          Log.WriteErrorToLog(QStringLiteral("B"),
+                              SafeFormat(_("Error setting attributes of \"%s\""), {ctx.SrcDir}) +
+                                  QStringLiteral(" (") + FileAttrToStr(quint32(attr)) + ')',
+                              err);
+          ++C.ErrCount;
+        }
+      }
+    }
+    if (Task.DestMode < 4 && !FinishPendingCopy(ctx)) return;
+    const QString dd = AddTrailingDelimiter(JoinPath(ctx.DestBase, ctx.SubDir));
+    if (!ctx.IsRoot && Task.DestMode < 4 && DirectoryExistsXL(dd, false)) {
+      if (Task.EmptyDirs && DirectoryIsEmptyXL(dd)) {
+        if (!Task.CopyNoAttributes) FileSetAttrXL(dd, int(faArchive), false);
+        if (const int err = RemoveDirectoryXL(dd)) {
+          Log.WriteErrorToLog(QStringLiteral("B"),
+                              SafeFormat(_("Error deleting directory: \"%s\""), {dd}) +
+                                  QStringLiteral(" (") + FileAttrToStr(dirAttr) + ')',
+                              err);
+          FileSetAttrXL(dd, int(dirAttr), false);
+        } else {
+          Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {dd}));
+        }
+      } else {
+        if (!Task.CopyNoAttributes)
+          SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"));
+        if (dirTimes.Valid) {
+          if (const int err = SetFileTimestampsXL(dd, dirTimes, true, Task.CreationTime, true))
+            Log.WriteErrorToLog(
+                6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), dd),
+                SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
+        }
+        if (Task.CopyPermissions &&
+            (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||
+             SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4)) {
+          if (const int err = CopyFilePermissionsXL(ctx.SrcDir, dd))
+            Log.WriteErrorToLog(
+                6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), dd),
+                SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
+        }
+      }
+    }
+    if (Task.DeleteFile && (Task.DelSourceDelDir & 1) && !ctx.IsRoot && !isLink) {
+      if (const int err = RemoveDirectoryXL(ctx.SrcDir)) {
+        Log.WriteErrorToLog(QStringLiteral("B"),
+                            SafeFormat(_("Error deleting directory: \"%s\""), {ctx.SrcDir}) +
+                                QStringLiteral(" (") + FileAttrToStr(dirAttr) + ')',
+                            err);
+      } else {
+        Log.WriteToLog(
+            3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {ctx.SrcDir}));
+      }
+    }
+  }
+
+  // The total grows when more was found than the last scan counted.
+  if (!Settings.SizeProgress && C.FoundCount > TotalSize) {
+    TotalSize = C.FoundCount;
+    if (Progress) Progress->SetTotalAmount(FileCountText(qint32(TotalSize)));
+  } else if (Settings.SizeProgress && C.FoundBytes > TotalSize) {
+    TotalSize = C.FoundBytes;
+    if (Progress) Progress->SetTotalAmount(FormatSize(TotalSize));
+  }
+}
+
+// ---- One file ------------------------------------------------------------------------------
+
+TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirItem &Item,
+                                                   const QHash<QString, ArchiveRecord> *Records) {
+  const TExtensionList &Entry = *Ctx.Entry;
+  TBackupCounters &C = *Ctx.Counters;
+  if (Progress) Progress->SetStepProgress(0);
+  QString dName = ChangeCase(Item.Name, Task.FnMode);
+  if (Task.ReplMode == cpSimple) dName = MakeValidFileName(dName, Task.ReplChar);
+  const QString sName = Ctx.SrcDir + Item.Name;
+  const QString rel = Rel(Ctx.SrcBase, sName);
+
+  // A link to a file is backed up as the file it points to.
+  TDirItem item = Item;
+  if (item.Stat.IsLink()) {
+    FileStat target;
+    if (StatPath(sName, true, target) != 0 || !target.IsRegular()) {
+      Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel}) +
+                            QStringLiteral(" (") + _("link without target") + ')');
+      return erNext;
+    }
+    item.Stat = target;
+  }
+  TFileInfo info;
+  FillFileInfo(Ctx.SrcDir, item, FilterNeeds(Entry, Task) | fnAttributes | fnTimes, Records, info);
+  if (Item.Stat.IsLink()) info.Attr = AttributesFromStat(sName, item.Stat, true);
+  const qint64 size = info.Size;
+  const quint32 attr = info.Attr;
+  const QString attrText = QLatin1Char(' ') + FileAttrToStr(attr);
+  const bool archiveBit = attr & faArchive;
+  const TFileTimestamps stamps = TimestampsOf(item.Stat);
+
+  bool selected = false;
+  QString ext;
+  if (!(Task.DestMode >= 6 && Entry.IncludeDirs && Ctx.IsRoot))
+    selected = MatchesFileType(Item.Name, Entry, ext) && MatchesFilters(info, Entry, Task);
+  else
+    ext = FileTypeOf(Item.Name);
+  const QString readName =
+      ReplSourceDrv.isEmpty() ? sName : ReplaceSourceDrive(sName, ReplSourceDrv);
+  // A snapshot holds only the files that existed when it was made.
+  if (selected && !ReplSourceDrv.isEmpty()) selected = FileExistsXL(readName);
+  if (!selected) {
+    ShowElapsed();
+    Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel}) +
+                          QStringLiteral(" (") + FormatSize(size) + attrText + ')');
+    return erNext;
+  }
+  if (Task.UseArch && (Task.OnlyArch || Task.ClearDest || Task.DestMode >= 4) && !archiveBit) {
+    C.FoundBytes += size;
+    ++C.FoundCount;
+    ShowElapsed();
+    Log.WriteToLog(
+        3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel}));
+    return erNext;
+  }
+  const bool compress = Task.Compress && !TypeNotCompressed(Task.NoCompTypes, ext);
+  const bool encrypt = Encryption != nullptr;
+
+  TCopyProps p;
+  p.SName = sName;
+  p.RName = readName;
+  p.DDir = Ctx.DestDir;
+  p.SInfo = info;
+  p.Timestamps = stamps;
+  p.Valid = true;
+  p.CRatio = -1;
+  p.Compress = compress;
+  p.Encrypt = encrypt;
+
+  // a. Into a zip archive.
+  if (Task.DestMode >= 4) {
+    C.FoundBytes += size;
+    ++C.FoundCount;
+    p.DName = dName;
+    FCopyProps = p;
+    if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
+    Log.WriteToLog(3, Indent6 + _("Add to zip archive: ") + dName);
+    int result = 2;
+    if (!ZipArchive) {
+      result = FileError(errCreateFile) | feZip;
+      Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result, rel));
+    } else {
+      try {
+        Win32FindData data;
+        FillFindData(Item.Name, item.Stat, attr, data);
+        int ratio = -1;
+        ZipArchive->AddFileFrom(readName, sName, data, ratio, compress);
+        FCopyProps.CRatio = ratio;
+        ++Ctx.ZipCount;
+      } catch (const EZipError &e) {
+        result = e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip);
+        if ((result & feNumberMask) == errDiskFull) result = 3;
+        FCopyProps.ErrMsg = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
+        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result, rel), FCopyProps.ErrMsg,
+                            QString());
+      } catch (const Exception &e) {
+        result = FileError(errWriteFile) | feZip;
+        FCopyProps.ErrMsg = e.Message();
+        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result, rel), FCopyProps.ErrMsg,
+                            QString());
+      }
+    }
+    const int r = ProcessCopyResult(Ctx, result);
+    FCopyProps.Valid = false;
+    if (r == 1) return erEndDirectory;
+    UpdateTotalProgress(C);
+    return erNext;
+  }
+
+  // b. An FTP destination (never reached without an FTP client: the
+  // directory step stops first).
+  if (Task.BuFtp) {
+    Log.WriteErrorToLog(QStringLiteral("B"), FtpNotAvailableText());
+    ++C.ErrCount;
+    FStopped = true;
+    BuStatus = bsBroken;
+    return erEndDirectory;
+  }
+
+  // c. A local or network folder.
+  const QString DName = AddTrailingDelimiter(Ctx.DestDir) + dName;
+  const bool zipOne = Task.Compress && Task.CompressAsZip;
+  QString EName = DName;
+  if (zipOne)
+    EName += QStringLiteral(".zip");
+  else if (compress && encrypt)
+    EName += QStringLiteral(".gze");
+  else if (compress)
+    EName += QStringLiteral(".gz");
+  else if (encrypt)
+    EName += QStringLiteral(".enc");
+  TFileInfo dst;
+  const bool exists = ReadFileInfoXL(EName, dst);
+  if (!exists) dst.FileTime = NullFileTime();
+
+  TCompareRules rules;
+  rules.CompareMode = Task.CompareMode;
+  rules.DeltaTime = Task.DeltaTime;
+  rules.IgnoreHour = DstIgnore & 1;
+  rules.UseArchive = Task.UseArch;
+  rules.OnlyArchive = Task.OnlyArch || Task.ClearDest;
+  rules.NoAttributes = Task.CopyNoAttributes;
+  rules.Compress = compress;
+  rules.Zip = zipOne;
+  rules.Encrypt = encrypt;
+  qint64 packedSize = -1;
+  const TCompareResult cmp = CompareLocalFile(
+      rules, FileTimeToUnixTime(info.FileTime), size, attr, archiveBit, exists,
+      FileTimeToUnixTime(dst.FileTime), dst.Attr,
+      [&] { return packedSize = PackedOriginalSize(EName, dst.Size, compress, zipOne, encrypt); },
+      [&] { return ZipEncryptionDiffers(EName); });
+  selected = cmp.Selected;
+  int copyResult = cmp.CopyResult;
+  if (selected && ExceedsFatLimit(size, compress, TargetType)) {
+    selected = false;
+    copyResult = crTooLarge;
+  }
+  const QString srcTime = TimeStampText(FileTimeToLocalDateTime(info.FileTime));
+
+  if (selected) {
+    if (!FinishPendingCopy(Ctx)) return erEndDirectory;
+    if (FStopped) return erEndDirectory;
+    QString TName = EName;
+    if (exists) {
+      TName = EName + QStringLiteral(".tmp");
+      if (FileExistsXL(TName, false)) TName = EName + QStringLiteral(".~tmp");
+    }
+    if (Log.CurrentLogMode() == 3) {
+      Log.WriteToLog(3, Indent6 +
+                            SafeFormat(CopyActionText(false, compress, encrypt),
+                                       {rel, FormatSize(size), TName}) +
+                            QStringLiteral(" [") + OptionLetters(compress, encrypt) + ']');
+      QString to;
+      switch (cmp.CompareState) {
+        case csMissing: to = _("not present"); break;
+        case csArchiveBit: to = _("Archive bit is set"); break;
+        case csSizes:
+          to = QLatin1Char('(') +
+               FormatSize(packedSize >= 0
+                              ? packedSize
+                              : PackedOriginalSize(EName, dst.Size, compress, zipOne, encrypt)) +
+               QLatin1Char(')');
+          break;
+        default: to = TimeStampText(FileDateTimeOrDefaultXL(EName, QDateTime())); break;
+      }
+      Log.WriteToLog(3,
+                     Indent9 + attrText + QLatin1Char(' ') + srcTime + QStringLiteral(" -> ") + to);
+    }
+    if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
+    // After a change of the packing a file exists in one form only.
+    for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
+      const QString other = DName + QLatin1String(suffix);
+      if (other != EName) DeleteFileIfExistsXL(other, true);
+    }
+    if (Ctx.DestDir != CurDir) {
+      if (!CreateDestDirectory(Ctx.DestDir, true)) {
+        ++C.ErrCount;
+        return erEndScan;
+      }
+      SetParentDirTimes(Ctx);
+      CurDir = Ctx.DestDir;
+    }
+    if (exists && TName != EName) DeleteFileIfExistsXL(TName, true);
+    if (!compress && size > 4294967295LL && size >= GetDiskFreeBytes(Ctx.DestDir)) {
+      Log.WriteErrorToLog(QStringLiteral("B"),
+                          SafeFormat(_("Not enough free space on \"%s\" to copy file \"%s\""),
+                                     {DriveOfPath(Ctx.DestDir), EName}) +
+                              QStringLiteral(" (") + FormatSize(size) + ')');
+      ++C.ErrCount;
+    } else {
+      p.DName = DName;
+      p.EName = EName;
+      p.TName = TName;
+      p.DExist = exists;
+      p.LwTime = dst.FileTime;
+      StartCopy(p);
+    }
+  } else {
+    if (copyResult == crAttributes && !Task.CopyNoAttributes) {
+      quint32 newAttr = attr;
+      if (Task.NoArchive) newAttr &= ~quint32(faArchive);
+      Log.WriteToLog(3, Indent9 + attrText + QLatin1Char(' ') + srcTime + QStringLiteral(" -> ") +
+                            FileAttrToStr(newAttr) + QLatin1Char(' ') +
+                            TimeStampText(FileTimeToLocalDateTime(dst.FileTime)));
+      SetFileAttributes(EName, newAttr, true, QStringLiteral("B"));
+    } else if (copyResult == crTooLarge) {
+      Log.WriteErrorToLog(
+          QStringLiteral("B"),
+          SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {rel}) +
+              QStringLiteral(" (") + FormatSize(size) + ')');
+      C.FailedBytes += size;
+      ++C.ErrCount;
+    } else if (copyResult == crCandidate) {
+      if (exists) RemoveOldSecurityCopies(Ctx.DestDir, Ctx.DestBase, DName, EName);
+      bool reset = false;
+      if (cmp.CompareState != csArchiveBit && Task.ArchBit && archiveBit) {
+        if (const int err = ChangeFileAttrXL(sName, faArchive, true, true)) {
+          Log.WriteErrorToLog(6, QStringLiteral("B"),
+                              FileErrorText(FileWarning(errAttributes), sName, FileAttrToStr(attr)),
+                              SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
+                              QString());
+          ++C.ErrCount;
+        } else {
+          reset = true;
+        }
+      }
+      const QString upToDate = SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
+                               QStringLiteral(" (") + FormatSize(size) + ')' +
+                               (reset ? QStringLiteral(" (A)") : QString());
+      if (Log.CurrentLogMode() == 3) {
+        if (cmp.CompareState == csArchiveBit) {
+          Log.WriteToLog(
+              3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel}));
+        } else {
+          Log.WriteToLog(3, Indent6 + upToDate);
+          Log.WriteToLog(3, Indent9 + attrText + QLatin1Char(' ') + srcTime +
+                                QStringLiteral(" <-> ") +
+                                TimeStampText(FileTimeToLocalDateTime(dst.FileTime)));
+        }
+      } else if (Log.CurrentLogMode() == 2 && (Log.ActMode() & lmWarnings)) {
+        Log.WriteToLog(2, QStringLiteral("      * ") + upToDate);
+      }
+    }
+    ShowElapsed();
+    UpdateTotalProgress(C);
+  }
+  C.FoundBytes += size;
+  ++C.FoundCount;
+  return erNext;
+}
+
+bool TBackupJob::FinishPendingCopy(TDirContext &Ctx) {
+  while (FCopyThread && FCopyProps.Valid) {
+    const int result = FinishCopy(Ctx);
+    const int next = ProcessCopyResult(Ctx, result);
+    if (next == 2) {
+      // A new medium: the same file once more.
+      StartCopy(FCopyProps);
+      continue;
+    }
+    FCopyProps.Valid = false;
+    UpdateTotalProgress(*Ctx.Counters);
+    return next != 1;
+  }
+  return true;
+}
+
+void TBackupJob::DropCopyInFlight() {
+  if (!FCopyThread) return;
+  // The worker was told to stop by the cancel; it ends at its next block
+  // and leaves nothing under the destination's name.
+  FCopyThread->SetPaused(false);
+  FCopyThread->CancelThread();
+  QString err;
+  int ratio;
+  WaitForCopyThread(err, ratio);
+  FCopyProps.Valid = false;
+}
+
+void TBackupJob::SetParentDirTimes(const TDirContext &Ctx) {
+  const QString common =
+      CommonPath(AddTrailingDelimiter(Ctx.DestDir), AddTrailingDelimiter(CurDir));
+  QString s = WithoutTrailing(Ctx.SrcDir);
+  QString d = Ctx.DestDir;
+  const QString srcBase = AddTrailingDelimiter(Ctx.SrcBase);
+  // Up to the part the new folder shares with the last one, and never above
+  // the entry's source (nothing to take times from there).
+  while (AddTrailingDelimiter(d).size() > common.size() &&
+         IsPathInDir(srcBase, AddTrailingDelimiter(s))) {
+    const TFileTimestamps times = GetDirTimestampsXL(s, true);
+    if (times.Valid) {
+      if (const int err = SetDirTimestampsXL(d, times, false, Task.CreationTime))
+        Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), d),
+                            SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
+                            QString());
+      else
+        Log.WriteToLog(3, Indent6 + SafeFormat(_("Set timestamp: \"%s\" => %s"),
+                                               {d, FileTimeToStr(times.LastWriteTime)}));
+    }
+    const QString ps = GetParentDir(s), pd = GetParentDir(d);
+    if (ps.isEmpty() || pd.isEmpty() || ps == s || pd == d) break;
+    s = WithoutTrailing(ps);
+    d = WithoutTrailing(pd);
+  }
+}
+
+int TBackupJob::ReplaceSplitZip(const QString &Temp, const QString &Final) {
+  const int segments = GetZipSegmentCount(Temp);
+  const int oldSegments = FileExistsXL(Final, false) ? GetZipSegmentCount(Final) : 0;
+  const auto replace = [this](const QString &from, const QString &to) {
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    int err = 0;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+      if (::rename(f.constData(), t.constData()) == 0) return 0;
+      err = int(LastWinError());
+      if (attempt < 5) QThread::msleep(RetryPause());
+    }
+    return err;
+  };
+  for (int i = 0; i < segments; ++i)
+    if (const int err = replace(GetZipSegmentName(Temp, i), GetZipSegmentName(Final, i)))
+      return err;
+  if (const int err = replace(Temp, Final)) return err;
+  // Segments of the old archive beyond the new last one.
+  for (int i = segments; i < oldSegments; ++i) DeleteFileXL(GetZipSegmentName(Final, i), true);
+  return 0;
+}
+
+void TBackupJob::FinishDirectoryZip(TDirContext &Ctx) {
+  if (!ZipArchive) return;
+  TBackupCounters &C = *Ctx.Counters;
+  const QString name = AddTrailingDelimiter(Ctx.SubDir) + ZipName;
+  const auto forget = qScopeGuard([&] { FProtectedFiles.removeAll(Ctx.ZipTemp); });
+  if (Ctx.ZipCount == 0 && !Ctx.IsRoot) {
+    ZipArchive.reset();
+    DeleteSplitZip(Ctx.ZipTemp, -1);
+    Log.WriteToLog(2, QStringLiteral("   => ") + _("Delete empty zip archive: ") + name);
+    PendingSourceDeletes.clear();
+    return;
+  }
+  int error = 0;
+  QString detail;
+  try {
+    ZipArchive->WriteDirectory();
+    if (Task.Verify) {
+      if (Progress) {
+        Progress->SetSourceType(ssZip);
+        Progress->SetAction(acZipVerify);
+      }
+      ZipArchive->Verify();
+      Log.WriteToLog(2, Indent6 + SafeFormat(_("Zip archive \"%s\" was verified"), {name}));
+    }
+    ZipArchive.reset();
+  } catch (const EZipError &e) {
+    error = e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip);
+    detail = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
+  } catch (const Exception &e) {
+    error = FileError(errWriteFile) | feZip;
+    detail = e.Message();
+  }
+  if (error != 0) {
+    ZipArchive.reset();
+    DeleteSplitZip(Ctx.ZipTemp, -1);
+    Log.WriteErrorToLog(1, QStringLiteral("B"),
+                        SafeFormat(_("Zip archive \"%s\" was not created!"), {name}),
+                        FileErrorText(error), detail);
+    ++C.ErrCount;
+    PendingSourceDeletes.clear();
+    return;
+  }
+  const QString final = AddTrailingDelimiter(Ctx.DestDir) + ZipName;
+  if (const int err = ReplaceSplitZip(Ctx.ZipTemp, final)) {
+    Log.WriteErrorToLog(
+        QStringLiteral("B"),
+        SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), Ctx.ZipTemp, final}), err);
+    ++C.ErrCount;
+    PendingSourceDeletes.clear();
+    return;
+  }
+  DeletePendingSources(true, Ctx.Prompt, C);
+}

@@ -1,0 +1,239 @@
+// The file operations by which a backup changes its destination: delete,
+// rename (never over an existing name), delete expired files, create a
+// folder and set attributes, each logged and retried while a file or
+// folder is busy.
+
+#include "BackupJob.h"
+
+#include "CvUtils.h"
+#include "ExtFileTools.h"
+#include "ExtSysUtils.h"
+#include "FileErrors.h"
+#include "LongPathFileUtils.h"
+#include "PathUtils.h"
+#include "StringUtils.h"
+#include "SysError.h"
+#include "Translation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QString SystemErrorText(int Code) {
+  return SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(Code))});
+}
+
+bool IsMissing(int Code) { return Code == 2 || Code == 3; }
+
+}  // namespace
+
+bool TBackupJob::FileDelete(const QString &Dir, const QString &Filename) {
+  const int err = DeleteFileXL(Filename, true);
+  if (IsMissing(err)) return true;
+  if (err == 0) {
+    Log.WriteToLog(
+        3, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {Filename}));
+    return true;
+  }
+  Log.WriteErrorToLog(2, QStringLiteral("B"),
+                      SafeFormat(_("Error deleting file: \"%s\""), {Rel(Dir, Filename)}), err);
+  return false;
+}
+
+int TBackupJob::RenameWithRetry(const QString &Dir, const QString &OldName, const QString &NewName,
+                                QString &ErrMsg, qint32 Mode, int Attr) {
+  const auto move = [&] {
+    return Attr == -1 ? MoveFileXL(OldName, NewName) : RenameFileXL(OldName, NewName, Attr);
+  };
+  int result = 0;
+  int attempts = 0;
+  while (attempts < 5) {
+    ++attempts;
+    result = move();
+    if (result == 0) break;
+    QThread::msleep(200);
+    if (result < 0) {
+      // Only the attributes failed: once more, then that is the answer.
+      result = -FileSetAttrXL(NewName, Attr, true);
+      break;
+    }
+    // The move may have happened after all.
+    if (!FileExistsXL(OldName, false) && FileExistsXL(NewName, false)) {
+      result = 0;
+      break;
+    }
+    if (attempts < 5) QThread::msleep(RetryPause());
+  }
+  ErrMsg = result == 0 ? QString()
+                       : SystemErrorText(qAbs(result)) + " (" + QString::number(attempts) + ")";
+  const QString file = _("File");
+  if (result > 0) {
+    Log.WriteErrorToLog(
+        Mode, QStringLiteral("B"),
+        SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {file, OldName, NewName}), ErrMsg,
+        QString());
+  } else if (result < 0) {
+    Log.WriteErrorToLog(
+        Mode + 4, QStringLiteral("B"),
+        FileErrorText(FileWarning(errAttributes), NewName, FileAttrToStr(quint32(Attr))), ErrMsg,
+        QString());
+  } else {
+    Log.WriteToLog(
+        3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                                 {file, Rel(Dir, OldName), Rel(Dir, NewName)}));
+  }
+  return result;
+}
+
+int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final) {
+  // rename(2) replaces Final in one step: there is no moment without a file
+  // under the final name.
+  const QByteArray from = QFile::encodeName(MakeXlPath(Temp));
+  const QByteArray to = QFile::encodeName(MakeXlPath(Final));
+  int err = 0;
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    if (::rename(from.constData(), to.constData()) == 0) {
+      Log.WriteToLog(
+          3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                                   {_("File"), Rel(Dir, Temp), Rel(Dir, Final)}));
+      return 0;
+    }
+    err = int(LastWinError());
+    // A folder in the way or a missing file will not change by waiting.
+    if (IsMissing(err) || err == 5) break;
+    if (attempt < 5) QThread::msleep(RetryPause());
+  }
+  return err;
+}
+
+int TBackupJob::FileRename(const QString &Dir, const QString &OldName, const QString &NewName,
+                           qint32 &ECnt, qint32 &WCnt) {
+  const int attr = Task.CopyNoAttributes ? -1 : FileGetAttrXL(OldName, false);
+  QString err;
+  const int result = RenameWithRetry(Dir, OldName, NewName, err, 2, attr < 0 ? -1 : attr);
+  if (result > 0) ++ECnt;
+  if (result < 0) ++WCnt;
+  return result;
+}
+
+void TBackupJob::DeleteOldFiles(const QString &APath, const QString &AMask,
+                                const QDateTime &ADate) {
+  const QString dir = AddTrailingDelimiter(APath);
+  TSearchRec rec;
+  int found =
+      FindFirstXL(dir + AMask, int(faReadOnly | faHidden | faSysFile | faArchive | faNormal), rec);
+  while (found == 0) {
+    if (!(rec.Attr & faDirectory)) {
+      const QString path = dir + rec.Name;
+      if (FileDateTimeXL(path, false) < ADate) {
+        const int err = DeleteFileXL(path, true);
+        if (err == 0)
+          Log.WriteToLog(
+              3, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {path}));
+        else if (!IsMissing(err))
+          Log.WriteErrorToLog(2, QStringLiteral("B"),
+                              SafeFormat(_("Error deleting file: \"%s\""), {path}), err);
+      }
+    }
+    found = FindNext(rec);
+  }
+  FindClose(rec);
+}
+
+bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir) {
+  if (DirectoryExistsXL(Dir)) return true;
+  if (TargetType == fsRemote) {
+    QThread::msleep(100);
+    if (DirectoryExistsXL(Dir)) return true;
+  }
+  const QString line =
+      IsSubDir ? QStringLiteral("      ") + SafeFormat(_("Creating subdirectory: \"%s\""), {Dir})
+               : QStringLiteral("  ") + SafeFormat(_("Creating directory: \"%s\""), {Dir});
+  // The task's case rule applies to the folders made here; the folders
+  // that exist keep their names (file names are case-sensitive here, so
+  // converting an existing part would name another folder).
+  QString existing = Dir;
+  while (existing.size() > 1 && existing.endsWith(u'/')) existing.chop(1);
+  while (!existing.isEmpty() && !DirectoryExistsXL(existing)) {
+    const QString parent = GetParentDir(existing);
+    if (parent == existing) break;
+    existing = parent;
+  }
+  QString target = Dir;
+  if (Task.FnMode != tcNone && !existing.isEmpty()) {
+    const QString rest = Dir.mid(AddTrailingDelimiter(existing).size());
+    target = AddTrailingDelimiter(existing) + ChangeCase(rest, Task.FnMode);
+  }
+  int err = 0;
+  for (int attempt = 1; attempt <= 6; ++attempt) {
+    if (ForceDirectoriesXL(target)) {
+      err = 0;
+      break;
+    }
+    err = int(LastWinError());
+    if (err == 0) err = 5;
+    if (attempt < 6) QThread::msleep(RetryPause());
+  }
+  if (err == 0) {
+    Log.WriteToLog(IsSubDir ? 3 : 2, line);
+    return true;
+  }
+  Log.WriteErrorToLog(1, GMsg, SafeFormat(_("Could not create directory: \"%s\""), {Dir}), err);
+  return false;
+}
+
+int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Force,
+                                  const QString &GMsg) {
+  if (!Force) {
+    const int current = FileGetAttrXL(FileName, false);
+    if (current < 0) return 2;
+    // A read-only folder stays read-only.
+    if ((current & faDirectory) && (current & faReadOnly)) Attr |= faReadOnly;
+    if ((quint32(current) & faSettable) == (Attr & faSettable)) return 0;
+  }
+  int err = 0;
+  int attempts = 0;
+  while (attempts < 6) {
+    ++attempts;
+    err = FileSetAttrXL(FileName, int(Attr), true);
+    if (err == 0 || err == 5) break;
+    if (attempts < 6) QThread::msleep(RetryPause());
+  }
+  const QString text =
+      SafeFormat(_("Attributes of \"%s\" were changed to %s"), {FileName, FileAttrToStr(Attr)});
+  if (err != 0) {
+    Log.WriteErrorToLog(6, GMsg,
+                        FileErrorText(FileWarning(errAttributes), FileName, FileAttrToStr(Attr)),
+                        SystemErrorText(err) + " (" + QString::number(attempts) + ")", QString());
+    return err;
+  }
+  if (Log.CurrentLogMode() == 3)
+    Log.WriteToLog(1, QStringLiteral("     -> ") + text);
+  else if (!Force)
+    Log.WriteToLog(2, QStringLiteral("      ") + text);
+  return 0;
+}
+
+int TBackupJob::UploadZipArchive(const QString &ZipName, const QString &DestDir,
+                                 const QString &DestName, qint32 &Count, qint64 &Size,
+                                 bool DeleteLocal) {
+  Q_UNUSED(DestDir);
+  Count = GetZipSegmentCount(ZipName) + 1;
+  Size = GetSplitZipSize(ZipName);
+  const int result = FileError(errFtpConnect);
+  Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result, DestName), FtpNotAvailableText(),
+                      QString());
+  // The local parts stay: nothing of them reached a server.
+  Q_UNUSED(DeleteLocal);
+  return result;
+}
+
+QString TBackupJob::ZipSizeText(qint32 Count, qint64 Size) {
+  QString text = QStringLiteral(" (") + FormatSize(Size);
+  if (Count > 1) text += QStringLiteral(" - ") + QString::number(Count) + ' ' + _("segments");
+  return text + ')';
+}

@@ -1,0 +1,160 @@
+// Security copies of replaced files: a destination file that a backup is
+// about to replace is renamed with the task's suffix, moved to the folder
+// its settings name and, with history copies, numbered (1 the newest), the
+// older ones moving up one place and the oldest dropping out.
+
+#include "BackupJob.h"
+
+#include "ExtSysUtils.h"
+#include "LongPathFileUtils.h"
+#include "NumberUtils.h"
+#include "PathUtils.h"
+#include "SecurityCopyNames.h"
+#include "StringUtils.h"
+#include "Translation.h"
+
+namespace {
+
+// The parts of a file's name that security-copy names are built from.
+struct TCopyNames {
+  QString BakDir;    // with trailing "/"
+  QString BaseName;  // file name of DName
+  QString PackExt;   // ".gz", ".gze", ".enc", ".zip" or empty
+  QString Sfx;       // "." + the expanded suffix, or empty
+  QString Mask;      // its wildcard form, or empty
+  qint32 Digits = 1;
+
+  // BaseName with Sfx (every "#" the number I in at least D digits) before
+  // its extension, then PackExt, in BakDir.
+  QString Numbered(qint32 I, qint32 D) const {
+    QString sfx = Sfx;
+    sfx.replace(QLatin1Char('#'), IntToStrZero(I, D));
+    return BakDir + InsertBeforeExtension(BaseName, sfx) + PackExt;
+  }
+  QString Single() const { return BakDir + InsertBeforeExtension(BaseName, Sfx) + PackExt; }
+  QString SingleMask() const { return InsertBeforeExtension(BaseName, Mask) + PackExt; }
+};
+
+QString FileNameOf(const QString &Path) { return Path.mid(Path.lastIndexOf(u'/') + 1); }
+
+}  // namespace
+
+QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase) const {
+  const TSecSettings &sec = Task.BakSec;
+  const QString bakName = sec.DirPrefix + sec.DirSuffix;
+  const QString dir = AddTrailingDelimiter(DDir);
+  switch (sec.DirMode) {
+    case sdNone: return dir;
+    case sdSubDir: return AddTrailingDelimiter(JoinPath(dir, bakName));
+    case sdSepDir:
+      return AddTrailingDelimiter(JoinPath(JoinPath(DestBase, bakName),
+                                           MakeRelativePath(AddTrailingDelimiter(DestBase), dir)));
+    case sdRootDir:
+      return AddTrailingDelimiter(JoinPath(JoinPath(BaseDir, bakName),
+                                           MakeRelativePath(AddTrailingDelimiter(BaseDir), dir)));
+    case sdRootDate:
+    case sdRootDrive: {
+      QString name = bakName;
+      if (sec.DirMode == sdRootDate)
+        name += QLatin1Char('-') + Today().toString(QStringLiteral("yyyy-MM-dd"));
+      // The first component below BaseDir is the drive folder.
+      QString rest = MakeRelativePath(AddTrailingDelimiter(BaseDir), dir);
+      const QString drive = CutNextToken(rest, QLatin1Char('/'));
+      return AddTrailingDelimiter(JoinPath(JoinPath(JoinPath(BaseDir, drive), name), rest));
+    }
+  }
+  return dir;
+}
+
+bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
+                                  TBackupCounters &Counters) {
+  const TSecSettings &sec = Task.BakSec;
+  TCopyNames n;
+  n.BakDir = SecurityCopyDir(P.DDir, DestBase);
+  if (sec.DirMode != sdNone && !CreateDestDirectory(n.BakDir, true)) return false;
+  n.BaseName = FileNameOf(P.DName);
+  n.PackExt = P.EName != P.DName ? P.EName.mid(P.DName.size()) : QString();
+  const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
+  if (!noSuffix) {
+    n.Sfx = QLatin1Char('.') + ExpandBakFileSuffixAt(sec.FileSuffix, P.LwTime, Now());
+    n.Mask = SuffixMask(QLatin1Char('.') + sec.FileSuffix);
+  }
+  n.Digits = sec.MaxHist < 10 ? 1 : 2;
+  const QDateTime limit(Today().addDays(-7 * qint64(sec.AgeInWeeks)), QTime(0, 0));
+
+  QString copyName;
+  if (sec.MaxHist < 2) {
+    if (sec.AgeInWeeks > 0) DeleteOldFiles(n.BakDir, n.SingleMask(), limit);
+    copyName = n.Single();
+  } else {
+    for (qint32 i = sec.MaxHist; i >= 2; --i) {
+      const QString newer = n.Numbered(i, n.Digits);
+      QString older;
+      if (i < 10) {
+        older = n.Numbered(i - 1, 1);
+        if (!FileExistsXL(older, false)) older = n.Numbered(i - 1, 2);
+      } else {
+        older = n.Numbered(i - 1, n.Digits);
+      }
+      if (!FileExistsXL(older, false)) continue;
+      if (sec.AgeInWeeks > 0 && FileDateTimeXL(older, false) <= limit && i > sec.MinHist) {
+        FileDelete(older);
+        continue;
+      }
+      if (!FileExistsXL(newer, false) || FileDelete(newer))
+        FileRename(QString(), older, newer, Counters.ErrCount, Counters.WarnCount);
+    }
+    // Copies beyond the maximum (the maximum was lowered).
+    for (qint32 i = sec.MaxHist + 1; i <= 99; ++i) {
+      if (i < 10) FileDelete(n.Numbered(i, 1));
+      FileDelete(n.Numbered(i, 2));
+    }
+    copyName = n.Numbered(1, n.Digits);
+  }
+
+  if (!FileExistsXL(P.EName, false)) return true;
+  if (FileExistsXL(copyName, false) && !FileDelete(copyName)) return false;
+  if (FileRename(QString(), P.EName, copyName, Counters.ErrCount, Counters.WarnCount) > 0)
+    return false;
+  if (Log.CurrentLogMode() == 2) {
+    if (sec.DirMode == sdNone) {
+      Log.WriteToLog(2, QStringLiteral("      ") +
+                            SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                       {_("File"), FileNameOf(P.EName), FileNameOf(copyName)}));
+    } else {
+      const QString where = sec.DirMode == sdSubDir || sec.DirMode == sdSepDir
+                                ? Rel(DestBase, copyName)
+                                : QLatin1Char('/') + Rel(BaseDir, copyName);
+      Log.WriteToLog(2, QStringLiteral("      ") + SafeFormat(_("File \"%s\" was moved to: \"%s\""),
+                                                              {FileNameOf(P.EName), where}));
+    }
+  }
+  return true;
+}
+
+void TBackupJob::RemoveOldSecurityCopies(const QString &DestDir, const QString &DestBase,
+                                         const QString &DName, const QString &EName) {
+  const TSecSettings &sec = Task.BakSec;
+  if (!Task.BakFiles || sec.AgeInWeeks < 1 || sec.DirMode == sdRootDate ||
+      !FileExistsXL(EName, false))
+    return;
+  TCopyNames n;
+  n.BakDir = SecurityCopyDir(DestDir, DestBase);
+  n.BaseName = FileNameOf(DName);
+  n.PackExt = EName != DName ? EName.mid(DName.size()) : QString();
+  const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
+  n.Digits = sec.MaxHist < 10 ? 1 : 2;
+  const QDateTime limit(Today().addDays(-7 * qint64(sec.AgeInWeeks)), QTime(0, 0));
+  if (sec.MaxHist < 2) {
+    if (!noSuffix) n.Mask = SuffixMask(QLatin1Char('.') + sec.FileSuffix);
+    if (DirectoryExistsXL(n.BakDir)) DeleteOldFiles(n.BakDir, n.SingleMask(), limit);
+    return;
+  }
+  // History copies carry the suffix as written (a fixed one).
+  n.Sfx = noSuffix ? QString() : QLatin1Char('.') + sec.FileSuffix;
+  for (qint32 i = sec.MaxHist; i > sec.MinHist; --i) {
+    QString name = n.Numbered(i, n.Digits);
+    if (i < 10 && !FileExistsXL(name, false)) name = n.Numbered(i, 1);
+    if (FileExistsXL(name, false) && FileDateTimeXL(name, false) <= limit) FileDelete(name);
+  }
+}

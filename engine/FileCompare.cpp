@@ -1,0 +1,105 @@
+#include "FileCompare.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Selected by time: strictly more than the tolerance apart; with the
+// one-hour allowance a difference of an hour (within the tolerance) counts
+// as equal, as FAT volumes store local times.
+bool TimeSelects(qint32 Mode, qint64 Diff, qint64 Delta, bool IgnoreHour) {
+  if (Mode == 0) {
+    bool selected = Diff > Delta;
+    if (selected && IgnoreHour) selected = std::llabs(Diff - 3600) > Delta;
+    return selected;
+  }
+  bool selected = std::llabs(Diff) > Delta;
+  if (selected && IgnoreHour) selected = std::llabs(std::llabs(Diff) - 3600) > Delta;
+  return selected;
+}
+
+}  // namespace
+
+TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint64 SrcSize,
+                                quint32 SrcAttr, bool ArchiveBit, bool Exists, qint64 DstTime,
+                                quint32 DstAttr, const std::function<qint64()> &PackedSize,
+                                const std::function<bool()> &EncDiffers) {
+  TCompareResult r;
+  if (Rules.UseArchive) {
+    r.CompareState = csArchiveBit;
+    r.Selected = ArchiveBit || (!Rules.OnlyArchive && !Exists);
+    return r;
+  }
+  if (!Exists) {
+    r.Selected = true;
+    return r;
+  }
+  if (!Rules.NoAttributes && ((SrcAttr ^ DstAttr) & 7) != 0) r.CopyResult = crAttributes;
+  if (Rules.CompareMode == 3) {
+    r.CompareState = csSizes;
+  } else {
+    // 64 bits: no difference of two times is cut short.
+    r.Selected =
+        TimeSelects(Rules.CompareMode, SrcTime - DstTime, Rules.DeltaTime, Rules.IgnoreHour);
+    if (r.Selected)
+      r.CompareState = csTimeDiffers;
+    else if (Rules.CompareMode == 2)
+      r.CompareState = csSizes;
+  }
+  if (r.CompareState == csSizes) {
+    const qint64 dst = PackedSize ? PackedSize() : 0;
+    r.Selected = SrcSize > 0 && dst > 0 && SrcSize != dst;
+  }
+  if (Rules.Zip && !r.Selected && EncDiffers && EncDiffers()) r.Selected = true;
+  return r;
+}
+
+TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,
+                              qint32 TimeState, const std::function<bool()> &SizeDiffers) {
+  TCompareResult r;
+  const bool packed = Rules.Compress || Rules.Zip || Rules.Encrypt;
+  if (Rules.UseArchive) {
+    r.CompareState = Exists ? csArchiveBit : csMissing;
+    r.Selected = Exists || Rules.OnlyArchive ? ArchiveBit : true;
+    return r;
+  }
+  if (!Exists) {
+    r.Selected = true;
+    return r;
+  }
+  const auto sizeDiffers = [&] { return SizeDiffers && SizeDiffers(); };
+  if (Rules.CompareMode == 3 && !packed) {
+    r.CompareState = csSameTime;
+    r.Selected = sizeDiffers();
+    return r;
+  }
+  r.CompareState = TimeState;
+  if (Rules.CompareMode == 3) {
+    // A packed file's size on the server says nothing about its source:
+    // the time decides, so that a changed file is copied again.
+    r.TimeFallback = true;
+    r.Selected = TimeState != csSameTime;
+  } else if (TimeState == csSameTime) {
+    r.Selected = Rules.CompareMode == 2 && !packed && sizeDiffers();
+  } else if (Rules.CompareMode == 0) {
+    r.Selected = TimeState == 0 || TimeState == 1;
+  } else {
+    r.Selected = true;
+  }
+  return r;
+}
+
+bool ExceedsFatLimit(qint64 Size, bool Compressed, TFileSystem Target) {
+  if (Compressed || Size <= 4294967295LL) return false;
+  switch (Target) {
+    case fsNtfs:
+    case fsExtFat:
+    case fsLtfs:
+    case fsRemote:
+    case fsReFS:
+    case fsBTRFS:
+    case fsCryptomat:
+    case fsExt4: return false;
+    default: return true;
+  }
+}

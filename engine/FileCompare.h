@@ -1,0 +1,73 @@
+#pragma once
+
+// Whether a source file is copied again: the comparison with its copy at
+// the destination by the task's rules (time stamps with a tolerance and the
+// one-hour allowance, sizes, the archive bit) and the size limit of FAT
+// destinations. Pure functions: the per-directory backup reads the files and
+// passes what it found.
+
+#include "BackupConsts.h"
+
+#include <QtGlobal>
+
+#include <functional>
+
+// Comparison states.
+enum : qint32 {
+  csMissing = 0,      // not present at the destination
+  csTimeDiffers = 1,  // newer or different time stamp
+  csSameTime = 2,     // same time within the tolerance (FTP)
+  csSizes = 3,        // compare the sizes
+  csArchiveBit = 4,   // decided by the archive bit
+};
+
+// The outcome of a file that passed the filters.
+enum : qint32 {
+  crCandidate = 1,   // to be copied when Selected, else up to date
+  crTooLarge = 4,    // refused by the 4 GB limit
+  crAttributes = 5,  // only the attributes differ
+};
+
+struct TCompareRules {
+  qint32 CompareMode = 0;   // 0 newer, 1 differing time, 2 time or size, 3 size only
+  qint32 DeltaTime = 2;     // seconds of tolerance
+  bool IgnoreHour = false;  // one hour within the tolerance counts as equal
+  bool UseArchive = false;  // select by the archive bit
+  // Only files with the archive bit, also when missing at the destination
+  // (the archive-bit-only option, or a destination that is cleared first).
+  bool OnlyArchive = false;
+  bool NoAttributes = false;  // attributes are not copied
+  bool Compress = false;      // the file is written compressed (".gz", ".gze", one-entry zip)
+  bool Zip = false;           // one-entry zip files
+  bool Encrypt = false;
+};
+
+struct TCompareResult {
+  bool Selected = false;
+  qint32 CompareState = csMissing;
+  qint32 CopyResult = crCandidate;
+  // FTP: a size comparison was not possible for a packed file and the time
+  // decided instead (the caller logs a warning).
+  bool TimeFallback = false;
+};
+
+// A local or network destination. SrcTime and DstTime are Unix seconds;
+// DstAttr the destination's attributes; PackedSize gives the uncompressed
+// size of the destination (asked only for a size comparison); EncDiffers
+// whether an existing one-entry zip's encryption differs from the task's.
+TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint64 SrcSize,
+                                quint32 SrcAttr, bool ArchiveBit, bool Exists, qint64 DstTime,
+                                quint32 DstAttr, const std::function<qint64()> &PackedSize,
+                                const std::function<bool()> &EncDiffers);
+
+// An FTP destination. TimeState is the server's answer to the time check
+// (0 no time stamp, 1 server older, 2 within the tolerance, 3 server newer);
+// SizeDiffers whether the server file's size differs from the source's
+// (asked only where sizes count). A packed file cannot be compared by size
+// on a server: its time decides, with TimeFallback set.
+TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,
+                              qint32 TimeState, const std::function<bool()> &SizeDiffers);
+
+// A file that is not compressed and larger than 4294967295 bytes does not
+// fit a FAT volume (or one whose file system is unknown).
+bool ExceedsFatLimit(qint64 Size, bool Compressed, TFileSystem Target);
