@@ -158,7 +158,12 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       }
       return;
     }
-    if (IsPathInDir(lastLink, linkTarget)) {
+    // A target in the folder the walk came from, or one the walk is inside
+    // already (a loop), is not followed.
+    FileStat targetStat;
+    const bool loops = StatPath(linkTarget, true, targetStat) == 0 &&
+                       FWalkPath.Contains(targetStat.Device, targetStat.Inode);
+    if (IsPathInDir(lastLink, linkTarget) || loops) {
       Log.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("recursive (skipped)"));
       return;
     }

@@ -1,0 +1,290 @@
+// The per-directory backup of fixture trees: what lands in the destination,
+// what a second run does, the packing forms, zip archives per directory
+// and security copies.
+
+#include "EngineFixture.h"
+
+#include "AesLib.h"
+#include "ExtFileToolsRestore.h"
+#include "FileUtils.h"
+#include "LinkFiles.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QDateTime Old(QDate(2023, 1, 2), QTime(3, 4, 5));
+
+void SetTime(const QString &Path, const QDateTime &Time) {
+  FILETIME ft = DateTimeToFileTime(Time);
+  ASSERT_EQ(SetFileLastWriteTime(Path, ft, false), 0) << Path.toStdString();
+}
+
+void Write(const QString &Path, const QByteArray &Data, const QDateTime &Time = Old) {
+  TestEnv::writeFile(Path, Data);
+  SetTime(Path, Time);
+}
+
+// Every entry below Dir ("sub/", "sub/a.txt"), hidden ones included.
+QStringList Tree(const QString &Dir) {
+  QStringList out;
+  QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    out << QDir(Dir).relativeFilePath(path) +
+               (it.fileInfo().isDir() ? QStringLiteral("/") : QString());
+  }
+  out.sort();
+  return out;
+}
+
+QDateTime MTime(const QString &Path) { return QFileInfo(Path).lastModified(); }
+
+}  // namespace
+
+TEST(BackupDirectory, FixtureTreeAndSecondRun) {
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  const QString outside = f.Dir + QStringLiteral("/outside");
+  Write(src + QStringLiteral("/a.txt"), "alpha");
+  Write(src + QStringLiteral("/.hidden"), "hidden");
+  Write(src + QStringLiteral("/sub/b.bin"), QByteArray(70000, 'b'));
+  ASSERT_EQ(chmod(QFile::encodeName(src + QStringLiteral("/sub/b.bin")).constData(), 0640), 0);
+  Write(src + QStringLiteral("/sub/deep/c.txt"), "gamma");
+  Write(src + QStringLiteral("/tagged/t.txt"), "tagged");
+  Write(outside + QStringLiteral("/o.txt"), "outside");
+  ASSERT_TRUE(QFile::link(outside, src + QStringLiteral("/linkdir")));
+  SetTime(src + QStringLiteral("/sub/deep"), Old.addDays(1));
+  SetTime(src + QStringLiteral("/sub"), Old.addDays(2));
+  // The destination lies inside the source.
+  const QString base = src + QStringLiteral("/backup");
+  const QString dest = base + QStringLiteral("/data");
+  f.Entry.SubDirList.Add(src + QStringLiteral("/tagged/"));
+  f.Task.CopyPermissions = true;
+
+  TBackupCounters c = f.Backup(src, dest, base);
+  EXPECT_EQ(c.CopiedCount, 4);
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_EQ(Tree(dest), (QStringList{QStringLiteral(".hidden"), QStringLiteral("a.txt"),
+                                     QStringLiteral("linkdir.cvlink"), QStringLiteral("sub/"),
+                                     QStringLiteral("sub/b.bin"), QStringLiteral("sub/deep/"),
+                                     QStringLiteral("sub/deep/c.txt")}));
+  EXPECT_EQ(Tree(base), (QStringList{QStringLiteral("data/")} + [&] {
+              QStringList l;
+              for (const QString &e : Tree(dest)) l << QStringLiteral("data/") + e;
+              return l;
+            }()));
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/sub/b.bin")), QByteArray(70000, 'b'));
+  EXPECT_EQ(QFileInfo(dest + QStringLiteral("/sub/b.bin")).permissions() & 0x0777,
+            QFileInfo(src + QStringLiteral("/sub/b.bin")).permissions() & 0x0777);
+  for (const char *name : {"a.txt", ".hidden", "sub/b.bin", "sub/deep/c.txt"})
+    EXPECT_EQ(MTime(dest + '/' + QLatin1String(name)), Old) << name;
+  EXPECT_EQ(MTime(dest + QStringLiteral("/sub/deep")), Old.addDays(1));
+  EXPECT_EQ(MTime(dest + QStringLiteral("/sub")), Old.addDays(2));
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/linkdir.cvlink")),
+            LinkFileContent(outside, rtSymbolic));
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("Skipped, destination of this backup")));
+
+  // Nothing changed: nothing is copied.
+  c = f.Backup(src, dest, base);
+  EXPECT_EQ(c.CopiedCount, 0);
+  EXPECT_EQ(c.FoundCount, 4);
+  EXPECT_EQ(c.ErrCount, 0);
+
+  // One file touched: that file.
+  Write(src + QStringLiteral("/sub/deep/c.txt"), "gamma, changed", Old.addDays(3));
+  c = f.Backup(src, dest, base);
+  EXPECT_EQ(c.CopiedCount, 1);
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/sub/deep/c.txt")), "gamma, changed");
+  EXPECT_EQ(MTime(dest + QStringLiteral("/sub/deep/c.txt")), Old.addDays(3));
+  EXPECT_EQ(MTime(dest + QStringLiteral("/sub/deep")), Old.addDays(1));
+  // No temporary file is left anywhere.
+  for (const QString &e : Tree(base))
+    EXPECT_FALSE(e.contains(QStringLiteral(".tmp"))) << e.toStdString();
+}
+
+TEST(BackupDirectory, TaggedOnlyAndFollowedLinks) {
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  Write(src + QStringLiteral("/root.txt"), "r");
+  Write(src + QStringLiteral("/a/a.txt"), "a");
+  Write(src + QStringLiteral("/a/b/wanted/w.txt"), "w");
+  Write(src + QStringLiteral("/a/b/wanted/deeper/d.txt"), "d");
+  ASSERT_TRUE(QFile::link(src + QStringLiteral("/a"), src + QStringLiteral("/a/b/wanted/loop")));
+  f.Entry.IncludeDirs = true;
+  f.Entry.SubDirList.Add(src + QStringLiteral("/a/b/wanted/"));
+  f.Task.UseJunctions = true;
+  const QString dest = f.Dir + QStringLiteral("/dest");
+  const TBackupCounters c = f.Backup(src, dest);
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_TRUE(QFile::exists(dest + QStringLiteral("/a/b/wanted/w.txt")));
+  EXPECT_TRUE(QFile::exists(dest + QStringLiteral("/a/b/wanted/deeper/d.txt")));
+  EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/root.txt")));
+  EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/a/a.txt")));
+  // The link back up is never walked in a loop.
+  EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/a/b/wanted/loop/b")));
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("recursive (skipped)")));
+}
+
+TEST(BackupDirectory, PackingFormsIntoNewAndExistingDestinations) {
+  struct Form {
+    const char *name;
+    bool compress, zip, encrypt;
+    const char *ext;
+  };
+  for (const Form &form :
+       {Form{"plain", false, false, false, ""}, Form{"gzip", true, false, false, ".gz"},
+        Form{"encrypted", false, false, true, ".enc"},
+        Form{"gzip encrypted", true, false, true, ".gze"},
+        Form{"one-entry zip", true, true, false, ".zip"}}) {
+    SCOPED_TRACE(form.name);
+    EngineFixture f;
+    const QString src = f.Dir + QStringLiteral("/src");
+    const QString dest = f.Dir + QStringLiteral("/dest");
+    f.Task.Compress = form.compress;
+    f.Task.CompressAsZip = form.zip;
+    f.Task.Verify = true;
+    const QByteArray password("secret password");
+    for (int round = 1; round <= 2; ++round) {
+      const QByteArray data =
+          QByteArray("version ") + QByteArray::number(round) + QByteArray(50000, 'x');
+      Write(src + QStringLiteral("/file.txt"), data, Old.addDays(round));
+      f.Entry.SPath = src;
+      TBackupJob &job = f.NewJob();
+      if (form.encrypt) job.Encryption = std::make_unique<TEncryption>(password, 3, 65536);
+      job.BaseDir = dest;
+      job.CurDir = dest;
+      QDir().mkpath(dest);
+      TBackupCounters c;
+      job.BackupDirectory(src, dest, {}, {}, {}, {}, 16, false, false, c, f.Entry);
+      EXPECT_EQ(c.CopiedCount, 1);
+      EXPECT_EQ(c.ErrCount, 0) << f.LogText().toStdString();
+      const QString copy = dest + QStringLiteral("/file.txt") + QLatin1String(form.ext);
+      EXPECT_EQ(Tree(dest), QStringList{QFileInfo(copy).fileName()});
+      EXPECT_EQ(MTime(copy), Old.addDays(round));
+      QByteArray restored;
+      if (!form.encrypt && form.compress && !form.zip) {
+        restored = TestEnv::run(QStringLiteral("gzip"), {QStringLiteral("-dc"), copy}).out;
+      } else if (form.zip) {
+        restored = TestEnv::run(QStringLiteral("unzip"), {QStringLiteral("-p"), copy}).out;
+      } else if (form.encrypt) {
+        TEncryption enc(password, 3, 65536);
+        const QString out = f.Dir + QStringLiteral("/restored");
+        QFile::remove(out);
+        std::unique_ptr<TCopyThread> t;
+        if (form.compress)
+          t = std::make_unique<TGUnZipThread>(copy, out, &enc);
+        else
+          t = std::make_unique<TDecryptThread>(copy, out, &enc);
+        t->Start();
+        t->WaitFor(-1);
+        EXPECT_EQ(t->ErrorCode(), 0);
+        restored = TestEnv::readFile(out);
+      } else {
+        restored = TestEnv::readFile(copy);
+      }
+      EXPECT_EQ(restored, data) << round;
+    }
+  }
+}
+
+TEST(BackupDirectory, ZipArchivePerDirectoryAndSourcesDeletedAfterIt) {
+  if (!TestEnv::haveProgram(QStringLiteral("unzip"))) GTEST_SKIP() << "unzip is not installed";
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  Write(src + QStringLiteral("/one.txt"), "one");
+  Write(src + QStringLiteral("/sub/two.txt"), "two");
+  QDir().mkpath(src + QStringLiteral("/empty"));
+  f.Task.DestMode = 7;
+  f.Task.Compress = true;
+  f.Task.Verify = true;
+  f.Task.DeleteFile = true;
+  f.Entry.SPath = src;
+  const QString dest = f.Dir + QStringLiteral("/dest");
+  TBackupJob &job = f.NewJob();
+  job.ZipName = QStringLiteral("backup.zip");
+  job.BaseDir = dest;
+  job.CurDir = dest;
+  QDir().mkpath(dest);
+  TBackupCounters c;
+  job.BackupDirectory(src, dest, {}, {}, {}, {}, 16, false, false, c, f.Entry);
+  EXPECT_EQ(c.ErrCount, 0) << f.LogText().toStdString();
+  EXPECT_EQ(c.CopiedCount, 2);
+  for (const auto &[zip, entry, data] :
+       {std::tuple{QStringLiteral("/backup.zip"), QStringLiteral("one.txt"), QByteArray("one")},
+        std::tuple{QStringLiteral("/sub/backup.zip"), QStringLiteral("two.txt"),
+                   QByteArray("two")}}) {
+    EXPECT_EQ(TestEnv::run(QStringLiteral("unzip"), {QStringLiteral("-tq"), dest + zip}).exitCode,
+              0);
+    EXPECT_EQ(TestEnv::run(QStringLiteral("unzip"), {QStringLiteral("-p"), dest + zip, entry}).out,
+              data);
+  }
+  // An empty directory gets no archive; no temporary archive is left.
+  EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/empty/backup.zip")));
+  for (const QString &e : Tree(dest))
+    EXPECT_FALSE(e.contains(QStringLiteral(".tmp"))) << e.toStdString();
+  // The sources went once their archives were in place.
+  EXPECT_FALSE(QFile::exists(src + QStringLiteral("/one.txt")));
+  EXPECT_FALSE(QFile::exists(src + QStringLiteral("/sub/two.txt")));
+}
+
+TEST(BackupDirectory, HistoryCopiesOfReplacedFiles) {
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  const QString dest = f.Dir + QStringLiteral("/dest");
+  f.Task.BakFiles = true;
+  f.Task.BakSec.DirMode = sdNone;
+  f.Task.BakSec.FileSuffix = QStringLiteral("bak#");
+  f.Task.BakSec.MaxHist = 3;
+  f.Task.BakSec.MinHist = 1;
+  for (int v = 1; v <= 4; ++v) {
+    Write(src + QStringLiteral("/report.txt"), "v" + QByteArray::number(v), Old.addDays(v));
+    EXPECT_EQ(f.Backup(src, dest).CopiedCount, 1);
+  }
+  EXPECT_EQ(Tree(dest),
+            (QStringList{QStringLiteral("report.bak1.txt"), QStringLiteral("report.bak2.txt"),
+                         QStringLiteral("report.bak3.txt"), QStringLiteral("report.txt")}));
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.txt")), "v4");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.bak1.txt")), "v3");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.bak2.txt")), "v2");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.bak3.txt")), "v1");
+
+  // Twelve copies: two digits, and the one-digit copies are moved up.
+  f.Task.BakSec.MaxHist = 12;
+  Write(src + QStringLiteral("/report.txt"), "v5", Old.addDays(5));
+  EXPECT_EQ(f.Backup(src, dest).CopiedCount, 1);
+  EXPECT_EQ(Tree(dest),
+            (QStringList{QStringLiteral("report.bak01.txt"), QStringLiteral("report.bak02.txt"),
+                         QStringLiteral("report.bak03.txt"), QStringLiteral("report.bak04.txt"),
+                         QStringLiteral("report.txt")}));
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.bak01.txt")), "v4");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.bak04.txt")), "v1");
+}
+
+TEST(BackupDirectory, SecurityCopyFolders) {
+  EngineFixture f;
+  f.Task.BakSec.DirPrefix = QStringLiteral("Old");
+  f.Task.BakSec.DirSuffix = QStringLiteral("Files");
+  f.Job->BaseDir = QStringLiteral("/b/Backup");
+  const QString ddir = QStringLiteral("/b/Backup/C/Users/Docs");
+  const QString destBase = QStringLiteral("/b/Backup/C/Users");
+  const std::pair<TSecDirMode, QString> cases[] = {
+      {sdNone, QStringLiteral("/b/Backup/C/Users/Docs/")},
+      {sdSubDir, QStringLiteral("/b/Backup/C/Users/Docs/OldFiles/")},
+      {sdSepDir, QStringLiteral("/b/Backup/C/Users/OldFiles/Docs/")},
+      {sdRootDir, QStringLiteral("/b/Backup/OldFiles/C/Users/Docs/")},
+      {sdRootDrive, QStringLiteral("/b/Backup/C/OldFiles/Users/Docs/")},
+  };
+  for (const auto &[mode, expected] : cases) {
+    f.Task.BakSec.DirMode = mode;
+    EXPECT_EQ(f.Job->SecurityCopyDir(ddir, destBase), expected) << mode;
+  }
+  f.Task.BakSec.DirMode = sdRootDate;
+  f.Job->StartTime = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+  EXPECT_EQ(f.Job->SecurityCopyDir(ddir, destBase),
+            QStringLiteral("/b/Backup/C/OldFiles-2024-05-01/Users/Docs/"));
+}

@@ -1,0 +1,127 @@
+// The rules by which a file is copied again, each at its edges.
+
+#include "FileCompare.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LocalCase {
+  const char *name;
+  qint32 mode;
+  qint32 delta;
+  bool ignoreHour;
+  qint64 diff;  // source minus destination, seconds
+  qint64 srcSize, dstSize;
+  bool selected;
+  qint32 state;
+};
+
+// Source time 1,700,000,000 s; the destination's time is the source's less diff.
+const LocalCase LocalCases[] = {
+    {"newer by the tolerance is equal", 0, 2, false, 2, 10, 10, false, csMissing},
+    {"newer beyond the tolerance", 0, 2, false, 3, 10, 10, true, csTimeDiffers},
+    {"older is never copied in mode 0", 0, 2, false, -100, 10, 10, false, csMissing},
+    {"one hour newer counts as equal", 0, 2, true, 3600, 10, 10, false, csMissing},
+    {"one hour and the tolerance", 0, 2, true, 3602, 10, 10, false, csMissing},
+    {"one hour and beyond", 0, 2, true, 3603, 10, 10, true, csTimeDiffers},
+    {"one hour without the rule", 0, 2, false, 3600, 10, 10, true, csTimeDiffers},
+    {"mode 1: older beyond the tolerance", 1, 2, false, -3, 10, 10, true, csTimeDiffers},
+    {"mode 1: older within it", 1, 2, false, -2, 10, 10, false, csMissing},
+    {"mode 1: one hour older ignored", 1, 2, true, -3601, 10, 10, false, csMissing},
+    {"mode 2: same time, other size", 2, 2, false, 0, 10, 11, true, csSizes},
+    {"mode 2: same time, same size", 2, 2, false, 1, 10, 10, false, csSizes},
+    {"mode 3: sizes only", 3, 2, false, 5000, 10, 10, false, csSizes},
+    {"mode 3: other size", 3, 2, false, 0, 10, 12, true, csSizes},
+    {"mode 3: an empty side says nothing", 3, 2, false, 0, 10, 0, false, csSizes},
+    {"differences beyond 32 bits", 1, 2, false, 5000000000LL, 10, 10, true, csTimeDiffers},
+};
+
+}  // namespace
+
+TEST(FileCompare, LocalTimeAndSizeRules) {
+  for (const LocalCase &c : LocalCases) {
+    SCOPED_TRACE(c.name);
+    TCompareRules rules;
+    rules.CompareMode = c.mode;
+    rules.DeltaTime = c.delta;
+    rules.IgnoreHour = c.ignoreHour;
+    const qint64 src = 1700000000;
+    const TCompareResult r = CompareLocalFile(rules, src, c.srcSize, 0x20, true, true, src - c.diff,
+                                              0x20, [&] { return c.dstSize; }, {});
+    EXPECT_EQ(r.Selected, c.selected);
+    EXPECT_EQ(r.CompareState, c.state);
+    EXPECT_EQ(r.CopyResult, crCandidate);
+  }
+}
+
+TEST(FileCompare, LocalMissingArchiveBitAttributesAndEncryption) {
+  TCompareRules rules;
+  // Missing: always copied.
+  TCompareResult r = CompareLocalFile(rules, 0, 1, 0, false, false, 0, 0, {}, {});
+  EXPECT_TRUE(r.Selected);
+  EXPECT_EQ(r.CompareState, csMissing);
+  // The hidden bit alone differs: only the attributes are set.
+  r = CompareLocalFile(rules, 100, 1, 0x22, true, true, 100, 0x20, {}, {});
+  EXPECT_FALSE(r.Selected);
+  EXPECT_EQ(r.CopyResult, crAttributes);
+  rules.NoAttributes = true;
+  r = CompareLocalFile(rules, 100, 1, 0x22, true, true, 100, 0x20, {}, {});
+  EXPECT_EQ(r.CopyResult, crCandidate);
+  // The archive bit decides; a file missing at the destination is copied
+  // unless only files with the bit are wanted.
+  rules = TCompareRules();
+  rules.UseArchive = true;
+  EXPECT_FALSE(CompareLocalFile(rules, 0, 1, 0, false, true, 0, 0, {}, {}).Selected);
+  EXPECT_TRUE(CompareLocalFile(rules, 0, 1, 0, false, false, 0, 0, {}, {}).Selected);
+  EXPECT_EQ(CompareLocalFile(rules, 0, 1, 0, true, true, 0, 0, {}, {}).CompareState, csArchiveBit);
+  rules.OnlyArchive = true;
+  EXPECT_FALSE(CompareLocalFile(rules, 0, 1, 0, false, false, 0, 0, {}, {}).Selected);
+  // A one-entry zip whose encryption no longer matches the task.
+  rules = TCompareRules();
+  rules.Zip = true;
+  EXPECT_TRUE(
+      CompareLocalFile(rules, 100, 1, 0, true, true, 100, 0, {}, [] { return true; }).Selected);
+  EXPECT_FALSE(
+      CompareLocalFile(rules, 100, 1, 0, true, true, 100, 0, {}, [] { return false; }).Selected);
+}
+
+TEST(FileCompare, FtpRules) {
+  TCompareRules rules;
+  int asked = 0;
+  const auto differs = [&] {
+    ++asked;
+    return true;
+  };
+  // Mode 0: a newer server file or the same time is not copied.
+  for (const auto &[state, selected] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}})
+    EXPECT_EQ(CompareFtpFile(rules, true, true, state, differs).Selected, selected) << state;
+  rules.CompareMode = 1;
+  EXPECT_TRUE(CompareFtpFile(rules, true, true, 3, differs).Selected);
+  EXPECT_FALSE(CompareFtpFile(rules, true, true, 2, differs).Selected);
+  rules.CompareMode = 2;
+  EXPECT_TRUE(CompareFtpFile(rules, true, true, 2, differs).Selected);
+  // Sizes only: a plain file by its size; a packed file by its time (it is
+  // copied again when it changed), with the warning flag.
+  rules.CompareMode = 3;
+  asked = 0;
+  EXPECT_TRUE(CompareFtpFile(rules, true, true, 2, differs).Selected);
+  EXPECT_EQ(asked, 1);
+  rules.Compress = true;
+  TCompareResult r = CompareFtpFile(rules, true, true, 1, differs);
+  EXPECT_TRUE(r.Selected);
+  EXPECT_TRUE(r.TimeFallback);
+  r = CompareFtpFile(rules, true, true, 2, differs);
+  EXPECT_FALSE(r.Selected);
+  EXPECT_TRUE(r.TimeFallback);
+}
+
+TEST(FileCompare, FatLimit) {
+  const qint64 big = 5LL * 1024 * 1024 * 1024;
+  EXPECT_TRUE(ExceedsFatLimit(big, false, fsFat));
+  EXPECT_TRUE(ExceedsFatLimit(big, false, fsNotAvail));
+  EXPECT_FALSE(ExceedsFatLimit(big, true, fsFat));
+  EXPECT_FALSE(ExceedsFatLimit(4294967295LL, false, fsFat));
+  EXPECT_FALSE(ExceedsFatLimit(big, false, fsExt4));
+  EXPECT_FALSE(ExceedsFatLimit(big, false, fsExtFat));
+}
