@@ -5,6 +5,7 @@
 
 #include "BackupJob.h"
 #include "CvUtils.h"
+#include "EngineTestHelpers.h"
 #include "TaskLog.h"
 
 #include "TestEnv.h"
@@ -23,8 +24,7 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 struct EngineFixture {
   explicit EngineFixture(int LogMode = 3) {
     Dir = TestEnv::makeTempDir(QStringLiteral("engine"));
-    ProgramSettings = TCvSettings();
-    ProgramSettings.OtherSettings.MaxWaitTime = 0;
+    UseJobTestSettings(Dir);
     LogFile = Dir + QStringLiteral("/task.log");
     Log.LogSize = 0;
     Log.ErrorLogRetryMs = 0;

@@ -3,7 +3,7 @@
 
 #include "EngineFixture.h"
 
-#include "../foundation/FakeInteraction.h"
+#include "FakeInteraction.h"
 #include "../foundation/FakeMachine.h"
 
 #include "SnapshotProvider.h"
