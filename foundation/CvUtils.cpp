@@ -13,9 +13,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 
@@ -136,6 +138,18 @@ void WaitSeconds(qint32 Seconds) {
     QThread::msleep(100);
     if (pump) QCoreApplication::processEvents();
   }
+}
+
+void WaitWithEvents(qint32 Milliseconds) {
+  if (Milliseconds <= 0) return;
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) {
+    QThread::msleep(ulong(Milliseconds));
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(Milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // ---- Help ---------------------------------------------------------------------------

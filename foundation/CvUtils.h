@@ -54,6 +54,10 @@ void FitFormPos(TFormPos &Pos, const QRect &WorkArea, int &X, int &Y);
 // Waits Seconds x 10 steps of 100 ms, processing the event loop's events
 // after each step (on the thread of the application object).
 void WaitSeconds(qint32 Seconds);
+// Waits Milliseconds in a nested event loop woken by a timer, so that every
+// timer, signal and request is served meanwhile (a plain sleep off the thread
+// of the application object).
+void WaitWithEvents(qint32 Milliseconds);
 
 // ---- Help -----------------------------------------------------------------------
 

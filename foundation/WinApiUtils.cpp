@@ -236,6 +236,23 @@ int32_t CountLogonSessions() {
   return ReadLogonSessions(sessions);
 }
 
+int32_t CountOtherLogonSessionsIn(const QList<LoginSession> &sessions,
+                                  const QString &ownSessionId) {
+  int32_t count = 0;
+  for (const LoginSession &s : sessions) {
+    if (s.Class != QLatin1String("user") || s.State == QLatin1String("closing")) continue;
+    if (!ownSessionId.isEmpty() && s.Id == ownSessionId) continue;
+    if (IsInteractiveType(LogonTypeOfSession(s))) ++count;
+  }
+  return count;
+}
+
+int32_t CountOtherLogonSessions() {
+  QList<LoginSession> sessions;
+  if (!ListLoginSessions(sessions)) return -1;
+  return CountOtherLogonSessionsIn(sessions, OwnSessionId());
+}
+
 // ---- Version resources ----------------------------------------------------
 
 namespace {

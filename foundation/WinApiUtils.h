@@ -136,6 +136,13 @@ bool IsBatchLogon(const QString &userName);
 bool GetLogonSessions(TSessionList &sessions);
 // Their number; -1 when the sessions or the processes cannot be listed.
 int32_t CountLogonSessions();
+// The people logged on besides this session: Interactive and
+// RemoteInteractive user sessions other than OwnSessionId that are not
+// closing (logind keeps a session exactly as long as it has processes, or
+// marks it closing). -1 when logind cannot be asked. An idle shutdown waits
+// for this to be 0.
+int32_t CountOtherLogonSessions();
+int32_t CountOtherLogonSessionsIn(const QList<LoginSession> &sessions, const QString &ownSessionId);
 
 bool SameLuid(const TLuid &a, const TLuid &b);
 bool LuidInArray(const TLuid &luid, const TLuidArray &luids);

@@ -1,12 +1,69 @@
-#include "StartDispatcher.h"
+#include "StartRuns.h"
 
+#include "Power.h"
 #include "Translation.h"
 
 #include <cstdio>
 
-// The backup engine takes the run over from here.
-int RunBatchBackup(const TStartOptions &) {
-  std::fprintf(stderr, "%s\n",
-               qPrintable(_("Corvane: the backup run is not built yet; no backup was made.")));
-  return ExitCodeNotBuilt;
+// The runs of this build: none yet. The backup engine and the restore,
+// verify and clean-up runs take their places here as they are built.
+TStartRuns ProgramStartRuns() { return TStartRuns{}; }
+
+TRunOutcome RunNotBuilt(const QString &Text) {
+  std::fprintf(stderr, "Corvane: %s\n", qPrintable(Text));
+  return TRunOutcome{brError, ExitCodeNotBuilt, 0};
+}
+
+QString ToolKindText(TToolKind Kind) {
+  switch (Kind) {
+    case TToolKind::Restore: return _("Restore task");
+    case TToolKind::Verify: return _("Verify task");
+    case TToolKind::Cleanup: break;
+  }
+  return _("Cleanup task");
+}
+
+QString ToolKindExtension(TToolKind Kind) {
+  switch (Kind) {
+    case TToolKind::Restore: return QStringLiteral("rsj");
+    case TToolKind::Verify: return QStringLiteral("vfj");
+    case TToolKind::Cleanup: break;
+  }
+  return QStringLiteral("cuj");
+}
+
+namespace {
+
+// A block lock on shutdown and sleep for as long as the object lives.
+class TRunInhibitor {
+ public:
+  explicit TRunInhibitor(const QString &Reason) {
+    BlockShutdown(Key(), QStringLiteral("Corvane"), Reason);
+  }
+  ~TRunInhibitor() { UnblockShutdown(Key()); }
+  TRunInhibitor(const TRunInhibitor &) = delete;
+  TRunInhibitor &operator=(const TRunInhibitor &) = delete;
+
+ private:
+  uintptr_t Key() const { return reinterpret_cast<uintptr_t>(this); }
+};
+
+}  // namespace
+
+TRunOutcome CallBackupJobs(const TStartRuns &Runs, const TBackupJobsRequest &Request,
+                           const TRunCommandValues &Values) {
+  if (!Runs.RunBackupJobs)
+    return RunNotBuilt(_("the backup run is not built yet; no backup was made."));
+  const TRunInhibitor inhibitor(_("A backup is running"));
+  return Runs.RunBackupJobs(Request, Values);
+}
+
+TRunOutcome CallToolTasks(const TStartRuns &Runs, const TToolTasksRequest &Request,
+                          const TRunCommandValues &Values) {
+  if (!Runs.RunToolTasks)
+    return RunNotBuilt(ToolKindText(Request.Kind) + QStringLiteral(": ") +
+                       _("this run is not built yet."));
+  const TRunInhibitor inhibitor(ToolKindText(Request.Kind) + QStringLiteral(": ") +
+                                _("is running"));
+  return Runs.RunToolTasks(Request, Values);
 }

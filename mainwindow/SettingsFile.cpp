@@ -249,6 +249,7 @@ void TSettingsFile::ReadFolders(const TMemIniFile &Ini) {
 
 void TSettingsFile::ReadAutoTasks(const TMemIniFile &Ini) {
   AutoTaskNames = QStringList(AutoTaskCount);
+  AutoTaskKinds = QList<TAutoStart>(AutoTaskCount, asNone);
   AutoActive = WaitActive = LogOffActive = false;
   const qint32 count = Ini.ReadInteger(Config, QStringLiteral("TaskCount"), 0);
 
@@ -268,6 +269,7 @@ void TSettingsFile::ReadAutoTasks(const TMemIniFile &Ini) {
         SlotTaskFile(Ini.ReadString(section, QStringLiteral("Name"), QString()), DefTaskDir);
     AutoTaskNames[n] = name;
     const TAutoStart kind = Hooks.LoadAutoTask ? Hooks.LoadAutoTask(Ini, n, section, name) : asNone;
+    AutoTaskKinds[n] = kind;
     AutoActive = AutoActive || kind != asNone;
     WaitActive = WaitActive || kind == asDailyAt || kind == asLogoff || kind == asWeekDay ||
                  kind == asByRequest;

@@ -88,8 +88,9 @@ class TSettingsFile {
   qint32 LastError = 0;
   QString LastExpDir;  // folder of the last export
   bool SysTray = false;
-  qint32 OldIcon = 0;         // notification icon: 0 white, 1 yellow, 2 old style
-  QStringList AutoTaskNames;  // the task file of each slot, 16 entries
+  qint32 OldIcon = 0;               // notification icon: 0 white, 1 yellow, 2 old style
+  QStringList AutoTaskNames;        // the task file of each slot, 16 entries
+  QList<TAutoStart> AutoTaskKinds;  // the start kind of each slot (asNone: inactive)
   bool AutoActive = false, WaitActive = false, LogOffActive = false;
   TTaskListItems MyBackup, MyRestore, MyVerify, MyCleanup;
   QString CurrentTask, CurrentRest, CurrentVerify, CurrentClean;

@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
-#include <QProcess>
 #include <cerrno>
 
 namespace {
+
+const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
+const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
+const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
 uint32_t Fail(uint32_t code, int err) {
   errno = err;
@@ -54,23 +57,47 @@ QStringList PowerActionCommand(TPowerAction action, bool force, const QString &s
   return {};
 }
 
-uint32_t RunPowerAction(TPowerAction action, bool force) {
-  const QStringList command = PowerActionCommand(action, force, OwnSessionId());
-  if (command.isEmpty()) return Fail(WinError::NotFound, ENOENT);
-  const QString logFile = qEnvironmentVariable("CORVANE_POWER_LOG");
-  if (!logFile.isEmpty()) return AppendToPowerLog(logFile, command);
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.start(command.first(), command.mid(1));
-  if (!process.waitForStarted(10000)) return Fail(WinError::FileNotFound, ENOENT);
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished(1000);
-    return Fail(WinError::Timeout, ETIMEDOUT);
+TLogindCall PowerActionCall(TPowerAction action, const QString &sessionId) {
+  const QVariantList notInteractive{QVariant(false)};
+  switch (action) {
+    case TPowerAction::PowerOff: return {QStringLiteral("PowerOff"), notInteractive};
+    case TPowerAction::Reboot: return {QStringLiteral("Reboot"), notInteractive};
+    case TPowerAction::Suspend: return {QStringLiteral("Suspend"), notInteractive};
+    case TPowerAction::Hibernate: return {QStringLiteral("Hibernate"), notInteractive};
+    case TPowerAction::Lock: return {QStringLiteral("LockSession"), {sessionId}};
+    case TPowerAction::LogOff:
+      if (sessionId.isEmpty()) return {};
+      return {QStringLiteral("TerminateSession"), {sessionId}};
   }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-    return Fail(WinError::AccessDenied, EACCES);
-  return WinError::Success;
+  return {};
+}
+
+uint32_t RunPowerAction(TPowerAction action, bool force) {
+  const QString sessionId = OwnSessionId();
+  const TLogindCall call = PowerActionCall(action, sessionId);
+  if (call.Method.isEmpty()) return Fail(WinError::NotFound, ENOENT);
+  const QString logFile = qEnvironmentVariable("CORVANE_POWER_LOG");
+  if (!logFile.isEmpty())
+    return AppendToPowerLog(logFile, PowerActionCommand(action, force, sessionId));
+
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return Fail(WinError::NotSupported, EOPNOTSUPP);
+  QDBusMessage message =
+      QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kLogin1Manager, call.Method);
+  message.setArguments(call.Arguments);
+  const QDBusMessage reply = bus.call(message, QDBus::Block, 60000);
+  if (reply.type() == QDBusMessage::ReplyMessage) return WinError::Success;
+  const QString error = reply.errorName();
+  if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+      error == QLatin1String("org.freedesktop.DBus.Error.NoServer") ||
+      error == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+    return Fail(WinError::NotSupported, EOPNOTSUPP);
+  if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+      error == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+    return Fail(WinError::Timeout, ETIMEDOUT);
+  if (error == QLatin1String("org.freedesktop.login1.NoSuchSession"))
+    return Fail(WinError::NotFound, ENOENT);
+  return Fail(WinError::AccessDenied, EACCES);
 }
 
 bool ReadPowerCapabilities(PowerCapabilities &caps, const QString &sysPowerDir) {
@@ -99,13 +126,14 @@ QMap<uintptr_t, QDBusUnixFileDescriptor> &Inhibitors() {
 
 }  // namespace
 
-bool BlockShutdown(uintptr_t key, const QString &who, const QString &reason) {
+bool TakeInhibitor(uintptr_t key, const QString &what, const QString &who, const QString &reason,
+                   TInhibitMode mode) {
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return false;
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-  call << QStringLiteral("shutdown:sleep") << who << reason << QStringLiteral("block");
+  QDBusMessage call = QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kLogin1Manager,
+                                                     QStringLiteral("Inhibit"));
+  call << what << who << reason
+       << (mode == TInhibitMode::Block ? QStringLiteral("block") : QStringLiteral("delay"));
   const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   const auto fd = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
@@ -116,8 +144,14 @@ bool BlockShutdown(uintptr_t key, const QString &who, const QString &reason) {
   return true;
 }
 
-bool UnblockShutdown(uintptr_t key) {
+bool ReleaseInhibitor(uintptr_t key) {
   QMutexLocker guard(&gInhibitLock);
   // QDBusUnixFileDescriptor closes its duplicate when the last copy goes.
   return Inhibitors().remove(key) > 0;
 }
+
+bool BlockShutdown(uintptr_t key, const QString &who, const QString &reason) {
+  return TakeInhibitor(key, QStringLiteral("shutdown:sleep"), who, reason, TInhibitMode::Block);
+}
+
+bool UnblockShutdown(uintptr_t key) { return ReleaseInhibitor(key); }

@@ -4,7 +4,10 @@
 // 2. The single-instance step: a later interactive start hands its task
 //    file to the running instance (or asks it to show itself) and ends.
 // 3. The language set-up, the settings folder and the full parse.
-// 4. The start dispatcher carries out what the command line asks.
+// 4. The program initialisation (settings file, first-start decisions).
+// 5. The start dispatcher carries out what the command line asks; the
+//    program then ends with its exit code and a pending end action, or
+//    stays resident.
 //
 // Test switches (never set by a user): CORVANE_PRINT_START=1 prints the
 // start flags, the parsed options and the settings file as JSON and ends;
@@ -15,9 +18,12 @@
 #include "CommandLine.h"
 #include "CvUtils.h"
 #include "LangUtils.h"
+#include "ProgramEnd.h"
+#include "ProgramInit.h"
 #include "ProgramSettings.h"
 #include "SingleInstance.h"
 #include "StartDispatcher.h"
+#include "StartUi.h"
 #include "Translation.h"
 
 #include <QCoreApplication>
@@ -76,6 +82,21 @@ class TPrintingInstance : public TInstanceHandler {
     Object.insert(QStringLiteral("request"), Kind);
     PrintLine(QJsonDocument(Object).toJson(QJsonDocument::Compact));
   }
+};
+
+// The running instance without a window: a task file handed over goes to
+// the dispatcher; "end:" of a later start ends the program.
+class TBatchInstance : public TInstanceHandler {
+ public:
+  explicit TBatchInstance(TStartDispatcher &Dispatcher) : FDispatcher(Dispatcher) {}
+  void ShowInstance() override {}
+  void HandleForwardedTask(bool ControlPanel, const QString &FileName) override {
+    FDispatcher.HandleForwardedTask(ControlPanel, FileName);
+  }
+  void EndInstance() override { FDispatcher.RequestEnd(); }
+
+ private:
+  TStartDispatcher &FDispatcher;
 };
 
 }  // namespace
@@ -141,5 +162,21 @@ int main(int argc, char **argv) {
     PrintLine(QByteArrayLiteral("{\"request\":\"ready\"}"));
     return QCoreApplication::exec();
   }
-  return DispatchStart(options);
+
+  TConsoleStartUi ui;
+  TProgramFrame frame = CreateProgramFrame(flags, options, location);
+  InitProgram(frame, ui);
+  const TStartRuns runs = ProgramStartRuns();
+  TProgramEnd end(frame, ui, runs);
+  TStartDispatcher dispatcher(frame, ui, end, runs);
+  QObject::connect(
+      &end, &TProgramEnd::EndRequested, &app, [] { QCoreApplication::exit(0); },
+      Qt::QueuedConnection);
+  end.WatchSession();
+  TBatchInstance handler(dispatcher);
+  if (instance.Server) instance.Server->SetHandler(&handler);
+  dispatcher.Start();
+  QCoreApplication::exec();
+  if (instance.Server) instance.Server->SetHandler(nullptr);
+  return end.Finish();
 }

@@ -1,0 +1,35 @@
+// The real program: a parallel batch of real child runs, and a log shown on
+// the terminal.
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
+
+}  // namespace
+
+TEST(StartE2e, ParallelChildRunsGiveTheWorstExitCode) {
+  const QString dir = TestEnv::makeTempDir();
+  TestEnv::writeFile(dir + "/a.buj", "[Global]\r\n");
+  TestEnv::writeFile(dir + "/b c.buj", "[Global]\r\n");
+  const TestEnv::RunResult r =
+      TestEnv::run(Program, {"-force", dir + "/a.buj", dir + "/b c", "-parallel", "-hide"});
+  // Each child says that its run is not built yet, and so does the parent's
+  // exit code: the worst of its children.
+  EXPECT_EQ(r.exitCode, 70) << r.err.constData();
+  EXPECT_EQ(r.err.count("the backup run is not built yet"), 2) << r.err.constData();
+}
+
+TEST(StartE2e, ShowLogWritesTheLogToTheTerminal) {
+  const QString dir = TestEnv::makeTempDir();
+  TestEnv::writeFile(dir + "/run.log", "first line\nsecond line\n");
+  TestEnv::RunResult r = TestEnv::run(Program, {"-showlog", dir + "/run"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(r.out, "first line\nsecond line\n");
+  r = TestEnv::run(Program, {"-showlog", dir + "/missing"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("Log file not found")) << r.err.constData();
+}
