@@ -246,12 +246,16 @@ void TProgramEnd::SleepAnnounced(bool Start) {
     emit SleepStarting();
     return;
   }
-  FResume.start(ProgramSettings.StartSettings.StartupDelay * MillisecondsPerSecond);
+  FResume.start(
+      qBound(MinStartupDelay, ProgramSettings.StartSettings.StartupDelay, MaxStartupDelay) *
+      MillisecondsPerSecond);
 }
 
 void TProgramEnd::SaveLastError() {
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FFrame.Location.IniName, false);
+    // The settings file may hold secrets of other owners.
+    ini.SetPrivateFile(true);
     ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("LastError"),
                      FFrame.Settings.LastError);
     ini.UpdateFile();

@@ -21,10 +21,6 @@ const QString Config = QStringLiteral("Config");
 // would leave a copy without a buffer.
 constexpr qint32 MinBufferSize = 64 * 1024;
 constexpr qint32 MaxBufferSize = 16384 * 1024;
-// The wait of automatic backups after the start: 0 would stop their timer
-// and 3 s would make every tick look like the first one.
-constexpr qint32 MinStartupDelay = 5;
-constexpr qint32 MaxStartupDelay = 3600;
 
 QString HexSet(qint32 Value) {
   return QLatin1Char('$') + QString::number(quint32(Value), 16).toUpper().rightJustified(4, u'0');

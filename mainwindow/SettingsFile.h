@@ -34,6 +34,12 @@
 class TMemIniFile;
 class TUnicodeIniFile;
 
+// The wait of automatic backups after the start and after waking up
+// ("Startup", seconds), as the preferences allow it; a value read from the
+// file is held to it.
+inline constexpr qint32 MinStartupDelay = 5;
+inline constexpr qint32 MaxStartupDelay = 3600;
+
 // One entry of a task list: a task file (as the user added it, absolute or
 // relative to the task folder) or a comment line.
 struct TTaskListItem {

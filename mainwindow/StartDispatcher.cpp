@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint32_t EventBatchStart = 0x4000000A;
 constexpr uint32_t EventAutoStart = 0x4000000B;
-constexpr qint32 MinStartupDelay = 5, MaxStartupDelay = 3600;
 
 const QChar Comma = QLatin1Char(',');
 const QChar Quote = QLatin1Char('"');
