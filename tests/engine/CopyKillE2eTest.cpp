@@ -64,7 +64,11 @@ TEST(CopyKill, Child) {
   const QString dir = qEnvironmentVariable(ChildVar);
   if (dir.isEmpty()) GTEST_SKIP() << "the process that the other tests kill";
   EngineFixture f;
-  f.Task.MaxRate = 4000;  // 16 MiB take about four seconds
+  // Block by block (verified copies are), held by the speed limit: 16 MiB
+  // take about eight seconds.
+  f.Task.Verify = true;
+  f.Task.TaskBufferSize = 64 * 1024;
+  f.Task.MaxRate = 2000;
   f.Backup(dir + QStringLiteral("/src"), dir + QStringLiteral("/dest"));
 }
 
