@@ -6,6 +6,7 @@
 #include "AesLib.h"
 #include "CvUtils.h"
 #include "FileErrors.h"
+#include "FtpUtils.h"
 #include "PathUtils.h"
 #include "Translation.h"
 #include "ZipUtilsWrite.h"
@@ -25,7 +26,7 @@ constexpr int WaitSliceMs = 20;
 }  // namespace
 
 QString FtpNotAvailableText() {
-  return _("FTP destinations are not available: this build has no FTP client");
+  return _("FTP uploads are not available: this build has no FTP transfer threads");
 }
 
 TJobSettings TJobSettings::FromProgram() {
@@ -68,6 +69,7 @@ TBackupJob::~TBackupJob() {
   // the program for as long as the kernel holds it: it is left to end on
   // its own (it removes its temporary file when it does).
   for (auto &worker : FAbandoned) (void)worker.release();
+  if (FTP) FTP->Disconnect();
 }
 
 qint32 TBackupJob::SelectedKeyMode() const {

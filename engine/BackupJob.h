@@ -22,8 +22,11 @@
 // BackupDirectory (TBackupCounters), the job's state (BuStatus, Stopped(),
 // ExitCode, CurDir, ...), and the task log.
 //
-// FTP destinations: the FTP client is not part of this build yet. Every FTP
-// step fails with the text FtpNotAvailableText() and never reports success.
+// FTP destinations: the connection and the checks before a run, the cycle
+// folder, link files and the time-stamp file go through the FTP client. The
+// upload of files needs the FTP transfer threads, which this build does not
+// have yet: every upload step fails with FtpNotAvailableText() and never
+// reports success.
 
 #include "ArchiveState.h"
 #include "BackupConsts.h"
@@ -31,6 +34,7 @@
 #include "BackupWalk.h"
 #include "ExtFileToolsBackup.h"
 #include "FileUtils.h"
+#include "FtpSettings.h"
 #include "ProgressSink.h"
 #include "RunControl.h"
 #include "TaskLog.h"
@@ -46,6 +50,7 @@
 #include <vector>
 
 class TEncryption;
+class TExtFtp;
 class TZipWrite;
 class UserInteraction;
 
@@ -161,6 +166,15 @@ class TBackupJob {
   // The one-hour rule in force: bit 0 set ignores a difference of one hour.
   // The run derives it from the task's DstIgnore and the file systems.
   qint32 DstIgnore = 0;
+  // The run may ask the user (its interaction mode is iaPrompt or
+  // iaErrorPrompt).
+  bool MayAsk = false;
+  // The FTP client of an FTP destination (made by CheckDestination) and the
+  // server directory of the destination; the certificates it may use.
+  std::unique_ptr<TExtFtp> FTP;
+  QString FtpBaseDir;
+  TCertInfos FtpCerts = DefaultFtpCerts();
+  static TCertInfos DefaultFtpCerts();
   // "<folder>=<snapshot folder>" while a snapshot is read; empty otherwise.
   QString ReplSourceDrv;
   // Sources of a zip archive that wait for it to be complete before they
@@ -287,6 +301,10 @@ class TBackupJob {
   bool CheckDestination(const QString &BaseDest, const QString &BuDir, const QString &FirstSource,
                         bool MayPrompt, qint32 DisplayDelay, bool &Stop, QString &ErrorText);
   bool TestDestinationWrite(const QString &Path, const QString &FirstSource) const;
+  // The FTP part of CheckDestination: connects, enters (and makes) the
+  // task's server directory with BuDir below it; FtpBaseDir and BaseDir
+  // (its URL) on success.
+  bool CheckFtpDestination(const QString &BuDir, QString &ErrorText);
 
   // ---- Time-stamp file and cycles ------------------------------------------------------------
   // "/mode:" (1 full, 2 differential, 3 incremental) after the destination
@@ -300,6 +318,9 @@ class TBackupJob {
   // the task's destination text (for its placeholders); LastDestIsBase:
   // the last entry's destination directory was BaseDir itself.
   void FinishTimeStamp(bool Alternating, const QString &DestText, bool LastDestIsBase);
+  // The time-stamp file in the FTP client's current directory.
+  void WriteFtpTimeStamp(const QDateTime &Value);
+  QDateTime ReadFtpTimeStamp();
 
  private:
   // Milliseconds of a monotonic clock.
@@ -330,6 +351,7 @@ class TBackupJob {
   void ProtectDestination(const TDirContext &Ctx);
   bool IsProtectedDir(const QString &Dir) const;
   bool IsProtectedFile(const QString &Path) const;
+  bool ApplyFtpCycleFolder(const QString &Folder);
   // Replaces Final (and its segments) by Temp's; 0 or the Windows error.
   int ReplaceSplitZip(const QString &Temp, const QString &Final);
 

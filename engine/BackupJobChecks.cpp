@@ -113,15 +113,7 @@ bool TBackupJob::CheckDestination(const QString &BaseDest, const QString &BuDir,
                                   bool &Stop, QString &ErrorText) {
   Stop = false;
   ErrorText.clear();
-  if (Task.BuFtp) {
-    const QString text = _("Connection to FTP server failed");
-    if (Progress) Progress->SetPrompt(text);
-    Log.WriteToLog(
-        1, QStringLiteral("  *** ") + text + QStringLiteral(" (") + FtpNotAvailableText() + ')');
-    ErrorText = text;
-    SetExitCode(2);
-    return false;
-  }
+  if (Task.BuFtp) return CheckFtpDestination(BuDir, ErrorText);
   QString path = BaseDest;
   if (!BuDir.isEmpty()) path = IsAbsolutePath(BuDir) ? BuDir : AddTrailingDelimiter(path) + BuDir;
   if (Progress) Progress->SetLockStatus(lsQuestion);

@@ -41,14 +41,18 @@ bool TBackupJob::ApplyCycle(const TSchedule &Schedule, qint32 BackupKind, QStrin
       Task.ArchBit = Schedule.SchedMode == smIncr || Schedule.SchedMode == smIncr2;
     }
   }
-  if (Task.BuFtp) return false;
-  BaseDir = AddTrailingDelimiter(BaseDir) + CycleFolderName(Schedule, kind);
   Text = CycleText(Schedule);
+  if (Task.BuFtp) return ApplyFtpCycleFolder(CycleFolderName(Schedule, kind));
+  BaseDir = AddTrailingDelimiter(BaseDir) + CycleFolderName(Schedule, kind);
   return CreateDestDirectory(BaseDir, false);
 }
 
 void TBackupJob::FinishTimeStamp(bool Alternating, const QString &DestText, bool LastDestIsBase) {
-  if (Task.BuFtp || BaseDir.isEmpty()) return;
+  if (Task.BuFtp) {
+    if (Task.ClearDest || Task.WriteTsFile) WriteFtpTimeStamp(StartTime);
+    return;
+  }
+  if (BaseDir.isEmpty()) return;
   const QStringList entries = QDir(BaseDir).entryList(QDir::AllEntries | QDir::Hidden |
                                                       QDir::System | QDir::NoDotAndDotDot);
   const bool onlyStamp =

@@ -196,9 +196,9 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   if (selected) {
     Log.WriteToLog(3,
                    Indent6 + SafeFormat(_("Current directory: \"%s\""), {ctx.SrcDir}) + attrText);
-    if (Task.BuFtp && Task.DestMode < 4) {
-      Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"), FtpNotAvailableText(),
-                          QString());
+    if (Task.BuFtp) {
+      // Uploads (of files and of archives) need the FTP transfer threads.
+      Log.WriteErrorToLog(QStringLiteral("B"), FtpNotAvailableText());
       ++C.ErrCount;
       FStopped = true;
       BuStatus = bsBroken;

@@ -51,11 +51,3 @@ void TBackupJob::WriteLinkFile(const QString &DestDir, const QString &Target, TR
     Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(FileError(errCreateFile) | feCopy, name),
                         SafeFormat(_("System error: %s"), {SystemErrorMessage(err)}), QString());
 }
-
-void TBackupJob::WriteFtpLinkFile(const QString &DestDir, const QString &Target,
-                                  TReparseType Kind) {
-  // The backup goes on without the link file, as after a failed upload.
-  Q_UNUSED(DestDir);
-  Q_UNUSED(Target);
-  Q_UNUSED(Kind);
-}

@@ -57,9 +57,12 @@ void WriteTimeStampFile(const QString &Dir, const QDateTime &Value) {
 QDateTime ReadTimeStampFile(const QString &Dir) {
   QFile file(MakeXlPath(AddTrailingDelimiter(Dir) + QLatin1String(TimeStampFileName)));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.read(8);
-  if (bytes.size() != 8) return {};
-  const quint64 bits = qFromLittleEndian<quint64>(bytes.constData());
+  return TimeStampFromBytes(file.read(8));
+}
+
+QDateTime TimeStampFromBytes(const QByteArray &Bytes) {
+  if (Bytes.size() < 8) return {};
+  const quint64 bits = qFromLittleEndian<quint64>(Bytes.constData());
   double days;
   std::memcpy(&days, &bits, sizeof days);
   return DayNumberToDateTime(days);

@@ -17,8 +17,9 @@ inline constexpr char TimeStampFileName[] = "$TimeStamp.cvu";
 // invalid time, for what does not convert).
 double DateTimeToDayNumber(const QDateTime &Local);
 QDateTime DayNumberToDateTime(double Days);
-// The 8 bytes of the file.
+// The 8 bytes of the file, and back (invalid for fewer than 8 bytes).
 QByteArray TimeStampBytes(const QDateTime &Value);
+QDateTime TimeStampFromBytes(const QByteArray &Bytes);
 
 // Writes Dir/"$TimeStamp.cvu"; a file that exists and cannot be deleted
 // (read-only) keeps its old value, and nothing is reported.

@@ -1,5 +1,5 @@
 // Sources and destinations before a run: volume labels on a fake machine
-// and on a real loop mount, relative destinations, "/backupdir:", FTP.
+// and on a real loop mount, relative destinations, "/backupdir:".
 
 #include "EngineFixture.h"
 
@@ -98,7 +98,7 @@ TEST(SourceDestChecks, SourceFoundByItsLabelWhereverItIsMounted) {
   f.Job->Ui = nullptr;
 }
 
-TEST(SourceDestChecks, RelativeLocalAndFtpDestinations) {
+TEST(SourceDestChecks, RelativeDestination) {
   EngineFixture f;
   const QString cwd = QDir::currentPath();
   QDir::setCurrent(f.Dir);
@@ -109,13 +109,6 @@ TEST(SourceDestChecks, RelativeLocalAndFtpDestinations) {
   QDir::setCurrent(cwd);
   EXPECT_EQ(f.Job->BaseDir, f.Dir + QStringLiteral("/rel/backup"));
   EXPECT_TRUE(QFileInfo(f.Dir + QStringLiteral("/rel/backup")).isDir());
-  // Without an FTP client an FTP destination fails, never succeeds.
-  f.Task.BuFtp = true;
-  EXPECT_FALSE(
-      f.Job->CheckDestination(QStringLiteral("/srv"), QString(), f.Dir, false, 0, stop, error));
-  EXPECT_EQ(error, QStringLiteral("Connection to FTP server failed"));
-  EXPECT_EQ(f.Job->ExitCode, 2);
-  EXPECT_TRUE(f.LogText().contains(FtpNotAvailableText()));
 }
 
 TEST(SourceDestChecks, RealLoopMountFoundByLabel) {
