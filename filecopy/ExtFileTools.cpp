@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QThread>
 #include <QtEndian>
+#include <limits>
 #include <zlib.h>
 
 namespace {
@@ -166,9 +167,10 @@ QString LastSysErrorText() { return SysErrorText(LastWinError()); }
 // ------------------------------------------------------- .gz and .gze
 
 int ReadGzStreamHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, int &KeyMode,
-                       qint64 &CSize, qint64 &USize) {
+                       qint64 &CSize, qint64 &USize, bool *SizeInHeader) {
   Name.clear();
   UnixTime = 0;
+  if (SizeInHeader) *SizeInHeader = false;
   try {
     const QByteArray head = ReadExactly(Stream, 10);
     const unsigned char *h = Bytes(head);
@@ -209,6 +211,7 @@ int ReadGzStreamHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, int 
     const qint64 pos = Stream->pos(), size = Stream->size();
     if (size - pos < 8) throw MalformedHeader();  // no room for the trailer
     if (CSize == 0) CSize = size - pos - 8;
+    if (SizeInHeader) *SizeInHeader = USize != 0;
     if (USize == 0) {
       SeekStream(Stream, size - 4);
       USize = Le32(Bytes(ReadExactly(Stream, 4)));
@@ -220,6 +223,17 @@ int ReadGzStreamHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, int 
   } catch (const std::exception &) {
     return errReadFile;
   }
+}
+
+qint64 GzInflateLimit(qint64 CSize, qint64 USize, bool SizeInHeader) {
+  if (SizeInHeader || USize < 0) return USize;
+  constexpr qint64 wrap = qint64(1) << 32;
+  constexpr qint64 maxGrowth = 1032;
+  const qint64 most = CSize > std::numeric_limits<qint64>::max() / maxGrowth
+                          ? std::numeric_limits<qint64>::max() - wrap
+                          : CSize * maxGrowth + 1024;
+  if (most <= USize) return USize;
+  return USize + (most - USize) / wrap * wrap;
 }
 
 bool GetGzStreamInfo(QIODevice *Stream, TGzFileInfo &Info) {
@@ -392,6 +406,7 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info) {
     Info.AesVersion = 0;
     Info.AesMethod = 0;
     const QByteArray name = ReadExactly(Stream, Le16(h + 26));
+    Info.RawName = name;
     Info.Filename =
         (Info.Flag & 0x800) ? QString::fromUtf8(name) : AnsiToString(OemToAnsiName(name));
     const QByteArray extra = ReadExactly(Stream, Le16(h + 28));

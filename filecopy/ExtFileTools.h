@@ -45,6 +45,7 @@ struct TGzFileInfo {
 // One zip local header as read.
 struct TZipFileInfo {
   QString Filename;
+  QByteArray RawName;  // the name bytes as stored
   quint16 Flag = 0;
   quint16 Method = 0;
   quint32 TimeStamp = 0;  // DOS date (high word) and time (low word)
@@ -82,8 +83,15 @@ QString LastSysErrorText();
 
 // ------------------------------------------------------- .gz and .gze
 
+// SizeInHeader, when given, tells whether USize is the exact size from the
+// extra field (else it is the trailer's size modulo 2^32).
 int ReadGzStreamHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, int &KeyMode,
-                       qint64 &CSize, qint64 &USize);
+                       qint64 &CSize, qint64 &USize, bool *SizeInHeader = nullptr);
+// The most bytes the data of a ".gz" may inflate to: USize when the header
+// states it exactly (SizeInHeader), else the largest size the trailer's
+// size modulo 2^32 allows for CSize bytes of deflate data (which never
+// grow more than 1032-fold).
+qint64 GzInflateLimit(qint64 CSize, qint64 USize, bool SizeInHeader);
 // Count 1, Attr $FFFF, the header's fields; false when the header is not read.
 bool GetGzStreamInfo(QIODevice *Stream, TGzFileInfo &Info);
 // GetGzStreamInfo of a file, with the file's attributes; raises

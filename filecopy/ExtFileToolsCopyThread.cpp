@@ -718,7 +718,7 @@ int TCopyThread::CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLi
 }
 
 int TCopyThread::DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Length,
-                                  bool SpeedLimit) {
+                                  bool SpeedLimit, qint64 Limit) {
   qint64 done = 0;
   try {
     // A length of 0 would mean "all of the source" to the stream.
@@ -730,6 +730,11 @@ int TCopyThread::DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Len
         got = Length > 0 ? unzip.Read(FBuffer.data(), FBufSize) : 0;
       } catch (const std::exception &e) {
         return ExceptionError(e, FileError(errReadFile));
+      }
+      if (Limit >= 0 && got > Limit - done) {
+        FSysErrMsg = SafeFormat(_("The data inflates to more than the %s bytes it declares"),
+                                {QString::number(Limit)});
+        return FileError(errCorruptFile);
       }
       FCrc = UpdateCrc32(FCrc, FBuffer.data(), got);
       done += got;
@@ -755,8 +760,8 @@ int TCopyThread::DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Len
   return 0;
 }
 
-int TCopyThread::GUnzipStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit) {
-  return DecompressStream(Source, Dest, Source->size() - Source->pos() - 8, SpeedLimit);
+int TCopyThread::GUnzipStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit, qint64 Limit) {
+  return DecompressStream(Source, Dest, Source->size() - Source->pos() - 8, SpeedLimit, Limit);
 }
 
 // ---- Verification -------------------------------------------------------------------

@@ -283,8 +283,12 @@ class TCopyThread : public TWorkerThread {
   int CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit);
   int CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool SpeedLimit);
   int CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit);
-  int DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit);
-  int GUnzipStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit);
+  // Inflates Length bytes of Source into Dest. Limit, when not -1, is the
+  // most the data may inflate to: data that would pass it fails with 0x109
+  // before the block that passes it is written.
+  int DecompressStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit,
+                       qint64 Limit = -1);
+  int GUnzipStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit, qint64 Limit = -1);
 
   int OpenForVerify(const QString &FileName);
   int VerifyCopy();

@@ -2,11 +2,17 @@
 
 #include "ExtFileTools.h"
 #include "ExtFileToolsStaging.h"
+#include "ExtSysUtils.h"
+#include "Translation.h"
 #include "ZipRecords.h"
 
 #include <algorithm>
 
 namespace {
+
+QString Hex8(quint32 Value) {
+  return QStringLiteral("%1").arg(Value, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 // Staging for the compare thread, or for decrypted data.
 std::unique_ptr<QIODevice> MakeStaging(bool InFile, const QString &TempDir, const char *Prefix,
@@ -60,14 +66,19 @@ TGUnZipThread::TGUnZipThread(const QString &ASourceName, const QString &ADestNam
 void TGUnZipThread::Execute() { FinishThread(GUnZipFile()); }
 
 int TGUnZipThread::ReadGzHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime,
-                                qint32 &KeyMode, qint64 &CSize, qint64 &USize) {
-  return ReadGzStreamHeader(Stream, Name, UnixTime, KeyMode, CSize, USize);
+                                qint32 &KeyMode, qint64 &CSize, qint64 &USize, bool *SizeInHeader) {
+  const int result =
+      ReadGzStreamHeader(Stream, Name, UnixTime, KeyMode, CSize, USize, SizeInHeader);
+  if (result == errFileHeader)
+    FSysErrMsg = SafeFormat(_("\"%s\" has no valid gzip header"), {FSourceName});
+  return result;
 }
 
-int TGUnZipThread::ReadGzSizes(QIODevice *Stream, qint32 &KeyMode, qint64 &CSize, qint64 &USize) {
+int TGUnZipThread::ReadGzSizes(QIODevice *Stream, qint32 &KeyMode, qint64 &CSize, qint64 &USize,
+                               bool *SizeInHeader) {
   QString name;
   quint32 time = 0;
-  return ReadGzHeader(Stream, name, time, KeyMode, CSize, USize);
+  return ReadGzHeader(Stream, name, time, KeyMode, CSize, USize, SizeInHeader);
 }
 
 int TGUnZipThread::CheckGzTrailer(QIODevice *Stream, qint64 USize) {
@@ -81,8 +92,17 @@ int TGUnZipThread::CheckGzTrailer(QIODevice *Stream, qint64 USize) {
                       quint32(trailer[3]) << 24;
   const quint32 size = quint32(trailer[4]) | quint32(trailer[5]) << 8 | quint32(trailer[6]) << 16 |
                        quint32(trailer[7]) << 24;
-  if (crc != FCrc) return FileError(errCorruptFile);
-  if (size != quint32(USize) || USize != UTotal) return FileError(errCorruptFile);
+  if (crc != FCrc) {
+    FSysErrMsg = SafeFormat(_("The data of \"%s\" has the CRC-32 %s, its trailer says %s"),
+                            {FSourceName, Hex8(FCrc), Hex8(crc)});
+    return FileError(errCorruptFile);
+  }
+  if (size != quint32(USize) || USize != UTotal) {
+    FSysErrMsg = SafeFormat(
+        _("The data of \"%s\" is %s bytes long, its header and trailer say %s and %s"),
+        {FSourceName, QString::number(UTotal), QString::number(USize), QString::number(size)});
+    return FileError(errCorruptFile);
+  }
   return 0;
 }
 
@@ -103,13 +123,16 @@ int TGUnZipThread::GUnZipFile() {
   quint32 unixTime = 0;
   qint32 keyMode = -1;
   qint64 cSize = 0, uSize = 0;
-  if (result == 0) result = ReadGzHeader(sSource.get(), name, unixTime, keyMode, cSize, uSize);
+  bool sizeInHeader = false;
+  if (result == 0)
+    result = ReadGzHeader(sSource.get(), name, unixTime, keyMode, cSize, uSize, &sizeInHeader);
   if (result == 0) result = CreateDestStream();
   if (result == 0 && keyMode >= 0 && !FCrypting) result = FileError(errDecryption);
   if (result == 0 && keyMode < 0) {
     DoProgress(acUnCompress, -uSize, true);
     const qint64 start = sSource->pos();
-    result = GUnzipStream(sSource.get(), sDest.get(), true);
+    result =
+        GUnzipStream(sSource.get(), sDest.get(), true, GzInflateLimit(cSize, uSize, sizeInHeader));
     CTotal = sSource->pos() - start;
     if (result == 0) result = CheckGzTrailer(sSource.get(), uSize);
   } else if (result == 0) {
@@ -133,7 +156,8 @@ int TGUnZipThread::GUnZipFile() {
         DoProgress(acUnCompress, -length, true);
         try {
           SeekStream(staging.get(), 0);
-          result = DecompressStream(staging.get(), sDest.get(), staging->size(), false);
+          result = DecompressStream(staging.get(), sDest.get(), staging->size(), false,
+                                    GzInflateLimit(staging->size(), uSize, sizeInHeader));
         } catch (const std::exception &e) {
           result = ExceptionError(e, FileError(errReadFile));
         }
@@ -150,7 +174,10 @@ int TGUnZipThread::GUnZipFile() {
 
 int TGUnZipThread::UnzipEntryEx(QIODevice *Stream, QIODevice *Dest, quint32 &UnixTime) {
   TZipFileInfo info;
-  if (!ReadZipLocalHeader(Stream, info)) return errFileHeader;
+  if (!ReadZipLocalHeader(Stream, info)) {
+    FSysErrMsg = SafeFormat(_("\"%s\" has no valid zip local header"), {FSourceName});
+    return errFileHeader;
+  }
   UnixTime = quint32(DosTimeToUnixTime(int(info.TimeStamp)));
   return ExtractZipData(Stream, Dest, info);
 }
@@ -158,18 +185,53 @@ int TGUnZipThread::UnzipEntryEx(QIODevice *Stream, QIODevice *Dest, quint32 &Uni
 int TGUnZipThread::ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZipFileInfo &e) {
   FCrc = 0;
   UTotal = 0;
+  const auto fail = [&](int Code, const QString &Message) {
+    FSysErrMsg = Message;
+    return Code;
+  };
+  const auto unsupported = [&](quint16 Method) {
+    return fail(FileError(errUnsupportedFormat),
+                SafeFormat(_("\"%s\" is stored with the method %s, which cannot be read"),
+                           {e.Filename, QString::number(Method)}));
+  };
+  // Stored data is as long as the entry: anything else is refused before
+  // a byte is written.
+  const auto storedSizes = [&](qint64 Stored) {
+    return fail(FileError(errReadFile),
+                SafeFormat(_("\"%s\" holds %s bytes of stored data for a size of %s"),
+                           {e.Filename, QString::number(Stored), QString::number(e.USize)}));
+  };
+  // The data written against the entry's size and CRC; a failure of the
+  // data itself names the entry.
+  const auto checked = [&](int Result, bool CheckCrc) {
+    if (Result == FileError(errCorruptFile) || Result == FileError(errReadFile))
+      return fail(Result, SafeFormat(_("\"%s\": %s"), {e.Filename, FSysErrMsg}));
+    if (Result != 0) return Result;
+    if (UTotal != e.USize)
+      return fail(FileError(errReadFile),
+                  SafeFormat(_("The data of \"%s\" is %s bytes long, its header says %s"),
+                             {e.Filename, QString::number(UTotal), QString::number(e.USize)}));
+    if (CheckCrc && FCrc != e.Crc)
+      return fail(FileError(errReadFile),
+                  SafeFormat(_("The data of \"%s\" has the CRC-32 %s, its header says %s"),
+                             {e.Filename, Hex8(FCrc), Hex8(e.Crc)}));
+    return 0;
+  };
   if (!(e.Flag & zfEncrypted)) {
-    if (e.Method != zmStored && e.Method != zmDeflated) return FileError(errUnsupportedFormat);
+    if (e.Method != zmStored && e.Method != zmDeflated) return unsupported(e.Method);
+    if (e.Method == zmStored && e.CSize != e.USize) return storedSizes(e.CSize);
     DoProgress(acUnCompress, -e.USize, true);
-    int result = e.Method == zmDeflated ? DecompressStream(Stream, Dest, e.CSize, true)
-                                        : CopyStream(Stream, Dest, e.CSize, true);
-    if (result == 0 && (FCrc != e.Crc || UTotal != e.USize)) result = FileError(errReadFile);
-    return result;
+    const int result = e.Method == zmDeflated
+                           ? DecompressStream(Stream, Dest, e.CSize, true, e.USize)
+                           : CopyStream(Stream, Dest, e.CSize, true);
+    return checked(result, true);
   }
   // Only the AES form of encryption is known; the traditional one is not.
-  if (e.Method != zmAes) return FileError(errUnsupportedFormat);
-  if (!FCrypting) return FileError(errDecryption);
-  if (e.AesMethod != zmStored && e.AesMethod != zmDeflated) return FileError(errUnsupportedFormat);
+  if (e.Method != zmAes) return unsupported(e.Method);
+  if (!FCrypting)
+    return fail(FileError(errDecryption),
+                SafeFormat(_("\"%s\" is encrypted and no password was given"), {e.Filename}));
+  if (e.AesMethod != zmStored && e.AesMethod != zmDeflated) return unsupported(e.AesMethod);
   FCrypting->SetKeyMode(e.KeyMode);
   DoProgress(acDecrypt, -e.CSize, true);
   uint32_t err = 0;
@@ -185,6 +247,7 @@ int TGUnZipThread::ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZip
       FileError(errDecryption));
   if (result != 0) return result;
   const qint64 staged = staging->size();
+  if (e.AesMethod == zmStored && staged != e.USize) return storedSizes(staged);
   DoProgress(acUnCompress, -staged, true);
   try {
     SeekStream(staging.get(), 0);
@@ -193,12 +256,10 @@ int TGUnZipThread::ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZip
   }
   FCrc = 0;
   UTotal = 0;
-  result = e.AesMethod == zmDeflated ? DecompressStream(staging.get(), Dest, staged, false)
+  result = e.AesMethod == zmDeflated ? DecompressStream(staging.get(), Dest, staged, false, e.USize)
                                      : CopyStream(staging.get(), Dest, staged, false);
   // AE-1 entries carry the CRC of the data as well; AE-2 entries carry none.
-  if (result == 0 && e.AesVersion == 1 && FCrc != e.Crc) result = FileError(errReadFile);
-  if (result == 0 && UTotal != e.USize) result = FileError(errReadFile);
-  return result;
+  return checked(result, e.AesVersion == 1);
 }
 
 int TGUnZipThread::UnZipFile() {
@@ -303,7 +364,8 @@ int TCompareThread::CompareZip(QIODevice *Reference, QIODevice *Backup) {
 int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
   qint32 keyMode = -1;
   qint64 cSize = 0, uSize = 0;
-  int result = ReadGzSizes(Backup, keyMode, cSize, uSize);
+  bool sizeInHeader = false;
+  int result = ReadGzSizes(Backup, keyMode, cSize, uSize, &sizeInHeader);
   if (result != 0) return result;
   if (keyMode >= 0 && !FCrypting) return FileError(errDecryption);
   uint32_t err = 0;
@@ -330,14 +392,15 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
       DoProgress(acUnCompress, -decrypted->size(), true);
       try {
         SeekStream(decrypted.get(), 0);
-        result = DecompressStream(decrypted.get(), staging.get(), decrypted->size(), false);
+        result = DecompressStream(decrypted.get(), staging.get(), decrypted->size(), false,
+                                  GzInflateLimit(decrypted->size(), uSize, sizeInHeader));
       } catch (const std::exception &e) {
         result = ExceptionError(e, FileError(errReadFile));
       }
     }
   } else {
     DoProgress(acUnCompress, -cSize, true);
-    result = GUnzipStream(Backup, staging.get(), true);
+    result = GUnzipStream(Backup, staging.get(), true, GzInflateLimit(cSize, uSize, sizeInHeader));
     // A copy that would not restore is not equal to its source.
     if (result == 0) result = CheckGzTrailer(Backup, uSize);
   }

@@ -50,9 +50,11 @@ class TGUnZipThread : public TCopyThread {
  protected:
   void Execute() override;
 
+  // SizeInHeader: as ReadGzStreamHeader tells it (ExtFileTools.h).
   int ReadGzHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, qint32 &KeyMode,
-                   qint64 &CSize, qint64 &USize);
-  int ReadGzSizes(QIODevice *Stream, qint32 &KeyMode, qint64 &CSize, qint64 &USize);
+                   qint64 &CSize, qint64 &USize, bool *SizeInHeader = nullptr);
+  int ReadGzSizes(QIODevice *Stream, qint32 &KeyMode, qint64 &CSize, qint64 &USize,
+                  bool *SizeInHeader = nullptr);
   // Checks the trailer after inflating: CRC and size (0x109 when they do
   // not match, 0x104 when it cannot be read).
   int CheckGzTrailer(QIODevice *Stream, qint64 USize);
@@ -66,7 +68,9 @@ class TGUnZipThread : public TCopyThread {
   // Extracts the data of a zip entry at the stream position into Dest (or
   // only checks it when Dest is nil): stored or deflated, AES entries by
   // their real method once their authentication code checked out; the CRC
-  // (not of AE-2 entries) and the size must match the entry's.
+  // (not of AE-2 entries) and the size must match the entry's, and data
+  // that would inflate beyond its size fails before more is written. The
+  // messages name the entry (E.Filename).
   int ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZipFileInfo &E);
   int GUnZipFile();
   int UnZipFile();

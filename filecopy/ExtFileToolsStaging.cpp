@@ -1,6 +1,8 @@
 #include "ExtFileToolsStaging.h"
 
+#include "ExtSysUtils.h"
 #include "SysError.h"
+#include "Translation.h"
 #include "WinApiUtils.h"
 
 #include <QDir>
@@ -45,7 +47,7 @@ class TSpillingBuffer : public QIODevice {
 
   qint64 writeData(const char *Data, qint64 Size) override {
     if (!FFile && pos() + Size > FCap && !Spill()) return -1;
-    if (FFile) return FFile->write(Data, Size);
+    if (FFile) return WriteFile(Data, Size, pos());
     const qint64 end = pos() + Size;
     if (end > FData.size()) FData.resize(end);
     memcpy(FData.data() + pos(), Data, size_t(Size));
@@ -56,13 +58,42 @@ class TSpillingBuffer : public QIODevice {
   bool Spill() {
     uint32_t error = 0;
     std::unique_ptr<QIODevice> file = CreateStagingFile(FTempDir, FPrefix, error);
-    if (!file || file->write(FData) != FData.size() || !file->seek(pos())) {
-      setErrorString(file ? file->errorString() : WindowsErrorText(error));
+    if (!file) {
+      setErrorString(StagingError(WindowsErrorText(error)));
       return false;
     }
     FFile = std::move(file);
+    if (WriteFile(FData.constData(), FData.size(), 0) != FData.size() || !FFile->seek(pos())) {
+      FFile.reset();
+      return false;
+    }
     FData = QByteArray();
     return true;
+  }
+
+  // Writes Size bytes at At into the staging file through its descriptor,
+  // so that the system's reason for a failure (a full disk) is known; the
+  // number written, -1 when none.
+  qint64 WriteFile(const char *Data, qint64 Size, qint64 At) {
+    const int fd = static_cast<QFile *>(FFile.get())->handle();
+    qint64 done = 0;
+    while (done < Size) {
+      const ssize_t n = ::pwrite(fd, Data + done, size_t(Size - done), off_t(At + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        setErrorString(
+            StagingError(SystemErrorMessage(n < 0 ? LastWinError() : WinError::DiskFull)));
+        break;
+      }
+      done += n;
+    }
+    FFile->seek(At + done);
+    return done > 0 || Size == 0 ? done : -1;
+  }
+
+  // A failure of the staging file names where it lies.
+  QString StagingError(const QString &Message) const {
+    return SafeFormat(_("Staging file in \"%s\": %s"), {FTempDir, Message});
   }
 
   const qint64 FCap;

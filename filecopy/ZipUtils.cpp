@@ -338,7 +338,7 @@ QString TZip::SegmentName(int Index) const {
 }
 
 int TZip::OpenSpan(int Segment, qint64 Offset, std::unique_ptr<TZipSpanStream> &Span,
-                   QString &ErrorMsg) {
+                   QString &ErrorMsg, bool Partial) {
   if (Segment < 0 || Segment > FCurSeg) Segment = FCurSeg;
   if (FSegmentSizes.size() < size_t(FCurSeg + 1)) FSegmentSizes.resize(size_t(FCurSeg + 1), -1);
   std::vector<TZipSpanStream::TSegmentFile> files;
@@ -352,7 +352,13 @@ int TZip::OpenSpan(int Segment, qint64 Offset, std::unique_ptr<TZipSpanStream> &
       if (FSegmentSizes[size_t(i)] < 0) {
         struct stat st {};
         if (::stat(QFile::encodeName(f.Path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-          ErrorMsg = SysErrorText(S_ISREG(st.st_mode) ? LastWinError() : WinError::FileNotFound);
+          const quint32 err = S_ISREG(st.st_mode) ? LastWinError() : WinError::FileNotFound;
+          if (Partial && i > Segment) {
+            Span = std::make_unique<TZipSpanStream>(std::move(files), Offset);
+            Span->SetMissingFile(f.Path);
+            return 0;
+          }
+          ErrorMsg = SafeFormat(_("Segment \"%s\": %s"), {f.Path, SysErrorText(err)});
           return errNextSegment;
         }
         FSegmentSizes[size_t(i)] = st.st_size;
@@ -363,6 +369,25 @@ int TZip::OpenSpan(int Segment, qint64 Offset, std::unique_ptr<TZipSpanStream> &
   }
   Span = std::make_unique<TZipSpanStream>(std::move(files), Offset);
   return 0;
+}
+
+qint64 TZip::SegmentStart(int Segment) {
+  // Longer than any segment, short enough that no sum overflows.
+  constexpr qint64 missing = qint64(1) << 50;
+  qint64 start = 0;
+  for (int i = 0; i < Segment && i < FCurSeg; ++i) {
+    if (FSegmentSizes.size() < size_t(FCurSeg + 1)) FSegmentSizes.resize(size_t(FCurSeg + 1), -1);
+    if (FSegmentSizes[size_t(i)] < 0) {
+      struct stat st {};
+      if (::stat(QFile::encodeName(SegmentName(i)).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        start += missing;
+        continue;
+      }
+      FSegmentSizes[size_t(i)] = st.st_size;
+    }
+    start += FSegmentSizes[size_t(i)];
+  }
+  return start;
 }
 
 int TZip::CopyStreamData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit,

@@ -83,6 +83,13 @@ class TPkHeader {
   bool Zip64 = false;  // the offset or a size exceeds 32 bits
   // The name holds a ".." component: it is never extracted.
   bool UnsafeName = false;
+  // Reader: the name as the program uses it, and the name bytes of the
+  // directory record as they stand (the local header must hold the same).
+  QString DisplayName;
+  QByteArray StoredName;
+  // Reader: the entry's local header and data share bytes with another
+  // entry's: it is never extracted.
+  bool Overlaps = false;
 
   // The values both headers of the entry are built from.
   TZipEntryRecord Record() const;
@@ -149,6 +156,10 @@ class TZipSpanStream : public QIODevice {
   bool seek(qint64 Pos) override;
   // The offset lies inside the first file.
   bool StartsInside() const { return FStartsInside; }
+  // The segment file that was missing where the stream ends early (it ends
+  // before that file); empty when every file was there.
+  const QString &MissingFile() const { return FMissingFile; }
+  void SetMissingFile(const QString &Path) { FMissingFile = Path; }
   // The message of the last failed open or read.
   const QString &LastErrorMessage() const { return FErrorMsg; }
 
@@ -166,6 +177,7 @@ class TZipSpanStream : public QIODevice {
   std::unique_ptr<QIODevice> FOpened;
   size_t FOpenedIndex = size_t(-1);
   QString FErrorMsg;
+  QString FMissingFile;
 };
 
 // ---- TZip ---------------------------------------------------------------------------
@@ -236,9 +248,14 @@ class TZip {
                  std::function<void(bool)> PauseThread);
   // The archive from Offset of segment Segment to the end of the last
   // segment (FCurSeg, read through FStream when it is open), as one stream:
-  // 0, or 36 when a segment file is missing (message in ErrorMsg).
-  int OpenSpan(int Segment, qint64 Offset, std::unique_ptr<TZipSpanStream> &Span,
-               QString &ErrorMsg);
+  // 0, or 36 when a segment file is missing (message in ErrorMsg). With
+  // Partial, a missing segment after the first only ends the stream before
+  // it (MissingFile names it): what lies wholly before it can be read.
+  int OpenSpan(int Segment, qint64 Offset, std::unique_ptr<TZipSpanStream> &Span, QString &ErrorMsg,
+               bool Partial = false);
+  // Where segment Segment begins in the archive as one run of bytes; a
+  // missing segment counts as longer than any real one.
+  qint64 SegmentStart(int Segment);
   // Forgets the sizes of segment files noted by OpenSpan.
   void ForgetSegmentSizes() { FSegmentSizes.clear(); }
   // The name of segment Index: the archive itself for the last one.

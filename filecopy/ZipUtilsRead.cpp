@@ -15,6 +15,7 @@
 #include "LongPathFileUtils.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -218,12 +219,46 @@ void TZipRead::ReadDirectory(const TDirStat &Callback) {
       pk->IsDir = pk->CSize == 0 && pk->USize == 0 &&
                   (text.endsWith(QLatin1Char('/')) || (pk->Attr & faDirectory));
       pk->UnsafeName = unsafe;
+      pk->DisplayName = text;
+      pk->StoredName = name;
       FileList.Add(text, std::move(pk));
     }
+    MarkOverlaps();
   } catch (const TDirFailure &f) {
     ReadError(f.Error);
   }
   if (nameError) ReadError(11);
+}
+
+void TZipRead::MarkOverlaps() {
+  // Each entry takes at least its local header (30 bytes and the name) and
+  // its data, from its offset on; sorted by where they begin, an entry that
+  // begins before an earlier one ends shares bytes with it.
+  struct TRange {
+    qint64 Start, End;
+    TPkHeader *Pk;
+  };
+  std::vector<TRange> ranges;
+  ranges.reserve(size_t(FileList.Count()));
+  std::vector<qint64> starts;
+  for (int i = 0; i < FileList.Count(); ++i) {
+    TPkHeader *pk = FileList.Objects(i);
+    const size_t segment = pk->Segment;
+    if (starts.size() <= segment) {
+      const size_t from = starts.size();
+      starts.resize(segment + 1);
+      for (size_t s = from; s <= segment; ++s) starts[s] = SegmentStart(int(s));
+    }
+    const qint64 start = starts[segment] + pk->Offset;
+    ranges.push_back({start, start + 30 + pk->StoredName.size() + pk->CSize, pk});
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const TRange &a, const TRange &b) { return a.Start < b.Start; });
+  const TRange *reach = nullptr;  // the range that reaches furthest so far
+  for (const TRange &r : ranges) {
+    if (reach && r.Start < reach->End) r.Pk->Overlaps = reach->Pk->Overlaps = true;
+    if (!reach || r.End > reach->End) reach = &r;
+  }
 }
 
 QString TZipRead::Filename(int Index) const {
@@ -238,16 +273,32 @@ bool TZipRead::IsEncrypted(int Index) const {
 
 int TZipRead::OpenEntryData(const TPkHeader &Pk, std::unique_ptr<TZipSpanStream> &Span,
                             TZipEntryInfo &Info, QString &Message) {
-  if (const int e = OpenSpan(int(Pk.Segment), Pk.Offset, Span, Message)) return e;
+  if (Pk.Overlaps) {
+    Message = SafeFormat(_("The data of \"%s\" overlaps that of another entry"), {Pk.DisplayName});
+    return errZipFormat;
+  }
+  if (const int e = OpenSpan(int(Pk.Segment), Pk.Offset, Span, Message, true)) return e;
   TZipFileInfo local;
   if (!ReadZipLocalHeader(Span.get(), local)) {
-    Message = Span->LastErrorMessage().isEmpty() ? FileErrorText(FileError(errZipSignature))
-                                                 : Span->LastErrorMessage();
+    const QString why = Span->LastErrorMessage().isEmpty()
+                            ? FileErrorText(FileError(errZipSignature))
+                            : Span->LastErrorMessage();
+    Message = SafeFormat(_("The local header of \"%s\" cannot be read: %s"), {Pk.DisplayName, why});
     return errReadFile;
   }
+  // The local header must describe the entry the directory names: another
+  // name, method or size would extract other data than the one listed.
+  const bool descriptor = (Pk.GpFlag | local.Flag) & zfDataDescriptor;
+  if (local.RawName != Pk.StoredName || local.Method != Pk.CompMethod ||
+      (!descriptor && (local.CSize != Pk.CSize || local.USize != Pk.USize))) {
+    Message = SafeFormat(_("The local header of \"%s\" does not match its directory entry"),
+                         {Pk.DisplayName});
+    return errZipFormat;
+  }
   static_cast<TZipFileInfo &>(Info) = local;
+  Info.Filename = Pk.DisplayName;
   // Sizes and CRC written after the data are known from the directory only.
-  if ((Pk.GpFlag | local.Flag) & zfDataDescriptor) {
+  if (descriptor) {
     Info.Crc = Pk.CRC;
     Info.CSize = Pk.CSize;
     Info.USize = Pk.USize;
@@ -255,6 +306,17 @@ int TZipRead::OpenEntryData(const TPkHeader &Pk, std::unique_ptr<TZipSpanStream>
   Info.AesVersion = Pk.EncVers;
   Info.AesMethod = Pk.EncMeth;
   if (Info.KeyMode == 0) Info.KeyMode = Pk.EncMode;
+  // Every byte of the data must be there before anything is written.
+  if (Span->pos() + Info.CSize > Span->size()) {
+    if (!Span->MissingFile().isEmpty()) {
+      Message = SafeFormat(_("The data of \"%s\" continues in the missing segment \"%s\""),
+                           {Pk.DisplayName, Span->MissingFile()});
+      return errNextSegment;
+    }
+    Message =
+        SafeFormat(_("The data of \"%s\" runs past the end of the archive"), {Pk.DisplayName});
+    return errZipFormat;
+  }
   return 0;
 }
 

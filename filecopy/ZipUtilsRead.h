@@ -72,12 +72,17 @@ class TZipRead : public TZip {
 
  private:
   // The local header of an entry and the stream positioned at its data: 0,
-  // 4 (local header unreadable) or 36 (segment missing), with a message.
+  // 4 (local header unreadable), 36 (a segment with its bytes missing) or
+  // 40 (local header and directory disagree, the data overlaps another
+  // entry's or runs past the archive's end), with a message that names the
+  // entry.
   int OpenEntryData(const TPkHeader &Pk, std::unique_ptr<TZipSpanStream> &Span, TZipEntryInfo &Info,
                     QString &Message);
   // Runs a read or compare thread to its end; the error number and message.
   int RunReadThread(TZipReadThread &Thread, QString &Message);
   [[noreturn]] void ReadError(int ErrorNumber, const QString &Message = QString());
+  // Marks the entries whose bytes overlap another entry's.
+  void MarkOverlaps();
   void CheckPassword(const TPkHeader &Pk);
   // ExtractToFile into DestFilename, or, with Dir, into the file Name of
   // that held folder (DestFilename then only names it in messages).

@@ -78,12 +78,16 @@ AtomicFile::~AtomicFile() {
   if (FHeld && FDirFd >= 0) ::close(FDirFd);
 }
 
-bool AtomicFile::Begin() {
+uint32_t AtomicFile::Begin() {
   Abort();
+  // A NUL would end the name early: another file than the one meant.
+  if (FFinalPath.contains(QChar(0))) return WinError::InvalidName;
   if (FHeld)
     return FDirFd >= 0 && !FTarget.isEmpty() && !FTarget.contains('/') && FTarget != "." &&
-           FTarget != "..";
-  if (FFinalPath.isEmpty()) return false;
+                   FTarget != ".."
+               ? 0
+               : uint32_t(WinError::InvalidName);
+  if (FFinalPath.isEmpty()) return WinError::PathNotFound;
   QString target;
   if (IsCleanAbsolute(FFinalPath))
     target = FFinalPath;
@@ -91,11 +95,11 @@ bool AtomicFile::Begin() {
     target = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
                                               : QFileInfo(FFinalPath).absoluteFilePath();
   FTarget = QFile::encodeName(target);
-  return true;
+  return 0;
 }
 
 uint32_t AtomicFile::Create() {
-  if (!Begin()) return WinError::PathNotFound;
+  if (const uint32_t err = Begin()) return err;
   struct stat st {};
   if (FHeld) {
     // A link in the name's place is replaced like any other entry.
@@ -117,7 +121,7 @@ uint32_t AtomicFile::Create() {
 
 uint32_t AtomicFile::Create(const FileStat &entry) {
   if (entry.IsLink() || FHeld) return Create();
-  if (!Begin()) return WinError::PathNotFound;
+  if (const uint32_t err = Begin()) return err;
   struct stat st {};
   st.st_mode = mode_t(entry.Mode);
   st.st_uid = entry.Uid;
@@ -127,7 +131,7 @@ uint32_t AtomicFile::Create(const FileStat &entry) {
 }
 
 uint32_t AtomicFile::CreateNew() {
-  if (!Begin()) return WinError::PathNotFound;
+  if (const uint32_t err = Begin()) return err;
   FExisted = false;
   return CreateTemp(nullptr, ENOENT);
 }

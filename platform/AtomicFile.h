@@ -87,8 +87,8 @@ class AtomicFile {
 
  private:
   // Drops an earlier temporary file and takes the final path as an absolute
-  // one; false when there is no path.
-  bool Begin();
+  // one; 0, or 3 (no path) or 123 (a name that no file may have).
+  uint32_t Begin();
   uint32_t CreateTemp(const struct stat *existing, int lookupError);
   // A fresh temporary name (relative to FDirFd).
   QByteArray RandomTempName() const;

@@ -2,6 +2,7 @@
 #include "CopyThreadHelpers.h"
 #include "ExtFileToolsBackup.h"
 #include "ExtFileToolsStaging.h"
+#include "StreamIo.h"
 #include "ExtendedAttributes.h"
 #include "FileAttributes.h"
 #include "TestDataHelpers.h"
@@ -511,6 +512,19 @@ TEST(DiskFull, ChildInOwnNamespace) {
     EXPECT_TRUE(t.SysErrorMsg().contains("0x00000070")) << t.SysErrorMsg().toStdString();
   }
   EXPECT_EQ(Entries(mnt), QStringList{"prev.gz"}) << "no partial file may remain";
+  // A staging area in memory that has to move into a full folder says where.
+  uint32_t err = 0;
+  std::unique_ptr<QIODevice> staging = CreateStaging(false, mnt, "x.tmp", err, 4096);
+  ASSERT_TRUE(staging);
+  try {
+    WriteBuffer(staging.get(), RandomBytes(2 << 20, 1).constData(), 2 << 20);
+    ADD_FAILURE() << "a full staging folder must fail";
+  } catch (const EStreamError &e) {
+    EXPECT_TRUE(e.Message().contains("Staging file in") && e.Message().contains(mnt))
+        << e.Message().toStdString();
+    EXPECT_FALSE(e.Message().contains("Unknown error")) << e.Message().toStdString();
+  }
+  staging.reset();
   EXPECT_EQ(readFile(mnt + "/prev.gz"), "previous copy");
   ::umount(QFile::encodeName(mnt).constData());
 }
