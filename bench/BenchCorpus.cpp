@@ -7,7 +7,16 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 QString CorpusDir(const QString &Variant) {
   const QString given = qEnvironmentVariable("CORVANE_BENCH_CORPUS");
@@ -57,6 +66,26 @@ int BenchRuns() {
   return runs > 0 ? runs : 3;
 }
 
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
+  return CPU_COUNT(&set);
+}
+
+QString MachineLine() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  QString load;
+  if (f.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    if (parts.size() >= 3) load = QString::fromLatin1(parts[0] + ' ' + parts[1] + ' ' + parts[2]);
+  }
+  return QStringLiteral("cores: %1 usable of %2; load average %3")
+      .arg(UsableCores())
+      .arg(sysconf(_SC_NPROCESSORS_ONLN))
+      .arg(load);
+}
+
 namespace {
 
 // Resets the process's resident high-water mark (Linux 4.0 and later).
@@ -74,45 +103,163 @@ qint64 PeakMemoryKiB() {
   return -1;
 }
 
+double Seconds(const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// CPU seconds of this process (every thread) and of its waited-for children.
+double CpuSeconds() {
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return Seconds(self.ru_utime) + Seconds(self.ru_stime) + Seconds(children.ru_utime) +
+         Seconds(children.ru_stime);
+}
+
+double Median(QList<double> values) {
+  if (values.isEmpty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Run {
+  double seconds = -1;
+  double cpu = -1;
+  qint64 peakKiB = -1;
+};
+
+Run RunOnce(const std::function<void()> &Clean, const std::function<bool()> &Work, bool Peak) {
+  Run r;
+  Clean();
+  ::sync();
+  if (Peak) ResetPeakMemory();
+  const double cpu = CpuSeconds();
+  QElapsedTimer timer;
+  timer.start();
+  if (!Work()) return r;
+  r.seconds = timer.nsecsElapsed() / 1e9;
+  r.cpu = CpuSeconds() - cpu;
+  if (Peak) r.peakKiB = PeakMemoryKiB();
+  return r;
+}
+
 }  // namespace
 
 Figure Measure(int Runs, const std::function<void()> &Clean, const std::function<bool()> &Work,
                bool Peak) {
-  QList<double> times;
+  QList<double> times, cpu;
   Figure f;
   for (int i = 0; i < Runs; ++i) {
-    Clean();
-    ::sync();
-    if (Peak) ResetPeakMemory();
-    QElapsedTimer timer;
-    timer.start();
-    if (!Work()) return f;
-    times << timer.nsecsElapsed() / 1e9;
-    if (Peak) f.peakKiB = std::max(f.peakKiB, PeakMemoryKiB());
+    const Run r = RunOnce(Clean, Work, Peak);
+    if (r.seconds < 0) return Figure{};
+    times << r.seconds;
+    cpu << r.cpu;
+    f.peakKiB = std::max(f.peakKiB, r.peakKiB);
   }
-  std::sort(times.begin(), times.end());
-  f.seconds = times[times.size() / 2];
+  f.seconds = Median(times);
+  f.cpu = Median(cpu);
   return f;
 }
 
-bool RunPeer(const QString &Program, const QStringList &Args, const QString &WorkDir) {
-  QProcess p;
-  p.setStandardOutputFile(QProcess::nullDevice());
-  if (!WorkDir.isEmpty()) p.setWorkingDirectory(WorkDir);
-  p.start(Program, Args);
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+std::vector<Paired> MeasureAgainst(int Runs, const std::function<void()> &OursClean,
+                                   const std::function<bool()> &OursWork,
+                                   const std::vector<Peer> &Peers, bool Peak) {
+  const size_t n = Peers.size();
+  std::vector<Paired> results(n);
+  QList<double> ours, oursCpu;
+  std::vector<QList<double>> peer(n), peerCpu(n), ratios(n), cpuRatios(n);
+  qint64 peak = -1;
+  for (int i = 0; i < Runs; ++i) {
+    // Ours takes every place in the order in turn.
+    const size_t oursAt = size_t(i) % (n + 1);
+    Run o;
+    std::vector<Run> t(n);
+    for (size_t slot = 0, next = 0; slot <= n; ++slot) {
+      if (slot == oursAt) {
+        o = RunOnce(OursClean, OursWork, Peak);
+      } else {
+        t[next] = RunOnce(Peers[next].clean, Peers[next].work, false);
+        ++next;
+      }
+    }
+    if (o.seconds <= 0) return std::vector<Paired>(n);
+    ours << o.seconds;
+    oursCpu << o.cpu;
+    peak = std::max(peak, o.peakKiB);
+    for (size_t k = 0; k < n; ++k) {
+      if (t[k].seconds <= 0) return std::vector<Paired>(n);
+      peer[k] << t[k].seconds;
+      peerCpu[k] << t[k].cpu;
+      ratios[k] << o.seconds / t[k].seconds;
+      if (t[k].cpu > 0) cpuRatios[k] << o.cpu / t[k].cpu;
+    }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    Paired &p = results[k];
+    p.ours.seconds = Median(ours);
+    p.ours.cpu = Median(oursCpu);
+    p.ours.peakKiB = peak;
+    p.peer.seconds = Median(peer[k]);
+    p.peer.cpu = Median(peerCpu[k]);
+    p.ratio = Median(ratios[k]);
+    p.cpuRatio = Median(cpuRatios[k]);
+  }
+  return results;
 }
 
-void Line(const char *What, const Figure &Ours, const char *Peer, const Figure &Theirs,
-          double Target, const QString &Extra) {
-  const double ratio = Ours.seconds / Theirs.seconds;
-  if (Target <= 0) {  // a figure for comparison only
-    std::printf("%-32s ours %8.3f s | %-22s %8.3f s | ratio %5.2f (no target)%-12s %s\n", What,
-                Ours.seconds, Peer, Theirs.seconds, ratio, "", qPrintable(Extra));
-    return;
+Paired MeasurePaired(int Runs, const std::function<void()> &OursClean,
+                     const std::function<bool()> &OursWork, const std::function<void()> &PeerClean,
+                     const std::function<bool()> &PeerWork, bool Peak) {
+  return MeasureAgainst(Runs, OursClean, OursWork, {Peer{PeerClean, PeerWork}}, Peak).front();
+}
+
+bool RunPeer(const QString &Program, const QStringList &Args, const QString &WorkDir,
+             const QString &OutFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const QByteArray out = OutFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(OutFile);
+  posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  const QByteArray dir = QFile::encodeName(WorkDir);
+  if (!WorkDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+  QList<QByteArray> args{QFile::encodeName(Program)};
+  for (const QString &a : Args) args << QFile::encodeName(a);
+  std::vector<char *> argv;
+  for (QByteArray &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "%s cannot be started: %s\n", argv[0], strerror(rc));
+    return false;
   }
-  const bool ok = Ours.seconds > 0 && Theirs.seconds > 0 && ratio <= Target;
-  std::printf("%-32s ours %8.3f s | %-22s %8.3f s | ratio %5.2f (target <= %.2f) %-12s %s\n", What,
-              Ours.seconds, Peer, Theirs.seconds, ratio, Target, ok ? "ok" : "BELOW TARGET",
-              qPrintable(Extra));
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
+  return false;
+}
+
+void Line(const char *What, const Paired &Result, const char *Peer, double Target, double CpuTarget,
+          const QString &Extra) {
+  const Figure &o = Result.ours;
+  const Figure &t = Result.peer;
+  QString verdict;
+  if (Target > 0 || CpuTarget > 0) {
+    const bool wallOk = Target <= 0 || (Result.ratio > 0 && Result.ratio <= Target);
+    const bool cpuOk = CpuTarget <= 0 || (Result.cpuRatio > 0 && Result.cpuRatio <= CpuTarget);
+    QStringList targets;
+    if (Target > 0) targets << QStringLiteral("<= %1").arg(Target, 0, 'f', 2);
+    if (CpuTarget > 0) targets << QStringLiteral("cpu <= %1").arg(CpuTarget, 0, 'f', 2);
+    verdict = QStringLiteral("(target %1) %2")
+                  .arg(targets.join(QStringLiteral(", ")),
+                       wallOk && cpuOk ? QStringLiteral("ok") : QStringLiteral("BELOW TARGET"));
+  } else {
+    verdict = QStringLiteral("(no target)");
+  }
+  std::printf(
+      "%-30s ours %7.2f s %7.2f cpu-s | %-24s %7.2f s %7.2f cpu-s | ratio %5.2f, cpu %5.2f %s "
+      "%s\n",
+      What, o.seconds, o.cpu, Peer, t.seconds, t.cpu, Result.ratio, Result.cpuRatio,
+      qPrintable(verdict), qPrintable(Extra));
+  std::fflush(stdout);
 }

@@ -1,16 +1,24 @@
 #pragma once
 
 // What the whole-program benchmarks share: the corpus (bench/corpus.bash),
-// its tree of files, timing of ours and of a peer tool, and the result line.
+// its tree of files, timing of ours and of a peer tool (wall and CPU
+// seconds), paired runs, and the result line.
 //
 // The corpus is the small variant, built once into <build>/bench-corpus-small,
 // unless CORVANE_BENCH_CORPUS names a corpus folder (for example one built
 // with the full variant). CORVANE_BENCH_RUNS sets the runs per figure
 // (median, default 3).
+//
+// On a machine shared with other work, figures taken minutes apart are not
+// comparable: ours and the peer run in turn, run after run, and the ratio
+// judged is the median of the ratios of each pair. To compare on one core,
+// start the benchmark under taskset (taskset -c 3 ...): the peers inherit
+// the affinity.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // The corpus folder; empty when it cannot be built. Variant "small" (the
 // default) or "full", built once into <build>/bench-corpus-<variant>.
@@ -29,9 +37,17 @@ Tree ScanTree(const QString &Root);
 // Runs per figure.
 int BenchRuns();
 
+// The processors this process may run on (taskset narrows them).
+int UsableCores();
+
+// "cores: n usable of m; load average a b c" for the head and the end of a
+// report: the load tells how far the figures can be trusted.
+QString MachineLine();
+
 struct Figure {
-  double seconds = -1;  // median
-  qint64 peakKiB = -1;  // highest of the runs
+  double seconds = -1;  // median wall time
+  double cpu = -1;      // median CPU time (user + system, every thread and child)
+  qint64 peakKiB = -1;  // highest resident high-water mark of the runs
 };
 
 // Median of Runs timed runs of Work; Clean (untimed, followed by a sync)
@@ -40,11 +56,37 @@ struct Figure {
 Figure Measure(int Runs, const std::function<void()> &Clean, const std::function<bool()> &Work,
                bool Peak);
 
-// Runs a peer program (argument vector, no shell) in WorkDir; true when it
-// ended with exit code 0.
-bool RunPeer(const QString &Program, const QStringList &Args, const QString &WorkDir = QString());
+// Ours and a peer, run in turn (the order swaps from run to run), with the
+// medians of the wall and CPU ratios of the pairs.
+struct Paired {
+  Figure ours;
+  Figure peer;
+  double ratio = -1;     // median of ours / peer, wall time
+  double cpuRatio = -1;  // median of ours / peer, CPU time
+};
+Paired MeasurePaired(int Runs, const std::function<void()> &OursClean,
+                     const std::function<bool()> &OursWork, const std::function<void()> &PeerClean,
+                     const std::function<bool()> &PeerWork, bool Peak);
 
-// "what  ours x s | peer y s | ratio r (target <= t) ok" and Extra; a Target
-// of 0 marks a figure for comparison only.
-void Line(const char *What, const Figure &Ours, const char *Peer, const Figure &Theirs,
-          double Target, const QString &Extra = QString());
+// The same with several peers: in each run ours and every peer run once,
+// in an order that turns from run to run; one result per peer (all with
+// the same figure of ours).
+struct Peer {
+  std::function<void()> clean;
+  std::function<bool()> work;
+};
+std::vector<Paired> MeasureAgainst(int Runs, const std::function<void()> &OursClean,
+                                   const std::function<bool()> &OursWork,
+                                   const std::vector<Peer> &Peers, bool Peak);
+
+// Runs a peer program (argument vector, no shell) in WorkDir, its standard
+// output into OutFile (nothing when empty); true when it ended with exit
+// code 0. Its CPU time counts in Measure.
+bool RunPeer(const QString &Program, const QStringList &Args, const QString &WorkDir = QString(),
+             const QString &OutFile = QString());
+
+// "what  ours x s, c cpu-s | peer y s, d cpu-s | ratio r, cpu ratio q
+// (target ...) ok" and Extra. The paired ratios are judged; a Target of 0
+// marks a figure for comparison only; a CpuTarget of 0 sets no CPU target.
+void Line(const char *What, const Paired &Result, const char *Peer, double Target,
+          double CpuTarget = 0, const QString &Extra = QString());

@@ -1,15 +1,16 @@
 // Speed of the backup copy threads on real data, beside the peer tools
 // measured in the same run:
 //   plain copy of every corpus file (one TWinCopyThread per file, waited for
-//     as the backup engine waits)                      vs  cp -a of the tree
-//   gzip copy of every corpus file                     vs  one gzip -6 process per file
+//     as the backup engine waits, on a run thread of its own)  vs  cp -a
+//   gzip copy of every corpus file                     vs  gzip -6 -r on a copy
 //   plain copy of one large file                       vs  cp
 //   gzip copy of one large file                        vs  gzip -6
-// and the peak memory of our copies (the process's resident high-water mark
-// during each phase), which must not grow with the size of the file. The
-// plain copy of the tree is also set beside plain cp -r (contents only), and
-// its runs alternate with the peers' runs: on a loaded machine the ratio of
-// each pair is steadier than the ratio of two medians taken minutes apart.
+// with wall and CPU seconds, and the peak memory of our copies (the
+// process's resident high-water mark during each phase), which must not
+// grow with the size of the file. Ours and the peer run in turn, run after
+// run, and the ratios judged are the medians of the pairs' ratios (see
+// BenchCorpus.h). Under taskset with one core the plain copy is judged by
+// the one-core target.
 //
 // The data is the benchmark corpus (bench/corpus.bash): the small variant,
 // built once into <build>/bench-corpus-small, unless CORVANE_BENCH_CORPUS
@@ -17,9 +18,11 @@
 // large file is made from the corpus itself; CORVANE_BENCH_BIG_MB sets its
 // size (default 512). CORVANE_BENCH_RUNS sets the runs per figure (median,
 // default 3). CORVANE_BENCH_PHASES picks phases (a comma list of "tree",
-// "gz", "big", "biggz"; default all; "profile" copies the tree with ours
-// alone, for profilers). Before every run the destination is
-// removed and the file systems synced, untimed, as in the baselines.
+// "gz", "big", "biggz", "worker"; default all but "worker", which copies
+// the tree with every file handed to a worker, for comparison; "profile"
+// copies the tree with ours alone, for profilers). Before every run the
+// destination is removed and the file systems synced, untimed, as in the
+// baselines.
 #include "BenchCorpus.h"
 #include "ExtFileToolsBackup.h"
 
@@ -29,32 +32,36 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
+#include <thread>
 
 namespace {
 
 // ---- Our copies -------------------------------------------------------------------
 
-// One file through a copy thread, waited for as the backup engine waits:
-// processing events until the thread is done.
-int CopyOne(const QString &src, const QString &dst, TCopyOptions options) {
+// The progress a backup run keeps of its copies.
+struct RunProgress {
+  qint64 reports = 0;
+  qint64 bytes = 0;
+};
+
+// One file through a copy thread, waited for as the backup engine waits on
+// its run thread: with a deadline, delivering the progress as the wait
+// returns.
+int CopyOne(const QString &src, const QString &dst, TCopyOptions options, RunProgress &progress) {
   TWinCopyThread t(src, dst, nullptr, options);
+  t.SetOnProgress([&progress](TFileAction, qint64 count, bool) {
+    ++progress.reports;
+    if (count > 0) progress.bytes = count;
+  });
   t.Start();
-  while (!t.Done()) {
-    QCoreApplication::processEvents();
-    t.WaitFor(1);
+  while (!t.WaitFor(50)) {
   }
-  t.WaitFor();
+  if (!t.RanInline()) QCoreApplication::sendPostedEvents(&t, QEvent::MetaCall);
   if (t.ErrorCode() != 0)
     std::fprintf(stderr, "copy of %s failed: %x %s\n", qPrintable(src), t.ErrorCode(),
                  qPrintable(t.SysErrorMsg()));
@@ -68,52 +75,26 @@ const TCopyOptions PlainOptions{coTimeStamp, coAttributes, coPermissions, coAltS
 const TCopyOptions GzipOptions{coCompress,    coTimeStamp,  coAttributes,
                                coPermissions, coAltStreams, coCheckTime};
 
-bool CopyTree(const Tree &t, const QString &out, TCopyOptions options, const QString &ext) {
-  QDir().mkpath(out);
-  for (const QString &d : t.dirs) QDir().mkpath(out + QLatin1Char('/') + d);
-  for (const QString &f : t.files)
-    if (CopyOne(t.root + QLatin1Char('/') + f, out + QLatin1Char('/') + f + ext, options) != 0)
-      return false;
-  return true;
-}
-
-// ---- The peers ----------------------------------------------------------------------
-
-// Runs Program with its standard output going to OutFile (posix_spawn: no
-// shell, no Qt process machinery in the way).
-bool SpawnTo(const char *program, const QList<QByteArray> &args, const QString &outFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const QByteArray out = QFile::encodeName(outFile);
-  posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program));
-  for (const QByteArray &a : args) argv.push_back(const_cast<char *>(a.constData()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool GzipTreePerFile(const Tree &t, const QString &out) {
-  QDir().mkpath(out);
-  for (const QString &d : t.dirs) QDir().mkpath(out + QLatin1Char('/') + d);
-  for (const QString &f : t.files)
-    if (!SpawnTo("gzip", {"-6", "-c", "--", QFile::encodeName(t.root + QLatin1Char('/') + f)},
-                 out + QLatin1Char('/') + f + QStringLiteral(".gz")))
-      return false;
-  return true;
-}
-
-double Median(QList<double> values) {
-  if (values.isEmpty()) return -1;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// Copies the tree on a thread of its own, as a backup run does; Inline lets
+// that thread copy small files itself.
+bool CopyTree(const Tree &t, const QString &out, TCopyOptions options, const QString &ext,
+              bool Inline = true) {
+  bool ok = true;
+  std::thread run([&] {
+    TInlineSmallWork small(Inline);
+    RunProgress progress;
+    QDir().mkpath(out);
+    for (const QString &d : t.dirs) QDir().mkpath(out + QLatin1Char('/') + d);
+    for (const QString &f : t.files) {
+      if (CopyOne(t.root + QLatin1Char('/') + f, out + QLatin1Char('/') + f + ext, options,
+                  progress) != 0) {
+        ok = false;
+        return;
+      }
+    }
+  });
+  run.join();
+  return ok;
 }
 
 qint64 TreeBytes(const QString &root) {
@@ -177,118 +158,109 @@ int main(int argc, char **argv) {
     };
   };
 
-  std::printf("measuring ...\n");
+  std::printf("%s\nmeasuring ...\n", qPrintable(MachineLine()));
   std::fflush(stdout);
 
+  const QString treeOut = w + QStringLiteral("/tree");
+  const auto copyTree = [&] { return CopyTree(tree, treeOut, PlainOptions, QString()); };
   if (want("profile")) {
-    const Figure o = Measure(
-        runs, removeOut(QStringLiteral("tree")),
-        [&] { return CopyTree(tree, w + QStringLiteral("/tree"), PlainOptions, QString()); }, true);
-    std::printf("plain copy, every corpus file: %.3f s (median of %d), peak %lld KiB\n", o.seconds,
-                runs, o.peakKiB);
+    const Figure o = Measure(runs, removeOut(QStringLiteral("tree")), copyTree, true);
+    std::printf("plain copy, every corpus file: %.3f s, %.3f cpu-s (median of %d), peak %lld KiB\n",
+                o.seconds, o.cpu, runs, o.peakKiB);
     return 0;
   }
-  // The tree: ours, cp -a and cp -r in turn, run after run.
-  Figure treeOurs, treePeer, treePlainPeer;
-  QList<double> pairRatios, plainPairRatios;
-  if (want("tree")) {
-    QList<double> ours, peer, plain;
-    for (int i = 0; i < runs; ++i) {
-      const Figure o = Measure(
-          1, removeOut(QStringLiteral("tree")),
-          [&] { return CopyTree(tree, w + QStringLiteral("/tree"), PlainOptions, QString()); },
-          true);
-      const Figure p = Measure(
-          1, removeOut(QStringLiteral("cp")),
-          [&] {
-            return RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), corpus, w + "/cp"});
-          },
-          false);
-      const Figure r = Measure(
-          1, removeOut(QStringLiteral("cpr")),
-          [&] {
-            return RunPeer(QStringLiteral("cp"), {QStringLiteral("-r"), corpus, w + "/cpr"});
-          },
-          false);
-      if (o.seconds <= 0 || p.seconds <= 0 || r.seconds <= 0) break;
-      ours << o.seconds;
-      peer << p.seconds;
-      plain << r.seconds;
-      pairRatios << o.seconds / p.seconds;
-      plainPairRatios << o.seconds / r.seconds;
-      treeOurs.peakKiB = std::max(treeOurs.peakKiB, o.peakKiB);
-    }
-    treeOurs.seconds = Median(ours);
-    treePeer.seconds = Median(peer);
-    treePlainPeer.seconds = Median(plain);
-  }
-  Figure gzOurs, gzPeer;
+  const bool oneCore = UsableCores() == 1;
+  const auto cpA = [&] {
+    return RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), corpus, w + "/cp"});
+  };
+  Paired treeRun, workerRun, gzRun, bigRun, bigGzRun;
+  if (want("tree"))
+    treeRun = MeasurePaired(runs, removeOut(QStringLiteral("tree")), copyTree,
+                            removeOut(QStringLiteral("cp")), cpA, true);
+  if (want("worker"))
+    workerRun = MeasurePaired(
+        runs, removeOut(QStringLiteral("tree")),
+        [&] { return CopyTree(tree, treeOut, PlainOptions, QString(), false); },
+        removeOut(QStringLiteral("cp")), cpA, true);
   qint64 gzOursBytes = 0, gzPeerBytes = 0;
   if (want("gz")) {
-    gzOurs = Measure(
+    const QString gzPeer = w + QStringLiteral("/gzr");
+    gzRun = MeasurePaired(
         runs, removeOut(QStringLiteral("gz")),
-        [&] { return CopyTree(tree, w + QStringLiteral("/gz"), GzipOptions, ".gz"); }, true);
+        [&] { return CopyTree(tree, w + QStringLiteral("/gz"), GzipOptions, ".gz"); },
+        [&] {
+          // gzip -r works in place: on a fresh copy, made untimed.
+          removeOut(QStringLiteral("gzr"))();
+          RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), corpus, gzPeer});
+        },
+        [&] {
+          return RunPeer(QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-r"),
+                                                  QStringLiteral("-f"), gzPeer});
+        },
+        true);
     gzOursBytes = TreeBytes(w + QStringLiteral("/gz"));
-    gzPeer = Measure(
-        runs, removeOut(QStringLiteral("gzpeer")),
-        [&] { return GzipTreePerFile(tree, w + "/gzpeer"); }, false);
-    gzPeerBytes = TreeBytes(w + QStringLiteral("/gzpeer"));
+    gzPeerBytes = TreeBytes(gzPeer);
   }
-  Figure bigOurs, bigPeer;
-  if (want("big")) {
-    bigOurs = Measure(
+  if (want("big"))
+    bigRun = MeasurePaired(
         runs, removeOut(QStringLiteral("big.copy")),
-        [&] { return CopyOne(big, w + "/big.copy", PlainOptions) == 0; }, true);
-    bigPeer = Measure(
-        runs, removeOut(QStringLiteral("big.cp")),
+        [&] {
+          RunProgress progress;
+          return CopyOne(big, w + "/big.copy", PlainOptions, progress) == 0;
+        },
+        removeOut(QStringLiteral("big.cp")),
         [&] {
           return RunPeer(QStringLiteral("cp"),
                          {QStringLiteral("--reflink=never"), big, w + "/big.cp"});
         },
-        false);
-  }
-  Figure bigGzOurs, bigGzPeer;
-  if (want("biggz")) {
-    bigGzOurs = Measure(
+        true);
+  if (want("biggz"))
+    bigGzRun = MeasurePaired(
         runs, removeOut(QStringLiteral("big.gz")),
-        [&] { return CopyOne(big, w + "/big.gz", GzipOptions) == 0; }, true);
-    bigGzPeer = Measure(
-        runs, removeOut(QStringLiteral("big.peer.gz")),
         [&] {
-          return SpawnTo("gzip", {"-6", "-c", "--", QFile::encodeName(big)}, w + "/big.peer.gz");
+          RunProgress progress;
+          return CopyOne(big, w + "/big.gz", GzipOptions, progress) == 0;
+        },
+        removeOut(QStringLiteral("big.peer.gz")),
+        [&] {
+          return RunPeer(QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c"), big},
+                         QString(), w + "/big.peer.gz");
         },
         false);
-  }
 
-  std::printf("\nSummary (peers measured in this run; median of %d runs):\n", runs);
+  std::printf("\nSummary (peers measured in this run, in turn; medians of %d runs; %s):\n", runs,
+              qPrintable(MachineLine()));
   if (want("tree")) {
     const QString rate =
-        QStringLiteral("%1 files/s").arg(tree.files.size() / treeOurs.seconds, 0, 'f', 0);
-    Line("plain copy, every corpus file", treeOurs, "cp -a", treePeer, 1.25,
-         rate + QStringLiteral(", paired ratio %1").arg(Median(pairRatios), 0, 'f', 2));
-    Line("plain copy, every corpus file", treeOurs, "cp -r (contents only)", treePlainPeer, 0,
-         QStringLiteral("paired ratio %1").arg(Median(plainPairRatios), 0, 'f', 2));
+        QStringLiteral("%1 files/s").arg(tree.files.size() / treeRun.ours.seconds, 0, 'f', 0);
+    if (oneCore)
+      Line("plain copy, tree, one core", treeRun, "cp -a, same core", 1.30, 0, rate);
+    else
+      Line("plain copy, every corpus file", treeRun, "cp -a", 1.10, 1.50, rate);
   }
+  if (want("worker"))
+    Line("plain copy, all on workers", workerRun, "cp -a", 0, 0,
+         QStringLiteral("every file handed to a worker thread"));
   if (want("gz"))
-    Line("gzip copy, every corpus file", gzOurs, "gzip -6 per file", gzPeer, 1.00,
+    Line("gzip copy, every corpus file", gzRun, "gzip -6 -r (in place)", 1.00, 1.00,
          QStringLiteral("output %1 MB vs %2 MB")
              .arg(gzOursBytes / 1e6, 0, 'f', 1)
              .arg(gzPeerBytes / 1e6, 0, 'f', 1));
   if (want("big"))
-    Line("plain copy, large file", bigOurs, "cp", bigPeer, 1.10,
-         QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigOurs.seconds, 0, 'f', 0));
+    Line("plain copy, large file", bigRun, "cp", 1.10, 0,
+         QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigRun.ours.seconds, 0, 'f', 0));
   if (want("biggz"))
-    Line("gzip copy, large file", bigGzOurs, "gzip -6", bigGzPeer, 1.00,
-         QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigGzOurs.seconds, 0, 'f', 0));
+    Line("gzip copy, large file", bigGzRun, "gzip -6", 1.00, 1.00,
+         QStringLiteral("%1 MB/s").arg((bigMb << 20) / 1e6 / bigGzRun.ours.seconds, 0, 'f', 0));
 
   std::printf("\nPeak resident memory of this process during our copies:\n");
-  std::printf("  every corpus file, plain %lld KiB, gzip %lld KiB\n", treeOurs.peakKiB,
-              gzOurs.peakKiB);
+  std::printf("  every corpus file, plain %lld KiB, gzip %lld KiB\n", treeRun.ours.peakKiB,
+              gzRun.ours.peakKiB);
   std::printf("  large file (%lld MiB), plain %lld KiB, gzip %lld KiB\n", qlonglong(bigMb),
-              bigOurs.peakKiB, bigGzOurs.peakKiB);
+              bigRun.ours.peakKiB, bigGzRun.ours.peakKiB);
   if (!want("big") && !want("biggz")) return 0;
-  const qint64 small = std::max(treeOurs.peakKiB, gzOurs.peakKiB);
-  const qint64 large = std::max(bigOurs.peakKiB, bigGzOurs.peakKiB);
+  const qint64 small = std::max(treeRun.ours.peakKiB, gzRun.ours.peakKiB);
+  const qint64 large = std::max(bigRun.ours.peakKiB, bigGzRun.ours.peakKiB);
   const bool flat = large <= small + 8192;
   std::printf("  %s: the large file needs %+lld KiB beyond the small files\n",
               flat ? "independent of file size (ok)" : "GROWS WITH FILE SIZE", large - small);

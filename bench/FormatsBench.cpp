@@ -140,14 +140,24 @@ void BM_Pbkdf2OpenSsl(benchmark::State &state) {
   }
 }
 
-// Keeps every run's figures for the summary.
+// Keeps every benchmark's figures for the summary: the median of the
+// repetitions when --benchmark_repetitions asks for several, else the one
+// run.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       if (r.error_occurred || r.iterations == 0) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      // Of the aggregates only the median; a repetition never replaces it.
+      if (r.run_type == Run::RT_Aggregate && !median) continue;
       Figure &f = figures[r.run_name.function_name];
-      f.secondsPerIteration = r.real_accumulated_time / double(r.iterations);
+      if (f.fromMedian && !median) continue;
+      f.fromMedian = median;
+      // As the console shows them, in seconds.
+      const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
+      f.secondsPerIteration = r.GetAdjustedRealTime() / unit;
+      f.cpuPerIteration = r.GetAdjustedCPUTime() / unit;
       const auto bytes = r.counters.find("bytes_per_second");
       if (bytes != r.counters.end()) f.mbPerSecond = bytes->second.value / 1e6;
     }
@@ -155,27 +165,19 @@ class Collector : public benchmark::ConsoleReporter {
   }
   struct Figure {
     double secondsPerIteration = 0;
+    double cpuPerIteration = 0;
     double mbPerSecond = 0;
+    bool fromMedian = false;
   };
   std::map<std::string, Figure> figures;
 };
 
 // ------------------------------------------------------------- the peers
 
-// Median wall time of a command whose output goes nowhere.
-double PeerSeconds(const QString &program, const QStringList &args, int runs) {
-  QList<double> times;
-  for (int i = 0; i < runs; ++i) {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) return -1;
-    times << t.nsecsElapsed() / 1e9;
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// Median wall and CPU time of a command whose output goes nowhere.
+Figure PeerFigure(const QString &program, const QStringList &args, int runs) {
+  return Measure(
+      runs, [] {}, [&] { return RunPeer(program, args); }, false);
 }
 
 // MB/s of one "openssl speed" algorithm on 16 KiB blocks.
@@ -193,10 +195,12 @@ double OpenSslSpeed(const QStringList &algorithm) {
   return m.hasMatch() ? m.captured(1).toDouble() / 1000.0 : -1;
 }
 
-void Line(const char *what, double ours, const char *unit, const QString &peer, double ratio,
-          const char *target, bool met) {
-  std::printf("%-34s ours %9.2f %-5s | %-46s | ratio %5.2f (%s) %s\n", what, ours, unit,
-              qPrintable(peer), ratio, target, met ? "ok" : "BELOW TARGET");
+// "what  ours x unit (wall s, cpu s) | peer | ratio r (target) ok".
+void Line(const char *what, double ours, const char *unit, const Collector::Figure &f,
+          const QString &peer, double ratio, const char *target, bool met) {
+  std::printf("%-32s ours %9.2f %-4s (%.4g s, %.4g cpu-s) | %-58s | ratio %5.2f (%s) %s\n", what,
+              ours, unit, f.secondsPerIteration, f.cpuPerIteration, qPrintable(peer), ratio, target,
+              met ? "ok" : "BELOW TARGET");
 }
 
 }  // namespace
@@ -232,35 +236,43 @@ int main(int argc, char **argv) {
 
   const auto fig = [&](const char *name) { return collector.figures[name]; };
   const double mb = c.all.size() / 1e6;
-  const double gzipSeconds = PeerSeconds(
-      QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c"), c.allPath}, 3);
-  const double gzipMbs = gzipSeconds > 0 ? mb / gzipSeconds : -1;
+  const Figure gzip = PeerFigure(QStringLiteral("gzip"),
+                                 {QStringLiteral("-6"), QStringLiteral("-c"), c.allPath}, 3);
+  const double gzipMbs = gzip.seconds > 0 ? mb / gzip.seconds : -1;
   const double aes = OpenSslSpeed({QStringLiteral("-evp"), QStringLiteral("aes-256-ctr")});
   const double hmac = OpenSslSpeed({QStringLiteral("-hmac"), QStringLiteral("sha1")});
   const double bound = aes > 0 && hmac > 0 ? 1.0 / (1.0 / aes + 1.0 / hmac) : -1;
 
-  std::printf("\nSummary (peers measured in this run):\n");
-  const double deflate = fig("Deflate6/stream").mbPerSecond;
-  Line("deflate level 6, one stream", deflate, "MB/s",
-       QStringLiteral("gzip -6: %1 MB/s").arg(gzipMbs, 0, 'f', 2), deflate / gzipMbs, ">= 1.00",
-       deflate >= gzipMbs);
-  const double perFile = fig("Deflate6/per-file").mbPerSecond;
-  Line("deflate level 6, file by file", perFile, "MB/s",
-       QStringLiteral("gzip -6 (one stream): %1 MB/s").arg(gzipMbs, 0, 'f', 2), perFile / gzipMbs,
-       "info", true);
+  std::printf("\nSummary (peers measured in this run; %s; with repetitions the medians):\n",
+              qPrintable(MachineLine()));
+  const QString gzipText = QStringLiteral("gzip -6: %1 MB/s (%2 s, %3 cpu-s)")
+                               .arg(gzipMbs, 0, 'f', 2)
+                               .arg(gzip.seconds, 0, 'f', 3)
+                               .arg(gzip.cpu, 0, 'f', 3);
+  const Collector::Figure stream = fig("Deflate6/stream");
+  Line("deflate level 6, one stream", stream.mbPerSecond, "MB/s", stream, gzipText,
+       stream.mbPerSecond / gzipMbs, ">= 1.00", stream.mbPerSecond >= gzipMbs);
+  const Collector::Figure perFile = fig("Deflate6/per-file");
+  Line("deflate level 6, file by file", perFile.mbPerSecond, "MB/s", perFile,
+       QStringLiteral("gzip -6 (one stream): %1 MB/s").arg(gzipMbs, 0, 'f', 2),
+       perFile.mbPerSecond / gzipMbs, "info", true);
   for (const char *name : {"AesCtrHmacSha1/blocks", "AesCtrHmacSha1/stream"}) {
-    const double ours = fig(name).mbPerSecond;
-    Line(name, ours, "MB/s",
+    const Collector::Figure f = fig(name);
+    Line(name, f.mbPerSecond, "MB/s", f,
          QStringLiteral("bound %1 (aes-256-ctr %2, hmac sha1 %3)")
              .arg(bound, 0, 'f', 0)
              .arg(aes, 0, 'f', 0)
              .arg(hmac, 0, 'f', 0),
-         ours / bound, ">= 0.70", ours >= 0.7 * bound);
+         f.mbPerSecond / bound, ">= 0.70", f.mbPerSecond >= 0.7 * bound);
   }
-  const double oursMs = fig("Pbkdf2HmacSha1/ours").secondsPerIteration * 1e3;
-  const double stockMs = fig("Pbkdf2HmacSha1/openssl").secondsPerIteration * 1e3;
-  Line("PBKDF2-HMAC-SHA1 1000 it., 66 B", oursMs, "ms",
-       QStringLiteral("OpenSSL PKCS5_PBKDF2_HMAC_SHA1: %1 ms").arg(stockMs, 0, 'f', 3),
+  const Collector::Figure ours = fig("Pbkdf2HmacSha1/ours");
+  const Collector::Figure stock = fig("Pbkdf2HmacSha1/openssl");
+  const double oursMs = ours.secondsPerIteration * 1e3;
+  const double stockMs = stock.secondsPerIteration * 1e3;
+  Line("PBKDF2-HMAC-SHA1 1000 it., 66 B", oursMs, "ms", ours,
+       QStringLiteral("OpenSSL PKCS5_PBKDF2_HMAC_SHA1: %1 ms (%2 cpu-ms)")
+           .arg(stockMs, 0, 'f', 3)
+           .arg(stock.cpuPerIteration * 1e3, 0, 'f', 3),
        stockMs / oursMs, "speed-up; target <= 0.60 ms", oursMs <= 0.6);
   return 0;
 }

@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
   const QString w = work.path();
   std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(corpus),
               qlonglong(tree.files.size()), tree.bytes / 1e6, runs);
-  std::printf("measuring ...\n");
+  std::printf("%s\nmeasuring ...\n", qPrintable(MachineLine()));
   std::fflush(stdout);
   const auto remove = [&](const QString &name) {
     return [=] { QFile::remove(w + QLatin1Char('/') + name); };
@@ -89,22 +89,19 @@ int main(int argc, char **argv) {
   const QString oursAes = w + QStringLiteral("/ours-aes.zip");
   const QString peerAes = w + QStringLiteral("/peer-aes.zip");
 
-  const Figure zipOurs = Measure(
-      runs, remove(QStringLiteral("ours.zip")), [&] { return ZipTree(tree, ours, {}); }, true);
-  const Figure zipPeer = Measure(
-      runs, remove(QStringLiteral("peer.zip")),
+  const Paired zipRun = MeasurePaired(
+      runs, remove(QStringLiteral("ours.zip")), [&] { return ZipTree(tree, ours, {}); },
+      remove(QStringLiteral("peer.zip")),
       [&] {
         return RunPeer(QStringLiteral("zip"),
                        {QStringLiteral("-r"), QStringLiteral("-6"), QStringLiteral("-q"), peer,
                         QStringLiteral(".")},
                        corpus);
       },
-      false);
-  const Figure aesOurs = Measure(
+      true);
+  const Paired aesRun = MeasurePaired(
       runs, remove(QStringLiteral("ours-aes.zip")),
-      [&] { return ZipTree(tree, oursAes, BenchPassword); }, true);
-  const Figure aesPeer = Measure(
-      runs, remove(QStringLiteral("peer-aes.zip")),
+      [&] { return ZipTree(tree, oursAes, BenchPassword); }, remove(QStringLiteral("peer-aes.zip")),
       [&] {
         return RunPeer(
             QStringLiteral("7z"),
@@ -114,17 +111,18 @@ int main(int argc, char **argv) {
              QStringLiteral("-p") + QString::fromUtf8(BenchPassword), peerAes, QStringLiteral(".")},
             corpus);
       },
-      false);
+      true);
 
-  std::printf("\nSummary (peers measured in this run; median of %d runs):\n", runs);
-  Line("zip archive, deflate", zipOurs, "zip -r -6", zipPeer, 1.00,
+  std::printf("\nSummary (peers measured in this run, in turn; medians of %d runs; %s):\n", runs,
+              qPrintable(MachineLine()));
+  Line("zip archive, deflate", zipRun, "zip -r -6", 1.00, 0,
        SizeText(FileSize(ours), FileSize(peer), 1.02) +
-           QStringLiteral(", %1 MB/s").arg(tree.bytes / 1e6 / zipOurs.seconds, 0, 'f', 1));
-  Line("zip archive, AES-256 entries", aesOurs, "7z -mx=5 AES256 -mmt=1", aesPeer, 1.00,
+           QStringLiteral(", %1 MB/s").arg(tree.bytes / 1e6 / zipRun.ours.seconds, 0, 'f', 1));
+  Line("zip archive, AES-256 entries", aesRun, "7z -mx=5 AES256 -mmt=1", 1.00, 0,
        SizeText(FileSize(oursAes), FileSize(peerAes), 1.02) +
-           QStringLiteral(", %1 MB/s").arg(tree.bytes / 1e6 / aesOurs.seconds, 0, 'f', 1));
+           QStringLiteral(", %1 MB/s").arg(tree.bytes / 1e6 / aesRun.ours.seconds, 0, 'f', 1));
   std::printf(
       "\nPeak resident memory of this process while writing: deflate %lld KiB, AES %lld KiB\n",
-      zipOurs.peakKiB, aesOurs.peakKiB);
+      zipRun.ours.peakKiB, aesRun.ours.peakKiB);
   return 0;
 }

@@ -345,6 +345,12 @@ TWinCopyThread::TWinCopyThread(const TFileData &ASource, const QString &ADestNam
     SetErrorType(0x1000);
 }
 
+bool TWinCopyThread::SmallWork() {
+  // A plain copy goes through the kernel in large chunks.
+  const bool plain = !FZipCompress && !FCompress && !FCrypting && !FVerify;
+  return SmallSourceFile(plain ? KernelCopyChunk : qint64(FBufSize));
+}
+
 void TWinCopyThread::Execute() {
   if (FVerify) SetNoWriteCache(true);
   int result = 0;

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,9 +29,6 @@
 namespace {
 
 constexpr int DefaultBufSize = 262144;
-// Chunk of one in-kernel copy call: large enough to cost nothing, small
-// enough that pause and cancel answer within a few milliseconds.
-constexpr qint64 KernelCopyChunk = 8 << 20;
 
 QString MessageOf(const std::exception &E) {
   if (auto *e = dynamic_cast<const Exception *>(&E)) return e->Message();
@@ -336,8 +334,9 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
   SourceFileData.FileName = SourceNameXL.mid(SourceNameXL.lastIndexOf(u'/') + 1);
   FSourceStatValid = false;
   FileStat &st = FSourceStat;
+  const bool taken = std::exchange(FSourceStatTaken, false);
   if (SourceNameXL.isEmpty() || SourceFileData.FileName.isEmpty() ||
-      StatPath(SourceNameXL, false, st) != 0 || st.IsSpecial())
+      (!taken && StatPath(SourceNameXL, false, st) != 0) || st.IsSpecial())
     return false;
   // A link's own stat is not that of the data read.
   FSourceStatValid = !st.IsLink();
@@ -362,6 +361,15 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
     SourceFileData.TimeStamps.LastWriteTime = target.ftLastWriteTime;
   }
   return !(SourceFileData.FileAttr & faDirectory);
+}
+
+bool TCopyThread::SmallSourceFile(qint64 Block) {
+  // A device's stream is no local file: its waits are the device's.
+  if (FIStreamSource || FShellCopy.Contains(scmCopy) || SourceNameXL.isEmpty()) return false;
+  FSourceStatTaken = false;
+  if (StatPath(SourceNameXL, false, FSourceStat) != 0) return true;
+  FSourceStatTaken = true;
+  return FSourceStat.IsRegular() && qint64(FSourceStat.Size) <= Block;
 }
 
 void TCopyThread::ReadSourceAttributes(int Fd) {

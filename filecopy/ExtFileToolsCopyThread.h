@@ -245,6 +245,15 @@ class TCopyThread : public TWorkerThread {
   // AttrLater: a caller that is about to open the source reads the attribute
   // word of a plain file through the descriptor (ReadSourceAttributes).
   bool ReadSourceData(bool AttrLater = false);
+  // For SmallWork of a subclass that reads a local source file: true when
+  // the source is a local plain file of at most Block bytes (one block of
+  // the work's loop), or missing (the work then fails at once); never for a
+  // stream source. The look serves ReadSourceData right after.
+  bool SmallSourceFile(qint64 Block);
+  // Chunk of one in-kernel copy call (the block of a plain copy without
+  // verification): large enough to cost nothing, small enough that pause
+  // and cancel answer within a few milliseconds.
+  static constexpr qint64 KernelCopyChunk = 8 << 20;
   void ReadSourceAttributes(int Fd);
   qint64 SourceSize() const { return SourceFileData.FileSize; }
   // The time stamps of a file restored from the source: those of the
@@ -391,6 +400,8 @@ class TCopyThread : public TWorkerThread {
   // The source as ReadSourceData found it, when that is no link.
   FileStat FSourceStat;
   bool FSourceStatValid = false;
+  // FSourceStat was read by SmallSourceFile for ReadSourceData.
+  bool FSourceStatTaken = false;
   bool FSourceAttrPending = false;
   // The user xattr names of the source of CopyFileDirect, listed as it was
   // opened, when its streams are copied.

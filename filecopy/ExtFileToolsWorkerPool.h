@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -56,11 +55,22 @@ class TPauseGate {
 
 // The thread class of the copy workers: run() is executed once, after
 // Start(), on a worker thread taken from a pool that keeps idle threads for
-// a while (there is no limit on how many run at once). A thread whose work
-// has just ended stays awake for a fraction of a millisecond and takes the
-// next Start() directly, so a backup of many small files does not wake a
-// sleeping thread per file. The object itself belongs to the thread that
-// created it; Finished is delivered there.
+// a while (there is no limit on how many run at once). Every wait blocks:
+// neither the owner nor an idle worker spins. The object itself belongs to
+// the thread that created it; Finished is delivered there.
+//
+// Small work on the owner's thread: an owner that is no GUI thread (the
+// thread of a backup run) may let Start() do small work itself, with
+// TInlineSmallWork; a subclass tells what is small (SmallWork). Handing a
+// file of a few bytes to another thread and waiting for it to come back costs
+// more than copying it. Small work is at most one block of the worker's
+// buffer: it could neither be paused nor cancelled in the middle on a worker
+// either. Pause and cancel still reach it from other threads (the pause
+// holds it at its next wait, the cancel ends it after its block), its
+// progress reaches the owner's handler in order, directly, and Done() is
+// true when Start returns. An owner that lets small work run on its thread
+// pauses it only from another thread: a pause set by its own progress
+// handler would hold the very thread that has to lift it.
 //
 // A subclass whose run() uses members of its own stops the work in its own
 // destructor (the base can only wait once those members are gone).
@@ -78,9 +88,12 @@ class TWorkerThread : public QObject {
       : FPriority(APriority) {}
   ~TWorkerThread() override;
 
-  // Runs run() on a worker thread; a second call does nothing.
+  // Runs run() on a worker thread, or at once on this thread for small work
+  // (see above); a second call does nothing.
   void Start();
   bool Started() const { return FStarted; }
+  // True when Start did the work on the owner's thread.
+  bool RanInline() const { return FInline; }
   // True once run() has returned.
   bool Ended() const;
   // Waits at most Ms milliseconds (-1: without limit) for run() to return;
@@ -93,6 +106,10 @@ class TWorkerThread : public QObject {
 
  protected:
   virtual void run() = 0;
+  // Asked by Start, on the owner's thread, when the owner lets small work
+  // run on its thread: true when the work is small (a single block, or a
+  // failure found at once).
+  virtual bool SmallWork() { return false; }
   // Any thread.
   void PostProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
   // The owner's thread.
@@ -100,10 +117,7 @@ class TWorkerThread : public QObject {
 
  private:
   Q_INVOKABLE void DeliverPendingProgress();
-  // Runs Thread's work, then the work of the workers handed over to it.
-  static void Work(TWorkerThread *Thread);
   void RunOnce();
-  bool WaitForEnd(int Ms);
   struct TReport {
     TFileAction Action;
     qint64 Count;
@@ -113,19 +127,28 @@ class TWorkerThread : public QObject {
   std::vector<TReport> FProgressQueue;
   QThread::Priority FPriority;
   bool FStarted = false;
-  std::chrono::steady_clock::time_point FStartTime;  // the owner spins from here
-  std::atomic<bool> FLaunched{false};
+  bool FInline = false;
   mutable std::mutex FLock;
   std::condition_variable FEndedCond;
   bool FEnded = false;
-  // Ended: FEnded, for a look without the lock. OwnerWaiting: the owner is
-  // in WaitFor(ms) and delivers the progress itself when it returns. The
-  // owner spins on these while the worker runs: they have a cache line of
-  // their own, or every write of the worker to the fields around them would
-  // take the line from the owner and fetch it back, slowing the copy the
-  // owner waits for.
-  struct alignas(64) TOwnerLine {
-    std::atomic<bool> Ended{false};
-    std::atomic<bool> OwnerWaiting{false};
-  } FOwnerLine;
+  // The owner is in WaitFor(ms) and delivers the progress itself when it
+  // returns: the worker need not wake its event loop.
+  std::atomic<bool> FOwnerWaiting{false};
+};
+
+// While it lives, the copy workers that this thread starts do small work on
+// this thread itself (TWorkerThread::Start). For the thread of a backup run,
+// never for a GUI thread: the work blocks it, if only for the moment a small
+// file takes. Scopes nest; each restores what was before it.
+class TInlineSmallWork {
+ public:
+  explicit TInlineSmallWork(bool Enable = true);
+  ~TInlineSmallWork();
+  TInlineSmallWork(const TInlineSmallWork &) = delete;
+  TInlineSmallWork &operator=(const TInlineSmallWork &) = delete;
+  // Whether the calling thread lets small work run on it.
+  static bool Enabled();
+
+ private:
+  bool FPrevious;
 };

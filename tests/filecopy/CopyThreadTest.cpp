@@ -19,7 +19,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <sys/mount.h>
+#include <thread>
 
 using namespace TestEnv;
 
@@ -346,6 +348,134 @@ TEST(CopyThread, DestroyingARunningThreadCancelsAndJoinsIt) {
     QThread::msleep(20);
   }
   EXPECT_EQ(Entries(dir), QStringList{"a"});
+}
+
+// ---- Small work on the owner's thread ------------------------------------------------
+
+// Runs Body on a thread of its own that lets small work run on it, as the
+// thread of a backup run does.
+void OnRunThread(const std::function<void()> &Body) {
+  std::thread run([&] {
+    TInlineSmallWork small;
+    Body();
+  });
+  run.join();
+}
+
+// Every form of a small file comes out the same whether the owner's thread
+// copies it or a worker does; a file above one block still goes to a worker.
+TEST(CopyThread, SmallFilesCopiedByTheOwnersThreadComeOutAsFromAWorker) {
+  const QString dir = makeTempDir();
+  const QByteArray small = TextBytes(40000);
+  writeFile(dir + "/small.txt", small);
+  writeFile(dir + "/large.txt", TextBytes(200000));
+  SetMTime(dir + "/small.txt", 1600000000, 0);
+  SetMTime(dir + "/large.txt", 1600000000, 0);
+  TEncryption encryption("secret", 3, 0);
+  struct Form {
+    const char *ext;
+    TCopyOptions options;
+    bool encrypt;
+    bool sameBytes;  // false: random salts
+  };
+  const auto with = [](std::initializer_list<TCopyOption> more) {
+    TCopyOptions o = MetaOptions;
+    for (TCopyOption m : more) o.Include(m);
+    return o;
+  };
+  const Form forms[] = {{"", MetaOptions, false, true},
+                        {".v", with({coVerify}), false, true},
+                        {".gz", with({coCompress}), false, true},
+                        {".gzv", with({coCompress, coVerify}), false, true},
+                        {".zip", with({coZipCompress, coCompress}), false, true},
+                        {".enc", with({coVerify}), true, false},
+                        {".gze", with({coCompress}), true, false}};
+  for (const Form &f : forms) {
+    SCOPED_TRACE(f.ext);
+    for (const char *name : {"small.txt", "large.txt"}) {
+      const bool isSmall = QByteArray(name) == "small.txt";
+      const QString src = dir + "/" + name;
+      const QString onWorker = dir + "/w-" + name + f.ext;
+      const QString onOwner = dir + "/o-" + name + f.ext;
+      TWinCopyThread worker(src, onWorker, f.encrypt ? &encryption : nullptr, f.options, 65536);
+      RunToEnd(worker);
+      ASSERT_EQ(worker.ErrorCode(), 0) << worker.SysErrorMsg().toStdString();
+      EXPECT_FALSE(worker.RanInline());
+      OnRunThread([&] {
+        std::vector<std::pair<TFileAction, qint64>> reports;
+        bool onOwnerThread = true;
+        const QThread *owner = QThread::currentThread();
+        TWinCopyThread t(src, onOwner, f.encrypt ? &encryption : nullptr, f.options, 65536);
+        t.SetOnProgress([&](TFileAction a, qint64 c, bool) {
+          onOwnerThread = onOwnerThread && QThread::currentThread() == owner;
+          reports.emplace_back(a, c);
+        });
+        t.Start();
+        // A plain copy goes through the kernel in 8 MiB chunks: both are small.
+        EXPECT_EQ(t.RanInline(), isSmall || f.options == MetaOptions);
+        while (!t.WaitFor(50)) {
+        }
+        EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+        EXPECT_TRUE(onOwnerThread);
+        // The step announced first, the bytes counted up to the end.
+        ASSERT_FALSE(reports.empty());
+        EXPECT_LT(reports.front().second, 0);
+        if (!f.encrypt) {
+          EXPECT_EQ(reports.front().second, -qint64(QFileInfo(src).size()));
+        }
+      });
+      EXPECT_EQ(QFileInfo(onOwner).size(), QFileInfo(onWorker).size());
+      if (f.sameBytes) {
+        EXPECT_EQ(readFile(onOwner), readFile(onWorker));
+      }
+      EXPECT_EQ(StatOf(onOwner).st_mtim.tv_sec, 1600000000);
+    }
+  }
+  EXPECT_EQ(readFile(dir + "/o-small.txt"), small);
+}
+
+// Pause and cancel reach small work on the owner's thread from other
+// threads as they reach a worker: the pause holds it, the cancel ends it
+// with the cancel code and leaves nothing behind; Finished comes through
+// the owner's event loop, never from inside Start.
+TEST(CopyThread, SmallWorkOnTheOwnersThreadPausesAndCancels) {
+  const QString dir = makeTempDir();
+  writeFile(dir + "/a", TextBytes(1000));
+  OnRunThread([&] {
+    TWinCopyThread t(dir + "/a", dir + "/b.gz", nullptr, {coCompress}, 65536);
+    t.SetPaused(true);
+    QElapsedTimer timer;
+    std::thread window([&] {
+      QThread::msleep(150);
+      t.SetPaused(false);
+    });
+    timer.start();
+    t.Start();
+    window.join();
+    EXPECT_TRUE(t.RanInline());
+    EXPECT_TRUE(t.Done());
+    EXPECT_GE(timer.elapsed(), 140) << "the pause must hold the work";
+    EXPECT_EQ(t.ErrorCode(), 0);
+  });
+  EXPECT_TRUE(QFileInfo::exists(dir + "/b.gz"));
+  OnRunThread([&] {
+    TWinCopyThread t(dir + "/a", dir + "/c.gz", nullptr, {coCompress}, 65536);
+    int finished = 0;
+    QObject::connect(&t, &TWorkerThread::Finished, [&] { ++finished; });
+    t.SetPaused(true);
+    std::thread window([&] {
+      QThread::msleep(50);
+      t.CancelThread();
+    });
+    t.Start();
+    window.join();
+    EXPECT_TRUE(t.RanInline());
+    EXPECT_EQ(t.ErrorCode(), 0x2080);
+    EXPECT_EQ(finished, 0);
+    QCoreApplication::sendPostedEvents(&t, QEvent::MetaCall);
+    EXPECT_EQ(finished, 1);
+  });
+  EXPECT_EQ(Entries(dir), QStringList({"a", "b.gz"}));
 }
 
 TEST(CopyThread, TempDirFallsBackToTheSystemFolder) {
