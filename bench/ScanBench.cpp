@@ -46,29 +46,29 @@ int main(int argc, char **argv) {
   qint32 files = 0;
   qint64 bytes = 0;
   Scan(corpus, false, files, bytes);  // warm the page cache
-  const Figure find = Measure(
-      runs, none,
-      [&] {
-        return RunPeer(QStringLiteral("find"),
-                       {corpus, QStringLiteral("-type"), QStringLiteral("f")});
-      },
-      false);
-  const Figure du = Measure(
-      runs, none,
-      [&] {
-        return RunPeer(QStringLiteral("du"), {QStringLiteral("-s"), corpus});
-      },
-      false);
-  const Figure slower = find.seconds > du.seconds ? find : du;
-  const char *peer = find.seconds > du.seconds ? "find -type f (slower)" : "du -s (slower)";
-  const Figure all = Measure(
-      runs, none, [&] { return Scan(corpus, false, files, bytes); }, true);
-  std::printf("corpus %s: %d files, %.1f MB; find %.3f s, du %.3f s\n", qPrintable(corpus), files,
-              bytes / 1e6, find.seconds, du.seconds);
-  Line("scan of every file", all, peer, slower, 1.5,
-       QStringLiteral("peak %1 MiB").arg(all.peakKiB / 1024));
-  const Figure filtered = Measure(
-      runs, none, [&] { return Scan(corpus, true, files, bytes); }, false);
-  Line("scan with name and size filter", filtered, peer, slower, 1.5);
+  const std::vector<Peer> peers{
+      Peer{none,
+           [&] {
+             return RunPeer(QStringLiteral("find"),
+                            {corpus, QStringLiteral("-type"), QStringLiteral("f")});
+           }},
+      Peer{none, [&] {
+             return RunPeer(QStringLiteral("du"), {QStringLiteral("-s"), corpus});
+           }}};
+  // Judged against the slower of the two peers.
+  const auto slower = [](const std::vector<Paired> &r) {
+    return r[0].peer.seconds > r[1].peer.seconds ? 0 : 1;
+  };
+  const char *names[] = {"find -type f (slower)", "du -s (slower)"};
+  const std::vector<Paired> all = MeasureAgainst(
+      runs, none, [&] { return Scan(corpus, false, files, bytes); }, peers, true);
+  std::printf("corpus %s: %d files, %.1f MB; find %.3f s, du %.3f s; %s\n", qPrintable(corpus),
+              files, bytes / 1e6, all[0].peer.seconds, all[1].peer.seconds,
+              qPrintable(MachineLine()));
+  Line("scan of every file", all[slower(all)], names[slower(all)], 1.5, 0,
+       QStringLiteral("peak %1 MiB").arg(all[0].ours.peakKiB / 1024));
+  const std::vector<Paired> filtered = MeasureAgainst(
+      runs, none, [&] { return Scan(corpus, true, files, bytes); }, peers, false);
+  Line("scan with name and size filter", filtered[slower(filtered)], names[slower(filtered)], 1.5);
   return 0;
 }

@@ -360,7 +360,10 @@ class TBackupJob {
   bool FStopped = false;
   QElapsedTimer FClock;
 
-  // Waiting for workers.
+  // Waiting for workers. The job's own thread (never a GUI thread) copies a
+  // small file on local disks itself: handing it to a worker and waiting
+  // for it would cost more than the copy (TInlineSmallWork).
+  TInlineSmallWork FSmallWork;
   std::unique_ptr<TCopyThread> FCopyThread;
   std::vector<std::unique_ptr<TCopyThread>> FAbandoned;
   bool FWaiting = false;

@@ -224,7 +224,7 @@ void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimi
 void TCopyThread::run() {
   if (FCrypting) {
     FCrypting->OnProgress = [this](TFileAction a, qint64 c, bool s) { DoProgress(a, c, s); };
-    FCrypting->SetEvent(FPause.Event());
+    FCrypting->SetEvent(RanInline() ? nullptr : FPause.Event());
   }
   try {
     Execute();
@@ -258,7 +258,7 @@ void TCopyThread::Execute() {
 }
 
 void TCopyThread::FinishThread(int Code) {
-  FPause.Wait();
+  WaitIfPaused();
   ReleaseStreams();
   if (FPendingDest) {
     // The destination takes its final name only when everything succeeded.
@@ -363,13 +363,47 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
   return !(SourceFileData.FileAttr & faDirectory);
 }
 
+namespace {
+
+// Whether the folder of Path lies on a local file system; the answer for
+// the last folder is kept per thread (a backup copies folder by folder).
+bool LocalFolderOf(const QString &Path) {
+  thread_local QString last;
+  thread_local bool local = false;
+  const QStringView folder = QStringView(Path).left(qMax(1, Path.lastIndexOf(u'/')));
+  if (folder != last) {
+    last = folder.toString();
+    local = OnLocalFileSystem(last);
+  }
+  return local;
+}
+
+// The same for the file Path on the device Device.
+bool LocalDevice(quint64 Device, const QString &Path) {
+  thread_local quint64 last = ~quint64(0);
+  thread_local bool local = false;
+  if (Device != last) {
+    local = OnLocalFileSystem(Path);
+    last = Device;
+  }
+  return local;
+}
+
+}  // namespace
+
 bool TCopyThread::SmallSourceFile(qint64 Block) {
-  // A device's stream is no local file: its waits are the device's.
-  if (FIStreamSource || FShellCopy.Contains(scmCopy) || SourceNameXL.isEmpty()) return false;
+  // A device's stream is no local file: its waits are the device's. Work
+  // held by a pause before it starts waits on a worker, where the owner can
+  // lift the pause.
+  if (FIStreamSource || FShellCopy.Contains(scmCopy) || SourceNameXL.isEmpty() || Paused())
+    return false;
   FSourceStatTaken = false;
   if (StatPath(SourceNameXL, false, FSourceStat) != 0) return true;
   FSourceStatTaken = true;
-  return FSourceStat.IsRegular() && qint64(FSourceStat.Size) <= Block;
+  // Only where no call can wait without end on a server: the run's
+  // time-out could not leave such a copy behind on the owner's thread.
+  return FSourceStat.IsRegular() && qint64(FSourceStat.Size) <= Block &&
+         LocalDevice(FSourceStat.Device, SourceNameXL) && LocalFolderOf(DestNameXL);
 }
 
 void TCopyThread::ReadSourceAttributes(int Fd) {

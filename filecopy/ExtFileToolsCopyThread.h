@@ -229,8 +229,12 @@ class TCopyThread : public TWorkerThread {
   // Cancels a running worker and waits for it: the first thing the
   // destructor of every subclass with members of its own does.
   void StopAndWait();
-  // Waits while the thread is paused.
-  void WaitIfPaused() { FPause.Wait(); }
+  // Waits while the thread is paused. Small work on the owner's thread
+  // never waits: only the owner could lift a pause that its own handler set
+  // meanwhile (a rate limit, a relayed pause); the pause holds the next work.
+  void WaitIfPaused() {
+    if (!RanInline()) FPause.Wait();
+  }
 
   // Stores a non-zero system error (a bare Windows error gets facility 7);
   // true when Code was not 0.
@@ -246,9 +250,11 @@ class TCopyThread : public TWorkerThread {
   // word of a plain file through the descriptor (ReadSourceAttributes).
   bool ReadSourceData(bool AttrLater = false);
   // For SmallWork of a subclass that reads a local source file: true when
-  // the source is a local plain file of at most Block bytes (one block of
-  // the work's loop), or missing (the work then fails at once); never for a
-  // stream source. The look serves ReadSourceData right after.
+  // the source is a plain file of at most Block bytes (one block of the
+  // work's loop) and source and destination lie on local file systems, or
+  // when the source is missing (the work then fails at once); never for a
+  // stream source or work that is paused. The look serves ReadSourceData
+  // right after.
   bool SmallSourceFile(qint64 Block);
   // Chunk of one in-kernel copy call (the block of a plain copy without
   // verification): large enough to cost nothing, small enough that pause

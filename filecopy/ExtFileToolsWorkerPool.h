@@ -64,14 +64,14 @@ class TPauseGate {
 // TInlineSmallWork; a subclass tells what is small (SmallWork). Handing a
 // file of a few bytes to another thread and waiting for it to come back costs
 // more than copying it. Small work is at most one block of the worker's
-// buffer: it could neither be paused nor cancelled in the middle on a worker
-// either. Pause and cancel still reach it from other threads (the pause
-// holds it at its next wait, the cancel ends it after its block), its
-// progress reaches the owner's handler in order, directly, and Done() is
-// true when Start returns. An owner that lets small work run on its thread
-// pauses it only from another thread: a pause set by its own progress
-// handler would hold the very thread that has to lift it.
-//
+// loop, on local file systems only, so it could be neither paused nor
+// cancelled in its middle on a worker either, and no call of it can wait on
+// a server past the owner's time-out. Its progress reaches the owner's
+// handler in order, directly; a cancel (from the handler or another thread)
+// ends it after its block; Done() is true when Start returns. It does not
+// stop for a pause: a pause set meanwhile (by the owner's own handler, say)
+// holds the next work, and work paused before Start goes to a worker.
+
 // A subclass whose run() uses members of its own stops the work in its own
 // destructor (the base can only wait once those members are gone).
 //

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 namespace {
@@ -78,4 +79,33 @@ bool SameFileEntry(const QString &a, const QString &b) {
   FileStat sa, sb;
   return StatPath(a, true, sa) == 0 && StatPath(b, true, sb) == 0 && sa.Device == sb.Device &&
          sa.Inode == sb.Inode;
+}
+
+bool OnLocalFileSystem(const QString &path) {
+  struct statfs fs {};
+  if (path.isEmpty() || ::statfs(QFile::encodeName(path).constData(), &fs) != 0) return false;
+  // The file systems of disks and memory; every other one (NFS, SMB, FUSE,
+  // 9P, Ceph, ...) counts as remote.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x9123683E:  // btrfs
+    case 0x58465342:  // XFS
+    case 0xF2F52010:  // F2FS
+    case 0x2FC12FC1:  // ZFS
+    case 0xCA451A4E:  // bcachefs
+    case 0x3153464A:  // JFS
+    case 0x52654973:  // ReiserFS
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0x794C7630:  // overlayfs
+    case 0x4D44:      // FAT
+    case 0x2011BAB0:  // exFAT
+    case 0x7366746E:  // NTFS (the kernel's ntfs3)
+    case 0x5346544E:  // NTFS (the kernel's older driver)
+    case 0x482B:      // HFS+
+    case 0x9660:      // ISO 9660
+    case 0x15013346:  // UDF
+      return true;
+    default: return false;
+  }
 }

@@ -52,3 +52,9 @@ uint32_t StatFd(int fd, FileStat &st);
 // Same device and inode: Linux's answer to "is this the same file". False
 // when either cannot be read.
 bool SameFileEntry(const QString &a, const QString &b);
+
+// Whether the file system that holds Path keeps its data on a disk or in
+// the memory of this machine (ext4, btrfs, XFS, tmpfs, FAT, ...). Network
+// and FUSE file systems are not: their calls may wait on a server or a
+// process without end. False when Path cannot be looked at.
+bool OnLocalFileSystem(const QString &path);

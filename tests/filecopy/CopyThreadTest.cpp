@@ -434,48 +434,58 @@ TEST(CopyThread, SmallFilesCopiedByTheOwnersThreadComeOutAsFromAWorker) {
   EXPECT_EQ(readFile(dir + "/o-small.txt"), small);
 }
 
-// Pause and cancel reach small work on the owner's thread from other
-// threads as they reach a worker: the pause holds it, the cancel ends it
-// with the cancel code and leaves nothing behind; Finished comes through
-// the owner's event loop, never from inside Start.
-TEST(CopyThread, SmallWorkOnTheOwnersThreadPausesAndCancels) {
+// Small work on the owner's thread never waits for a pause: a pause that
+// the owner's own handler sets (as a run's rate limit or a relayed pause
+// does) would otherwise hold the only thread that can lift it. Work paused
+// before it starts goes to a worker and waits there; a cancel from the
+// handler ends small work with the cancel code and leaves nothing behind;
+// Finished comes through the owner's event loop, never from inside Start.
+TEST(CopyThread, SmallWorkOnTheOwnersThreadAndPauseAndCancel) {
   const QString dir = makeTempDir();
   writeFile(dir + "/a", TextBytes(1000));
   OnRunThread([&] {
     TWinCopyThread t(dir + "/a", dir + "/b.gz", nullptr, {coCompress}, 65536);
-    t.SetPaused(true);
-    QElapsedTimer timer;
-    std::thread window([&] {
-      QThread::msleep(150);
-      t.SetPaused(false);
-    });
-    timer.start();
+    t.SetOnProgress([&](TFileAction, qint64, bool) { t.SetPaused(true); });
     t.Start();
-    window.join();
     EXPECT_TRUE(t.RanInline());
     EXPECT_TRUE(t.Done());
-    EXPECT_GE(timer.elapsed(), 140) << "the pause must hold the work";
     EXPECT_EQ(t.ErrorCode(), 0);
   });
   EXPECT_TRUE(QFileInfo::exists(dir + "/b.gz"));
   OnRunThread([&] {
     TWinCopyThread t(dir + "/a", dir + "/c.gz", nullptr, {coCompress}, 65536);
+    t.SetPaused(true);
+    t.Start();
+    EXPECT_FALSE(t.RanInline());
+    EXPECT_FALSE(t.WaitFor(100)) << "the pause must hold the work";
+    t.SetPaused(false);
+    EXPECT_TRUE(t.WaitFor(10000));
+    EXPECT_EQ(t.ErrorCode(), 0);
+  });
+  EXPECT_TRUE(QFileInfo::exists(dir + "/c.gz"));
+  OnRunThread([&] {
+    TWinCopyThread t(dir + "/a", dir + "/d.gz", nullptr, {coCompress}, 65536);
     int finished = 0;
     QObject::connect(&t, &TWorkerThread::Finished, [&] { ++finished; });
-    t.SetPaused(true);
-    std::thread window([&] {
-      QThread::msleep(50);
-      t.CancelThread();
+    t.SetOnProgress([&](TFileAction, qint64 c, bool) {
+      if (c > 0) t.CancelThread();
     });
     t.Start();
-    window.join();
     EXPECT_TRUE(t.RanInline());
     EXPECT_EQ(t.ErrorCode(), 0x2080);
     EXPECT_EQ(finished, 0);
     QCoreApplication::sendPostedEvents(&t, QEvent::MetaCall);
     EXPECT_EQ(finished, 1);
   });
-  EXPECT_EQ(Entries(dir), QStringList({"a", "b.gz"}));
+  EXPECT_EQ(Entries(dir), QStringList({"a", "b.gz", "c.gz"}));
+  // A source on a file system that is not local goes to a worker, however
+  // small: the run's time-out must be able to leave it behind.
+  OnRunThread([&] {
+    TWinCopyThread t("/proc/self/stat", dir + "/stat", nullptr, {}, 65536);
+    t.Start();
+    EXPECT_FALSE(t.RanInline());
+    t.WaitFor();
+  });
 }
 
 TEST(CopyThread, TempDirFallsBackToTheSystemFolder) {

@@ -127,3 +127,13 @@ TEST(FileStat, SameFileByDeviceAndInode) {
   EXPECT_TRUE(SameFileEntry(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/./a.txt")));
   EXPECT_FALSE(SameFileEntry(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/none")));
 }
+
+// Disks and memory are local; the kernel's own views and missing paths are
+// not (a copy there must not block its caller).
+TEST(FileStat, LocalFileSystems) {
+  EXPECT_TRUE(OnLocalFileSystem(TestEnv::makeTempDir()));
+  EXPECT_TRUE(OnLocalFileSystem(QStringLiteral("/dev/shm")));
+  EXPECT_FALSE(OnLocalFileSystem(QStringLiteral("/proc/self")));
+  EXPECT_FALSE(OnLocalFileSystem(TestEnv::makeTempDir() + QStringLiteral("/missing")));
+  EXPECT_FALSE(OnLocalFileSystem(QString()));
+}
