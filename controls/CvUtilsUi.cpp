@@ -99,6 +99,20 @@ void SetShowHintAll(QWidget *Control, bool Show) {
   for (QWidget *w : Control->findChildren<QWidget *>()) ShowHint(w, Show);
 }
 
+QString HintOf(const QWidget *W) {
+  if (!W) return QString();
+  const QVariant kept = W->property(HiddenToolTip);
+  return kept.isValid() ? kept.toString() : W->toolTip();
+}
+
+void SetHint(QWidget *W, const QString &Hint) {
+  if (!W) return;
+  if (W->property(HiddenToolTip).isValid())
+    W->setProperty(HiddenToolTip, Hint);
+  else
+    W->setToolTip(Hint);
+}
+
 TColor SelectByStyle(TColor A, TColor B) { return IsStyled() ? B : A; }
 
 void SetMenuItemDrawHandlers(QMenu *Item, TMenuDrawItemEvent OnDrawItem,

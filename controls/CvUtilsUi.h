@@ -35,6 +35,11 @@ void StoreFormPos(TFormPos &Pos, QWidget *Form);
 // Switches the tool tips of Control and all controls below it on or off
 // (switched off, they are kept and come back when switched on).
 void SetShowHintAll(QWidget *Control, bool Show);
+// The tool tip of W, also while tool tips are switched off.
+QString HintOf(const QWidget *W);
+// Sets the tool tip of W; while tool tips are switched off for W it is kept
+// for their return.
+void SetHint(QWidget *W, const QString &Hint);
 // B while a style other than the start style is active, else A.
 TColor SelectByStyle(TColor A, TColor B);
 // Both handlers for every item below Item, sub-menus included.

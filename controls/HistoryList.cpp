@@ -234,6 +234,9 @@ void THistoryList::SaveToIni(const QString &IniName, const QString &IniSection, 
 }
 
 void THistoryList::LoadFromIni(const TMemIniFile &IniFile, const QString &IniSection) {
+  // The menus and the mirror show the loaded entries, as after AddString.
+  removeMenuItems();
+  removeMirror();
   FItems.clear();
   FObjects.clear();
   for (int i = 0; i < FMaxLen; ++i) {
@@ -243,6 +246,8 @@ void THistoryList::LoadFromIni(const TMemIniFile &IniFile, const QString &IniSec
     FItems.append(s);
     FObjects.append(QVariant());
   }
+  buildMenu();
+  appendMirror();
 }
 
 void THistoryList::LoadFromIni(const QString &IniName, const QString &IniSection) {

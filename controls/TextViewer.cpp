@@ -499,10 +499,9 @@ void TShowTextDialog::hideEvent(QHideEvent *e) {
 }
 
 void TShowTextDialog::reject() {
-  if (FDlgType == stModal)
-    done(mrCancel);
-  else
-    close();
+  // A modeless viewer hides as well: close() would come back here from the
+  // close event and leave it open.
+  done(FDlgType == stModal ? int(mrCancel) : int(QDialog::Rejected));
 }
 
 bool TShowTextDialog::LoadText(const QString &FileName) {

@@ -78,7 +78,13 @@ TEST(CvUtilsUi, ToolTipsOfAWholeDialogOffAndOn) {
   EXPECT_TRUE(edit->toolTip().isEmpty());
   EXPECT_TRUE(label->toolTip().isEmpty());
   SetShowHintAll(&dlg, false);  // twice off keeps them
+  // A hint set or read while they are off is kept for their return.
+  EXPECT_EQ(HintOf(edit), QStringLiteral("edit"));
+  SetHint(label, QStringLiteral("new label"));
+  EXPECT_TRUE(label->toolTip().isEmpty());
   SetShowHintAll(&dlg, true);
+  EXPECT_EQ(label->toolTip(), QStringLiteral("new label"));
+  SetHint(label, QStringLiteral("label"));
   EXPECT_EQ(dlg.toolTip(), QStringLiteral("dialog"));
   EXPECT_EQ(edit->toolTip(), QStringLiteral("edit"));
   EXPECT_EQ(label->toolTip(), QStringLiteral("label"));

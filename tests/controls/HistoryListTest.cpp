@@ -139,8 +139,12 @@ TEST(HistoryList, IniSections) {
   EXPECT_EQ(ReadIniString(file, "Recent", "History1", ""), QStringLiteral("?"));
   EXPECT_EQ(h.Strings(1), QStringLiteral("?"));  // replaced in the list itself
   THistoryList back;
+  QMenu menu;
+  back.SetMenu(&menu);
   back.LoadFromIni(file, "Recent");
   EXPECT_EQ(back.Items(), QStringList({"first", " ", "last"}));
+  // The attached menu shows what was loaded.
+  EXPECT_EQ(texts(&menu), QStringList({"1 first", "2  ", "3 last"}));
 
   // A gap in the keys: the entries that exist, in their order.
   TestEnv::writeFile(file, "[Gap]\r\nHistory0=a\r\nHistory2=c\r\n");

@@ -341,6 +341,9 @@ TEST(TextViewer, ShowTextFileReusesTheOpenViewerAndReloadFollowsAGrowingLog) {
   QFile::remove(b);
   first->ReloadText();
   EXPECT_EQ(memoText(*first), QStringLiteral("*** Error loading file: \"%1\"").arg(b));
+  // Closed like any window, the modeless viewer goes.
+  first->close();
+  EXPECT_FALSE(first->isVisible());
   delete ShowTextDialog;
   EXPECT_EQ(ShowTextDialog, nullptr);
 }
