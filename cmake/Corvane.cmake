@@ -131,13 +131,18 @@ function(cv_add_program target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# cv_add_tests([GUI] LIBS <libs...> [LABEL <label>])
+# cv_add_tests([GUI] LIBS <libs...> [LABEL <label>] [PLATFORM <qpa>])
 # Every *Test.cpp of the calling folder becomes one test program; each test
 # case is one CTest test. Files named *InteropTest.cpp are labelled interop,
 # *E2eTest.cpp e2e, GUI folders gui. The test main gives every program a
-# private HOME and XDG folders, so no test touches the real ones.
+# private HOME and XDG folders, so no test touches the real ones. PLATFORM
+# replaces the Qt platform "offscreen" (for example by "offscreen:configfile=
+# <screens.json>" for another screen size).
 function(cv_add_tests)
-  cmake_parse_arguments(ARG "GUI" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "LABEL;PLATFORM" "LIBS" ${ARGN})
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  endif()
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -171,6 +176,8 @@ function(cv_add_tests)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${label} TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_TEST=1")
+        # One variable: the test discovery of CMake 3.25 splits a property
+        # value at its semicolons.
+        ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}")
   endforeach()
 endfunction()
