@@ -197,7 +197,10 @@ void TBackupForm::ArrangeRadioButtons() {
 void TBackupForm::InitTypeColumns(QTreeWidget *ListView) {
   ListView->setColumnWidth(0, ScaleToMonitor(70));
   ListView->setColumnWidth(1, ScaleToMonitor(55));
-  ListView->setColumnWidth(2, std::max(0, ListView->width() - ScaleToMonitor(151)));
+  // The size column takes the rest of the list's width, also when the
+  // list is resized later.
+  ListView->header()->setMinimumSectionSize(ScaleToMonitor(40));
+  ListView->header()->setSectionResizeMode(2, QHeaderView::Stretch);
   // The sort state: column 0, ascending.
   ListView->setProperty("SortState", 0);
 }

@@ -69,6 +69,8 @@ QTreeWidget *TypeListView(const QString &Hint, const char *Name) {
   v->setRootIsDecorated(false);
   v->setSelectionMode(QAbstractItemView::ExtendedSelection);
   v->setHeaderLabels({_("Type"), _("Files"), _("Size")});
+  // The size column stretches to the list's width (InitTypeColumns).
+  v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   return v;
 }
 
