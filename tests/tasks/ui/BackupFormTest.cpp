@@ -34,6 +34,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QScreen>
 #include <QUrl>
 
@@ -535,4 +536,33 @@ TEST(BackupForm, AnotherPixelDensityScalesTheSizes) {
   EXPECT_EQ(form.MinWidth, minWidth * 3 / 2);
   EXPECT_EQ(form.DefHeight, (defHeight * 3 + 1) / 2);
   EXPECT_EQ(form.minimumWidth(), form.MinWidth);
+}
+
+TEST(BackupForm, ExecuteRunsTheEditorForTheUser) {
+  Fixture f;
+  TBackupForm form;
+  form.Task().ActTaskName = f.TaskFile;
+  form.ShowPageIndex = mpOptions;
+  bool interactive = false;
+  int page = -1;
+  QString help;
+  QTimer::singleShot(100, [&] {
+    interactive = form.Interactive();
+    page = form.CurrentMainPage();
+    // F1 asks for the help page of the shown page; no help is installed
+    // here, which the box says.
+    DialogDriver::OnNext<TShowMsgDialog>([&help, &form](TShowMsgDialog *Box) {
+      help = DialogDriver::MessageText(Box);
+      DialogDriver::CloseBox(Box);
+      QTimer::singleShot(50, form.bbBack, &QPushButton::click);
+    });
+    QApplication::setActiveWindow(&form);
+    Key(form, Qt::Key_F1);
+  });
+  form.Execute();
+  EXPECT_TRUE(interactive);
+  EXPECT_FALSE(form.Interactive());
+  EXPECT_EQ(page, mpOptions);
+  EXPECT_EQ(form.ShowPageIndex, 0);
+  EXPECT_EQ(help, QStringLiteral("Help is not available on this system!"));
 }
