@@ -20,6 +20,7 @@
 #include "ShowMessageDlg.h"
 #include "StyleUtils.h"
 #include "SvgIconList.h"
+#include "ScreenshotSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,14 +32,7 @@
 
 namespace {
 
-void save(QWidget *w, const QString &file) {
-  QApplication::processEvents();
-  // The picture as the X server shows it, frame area included.
-  const QRect g = w->frameGeometry().adjusted(-4, -4, 4, 4);
-  QPixmap pm = w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
-  if (pm.isNull()) pm = w->grab();
-  pm.save(file);
-}
+void save(QWidget *w, const QString &file) { SaveScreenshot(w, file); }
 
 // Saves the next modal dialog that shows up as File and closes it.
 void shootNext(const QString &File) {
@@ -56,20 +50,9 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   const QString out = args.value(1, QStringLiteral("."));
-  const QString style = args.value(2, QStringLiteral("light"));
   QDir().mkpath(out);
-  DetermineIconStyle(args, QString(), QString());
-  const QString images = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/images");
-  ZipImageCollection().AddZipImages(QStringLiteral("dialogs"),
-                                    ZipImageFileName(images, QStringLiteral("dialogs")));
-  ZipImageCollection().AddZipImages(QStringLiteral("default"),
-                                    ZipImageFileName(images, QStringLiteral("default")));
-  if (style == QLatin1String("dark")) {
-    SetDarkStyle(QStringLiteral("Windows10 Dark"));
-    SelectDarkStyle(true);
-  }
   const QString suffix =
-      style + (GetIconStyle() == IconStylePlain ? QStringLiteral("-plain") : QString());
+      PrepareScreenshotStyle(args, {QStringLiteral("dialogs"), QStringLiteral("default")});
 
   // The message box.
   QTimer::singleShot(500, [&] {

@@ -7,14 +7,13 @@
 #include "BackupConsts.h"
 #include "BackupTaskFile.h"
 #include "DirectoriesPage.h"
-#include "ImageLoader.h"
-#include "StyleUtils.h"
 #include "ToolsPanel.h"
+
+#include "ScreenshotSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,33 +26,14 @@ void WriteFile(const QString &Name, const QByteArray &Data) {
   if (f.open(QIODevice::WriteOnly)) f.write(Data);
 }
 
-void Save(QWidget *W, const QString &File) {
-  QApplication::processEvents();
-  // The picture as the X server shows it, frame included.
-  const QRect g = W->frameGeometry().adjusted(-4, -4, 4, 4);
-  QPixmap pm = W->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
-  if (pm.isNull()) pm = W->grab();
-  pm.save(File);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   const QString out = args.value(1, QStringLiteral("."));
-  const QString style = args.value(2, QStringLiteral("light"));
   QDir().mkpath(out);
-  DetermineIconStyle(args, QString(), QString());
-  const QString images = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/images");
-  ZipImageCollection().AddZipImages(QStringLiteral("default"),
-                                    ZipImageFileName(images, QStringLiteral("default")));
-  if (style == QLatin1String("dark")) {
-    SetDarkStyle(QStringLiteral("Windows10 Dark"));
-    SelectDarkStyle(true);
-  }
-  const QString suffix =
-      style + (GetIconStyle() == IconStylePlain ? QStringLiteral("-plain") : QString());
+  const QString suffix = PrepareScreenshotStyle(args, {QStringLiteral("default")});
 
   // A task of two folders with a few files.
   QTemporaryDir dir;
@@ -90,14 +70,14 @@ int main(int argc, char **argv) {
            QStringLiteral(".png");
   };
   QTimer::singleShot(700, [&] {
-    Save(&form, name("directories"));
+    SaveScreenshot(&form, name("directories"));
     form.ShowSelectionPage(spTypes);
-    Save(&form, name("types"));
+    SaveScreenshot(&form, name("types"));
     form.ShowSelectionPage(spSubDirs);
     form.ShowMainPage(mpSettings);
-    Save(&form, name("settings"));
+    SaveScreenshot(&form, name("settings"));
     form.ShowMainPage(mpOptions);
-    Save(&form, name("options"));
+    SaveScreenshot(&form, name("options"));
     form.SetInteractive(false);
     form.hide();
     app.quit();
