@@ -195,18 +195,23 @@ qint64 TZDecompressionStream::ReadPart(char *Buffer, qint64 Count) {
   RestoreStreamPos();
   int r = Z_OK;
   while (FZStream.avail_out > 0 && r != Z_STREAM_END) {
+    bool inputEnded = false;
     if (FZStream.avail_in == 0) {
       const qint64 n = std::min<qint64>(BufferSize, FSLength);
       const qint64 got = n > 0 ? FStream->read(FBuffer.get(), n) : 0;
       if (got < 0)
         throw EReadError(_("Stream read error") + QStringLiteral(": ") + FStream->errorString());
-      if (got == 0) return want - FZStream.avail_out;
+      inputEnded = got == 0;
       FSLength -= got;
       FZStream.next_in = reinterpret_cast<Bytef *>(FBuffer.get());
       FZStream.avail_in = uInt(got);
       StoreStreamPos();
     }
+    // Inflate may hold output (and the end of the stream) from input it has
+    // taken already: it is asked once more when no input is left.
+    const uInt before = FZStream.avail_out;
     r = DCheck(inflate(&FZStream, Z_NO_FLUSH));
+    if (inputEnded && r != Z_STREAM_END && FZStream.avail_out == before) break;
   }
   if (r == Z_STREAM_END) {
     FEnded = true;

@@ -278,3 +278,31 @@ TEST(ZLibEx, WriteErrorWhileFinishingIsReported) {
   const QByteArray big = RandomBytes(200000, 6);
   EXPECT_EQ(z2.write(big), -1);
 }
+
+// Inflate may have consumed the last compressed byte while output is still
+// pending: a full buffer, then one byte and the end of the stream, with no
+// input left. The read that follows must still give them.
+TEST(ZLibEx, OutputPendingAfterTheLastInputIsNotLost) {
+  const QByteArray block = RandomBytes(4096, 9);
+  for (qint64 size : {qint64(262144) * 15 + 100, qint64(262144) * 17 + 1, qint64(262144) * 18 + 2,
+                      qint64(262144) * 19 + 1}) {
+    QByteArray data;
+    while (data.size() < size)
+      data += block.left(std::min<qint64>(block.size(), size - data.size()));
+    const QByteArray packed = Compress(data);
+    QBuffer in;
+    in.setData(packed);
+    in.open(QIODevice::ReadOnly);
+    TZDecompressionStream z(&in, packed.size(), -15);
+    QByteArray got;
+    QByteArray buf(262144, Qt::Uninitialized);
+    qint64 n = 0;
+    do {
+      n = z.Read(buf.data(), buf.size());
+      got.append(buf.constData(), n);
+    } while (n == buf.size());
+    EXPECT_EQ(got.size(), data.size()) << size;
+    EXPECT_TRUE(got == data) << size;
+    EXPECT_TRUE(z.StreamEnded()) << size;
+  }
+}
