@@ -45,6 +45,14 @@ int TGZipThread::WriteGzTrailer(QIODevice *Dest, quint32 Crc) {
 
 int TGZipThread::GZipFile() {
   if (const int r = OpenStreams()) return r;
+  if (const int result = WriteGzData()) {
+    ReleaseStreams();
+    return result;
+  }
+  return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::WriteGzData() {
   int result = 0;
   const bool encrypted = FCrypting != nullptr;
   const int keyMode = encrypted ? FCrypting->KeyMode() : -1;
@@ -83,11 +91,7 @@ int TGZipThread::GZipFile() {
     CTotal = sDest->pos() - dataStart;
     result = WriteGzTrailer(sDest.get(), encrypted ? 0 : FCrc);
   }
-  if (result != 0) {
-    ReleaseStreams();
-    return result;
-  }
-  return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+  return result;
 }
 
 int TGZipThread::VerifyGzFile() {

@@ -47,6 +47,8 @@ class TGZipThread : public TCopyThread {
   int WriteEntryData(QIODevice *Source, bool Compress);
   int ZipSingleFile(bool Compress);
   int GZipFile();
+  // The gzip form of sSource (opened, its data read) written to sDest.
+  int WriteGzData();
   int VerifyGzFile();
   int VerifySingleZip();
 

@@ -1006,6 +1006,14 @@ int TCopyThread::CryptResult(TOpResult Result, int Failure) {
 
 int TCopyThread::EncryptFile() {
   if (const int r = OpenStreams()) return r;
+  if (const int result = WriteEncData()) {
+    ReleaseStreams();
+    return result;
+  }
+  return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TCopyThread::WriteEncData() {
   int result = 0;
   const qint64 size = SourceSize();
   DoProgress(acEncrypt, -size, true);
@@ -1039,11 +1047,7 @@ int TCopyThread::EncryptFile() {
     result = CryptResult(orError, FileError(errEncryption));
   if (result == 0 && size != UTotal) result = SourceCountError();
   CTotal = result == 0 ? sDest->size() : 0;
-  if (result != 0) {
-    ReleaseStreams();
-    return result;
-  }
-  return FinishCopyFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+  return result;
 }
 
 int TCopyThread::ReadEncHeader(QIODevice *Stream, quint32 &UnixTime, quint16 &Attr) {

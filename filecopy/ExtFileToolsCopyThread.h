@@ -312,6 +312,8 @@ class TCopyThread : public TWorkerThread {
 
   // The ".enc" form: writer, verifier and header reader.
   int EncryptFile();
+  // The ".enc" form of sSource (opened, its data read) written to sDest.
+  int WriteEncData();
   int VerifyEncryptedFile();
   // Reads an ".enc" header (a file without one is read from position 0) and
   // sets the encryption object's key mode from it; 4 when unreadable.

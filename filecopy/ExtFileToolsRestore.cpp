@@ -127,49 +127,54 @@ int TGUnZipThread::GUnZipFile() {
   if (result == 0)
     result = ReadGzHeader(sSource.get(), name, unixTime, keyMode, cSize, uSize, &sizeInHeader);
   if (result == 0) result = CreateDestStream();
-  if (result == 0 && keyMode >= 0 && !FCrypting) result = FileError(errDecryption);
-  if (result == 0 && keyMode < 0) {
-    DoProgress(acUnCompress, -uSize, true);
-    const qint64 start = sSource->pos();
-    result =
-        GUnzipStream(sSource.get(), sDest.get(), true, GzInflateLimit(cSize, uSize, sizeInHeader));
-    CTotal = sSource->pos() - start;
-    if (result == 0) result = CheckGzTrailer(sSource.get(), uSize);
-  } else if (result == 0) {
-    const qint64 size = SourceSize();
-    DoProgress(acDecrypt, -size, true);
-    FCrypting->SetKeyMode(keyMode);
-    const qint64 length = size - sSource->pos() - 8;
-    uint32_t err = 0;
-    // The data is trusted only once its authentication code was checked:
-    // it is decrypted completely before anything is inflated.
-    std::unique_ptr<QIODevice> staging =
-        MakeStaging(size > DecryptStagingLimit, fTmpDir, "encrypt.tmp", err);
-    if (!staging) {
-      SetSysError(err);
-      result = FileError(errCreateFile);
-    } else {
-      result = CryptResult(
-          FCrypting->DecryptStreamEx(sSource.get(), staging.get(), length, true, UserBreakEvent()),
-          FileError(errDecryption));
-      if (result == 0) {
-        DoProgress(acUnCompress, -length, true);
-        try {
-          SeekStream(staging.get(), 0);
-          result = DecompressStream(staging.get(), sDest.get(), staging->size(), false,
-                                    GzInflateLimit(staging->size(), uSize, sizeInHeader));
-        } catch (const std::exception &e) {
-          result = ExceptionError(e, FileError(errReadFile));
-        }
-      }
-    }
-  }
+  if (result == 0)
+    result = GUnZipData(sSource.get(), SourceSize(), keyMode, cSize, uSize, sizeInHeader);
   if (result != 0) {
     ReleaseStreams();
     return result;
   }
   return FinishCopy(false, FCopyAltStreams, FCopyAcl, RestoredTimestamps(unixTime),
                     quint16(SourceFileData.FileAttr));
+}
+
+int TGUnZipThread::GUnZipData(QIODevice *Source, qint64 Size, qint32 KeyMode, qint64 CSize,
+                              qint64 USize, bool SizeInHeader) {
+  if (KeyMode >= 0 && !FCrypting) return FileError(errDecryption);
+  int result = 0;
+  if (KeyMode < 0) {
+    DoProgress(acUnCompress, -USize, true);
+    const qint64 start = Source->pos();
+    result = GUnzipStream(Source, sDest.get(), true, GzInflateLimit(CSize, USize, SizeInHeader));
+    CTotal = Source->pos() - start;
+    if (result == 0) result = CheckGzTrailer(Source, USize);
+    return result;
+  }
+  DoProgress(acDecrypt, -Size, true);
+  FCrypting->SetKeyMode(KeyMode);
+  const qint64 length = Size - Source->pos() - 8;
+  uint32_t err = 0;
+  // The data is trusted only once its authentication code was checked:
+  // it is decrypted completely before anything is inflated.
+  std::unique_ptr<QIODevice> staging =
+      MakeStaging(Size > DecryptStagingLimit, fTmpDir, "encrypt.tmp", err);
+  if (!staging) {
+    SetSysError(err);
+    return FileError(errCreateFile);
+  }
+  result =
+      CryptResult(FCrypting->DecryptStreamEx(Source, staging.get(), length, true, UserBreakEvent()),
+                  FileError(errDecryption));
+  if (result == 0) {
+    DoProgress(acUnCompress, -length, true);
+    try {
+      SeekStream(staging.get(), 0);
+      result = DecompressStream(staging.get(), sDest.get(), staging->size(), false,
+                                GzInflateLimit(staging->size(), USize, SizeInHeader));
+    } catch (const std::exception &e) {
+      result = ExceptionError(e, FileError(errReadFile));
+    }
+  }
+  return result;
 }
 
 int TGUnZipThread::UnzipEntryEx(QIODevice *Stream, QIODevice *Dest, quint32 &UnixTime) {

@@ -73,6 +73,10 @@ class TGUnZipThread : public TCopyThread {
   // messages name the entry (E.Filename).
   int ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZipFileInfo &E);
   int GUnZipFile();
+  // Restores the gzip data of Source (of Size bytes, positioned behind its
+  // header, which gave KeyMode, CSize, USize and SizeInHeader) into sDest.
+  int GUnZipData(QIODevice *Source, qint64 Size, qint32 KeyMode, qint64 CSize, qint64 USize,
+                 bool SizeInHeader);
   int UnZipFile();
   // Opens the backup file as the source: 0x10E, 0x101, 0x102 or 0.
   int OpenBackup();
