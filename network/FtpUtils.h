@@ -46,6 +46,7 @@
 
 #include "ProgressCallbacks.h"
 #include "Exception.h"
+#include "FileErrors.h"
 #include "FileTimes.h"
 #include "FtpListing.h"
 #include "FtpSettings.h"
@@ -81,14 +82,15 @@ using TFtpWorkEvent = std::function<void(TFtpWorkMode Mode, qint64 Count)>;
 // Transfer results (copy-result scheme: severity "Error" and the number).
 enum : int {
   ftpOk = 0,
-  ftpNoDestName = 257,     // CopyFile: the server name is empty
-  ftpNoSource = 258,       // CopyFile: the local file is missing or cannot be opened
-  ftpReadError = 280,      // Fill: any other failure
-  ftpWriteError = 281,     // Flush: final reply above 399, or any other failure
-  ftpConnectError = 282,   // the connection could not be made or repaired
-  ftpConnClosed = 283,     // the connection broke (and stayed broken)
-  ftpDataConnError = 284,  // Flush: the server could not open the data connection (425)
-  ftpTimeout = 285,        // a read time-out in the last try
+  ftpNoDestName = FileError(errCreateFile),    // CopyFile: the server name is empty
+  ftpNoSource = FileError(errOpenFile),        // CopyFile: the local file is missing or unreadable
+  ftpReadError = FileError(errFtpRead),        // Fill: any other failure
+  ftpWriteError = FileError(errFtpWrite),      // Flush: final reply above 399, or another failure
+  ftpConnectError = FileError(errFtpConnect),  // the connection could not be made or repaired
+  ftpConnClosed = FileError(errFtpClosed),     // the connection broke (and stayed broken)
+  // Flush: the server could not open the data connection (425)
+  ftpDataConnError = FileError(errFtpDataConnection),
+  ftpTimeout = FileError(errFtpTimeout),  // a read time-out in the last try
 };
 
 // The errors of the protocol layer. Operations turn them into results.
@@ -317,6 +319,8 @@ class TExtFtp {
   // Stops a running transfer at its next block and any further try. Any
   // thread may call it.
   void AbortTransfer() { FAborted.store(true, std::memory_order_release); }
+  // Ends the effect of AbortTransfer (a transfer thread does when it ends).
+  void ResetAbort() { FAborted.store(false, std::memory_order_release); }
   bool Aborted() const { return FAborted.load(std::memory_order_acquire); }
 
   // ---- file operations and time stamps (FtpUtilsFiles.cpp) ----------------------

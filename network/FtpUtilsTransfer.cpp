@@ -234,10 +234,17 @@ int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *D
     for (; pendingNoops > 0; --pendingNoops) ReadReply(TimeoutMs);
     return r;
   };
+  // A stopped transfer: the data connection goes, and ABOR tells the
+  // server at once (a server that is busy with the data may notice the
+  // closed connection only much later). Two replies follow: the transfer's
+  // (426, or 226 when it had ended) and the one to ABOR (226 or 225).
   auto abort = [&] {
     data->abort();
     try {
-      finalReply(FReadTimeout > 0 ? std::min(FReadTimeout, 10000) : 10000);
+      SendLine(QStringLiteral("ABOR"));
+      const int timeout = FReadTimeout > 0 ? std::min(FReadTimeout, 10000) : 10000;
+      finalReply(timeout);
+      ReadReply(timeout);
     } catch (const EFtpError &) {
       DropConnection();
     }
@@ -417,8 +424,8 @@ int TExtFtp::TryTransfer(bool Upload, const std::function<void(int Repairs)> &Tr
 }
 
 int TExtFtp::Flush(QIODevice *Source, const QString &ADestFile, bool AAppend) {
-  if (!ReConnect(FCurrentDir, true, true)) return ftpConnectError;
   FAborted.store(false);
+  if (!ReConnect(FCurrentDir, true, true)) return ftpConnectError;
   const QString serverName = ModifyName(ADestFile);
   // A new file is written under a unique name beside its final one.
   QString target = serverName;
@@ -460,9 +467,9 @@ int TExtFtp::Flush(QIODevice *Source, const QString &ADestFile, bool AAppend) {
     }
   }
   if (result != ftpOk && !AAppend && started) {
-    // No partial upload stays behind.
+    // No partial upload stays behind, also after a stop.
     try {
-      if (!Connected() && !Aborted()) ReConnect(FCurrentDir, false, false);
+      if (!Connected()) ReConnect(FCurrentDir, false, false);
       if (Connected()) {
         SendLine(QStringLiteral("DELE ") + MakeQuotedPath(target));
         ReadReply();
@@ -476,8 +483,8 @@ int TExtFtp::Flush(QIODevice *Source, const QString &ADestFile, bool AAppend) {
 }
 
 int TExtFtp::Fill(const QString &ASourceFile, QIODevice *Dest) {
-  if (!ReConnect(FCurrentDir, true, true)) return ftpConnectError;
   FAborted.store(false);
+  if (!ReConnect(FCurrentDir, true, true)) return ftpConnectError;
   const QString name = MakeQuotedPath(ModifyName(ASourceFile));
   const qint64 start = Dest->pos();
   const int result = TryTransfer(false, [&](int Repairs) {

@@ -98,6 +98,9 @@ QStringList TestServer::Commands() const {
 bool TestServer::Launch(const QString &Program, const QStringList &Args) {
   FProcess = std::make_unique<QProcess>();
   FProcess->setProcessChannelMode(QProcess::SeparateChannels);
+  // Nobody reads it while the server runs: a full pipe would block it.
+  FProcess->setStandardErrorFile(TestEnv::makeTempDir(QStringLiteral("server")) +
+                                 QStringLiteral("/stderr.txt"));
   FProcess->start(Program, Args);
   if (!FProcess->waitForStarted(10000)) return false;
   QDeadlineTimer deadline(15000);
@@ -112,7 +115,7 @@ bool TestServer::Launch(const QString &Program, const QStringList &Args) {
       return FPort > 0;
     }
   }
-  ADD_FAILURE() << "server did not start: " << FProcess->readAllStandardError().constData();
+  ADD_FAILURE() << "server did not start";
   return false;
 }
 

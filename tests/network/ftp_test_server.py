@@ -6,11 +6,12 @@ file given by --commands, one per line, so that tests can tell what a
 client sent."""
 
 import argparse
-import os
+import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, DTPHandler, ThrottledDTPHandler
+from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
@@ -115,6 +116,9 @@ def main():
         Handler.masquerade_address = args.masquerade
     Handler.banner = "Corvane test server ready."
 
+    # Warnings only: a log of every command would fill the pipe of a
+    # parent that does not read it, and block the server.
+    config_logging(level=logging.WARNING)
     address = ("::1" if args.ipv6 else "127.0.0.1", args.port)
     server = FTPServer(address, Handler)
     server.max_cons = 64
