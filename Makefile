@@ -3,10 +3,13 @@
 
 BUILD     ?= build
 ASANBUILD ?= build-asan
+FUZZBUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_TIME ?= 300
 JOBS      ?= $(shell nproc)
 CMAKEFLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench clean
+.PHONY: all deps configure build run test test-asan fuzz bench clean
 
 all: build
 
@@ -32,11 +35,23 @@ $(ASANBUILD)/build.ninja:
 
 test-asan: deps $(ASANBUILD)/build.ninja
 	cmake --build $(ASANBUILD) -j $(JOBS)
-	cd $(ASANBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd $(ASANBUILD) && ASAN_OPTIONS=detect_leaks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# Coverage-guided fuzzing of the readers of outside data (libFuzzer, clang):
+# each target runs FUZZ_TIME seconds. Not part of `make test`.
+$(FUZZBUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCV_FUZZ=ON $(CMAKEFLAGS)
+
+fuzz: deps $(FUZZBUILD)/build.ninja
+	cmake --build $(FUZZBUILD) -j $(JOBS)
+	scripts/run-fuzz $(FUZZBUILD) $(FUZZ_TIME)
 
 bench: build
 	@bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASANBUILD)
+	rm -rf $(BUILD) $(ASANBUILD) $(FUZZBUILD)

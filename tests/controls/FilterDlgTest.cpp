@@ -108,7 +108,7 @@ TEST(FilterDialog, AndOrAndTheListEditor) {
         entries << s->lbxStringList->item(i)->text();
       EXPECT_EQ(entries, (QStringList{"*.txt", "*.doc"}));
       EXPECT_EQ(s->lbDesc->text(), QStringLiteral("Filter for filenames:"));
-      s->lbxStringList->takeItem(0);
+      delete s->lbxStringList->takeItem(0);
       s->lbxStringList->addItem(QStringLiteral("*.odt"));
       Click(s, "OKBtn");
     });
