@@ -72,12 +72,32 @@ bool HasSuffix(const QString &Name, const QString &Suffix, bool WithoutExt) {
 }
 
 QString RemoveSuffix(const QString &Name, const QString &Suffix) {
-  const QString marker = u'.' + SuffixBase(Suffix);
-  const qsizetype start = Name.indexOf(marker, 0, Qt::CaseInsensitive);
-  if (start < 0) return Name;
-  qsizetype end = Name.indexOf(u'.', start + marker.size());
-  if (end < 0) end = Name.size();
-  return Name.left(start) + Name.mid(end);
+  // Only a whole dot-component that has the form of the suffix goes, so that
+  // a name which merely contains the fixed part ("a.bakery.txt" with "bak")
+  // keeps it; without a fixed part nothing tells a suffix from any other
+  // component, and the name stays as it is.
+  if (SuffixBase(Suffix).isEmpty()) return Name;
+  QString mask = SuffixMask(Suffix);
+  // The version mark (and whatever an older setting wrote after it) is the
+  // two-digit version number.
+  const qsizetype hash = mask.indexOf(u'#');
+  if (hash >= 0) mask = mask.left(hash) + QStringLiteral("??");
+  // A suffix that holds dots spans that many more components.
+  const qsizetype parts = mask.count(u'.') + 1;
+  for (qsizetype start = Name.indexOf(u'.'); start >= 0; start = Name.indexOf(u'.', start + 1)) {
+    qsizetype end = start;
+    for (qsizetype i = 0; i < parts && end >= 0; ++i) end = Name.indexOf(u'.', end + 1);
+    if (end < 0) end = Name.size();
+    const QStringView component = QStringView(Name).mid(start + 1, end - start - 1);
+    if (!MatchesWildcard(mask, component)) continue;
+    if (hash >= 0 && !(IsDigitChar(component.at(component.size() - 1)) &&
+                       IsDigitChar(component.at(component.size() - 2))))
+      continue;
+    // A name that is nothing but the suffix (".bak") is no copy of a file.
+    const QString rest = Name.left(start) + Name.mid(end);
+    return rest.isEmpty() ? Name : rest;
+  }
+  return Name;
 }
 
 void InitBakSecSettings(TSecSettings &Settings) {

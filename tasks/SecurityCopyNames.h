@@ -36,8 +36,10 @@ QString SuffixMask(const QString &Suffix);
 // Name (without its extension when WithoutExt) holds "." + SuffixBase,
 // ignoring case; false when the fixed part is empty.
 bool HasSuffix(const QString &Name, const QString &Suffix, bool WithoutExt);
-// Name with "." + SuffixBase and what follows up to the next "." removed:
-// "report.bak-03.txt" with "bak-#" gives "report.txt".
+// Name with the first dot-component removed that matches the whole mask of
+// the suffix ("#" reads as the two-digit version number):
+// "report.bak-03.txt" with "bak-#" gives "report.txt". Unchanged when no
+// component matches, and when the suffix has no fixed part.
 QString RemoveSuffix(const QString &Name, const QString &Suffix);
 
 // Defaults from the program settings (ProgramSettings.SecCopySettings):

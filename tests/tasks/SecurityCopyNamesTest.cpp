@@ -75,12 +75,37 @@ TEST_F(SecCopyDefaults, SuffixBaseMaskAndRemoval) {
   EXPECT_FALSE(HasSuffix("report.txt.bak", "bak", true));  // only in the extension
   EXPECT_TRUE(HasSuffix("report.txt.bak", "bak", false));
   EXPECT_FALSE(HasSuffix("a.anything.txt", "%bdate%bak", false));  // empty fixed part
+}
 
-  EXPECT_EQ(RemoveSuffix("report.bak-03.txt", "bak-#"), "report.txt");
-  EXPECT_EQ(RemoveSuffix("data.bak2024-05-01.csv", "bak%bdate%"), "data.csv");
-  EXPECT_EQ(RemoveSuffix("a.b.c", "%bdate%"), "a.c");
-  EXPECT_EQ(RemoveSuffix("plain.txt", "bak"), "plain.txt");
-  EXPECT_EQ(RemoveSuffix("noext.BAK", "bak"), "noext");
+TEST_F(SecCopyDefaults, RemoveSuffixTakesOnlyAComponentOfTheSuffixForm) {
+  struct Case {
+    const char *name, *suffix, *result;
+  };
+  const Case cases[] = {
+      {"report.bak-03.txt", "bak-#", "report.txt"},
+      {"report.bak-03.txt", "bak-#5", "report.txt"},  // what follows "#" is no part of the form
+      {"report.BAK-99.txt", "bak-#", "report.txt"},
+      {"report.bak-3.txt", "bak-#", "report.bak-3.txt"},    // two digits
+      {"report.bak-ab.txt", "bak-#", "report.bak-ab.txt"},  // digits
+      {"data.bak2024-05-01.csv", "bak%bdate%", "data.csv"},
+      {"data.BAK2024-05-01_18-30-05.csv", "bak%bdate%_%btime%", "data.csv"},
+      {"data.bak2024-05.csv", "bak%bdate%", "data.bak2024-05.csv"},
+      {"v.old2023-12-24-09-07.odt", "old%fdate%", "v.odt"},
+      {"plain.txt", "bak", "plain.txt"},
+      {"noext.BAK", "bak", "noext"},
+      {"a.bakery.txt", "bak", "a.bakery.txt"},  // holds the fixed part, is no copy
+      {"a.bakery.bak.txt", "bak", "a.bakery.txt"},
+      {"a.b.c", "%bdate%", "a.b.c"},  // no fixed part: nothing can be told apart
+      {"a.2024-05-01.c", "%bdate%bak", "a.2024-05-01.c"},
+      {"x.bak.old.txt", "bak.old", "x.txt"},  // a suffix with a dot spans two components
+      {".bak", "bak", ".bak"},                // nothing would be left
+      {".bak.profile", "bak", ".profile"},
+      {"bak.txt", "bak", "bak.txt"},  // the name before the first dot is never a suffix
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.suffix);
+    EXPECT_EQ(RemoveSuffix(c.name, c.suffix), c.result);
+  }
 }
 
 TEST_F(SecCopyDefaults, ExpansionsOfSuffixes) {
