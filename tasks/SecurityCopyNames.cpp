@@ -2,6 +2,7 @@
 
 #include "CvUtils.h"
 #include "FileUtils.h"
+#include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 
@@ -98,6 +99,10 @@ QString RemoveSuffix(const QString &Name, const QString &Suffix) {
     return rest.isEmpty() ? Name : rest;
   }
   return Name;
+}
+
+bool IsValidSecCopyText(const QString &Text) {
+  return IsValidFileName(Text) && !Text.contains(QStringLiteral(".."));
 }
 
 void InitBakSecSettings(TSecSettings &Settings) {
@@ -275,4 +280,26 @@ bool UnixDateFromName(const QString &Name, qint32 Position, quint32 &Seconds) {
   if (secs < 0 || secs > qint64(UINT32_MAX)) return false;
   Seconds = quint32(secs);
   return true;
+}
+
+void ReadSecSettingsFromTask(const TMemIniFile &TaskFile, TSecSettings &BakSec,
+                             TSecSettings &SyncSec) {
+  const TCvSecCopySettings &p = ProgramSettings.SecCopySettings;
+  const QString global = QStringLiteral("Global");
+  for (TSecSettings *s : {&BakSec, &SyncSec}) {
+    s->DirMode = sdNone;
+    s->Selection = TSecSelections();
+  }
+  BakSec.DirPrefix =
+      TaskFile.ReadString(global, QStringLiteral("BakPrefix"), p.BakPrefix) + p.BakSuffix;
+  QString suffix = TaskFile.ReadString(global, QStringLiteral("BakSuffix"), p.BakSuffix);
+  // The masks read nothing after the version mark, so the count may stay.
+  if (const qsizetype slash = suffix.indexOf(u'/'); slash >= 0)
+    suffix.truncate(slash);
+  else if (const qsizetype hash = suffix.indexOf(u'#'); hash >= 0)
+    suffix.truncate(hash + 1);
+  BakSec.FileSuffix = suffix;
+  SyncSec.DirPrefix =
+      TaskFile.ReadString(global, QStringLiteral("SyncPrefix"), p.SyncPrefix) + p.SyncSuffix;
+  SyncSec.FileSuffix = TaskFile.ReadString(global, QStringLiteral("SyncSuffix"), p.SyncSuffix);
 }

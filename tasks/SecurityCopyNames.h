@@ -27,6 +27,8 @@
 #include <QDateTime>
 #include <QString>
 
+class TMemIniFile;
+
 // The fixed part of a suffix: the text before its first "%", else before its
 // first "#", else all of it.
 QString SuffixBase(const QString &Suffix);
@@ -41,6 +43,12 @@ bool HasSuffix(const QString &Name, const QString &Suffix, bool WithoutExt);
 // "report.bak-03.txt" with "bak-#" gives "report.txt". Unchanged when no
 // component matches, and when the suffix has no fixed part.
 QString RemoveSuffix(const QString &Name, const QString &Suffix);
+
+// A suffix, directory suffix or prefix that may become part of a name: no
+// character that a file name of a backup destination may not hold (control
+// characters, "/" and the others of IsValidFileName) and no "..". The empty
+// text passes; whether it may be empty is the caller's rule.
+bool IsValidSecCopyText(const QString &Text);
 
 // Defaults from the program settings (ProgramSettings.SecCopySettings):
 // backup copies in place with the suffix BakSuffix and the directory
@@ -106,3 +114,12 @@ bool DateFromName(const QString &Name, qint32 Position, QDate &Date);
 // That date as seconds since 1970-01-01 (midnight UTC); 0 and false when
 // there is none.
 bool UnixDateFromName(const QString &Name, qint32 Position, quint32 &Seconds);
+
+// What restore, verify and clean-up need to know of the security copies of
+// a backup task, from the section "Global" of its open task file: the start
+// of the copy directories' names (prefix + the program's directory suffix)
+// and the file suffix (a backup suffix cut before its first "/", else after
+// its first "#"). Both DirModes become sdNone and both Selections empty; the
+// other fields stay. Missing keys read as the program settings.
+void ReadSecSettingsFromTask(const TMemIniFile &TaskFile, TSecSettings &BakSec,
+                             TSecSettings &SyncSec);

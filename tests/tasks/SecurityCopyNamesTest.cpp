@@ -1,6 +1,7 @@
 #include "SecurityCopyNames.h"
 
 #include "FileUtils.h"
+#include "IniFileUtils.h"
 
 #include "QtPrinters.h"
 
@@ -188,4 +189,56 @@ TEST_F(SecCopyDefaults, DefaultSettingsComeFromTheProgram) {
   EXPECT_EQ(sync.DirPrefix, "_");
   EXPECT_EQ(sync.DirSuffix, "");
   EXPECT_EQ(sync.FileSuffix, "sync");
+}
+
+TEST_F(SecCopyDefaults, TextsThatMayBecomePartOfAName) {
+  for (const char *ok : {"", "bak", "old-#", "v%fdate%_%btime%", "a.b", ".bak", "~sec copy"})
+    EXPECT_TRUE(IsValidSecCopyText(ok)) << ok;
+  for (const char *bad : {"../x", "..", "a..b", "sub/bak", "a\\b", "x:y", "bak?", "b*", "tab\t",
+                          "line\nbreak", "\x01", "a|b", "<b>", "q\"q"})
+    EXPECT_FALSE(IsValidSecCopyText(bad)) << bad;
+}
+
+TEST_F(SecCopyDefaults, SettingsOfABackupTaskForRestoreVerifyAndCleanup) {
+  struct Case {
+    const char *bakSuffix;  // nullptr: no key
+    const char *fileSuffix;
+  };
+  const Case cases[] = {
+      {"bak-#5/4/2", "bak-#5"},     {"bak-#5", "bak-#"}, {"old", "old"},
+      {"v%bdate%/8/1", "v%bdate%"}, {nullptr, "bak"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bakSuffix ? c.bakSuffix : "(missing)");
+    TMemIniFile task{QString()};
+    if (c.bakSuffix) task.WriteString("Global", "BakSuffix", c.bakSuffix);
+    TSecSettings bak, sync;
+    bak.DirMode = sdRootDrive;
+    bak.Selection.Include(ssFiles);
+    bak.MaxHist = 7;
+    sync.DirMode = sdSubDir;
+    sync.Selection.Include(ssDirs);
+    sync.DirSuffix = "%fdate%";
+    ReadSecSettingsFromTask(task, bak, sync);
+    EXPECT_EQ(bak.FileSuffix, c.fileSuffix);
+    EXPECT_EQ(bak.DirPrefix, "~bak");
+    EXPECT_EQ(sync.DirPrefix, "_sync");
+    EXPECT_EQ(sync.FileSuffix, "sync");
+    EXPECT_EQ(bak.DirMode, sdNone);
+    EXPECT_EQ(sync.DirMode, sdNone);
+    EXPECT_TRUE(bak.Selection.IsEmpty());
+    EXPECT_TRUE(sync.Selection.IsEmpty());
+    EXPECT_EQ(bak.MaxHist, 7);  // the rest stays
+    EXPECT_EQ(sync.DirSuffix, "%fdate%");
+  }
+
+  TMemIniFile task{QString()};
+  task.WriteString("Global", "BakPrefix", "#");
+  task.WriteString("Global", "SyncPrefix", "");
+  task.WriteString("Global", "SyncSuffix", "del");
+  TSecSettings bak, sync;
+  ReadSecSettingsFromTask(task, bak, sync);
+  EXPECT_EQ(bak.DirPrefix, "#bak");
+  EXPECT_EQ(sync.DirPrefix, "sync");  // an empty prefix is taken as written
+  EXPECT_EQ(sync.FileSuffix, "del");
 }
