@@ -10,10 +10,15 @@
 #include "Translation.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 enum TGlyph { glOk, glCancel, glHelp };
@@ -22,6 +27,30 @@ enum TGlyph { glOk, glCancel, glHelp };
 void TPlaceholderButtons::SetVisible(bool Visible) {
   for (QToolButton *b : {FDate, BDate, BTime})
     if (b) b->setVisible(Visible);
+}
+
+void TLocationGroup::Check(TSecDirMode Mode) {
+  switch (Mode) {
+    case sdSubDir: rbSubDir->setChecked(true); break;
+    case sdSepDir: rbSepDir->setChecked(true); break;
+    case sdRootDir:
+    case sdRootDate:
+    case sdRootDrive: rbRootDir->setChecked(true); break;
+    default: rbNone->setChecked(true); break;
+  }
+}
+
+TSecDirMode TLocationGroup::Chosen() const {
+  if (rbSubDir->isChecked()) return sdSubDir;
+  if (rbSepDir->isChecked()) return sdSepDir;
+  if (rbRootDir->isChecked()) return sdRootDir;
+  return sdNone;
+}
+
+void TLocationGroup::ShowDirectoryName(bool Show) {
+  lbPrefix->setVisible(Show);
+  edPrefix->setVisible(Show);
+  edDirSuffix->setVisible(Show);
 }
 
 SecCopyDialogBase::SecCopyDialogBase(QWidget *parent, const char *Name, const QString &HelpTopic)
@@ -69,6 +98,49 @@ TPlaceholderButtons SecCopyDialogBase::AddPlaceholderButtons(QWidget *Parent, QH
     item.Button = b;
   }
   return buttons;
+}
+
+TLocationGroup SecCopyDialogBase::NewLocationGroup(QBoxLayout *Layout, const QString &Title) {
+  TLocationGroup g;
+  g.Box = new QGroupBox(Title, this);
+  g.Box->setObjectName(QStringLiteral("gbLocation"));
+  g.Layout = new QVBoxLayout(g.Box);
+  struct Choice {
+    QRadioButton *&Button;
+    const char *Name;
+    QString Caption;
+  };
+  const Choice choices[] = {
+      {g.rbNone, "rbNone", _("Leave in original directory")},
+      {g.rbSubDir, "rbSubDir", _("Move to subdirectory")},
+      {g.rbSepDir, "rbSepDir", _("Move to separate directory")},
+      {g.rbRootDir, "rbRootDir", _("Move to subdirectory in root")},
+  };
+  for (const Choice &c : choices) {
+    c.Button = new QRadioButton(c.Caption, g.Box);
+    c.Button->setObjectName(QLatin1String(c.Name));
+    g.Layout->addWidget(c.Button);
+  }
+  auto *row = new QHBoxLayout;
+  g.lbPrefix = new QLabel(_("Directory name:"), g.Box);
+  g.edPrefix = new QLineEdit(g.Box);
+  g.edPrefix->setObjectName(QStringLiteral("edPrefix"));
+  g.lbPrefix->setBuddy(g.edPrefix);
+  SetHint(g.edPrefix, _("Prefix of the directory name"));
+  g.edDirSuffix = new QLineEdit(g.Box);
+  g.edDirSuffix->setObjectName(QStringLiteral("edLocDirSuffix"));
+  g.edDirSuffix->setReadOnly(true);
+  g.edDirSuffix->setFocusPolicy(Qt::NoFocus);
+  row->addSpacing(20);
+  row->addWidget(g.lbPrefix);
+  row->addWidget(g.edPrefix, 1);
+  row->addWidget(g.edDirSuffix, 1);
+  g.Layout->addLayout(row);
+  g.cbDrive = new QCheckBox(_("Separated by drive"), g.Box);
+  g.cbDrive->setObjectName(QStringLiteral("cbDrive"));
+  g.Layout->addWidget(g.cbDrive);
+  Layout->addWidget(g.Box);
+  return g;
 }
 
 void SecCopyDialogBase::AddButtonRow(QBoxLayout *Layout) {

@@ -5,15 +5,23 @@
 // work with tool tips switched off, and the buttons that insert the
 // placeholders of suffixes.
 
+#include "BackupConsts.h"
 #include "DialogParts.h"
 
+#include <QAbstractButton>
 #include <QHash>
+#include <QRadioButton>
 #include <QString>
 
 class QBoxLayout;
+class QCheckBox;
+class QGroupBox;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
+class QRadioButton;
 class QToolButton;
+class QVBoxLayout;
 class IconButton;
 class TSvgIconList;
 
@@ -26,6 +34,29 @@ struct TPlaceholderButtons {
   QToolButton *BTime = nullptr;
 
   void SetVisible(bool Visible);
+};
+
+// Where security copies go: the four choices, the name of the copy
+// directory (an editable prefix beside the read-only directory suffix of the
+// program) and "Separated by drive".
+struct TLocationGroup {
+  QGroupBox *Box = nullptr;
+  QVBoxLayout *Layout = nullptr;
+  QRadioButton *rbNone = nullptr;  // "Leave in original directory"
+  QRadioButton *rbSubDir = nullptr;
+  QRadioButton *rbSepDir = nullptr;
+  QRadioButton *rbRootDir = nullptr;
+  QLabel *lbPrefix = nullptr;
+  QLineEdit *edPrefix = nullptr;
+  QLineEdit *edDirSuffix = nullptr;  // read-only
+  QCheckBox *cbDrive = nullptr;
+
+  // The button of Mode (both root modes: the root choice; anything unknown:
+  // in place).
+  void Check(TSecDirMode Mode);
+  // sdNone, sdSubDir, sdSepDir or sdRootDir by the buttons.
+  TSecDirMode Chosen() const;
+  void ShowDirectoryName(bool Show);
 };
 
 class SecCopyDialogBase : public TModalForm {
@@ -49,6 +80,15 @@ class SecCopyDialogBase : public TModalForm {
   // first one (the file or directory date).
   TPlaceholderButtons AddPlaceholderButtons(QWidget *Parent, QHBoxLayout *Row, QLineEdit *Edit,
                                             const char *NamePrefix, const QString &FDateHint);
+  // The location group titled Title; every choice calls OnClick when clicked.
+  // Extra check boxes go into its Layout before cbDrive.
+  template <typename F>
+  TLocationGroup AddLocationGroup(QBoxLayout *Layout, const QString &Title, F OnClick) {
+    TLocationGroup g = NewLocationGroup(Layout, Title);
+    for (QRadioButton *b : {g.rbNone, g.rbSubDir, g.rbSepDir, g.rbRootDir})
+      connect(b, &QAbstractButton::clicked, this, OnClick);
+    return g;
+  }
   // Help, then OK and Cancel at the right, in a row appended to Layout.
   void AddButtonRow(QBoxLayout *Layout);
 
@@ -57,6 +97,7 @@ class SecCopyDialogBase : public TModalForm {
   bool ShowHintKey(QKeyEvent *e) override;
 
  private:
+  TLocationGroup NewLocationGroup(QBoxLayout *Layout, const QString &Title);
   QString HintOf(QWidget *Focused) const;
 
   QString FHelpTopic;

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
@@ -54,44 +53,12 @@ TSuffixDialog::TSuffixDialog(QWidget *parent)
                                        _("Insert placeholder for file date"));
   main->addWidget(gbFile);
 
-  gbLocation = new QGroupBox(_("Location for older file versions"), this);
-  gbLocation->setObjectName(QStringLiteral("gbLocation"));
-  auto *location = new QVBoxLayout(gbLocation);
-  rbNone = new QRadioButton(_("Leave in original directory"), gbLocation);
-  rbNone->setObjectName(QStringLiteral("rbNone"));
-  rbSubDir = new QRadioButton(_("Move to subdirectory"), gbLocation);
-  rbSubDir->setObjectName(QStringLiteral("rbSubDir"));
-  rbSepDir = new QRadioButton(_("Move to separate directory"), gbLocation);
-  rbSepDir->setObjectName(QStringLiteral("rbSepDir"));
-  rbRootDir = new QRadioButton(_("Move to subdirectory in root"), gbLocation);
-  rbRootDir->setObjectName(QStringLiteral("rbRootDir"));
-  for (QRadioButton *b : {rbNone, rbSubDir, rbSepDir, rbRootDir}) {
-    location->addWidget(b);
-    connect(b, &QRadioButton::clicked, this, &TSuffixDialog::LocationClick);
-  }
-  auto *dirRow = new QHBoxLayout;
-  lbPrefix = new QLabel(_("Directory name:"), gbLocation);
-  edPrefix = new QLineEdit(gbLocation);
-  edPrefix->setObjectName(QStringLiteral("edPrefix"));
-  lbPrefix->setBuddy(edPrefix);
-  SetHint(edPrefix, _("Prefix of the directory name"));
-  edDirSuffix = new QLineEdit(gbLocation);
-  edDirSuffix->setObjectName(QStringLiteral("edDirSuffix"));
-  edDirSuffix->setReadOnly(true);
-  edDirSuffix->setFocusPolicy(Qt::NoFocus);
-  dirRow->addSpacing(20);
-  dirRow->addWidget(lbPrefix);
-  dirRow->addWidget(edPrefix, 1);
-  dirRow->addWidget(edDirSuffix, 1);
-  location->addLayout(dirRow);
-  cbDate = new QCheckBox(_("Separated by backup date"), gbLocation);
+  Location =
+      AddLocationGroup(main, _("Location for older file versions"), [this] { LocationClick(); });
+  cbDate = new QCheckBox(_("Separated by backup date"), Location.Box);
   cbDate->setObjectName(QStringLiteral("cbDate"));
-  cbDrive = new QCheckBox(_("Separated by drive"), gbLocation);
-  cbDrive->setObjectName(QStringLiteral("cbDrive"));
-  location->addWidget(cbDate);
-  location->addWidget(cbDrive);
+  Location.Layout->insertWidget(Location.Layout->indexOf(Location.cbDrive), cbDate);
   connect(cbDate, &QCheckBox::clicked, this, &TSuffixDialog::DateClick);
-  main->addWidget(gbLocation);
 
   gbAge = new QGroupBox(_("Maximum age of older versions"), this);
   gbAge->setObjectName(QStringLiteral("gbAge"));
@@ -143,10 +110,10 @@ bool TSuffixDialog::Execute(TBakOptions Options, bool SepDrives, TSecSettings &B
   // The dialog works on a copy: the adjustments below reach the caller's
   // record only with OK.
   TSecSettings sec = BakSec;
-  edDirSuffix->setText(sec.DirSuffix);
+  Location.edDirSuffix->setText(sec.DirSuffix);
   gbAge->setVisible(Options != boFTP);
-  rbSepDir->setVisible(Options == boDefault);
-  rbRootDir->setVisible(Options == boDefault);
+  Location.rbSepDir->setVisible(Options == boDefault);
+  Location.rbRootDir->setVisible(Options == boDefault);
   Placeholders.SetVisible(Options != boZip);
   if (Options == boFTP && sec.DirMode > sdSubDir) sec.DirMode = sdSubDir;
   if (!SepDrives && sec.DirMode == sdRootDrive) sec.DirMode = sdRootDir;
@@ -173,8 +140,9 @@ bool TSuffixDialog::Execute(TBakOptions Options, bool SepDrives, TSecSettings &B
 }
 
 void TSuffixDialog::ShowSettings(const TSecSettings &sec) {
+  QCheckBox *cbDrive = Location.cbDrive;
+  Location.Check(sec.DirMode);
   if (sec.DirMode == sdRootDate || sec.DirMode == sdRootDrive) {
-    rbRootDir->setChecked(true);
     cbDate->setVisible(true);
     cbDate->setChecked(sec.DirMode == sdRootDate);
     cbDrive->setVisible(FSepDrives);
@@ -185,18 +153,9 @@ void TSuffixDialog::ShowSettings(const TSecSettings &sec) {
     cbDate->setChecked(false);
     cbDrive->setVisible(false);
     cbDrive->setChecked(false);
-    switch (sec.DirMode) {
-      case sdSubDir: rbSubDir->setChecked(true); break;
-      case sdSepDir: rbSepDir->setChecked(true); break;
-      case sdRootDir: rbRootDir->setChecked(true); break;
-      default: rbNone->setChecked(true); break;
-    }
   }
-  const bool dirs = !rbNone->isChecked();
-  for (QWidget *w : {static_cast<QWidget *>(lbPrefix), static_cast<QWidget *>(edPrefix),
-                     static_cast<QWidget *>(edDirSuffix)})
-    w->setVisible(dirs);
-  edPrefix->setText(sec.DirPrefix);
+  Location.ShowDirectoryName(!Location.rbNone->isChecked());
+  Location.edPrefix->setText(sec.DirPrefix);
 
   QString suffix = sec.FileSuffix;
   if (sec.MaxHist >= 2) {
@@ -211,19 +170,16 @@ void TSuffixDialog::ShowSettings(const TSecSettings &sec) {
 }
 
 void TSuffixDialog::LocationClick() {
-  const bool root = rbRootDir->isChecked();
-  const bool dirs = !rbNone->isChecked();
-  for (QWidget *w : {static_cast<QWidget *>(lbPrefix), static_cast<QWidget *>(edPrefix),
-                     static_cast<QWidget *>(edDirSuffix)})
-    w->setVisible(dirs);
+  const bool root = Location.rbRootDir->isChecked();
+  Location.ShowDirectoryName(!Location.rbNone->isChecked());
   if (cbDate->isChecked()) {
     cbDate->setChecked(false);
     DateClick();
   }
   cbDate->setVisible(root);
-  cbDrive->setVisible(root && FSepDrives);
-  cbDrive->setEnabled(root);
-  cbDrive->setChecked(false);
+  Location.cbDrive->setVisible(root && FSepDrives);
+  Location.cbDrive->setEnabled(root);
+  Location.cbDrive->setChecked(false);
   if (edSuffix->text().isEmpty()) edSuffix->setText(ProgramSettings.SecCopySettings.BakSuffix);
 }
 
@@ -231,8 +187,8 @@ void TSuffixDialog::DateClick() {
   const bool byDate = cbDate->isChecked();
   gbFile->setVisible(!byDate);
   gbHistory->setVisible(!byDate);
-  cbDrive->setChecked(byDate);
-  cbDrive->setEnabled(!byDate);
+  Location.cbDrive->setChecked(byDate);
+  Location.cbDrive->setEnabled(!byDate);
   if (byDate) {
     edSuffix->clear();
     gbAge->setTitle(_("Maximum age of backup"));
@@ -269,14 +225,14 @@ void TSuffixDialog::UpdateMinHist() {
 bool TSuffixDialog::Accepted() {
   if (!FBakSec) return true;
   const QString text = edSuffix->text();
-  if ((text.isEmpty() && rbNone->isChecked()) || !IsValidSecCopyText(text)) {
+  if ((text.isEmpty() && Location.rbNone->isChecked()) || !IsValidSecCopyText(text)) {
     ShowErrorMsg(_("Invalid suffix for backup copies!"));
     edSuffix->setFocus();
     return false;
   }
-  if (!rbNone->isChecked() && !IsValidSecCopyText(edPrefix->text())) {
+  if (!Location.rbNone->isChecked() && !IsValidSecCopyText(Location.edPrefix->text())) {
     ShowErrorMsg(_("Invalid prefix for backup copies!"));
-    edPrefix->setFocus();
+    Location.edPrefix->setFocus();
     return false;
   }
   TSecSettings &sec = *FBakSec;
@@ -290,21 +246,14 @@ bool TSuffixDialog::Accepted() {
     sec.FileSuffix = name.isEmpty() ? QStringLiteral("#") : name + QStringLiteral("-#");
   }
   sec.AgeInWeeks = speAge->value();
-  if (rbSubDir->isChecked()) {
-    sec.DirMode = sdSubDir;
-  } else if (rbSepDir->isChecked()) {
-    sec.DirMode = sdSepDir;
-  } else if (rbRootDir->isChecked()) {
-    if (cbDate->isChecked()) {
-      sec.DirMode = sdRootDate;
-      sec.FileSuffix.clear();  // one directory per day: the files keep their names
-    } else {
-      sec.DirMode = cbDrive->isChecked() ? sdRootDrive : sdRootDir;
-    }
-  } else {
-    sec.DirMode = sdNone;
+  sec.DirMode = Location.Chosen();
+  if (sec.DirMode == sdRootDir && cbDate->isChecked()) {
+    sec.DirMode = sdRootDate;
+    sec.FileSuffix.clear();  // one directory per day: the files keep their names
+  } else if (sec.DirMode == sdRootDir && Location.cbDrive->isChecked()) {
+    sec.DirMode = sdRootDrive;
   }
-  if (sec.DirMode != sdNone) sec.DirPrefix = edPrefix->text();
+  if (sec.DirMode != sdNone) sec.DirPrefix = Location.edPrefix->text();
   if (sec.DirPrefix.isEmpty()) sec.DirPrefix = ProgramSettings.SecCopySettings.BakPrefix;
   return true;
 }

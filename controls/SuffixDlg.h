@@ -5,9 +5,7 @@
 
 class QCheckBox;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QRadioButton;
 class QSpinBox;
 
 // Where the backup goes, as far as security copies care: a local or network
@@ -29,16 +27,8 @@ class TSuffixDialog : public SecCopyDialogBase {
   QGroupBox *gbFile;
   QLineEdit *edSuffix;
   TPlaceholderButtons Placeholders;
-  QGroupBox *gbLocation;
-  QRadioButton *rbNone;
-  QRadioButton *rbSubDir;
-  QRadioButton *rbSepDir;
-  QRadioButton *rbRootDir;
-  QLabel *lbPrefix;
-  QLineEdit *edPrefix;
-  QLineEdit *edDirSuffix;  // read-only: the program's directory suffix
-  QCheckBox *cbDate;       // "Separated by backup date"
-  QCheckBox *cbDrive;      // "Separated by drive"
+  TLocationGroup Location;  // its directory suffix: the task's (the program's)
+  QCheckBox *cbDate;        // "Separated by backup date"
   QGroupBox *gbAge;
   QSpinBox *speAge;
   QGroupBox *gbHistory;

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,47 +54,15 @@ TSyncSuffixDialog::TSyncSuffixDialog(QWidget *parent)
                                            _("Insert placeholder for file date"));
   main->addWidget(gbFiles);
 
-  gbLocation = new QGroupBox(_("Location for files and directories to be deleted"), this);
-  gbLocation->setObjectName(QStringLiteral("gbLocation"));
-  auto *location = new QVBoxLayout(gbLocation);
-  rbNone = new QRadioButton(_("Leave in original directory"), gbLocation);
-  rbNone->setObjectName(QStringLiteral("rbNone"));
-  rbSubDir = new QRadioButton(_("Move to subdirectory"), gbLocation);
-  rbSubDir->setObjectName(QStringLiteral("rbSubDir"));
-  rbSepDir = new QRadioButton(_("Move to separate directory"), gbLocation);
-  rbSepDir->setObjectName(QStringLiteral("rbSepDir"));
-  rbRootDir = new QRadioButton(_("Move to subdirectory in root"), gbLocation);
-  rbRootDir->setObjectName(QStringLiteral("rbRootDir"));
-  for (QRadioButton *b : {rbNone, rbSubDir, rbSepDir, rbRootDir}) {
-    location->addWidget(b);
-    connect(b, &QRadioButton::clicked, this, [this] { UpdateView(true); });
-  }
-  auto *locRow = new QHBoxLayout;
-  lbLocPrefix = new QLabel(_("Directory name:"), gbLocation);
-  edLocPrefix = new QLineEdit(gbLocation);
-  edLocPrefix->setObjectName(QStringLiteral("edLocPrefix"));
-  lbLocPrefix->setBuddy(edLocPrefix);
-  SetHint(edLocPrefix, _("Prefix of the directory name"));
-  edSyncSuffix = new QLineEdit(gbLocation);
-  edSyncSuffix->setObjectName(QStringLiteral("edSyncSuffix"));
-  edSyncSuffix->setReadOnly(true);
-  edSyncSuffix->setFocusPolicy(Qt::NoFocus);
-  locRow->addSpacing(20);
-  locRow->addWidget(lbLocPrefix);
-  locRow->addWidget(edLocPrefix, 1);
-  locRow->addWidget(edSyncSuffix, 1);
-  location->addLayout(locRow);
-  cbDrive = new QCheckBox(_("Separated by drive"), gbLocation);
-  cbDrive->setObjectName(QStringLiteral("cbDrive"));
-  location->addWidget(cbDrive);
-  main->addWidget(gbLocation);
+  Location = AddLocationGroup(main, _("Location for files and directories to be deleted"),
+                              [this] { UpdateView(true); });
 
   AddButtonRow(main);
   main->setSizeConstraint(QLayout::SetFixedSize);
 
   // One prefix in two places: whichever is shown edits both.
-  connect(edDirPrefix, &QLineEdit::textEdited, edLocPrefix, &QLineEdit::setText);
-  connect(edLocPrefix, &QLineEdit::textEdited, edDirPrefix, &QLineEdit::setText);
+  connect(edDirPrefix, &QLineEdit::textEdited, Location.edPrefix, &QLineEdit::setText);
+  connect(Location.edPrefix, &QLineEdit::textEdited, edDirPrefix, &QLineEdit::setText);
   SetTextTabStops(this, ScreenReaderActive);
 }
 
@@ -104,28 +71,18 @@ bool TSyncSuffixDialog::Execute(bool IsFtp, bool SepDrives, TSecSettings &SyncSe
   // The dialog works on a copy: the adjustments below reach the caller's
   // record only with OK.
   TSecSettings sec = SyncSec;
-  edSyncSuffix->setText(ProgramSettings.SecCopySettings.SyncSuffix);
-  rbSepDir->setVisible(!IsFtp);
-  rbRootDir->setVisible(!IsFtp);
+  Location.edDirSuffix->setText(ProgramSettings.SecCopySettings.SyncSuffix);
+  Location.rbSepDir->setVisible(!IsFtp);
+  Location.rbRootDir->setVisible(!IsFtp);
   DirPlaceholders.FDate->setEnabled(!IsFtp);
   FilePlaceholders.FDate->setEnabled(!IsFtp);
   if (IsFtp && sec.DirMode == sdSepDir) sec.DirMode = sdSubDir;
   if (!SepDrives && sec.DirMode == sdRootDrive) sec.DirMode = sdRootDir;
 
-  if (sec.DirMode == sdRootDrive) {
-    rbRootDir->setChecked(true);
-    cbDrive->setChecked(true);
-  } else {
-    cbDrive->setChecked(false);
-    switch (sec.DirMode) {
-      case sdSubDir: rbSubDir->setChecked(true); break;
-      case sdSepDir: rbSepDir->setChecked(true); break;
-      case sdRootDir: rbRootDir->setChecked(true); break;
-      default: rbNone->setChecked(true); break;
-    }
-  }
+  Location.Check(sec.DirMode);
+  Location.cbDrive->setChecked(sec.DirMode == sdRootDrive);
   edDirPrefix->setText(sec.DirPrefix);
-  edLocPrefix->setText(sec.DirPrefix);
+  Location.edPrefix->setText(sec.DirPrefix);
   edDirSuffix->setText(sec.DirSuffix);
   edFileSuffix->setText(sec.FileSuffix);
   UpdateView(false);
@@ -138,16 +95,14 @@ bool TSyncSuffixDialog::Execute(bool IsFtp, bool SepDrives, TSecSettings &SyncSe
 }
 
 void TSyncSuffixDialog::UpdateView(bool Clicked) {
-  const bool inPlace = rbNone->isChecked();
+  const bool inPlace = Location.rbNone->isChecked();
   lbDirPrefix->setVisible(inPlace);
   edDirPrefix->setVisible(inPlace);
-  for (QWidget *w : {static_cast<QWidget *>(lbLocPrefix), static_cast<QWidget *>(edLocPrefix),
-                     static_cast<QWidget *>(edSyncSuffix)})
-    w->setVisible(!inPlace);
+  Location.ShowDirectoryName(!inPlace);
   if (inPlace && edFileSuffix->text().isEmpty())
     edFileSuffix->setText(ProgramSettings.SecCopySettings.SyncSuffix);
-  cbDrive->setVisible(rbRootDir->isChecked() && FSepDrives);
-  if (Clicked) cbDrive->setChecked(false);
+  Location.cbDrive->setVisible(Location.rbRootDir->isChecked() && FSepDrives);
+  if (Clicked) Location.cbDrive->setChecked(false);
 }
 
 bool TSyncSuffixDialog::Accepted() {
@@ -160,21 +115,15 @@ bool TSyncSuffixDialog::Accepted() {
     edit->setFocus();
     return false;
   }
-  QLineEdit *prefix = rbNone->isChecked() ? edDirPrefix : edLocPrefix;
+  QLineEdit *prefix = Location.rbNone->isChecked() ? edDirPrefix : Location.edPrefix;
   if (!IsValidSecCopyText(prefix->text())) {
     ShowErrorMsg(_("Invalid prefix for synchronization copies!"));
     prefix->setFocus();
     return false;
   }
   TSecSettings &sec = *FSyncSec;
-  if (rbSubDir->isChecked())
-    sec.DirMode = sdSubDir;
-  else if (rbSepDir->isChecked())
-    sec.DirMode = sdSepDir;
-  else if (rbRootDir->isChecked())
-    sec.DirMode = cbDrive->isChecked() ? sdRootDrive : sdRootDir;
-  else
-    sec.DirMode = sdNone;
+  sec.DirMode = Location.Chosen();
+  if (sec.DirMode == sdRootDir && Location.cbDrive->isChecked()) sec.DirMode = sdRootDrive;
   QString suffix = edFileSuffix->text();
   while (suffix.startsWith(u'.')) suffix.remove(0, 1);
   if (suffix.isEmpty() && sec.DirMode == sdNone)

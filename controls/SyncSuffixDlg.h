@@ -3,11 +3,9 @@
 #include "BackupConsts.h"
 #include "SecCopyDialogParts.h"
 
-class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QRadioButton;
 
 // How synchronisation keeps the files and directories it would delete: the
 // prefix and suffix of renamed directories, the suffix of renamed files, and
@@ -29,15 +27,9 @@ class TSyncSuffixDialog : public SecCopyDialogBase {
   QGroupBox *gbFiles;
   QLineEdit *edFileSuffix;
   TPlaceholderButtons FilePlaceholders;
-  QGroupBox *gbLocation;
-  QRadioButton *rbNone;
-  QRadioButton *rbSubDir;
-  QRadioButton *rbSepDir;
-  QRadioButton *rbRootDir;
-  QLabel *lbLocPrefix;
-  QLineEdit *edLocPrefix;   // the same prefix, shown with the other choices
-  QLineEdit *edSyncSuffix;  // read-only: the program's directory suffix
-  QCheckBox *cbDrive;
+  // Its prefix edit is the same prefix, shown with the other choices; its
+  // directory suffix the program's.
+  TLocationGroup Location;
 
  public slots:
   void done(int r) override;

@@ -108,7 +108,7 @@ TEST_F(SecCopyDialogs, NumberedSuffixIsStoredWithItsMarkAndShownWithout) {
     EXPECT_EQ(d->speAge->value(), 4);
     d->edSuffix->setText("new");
     d->speMaxHist->setValue(9);
-    d->rbSubDir->click();
+    d->Location.rbSubDir->click();
     Click(d, "CancelBtn");
   });
   EXPECT_FALSE(ExecuteSuffixDialog(boDefault, false, sec));
@@ -118,7 +118,7 @@ TEST_F(SecCopyDialogs, NumberedSuffixIsStoredWithItsMarkAndShownWithout) {
   sec = Backup(sdNone, "#", 3);
   OnNext<TSuffixDialog>([](TSuffixDialog *d) {
     EXPECT_EQ(d->edSuffix->text(), "");
-    d->rbSubDir->click();  // fills the empty suffix with the program's
+    d->Location.rbSubDir->click();  // fills the empty suffix with the program's
     EXPECT_EQ(d->edSuffix->text(), "bak");
     d->edSuffix->clear();
     Click(d, "OKBtn");
@@ -135,9 +135,9 @@ TEST_F(SecCopyDialogs, DestinationKindDecidesTheChoices) {
     TSecSettings sec = Backup(sdRootDir, "bak");
     OnNext<TSuffixDialog>([ok](TSuffixDialog *d) {
       EXPECT_FALSE(d->gbAge->isVisible());
-      EXPECT_FALSE(d->rbSepDir->isVisible());
-      EXPECT_FALSE(d->rbRootDir->isVisible());
-      EXPECT_TRUE(d->rbSubDir->isChecked());
+      EXPECT_FALSE(d->Location.rbSepDir->isVisible());
+      EXPECT_FALSE(d->Location.rbRootDir->isVisible());
+      EXPECT_TRUE(d->Location.rbSubDir->isChecked());
       EXPECT_TRUE(d->Placeholders.BDate->isVisible());
       EXPECT_FALSE(d->Placeholders.FDate->isEnabled());  // local and network only
       Click(d, ok ? "OKBtn" : "CancelBtn");
@@ -150,10 +150,10 @@ TEST_F(SecCopyDialogs, DestinationKindDecidesTheChoices) {
   TSecSettings sec = Backup(sdNone, "bak");
   OnNext<TSuffixDialog>([](TSuffixDialog *d) {
     EXPECT_TRUE(d->gbAge->isVisible());
-    EXPECT_FALSE(d->rbRootDir->isVisible());
+    EXPECT_FALSE(d->Location.rbRootDir->isVisible());
     EXPECT_FALSE(d->Placeholders.FDate->isVisible());
     EXPECT_FALSE(d->Placeholders.BTime->isVisible());
-    EXPECT_FALSE(d->edPrefix->isVisible());  // in place: no directory
+    EXPECT_FALSE(d->Location.edPrefix->isVisible());  // in place: no directory
     Click(d, "OKBtn");
   });
   EXPECT_TRUE(ExecuteSuffixDialog(boZip, false, sec));
@@ -161,9 +161,9 @@ TEST_F(SecCopyDialogs, DestinationKindDecidesTheChoices) {
   // By drive without drive directories is the plain root directory.
   sec = Backup(sdRootDrive, "bak");
   OnNext<TSuffixDialog>([](TSuffixDialog *d) {
-    EXPECT_TRUE(d->rbRootDir->isChecked());
+    EXPECT_TRUE(d->Location.rbRootDir->isChecked());
     EXPECT_FALSE(d->cbDate->isVisible());
-    EXPECT_FALSE(d->cbDrive->isVisible());
+    EXPECT_FALSE(d->Location.cbDrive->isVisible());
     Click(d, "OKBtn");
   });
   EXPECT_TRUE(ExecuteSuffixDialog(boDefault, false, sec));
@@ -181,11 +181,11 @@ TEST_F(SecCopyDialogs, SuffixAndPrefixAreCheckedOnOk) {
       ExpectRefused(d, "Invalid suffix for backup copies!", d->edSuffix);
     }
     // Empty is fine once the copies go to a directory, a bad prefix is not.
-    d->rbSubDir->click();
+    d->Location.rbSubDir->click();
     d->edSuffix->clear();
-    d->edPrefix->setText("../up");
-    ExpectRefused(d, "Invalid prefix for backup copies!", d->edPrefix);
-    d->edPrefix->setText("");
+    d->Location.edPrefix->setText("../up");
+    ExpectRefused(d, "Invalid prefix for backup copies!", d->Location.edPrefix);
+    d->Location.edPrefix->setText("");
     Click(d, "OKBtn");
   });
   ASSERT_TRUE(ExecuteSuffixDialog(boDefault, false, sec));
@@ -198,26 +198,26 @@ TEST_F(SecCopyDialogs, RootDirectoryByDateAndByDrive) {
   TSecSettings sec = Backup(sdNone, "old-#", 4, 2, 3);
   OnNext<TSuffixDialog>([](TSuffixDialog *d) {
     EXPECT_FALSE(d->cbDate->isVisible());
-    d->rbRootDir->click();
-    EXPECT_TRUE(d->edPrefix->isVisible());
+    d->Location.rbRootDir->click();
+    EXPECT_TRUE(d->Location.edPrefix->isVisible());
     EXPECT_TRUE(d->cbDate->isVisible());
-    EXPECT_TRUE(d->cbDrive->isVisible());
-    EXPECT_TRUE(d->cbDrive->isEnabled());
+    EXPECT_TRUE(d->Location.cbDrive->isVisible());
+    EXPECT_TRUE(d->Location.cbDrive->isEnabled());
     d->cbDate->click();
     EXPECT_FALSE(d->gbFile->isVisible());
     EXPECT_FALSE(d->gbHistory->isVisible());
-    EXPECT_TRUE(d->cbDrive->isChecked());
-    EXPECT_FALSE(d->cbDrive->isEnabled());
+    EXPECT_TRUE(d->Location.cbDrive->isChecked());
+    EXPECT_FALSE(d->Location.cbDrive->isEnabled());
     EXPECT_EQ(d->edSuffix->text(), "");
     EXPECT_EQ(d->gbAge->title(), "Maximum age of backup");
     d->cbDate->click();
     EXPECT_TRUE(d->gbFile->isVisible());
-    EXPECT_FALSE(d->cbDrive->isChecked());
-    EXPECT_TRUE(d->cbDrive->isEnabled());
+    EXPECT_FALSE(d->Location.cbDrive->isChecked());
+    EXPECT_TRUE(d->Location.cbDrive->isEnabled());
     EXPECT_EQ(d->edSuffix->text(), "bak");
     EXPECT_EQ(d->gbAge->title(), "Maximum age of older versions");
     d->cbDate->click();
-    d->edPrefix->setText("#");
+    d->Location.edPrefix->setText("#");
     Click(d, "OKBtn");
   });
   ASSERT_TRUE(ExecuteSuffixDialog(boDefault, true, sec));
@@ -226,13 +226,13 @@ TEST_F(SecCopyDialogs, RootDirectoryByDateAndByDrive) {
   EXPECT_EQ(sec.DirPrefix, "#");
 
   OnNext<TSuffixDialog>([](TSuffixDialog *d) {
-    EXPECT_TRUE(d->rbRootDir->isChecked());
+    EXPECT_TRUE(d->Location.rbRootDir->isChecked());
     EXPECT_TRUE(d->cbDate->isChecked());
     EXPECT_FALSE(d->gbFile->isVisible());
-    EXPECT_TRUE(d->cbDrive->isChecked());
-    EXPECT_FALSE(d->cbDrive->isEnabled());
+    EXPECT_TRUE(d->Location.cbDrive->isChecked());
+    EXPECT_FALSE(d->Location.cbDrive->isEnabled());
     d->cbDate->click();
-    d->cbDrive->click();
+    d->Location.cbDrive->click();
     Click(d, "OKBtn");
   });
   ASSERT_TRUE(ExecuteSuffixDialog(boDefault, true, sec));
@@ -241,12 +241,12 @@ TEST_F(SecCopyDialogs, RootDirectoryByDateAndByDrive) {
 
   // Another location unchecks both boxes.
   OnNext<TSuffixDialog>([](TSuffixDialog *d) {
-    EXPECT_TRUE(d->cbDrive->isChecked());
-    EXPECT_TRUE(d->cbDrive->isEnabled());
-    d->rbSepDir->click();
-    EXPECT_FALSE(d->cbDrive->isVisible());
-    d->rbRootDir->click();
-    EXPECT_FALSE(d->cbDrive->isChecked());
+    EXPECT_TRUE(d->Location.cbDrive->isChecked());
+    EXPECT_TRUE(d->Location.cbDrive->isEnabled());
+    d->Location.rbSepDir->click();
+    EXPECT_FALSE(d->Location.cbDrive->isVisible());
+    d->Location.rbRootDir->click();
+    EXPECT_FALSE(d->Location.cbDrive->isChecked());
     Click(d, "OKBtn");
   });
   ASSERT_TRUE(ExecuteSuffixDialog(boDefault, true, sec));
@@ -320,11 +320,11 @@ TEST_F(SecCopyDialogs, SyncDialogKeepsByDriveAndAdjustsOnlyOnOk) {
   const TSecSettings before = sec;
   OnNext<TSyncSuffixDialog>([](TSyncSuffixDialog *d) {
     EXPECT_EQ(d->windowTitle(), "Security copies during synchronization");
-    EXPECT_TRUE(d->rbRootDir->isChecked());
-    EXPECT_TRUE(d->cbDrive->isVisible());
-    EXPECT_TRUE(d->cbDrive->isChecked());
-    EXPECT_EQ(d->edSyncSuffix->text(), "sync");
-    EXPECT_TRUE(d->edLocPrefix->isVisible());
+    EXPECT_TRUE(d->Location.rbRootDir->isChecked());
+    EXPECT_TRUE(d->Location.cbDrive->isVisible());
+    EXPECT_TRUE(d->Location.cbDrive->isChecked());
+    EXPECT_EQ(d->Location.edDirSuffix->text(), "sync");
+    EXPECT_TRUE(d->Location.edPrefix->isVisible());
     EXPECT_FALSE(d->edDirPrefix->isVisible());
     Click(d, "OKBtn");
   });
@@ -335,9 +335,9 @@ TEST_F(SecCopyDialogs, SyncDialogKeepsByDriveAndAdjustsOnlyOnOk) {
   for (bool ok : {false, true}) {
     sec = Backup(sdSepDir, "sync");
     OnNext<TSyncSuffixDialog>([ok](TSyncSuffixDialog *d) {
-      EXPECT_FALSE(d->rbSepDir->isVisible());
-      EXPECT_FALSE(d->rbRootDir->isVisible());
-      EXPECT_TRUE(d->rbSubDir->isChecked());
+      EXPECT_FALSE(d->Location.rbSepDir->isVisible());
+      EXPECT_FALSE(d->Location.rbRootDir->isVisible());
+      EXPECT_TRUE(d->Location.rbSubDir->isChecked());
       EXPECT_FALSE(d->DirPlaceholders.FDate->isEnabled());
       EXPECT_FALSE(d->FilePlaceholders.FDate->isEnabled());
       EXPECT_TRUE(d->FilePlaceholders.BDate->isEnabled());
@@ -357,16 +357,16 @@ TEST_F(SecCopyDialogs, SyncDialogStoresWhatWasTyped) {
   OnNext<TSyncSuffixDialog>([](TSyncSuffixDialog *d) {
     EXPECT_EQ(d->edFileSuffix->text(), "sync");  // in place needs a suffix
     EXPECT_TRUE(d->edDirPrefix->isVisible());
-    EXPECT_FALSE(d->cbDrive->isVisible());
+    EXPECT_FALSE(d->Location.cbDrive->isVisible());
     // One prefix in two edits.
     d->edDirPrefix->setFocus();
     d->edDirPrefix->selectAll();
     Type(d, "x_");
-    d->rbRootDir->click();
+    d->Location.rbRootDir->click();
     EXPECT_FALSE(d->edDirPrefix->isVisible());
-    EXPECT_EQ(d->edLocPrefix->text(), "x_");
-    EXPECT_TRUE(d->cbDrive->isVisible());
-    d->cbDrive->click();
+    EXPECT_EQ(d->Location.edPrefix->text(), "x_");
+    EXPECT_TRUE(d->Location.cbDrive->isVisible());
+    d->Location.cbDrive->click();
     d->DirPlaceholders.BTime->click();
     EXPECT_EQ(d->edDirSuffix->text(), "%btime%");
     d->edFileSuffix->setText("..old");
@@ -375,9 +375,9 @@ TEST_F(SecCopyDialogs, SyncDialogStoresWhatWasTyped) {
     d->edDirSuffix->setText("a/b");
     ExpectRefused(d, "Invalid suffix for synchronization copies!", d->edDirSuffix);
     d->edDirSuffix->setText("%btime%");
-    d->edLocPrefix->setText("x/");
-    ExpectRefused(d, "Invalid prefix for synchronization copies!", d->edLocPrefix);
-    d->edLocPrefix->setText("");
+    d->Location.edPrefix->setText("x/");
+    ExpectRefused(d, "Invalid prefix for synchronization copies!", d->Location.edPrefix);
+    d->Location.edPrefix->setText("");
     Click(d, "OKBtn");
   });
   ASSERT_TRUE(ExecuteSyncSuffixDialog(false, true, sec));
@@ -388,7 +388,7 @@ TEST_F(SecCopyDialogs, SyncDialogStoresWhatWasTyped) {
 
   // In place an emptied suffix is the program's.
   OnNext<TSyncSuffixDialog>([](TSyncSuffixDialog *d) {
-    d->rbNone->click();
+    d->Location.rbNone->click();
     d->edFileSuffix->clear();
     Click(d, "OKBtn");
   });
