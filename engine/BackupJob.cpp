@@ -25,9 +25,7 @@ constexpr int WaitSliceMs = 20;
 
 }  // namespace
 
-QString FtpNotAvailableText() {
-  return _("FTP uploads are not available: this build has no FTP transfer threads");
-}
+QString FtpNotAvailableText() { return _("FTP transfer threads are not available in this build"); }
 
 TJobSettings TJobSettings::FromProgram() {
   TJobSettings s;

@@ -22,11 +22,20 @@
 // BackupDirectory (TBackupCounters), the job's state (BuStatus, Stopped(),
 // ExitCode, CurDir, ...), and the task log.
 //
-// FTP destinations: the connection and the checks before a run, the cycle
-// folder, link files and the time-stamp file go through the FTP client. The
-// upload of files needs the FTP transfer threads, which this build does not
-// have yet: every upload step fails with FtpNotAvailableText() and never
-// reports success.
+// A run uses a job in this order: open the task log; make the job with the
+// loaded task, the log, the sink, the interaction and the control that the
+// sink's owner posts to; set StartTime, MayAsk, ActPwd and Encryption (or
+// ZipArchive and ZipName for the zip methods), DstIgnore, ReplSourceDrv;
+// CheckDestination (BaseDir, TargetType); ApplySpecialMode or ApplyCycle;
+// then per entry ResolveSourceDir, SourceType, CurDir := the entry's
+// destination, BackupDirectory with the run's counters, and, for a zip
+// method, DeletePendingSources once its archive is complete and in place;
+// stop the loop when BuStatus is not bsOK; FinishTimeStamp.
+//
+// FTP destinations go through the FTP client (network/FtpUtils.h): files are
+// uploaded by the job's own thread (packed forms are made in the private
+// temporary folder first), under a temporary name that takes the final one
+// only when the upload (and its verification) succeeded.
 
 #include "ArchiveState.h"
 #include "BackupConsts.h"
@@ -112,6 +121,12 @@ struct TDirContext {
   bool KeptArchiveBit = false;
   qint32 ZipCount = 0;
   QString ZipTemp;
+  // FTP destinations: the client's directory when the call began, the
+  // directory of this source directory, and the levels entered.
+  QString FtpBase;
+  QString FtpStartDir;
+  QString FtpDir;
+  qint32 FtpDepth = 0;
   TBackupCounters *Counters = nullptr;
   const TExtensionList *Entry = nullptr;
 };
@@ -205,7 +220,8 @@ class TBackupJob {
   // on its own: the result is then 273 with an empty ErrMsg. A paused worker
   // never times out.
   int WaitForCopyThread(QString &ErrMsg, int &Ratio);
-  // The FTP transfer wait; without an FTP client 0x11A (connection failed).
+  // The wait for an FTP transfer thread. Uploads run on the job's own
+  // thread until those threads exist: this gives 0x11A (FtpNotAvailableText).
   int WaitForFtpThread(int &ErrCode, QString &ErrMsg, qint64 &Size);
   // The progress handler of copy workers and archives.
   void CopyProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
@@ -241,7 +257,9 @@ class TBackupJob {
   }
   // 0, 2 when the item is missing (without Force), or the Windows error.
   int SetFileAttributes(const QString &FileName, quint32 Attr, bool Force, const QString &GMsg);
-  // Uploads an archive with its segments; without an FTP client 0x11A.
+  // Uploads an archive with its segments into DestDir on the server (the
+  // segments first, each under a temporary name until it is complete and
+  // verified); 0 or the result of the first part that failed.
   int UploadZipArchive(const QString &ZipName, const QString &DestDir, const QString &DestName,
                        qint32 &Count, qint64 &Size, bool DeleteLocal);
   static QString ZipSizeText(qint32 Count, qint64 Size);
@@ -323,6 +341,7 @@ class TBackupJob {
   QDateTime ReadFtpTimeStamp();
 
  private:
+  enum TExamineResult { erNext, erEndScan, erEndDirectory };
   // Milliseconds of a monotonic clock.
   qint64 Tick() const { return FClock.elapsed(); }
   // The pause between two attempts on a busy file or folder.
@@ -337,7 +356,6 @@ class TBackupJob {
   void Throttle(qint64 StartTick);
   void EndAbandonedWorkers(int WaitMs);
   // Per-file decision of a directory's file scan.
-  enum TExamineResult { erNext, erEndScan, erEndDirectory };
   TExamineResult ExamineFile(TDirContext &Ctx, const TDirItem &Item,
                              const QHash<QString, ArchiveRecord> *Records);
   // A copy in flight finished and processed (repeated after a change of
@@ -352,6 +370,19 @@ class TBackupJob {
   bool IsProtectedDir(const QString &Dir) const;
   bool IsProtectedFile(const QString &Path) const;
   bool ApplyFtpCycleFolder(const QString &Folder);
+  // The FTP steps of the per-directory backup and of one file.
+  bool EnterFtpDirectory(TDirContext &Ctx);
+  void LeaveFtpDirectory(TDirContext &Ctx);
+  TExamineResult ExamineFtpFile(TDirContext &Ctx, TCopyProps &P, const QString &DName,
+                                const QString &Rel, bool ArchiveBit, bool Compress, bool Zip,
+                                bool Encrypt);
+  int FtpUpload(TDirContext &Ctx, TCopyProps &P);
+  bool MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Counters);
+  // Uploads the local file under Name into the client's directory, with
+  // progress, pause and cancel; a copy result code.
+  int FlushFile(const QString &Local, const QString &Name);
+  // Downloads Name and compares it with the local file; a copy result code.
+  int VerifyFtpFile(const QString &Local, const QString &Name);
   // Replaces Final (and its segments) by Temp's; 0 or the Windows error.
   int ReplaceSplitZip(const QString &Temp, const QString &Final);
 
@@ -379,6 +410,7 @@ class TBackupJob {
   qint64 FRateStart = 0, FRateBytes = 0, FRatePaused = 0;
 
   TCopyProps FCopyProps;
+  bool FFtpFallbackWarned = false;
   // Folders (device, inode) and files of this backup that no walk may
   // back up.
   std::vector<std::pair<quint64, quint64>> FProtectedDirs;
@@ -387,5 +419,5 @@ class TBackupJob {
   TWalkPath FWalkPath;
 };
 
-// The text of FTP steps in a build without an FTP client.
+// The text of the FTP steps that need the FTP transfer threads.
 QString FtpNotAvailableText();

@@ -13,6 +13,7 @@
 #include "ExtSysUtils.h"
 #include "FileCompare.h"
 #include "FileErrors.h"
+#include "FtpUtils.h"
 #include "LinkFiles.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
@@ -23,6 +24,7 @@
 #include "ZipUtilsWrite.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -196,16 +198,26 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   if (selected) {
     Log.WriteToLog(3,
                    Indent6 + SafeFormat(_("Current directory: \"%s\""), {ctx.SrcDir}) + attrText);
-    if (Task.BuFtp) {
-      // Uploads (of files and of archives) need the FTP transfer threads.
-      Log.WriteErrorToLog(QStringLiteral("B"), FtpNotAvailableText());
-      ++C.ErrCount;
-      FStopped = true;
-      BuStatus = bsBroken;
-      return;
-    }
-    if (!(ctx.IsRoot && Task.EmptyDirs)) {
-      if (Task.DestMode == 4 || Task.DestMode == 5) {
+    const bool zipRun = Task.DestMode == 4 || Task.DestMode == 5;
+    if (Task.BuFtp && !zipRun) {
+      ctx.FtpBase = FtpBase;
+      if (!FTP) {
+        // No connection was made (the checks before the run did not pass).
+        Log.WriteErrorToLog(QStringLiteral("B"), _("Connection to FTP server failed"));
+        ++C.ErrCount;
+        FStopped = true;
+        BuStatus = bsBroken;
+        return;
+      }
+      if (!EnterFtpDirectory(ctx)) {
+        if (FStopped) {
+          BuStatus = bsBroken;
+          return;
+        }
+        selected = false;
+      }
+    } else if (!(ctx.IsRoot && Task.EmptyDirs)) {
+      if (zipRun) {
         try {
           if (ZipArchive) ZipArchive->AddDir(WithoutTrailing(ctx.SrcDir));
         } catch (const Exception &e) {
@@ -275,12 +287,18 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   if (examine) {
     bool filesOk = true;
     if (Task.DestMode >= 6) {
-      if (!CreateDestDirectory(ctx.DestDir, true)) {
+      if (!Task.BuFtp && !CreateDestDirectory(ctx.DestDir, true)) {
         ++C.ErrCount;
         filesOk = false;
       } else {
-        ctx.ZipTemp = AddTrailingDelimiter(ctx.DestDir) +
-                      InsertBeforeExtension(ZipName, QStringLiteral(".tmp"));
+        // For a server the archive is made in the private temporary folder
+        // and uploaded when complete.
+        ctx.ZipTemp = Task.BuFtp
+                          ? AddTrailingDelimiter(Settings.TempDir) + QStringLiteral("CvTemp-") +
+                                QString::number(QRandomGenerator::global()->generate64(), 36) +
+                                QStringLiteral(".zip")
+                          : AddTrailingDelimiter(ctx.DestDir) +
+                                InsertBeforeExtension(ZipName, QStringLiteral(".tmp"));
         Log.WriteToLog(2, QStringLiteral("   => ") + _("Write to zip archive: ") + '"' +
                               AddTrailingDelimiter(ctx.SubDir) + ZipName + '"');
         try {
@@ -299,6 +317,19 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
           ++C.ErrCount;
           filesOk = false;
         }
+      }
+    }
+    if (filesOk && Task.BuFtp && Task.DestMode < 4) {
+      if (FTP->GetFileList()) {
+        Log.WriteToLog(
+            3, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FTP->CurrentDir()}));
+      } else {
+        Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"), FTP->IndyError(),
+                            QString());
+        ++C.ErrCount;
+        FStopped = true;
+        BuStatus = bsBroken;
+        return;
       }
     }
     if (filesOk) {
@@ -355,6 +386,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     }
 
     // F. End of the directory.
+    if (Task.BuFtp && FTP) FTP->SetValidDirectoryListing(false);
     if ((Task.DestMode == 4 || Task.DestMode == 5) && Task.EmptyDirs && ctx.ZipCount == 0 &&
         ZipArchive) {
       const QString removed = ZipArchive->RemLastDir();
@@ -377,7 +409,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     }
     if (Task.DestMode < 4 && !FinishPendingCopy(ctx)) return;
     const QString dd = AddTrailingDelimiter(JoinPath(ctx.DestBase, ctx.SubDir));
-    if (!ctx.IsRoot && Task.DestMode < 4 && DirectoryExistsXL(dd, false)) {
+    if (!ctx.IsRoot && !Task.BuFtp && DirectoryExistsXL(dd, false)) {
       if (Task.EmptyDirs && DirectoryIsEmptyXL(dd)) {
         if (!Task.CopyNoAttributes) FileSetAttrXL(dd, int(faArchive), false);
         if (const int err = RemoveDirectoryXL(dd)) {
@@ -420,6 +452,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       }
     }
   }
+
+  if (Task.BuFtp && FTP && !(Task.DestMode == 4 || Task.DestMode == 5)) LeaveFtpDirectory(ctx);
 
   // The total grows when more was found than the last scan counted.
   if (!Settings.SizeProgress && C.FoundCount > TotalSize) {
@@ -541,15 +575,10 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     return erNext;
   }
 
-  // b. An FTP destination (never reached without an FTP client: the
-  // directory step stops first).
-  if (Task.BuFtp) {
-    Log.WriteErrorToLog(QStringLiteral("B"), FtpNotAvailableText());
-    ++C.ErrCount;
-    FStopped = true;
-    BuStatus = bsBroken;
-    return erEndDirectory;
-  }
+  // b. An FTP destination.
+  if (Task.BuFtp)
+    return ExamineFtpFile(Ctx, p, dName, rel, archiveBit, compress,
+                          Task.Compress && Task.CompressAsZip, encrypt);
 
   // c. A local or network folder.
   const QString DName = AddTrailingDelimiter(Ctx.DestDir) + dName;
@@ -796,7 +825,7 @@ void TBackupJob::FinishDirectoryZip(TDirContext &Ctx) {
   QString detail;
   try {
     ZipArchive->WriteDirectory();
-    if (Task.Verify) {
+    if (Task.Verify && !Task.BuFtp) {
       if (Progress) {
         Progress->SetSourceType(ssZip);
         Progress->SetAction(acZipVerify);
@@ -820,6 +849,24 @@ void TBackupJob::FinishDirectoryZip(TDirContext &Ctx) {
                         FileErrorText(error), detail);
     ++C.ErrCount;
     PendingSourceDeletes.clear();
+    return;
+  }
+  if (Task.BuFtp) {
+    if (Progress) Progress->SetSourceType(ssTempZip);
+    qint32 count = 0;
+    qint64 size = 0;
+    if (UploadZipArchive(Ctx.ZipTemp, Ctx.FtpDir, ZipName, count, size, true) != 0) {
+      Log.WriteToLog(1, QStringLiteral("  *** ") + _("Error writing to FTP server: ") + ZipName +
+                            ZipSizeText(count, size));
+      ++C.ErrCount;
+      PendingSourceDeletes.clear();
+      return;
+    }
+    Log.WriteToLog(2, QStringLiteral("   => ") +
+                          SafeFormat(_("Zip archive \"%s\" was copied to FTP server"), {ZipName}) +
+                          (Task.Verify ? _(" and verified") : QString()) +
+                          ZipSizeText(count, size));
+    DeletePendingSources(true, Ctx.Prompt, C);
     return;
   }
   const QString final = AddTrailingDelimiter(Ctx.DestDir) + ZipName;

@@ -218,20 +218,6 @@ int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Fo
   return 0;
 }
 
-int TBackupJob::UploadZipArchive(const QString &ZipName, const QString &DestDir,
-                                 const QString &DestName, qint32 &Count, qint64 &Size,
-                                 bool DeleteLocal) {
-  Q_UNUSED(DestDir);
-  Count = GetZipSegmentCount(ZipName) + 1;
-  Size = GetSplitZipSize(ZipName);
-  const int result = FileError(errFtpConnect);
-  Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result, DestName), FtpNotAvailableText(),
-                      QString());
-  // The local parts stay: nothing of them reached a server.
-  Q_UNUSED(DeleteLocal);
-  return result;
-}
-
 QString TBackupJob::ZipSizeText(qint32 Count, qint64 Size) {
   QString text = QStringLiteral(" (") + FormatSize(Size);
   if (Count > 1) text += QStringLiteral(" - ") + QString::number(Count) + ' ' + _("segments");

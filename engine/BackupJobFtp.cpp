@@ -1,9 +1,8 @@
 // FTP destinations: the connection and directory checks before a run, the
-// cycle folder, link files and the time-stamp file on the server. File
-// uploads go through the FTP transfer threads, which this build does not
-// have yet: until they exist, the per-directory backup of an FTP
-// destination reports that and stops (FtpNotAvailableText), it never
-// reports success.
+// cycle folder, the walk through the server's directories, the upload of
+// each file under a temporary name (packed forms made locally first), its
+// verification, security copies on the server, link files and the
+// time-stamp file.
 
 #include "BackupJob.h"
 
@@ -13,13 +12,23 @@
 #include "FtpPaths.h"
 #include "FtpSettings.h"
 #include "FtpUtils.h"
+#include "ExtFileTools.h"
 #include "LinkFiles.h"
+#include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "TimeStampFile.h"
 #include "Translation.h"
 #include "UserInteraction.h"
 
+#include "FileCompare.h"
+#include "FileErrors.h"
+#include "NumberUtils.h"
+#include "SecurityCopyNames.h"
+
 #include <QBuffer>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QThread>
 
 namespace {
 
@@ -189,4 +198,436 @@ QDateTime TBackupJob::ReadFtpTimeStamp() {
   buffer.open(QIODevice::ReadWrite);
   if (FTP->Fill(QLatin1String(TimeStampFileName), &buffer) != 0) return {};
   return TimeStampFromBytes(buffer.data());
+}
+
+// ---- The per-directory backup on a server ------------------------------------------------
+
+bool TBackupJob::EnterFtpDirectory(TDirContext &Ctx) {
+  TBackupCounters &C = *Ctx.Counters;
+  Ctx.FtpStartDir = FTP->CurrentDir();
+  if (!FTP->ReConnect(Ctx.FtpStartDir, true, true)) {
+    Log.WriteToLog(1, QStringLiteral("  *** ") + _("FTP connection lost!"));
+    ++C.ErrCount;
+    FStopped = true;
+    return false;
+  }
+  if (Ctx.IsRoot) {
+    Ctx.FtpDir = Ctx.FtpStartDir;
+    return true;
+  }
+  const QString path = JoinFtpPath(Ctx.FtpBase, QString(Ctx.SubDir).replace(u'\\', u'/'));
+  const QStringList parts =
+      ExtractRelativeFtpPath(Ctx.FtpStartDir, path).split(u'/', Qt::SkipEmptyParts);
+  bool ok = !parts.isEmpty();
+  for (const QString &part : parts) {
+    const int r = FTP->ChangeToNewDir(part);
+    if (r < 0) {
+      Log.WriteErrorToLog(QStringLiteral("B"),
+                          _("Error changing to subdirectory on FTP server: ") + part,
+                          FTP->IndyError(), QString());
+      ok = false;
+      break;
+    }
+    ++Ctx.FtpDepth;
+    if (r == 1)
+      Log.WriteToLog(
+          3, QStringLiteral("      ") + SafeFormat(_("Creating subdirectory: \"%s\""), {part}));
+  }
+  Ctx.FtpDir = FTP->CurrentDir();
+  if (!ok) {
+    Log.WriteErrorToLog(QStringLiteral("B"),
+                        _("Error changing to subdirectory on FTP server: ") + path,
+                        FTP->IndyError(), QString());
+    ++C.ErrCount;
+  }
+  return ok;
+}
+
+void TBackupJob::LeaveFtpDirectory(TDirContext &Ctx) {
+  if (Ctx.IsRoot || FStopped || Ctx.FtpDepth == 0) return;
+  bool ok = true;
+  if (Ctx.FtpStartDir.isEmpty()) {
+    for (int i = 0; i < Ctx.FtpDepth && ok; ++i) ok = FTP->ChangeOneDirUp();
+  } else {
+    ok = FTP->ChangeToDir(Ctx.FtpStartDir);
+  }
+  if (ok) {
+    Log.WriteToLog(3, QStringLiteral("      <- ") +
+                          SafeFormat(_("Current FTP directory: \"%s\""), {FTP->CurrentDir()}));
+    return;
+  }
+  Log.WriteErrorToLog(QStringLiteral("B"), _("\"DirUp\" error on FTP server"), FTP->IndyError(),
+                      QString());
+  ++Ctx.Counters->ErrCount;
+  FStopped = true;
+  BuStatus = bsBroken;
+}
+
+TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyProps &P,
+                                                      const QString &DName, const QString &Rel,
+                                                      bool ArchiveBit, bool Compress, bool Zip,
+                                                      bool Encrypt) {
+  TBackupCounters &C = *Ctx.Counters;
+  const qint64 size = P.SInfo.Size;
+  C.FoundBytes += size;
+  ++C.FoundCount;
+  QString eName = DName;
+  if (Zip)
+    eName += QStringLiteral(".zip");
+  else if (Compress && Encrypt)
+    eName += QStringLiteral(".gze");
+  else if (Compress)
+    eName += QStringLiteral(".gz");
+  else if (Encrypt)
+    eName += QStringLiteral(".enc");
+  const bool exists = FTP->FtpFileExists(eName);
+  TCompareRules rules;
+  rules.CompareMode = Task.CompareMode;
+  rules.DeltaTime = Task.DeltaTime;
+  rules.UseArchive = Task.UseArch;
+  rules.OnlyArchive = Task.OnlyArch || Task.ClearDest;
+  rules.Compress = Compress;
+  rules.Zip = Zip;
+  rules.Encrypt = Encrypt;
+  QDateTime serverTime;
+  qint32 timeState = 0;
+  const bool packed = Compress || Zip || Encrypt;
+  if (exists && !Task.UseArch && !(Task.CompareMode == 3 && !packed))
+    timeState = FTP->CheckTimeStamp(eName, FileTimeToDateTime(P.SInfo.FileTime), Task.DeltaTime,
+                                    serverTime, true);
+  const TCompareResult cmp = CompareFtpFile(rules, ArchiveBit, exists, timeState,
+                                            [&] { return FTP->CheckSize(eName, size); });
+  if (cmp.TimeFallback && !FFtpFallbackWarned) {
+    FFtpFallbackWarned = true;
+    Log.WriteErrorToLog(6, QStringLiteral("B"),
+                        _("Packed files on an FTP server cannot be compared by their size: their "
+                          "time stamps are compared"),
+                        QString(), QString());
+  }
+  Log.WriteToLog(3, QStringLiteral("      ") +
+                        SafeFormat(_("File at FTP destination is being examined: \"%s\""),
+                                   {IncludeTrailingSlash(FTP->CurrentDir()) + eName}));
+  P.DName = DName;
+  P.EName = eName;
+  P.TName = exists ? eName + QStringLiteral(".tmp") : eName;
+  P.DDir = Ctx.DestDir;
+  P.DExist = exists;
+  P.RName = P.SName;
+  FCopyProps = P;
+  int result = crCandidate;
+  if (!FStopped) {
+    const QString srcTime = TimeStampText(FileTimeToLocalDateTime(P.SInfo.FileTime));
+    const QString attrText = QLatin1Char(' ') + FileAttrToStr(P.SInfo.Attr);
+    if (cmp.Selected) {
+      if (Log.CurrentLogMode() == 3) {
+        Log.WriteToLog(3, QStringLiteral("      ") +
+                              SafeFormat(CopyActionText(false, Compress, Encrypt),
+                                         {Rel, FormatSize(size), P.TName}) +
+                              QStringLiteral(" [") + OptionLetters(Compress, Encrypt) + ']');
+        QString to = cmp.CompareState == 0   ? _("not present")
+                     : cmp.CompareState == 4 ? _("Archive bit is set")
+                     : cmp.CompareState == 2
+                         ? QLatin1Char('(') + FormatSize(size) + QLatin1Char(')')
+                         : TimeStampText(serverTime.toLocalTime());
+        Log.WriteToLog(3, QStringLiteral("          ") + attrText + QLatin1Char(' ') + srcTime +
+                              QStringLiteral(" -> ") + to);
+      }
+      result = FtpUpload(Ctx, FCopyProps);
+    } else if (Log.CurrentLogMode() == 3) {
+      if (cmp.CompareState == 4) {
+        Log.WriteToLog(3,
+                       QStringLiteral("      ") +
+                           SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {Rel}));
+      } else {
+        Log.WriteToLog(3, QStringLiteral("      ") +
+                              SafeFormat(_("File at destination is up to date: \"%s\""), {Rel}) +
+                              QStringLiteral(" (") + FormatSize(size) + ')');
+        Log.WriteToLog(3, QStringLiteral("          ") + attrText + QLatin1Char(' ') + srcTime +
+                              QStringLiteral(" <-> ") + TimeStampText(serverTime.toLocalTime()));
+      }
+    } else if (Log.CurrentLogMode() == 2 && (Log.ActMode() & lmWarnings)) {
+      Log.WriteToLog(2, QStringLiteral("      * ") +
+                            SafeFormat(_("File at destination is up to date: \"%s\""), {Rel}) +
+                            QStringLiteral(" (") + FormatSize(size) + ')');
+    }
+  }
+  const int next = ProcessCopyResult(Ctx, result);
+  FCopyProps.Valid = false;
+  if (next == 1) return erEndDirectory;
+  UpdateTotalProgress(C);
+  return erNext;
+}
+
+int TBackupJob::FlushFile(const QString &Local, const QString &Name) {
+  QFile file(Local);
+  if (!file.open(QIODevice::ReadOnly)) return FileError(errOpenFile) | feCopy;
+  CopyProgress(acFtpWrite, -file.size(), true);
+  FTP->OnWork = [this](TFtpWorkMode, qint64 Count) {
+    CopyProgress(acFtpWrite, Count, true);
+    HandleRequests();
+    WaitWhilePaused();
+    if (FStopped) FTP->AbortTransfer();
+  };
+  int result = FTP->Flush(&file, Name, false);
+  FTP->OnWork = nullptr;
+  if (result != 0 && FStopped) result = feUserBreak | feCopy;
+  return result;
+}
+
+int TBackupJob::VerifyFtpFile(const QString &Local, const QString &Name) {
+  QFile local(Local);
+  if (!local.open(QIODevice::ReadOnly)) return FileError(errVerifyOpen) | feCopy;
+  QTemporaryFile remote(AddTrailingDelimiter(Settings.TempDir) + QStringLiteral("verify-XXXXXX"));
+  if (!remote.open()) return FileError(errVerifyOpen) | feCopy;
+  CopyProgress(acFtpRead, -local.size(), true);
+  FTP->OnWork = [this](TFtpWorkMode, qint64 Count) {
+    CopyProgress(acFtpRead, Count, true);
+    HandleRequests();
+    if (FStopped) FTP->AbortTransfer();
+  };
+  const int read = FTP->Fill(Name, &remote);
+  FTP->OnWork = nullptr;
+  if (read != 0) return FStopped ? feUserBreak | feCopy : read;
+  if (remote.size() != local.size()) return FileError(errSizeMismatch) | feCopy;
+  remote.seek(0);
+  while (!local.atEnd()) {
+    if (local.read(1 << 20) != remote.read(1 << 20)) return FileError(errDifferentContent) | feCopy;
+  }
+  return 0;
+}
+
+int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
+  if (Progress) Progress->UpdatePrompt(ssFile, P.SName, QString(), P.SInfo.Size);
+  // Stale forms of other packing settings.
+  for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
+    const QString other = P.DName + QLatin1String(suffix);
+    if (other != P.EName) FTP->DeleteExistingFile(other);
+  }
+  const bool refused = P.DExist && FTP->DeleteExistingFile(P.TName) < 0;
+  if (refused || !FTP->ReConnect(Ctx.FtpDir, true, false)) return FileError(errFtpClosed);
+
+  // A packed form is made in the private temporary folder first, by the
+  // copy worker that writes local backups.
+  QString upload = P.RName;
+  std::unique_ptr<QTemporaryDir> stage;
+  if (P.Compress || P.Encrypt || (Task.Compress && Task.CompressAsZip)) {
+    stage = std::make_unique<QTemporaryDir>(AddTrailingDelimiter(Settings.TempDir) +
+                                            QStringLiteral("ftp-XXXXXX"));
+    if (!stage->isValid()) return FileError(errCreateFile) | feCopy;
+    upload = stage->filePath(P.EName.section(u'/', -1));
+    TCopyProps local = P;
+    local.TName = upload;
+    TCopyOptions options = LocalCopyOptions(local);
+    options.Exclude(coVerify);
+    auto worker = std::make_unique<TWinCopyThread>(
+        P.RName, upload, P.Encrypt ? Encryption.get() : nullptr, options, Task.TaskBufferSize,
+        ToQtPriority(Task.TaskPriority));
+    worker->SetTempDir(Settings.TempDir);
+    SetCopyThread(std::move(worker));
+    FCopyThread->Start();
+    int ratio = -1;
+    const int packed = WaitForCopyThread(P.ErrMsg, ratio);
+    P.CRatio = ratio;
+    if (packed != 0) return packed;
+  }
+
+  int result = 0;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    result = FlushFile(upload, P.TName);
+    P.ErrMsg = result != 0 ? FTP->IndyError() : QString();
+    if ((result & feNumberMask) != errFtpClosed || attempt == 2) break;
+    // The server closed the connection: once more after reconnecting.
+    QThread::sleep(2);
+    Log.WriteToLog(3, QStringLiteral("   => ") + _("FTP connection broken - try to reconnect") +
+                          QStringLiteral(" (") + DisplayDateTime(Now()) + ')');
+    if (!FTP->ReConnect(Ctx.FtpDir, true, false)) break;
+    FTP->DeleteFile(P.TName, true);
+    Log.WriteToLog(
+        3, QStringLiteral("   => ") + SafeFormat(_("Current FTP directory: \"%s\""), {Ctx.FtpDir}));
+  }
+  if (result == 0 && Task.Verify) {
+    Log.WriteToLog(
+        3, QStringLiteral("      ") + _("Verifying") + QStringLiteral(": \"") + P.TName + '"');
+    result = VerifyFtpFile(upload, P.TName);
+  }
+  int copyResult = result == 0 ? 2 : result;
+  if ((result & feNumberMask) == errFtpClosed)
+    Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"), P.ErrMsg, QString());
+  const bool checkTime = !Task.UseArch && Task.CompareMode == 0;
+  const auto setTime = [&] {
+    if (!FTP->SetTimeStampFromFile(P.SName, P.EName, checkTime))
+      Log.WriteErrorToLog(
+          6, QStringLiteral("B"),
+          QStringLiteral("   => ") + FileErrorText(FileWarning(errTimestamp) | feCopy, P.EName),
+          FTP->IndyError(), QString());
+  };
+  if (result == 0 || (result & feSeverityMask) == feWarning) {
+    if (!P.DExist) {
+      setTime();
+    } else {
+      bool mayRename = true;
+      if (Task.BakFiles) {
+        mayRename = MakeFtpSecurityCopy(P, *Ctx.Counters);
+      } else if (!FTP->DeleteFile(P.EName, true)) {
+        Log.WriteErrorToLog(QStringLiteral("B"),
+                            SafeFormat(_("Error deleting file: \"%s\""), {P.EName}),
+                            FTP->IndyError(), QString());
+        mayRename = false;
+      }
+      if (mayRename && FTP->RenameFile(P.TName, P.EName, true)) {
+        Log.WriteToLog(3,
+                       QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                                             {_("File"), P.TName, P.EName}));
+        setTime();
+      } else {
+        if (mayRename)
+          Log.WriteErrorToLog(
+              3, QStringLiteral("B"),
+              SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), P.TName, P.EName}),
+              FTP->IndyError(), QString());
+        // The new copy stays under its temporary name: not copied.
+        copyResult = FileError(errRenameTemporary) | feCopy;
+      }
+    }
+  } else if (FTP->FtpFileExists(P.TName) && !FTP->DeleteFile(P.TName, true)) {
+    Log.WriteErrorToLog(QStringLiteral("B"),
+                        SafeFormat(_("Error deleting file: \"%s\""), {P.TName}), FTP->IndyError(),
+                        QString());
+  }
+  return copyResult;
+}
+
+bool TBackupJob::MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Counters) {
+  Q_UNUSED(Counters);
+  const TSecSettings &sec = Task.BakSec;
+  FTP->SetValidDirectoryListing(false);
+  const QString bakName = sec.DirPrefix + sec.DirSuffix;
+  QString bakDir;
+  bool entered = false;
+  if (sec.DirMode != sdNone) {
+    const int r = FTP->ChangeToNewDir(bakName);
+    if (r < 0) {
+      Log.WriteErrorToLog(QStringLiteral("B"),
+                          SafeFormat(_("Could not create directory: \"%s\""), {bakName}),
+                          FTP->IndyError(), QString());
+    } else {
+      entered = true;
+      bakDir = bakName + QLatin1Char('/');
+      if (r == 1)
+        Log.WriteToLog(3, QStringLiteral("      ") +
+                              SafeFormat(_("Creating subdirectory: \"%s\""), {bakName}));
+      FTP->GetFileList();
+    }
+  }
+  const QString baseName = P.DName.section(u'/', -1);
+  const QString packExt = P.EName != P.DName ? P.EName.mid(P.DName.size()) : QString();
+  const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
+  // Servers know no file date: "%fdate%" stays as it is.
+  const QString sfx =
+      noSuffix ? QString() : QLatin1Char('.') + ExpandBakSuffixAt(sec.FileSuffix, Now());
+  const qint32 digits = sec.MaxHist < 10 ? 1 : 2;
+  const auto numbered = [&](qint32 i, qint32 d) {
+    QString s = sfx;
+    s.replace(QLatin1Char('#'), IntToStrZero(i, d));
+    return InsertBeforeExtension(baseName, s) + packExt;
+  };
+  QString copyName;
+  if (sec.MaxHist < 2) {
+    copyName = InsertBeforeExtension(baseName, sfx) + packExt;
+    FTP->DeleteExistingFile(copyName);
+  } else {
+    // Pass one decides, pass two deletes and renames (from the oldest).
+    enum : int { fRename = 1, fDelete = 2, fTwoDigits = 8 };
+    int flags[100] = {};
+    const auto prev = [&](qint32 i) {
+      if (i >= 11) return numbered(i - 1, 2);
+      return (flags[i] & fTwoDigits) ? numbered(i - 1, 2) : numbered(i - 1, 1);
+    };
+    for (qint32 i = 99; i >= 2; --i) {
+      const QString cur = numbered(i, digits);
+      if (i < 11 && !FTP->FtpFileExists(numbered(i - 1, 1))) flags[i] |= fTwoDigits;
+      if (i <= sec.MaxHist && FTP->FtpFileExists(prev(i))) {
+        if (i == sec.MaxHist && FTP->FtpFileExists(cur)) flags[i] |= fDelete;
+        flags[i] |= fRename;
+      } else if (FTP->FtpFileExists(cur)) {
+        flags[i] |= fDelete;
+      }
+    }
+    for (qint32 i = 99; i >= 2; --i) {
+      const QString cur = numbered(i, digits);
+      if (flags[i] & fDelete) {
+        if (FTP->DeleteFile(cur, true))
+          Log.WriteToLog(3, QStringLiteral("      ") +
+                                SafeFormat(_("File was deleted: \"%s\""), {bakDir + cur}));
+        else
+          Log.WriteErrorToLog(QStringLiteral("B"),
+                              SafeFormat(_("Error deleting file: \"%s\""), {bakDir + cur}),
+                              FTP->IndyError(), QString());
+      }
+      if (flags[i] & fRename) {
+        const QString from = prev(i);
+        if (FTP->RenameFile(from, cur, true))
+          Log.WriteToLog(
+              3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                                       {_("File"), bakDir + from, bakDir + cur}));
+        else
+          Log.WriteErrorToLog(
+              QStringLiteral("B"),
+              SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), from, cur}),
+              FTP->IndyError(), QString());
+      }
+    }
+    copyName = numbered(1, digits);
+  }
+  if (entered) FTP->ChangeOneDirUp();
+  const QString target = bakDir + copyName;
+  if (FTP->RenameFile(P.EName, target, true)) {
+    Log.WriteToLog(3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                                            {_("File"), P.EName, target}));
+    return true;
+  }
+  Log.WriteErrorToLog(QStringLiteral("B"), SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""),
+                                                      {_("File"), P.EName, target}));
+  return false;
+}
+
+int TBackupJob::UploadZipArchive(const QString &ZipName, const QString &DestDir,
+                                 const QString &DestName, qint32 &Count, qint64 &Size,
+                                 bool DeleteLocal) {
+  const int segments = GetZipSegmentCount(ZipName);
+  Count = segments + 1;
+  Size = GetSplitZipSize(ZipName);
+  if (!FTP) {
+    // No connection was made (the checks before the run did not pass).
+    Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(FileError(errFtpConnect), DestName));
+    return FileError(errFtpConnect);
+  }
+  if (!DestDir.isEmpty() && FTP->CurrentDir() != DestDir) FTP->ChangeToDir(DestDir);
+  const QString tempName = InsertBeforeExtension(DestName, QStringLiteral(".tmp"));
+  int result = 0;
+  // The segments first, the archive last: each takes its name at once.
+  for (int k = 1; k <= segments + 1; ++k) {
+    const bool archive = k > segments;
+    const QString ext = QStringLiteral("z") + IntToStrZero(k, 2);
+    const QString local = archive ? ZipName : GetZipSegmentName(ZipName, k - 1);
+    const QString temp = archive ? tempName : SetFileExtension(tempName, ext);
+    const QString final = archive ? DestName : SetFileExtension(DestName, ext);
+    if (Progress) Progress->SetPrompt(final);
+    if (result == 0) {
+      if (FTP->DeleteExistingFile(temp) < 0) result = FileError(errDeleteFile);
+      if (result == 0) result = FlushFile(local, temp);
+      if (result == 0 && Task.Verify) result = VerifyFtpFile(local, temp);
+      if (result == 0) {
+        FTP->DeleteExistingFile(final);
+        if (!FTP->RenameFile(temp, final, true)) result = FileError(errRenameTemporary);
+      }
+      if (result != 0) {
+        Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result, temp), FTP->IndyError(),
+                            QString());
+        FTP->DeleteExistingFile(temp);
+      }
+    }
+    if (DeleteLocal) DeleteFileXL(local, true);
+  }
+  return result;
 }

@@ -1,6 +1,6 @@
 // An FTP destination on pyftpdlib: the checks before a run, the cycle
-// folder, the time-stamp and link files on the server, and a backup that
-// says it cannot upload instead of reporting success.
+// folder, the time-stamp and link files on the server, and backups of a
+// tree: uploaded, compared, replaced through security copies, packed.
 
 #include "EngineFixture.h"
 
@@ -10,6 +10,7 @@
 #include "TimeStampFile.h"
 
 #include "BackupCycle.h"
+#include "FileUtils.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(EngineFtpInterop, CheckedDestinationCycleTimeStampAndLinkFile) {
   EXPECT_TRUE(f.LogText().contains(QStringLiteral("Invalid FTP destination directory: /abs")));
 }
 
-TEST(EngineFtpInterop, WrongPasswordAndUploadsThatCannotBeMade) {
+TEST(EngineFtpInterop, WrongPasswordFails) {
   PyFtpServer server;
   ASSERT_TRUE(server.Running());
   EngineFixture f;
@@ -83,17 +84,87 @@ TEST(EngineFtpInterop, WrongPasswordAndUploadsThatCannotBeMade) {
   EXPECT_FALSE(f.Job->CheckDestination(QString(), QString(), f.Dir, false, 0, stop, error));
   EXPECT_EQ(error, QStringLiteral("Connection to FTP server failed"));
   EXPECT_EQ(f.Job->ExitCode, 2);
+}
 
-  UseServer(f, server);
-  ASSERT_TRUE(f.Job->CheckDestination(QString(), QString(), f.Dir, false, 0, stop, error));
-  TestEnv::writeFile(f.Dir + QStringLiteral("/src/a.txt"), "a");
-  f.Entry.SPath = f.Dir + QStringLiteral("/src");
+namespace {
+
+const QDateTime Old(QDate(2023, 1, 2), QTime(3, 4, 5));
+
+void Write(const QString &Path, const QByteArray &Data, const QDateTime &Time) {
+  TestEnv::writeFile(Path, Data);
+  ASSERT_EQ(SetFileLastWriteTime(Path, DateTimeToFileTime(Time), false), 0);
+}
+
+// One entry backed up into /backup/data on the server, as the run does it.
+TBackupCounters BackupToServer(EngineFixture &F, const PyFtpServer &Server, const QString &Src) {
+  UseServer(F, Server);
+  bool stop = false;
+  QString error;
+  EXPECT_TRUE(F.Job->CheckDestination(QString(), QString(), F.Dir, false, 0, stop, error))
+      << error.toStdString();
+  EXPECT_TRUE(F.Job->FTP->ForceDir(QStringLiteral("/backup/data")));
+  F.Entry.SPath = Src;
   TBackupCounters c;
-  f.Job->BackupDirectory(f.Entry.SPath, QString(), f.Job->FtpBaseDir, QString(), QString(), {}, 16,
-                         false, false, c, f.Entry);
+  F.Job->BackupDirectory(Src, QStringLiteral("data"), QStringLiteral("/backup/data"), QString(),
+                         QString(), {}, 16, false, false, c, F.Entry);
+  return c;
+}
+
+}  // namespace
+
+TEST(EngineFtpInterop, TreeUploadedComparedAndReplaced) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  Write(src + QStringLiteral("/a.txt"), "alpha", Old);
+  Write(src + QStringLiteral("/sub/b.txt"), "beta", Old);
+  Write(src + QStringLiteral("/sub/deep/c.txt"), "gamma", Old);
+  f.Task.Verify = true;
+  f.Task.BakFiles = true;
+  f.Task.BakSec.FileSuffix = QStringLiteral("bak#");
+  f.Task.BakSec.MaxHist = 2;
+  const QString data = server.Root() + QStringLiteral("/backup/data");
+
+  TBackupCounters c = BackupToServer(f, server, src);
+  EXPECT_EQ(c.CopiedCount, 3) << f.LogText().toStdString();
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_EQ(TestEnv::readFile(data + QStringLiteral("/sub/deep/c.txt")), "gamma");
+  EXPECT_EQ(QFileInfo(data + QStringLiteral("/a.txt")).lastModified(), Old);
+
+  c = BackupToServer(f, server, src);
   EXPECT_EQ(c.CopiedCount, 0);
-  EXPECT_EQ(c.ErrCount, 1);
-  EXPECT_TRUE(f.Job->Stopped());
-  EXPECT_FALSE(QFile::exists(server.Root() + QStringLiteral("/backup/a.txt")));
-  EXPECT_TRUE(f.LogText().contains(FtpNotAvailableText()));
+  EXPECT_EQ(c.ErrCount, 0);
+
+  Write(src + QStringLiteral("/sub/deep/c.txt"), "gamma 2", Old.addDays(1));
+  c = BackupToServer(f, server, src);
+  EXPECT_EQ(c.CopiedCount, 1);
+  EXPECT_EQ(TestEnv::readFile(data + QStringLiteral("/sub/deep/c.txt")), "gamma 2");
+  EXPECT_EQ(TestEnv::readFile(data + QStringLiteral("/sub/deep/c.bak1.txt")), "gamma");
+  // Nothing of the transfers is left on the server.
+  EXPECT_EQ(QDir(data + QStringLiteral("/sub/deep")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral("c.bak1.txt"), QStringLiteral("c.txt")}));
+}
+
+TEST(EngineFtpInterop, PackedFilesAndTheirComparison) {
+  if (!TestEnv::haveProgram(QStringLiteral("gzip"))) GTEST_SKIP() << "gzip is not installed";
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  Write(src + QStringLiteral("/a.txt"), QByteArray(40000, 'a'), Old);
+  f.Task.Compress = true;
+  const QString gz = server.Root() + QStringLiteral("/backup/data/a.txt.gz");
+  EXPECT_EQ(BackupToServer(f, server, src).CopiedCount, 1) << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::run(QStringLiteral("gzip"), {QStringLiteral("-dc"), gz}).out,
+            QByteArray(40000, 'a'));
+  // Sizes only: a packed file is compared by its time instead, with a
+  // warning, so that a changed file is copied again.
+  f.Task.CompareMode = 3;
+  Write(src + QStringLiteral("/a.txt"), QByteArray(40000, 'b'), Old.addDays(2));
+  EXPECT_EQ(BackupToServer(f, server, src).CopiedCount, 1);
+  EXPECT_EQ(TestEnv::run(QStringLiteral("gzip"), {QStringLiteral("-dc"), gz}).out,
+            QByteArray(40000, 'b'));
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("cannot be compared by their size")));
+  EXPECT_EQ(BackupToServer(f, server, src).CopiedCount, 0);
 }

@@ -155,3 +155,20 @@ TEST(WorkerWait, TheSpeedLimitHoldsTheAverage) {
   EXPECT_NEAR(double(job.CopySpeed()), 4000.0 * 1000, 4000.0 * 1000 * 0.1);
   EXPECT_EQ(TestEnv::readFile(f.Dir + QStringLiteral("/copy.bin")), data);
 }
+
+TEST(WorkerWait, AnUnattendedRunStopsAtItsLastTimeOut) {
+  EngineFixture f;
+  f.Task.TimeOutMax = 3;
+  TBackupJob &job = f.NewJob();
+  TBackupCounters counters;
+  TDirContext ctx;
+  ctx.Counters = &counters;
+  ctx.SrcBase = f.Dir;
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_FALSE(job.Stopped()) << i;
+    EXPECT_EQ(job.ProcessCopyResult(ctx, FileError(errTimeout)), 0);
+  }
+  EXPECT_TRUE(job.Stopped());
+  EXPECT_EQ(job.BuStatus, bsCanceled);
+  EXPECT_EQ(counters.ErrCount, 3);
+}
