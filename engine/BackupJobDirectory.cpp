@@ -583,15 +583,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   // c. A local or network folder.
   const QString DName = AddTrailingDelimiter(Ctx.DestDir) + dName;
   const bool zipOne = Task.Compress && Task.CompressAsZip;
-  QString EName = DName;
-  if (zipOne)
-    EName += QStringLiteral(".zip");
-  else if (compress && encrypt)
-    EName += QStringLiteral(".gze");
-  else if (compress)
-    EName += QStringLiteral(".gz");
-  else if (encrypt)
-    EName += QStringLiteral(".enc");
+  const QString EName = DName + PackingExtension(zipOne, compress, encrypt);
   TFileInfo dst;
   const bool exists = ReadFileInfoXL(EName, dst);
   if (!exists) dst.FileTime = NullFileTime();

@@ -271,15 +271,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
   const qint64 size = P.SInfo.Size;
   C.FoundBytes += size;
   ++C.FoundCount;
-  QString eName = DName;
-  if (Zip)
-    eName += QStringLiteral(".zip");
-  else if (Compress && Encrypt)
-    eName += QStringLiteral(".gze");
-  else if (Compress)
-    eName += QStringLiteral(".gz");
-  else if (Encrypt)
-    eName += QStringLiteral(".enc");
+  const QString eName = DName + PackingExtension(Zip, Compress, Encrypt);
   const bool exists = FTP->FtpFileExists(eName);
   TCompareRules rules;
   rules.CompareMode = Task.CompareMode;

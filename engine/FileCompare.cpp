@@ -89,6 +89,14 @@ TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool 
   return r;
 }
 
+QString PackingExtension(bool Zip, bool Compress, bool Encrypt) {
+  if (Zip) return QStringLiteral(".zip");
+  if (Compress && Encrypt) return QStringLiteral(".gze");
+  if (Compress) return QStringLiteral(".gz");
+  if (Encrypt) return QStringLiteral(".enc");
+  return QString();
+}
+
 bool ExceedsFatLimit(qint64 Size, bool Compressed, TFileSystem Target) {
   if (Compressed || Size <= 4294967295LL) return false;
   switch (Target) {

@@ -8,6 +8,7 @@
 
 #include "BackupConsts.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -67,6 +68,10 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
 // on a server: its time decides, with TimeFallback set.
 TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,
                               qint32 TimeState, const std::function<bool()> &SizeDiffers);
+
+// The extension a backup copy gets for its packing: ".zip" (one-entry zip
+// files), ".gze", ".gz", ".enc" or none.
+QString PackingExtension(bool Zip, bool Compress, bool Encrypt);
 
 // A file that is not compressed and larger than 4294967295 bytes does not
 // fit a FAT volume (or one whose file system is unknown).
