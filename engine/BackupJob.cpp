@@ -6,6 +6,7 @@
 #include "AesLib.h"
 #include "CvUtils.h"
 #include "FileErrors.h"
+#include "ExtFtpCopyUtils.h"
 #include "FtpUtils.h"
 #include "PathUtils.h"
 #include "Translation.h"
@@ -24,8 +25,6 @@ constexpr int AbandonGraceMs = 200;
 constexpr int WaitSliceMs = 20;
 
 }  // namespace
-
-QString FtpNotAvailableText() { return _("FTP transfer threads are not available in this build"); }
 
 TJobSettings TJobSettings::FromProgram() {
   TJobSettings s;
@@ -184,34 +183,36 @@ void TBackupJob::EndAbandonedWorkers(int WaitMs) {
   }
 }
 
-int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio) {
-  ErrMsg.clear();
-  Ratio = -1;
-  if (!FCopyThread) return 0;
+bool TBackupJob::WaitLoop(TCopyThread *Worker) {
   EndAbandonedWorkers(0);
   FWaiting = true;
   FLastProgress = Tick();
   qint64 speedShown = Tick();
   const auto waiting = qScopeGuard([this] { FWaiting = false; });
-  TCopyThread *worker = FCopyThread.get();
-  bool timedOut = false;
   for (;;) {
     HandleRequests();
-    if (worker->Done()) break;
-    if (worker->Paused()) FLastProgress = Tick();
-    if (CopyTimedOut()) {
-      timedOut = true;
-      break;
-    }
-    worker->WaitFor(Task.FullSpeed ? 5 : WaitSliceMs);
+    if (Worker->Done()) break;
+    if (Worker->Paused()) FLastProgress = Tick();
+    if (CopyTimedOut()) return true;
+    Worker->WaitFor(Task.FullSpeed ? 5 : WaitSliceMs);
     // The watchdog's other duty: the speed text, from the last measurement.
     if (Tick() - speedShown >= 50) {
       speedShown = Tick();
       if (FCopySpeed > 0 && Progress) Progress->SetSpeed(FormatSize(FCopySpeed) + "/s");
     }
   }
+  // Delivers the last progress reports.
+  Worker->WaitFor(1000);
+  return false;
+}
+
+int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio) {
+  ErrMsg.clear();
+  Ratio = -1;
+  if (!FCopyThread) return 0;
+  TCopyThread *worker = FCopyThread.get();
   int result = 0;
-  if (timedOut) {
+  if (WaitLoop(worker)) {
     // Cancel is cooperative: a worker that does not end (stuck in the
     // kernel) is left behind and ends on its own; its temporary file goes
     // with it. The destination keeps what it had.
@@ -223,8 +224,6 @@ int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio) {
       FAbandoned.push_back(std::move(FCopyThread));
     result = FileError(errTimeout);
   } else {
-    // Delivers the last progress reports.
-    worker->WaitFor(1000);
     Ratio = worker->Ratio();
     result = worker->ErrorCode();
     if (result != 0) ErrMsg = worker->SysErrorMsg();
@@ -235,9 +234,39 @@ int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio) {
 }
 
 int TBackupJob::WaitForFtpThread(int &ErrCode, QString &ErrMsg, qint64 &Size) {
-  ErrCode = FileError(errFtpConnect);
-  ErrMsg = FtpNotAvailableText();
+  ErrCode = 0;
+  ErrMsg.clear();
   Size = 0;
+  if (!FCopyThread) return 0;
+  TCopyThread *worker = FCopyThread.get();
+  FCopyThread->Start();
+  if (WaitLoop(worker)) {
+    // The thread holds the client: it is told to stop and awaited, as the
+    // client's own read time-out ends any transfer. One that still does not
+    // end leaves the connection to it, and the run stops.
+    worker->SetPaused(false);
+    worker->CancelThread();
+    const int grace = std::max(Task.FtpPar.ResponseTimeOut, Task.FtpPar.ConnTimeout) + 5000;
+    if (worker->WaitFor(grace)) {
+      FCopyThread.reset();
+    } else {
+      FAbandoned.push_back(std::move(FCopyThread));
+      (void)FTP.release();
+      FStopped = true;
+      BuStatus = bsBroken;
+    }
+    ErrCode = FileError(errFtpTimeout);
+  } else {
+    ErrCode = worker->ErrorCode();
+    FLastFtpRatio = worker->Ratio();
+    if (auto *write = qobject_cast<TWriteFtpThread *>(worker))
+      Size = write->DestSize();
+    else if (auto *compare = qobject_cast<TCompareFtpThread *>(worker))
+      Size = compare->DestSize();
+    FCopyThread.reset();
+    if (FTP) ErrMsg = FTP->IndyError();
+  }
+  if (Progress) Progress->SetStepProgress(100);
   return ErrCode;
 }
 

@@ -32,10 +32,10 @@
 // method, DeletePendingSources once its archive is complete and in place;
 // stop the loop when BuStatus is not bsOK; FinishTimeStamp.
 //
-// FTP destinations go through the FTP client (network/FtpUtils.h): files are
-// uploaded by the job's own thread (packed forms are made in the private
-// temporary folder first), under a temporary name that takes the final one
-// only when the upload (and its verification) succeeded.
+// FTP destinations go through the FTP client (network/FtpUtils.h) and its
+// transfer threads (network/ExtFtpCopyUtils.h), waited for like local
+// copies; an upload takes its final name only when it (and its
+// verification) succeeded.
 
 #include "ArchiveState.h"
 #include "BackupConsts.h"
@@ -220,8 +220,9 @@ class TBackupJob {
   // on its own: the result is then 273 with an empty ErrMsg. A paused worker
   // never times out.
   int WaitForCopyThread(QString &ErrMsg, int &Ratio);
-  // The wait for an FTP transfer thread. Uploads run on the job's own
-  // thread until those threads exist: this gives 0x11A (FtpNotAvailableText).
+  // Starts the FTP transfer thread in CopyThread (made by the caller, not
+  // started) and waits for it as for a local copy: its result (285 after
+  // the time-out), the client's error text and the size it moved.
   int WaitForFtpThread(int &ErrCode, QString &ErrMsg, qint64 &Size);
   // The progress handler of copy workers and archives.
   void CopyProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
@@ -355,6 +356,8 @@ class TBackupJob {
   // Part of the rate limit: holds the worker until the step's bytes fit.
   void Throttle(qint64 StartTick);
   void EndAbandonedWorkers(int WaitMs);
+  // The loop of both waits: true when the worker timed out.
+  bool WaitLoop(TCopyThread *Worker);
   // Per-file decision of a directory's file scan.
   TExamineResult ExamineFile(TDirContext &Ctx, const TDirItem &Item,
                              const QHash<QString, ArchiveRecord> *Records);
@@ -378,11 +381,13 @@ class TBackupJob {
                                 bool Encrypt);
   int FtpUpload(TDirContext &Ctx, TCopyProps &P);
   bool MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Counters);
-  // Uploads the local file under Name into the client's directory, with
-  // progress, pause and cancel; a copy result code.
-  int FlushFile(const QString &Local, const QString &Name);
-  // Downloads Name and compares it with the local file; a copy result code.
-  int VerifyFtpFile(const QString &Local, const QString &Name);
+  // Uploads Local as Name into the client's directory by a transfer
+  // thread (Options: coCompress, coZipCompress; Enc for encrypted forms),
+  // and compares it by another one; copy result codes.
+  int UploadByThread(const QString &Local, const QString &Name, TEncryption *Enc,
+                     TCopyOptions Options, QString &ErrMsg, qint64 &Size);
+  int CompareByThread(const QString &Name, const QString &Local, qint64 Size, TEncryption *Enc,
+                      bool Compress, bool Zip, QString &ErrMsg);
   // Replaces Final (and its segments) by Temp's; 0 or the Windows error.
   int ReplaceSplitZip(const QString &Temp, const QString &Final);
 
@@ -411,6 +416,7 @@ class TBackupJob {
 
   TCopyProps FCopyProps;
   bool FFtpFallbackWarned = false;
+  int FLastFtpRatio = -1;  // of the last FTP transfer thread
   // Folders (device, inode) and files of this backup that no walk may
   // back up.
   std::vector<std::pair<quint64, quint64>> FProtectedDirs;
@@ -418,6 +424,3 @@ class TBackupJob {
   // The folders the walk is inside (no loops through links).
   TWalkPath FWalkPath;
 };
-
-// The text of the FTP steps that need the FTP transfer threads.
-QString FtpNotAvailableText();

@@ -12,6 +12,7 @@
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
 #include "FilePropUtils.h"
+#include "FtpUtils.h"
 #include "FileErrors.h"
 #include "LongPathFileUtils.h"
 #include "NumberUtils.h"
@@ -314,7 +315,9 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
       if (Ctx.Prompt) {
         stop = InteractionOf(Ui).Confirm(
             _("Time out"), _("Time out while copying files!\r\nCancel backup?"), TimeOutCount <= 0);
-        if (!stop) {
+        if (!stop && Task.BuFtp) {
+          stop = !FTP || !FTP->ReConnect();
+        } else if (!stop) {
           stop = !IsVolumeReady(P.DDir);
           if (stop) InteractionOf(Ui).ShowError(QString(), _("Backup destination not available"));
         }

@@ -1,8 +1,7 @@
 // FTP destinations: the connection and directory checks before a run, the
 // cycle folder, the walk through the server's directories, the upload of
-// each file under a temporary name (packed forms made locally first), its
-// verification, security copies on the server, link files and the
-// time-stamp file.
+// each file by a transfer thread under a temporary name, its verification,
+// security copies on the server, link files and the time-stamp file.
 
 #include "BackupJob.h"
 
@@ -11,6 +10,7 @@
 #include "ExtSysUtils.h"
 #include "FtpPaths.h"
 #include "FtpSettings.h"
+#include "ExtFtpCopyUtils.h"
 #include "FtpUtils.h"
 #include "ExtFileTools.h"
 #include "LinkFiles.h"
@@ -26,8 +26,6 @@
 #include "SecurityCopyNames.h"
 
 #include <QBuffer>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QThread>
 
 namespace {
@@ -350,42 +348,28 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
   return erNext;
 }
 
-int TBackupJob::FlushFile(const QString &Local, const QString &Name) {
-  QFile file(Local);
-  if (!file.open(QIODevice::ReadOnly)) return FileError(errOpenFile) | feCopy;
-  CopyProgress(acFtpWrite, -file.size(), true);
-  FTP->OnWork = [this](TFtpWorkMode, qint64 Count) {
-    CopyProgress(acFtpWrite, Count, true);
-    HandleRequests();
-    WaitWhilePaused();
-    if (FStopped) FTP->AbortTransfer();
-  };
-  int result = FTP->Flush(&file, Name, false);
-  FTP->OnWork = nullptr;
-  if (result != 0 && FStopped) result = feUserBreak | feCopy;
+int TBackupJob::UploadByThread(const QString &Local, const QString &Name, TEncryption *Enc,
+                               TCopyOptions Options, QString &ErrMsg, qint64 &Size) {
+  auto worker =
+      std::make_unique<TWriteFtpThread>(FTP.get(), Local, FTP->CurrentDir(), Name, Enc, Options,
+                                        Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
+  SetCopyThread(std::move(worker));
+  int result = 0;
+  WaitForFtpThread(result, ErrMsg, Size);
   return result;
 }
 
-int TBackupJob::VerifyFtpFile(const QString &Local, const QString &Name) {
-  QFile local(Local);
-  if (!local.open(QIODevice::ReadOnly)) return FileError(errVerifyOpen) | feCopy;
-  QTemporaryFile remote(AddTrailingDelimiter(Settings.TempDir) + QStringLiteral("verify-XXXXXX"));
-  if (!remote.open()) return FileError(errVerifyOpen) | feCopy;
-  CopyProgress(acFtpRead, -local.size(), true);
-  FTP->OnWork = [this](TFtpWorkMode, qint64 Count) {
-    CopyProgress(acFtpRead, Count, true);
-    HandleRequests();
-    if (FStopped) FTP->AbortTransfer();
-  };
-  const int read = FTP->Fill(Name, &remote);
-  FTP->OnWork = nullptr;
-  if (read != 0) return FStopped ? feUserBreak | feCopy : read;
-  if (remote.size() != local.size()) return FileError(errSizeMismatch) | feCopy;
-  remote.seek(0);
-  while (!local.atEnd()) {
-    if (local.read(1 << 20) != remote.read(1 << 20)) return FileError(errDifferentContent) | feCopy;
-  }
-  return 0;
+int TBackupJob::CompareByThread(const QString &Name, const QString &Local, qint64 Size,
+                                TEncryption *Enc, bool Compress, bool Zip, QString &ErrMsg) {
+  if (!FTP) return FileError(errFtpConnect);
+  auto worker =
+      std::make_unique<TCompareFtpThread>(FTP.get(), Name, Local, Size, Enc, Compress, Zip,
+                                          Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
+  SetCopyThread(std::move(worker));
+  int result = 0;
+  qint64 size = 0;
+  WaitForFtpThread(result, ErrMsg, size);
+  return result;
 }
 
 int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
@@ -398,36 +382,17 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   const bool refused = P.DExist && FTP->DeleteExistingFile(P.TName) < 0;
   if (refused || !FTP->ReConnect(Ctx.FtpDir, true, false)) return FileError(errFtpClosed);
 
-  // A packed form is made in the private temporary folder first, by the
-  // copy worker that writes local backups.
-  QString upload = P.RName;
-  std::unique_ptr<QTemporaryDir> stage;
-  if (P.Compress || P.Encrypt || (Task.Compress && Task.CompressAsZip)) {
-    stage = std::make_unique<QTemporaryDir>(AddTrailingDelimiter(Settings.TempDir) +
-                                            QStringLiteral("ftp-XXXXXX"));
-    if (!stage->isValid()) return FileError(errCreateFile) | feCopy;
-    upload = stage->filePath(P.EName.section(u'/', -1));
-    TCopyProps local = P;
-    local.TName = upload;
-    TCopyOptions options = LocalCopyOptions(local);
-    options.Exclude(coVerify);
-    auto worker = std::make_unique<TWinCopyThread>(
-        P.RName, upload, P.Encrypt ? Encryption.get() : nullptr, options, Task.TaskBufferSize,
-        ToQtPriority(Task.TaskPriority));
-    worker->SetTempDir(Settings.TempDir);
-    SetCopyThread(std::move(worker));
-    FCopyThread->Start();
-    int ratio = -1;
-    const int packed = WaitForCopyThread(P.ErrMsg, ratio);
-    P.CRatio = ratio;
-    if (packed != 0) return packed;
-  }
-
+  const bool zip = Task.Compress && Task.CompressAsZip;
+  TCopyOptions options;
+  if (P.Compress) options.Include(coCompress);
+  if (zip) options.Include(coZipCompress);
+  TEncryption *enc = P.Encrypt ? Encryption.get() : nullptr;
   int result = 0;
+  qint64 size = 0;
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    result = FlushFile(upload, P.TName);
-    P.ErrMsg = result != 0 ? FTP->IndyError() : QString();
-    if ((result & feNumberMask) != errFtpClosed || attempt == 2) break;
+    result = UploadByThread(P.RName, P.TName, enc, options, P.ErrMsg, size);
+    P.CRatio = FLastFtpRatio;
+    if (!FTP || (result & feNumberMask) != errFtpClosed || attempt == 2) break;
     // The server closed the connection: once more after reconnecting.
     QThread::sleep(2);
     Log.WriteToLog(3, QStringLiteral("   => ") + _("FTP connection broken - try to reconnect") +
@@ -440,8 +405,9 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   if (result == 0 && Task.Verify) {
     Log.WriteToLog(
         3, QStringLiteral("      ") + _("Verifying") + QStringLiteral(": \"") + P.TName + '"');
-    result = VerifyFtpFile(upload, P.TName);
+    result = CompareByThread(P.TName, P.RName, size, enc, P.Compress, zip, P.ErrMsg);
   }
+  if (!FTP) return result != 0 ? result : FileError(errFtpTimeout);
   int copyResult = result == 0 ? 2 : result;
   if ((result & feNumberMask) == errFtpClosed)
     Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"), P.ErrMsg, QString());
@@ -607,8 +573,15 @@ int TBackupJob::UploadZipArchive(const QString &ZipName, const QString &DestDir,
     if (Progress) Progress->SetPrompt(final);
     if (result == 0) {
       if (FTP->DeleteExistingFile(temp) < 0) result = FileError(errDeleteFile);
-      if (result == 0) result = FlushFile(local, temp);
-      if (result == 0 && Task.Verify) result = VerifyFtpFile(local, temp);
+      QString detail;
+      qint64 size = 0;
+      if (result == 0) result = UploadByThread(local, temp, nullptr, TCopyOptions(), detail, size);
+      if (result == 0 && Task.Verify)
+        result = CompareByThread(temp, local, size, nullptr, false, false, detail);
+      if (!FTP) {
+        if (DeleteLocal) DeleteFileXL(local, true);
+        return result != 0 ? result : FileError(errFtpTimeout);
+      }
       if (result == 0) {
         FTP->DeleteExistingFile(final);
         if (!FTP->RenameFile(temp, final, true)) result = FileError(errRenameTemporary);

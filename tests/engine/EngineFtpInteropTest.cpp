@@ -9,6 +9,7 @@
 #include "LinkFiles.h"
 #include "TimeStampFile.h"
 
+#include "AesLib.h"
 #include "BackupCycle.h"
 #include "FileUtils.h"
 
@@ -167,4 +168,52 @@ TEST(EngineFtpInterop, PackedFilesAndTheirComparison) {
             QByteArray(40000, 'b'));
   EXPECT_TRUE(f.LogText().contains(QStringLiteral("cannot be compared by their size")));
   EXPECT_EQ(BackupToServer(f, server, src).CopiedCount, 0);
+}
+
+TEST(EngineFtpInterop, EncryptedCopiesAndArchivesPerDirectory) {
+  if (!TestEnv::haveProgram(QStringLiteral("unzip"))) GTEST_SKIP() << "unzip is not installed";
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  Write(src + QStringLiteral("/a.txt"), QByteArray(30000, 'a'), Old);
+  Write(src + QStringLiteral("/sub/b.txt"), "beta", Old);
+  // Encrypted, verified by reading it back through the key.
+  f.Task.Compress = true;
+  f.Task.Verify = true;
+  UseServer(f, server);
+  f.Job->Encryption = std::make_unique<TEncryption>(QByteArray("a long password!"), 3, 65536);
+  bool stop = false;
+  QString error;
+  ASSERT_TRUE(f.Job->CheckDestination(QString(), QString(), f.Dir, false, 0, stop, error));
+  ASSERT_TRUE(f.Job->FTP->ForceDir(QStringLiteral("/backup/data")));
+  f.Entry.SPath = src;
+  TBackupCounters c;
+  f.Job->BackupDirectory(src, QStringLiteral("data"), QStringLiteral("/backup/data"), QString(),
+                         QString(), {}, 16, false, false, c, f.Entry);
+  EXPECT_EQ(c.CopiedCount, 2) << f.LogText().toStdString();
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_TRUE(QFile::exists(server.Root() + QStringLiteral("/backup/data/sub/b.txt.gze")));
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("Copied and verified: \"a.txt\"")));
+
+  // One archive per directory, made locally and uploaded.
+  f.Task.DestMode = 7;
+  UseServer(f, server);
+  f.Job->ZipName = QStringLiteral("backup.zip");
+  ASSERT_TRUE(f.Job->CheckDestination(QString(), QString(), f.Dir, false, 0, stop, error));
+  ASSERT_TRUE(f.Job->FTP->ForceDir(QStringLiteral("/backup/zips")));
+  TBackupCounters z;
+  f.Job->BackupDirectory(src, QStringLiteral("zips"), QStringLiteral("/backup/zips"), QString(),
+                         QString(), {}, 16, false, false, z, f.Entry);
+  EXPECT_EQ(z.ErrCount, 0) << f.LogText().toStdString();
+  const QString zip = server.Root() + QStringLiteral("/backup/zips/sub/backup.zip");
+  EXPECT_EQ(
+      TestEnv::run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("b.txt")})
+          .out,
+      "beta");
+  EXPECT_EQ(TestEnv::run(
+                QStringLiteral("unzip"),
+                {QStringLiteral("-tq"), server.Root() + QStringLiteral("/backup/zips/backup.zip")})
+                .exitCode,
+            0);
 }
