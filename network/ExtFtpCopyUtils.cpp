@@ -15,8 +15,6 @@ namespace {
 template <typename Thread, typename Report>
 void HookClient(TExtFtp *Ftp, Thread *Self, Report Progress) {
   Ftp->OnWork = [Self, Progress](TFtpWorkMode Mode, qint64 Count) { Progress(Self, Mode, Count); };
-  // The thread that runs the work takes the client's connection over.
-  Ftp->ReleaseThread();
   if (!Ftp->TempDir().isEmpty()) Self->SetTempDir(Ftp->TempDir());
 }
 
@@ -78,7 +76,6 @@ void TWriteFtpThread::Execute() {
   int result = Upload();
   if (GetUserBreak()) result = feUserBreak;
   FFtp->ResetAbort();
-  FFtp->ReleaseThread();
   FinishThread(result);
 }
 
@@ -190,7 +187,6 @@ void TReadFtpThread::Execute() {
   int result = Download();
   if (GetUserBreak()) result = feUserBreak;
   FFtp->ResetAbort();
-  FFtp->ReleaseThread();
   // The local file takes its name here, only when all went well.
   FinishThread(result);
 }
@@ -266,7 +262,6 @@ void TCompareFtpThread::Execute() {
   int result = Compare();
   if (GetUserBreak()) result = feUserBreak;
   FFtp->ResetAbort();
-  FFtp->ReleaseThread();
   ReleaseStreams();
   FinishThread(result);
 }

@@ -18,8 +18,7 @@
 //   contents differ).
 //
 // Use: the client is connected and in the server directory, its TempDir
-// set; create the thread (it takes the client over from the calling thread),
-// set OnProgress, Start(), wait for Done() (WaitFor), read ErrorCode(),
+// set; create the thread, set OnProgress, Start(), wait for Done() (WaitFor), read ErrorCode(),
 // DestSize() or ModTime(), then IndyError() of the client for the log, and
 // destroy the thread before the client is used again on the calling thread.
 // The calling thread does not use the client while the thread runs; only

@@ -4,12 +4,7 @@
 #include "FtpPaths.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QNetworkProxy>
 #include <QRegularExpression>
-#include <QSslKey>
-#include <QSslSocket>
 #include <QThread>
 
 namespace {
@@ -21,21 +16,6 @@ class ETlsRefused : public EFtpError {
   using EFtpError::EFtpError;
 };
 
-QSslKey LoadKey(const QByteArray &Pem, const QByteArray &PassPhrase) {
-  for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
-    QSslKey key(Pem, algorithm, QSsl::Pem, QSsl::PrivateKey, PassPhrase);
-    if (!key.isNull()) return key;
-  }
-  return {};
-}
-
-// The system's trusted certificates, read once: reading the store takes
-// a noticeable moment, and it does not change while a program runs.
-const QList<QSslCertificate> &SystemCaCertificates() {
-  static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
-  return certificates;
-}
-
 QString HostWithPort(const QString &Host, int Port) {
   return Port == 21 ? Host : Host + QLatin1Char(':') + QString::number(Port);
 }
@@ -44,33 +24,31 @@ QString HostWithPort(const QString &Host, int Port) {
 
 // ================================================================ creation
 
-TExtFtp::TExtFtp(const TCertInfos &Certs) {
-  FTls = QSslSocket::supportsSsl();
-  if (!FTls) return;
-  FCaCertificates = SystemCaCertificates();
-  const QString dir = Certs.CertDir.isEmpty() || Certs.CertDir.endsWith(QLatin1Char('/'))
-                          ? Certs.CertDir
-                          : Certs.CertDir + QLatin1Char('/');
-  if (!Certs.RootCertFile.isEmpty() && QFileInfo::exists(dir + Certs.RootCertFile))
-    FCaCertificates += QSslCertificate::fromPath(dir + Certs.RootCertFile, QSsl::Pem);
-  if (!Certs.CertFile.isEmpty() && !Certs.KeyFile.isEmpty() &&
-      QFileInfo::exists(dir + Certs.CertFile) && QFileInfo::exists(dir + Certs.KeyFile)) {
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(dir + Certs.CertFile);
-    QFile key(dir + Certs.KeyFile);
-    if (!certs.isEmpty() && key.open(QIODevice::ReadOnly)) {
-      FClientCert = certs.first();
-      FClientKeyPem = key.readAll();
-    }
-  }
-  FKeyPassword = Certs.Password;
-}
+TExtFtp::TExtFtp(const TCertInfos &Certs) : FCerts(Certs) { FTls = true; }
 
 TExtFtp::TExtFtp() = default;
 
 TExtFtp::~TExtFtp() {
-  if (FControl && FControl->thread() == nullptr) FControl->moveToThread(QThread::currentThread());
-  FControl.reset();
+  DropConnection();
+  FreeFtpTlsContext(FTlsContext);
   FLog.SetActive(false);
+}
+
+SSL_CTX *TExtFtp::TlsContext() {
+  if (!FTlsContextMade && FTls) {
+    FTlsContextMade = true;
+    const QString dir = FCerts.CertDir.isEmpty() || FCerts.CertDir.endsWith(QLatin1Char('/'))
+                            ? FCerts.CertDir
+                            : FCerts.CertDir + QLatin1Char('/');
+    const auto file = [&](const QString &Name) { return Name.isEmpty() ? Name : dir + Name; };
+    QString phrase = FCerts.Password;
+    if (OnSSLPassword) OnSSLPassword(phrase);
+    FTlsContext = CreateFtpTlsContext(file(FCerts.RootCertFile), file(FCerts.CertFile),
+                                      file(FCerts.KeyFile), phrase.toUtf8());
+    // Without OpenSSL's context there is no TLS at all.
+    if (!FTlsContext) FTls = false;
+  }
+  return FTlsContext;
 }
 
 void TExtFtp::SetParams(const TFtpParams &Params) {
@@ -187,59 +165,22 @@ void TExtFtp::ForceEncoding(TFtpEncoding Value, bool UseOpts) {
 
 // ================================================================ sockets
 
-void TExtFtp::ReleaseThread() {
-  if (FControl && FControl->thread() == QThread::currentThread()) FControl->moveToThread(nullptr);
-}
-
-QSslSocket *TExtFtp::Control() {
-  if (!FControl) throw EFtpConnClosed(QStringLiteral("Not connected."));
-  // A client handed over by another thread (ReleaseThread) is taken here.
-  if (FControl->thread() == nullptr) FControl->moveToThread(QThread::currentThread());
+TFtpSocket *TExtFtp::Control() {
+  if (!FControl || !FControl->IsOpen()) throw EFtpConnClosed(QStringLiteral("Not connected."));
   return FControl.get();
 }
 
-QSslConfiguration TExtFtp::TlsConfiguration() const {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.setProtocol(QSsl::TlsV1_2OrLater);
-  config.setCaCertificates(FCaCertificates);
-  // The handshake reports what is wrong with the certificate; whether the
-  // server is trusted is decided before anything else is sent (CheckServer).
-  config.setPeerVerifyMode(QSslSocket::QueryPeer);
-  // Data channels resume this session.
-  config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-  if (!FClientCert.isNull()) {
-    QString phrase = FKeyPassword;
-    if (OnSSLPassword) OnSSLPassword(phrase);
-    const QSslKey key = LoadKey(FClientKeyPem, phrase.toUtf8());
-    if (!key.isNull()) {
-      config.setLocalCertificate(FClientCert);
-      config.setPrivateKey(key);
-    }
-  }
-  return config;
-}
-
-std::unique_ptr<QSslSocket> TExtFtp::OpenSocket(const QString &Host, int Port, int TimeoutMs) {
+std::unique_ptr<TFtpSocket> TExtFtp::OpenSocket(const QString &Host, int Port, int TimeoutMs) {
   if (FProxy.Mode == fpcmHttpProxyWithFtp) return OpenTunnel(Host, Port, TimeoutMs);
-  auto socket = std::make_unique<QSslSocket>();
-  socket->setProxy(QNetworkProxy::NoProxy);
-  socket->connectToHost(Host, quint16(Port), QIODevice::ReadWrite,
-                        FUseIPv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
-  if (!socket->waitForConnected(TimeoutMs > 0 ? TimeoutMs : -1))
-    throw EFtpSocketError(socket->errorString());
-  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  auto socket = std::make_unique<TFtpSocket>();
+  socket->Connect(Host, Port, FUseIPv6, TimeoutMs);
   return socket;
 }
 
 // A tunnel through an HTTP proxy (CONNECT) to Host:Port.
-std::unique_ptr<QSslSocket> TExtFtp::OpenTunnel(const QString &Host, int Port, int TimeoutMs) {
-  auto socket = std::make_unique<QSslSocket>();
-  socket->setProxy(QNetworkProxy::NoProxy);
-  socket->connectToHost(FProxy.Server, quint16(FProxy.Port), QIODevice::ReadWrite,
-                        FUseIPv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
-  if (!socket->waitForConnected(TimeoutMs > 0 ? TimeoutMs : -1))
-    throw EFtpSocketError(socket->errorString());
-  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+std::unique_ptr<TFtpSocket> TExtFtp::OpenTunnel(const QString &Host, int Port, int TimeoutMs) {
+  auto socket = std::make_unique<TFtpSocket>();
+  socket->Connect(FProxy.Server, FProxy.Port, FUseIPv6, TimeoutMs);
   const QString target =
       (Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + Host + QLatin1Char(']') : Host) +
       QLatin1Char(':') + QString::number(Port);
@@ -251,40 +192,48 @@ std::unique_ptr<QSslSocket> TExtFtp::OpenTunnel(const QString &Host, int Port, i
                (FProxy.Username + QLatin1Char(':') + FProxy.Password).toUtf8().toBase64() + "\r\n";
     FLog.Sent(QStringLiteral("Proxy-Authorization: Basic"));
   }
-  socket->write(request + "\r\n");
-  QDeadlineTimer deadline(FReadTimeout > 0 ? FReadTimeout : -1);
-  QByteArray head;
-  while (!head.contains("\r\n\r\n")) {
-    if (!socket->bytesAvailable() && !socket->waitForReadyRead(int(deadline.remainingTime())))
-      throw EFtpSocketError(QStringLiteral("The HTTP proxy gave no answer: ") +
-                            socket->errorString());
-    // Byte by byte: what follows the header belongs to the FTP server.
-    char c;
-    while (!head.contains("\r\n\r\n") && socket->getChar(&c)) head += c;
-    if (head.size() > 65536)
-      throw EFtpSocketError(QStringLiteral("The HTTP proxy's answer is too long."));
-  }
-  const QString status = QString::fromLatin1(head.left(head.indexOf("\r\n")));
+  request += "\r\n";
+  socket->WriteAll(request.constData(), request.size(), FReadTimeout);
+  const QString status = QString::fromLatin1(socket->ReadLine(FReadTimeout));
   FLog.Received(status);
+  // The rest of the answer's head; what follows it belongs to the FTP server.
+  for (int lines = 0; !socket->ReadLine(FReadTimeout).isEmpty(); ++lines)
+    if (lines > 100) throw EFtpSocketError(QStringLiteral("The HTTP proxy's answer is too long."));
   static const QRegularExpression ok(QStringLiteral(R"(^HTTP/1\.[01] 2\d\d)"));
   if (!ok.match(status).hasMatch())
     throw EFtpSocketError(QStringLiteral("The HTTP proxy refused the connection: ") + status);
   return socket;
 }
 
-void TExtFtp::StartTls(QSslSocket *Socket, int TimeoutMs) {
-  Socket->setPeerVerifyName(FHost);
-  Socket->startClientEncryption();
-  if (!Socket->waitForEncrypted(TimeoutMs > 0 ? TimeoutMs : -1))
-    throw EFtpSocketError(QStringLiteral("TLS handshake failed: ") + Socket->errorString());
+void TExtFtp::KeepDataSession(TFtpSocket *Data) {
+  if (SSL_SESSION *session = Data->NewestSession()) {
+    FreeFtpTlsSession(FDataSession);
+    FDataSession = session;
+  }
+}
+
+void TExtFtp::StartTls(TFtpSocket *Socket, bool Resume, int TimeoutMs) {
+  SSL_SESSION *session = nullptr;
+  if (Resume && FDataSession) {
+    session = FDataSession;
+    FDataSession = nullptr;  // good for one resumption
+  } else if (Resume && FControl) {
+    session = FControl->NewestSession();
+  }
+  try {
+    Socket->StartTls(TlsContext(), FHost, session, TimeoutMs);
+  } catch (...) {
+    FreeFtpTlsSession(session);
+    throw;
+  }
+  FreeFtpTlsSession(session);
 }
 
 void TExtFtp::DropConnection() {
-  if (FControl) {
-    if (FControl->thread() == nullptr) FControl->moveToThread(QThread::currentThread());
-    FControl->abort();
-    FControl.reset();
-  }
+  FreeFtpTlsSession(FDataSession);
+  FDataSession = nullptr;
+  if (FControl) FControl->Abort();
+  FControl.reset();
   FConnected.store(false, std::memory_order_release);
   FTlsActive = false;
   FDataProtected = false;
@@ -305,47 +254,32 @@ void TExtFtp::Disconnect() {
 // ================================================================ commands
 
 void TExtFtp::SendLine(const QString &Line) {
-  QSslSocket *socket = Control();
+  TFtpSocket *socket = Control();
   FLog.Sent(Line);
   const QByteArray bytes = EncodeText(Line) + "\r\n";
-  if (socket->write(bytes) != bytes.size()) {
-    const QString message = socket->errorString();
+  try {
+    socket->WriteAll(bytes.constData(), bytes.size(), FReadTimeout);
+  } catch (const EFtpError &) {
     DropConnection();
-    throw EFtpSocketError(message);
-  }
-  QDeadlineTimer deadline(FReadTimeout > 0 ? FReadTimeout : -1);
-  while (socket->bytesToWrite() > 0) {
-    if (!socket->waitForBytesWritten(int(deadline.remainingTime()))) {
-      const bool timeout = socket->error() == QAbstractSocket::SocketTimeoutError;
-      const QString message = socket->errorString();
-      DropConnection();
-      if (timeout) throw EFtpReadTimeout(QStringLiteral("Write timed out."));
-      throw EFtpSocketError(message);
-    }
+    throw;
   }
 }
 
 TExtFtp::TReply TExtFtp::ReadReply(int TimeoutMs) {
-  QSslSocket *socket = Control();
+  TFtpSocket *socket = Control();
   const int timeout = TimeoutMs >= 0 ? TimeoutMs : FReadTimeout;
   QDeadlineTimer deadline(timeout > 0 ? timeout : -1);
   TReply reply;
   QString code;
   for (;;) {
-    while (!socket->canReadLine()) {
-      if (socket->waitForReadyRead(int(deadline.remainingTime()))) continue;
-      if (socket->canReadLine()) break;
-      const QAbstractSocket::SocketError error = socket->error();
-      const QString message = socket->errorString();
+    QByteArray raw;
+    try {
+      raw = socket->ReadLine(
+          deadline.isForever() ? -1 : int(std::max<qint64>(1, deadline.remainingTime())));
+    } catch (const EFtpError &) {
       DropConnection();
-      if (error == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
-        throw EFtpReadTimeout(QStringLiteral("Read timed out."));
-      if (error == QAbstractSocket::RemoteHostClosedError)
-        throw EFtpConnClosed(QStringLiteral("Connection Closed Gracefully."));
-      throw EFtpSocketError(message);
+      throw;
     }
-    QByteArray raw = socket->readLine(65536);
-    while (raw.endsWith('\n') || raw.endsWith('\r')) raw.chop(1);
     const QString line = DecodeText(raw);
     FLog.Received(line);
     if (code.isEmpty()) {
@@ -383,21 +317,18 @@ int TExtFtp::SendCmd(const QString &Command, std::initializer_list<int> Expected
 // ================================================================ connect
 
 bool TExtFtp::CheckServer() {
-  QSslSocket *socket = Control();
-  FServerCert = socket->peerCertificate();
+  TFtpSocket *socket = Control();
+  FServerCert = socket->PeerCertificateDer();
   FFingerPrint.clear();
   FCertInfo = TCerticateInfo();
-  if (FServerCert.isNull() ||
-      !CertificateInfoFromDer(FServerCert.toDer(), ServerName(), FCertInfo)) {
+  if (FServerCert.isEmpty() || !CertificateInfoFromDer(FServerCert, ServerName(), FCertInfo)) {
     SetIndyError(QStringLiteral("Error verifying server certificate") +
                  QStringLiteral(": the server shows no certificate"));
     return false;
   }
   FFingerPrint = FCertInfo.Sha256Fingerprint;
-  const QList<QSslError> errors = socket->sslHandshakeErrors();
-  if (errors.isEmpty()) return true;
-  QStringList reasons;
-  for (const QSslError &e : errors) reasons += e.errorString();
+  const QStringList reasons = socket->VerifyErrors();
+  if (reasons.isEmpty()) return true;
   FLog.Error(QStringLiteral("Server certificate ") + FFingerPrint + QStringLiteral(": ") +
              reasons.join(QStringLiteral("; ")));
   const bool pinned = (FVerifyPeerMode == fcvConfirm || FVerifyPeerMode == fcvPinned) &&
@@ -573,8 +504,7 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify) {
       FConnected.store(true, std::memory_order_release);
       FEncoding = fe8Bit;
       if (FSecureMode >= fsmImplicit) {
-        Control()->setSslConfiguration(TlsConfiguration());
-        StartTls(Control(), FConnectTimeout);
+        StartTls(Control(), false, FConnectTimeout);
         FTlsActive = true;
       }
       TReply greeting = ReadReply(FConnectTimeout);
@@ -599,8 +529,7 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify) {
                                            "is not sent in clear.")
                                 .arg(auth.Code)
                                 .arg(auth.Lines.value(0)));
-        Control()->setSslConfiguration(TlsConfiguration());
-        StartTls(Control(), FConnectTimeout);
+        StartTls(Control(), false, FConnectTimeout);
         FTlsActive = true;
       }
       if (FTlsActive && !CheckServer()) {
@@ -638,7 +567,7 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify) {
     return false;
   }
   // IPv6 has no PASV and PORT.
-  FExtsActive = FUseExts || FControl->peerAddress().protocol() == QAbstractSocket::IPv6Protocol;
+  FExtsActive = FUseExts || FControl->PeerAddress().protocol() == QAbstractSocket::IPv6Protocol;
   const bool ok = ReadServerDir(FDirServer);
   if (ok) FDir = RetrieveName(FDirServer);
   if (ok && FCurrentDir.isEmpty()) FCurrentDir = FDir;
@@ -648,13 +577,12 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify) {
 bool TExtFtp::ReConnect(const QString &Dir, bool Check, bool UpdateList) {
   const QString dir = Dir;  // may be FCurrentDir itself
   if (Check && FControl && FConnected.load()) {
-    QSslSocket *socket = Control();
     // Whatever the server sent unasked (a "421" before it closed) means
     // the connection is gone.
-    if (socket->state() == QAbstractSocket::ConnectedState && !socket->bytesAvailable() &&
-        !socket->waitForReadyRead(0) && socket->state() == QAbstractSocket::ConnectedState)
-      return true;
-    if (socket->bytesAvailable()) FLog.Received(DecodeText(socket->readAll()));
+    if (!FControl->HasPendingInput()) return true;
+    char buffer[4096];
+    const qint64 n = FControl->IsOpen() ? FControl->Read(buffer, sizeof buffer, 0) : 0;
+    if (n > 0) FLog.Received(DecodeText(QByteArray(buffer, int(n)).trimmed()));
   }
   DropConnection();
   const bool ok = DoConnect(3, FLastVerify);

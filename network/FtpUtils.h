@@ -3,7 +3,10 @@
 // TExtFtp: the suite's FTP and FTPS client. One job makes one client, uses
 // it on its own thread (or hands it to one transfer thread at a time, see
 // ExtFtpCopyUtils.h) and frees it at the end. All calls block the calling
-// thread until the server has answered or a time-out has struck.
+// thread until the server has answered or a time-out has struck. Its
+// connections are plain descriptors with OpenSSL (FtpSocket.h), bound to no
+// thread, so that handing the client to a transfer thread per file costs
+// nothing.
 //
 // Order of use: construct (with the client certificate set when TLS may be
 // used); SetTempDir; SetLogname; SetParams (or the single properties);
@@ -50,14 +53,13 @@
 #include "FileTimes.h"
 #include "FtpListing.h"
 #include "FtpSettings.h"
+#include "FtpSocket.h"
 #include "PeerCert.h"
 #include "ProtocolLog.h"
 #include "StringUtils.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
@@ -66,8 +68,6 @@
 #include <memory>
 
 class QIODevice;
-class QSslSocket;
-class QTcpServer;
 
 enum TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 
@@ -91,36 +91,6 @@ enum : int {
   // Flush: the server could not open the data connection (425)
   ftpDataConnError = FileError(errFtpDataConnection),
   ftpTimeout = FileError(errFtpTimeout),  // a read time-out in the last try
-};
-
-// The errors of the protocol layer. Operations turn them into results.
-class EFtpError : public Exception {
- public:
-  using Exception::Exception;
-};
-// No reply or data within the read time-out.
-class EFtpReadTimeout : public EFtpError {
- public:
-  using EFtpError::EFtpError;
-};
-// The connection failed or broke.
-class EFtpSocketError : public EFtpError {
- public:
-  using EFtpError::EFtpError;
-};
-// The server closed the connection.
-class EFtpConnClosed : public EFtpSocketError {
- public:
-  using EFtpSocketError::EFtpSocketError;
-};
-// A reply with a code the command did not expect.
-class EFtpReplyError : public EFtpError {
- public:
-  EFtpReplyError(int Code, const QString &Message) : EFtpError(Message), FCode(Code) {}
-  int Code() const { return FCode; }
-
- private:
-  int FCode;
 };
 
 class TExtFtp {
@@ -261,9 +231,6 @@ class TExtFtp {
   bool Connected() const { return FConnected.load(std::memory_order_acquire); }
   // Sends QUIT when connected and closes the connection.
   void Disconnect();
-  // Hands the connection over: after this call on the thread that used the
-  // client, the next thread that calls an operation takes it.
-  void ReleaseThread();
 
   // A command and its reply; the reply code must be one of Expected (none:
   // any code below 400). Raises EFtpReplyError, EFtpReadTimeout or
@@ -360,11 +327,11 @@ class TExtFtp {
   };
 
   // connection
-  QSslSocket *Control();
-  std::unique_ptr<QSslSocket> OpenSocket(const QString &Host, int Port, int TimeoutMs);
-  std::unique_ptr<QSslSocket> OpenTunnel(const QString &Host, int Port, int TimeoutMs);
-  QSslConfiguration TlsConfiguration() const;
-  void StartTls(QSslSocket *Socket, int TimeoutMs);
+  TFtpSocket *Control();
+  std::unique_ptr<TFtpSocket> OpenSocket(const QString &Host, int Port, int TimeoutMs);
+  std::unique_ptr<TFtpSocket> OpenTunnel(const QString &Host, int Port, int TimeoutMs);
+  // TLS on Socket; Resume: with the control connection's session.
+  void StartTls(TFtpSocket *Socket, bool Resume, int TimeoutMs);
   bool CheckServer();
   void Login();
   void ProxyLogin();
@@ -457,18 +424,23 @@ class TExtFtp {
   bool FValidDirectoryListing = false;
   int FSecureMode = 0;
 
-  // TLS material
-  QList<QSslCertificate> FCaCertificates;  // the system's and the root file's
-  QSslCertificate FClientCert;
-  QByteArray FClientKeyPem;
-  QString FKeyPassword;
+  // TLS: the context (null: no TLS), made at the first secured connection
+  SSL_CTX *TlsContext();
+  bool FTlsContextMade = false;
+  SSL_CTX *FTlsContext = nullptr;
+  TCertInfos FCerts;
 
   // the connection
-  std::unique_ptr<QSslSocket> FControl;
+  std::unique_ptr<TFtpSocket> FControl;
+  // The session the next data connection resumes: the newest ticket the
+  // server gave on a data connection (each is good once), else none (the
+  // control connection's is taken).
+  SSL_SESSION *FDataSession = nullptr;
+  void KeepDataSession(TFtpSocket *Data);
   std::atomic<bool> FConnected{false};
   bool FTlsActive = false;
   bool FDataProtected = false;
-  QSslCertificate FServerCert;
+  QByteArray FServerCert;  // DER
   bool FLastVerify = false;
   bool FExtsActive = false;
   QStringList FFeatures;

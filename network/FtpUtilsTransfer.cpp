@@ -11,13 +11,6 @@
 #include <QFileDevice>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSslSocket>
-#include <QTcpServer>
-
-#include <cerrno>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,19 +26,6 @@ class EFtpAborted : public EFtpError {
   EFtpAborted() : EFtpError(QStringLiteral("Transfer aborted.")) {}
 };
 
-// Accepts the server's data connection of an active transfer as a TLS-able
-// socket.
-class TDataListener : public QTcpServer {
- protected:
-  void incomingConnection(qintptr Descriptor) override {
-    auto *socket = new QSslSocket(this);
-    if (socket->setSocketDescriptor(Descriptor))
-      addPendingConnection(socket);
-    else
-      delete socket;
-  }
-};
-
 // Sets a device back to Pos and drops everything written after it.
 void TruncateDevice(QIODevice *Device, qint64 Pos) {
   if (auto *file = qobject_cast<QFileDevice *>(Device)) {
@@ -54,37 +34,6 @@ void TruncateDevice(QIODevice *Device, qint64 Pos) {
     buffer->buffer().truncate(Pos);
   }
   Device->seek(Pos);
-}
-
-// Closes the data connection of an upload so that the server gets all of
-// it. Closing a socket that holds unread incoming bytes (a TLS 1.3
-// server's session tickets, which nobody reads during an upload) makes the
-// system reset the connection and drop what it has not delivered yet. So
-// the connection is kept open by a second descriptor while the socket
-// sends its close_notify and lets go of it; then the client ends its side,
-// reads whatever still comes until the server closes, and only then closes.
-void CloseAfterUpload(QSslSocket *Data, int TimeoutMs) {
-  const int fd = Data->socketDescriptor() >= 0 ? ::dup(int(Data->socketDescriptor())) : -1;
-  Data->disconnectFromHost();
-  if (Data->state() != QAbstractSocket::UnconnectedState)
-    Data->waitForDisconnected(TimeoutMs > 0 ? TimeoutMs : -1);
-  if (fd < 0) return;
-  ::shutdown(fd, SHUT_WR);
-  QElapsedTimer waited;
-  waited.start();
-  char sink[4096];
-  for (;;) {
-    const int left = TimeoutMs > 0 ? int(TimeoutMs - waited.elapsed()) : 60000;
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t n = ::read(fd, sink, sizeof sink);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-  }
-  ::close(fd);
 }
 
 }  // namespace
@@ -99,7 +48,7 @@ class TFtpDataChannel {
 
   // Before the command.
   void Prepare() {
-    QSslSocket *control = FFtp.Control();
+    TFtpSocket *control = FFtp.Control();
     const bool tunnel = FFtp.FProxy.Mode == fpcmHttpProxyWithFtp;
     if (FFtp.FPassive || tunnel) {
       int port = -1;
@@ -124,15 +73,14 @@ class TFtpDataChannel {
       // The address the server names is not used: the data connection goes
       // where the control connection goes (no bounce to a third host, and
       // servers behind NAT that name their inner address still work).
-      const QString host = tunnel ? FFtp.FHost : control->peerAddress().toString();
+      const QString host = tunnel ? FFtp.FHost : control->PeerAddress().toString();
       FSocket = FFtp.OpenSocket(host, port, FFtp.FConnectTimeout);
       FFtp.FLog.Status(QStringLiteral("Data connection to %1:%2").arg(host).arg(port));
     } else {
-      FListener = std::make_unique<TDataListener>();
-      if (!FListener->listen(control->localAddress(), 0))
-        throw EFtpSocketError(FListener->errorString());
-      const QHostAddress address = control->localAddress();
-      const quint16 port = FListener->serverPort();
+      FListener = std::make_unique<TFtpListener>();
+      const QHostAddress address = control->LocalAddress();
+      FListener->Listen(address);
+      const int port = FListener->Port();
       if (FFtp.FExtsActive) {
         const int family = address.protocol() == QAbstractSocket::IPv6Protocol ? 2 : 1;
         FFtp.SendCmd(
@@ -150,47 +98,29 @@ class TFtpDataChannel {
   // After a preliminary reply to the command.
   void Open() {
     if (FListener) {
-      QSslSocket *control = FFtp.Control();
-      QElapsedTimer waited;
-      waited.start();
-      const int limit = FFtp.FListenTimeout > 0 ? FFtp.FListenTimeout : 60000;
-      while (!FSocket) {
-        const int left = int(limit - waited.elapsed());
-        if (left <= 0 || !FListener->waitForNewConnection(left))
-          throw EFtpSocketError(QStringLiteral("The server opened no data connection."));
-        auto *socket = static_cast<QSslSocket *>(FListener->nextPendingConnection());
-        if (!socket) continue;
-        socket->setParent(nullptr);
-        // Only the server itself may deliver the data.
-        if (socket->peerAddress().isEqual(control->peerAddress(), QHostAddress::TolerantConversion))
-          FSocket.reset(socket);
-        else
-          delete socket;
-      }
+      FSocket = std::make_unique<TFtpSocket>();
+      FListener->Accept(FFtp.Control()->PeerAddress(),
+                        FFtp.FListenTimeout > 0 ? FFtp.FListenTimeout : 60000, *FSocket);
       FListener.reset();
     }
     if (FFtp.FDataProtected) {
-      QSslConfiguration config = FFtp.Control()->sslConfiguration();
-      config.setPeerVerifyMode(QSslSocket::QueryPeer);
-      FSocket->setSslConfiguration(config);
-      FFtp.StartTls(FSocket.get(), FFtp.FConnectTimeout);
+      FFtp.StartTls(FSocket.get(), true, FFtp.FConnectTimeout);
       FFtp.FLog.Status(QStringLiteral("Data connection secured (%1, session %2)")
-                           .arg(FSocket->sessionProtocol() == QSsl::TlsV1_3 ? "TLS 1.3" : "TLS 1.2")
-                           .arg(FSocket->sslConfiguration().sessionTicket().isEmpty()
-                                    ? QStringLiteral("new")
-                                    : QStringLiteral("resumed")));
-      if (FSocket->peerCertificate() != FFtp.FServerCert)
+                           .arg(FSocket->ProtocolName(), FSocket->SessionReused()
+                                                             ? QStringLiteral("resumed")
+                                                             : QStringLiteral("new")));
+      if (FSocket->PeerCertificateDer() != FFtp.FServerCert)
         throw EFtpSocketError(
             QStringLiteral("The data connection shows another certificate than the server."));
     }
   }
 
-  QSslSocket *Socket() { return FSocket.get(); }
+  TFtpSocket *Socket() { return FSocket.get(); }
 
  private:
   TExtFtp &FFtp;
-  std::unique_ptr<QSslSocket> FSocket;
-  std::unique_ptr<TDataListener> FListener;
+  std::unique_ptr<TFtpSocket> FSocket;
+  std::unique_ptr<TFtpListener> FListener;
 };
 
 int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *Dest,
@@ -206,8 +136,7 @@ int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *D
     return reply.Code;  // done without data
   }
   channel.Open();
-  QSslSocket *data = channel.Socket();
-  QSslSocket *control = Control();
+  TFtpSocket *data = channel.Socket();
 
   int pendingNoops = 0;
   QElapsedTimer sinceControl;  // the control connection's idle time
@@ -239,7 +168,7 @@ int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *D
   // closed connection only much later). Two replies follow: the transfer's
   // (426, or 226 when it had ended) and the one to ABOR (226 or 225).
   auto abort = [&] {
-    data->abort();
+    data->Abort();
     try {
       SendLine(QStringLiteral("ABOR"));
       const int timeout = FReadTimeout > 0 ? std::min(FReadTimeout, 10000) : 10000;
@@ -250,8 +179,10 @@ int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *D
     }
     throw EFtpAborted();
   };
-  auto checkStall = [&](QElapsedTimer &Stall) {
-    if (FReadTimeout > 0 && Stall.elapsed() > FReadTimeout) {
+  QElapsedTimer stall;
+  stall.start();
+  auto checkStall = [&] {
+    if (FReadTimeout > 0 && stall.elapsed() > FReadTimeout) {
       DropConnection();
       throw EFtpReadTimeout(QStringLiteral("Read timed out."));
     }
@@ -259,84 +190,60 @@ int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *D
 
   std::unique_ptr<char[]> buffer(new char[BlockSize]);
   qint64 total = 0;
-  QElapsedTimer stall;
-  stall.start();
   if (Source) {
     // Upload: the data connection ends with the data.
-    bool sentAll = false;
+    bool broken = false;
+    QString dataError;
     for (;;) {
       if (Aborted()) abort();
       const qint64 n = Source->read(buffer.get(), BlockSize);
       if (n < 0)
         throw EFtpError(QStringLiteral("Error reading the data to upload: ") +
                         Source->errorString());
-      if (n == 0) {
-        sentAll = true;
+      if (n == 0) break;
+      qint64 done = 0;
+      try {
+        while (done < n) {
+          const qint64 w = data->WriteSome(buffer.get() + done, n - done, WaitSlice);
+          if (w > 0) {
+            done += w;
+            stall.restart();
+          } else {
+            if (Aborted()) abort();
+            checkStall();
+            keepAlive();
+          }
+        }
+      } catch (const EFtpSocketError &e) {
+        broken = true;
+        dataError = e.Message();
         break;
       }
-      if (data->write(buffer.get(), n) != n) break;
-      while (data->bytesToWrite() + data->encryptedBytesToWrite() > 4 * BlockSize) {
-        const qint64 before = data->bytesToWrite() + data->encryptedBytesToWrite();
-        if (!data->waitForBytesWritten(WaitSlice) &&
-            data->error() != QAbstractSocket::SocketTimeoutError)
-          break;
-        if (data->bytesToWrite() + data->encryptedBytesToWrite() < before) stall.restart();
-        if (data->state() != QAbstractSocket::ConnectedState) break;
-        if (Aborted()) abort();
-        checkStall(stall);
-        keepAlive();
-      }
-      if (data->state() != QAbstractSocket::ConnectedState) break;
       total += n;
       if (OnWork) OnWork(TFtpWorkMode::Write, total);
       keepAlive();
     }
-    // Everything goes out, encrypted too, before the connection closes.
-    while ((data->bytesToWrite() > 0 || data->encryptedBytesToWrite() > 0) &&
-           data->state() == QAbstractSocket::ConnectedState) {
-      const qint64 before = data->bytesToWrite() + data->encryptedBytesToWrite();
-      data->waitForBytesWritten(WaitSlice);
-      if (data->bytesToWrite() + data->encryptedBytesToWrite() < before) stall.restart();
-      if (Aborted()) abort();
-      checkStall(stall);
-      keepAlive();
-    }
-    const bool complete = sentAll && data->state() == QAbstractSocket::ConnectedState;
-    const QString dataError = data->errorString();
-    if (complete) {
-      CloseAfterUpload(data, FReadTimeout > 0 ? std::min(FReadTimeout, 10000) : 10000);
-    } else {
+    if (broken) {
       // The server broke off: its reply says why.
       const TReply r = finalReply(FReadTimeout);
       if (r.Code >= 400)
         throw EFtpReplyError(r.Code, QString::number(r.Code) + QLatin1Char(' ') + r.Lines.value(0));
       throw EFtpSocketError(QStringLiteral("The data connection broke: ") + dataError);
     }
+    // The server gets everything before the connection ends.
+    if (FDataProtected) KeepDataSession(data);
+    data->CloseGracefully(FReadTimeout > 0 ? std::min(FReadTimeout, 10000) : 10000);
   } else {
-    // Download: the data ends when the server closes the connection (a
-    // TLS server may send its close_notify and wait for the client's).
-    // The close shows only as the error of the wait that saw it, also
-    // when data came with it.
-    bool closed = false;
+    // Download: the data ends when the server closes the connection.
     for (;;) {
       if (Aborted()) abort();
-      if (data->bytesAvailable() == 0) {
-        if (closed || data->state() != QAbstractSocket::ConnectedState) break;
-        const bool ready = data->waitForReadyRead(WaitSlice);
-        const QAbstractSocket::SocketError error = data->error();
-        if (error == QAbstractSocket::RemoteHostClosedError) closed = true;
-        if (data->bytesAvailable() == 0) {
-          if (closed || data->state() != QAbstractSocket::ConnectedState) break;
-          if (!ready && error != QAbstractSocket::SocketTimeoutError)
-            throw EFtpSocketError(data->errorString());
-          checkStall(stall);
-          keepAlive();
-          continue;
-        }
+      const qint64 n = data->Read(buffer.get(), BlockSize, WaitSlice);
+      if (n == 0) break;
+      if (n < 0) {
+        checkStall();
+        keepAlive();
+        continue;
       }
-      const qint64 n = data->read(buffer.get(), BlockSize);
-      if (n < 0) throw EFtpSocketError(data->errorString());
-      if (n == 0) continue;
       stall.restart();
       if (Dest->write(buffer.get(), n) != n)
         throw EFtpError(QStringLiteral("Error writing the downloaded data: ") +
@@ -345,13 +252,9 @@ int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *D
       if (OnWork) OnWork(TFtpWorkMode::Read, total);
       keepAlive();
     }
-    if (data->state() == QAbstractSocket::ConnectedState) {
-      data->disconnectFromHost();
-      if (data->state() != QAbstractSocket::UnconnectedState) data->waitForDisconnected(1000);
-    }
-    data->abort();
+    if (FDataProtected) KeepDataSession(data);
+    data->CloseGracefully(1000);
   }
-  (void)control;
   reply = finalReply(-1);
   if (reply.Code >= 400)
     throw EFtpReplyError(reply.Code,
