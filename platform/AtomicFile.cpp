@@ -265,8 +265,8 @@ uint32_t AtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
   if (FUnnamed && HaveProcFds()) {
     FFd = ::openat(FDirFd, FDirName.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
     if (FFd >= 0) {
+      // Locked only if it ever gets a temporary name (LinkUnnamed).
       FNoName = true;
-      LockTemp();
       return 0;
     }
     // Without O_TMPFILE there (or with any other failure, which the named
@@ -337,6 +337,8 @@ uint32_t AtomicFile::LinkUnnamed() {
     }
     if (errno != EEXIST) return LastWinError();
   }
+  // A sweep must leave the temporary name alone until the rename.
+  if (FLockFd < 0) LockTemp();
   for (int attempt = 0; attempt < 100; ++attempt) {
     FTempName = RandomTempName();
     if (LinkFd(FFd, FDirFd, FTempName.constData()) == 0) {
