@@ -218,7 +218,8 @@ TEST(Race, AKilledReplacementLeavesTheOldCopyAndNoTemporaryFile) {
   QElapsedTimer timer;
   timer.start();
   int kills = 0;
-  while (timer.elapsed() < 2500) {
+  // A few seconds, and at least a handful of kills on a slow machine.
+  while (timer.elapsed() < 2500 || (kills < 5 && timer.elapsed() < 30000)) {
     auto p = child(false);
     QThread::msleep(QRandomGenerator::global()->bounded(400));
     p->kill();
@@ -234,5 +235,5 @@ TEST(Race, AKilledReplacementLeavesTheOldCopyAndNoTemporaryFile) {
   ASSERT_TRUE(last->waitForFinished(60000));
   EXPECT_EQ(last->exitCode(), 0) << last->readAll().toStdString();
   EXPECT_EQ(Entries(dir + "/out"), QStringList{"copy.bin"});
-  EXPECT_GT(kills, 5);
+  EXPECT_GE(kills, 5);
 }
