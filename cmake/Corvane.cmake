@@ -6,14 +6,16 @@ set(CV_WARNINGS -Wall -Wextra)
 # The library folders, lowest layer first. A library includes and links only
 # libraries of lower layers (cv_check_layers at configure time for links,
 # scripts/check-layers in `make test` for includes and test programs).
-# programs/devices/device is the headless device layer of CvDevices.
+# programs/devices/device is the headless device layer of CvDevices;
+# programs/common holds what the companion programs share (never the main
+# program's libraries).
 set(CV_LAYERS platform foundation filecopy network tasks engine scheduling restore verify
-    mainwindow programs/devices/device controls network/ui tasks/ui scheduling/ui restore/ui
-    verify/ui mainwindow/ui)
+    mainwindow programs/devices/device programs/common controls network/ui tasks/ui
+    scheduling/ui restore/ui verify/ui mainwindow/ui)
 # The layers that never link Qt Widgets or Gui, not even through another
 # library.
 set(CV_HEADLESS_LAYERS platform foundation filecopy network tasks engine scheduling restore verify
-    mainwindow programs/devices/device)
+    mainwindow programs/devices/device programs/common)
 
 # cv_add_library(<target> [HEADLESS] DEPS <libs...>)
 # One static library of all .cpp files of the calling folder (not recursive).

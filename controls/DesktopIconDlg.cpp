@@ -393,6 +393,13 @@ bool ExecuteDesktopIconDialog(const QString &ACaption, const QString &ATasks,
                      AutoTask);
 }
 
+bool ExecuteDesktopIconDialog(const QString &ACaption, const QString &ATasks, QString &Shortcut,
+                              QString &Description, QString &Options) {
+  qint32 runAs = -1, autoTask = -1;
+  return ExecuteDesktopIconDialog(ACaption, ATasks, QString(), Shortcut, Description, Options,
+                                  runAs, autoTask);
+}
+
 bool EditDesktopIcon(const QString &ACaption, const QString &ATasks, const QString &AAutoTasks,
                      QString &Shortcut, QString &Description, QString &Options, bool &RunAs,
                      qint32 &AutoTask) {

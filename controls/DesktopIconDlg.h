@@ -101,6 +101,11 @@ class TDesktopIconDialog : public TModalForm {
 bool ExecuteDesktopIconDialog(const QString &ACaption, const QString &ATasks,
                               const QString &AAutoTasks, QString &Shortcut, QString &Description,
                               QString &Options, qint32 &RunAsStat, qint32 &AutoTask);
+// The short form for shortcuts of a single task: no automatic backup slots
+// (their box stays hidden) and no "Run as administrator" box; true on OK,
+// with Shortcut, Description and Options as the user left them.
+bool ExecuteDesktopIconDialog(const QString &ACaption, const QString &ATasks, QString &Shortcut,
+                              QString &Description, QString &Options);
 // As ExecuteDesktopIconDialog with the box always shown; RunAs on OK.
 bool EditDesktopIcon(const QString &ACaption, const QString &ATasks, const QString &AAutoTasks,
                      QString &Shortcut, QString &Description, QString &Options, bool &RunAs,

@@ -1,5 +1,6 @@
 #include "MsgDialogs.h"
 
+#include "DialogRecord.h"
 #include "Translation.h"
 
 #include <QApplication>
@@ -59,6 +60,28 @@ int ShowPosMessageDialog(const QString &ATitle, const QString &AText, TMsgDlgTyp
   QString caption = bar >= 0 ? AText.left(bar) : QString();
   const QString message = bar >= 0 ? AText.mid(bar + 1) : AText;
   if (!ATitle.isEmpty()) caption = ATitle;
+
+  if (DialogRecorded()) {
+    static const char *const names[] = {"yes",    "no",  "ok",      "cancel",   "abort", "retry",
+                                        "ignore", "all", "notoall", "yestoall", "help",  "close"};
+    static const char *const types[] = {"warning", "error", "information", "confirmation",
+                                        "custom"};
+    QList<TDialogButton> offered;
+    // Enter presses the default button; without one the box is closed,
+    // which presses the escape button (Cancel, else No, else OK).
+    int enter = 0;
+    for (const ButtonInfo &b : kButtons)
+      if (Buttons & MsgDlgButton(b.btn)) {
+        offered.append({QLatin1String(names[b.btn]), b.result});
+        if (b.btn == DefaultButton) enter = b.result;
+      }
+    for (TMsgDlgBtn esc : {mbCancel, mbNo, mbOK})
+      if (enter == 0 && (Buttons & MsgDlgButton(esc))) enter = kButtons[esc].result;
+    if (enter == 0 || Delay > 0) enter = Delay > 0 ? mrOk : mrCancel;
+    return RecordDialog(QLatin1String(types[qMin<int>(DlgType, mtCustom)]),
+                        caption.isEmpty() ? standardTitle(DlgType) : caption, message, offered,
+                        enter);
+  }
 
   QMessageBox box(iconOf(DlgType), caption.isEmpty() ? standardTitle(DlgType) : caption, message);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);

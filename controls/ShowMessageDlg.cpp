@@ -1,5 +1,6 @@
 #include "ShowMessageDlg.h"
 
+#include "DialogRecord.h"
 #include "ImageLoader.h"
 #include "IconButtons.h"
 #include "SvgIconList.h"
@@ -109,13 +110,16 @@ int TShowMsgDialog::Execute(QPoint APos, const QString &AHint, int Delay, TMsgDi
   btClose->SetModalResult(mrCancel);
   stInfo->setFocus();
 
-  const auto setup = [DefaultButton](IconButton *b, const QString &caption, int glyph,
-                                     uint8_t defaultOn, int result) {
+  // The buttons shown, by name, for a box that is recorded instead.
+  QList<TDialogButton> shown;
+  const auto setup = [DefaultButton, &shown](IconButton *b, const QString &caption, int glyph,
+                                             uint8_t defaultOn, int result, const char *name) {
     b->setText(caption);
     b->SetImageIndex(glyph);
     b->SetModalResult(result);
     b->SetDefault(DefaultButton == defaultOn);
     b->show();
+    shown.append({QLatin1String(name), result});
   };
   int group = 4;
   int icon = -1;
@@ -123,39 +127,39 @@ int TShowMsgDialog::Execute(QPoint APos, const QString &AHint, int Delay, TMsgDi
     case mdtInformation:
     case mdtWarning:
     case mdtError:
-      setup(btClose, DT_("&Close"), glClose, DefaultButton, mrCancel);
+      setup(btClose, DT_("&Close"), glClose, DefaultButton, mrCancel, "close");
       btClose->SetDefault(true);  // informative boxes always close on Enter
       group = DlgType == mdtInformation ? 2 : (DlgType == mdtWarning ? 0 : 1);
       icon = DlgType == mdtInformation ? icInfo : (DlgType == mdtWarning ? icWarning : icError);
       break;
     case mdtConfirm:
-      setup(btCenter, DT_("&Yes"), glOk, mbYes, mrYes);
-      setup(btClose, DT_("&No"), glError, mbNo, mrNo);
+      setup(btCenter, DT_("&Yes"), glOk, mbYes, mrYes, "yes");
+      setup(btClose, DT_("&No"), glError, mbNo, mrNo, "no");
       group = 3;
       icon = icQuery;
       break;
     case mdtConfirmError:
-      setup(btCenter, DT_("&Yes"), glOk, mbYes, mrOk);
-      setup(btClose, DT_("Cancel"), glCancel, mbCancel, mrCancel);
+      setup(btCenter, DT_("&Yes"), glOk, mbYes, mrOk, "yes");
+      setup(btClose, DT_("Cancel"), glCancel, mbCancel, mrCancel, "cancel");
       group = 1;
       icon = icError;
       break;
     case mdtConfirmRetry:
-      setup(btCenter, DT_("&Retry"), glArrowRevGreen, mbRetry, mrRetry);
-      setup(btClose, DT_("Cancel"), glCancel, mbCancel, mrCancel);
+      setup(btCenter, DT_("&Retry"), glArrowRevGreen, mbRetry, mrRetry, "retry");
+      setup(btClose, DT_("Cancel"), glCancel, mbCancel, mrCancel, "cancel");
       group = 1;
       icon = icError;
       break;
     case mdtConfirmCancel:
-      setup(btCenter, DT_("&Yes"), glOk, mbYes, mrYes);
-      setup(btClose, DT_("Cancel"), glCancel, mbCancel, mrCancel);
+      setup(btCenter, DT_("&Yes"), glOk, mbYes, mrYes, "yes");
+      setup(btClose, DT_("Cancel"), glCancel, mbCancel, mrCancel, "cancel");
       group = 3;
       icon = icQuery;
       break;
     case mdtConfirmYesNo:
-      setup(btLeft, DT_("&Yes"), glOk, mbYes, mrYes);
-      setup(btCenter, DT_("&No"), glError, mbNo, mrNo);
-      setup(btClose, DT_("Cancel"), glCancel, mbCancel, mrCancel);
+      setup(btLeft, DT_("&Yes"), glOk, mbYes, mrYes, "yes");
+      setup(btCenter, DT_("&No"), glError, mbNo, mrNo, "no");
+      setup(btClose, DT_("Cancel"), glCancel, mbCancel, mrCancel, "cancel");
       group = 3;
       icon = icQuery;
       break;
@@ -178,6 +182,26 @@ int TShowMsgDialog::Execute(QPoint APos, const QString &AHint, int Delay, TMsgDi
   if (RunTimer) Timer->setInterval(Delay != 0 ? Delay * 1000 : int(text.length()) * 120 + 2000);
   FCaption = text;
   FDlgType = DlgType;
+
+  if (DialogRecorded()) {
+    // What Enter gives: the default button; without one, closing the box.
+    int enter = mrCancel;
+    for (IconButton *b : {btLeft, btCenter, btClose})
+      if (!b->isHidden() && b->Default()) enter = b->ModalResult();
+    const char *type = "custom";
+    switch (DlgType) {
+      case mdtInformation: type = "information"; break;
+      case mdtWarning: type = "warning"; break;
+      case mdtError:
+      case mdtConfirmError:
+      case mdtConfirmRetry: type = "error"; break;
+      case mdtConfirm:
+      case mdtConfirmCancel:
+      case mdtConfirmYesNo: type = "confirmation"; break;
+      case mdtCustom: break;
+    }
+    return RecordDialog(QLatin1String(type), windowTitle(), text, shown, enter);
+  }
 
   FormShowLayout();
   PlaceForm(this, APos, false);

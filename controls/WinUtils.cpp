@@ -1,5 +1,6 @@
 #include "WinUtils.h"
 
+#include "ActionRecord.h"
 #include "CodePages.h"
 #include "WinApiUtils.h"
 
@@ -585,10 +586,9 @@ namespace {
 void monitorsOff() {
   const QStringList cmd{QStringLiteral("xset"), QStringLiteral("dpms"), QStringLiteral("force"),
                         QStringLiteral("off")};
-  const QString log = qEnvironmentVariable("CORVANE_POWER_LOG");
+  const QString log = ActionRecordFile("CORVANE_POWER_LOG");
   if (!log.isEmpty()) {
-    QFile f(log);
-    if (f.open(QIODevice::Append)) f.write(cmd.join(QLatin1Char(' ')).toUtf8() + '\n');
+    AppendActionRecord(log, cmd.join(QLatin1Char(' ')).toUtf8());
     return;
   }
   QProcess::startDetached(cmd.first(), cmd.mid(1));

@@ -292,6 +292,11 @@ void GetDefaultFolders(QString &SettingsFolder, QString &Documents, QString &Pro
   ProgramFiles = AddTrailingDelimiter(ProgramFilesRootDir());
 }
 
+void GetDefaultFolders(QString &SettingsFolder, QString &Documents) {
+  QString programFiles;
+  GetDefaultFolders(SettingsFolder, Documents, programFiles);
+}
+
 QString GetRegistryIniPath(const QString &Default) {
   TRegistry registry(TRegRoot::CurrentUser);
   QString value;

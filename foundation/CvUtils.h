@@ -104,6 +104,8 @@ bool IsErrorPromptMode(TInteraction Mode);  // iaPrompt, iaErrorPrompt, iaQuietE
 // "Corvane6/" below the user's application-data folder (not created), and
 // the Documents and program-files folders, all with trailing "/".
 void GetDefaultFolders(QString &SettingsFolder, QString &Documents, QString &ProgramFiles);
+// The same without the program-files folder.
+void GetDefaultFolders(QString &SettingsFolder, QString &Documents);
 // The value "IniPath" of the key "Software\Corvane6" of the current user
 // (Registry.h); Default when missing or empty.
 QString GetRegistryIniPath(const QString &Default);

@@ -3,6 +3,7 @@
 #include "StringUtils.h"
 #include "TextFilter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -86,6 +87,11 @@ bool IsRootPath(const QString &Path) {
 }
 
 bool IsAbsolutePath(const QString &Path) { return Path.startsWith(Delim); }
+
+QString ExpandToFullPath(const QString &Path) {
+  if (Path.isEmpty() || IsAbsolutePath(Path)) return Path;
+  return QDir::cleanPath(QDir::current().absoluteFilePath(Path));
+}
 
 QString ReplaceDriveLetter(const QString &Path, const QString &Drive) {
   if (Path.isEmpty() || Drive.isEmpty() || !IsAbsolutePath(Path)) return Path;

@@ -43,6 +43,9 @@ bool IsPathInDir(const QString &Dir, const QString &Path);
 // The path is its own drive part ("/", "//srv/share/"); an empty path is a root.
 bool IsRootPath(const QString &Path);
 bool IsAbsolutePath(const QString &Path);  // begins with "/"
+// Path unchanged when absolute; else joined to the current folder with "."
+// and ".." resolved. Empty stays empty.
+QString ExpandToFullPath(const QString &Path);
 // Path moved onto another drive: its drive part replaced by Drive (a drive
 // part or a mount point): ("/data/x", "/media/usb") -> "/media/usb/data/x".
 // Unchanged when either is empty or Path is relative.

@@ -166,6 +166,8 @@ QString RemoveControlChars(const QString &S) {
 
 QString ReplaceChar(const QString &S, QChar Old, QChar New) { return QString(S).replace(Old, New); }
 
+QString RemoveDots(const QString &S) { return QString(S).remove(u'.'); }
+
 QString TrimLeftChar(const QString &S, QChar C) {
   qsizetype b = 0;
   while (b < S.size() && S[b] == C) ++b;

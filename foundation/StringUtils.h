@@ -71,6 +71,7 @@ QString RemoveChar(const QString &S, QChar C);
 QString RemoveBlanks(const QString &S);
 QString RemoveControlChars(const QString &S);  // codes up to 31
 QString ReplaceChar(const QString &S, QChar Old, QChar New);
+QString RemoveDots(const QString &S);  // every "." removed
 QString TrimLeftChar(const QString &S, QChar C);
 QString TrimRightChar(const QString &S, QChar C);
 // Carriage returns become Sep, then every other control character goes.

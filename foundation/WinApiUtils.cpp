@@ -308,7 +308,7 @@ int32_t WriteEventLog(const QString &source, uint16_t eventType, uint16_t catego
   return int32_t(WriteSystemLog(source, eventType, category, eventId, strings));
 }
 
-bool EventSourceExists(const QString &) { return SystemLogAvailable(); }
+bool EventSourceExists(const QString &) { return EventLogRecorded() || SystemLogAvailable(); }
 
 // ---- Power and shutdown ---------------------------------------------------
 

@@ -157,6 +157,26 @@ int32_t LogonTypeOfUserIn(const QList<LoginSession> &sessions, const QString &us
 void CollectLogonSessions(const QList<LoginSession> &sessions, const TLuidArray &processLuids,
                           TSessionList &result);
 
+// ---- Processes -------------------------------------------------------------
+//
+// The process list is /proc. Of a process of another user (or one that
+// runs with raised rights) only the name can be read, not the path of its
+// program file.
+
+// The full path of the program file that process ProcessId runs (a program
+// replaced since it started: the path it had); empty when the process does
+// not exist or its program cannot be read.
+QString GetProcessImagePath(uint32_t processId);
+// The name of the program file of process ProcessId: the last component of
+// its image path, else of its first argument, else the kernel's name for it
+// (at most 15 characters); empty when the process does not exist.
+QString GetProcessExeName(uint32_t processId);
+// Whether a process runs whose program file name (ByFullPath false) or full
+// image path (ByFullPath true) equals Name, ignoring case. An empty name or
+// path never matches, so processes whose image path cannot be read are not
+// found by path.
+bool IsProcessRunning(const QString &name, bool byFullPath);
+
 // ---- Version resources ----------------------------------------------------
 
 struct TFileVersionInfo {
@@ -196,7 +216,8 @@ QString GetFileVersion(const QString &fileName, const QString &defaultVersion);
 // strings. 0 on success, else a Windows error number.
 int32_t WriteEventLog(const QString &source, uint16_t eventType, uint16_t category,
                       uint32_t eventId, const QStringList &strings);
-// Whether entries for Source can be written: a system log listens.
+// Whether entries for Source can be written: a system log listens, or
+// entries are recorded (CORVANE_EVENT_LOG, ActionRecord.h).
 bool EventSourceExists(const QString &source);
 
 // ---- Power and shutdown ---------------------------------------------------

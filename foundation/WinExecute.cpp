@@ -64,6 +64,17 @@ class TChildProcess {
     if (WIFSIGNALED(Status)) return 128u + quint32(WTERMSIG(Status));
     return 1;
   }
+  void Describe(TProcessEnd &End) {
+    End = TProcessEnd();
+    if (!Ended()) return;
+    End.Ended = true;
+    if (WIFSIGNALED(Status)) {
+      End.Signal = WTERMSIG(Status);
+      End.CoreDumped = WCOREDUMP(Status);
+    } else if (WIFEXITED(Status)) {
+      End.ExitCode = WEXITSTATUS(Status);
+    }
+  }
   void CloseOutput() {
     if (OutFd >= 0) close(OutFd);
     OutFd = -1;
@@ -537,6 +548,7 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
                            : WaitFor(*process, -1, true, cancel ? cancel : &globalCancel, bytes);
   quint32 result = end == TWaitEnd::Ended ? 0 : WaitTimeoutResult;
   if (result == 0 || ReadExitCodeAlways) result = ExitResult(*process, result);
+  if (Options.End) process->Describe(*Options.End);
   if (terminate) Terminate(*process);
   process->CloseOutput();
 
@@ -609,6 +621,12 @@ TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain,
 qint64 ProcessId(const TProcessHandle &Process) { return Process ? qint64(Process->Pid) : 0; }
 
 quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCodeAlways) {
+  return WaitForProcess(Process, Timeout, ReadExitCodeAlways, nullptr);
+}
+
+quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCodeAlways,
+                       TProcessEnd *End) {
+  if (End) *End = TProcessEnd();
   if (!Process) return WinError::InvalidHandle;
   QByteArray none;
   TWaitEnd end;
@@ -619,6 +637,7 @@ quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCo
   quint32 result = end == TWaitEnd::Ended ? 0 : WaitTimeoutResult;
   if (result == WaitTimeoutResult && !ReadExitCodeAlways) return result;
   result = ExitResult(*Process, result);
+  if (End) Process->Describe(*End);
   Process.reset();
   return result;
 }

@@ -121,6 +121,17 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
 // Stops the wait of a running ExecuteAndCapture without time-out.
 void CancelProcessWait();
 
+// How a program that was waited for ended. A program ended by a signal
+// (a crash, or killed) gives ChildErrorFlag | (128 + signal) in the result
+// convention, which an exit code of that value gives too; this tells them
+// apart.
+struct TProcessEnd {
+  bool Ended = false;       // it ended (and was collected) during the wait
+  int ExitCode = 0;         // its own exit code; 0 when a signal ended it
+  int Signal = 0;           // the signal that ended it; 0 when it exited
+  bool CoreDumped = false;  // the signal left a core dump
+};
+
 // Further settings of one start (the overload of ExecuteAndCapture below).
 struct TExecOptions {
   // "NAME=VALUE" entries put into the program's environment over those of
@@ -133,6 +144,8 @@ struct TExecOptions {
   // Without cfCapture: standard output and error go nowhere instead of to
   // those of this process.
   bool DiscardOutput = false;
+  // Receives how the program ended (Ended false when the wait ended first).
+  TProcessEnd *End = nullptr;
 };
 // ExecuteAndCapture with Options; the cancel of CancelProcessWait applies
 // only when Options brings no Cancelled of its own.
@@ -164,6 +177,9 @@ qint64 ProcessId(const TProcessHandle &Process);
 // the event loop running. 258 after a time-out keeps the handle open (unless
 // ReadExitCodeAlways, which then gives ChildErrorFlag | 259 and closes it).
 quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCodeAlways);
+// The same, and End receives how the program ended.
+quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCodeAlways,
+                       TProcessEnd *End);
 void CloseProcessHandle(TProcessHandle &Process);
 
 // Opens File as the desktop does: a program is run with Parameters, a

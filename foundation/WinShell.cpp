@@ -275,12 +275,18 @@ uint32_t CopyRegularFile(const QString &source, const QString &target, const str
   return WinError::Success;
 }
 
+// The text of a symbolic link; false (errno set) when it cannot be read.
+bool ReadLinkText(const QString &path, QByteArray &text) {
+  text = QByteArray(4096, '\0');
+  const ssize_t n = readlink(QFile::encodeName(path).constData(), text.data(), text.size() - 1);
+  if (n < 0) return false;
+  text.truncate(n);
+  return true;
+}
+
 uint32_t CopyLink(const QString &source, const QString &target) {
-  const QByteArray link = QFile::encodeName(source);
-  QByteArray dest(4096, '\0');
-  const ssize_t n = readlink(link.constData(), dest.data(), dest.size() - 1);
-  if (n < 0) return LastWinError();
-  dest.truncate(n);
+  QByteArray dest;
+  if (!ReadLinkText(source, dest)) return LastWinError();
   const QByteArray t = QFile::encodeName(target);
   struct stat st {};
   if (lstat(t.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(t.constData());
@@ -325,6 +331,42 @@ uint32_t RemoveItem(const QString &path) {
     return QDir(path).removeRecursively() ? uint32_t(WinError::Success)
                                           : uint32_t(WinError::AccessDenied);
   return unlink(QFile::encodeName(path).constData()) == 0 ? 0 : LastWinError();
+}
+
+// The copy Target holds what Source holds: the same kinds of item, the same
+// names in every folder, link texts and file contents. 0, ERROR_CRC for a
+// difference, or the error of a read.
+uint32_t VerifyCopy(const QString &source, const QString &target) {
+  struct stat s {
+  }, t{};
+  if (!Lstat(source, s)) return MissingCode(source);
+  if (!Lstat(target, t)) return MissingCode(target);
+  if ((s.st_mode & S_IFMT) != (t.st_mode & S_IFMT)) return WinError::Crc;
+  if (S_ISLNK(s.st_mode)) {
+    QByteArray x, y;
+    if (!ReadLinkText(source, x) || !ReadLinkText(target, y)) return LastWinError();
+    return x == y ? WinError::Success : WinError::Crc;
+  }
+  if (S_ISDIR(s.st_mode)) {
+    const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList names = QDir(source).entryList(filter, QDir::Name);
+    if (names != QDir(target).entryList(filter, QDir::Name)) return WinError::Crc;
+    for (const QString &name : names) {
+      const uint32_t rc =
+          VerifyCopy(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name);
+      if (rc != 0) return rc;
+    }
+    return WinError::Success;
+  }
+  if (s.st_size != t.st_size) return WinError::Crc;
+  QFile a(source), b(target);
+  if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) return WinError::AccessDenied;
+  for (;;) {
+    const QByteArray x = a.read(1 << 20), y = b.read(1 << 20);
+    if (x != y) return WinError::Crc;
+    if (x.isEmpty())
+      return a.error() == QFileDevice::NoError ? WinError::Success : uint32_t(WinError::IoDevice);
+  }
 }
 
 bool SameItem(const struct stat &a, const struct stat &b) {
@@ -376,9 +418,26 @@ uint32_t CopyOrMove(bool move, const QString &source, const QString &target, uin
       return WinError::Success;
     if (errno != EXDEV) return LastWinError();
   }
-  const uint32_t rc = CopyItem(source, target);
-  if (rc != 0 || !move) return rc;
-  return RemoveItem(source);
+  // Onto another file system: copied, and for a move checked against the
+  // source and written to the disk before the source goes. A copy that
+  // fails or differs is taken away again when it is new (a file that it was
+  // to replace is still the old one: replacements are written aside first),
+  // and the source stays.
+  uint32_t rc = CopyItem(source, target);
+  if (rc == 0 && move) rc = VerifyCopy(source, target);
+  if (rc == 0 && move) {
+    const int fd = open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (syncfs(fd) != 0) rc = LastWinError();
+      close(fd);
+    }
+  }
+  if (rc != 0) {
+    if (!exists) RemoveItem(target);
+    return rc;
+  }
+  return move ? RemoveItem(source) : rc;
 }
 
 }  // namespace
@@ -448,6 +507,18 @@ int32_t ShellDeleteDir(TWindowHandle wnd, const QString &dirName, const QString 
   if (toRecycleBin) flags |= FOF_ALLOWUNDO;
   if (silent) flags |= 0x614;
   return ShellFileOperation(wnd, dirName, {}, title, FO_DELETE, flags, ui);
+}
+
+int32_t ShellMoveFiles(TWindowHandle wnd, const QString &source, const QString &dest, bool silent,
+                       UserInteraction *ui) {
+  return ShellItemOperation(wnd, source, dest, FO_MOVE, silent ? 0x102694 : 0x2080, ui);
+}
+
+int32_t ShellMoveFiles(TWindowHandle wnd, const QString &source, const QString &dest,
+                       const QString &title, bool silent, UserInteraction *ui) {
+  uint32_t flags = silent ? 0x2695 : 0x2081;
+  if (!title.isEmpty()) flags |= FOF_SIMPLEPROGRESS;
+  return ShellFileOperation(wnd, source, dest, title, FO_MOVE, flags, ui);
 }
 
 // ---- Program files and libraries -----------------------------------------------

@@ -168,6 +168,19 @@ int32_t ShellDeleteFile(TWindowHandle wnd, const QString &fileName, const QStrin
 int32_t ShellDeleteDir(TWindowHandle wnd, const QString &dirName, const QString &title,
                        bool toRecycleBin, bool silent, UserInteraction *ui = nullptr);
 
+// Moves one file or folder to Dest (its folder part the target folder,
+// created when missing; its name part the new name). Within a file system
+// the item is renamed; onto another one it is copied, the copy compared
+// with the original and written to the disk, and only then the original
+// removed (a copy that fails or differs is taken away and the original
+// stays). Silent asks nothing. The item form gives S_OK or a failure
+// HRESULT; the older form (Title for a progress window, none here) 0 or a
+// Windows error number.
+int32_t ShellMoveFiles(TWindowHandle wnd, const QString &source, const QString &dest, bool silent,
+                       UserInteraction *ui = nullptr);
+int32_t ShellMoveFiles(TWindowHandle wnd, const QString &source, const QString &dest,
+                       const QString &title, bool silent, UserInteraction *ui = nullptr);
+
 // ---- Program files and libraries -----------------------------------------------
 
 // 0 no program, 1 shortcut (desktop entry), 2 MS-DOS program, 3 16-bit

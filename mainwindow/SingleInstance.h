@@ -18,10 +18,11 @@
 // ("Corvane-<uid>.handover"), which a later start holds from the moment it
 // decides to hand over until it ends.
 //
-// Wire format, one request per connection: a 4-byte big-endian length N,
-// then N bytes: the request kind (1 byte), a 4-byte big-endian parameter and
-// the text in UTF-8. The instance answers one byte: 1 handled, 0 refused.
-// Unknown kinds, oversized requests and foreign peers are refused.
+// The lock, the socket and their wire format are those of every instance of
+// the suite (InstanceChannel.h); the companion programs reach the main
+// program through them too.
+
+#include "InstanceChannel.h"
 
 #include <QObject>
 #include <QString>
@@ -29,15 +30,6 @@
 
 #include <functional>
 #include <memory>
-
-class QLocalServer;
-class QLocalSocket;
-
-enum class TInstanceRequest : quint8 {
-  Show = 1,      // bring the main window to the front
-  TaskFile = 2,  // open a task file (parameter 1: show it in the control panel)
-  End = 3,       // end the instance
-};
 
 // What the running instance does with the requests; the main window
 // implements it. Without a handler every request is answered and ignored.
@@ -51,16 +43,11 @@ class TInstanceHandler {
   virtual void EndInstance() = 0;
 };
 
-// The folder, socket and lock files of the current user.
-struct TInstancePaths {
-  QString Folder;
-  QString Socket;
-  QString InstanceLock;
-  QString HandOverLock;
-};
+// The folder, socket and lock files of the main program's instance.
 TInstancePaths InstancePaths();
 
-// The running instance: owns the instance lock and serves the socket.
+// The running instance of the main program: owns the instance lock and
+// serves the socket (TInstanceChannel of MainInstanceName).
 class TInstanceServer : public QObject {
   Q_OBJECT
  public:
@@ -74,38 +61,19 @@ class TInstanceServer : public QObject {
   QString SocketName() const;
 
  private:
-  TInstanceServer(int LockFd, QObject *Parent = nullptr);
-  void NewConnection();
-  void ReadRequest(QLocalSocket *Socket);
+  explicit TInstanceServer(std::unique_ptr<TInstanceChannel> Channel);
+  bool HandleRequest(quint8 Kind, quint32 Parameter, const QString &Text);
 
-  int FLockFd;
-  QLocalServer *FServer;
+  std::unique_ptr<TInstanceChannel> FChannel;
   TInstanceHandler *FHandler = nullptr;
 };
 
-// Sends a request to the running instance and waits up to TimeoutMs for its
-// answer (-1: as long as it takes; a task file may open a dialog there).
+// Sends a request to the running main program and waits up to TimeoutMs for
+// its answer (-1: as long as it takes; a task file may open a dialog there).
 // Connecting is retried for up to ConnectMs while an instance that has just
 // started does not listen yet. True when the instance handled the request.
 bool SendInstanceRequest(TInstanceRequest Kind, quint32 Parameter, const QString &Text,
                          int TimeoutMs, int ConnectMs = 5000, QString *Error = nullptr);
-
-// A lock file held with flock; released when the object goes.
-class TFileLock {
- public:
-  explicit TFileLock(const QString &FileName) : FFileName(FileName) {}
-  ~TFileLock() { Release(); }
-  TFileLock(const TFileLock &) = delete;
-  TFileLock &operator=(const TFileLock &) = delete;
-  // Takes the lock, waiting up to TimeoutMs (0: one try).
-  bool Acquire(int TimeoutMs);
-  void Release();
-  bool Held() const { return FFd >= 0; }
-
- private:
-  QString FFileName;
-  int FFd = -1;
-};
 
 // Answers of the start dialog that a later start shows for a backup task.
 enum TStartDialogAnswer : int {

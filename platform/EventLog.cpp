@@ -1,5 +1,6 @@
 #include "EventLog.h"
 
+#include "ActionRecord.h"
 #include "SysError.h"
 
 #include <mutex>
@@ -35,8 +36,23 @@ bool SystemLogAvailable() {
   return stat(_PATH_LOG, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+QString EventLogRecord(const QString &source, uint16_t eventType, uint16_t category,
+                       uint32_t eventId, const QStringList &strings) {
+  QString ident = source;
+  for (QChar &c : ident)
+    if (c.category() == QChar::Other_Control || c == QLatin1Char(' ')) c = QLatin1Char('_');
+  return ident + QLatin1Char(' ') + QString::number(SyslogPriorityOfEventType(eventType)) +
+         QLatin1Char(' ') + EventLogMessage(category, eventId, strings);
+}
+
+bool EventLogRecorded() { return !ActionRecordFile("CORVANE_EVENT_LOG").isEmpty(); }
+
 uint32_t WriteSystemLog(const QString &source, uint16_t eventType, uint16_t category,
                         uint32_t eventId, const QStringList &strings) {
+  const QString record = ActionRecordFile("CORVANE_EVENT_LOG");
+  if (!record.isEmpty())
+    return AppendActionRecord(
+        record, EventLogRecord(source, eventType, category, eventId, strings).toUtf8());
   if (!SystemLogAvailable()) return WinError::FileNotFound;
   const QByteArray ident = source.toUtf8();
   const QByteArray message = EventLogMessage(category, eventId, strings).toUtf8();

@@ -31,7 +31,17 @@ QString EventLogMessage(uint16_t category, uint32_t eventId, const QStringList &
 // True when a syslog daemon (or the journal) listens on /dev/log.
 bool SystemLogAvailable();
 
-// Writes one entry under the identity Source (facility user, with the pid).
-// 0 on success; ERROR_FILE_NOT_FOUND (2) when no system log listens.
+// The line that records an entry in place of the system log: the source
+// (blanks and control characters as "_"), the syslog priority and
+// EventLogMessage, separated by blanks.
+QString EventLogRecord(const QString &source, uint16_t eventType, uint16_t category,
+                       uint32_t eventId, const QStringList &strings);
+// True when CORVANE_EVENT_LOG names a file (ActionRecord.h): entries are
+// appended there as EventLogRecord lines instead of going to the system log.
+bool EventLogRecorded();
+
+// Writes one entry under the identity Source (facility user, with the pid),
+// or records it (EventLogRecorded). 0 on success; ERROR_FILE_NOT_FOUND (2)
+// when no system log listens; the error of the record file.
 uint32_t WriteSystemLog(const QString &source, uint16_t eventType, uint16_t category,
                         uint32_t eventId, const QStringList &strings);

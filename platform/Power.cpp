@@ -1,5 +1,6 @@
 #include "Power.h"
 
+#include "ActionRecord.h"
 #include "Sessions.h"
 #include "SysError.h"
 
@@ -23,12 +24,10 @@ uint32_t Fail(uint32_t code, int err) {
 }
 
 uint32_t AppendToPowerLog(const QString &logFile, const QStringList &command) {
-  QFile file(logFile);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-    return Fail(WinError::AccessDenied, EACCES);
-  const QByteArray line = command.join(QLatin1Char(' ')).toUtf8() + '\n';
-  if (file.write(line) != line.size()) return Fail(WinError::DiskFull, ENOSPC);
-  return WinError::Success;
+  const uint32_t rc = AppendActionRecord(logFile, command.join(QLatin1Char(' ')).toUtf8());
+  if (rc == WinError::Success) return rc;
+  return rc == WinError::DiskFull ? Fail(WinError::DiskFull, ENOSPC)
+                                  : Fail(WinError::AccessDenied, EACCES);
 }
 
 }  // namespace
@@ -76,7 +75,7 @@ uint32_t RunPowerAction(TPowerAction action, bool force) {
   const QString sessionId = OwnSessionId();
   const TLogindCall call = PowerActionCall(action, sessionId);
   if (call.Method.isEmpty()) return Fail(WinError::NotFound, ENOENT);
-  const QString logFile = qEnvironmentVariable("CORVANE_POWER_LOG");
+  const QString logFile = ActionRecordFile("CORVANE_POWER_LOG");
   if (!logFile.isEmpty())
     return AppendToPowerLog(logFile, PowerActionCommand(action, force, sessionId));
 

@@ -235,6 +235,10 @@ TEST(CvUtils, SettingsAndLogFolders) {
   EXPECT_FALSE(QFileInfo::exists(settings));
   EXPECT_EQ(docs, QDir::homePath() + QStringLiteral("/Documents/"));
   EXPECT_TRUE(progs.endsWith('/'));
+  QString settings2, docs2;
+  GetDefaultFolders(settings2, docs2);
+  EXPECT_EQ(settings2, settings);
+  EXPECT_EQ(docs2, docs);
 
   EXPECT_EQ(GetRegistryIniPath(QStringLiteral("dflt")), QStringLiteral("dflt"));
   {

@@ -185,6 +185,19 @@ TEST(PathUtils, RelativeAndAbsolute) {
     EXPECT_EQ(ExpandRelativePath(c.base, c.path), c.want) << c.base << " + " << c.path;
 }
 
+TEST(PathUtils, ExpandToFullPathUsesTheCurrentFolder) {
+  const QString saved = QDir::currentPath();
+  const QString dir = TestEnv::makeTempDir(QStringLiteral("cwd"));
+  ASSERT_TRUE(QDir::setCurrent(dir));
+  EXPECT_EQ(ExpandToFullPath("x/../y.txt"), dir + QStringLiteral("/y.txt"));
+  EXPECT_EQ(ExpandToFullPath("./a b"), dir + QStringLiteral("/a b"));
+  EXPECT_EQ(ExpandToFullPath("C:x"), dir + QStringLiteral("/C:x"));  // ":" is no drive here
+  QDir::setCurrent(saved);
+  EXPECT_EQ(ExpandToFullPath("/abs/../x"), "/abs/../x");
+  EXPECT_EQ(ExpandToFullPath("//srv/share/x"), "//srv/share/x");
+  EXPECT_EQ(ExpandToFullPath(""), "");
+}
+
 TEST(PathUtils, CommonPath) {
   const struct {
     const char *a, *b, *want;

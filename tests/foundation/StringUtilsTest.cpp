@@ -59,6 +59,7 @@ TEST(StringUtils, ChangingCharacters) {
   EXPECT_EQ(RemoveBlanks(" 1 2 "), "12");
   EXPECT_EQ(RemoveControlChars("a\tb\x1f c"), "ab c");
   EXPECT_EQ(ReplaceChar("a.b.c", u'.', u'/'), "a/b/c");
+  EXPECT_EQ(RemoveDots("6.4.0.1"), "6401");
   EXPECT_EQ(TrimLeftChar("00120", u'0'), "120");
   EXPECT_EQ(TrimRightChar("1.500", u'0'), "1.5");
   EXPECT_EQ(JoinLines("one\r\ntwo\rthree\n", u'|'), "one|two|three");

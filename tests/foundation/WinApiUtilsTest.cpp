@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using TestEnv::makeTempDir;
 using TestEnv::run;
 using TestEnv::writeFile;
@@ -265,11 +267,52 @@ TEST(WinApiUtils, WithoutLogindSessionsAreUnknown) {
   EXPECT_FALSE(ClearShutdownBlockReason(1));
 }
 
-TEST(WinApiUtils, EventLogWritesWhereASystemLogListens) {
-  EXPECT_EQ(EventSourceExists(QStringLiteral("Corvane")), SystemLogAvailable());
+TEST(WinApiUtils, ProcessesFromProc) {
+  const uint32_t own = uint32_t(QCoreApplication::applicationPid());
+  const QString path = QCoreApplication::applicationFilePath();
+  const QString name = QFileInfo(path).fileName();
+  EXPECT_EQ(GetProcessImagePath(own), path);
+  EXPECT_EQ(GetProcessExeName(own), name);
+  EXPECT_TRUE(IsProcessRunning(name, false));
+  EXPECT_TRUE(IsProcessRunning(name.toUpper(), false));  // any case
+  EXPECT_TRUE(IsProcessRunning(path, true));
+  EXPECT_FALSE(IsProcessRunning(name, true));  // a name is no full path
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("no-such-program-cv"), false));
+  EXPECT_FALSE(IsProcessRunning(QString(), false));
+  EXPECT_FALSE(IsProcessRunning(QString(), true));
+  EXPECT_EQ(GetProcessImagePath(0), QString());
+  EXPECT_EQ(GetProcessExeName(0), QString());
+  EXPECT_EQ(GetProcessImagePath(0x7FFFFFF0), QString());
+}
+
+TEST(WinApiUtils, ProcessesOfOthersShowTheirNamesButNotTheirPaths) {
+  // A process of another user (the test program as root) seen by an
+  // ordinary account.
+  static qint64 rootProcess = 0;
+  if (geteuid() == 0) rootProcess = QCoreApplication::applicationPid();
+  if (TestEnv::ranAsNobody([](const QString &fixture) {
+        TestEnv::writeFile(fixture + QStringLiteral("/pid"), QByteArray::number(rootProcess));
+      }))
+    return;
+  const uint32_t other =
+      TestEnv::readFile(TestEnv::unprivilegedFixture() + QStringLiteral("/pid")).toUInt();
+  if (other == 0) GTEST_SKIP() << "needs root to see a process of another user";
+  EXPECT_EQ(GetProcessImagePath(other), QString());
+  const QString name = GetProcessExeName(other);
+  EXPECT_FALSE(name.isEmpty());
+  EXPECT_TRUE(IsProcessRunning(name, false));
+}
+
+TEST(WinApiUtils, EventLogEntriesAreRecordedUnderTheTestMain) {
+  const QString log = qEnvironmentVariable("CORVANE_EVENT_LOG");
+  ASSERT_FALSE(log.isEmpty());
+  QFile::remove(log);
+  EXPECT_TRUE(EventSourceExists(QStringLiteral("Corvane")));
   EXPECT_EQ(WriteEventLog(QStringLiteral("CorvaneTest"), EVENTLOG_ERROR_TYPE, 1, 0xC000000E,
                           {QStringLiteral("/tmp/missing task.cvb")}),
-            SystemLogAvailable() ? 0 : 2);
+            0);
+  EXPECT_EQ(TestEnv::readFile(log),
+            QByteArray("CorvaneTest 3 event 0xC000000E, category 1: /tmp/missing task.cvb\n"));
 }
 
 TEST(WinApiUtils, SuspendAndHibernateGoToThePowerLog) {

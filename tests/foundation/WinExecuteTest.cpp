@@ -140,8 +140,17 @@ TEST(WinExecute, ExitCodesAndSignalsAreFailures) {
     EXPECT_EQ(ExecuteAndCapture(command, {}, cfCapture, 10000, true, nullptr), c.expected)
         << c.code;
     TProcessHandle process = StartProcess(command, {});
-    EXPECT_EQ(WaitForProcess(process, 0xFFFFFFFFu, false), c.expected) << c.code;
+    TProcessEnd end;
+    EXPECT_EQ(WaitForProcess(process, 0xFFFFFFFFu, false, &end), c.expected) << c.code;
     EXPECT_FALSE(process);
+    // The end tells a signal from an exit code of the same number.
+    EXPECT_TRUE(end.Ended);
+    EXPECT_EQ(end.Signal != 0     ? ChildErrorFlag | quint32(128 + end.Signal)
+              : end.ExitCode != 0 ? ChildErrorFlag | quint32(end.ExitCode)
+                                  : 0u,
+              c.expected)
+        << c.code;
+    EXPECT_EQ(end.Signal != 0, QByteArray(c.code).contains("kill")) << c.code;
     EXPECT_EQ(
         ShellExecuteAndWait(Python, QStringList{QStringLiteral("-c"), QString::fromLatin1(c.code)},
                             {}, false, 0, false),

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -398,6 +399,62 @@ TEST(WinShell, MovesRenameAndRefuseToMergeFolders) {
   EXPECT_EQ(ShellFileOperation(0, dir + QStringLiteral("/a"), dir + QStringLiteral("/z"), QString(),
                                9, 0x2695),
             87);
+}
+
+TEST(WinShell, MovesOntoAnotherFileSystemAreCheckedBeforeTheSourceGoes) {
+  // /dev/shm is a tmpfs; the test's home lies on another file system.
+  QTemporaryDir other(QStringLiteral("/dev/shm/cv-move-XXXXXX"));
+  const QString dir = makeTempDir(QStringLiteral("xmove"));
+  struct stat a {
+  }, b{};
+  if (!other.isValid() || stat(QFile::encodeName(other.path()).constData(), &a) != 0 ||
+      stat(QFile::encodeName(dir).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "needs a writable /dev/shm on a file system of its own";
+
+  const QString src = dir + QStringLiteral("/profile");
+  QByteArray big(3 << 20, '\0');
+  for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 4096);
+  writeFile(src + QStringLiteral("/Mail/Inbox"), big);
+  writeFile(src + QStringLiteral("/.parentlock"), "");
+  QDir().mkpath(src + QStringLiteral("/empty"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("Mail/Inbox"), src + QStringLiteral("/inbox-link")));
+  QFile::setPermissions(src + QStringLiteral("/Mail/Inbox"), QFile::ReadOwner | QFile::WriteOwner);
+  const QDateTime old = QFileInfo(src + QStringLiteral("/Mail/Inbox")).lastModified().addDays(-2);
+  {
+    QFile f(src + QStringLiteral("/Mail/Inbox"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(old, QFileDevice::FileModificationTime);
+  }
+
+  const QString dest = other.path() + QStringLiteral("/moved/profile");
+  ASSERT_EQ(ShellMoveFiles(0, src, dest, true), 0);
+  EXPECT_FALSE(QFileInfo::exists(src));
+  EXPECT_EQ(readFile(dest + QStringLiteral("/Mail/Inbox")), big);
+  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/.parentlock")));
+  EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/empty")).isDir());
+  EXPECT_EQ(QFile::symLinkTarget(dest + QStringLiteral("/inbox-link")),
+            dest + QStringLiteral("/Mail/Inbox"));
+  EXPECT_EQ(QFileInfo(dest + QStringLiteral("/Mail/Inbox")).lastModified(), old);
+  struct stat moved {};
+  ASSERT_EQ(stat(QFile::encodeName(dest + QStringLiteral("/Mail/Inbox")).constData(), &moved), 0);
+  EXPECT_EQ(moved.st_mode & 07777, 0600u);
+
+  // What cannot be copied stops the move: the partial copy goes, the
+  // source stays whole.
+  const QString broken = dir + QStringLiteral("/broken");
+  writeFile(broken + QStringLiteral("/a.txt"), "a");
+  ASSERT_EQ(mkfifo(QFile::encodeName(broken + QStringLiteral("/z-fifo")).constData(), 0600), 0);
+  const QString brokenDest = other.path() + QStringLiteral("/broken");
+  EXPECT_EQ(ShellMoveFiles(0, broken, brokenDest, true), int32_t(0x80070005));
+  EXPECT_FALSE(QFileInfo::exists(brokenDest));
+  EXPECT_EQ(readFile(broken + QStringLiteral("/a.txt")), QByteArray("a"));
+  // The older form: a Windows error number, and a file moves as well.
+  EXPECT_EQ(ShellMoveFiles(0, broken, brokenDest, QStringLiteral("Moving"), true), 5);
+  EXPECT_EQ(ShellMoveFiles(0, broken + QStringLiteral("/a.txt"),
+                           other.path() + QStringLiteral("/b.txt"), QStringLiteral("Moving"), true),
+            0);
+  EXPECT_EQ(readFile(other.path() + QStringLiteral("/b.txt")), QByteArray("a"));
+  EXPECT_FALSE(QFileInfo::exists(broken + QStringLiteral("/a.txt")));
 }
 
 TEST(WinShell, ExecutableTypes) {

@@ -1,6 +1,7 @@
 // The main of every test program: a private home with its own XDG folders,
-// CORVANE_POWER_LOG set so that no power action can reach the machine, and
-// the Qt application object the code under test expects.
+// CORVANE_POWER_LOG and CORVANE_EVENT_LOG set so that no power action reaches
+// the machine and no entry the system log, and the Qt application object the
+// code under test expects.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -36,6 +37,7 @@ int main(int argc, char **argv) {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("XDG_RUNTIME_DIR", runtime);
   qputenv("CORVANE_POWER_LOG", h + "/power.log");
+  qputenv("CORVANE_EVENT_LOG", h + "/event.log");
   // The machine-wide registry file and the system bus stay out of reach too.
   qputenv("CORVANE_MACHINE_REGISTRY", h + "/machine-registry.ini");
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/no-system-bus");
