@@ -448,6 +448,7 @@ const KnownCodePage kCodePages[] = {
     {1256, "CP1256", "1256  (ANSI - Arabic)"},
     {1257, "CP1257", "1257  (ANSI - Baltic)"},
     {1258, "CP1258", "1258  (ANSI/OEM - Viet Nam)"},
+    {20127, "ASCII", "20127 (US-ASCII)"},
     {20866, "KOI8-R", "20866 (Russian - KOI8)"},
     {21866, "KOI8-U", "21866 (Ukrainian - KOI8-U)"},
     {28591, "ISO-8859-1", "28591 (ISO 8859-1 Latin I)"},

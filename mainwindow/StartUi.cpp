@@ -10,8 +10,8 @@ TStartUi::~TStartUi() = default;
 
 QString TStartUi::WindowsUnavailableText() const {
   return _(
-      "Corvane: the main window is not built yet. Batch runs are started with "
-      "\"-force\" and task files.");
+      "Corvane: no display for the main window (neither DISPLAY nor WAYLAND_DISPLAY is set). "
+      "Batch runs are started with \"-force\" and task files.");
 }
 
 TFirstStartAnswer TConsoleStartUi::AskFirstStart() {

@@ -37,9 +37,8 @@ class TStartUi {
  public:
   virtual ~TStartUi();
 
-  // False when no window can be shown (no display, or the main window is
-  // not part of this build): the interactive start then ends with
-  // WindowsUnavailableText on the standard error output.
+  // False when no window can be shown (no display): the interactive start
+  // then ends with WindowsUnavailableText on the standard error output.
   virtual bool HasWindows() const = 0;
   virtual QString WindowsUnavailableText() const;
   // Message boxes and questions of the runs and of the end actions; nullptr

@@ -9,6 +9,10 @@
 //    program then ends with its exit code and a pending end action, or
 //    stays resident.
 //
+// With a display (DISPLAY or WAYLAND_DISPLAY) the program has its main
+// window, which shows what the start asks for; without one it runs on the
+// terminal: batch runs never need a display.
+//
 // Test switches (never set by a user): CORVANE_PRINT_START=1 prints the
 // start flags, the parsed options and the settings file as JSON and ends;
 // CORVANE_TEST_INSTANCE=1 keeps an interactive first start running without
@@ -17,7 +21,9 @@
 
 #include "CommandLine.h"
 #include "CvUtils.h"
+#include "ImageLoader.h"
 #include "LangUtils.h"
+#include "MainWindow.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "ProgramSettings.h"
@@ -26,12 +32,13 @@
 #include "StartUi.h"
 #include "Translation.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 // The program's own entries of its version resource.
 // clang-format off
@@ -99,11 +106,28 @@ class TBatchInstance : public TInstanceHandler {
   TStartDispatcher &FDispatcher;
 };
 
+// A desktop session to show windows in.
+bool HaveDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+std::unique_ptr<QCoreApplication> CreateApplication(int &argc, char **argv, bool Windows) {
+  if (!Windows) return std::make_unique<QCoreApplication>(argc, argv);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  // The program ends by its own decision (TProgramEnd), not when its last
+  // window closes: it may stay in the notification area.
+  app->setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
+  return app;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   BlankUserPasswords(argc, argv);
-  QCoreApplication app(argc, argv);
+  const bool windows = HaveDisplay() && qEnvironmentVariable("CORVANE_PRINT_START") != "1" &&
+                       qEnvironmentVariable("CORVANE_TEST_INSTANCE") != "1";
+  const std::unique_ptr<QCoreApplication> app = CreateApplication(argc, argv, windows);
   QCoreApplication::setApplicationName(QLatin1String(MainProgramName));
   const QStringList args = QCoreApplication::arguments().mid(1);
   const bool printStart = qEnvironmentVariable("CORVANE_PRINT_START") == QLatin1String("1");
@@ -163,20 +187,39 @@ int main(int argc, char **argv) {
     return QCoreApplication::exec();
   }
 
-  TConsoleStartUi ui;
   TProgramFrame frame = CreateProgramFrame(flags, options, location);
+  TConsoleStartUi console;
+  std::unique_ptr<MainWindow> window;
+  if (windows) {
+    LoadImageGroups(QStringLiteral("images"),
+                    {QStringLiteral("dialogs"), QStringLiteral("status")});
+    window = std::make_unique<MainWindow>(frame);
+  }
+  TStartUi &ui = window ? static_cast<TStartUi &>(*window) : console;
   InitProgram(frame, ui);
   const TStartRuns runs = ProgramStartRuns();
   TProgramEnd end(frame, ui, runs);
   TStartDispatcher dispatcher(frame, ui, end, runs);
+  if (window) {
+    window->Attach(&end, &dispatcher, runs);
+    window->InitWindow();
+  }
   QObject::connect(
-      &end, &TProgramEnd::EndRequested, &app, [] { QCoreApplication::exit(0); },
+      &end, &TProgramEnd::EndRequested, app.get(),
+      [&window] {
+        if (window) window->ProgramEnding();
+        QCoreApplication::exit(0);
+      },
       Qt::QueuedConnection);
   end.WatchSession();
-  TBatchInstance handler(dispatcher);
-  if (instance.Server) instance.Server->SetHandler(&handler);
+  TBatchInstance batchHandler(dispatcher);
+  TInstanceHandler *handler =
+      window ? static_cast<TInstanceHandler *>(window.get()) : &batchHandler;
+  if (instance.Server) instance.Server->SetHandler(handler);
   dispatcher.Start();
   QCoreApplication::exec();
   if (instance.Server) instance.Server->SetHandler(nullptr);
-  return end.Finish();
+  const int exitCode = end.Finish();
+  window.reset();
+  return exitCode;
 }

@@ -1,0 +1,713 @@
+#include "MainWindow.h"
+
+#include "BackupPage.h"
+#include "CvUtils.h"
+#include "CvUtilsUi.h"
+#include "DialogInteraction.h"
+#include "ExtSysUtils.h"
+#include "ImageLoader.h"
+#include "Indicators.h"
+#include "IniFileUtils.h"
+#include "InitProg.h"
+#include "LanguageMenu.h"
+#include "MsgDialogs.h"
+#include "ProgramEnd.h"
+#include "ProgramInit.h"
+#include "ProgressWindow.h"
+#include "SelectDlg.h"
+#include "ShowMessageDlg.h"
+#include "StartDispatcher.h"
+#include "StartScreen.h"
+#include "StyleUtils.h"
+#include "SvgIconList.h"
+#include "TextViewer.h"
+#include "Translation.h"
+#include "TrayIconImages.h"
+#include "TrayIcons.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinterInfo>
+#include <QSessionManager>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The designed client size; the smallest size is nine tenths of it.
+constexpr int DesignWidth = 900, DesignHeight = 600;
+
+enum StatImage {
+  siBackup,
+  siError,
+  siFind,
+  siClear,
+  siRight,
+  siSchedule,
+  siScheduler,
+  siTools,
+  siExit,
+  siMenu,
+  siUtils
+};
+
+QString ToolPageCaption(int Tab) {
+  switch (Tab) {
+    case 1: return _("Verify files");
+    case 2: return _("Delete files");
+    default: return _("Restore files");
+  }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(TProgramFrame &Frame, QWidget *parent) : QMainWindow(parent), FFrame(Frame) {
+  setObjectName(QStringLiteral("BuMainForm"));
+  SetMainForm(this);
+  FDialogs = std::make_unique<DialogInteraction>();
+  imlStat = new TSvgIconList(
+      {QStringLiteral("backup"), QStringLiteral("warning"), QStringLiteral("search"),
+       QStringLiteral("close"), QStringLiteral("b-right"), QStringLiteral("schedule"),
+       QStringLiteral("computer"), QStringLiteral("gear-blue"), QStringLiteral("shutdown"),
+       QStringLiteral("list"), QStringLiteral("home")},
+      24, this);
+  LoadDefaultSvgIcons({imlStat});
+  FAnimation = new QTimer(this);
+  connect(FAnimation, &QTimer::timeout, this, [this] {
+    FTbIconCnt = (FTbIconCnt + 1) % 6;
+    SetTrayFrame(FTbIconID + QStringLiteral("M") + QString::number(FTbIconCnt),
+                 ProgramTitleText(3));
+  });
+
+  CreateControls();
+  CreateMenus();
+  for (int i = 0; i < MainPageCount; ++i) {
+    FPages[i] = i == piBackup ? static_cast<MainWindowPage *>(new BackupPage(this))
+                              : new PlannedPage(this, TMainPageIndex(i));
+    pcMain->addWidget(FPages[i]);
+  }
+
+  // The designed size and its minimum are the defaults of the settings.
+  TSettingsFile &s = FFrame.Settings;
+  s.DefWidth = FDefWidth = DesignWidth;
+  s.DefHeight = FDefHeight = DesignHeight;
+  s.MinWidth = (DesignWidth * 9 + 5) / 10;
+  s.MinHeight = (DesignHeight * 9 + 5) / 10;
+  setMinimumSize(s.MinWidth, s.MinHeight);
+  s.Hooks.LoadUtilities = [this](const TMemIniFile &Ini) {
+    AppList.LoadFromIni(Ini, QStringLiteral("Utilities"));
+    AppList.UpdateMenu();
+  };
+  s.Hooks.SaveUtilities = [this](TUnicodeIniFile &Ini) {
+    AppList.SaveToIni(Ini, QStringLiteral("Utilities"));
+  };
+
+  Retranslate();
+  resize(DesignWidth, DesignHeight);
+  // The keys of the window go to its commands first (a key preview).
+  qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  AppList.SetMenu(nullptr);
+  if (FLanguages) FLanguages->SetMenu(nullptr);
+  delete FProgress;
+  delete FStartScreen;
+  if (MainForm() == this) SetMainForm(nullptr);
+}
+
+QIcon MainWindow::StatusIcons(int Index) const { return imlStat->Icon(Index); }
+
+void MainWindow::CreateControls() {
+  auto *central = new QWidget(this);
+  auto *outer = new QHBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  pnButtons = new QWidget(central);
+  pnButtons->setObjectName(QStringLiteral("pnButtons"));
+  auto *buttons = new QVBoxLayout(pnButtons);
+  auto *group = new QButtonGroup(this);
+  group->setExclusive(true);
+  const char *names[MainPageCount] = {"sbBackup", "sbAuto", "sbScheduler", "sbTools"};
+  const int images[MainPageCount] = {siBackup, siSchedule, siScheduler, siTools};
+  for (int i = 0; i < MainPageCount; ++i) {
+    auto *b = new QToolButton(pnButtons);
+    b->setObjectName(QLatin1String(names[i]));
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIcon(imlStat->Icon(images[i]));
+    b->setIconSize(QSize(32, 32));
+    b->setMinimumWidth(110);
+    group->addButton(b, i);
+    buttons->addWidget(b);
+    sbPages[i] = b;
+  }
+  connect(sbPages[piBackup], &QToolButton::clicked, this, &MainWindow::ShowBackupPage);
+  connect(sbPages[piAutoBackup], &QToolButton::clicked, this,
+          [this] { ShowMainPage(piAutoBackup); });
+  connect(sbPages[piScheduler], &QToolButton::clicked, this, [this] { ShowMainPage(piScheduler); });
+  connect(sbPages[piTools], &QToolButton::clicked, this, [this] { ShowMainPage(piTools); });
+  buttons->addStretch(1);
+  sbExit = new QToolButton(pnButtons);
+  sbExit->setObjectName(QStringLiteral("sbExit"));
+  sbExit->setAutoRaise(true);
+  sbExit->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  sbExit->setIcon(imlStat->Icon(siExit));
+  sbExit->setIconSize(QSize(32, 32));
+  sbExit->setMinimumWidth(110);
+  connect(sbExit, &QToolButton::clicked, this, &QWidget::close);
+  buttons->addWidget(sbExit);
+  outer->addWidget(pnButtons);
+
+  auto *right = new QVBoxLayout;
+  right->setSpacing(0);
+  pnTitle = new QWidget(central);
+  pnTitle->setObjectName(QStringLiteral("pnTitle"));
+  auto *title = new QHBoxLayout(pnTitle);
+  laTitle = new QLabel(pnTitle);
+  laTitle->setObjectName(QStringLiteral("laTitle"));
+  QFont big = laTitle->font();
+  big.setPointSizeF(big.pointSizeF() * 1.5);
+  big.setBold(true);
+  laTitle->setFont(big);
+  title->addWidget(laTitle, 1);
+  cbSysTray = new QCheckBox(pnTitle);
+  cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
+  connect(cbSysTray, &QCheckBox::toggled, this, [this](bool On) {
+    FFrame.Settings.SysTray = On;
+    UpdateExitButton();
+  });
+  title->addWidget(cbSysTray);
+  lmpAdmin = new TLamp(pnTitle);
+  lmpAdmin->setObjectName(QStringLiteral("lmpAdmin"));
+  lmpAdmin->setFixedSize(16, 16);
+  lmpAdmin->setVisible(false);
+  title->addWidget(lmpAdmin);
+  sbMenu = new QToolButton(pnTitle);
+  sbMenu->setObjectName(QStringLiteral("sbMenu"));
+  sbMenu->setAutoRaise(true);
+  sbMenu->setIcon(imlStat->Icon(siMenu));
+  sbMenu->setIconSize(QSize(24, 24));
+  sbUtils = new QToolButton(pnTitle);
+  sbUtils->setObjectName(QStringLiteral("sbUtils"));
+  sbUtils->setAutoRaise(true);
+  sbUtils->setIcon(imlStat->Icon(siUtils));
+  sbUtils->setIconSize(QSize(24, 24));
+  title->addWidget(sbUtils);
+  title->addWidget(sbMenu);
+  connect(sbMenu, &QToolButton::clicked, this, [this] { PopupAt(pmMain, sbMenu); });
+  connect(sbUtils, &QToolButton::clicked, this, [this] { PopupAt(pmUtils, sbUtils); });
+  right->addWidget(pnTitle);
+
+  pcMain = new QStackedWidget(central);
+  pcMain->setObjectName(QStringLiteral("pcMain"));
+  right->addWidget(pcMain, 1);
+  outer->addLayout(right, 1);
+  setCentralWidget(central);
+
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[i] = new QLabel(this);
+    StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    statusBar()->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+  }
+}
+
+void MainWindow::Retranslate() {
+  setWindowTitle(MakeCaption(_("Control Panel"), QString()));
+  sbPages[piBackup]->setText(_("Backups"));
+  sbPages[piAutoBackup]->setText(_("Time schedules"));
+  sbPages[piScheduler]->setText(_(" Task Scheduler "));
+  sbPages[piTools]->setText(_("Tools"));
+  lmpAdmin->setToolTip(_("Running with elevated administrator privileges"));
+  cbSysTray->setText(_("Keep running in background"));
+  sbMenu->setToolTip(_("Open menu"));
+  sbUtils->setToolTip(_("Run utility program"));
+  sbExit->setToolTip(SafeFormat(_("Quit %s"), {QStringLiteral("Corvane")}));
+  RetranslateMenus();
+  UpdateExitButton();
+  ShowStatusBar();
+  if (FPages[FCurrent]) {
+    laTitle->setText(FPages[FCurrent]->Title());
+    SetHelpContextItem(FPages[FCurrent]->Title(), FPages[FCurrent]->HelpTag());
+  }
+  if (FProgress) FProgress->WriteVersion(ProgramTitleText(4), UserNameText());
+}
+
+void MainWindow::changeEvent(QEvent *e) {
+  if (e->type() == QEvent::LanguageChange) Retranslate();
+  QMainWindow::changeEvent(e);
+}
+
+void MainWindow::UpdateExitButton() {
+  const bool background = cbSysTray->isChecked();
+  sbExit->setText(background ? _("Close") : _("Quit"));
+  if (itQuitProgram) itQuitProgram->setText(_("Quit program"));
+}
+
+void MainWindow::ShowStatusBar() {
+  StatusPanels[0]->setText(ProgramTitleText(4));
+  StatusPanels[1]->setText(UserNameText());
+  const QString printer = ProgramSettings.PrinterSettings.PrtName;
+  if (pmiPrinter) pmiPrinter->setEnabled(!printer.isEmpty());
+  StatusPanels[2]->setText(printer.isEmpty() ? _("No printer available")
+                                             : _("Printer") + QStringLiteral(": ") + printer);
+}
+
+// ---- Start-up ----------------------------------------------------------------------------
+
+void MainWindow::Attach(TProgramEnd *End, TStartDispatcher *Dispatcher, const TStartRuns &Runs) {
+  FEnd = End;
+  FDispatcher = Dispatcher;
+  FRuns = Runs;
+  IdleBackup = false;
+  CvInstance = FFrame.Options.CvInstance;
+  SoundOn = FFrame.Options.SoundOn;
+  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::commitDataRequest, this, &MainWindow::CommitData,
+            Qt::DirectConnection);
+}
+
+void MainWindow::CommitData(QSessionManager &Manager) {
+  if (!FEnd) return;
+  // The desktop's session manager asks before the session ends: the first
+  // request is refused while log-off backups are to run.
+  if (!FEnd->QueryEndSession(true) && Manager.allowsInteraction()) {
+    Manager.cancel();
+    Manager.release();
+  }
+  IdleBackup = FEnd->IdleBackup;
+}
+
+void MainWindow::InitWindow() {
+  TSettingsFile &s = FFrame.Settings;
+  const int choice = s.OldIcon == 1 || s.OldIcon == 2 ? s.OldIcon : 0;
+  for (int i = 0; i < 3; ++i) itIcons[i]->setChecked(i == choice);
+  FNotifyIcon = TrayIconImage(NotifyIconName(choice));
+  if (FNotifyIcon.isNull()) FNotifyIcon = TrayIconImage(QStringLiteral("BIC"));
+  FErrorIcon = TrayIconImage(QStringLiteral("BICA"));
+  setWindowIcon(FNotifyIcon);
+
+  // Without printers the printer setting is emptied; a printer that went
+  // away gives way to the default one.
+  TPrinterSettings &printer = ProgramSettings.PrinterSettings;
+  const QStringList printers = QPrinterInfo::availablePrinterNames();
+  if (printers.isEmpty())
+    printer.PrtName.clear();
+  else if (!printers.contains(printer.PrtName))
+    printer.PrtName = QPrinterInfo::defaultPrinterName();
+
+  AppList.OnAppMenuClick = [this](QAction *, const QString &App) { StartProgram(App, {}); };
+  AppList.OnAppDrawItem = [this](QAction *Item, QPainter *P, const QStyleOptionMenuItem &O) {
+    DrawMenuItem(Item, P, O, false);
+  };
+  AppList.OnAppMeasureItem = [this](QAction *Item, int &W, int &H) { MeasureMenuItem(Item, W, H); };
+  AppList.SetMenu(pmUtils);
+
+  FProgress = new ProgressWindow(nullptr, this);
+  FProgress->WriteVersion(ProgramTitleText(4), UserNameText());
+  FProgress->LoadFromIni(FFrame.Location.IniName);
+  FProgress->ShowOnTop = FFrame.RunValues.StatusOnTop;
+
+  cbSysTray->setChecked(s.SysTray);
+  lmpAdmin->setVisible(FFrame.IsAdmin);
+  lmpAdmin->SetLightOn(FFrame.IsElevated);
+  for (MainWindowPage *page : FPages) page->SettingsChanged();
+
+  SetDarkStyle(QStringLiteral("Corvane Dark"));
+  if (FFrame.Options.UseDarkMode)
+    SelectDarkStyle(true);
+  else if (ProgramSettings.ViewSettings.DarkMode)
+    UseWindowsAppMode();
+  ShowStatusBar();
+}
+
+void MainWindow::ProgramEnding() {
+  if (FEnding) return;
+  FEnding = true;
+  CloseStartScreen();
+  if (isVisible()) {
+    StoreFormPos(FFrame.Settings.FormPos, this);
+    SaveSettings();
+  }
+  DeleteTrayIcon();
+  hide();
+}
+
+void MainWindow::SaveSettings() {
+  QString error;
+  if (!FFrame.Settings.SaveToIni(&error) && FEnd) FEnd->ReportWriteError(error);
+}
+
+// ---- Pages --------------------------------------------------------------------------------
+
+void MainWindow::SetPage(TMainPageIndex Index, MainWindowPage *Page) {
+  MainWindowPage *old = FPages[Index];
+  FPages[Index] = Page;
+  pcMain->insertWidget(Index, Page);
+  if (old) {
+    pcMain->removeWidget(old);
+    old->deleteLater();
+  }
+  Page->SettingsChanged();
+  if (FCurrent == Index) ShowMainPage(Index);
+}
+
+void MainWindow::ShowMainPage(TMainPageIndex Index) {
+  if (FPages[FCurrent] && FCurrent != Index) FPages[FCurrent]->PageLeaving();
+  FCurrent = Index;
+  MainWindowPage *page = FPages[Index];
+  pcMain->setCurrentWidget(page);
+  sbPages[Index]->setChecked(true);
+  laTitle->setText(page->Title());
+  SetHelpContextItem(page->Title(), page->HelpTag());
+  page->PageShown();
+}
+
+void MainWindow::ShowBackupPage() {
+  ShowMainPage(piBackup);
+  auto *page = qobject_cast<BackupPage *>(FPages[piBackup]);
+  if (page) {
+    page->ShowErrorStatus();
+    if (page->SelectCurrentTask()) return;
+  }
+  // No task in the list: a new one when the task folder holds none, else
+  // the user opens one (the task list's piece does both).
+  const bool none =
+      QDir(CurrentTaskDir).entryList({QStringLiteral("*.buj")}, QDir::Files).isEmpty();
+  PageCommand(piBackup, none ? TMainCommand::NewTask : TMainCommand::EditTask);
+}
+
+void MainWindow::SetHelpContextItem(const QString &Caption, int Topic) {
+  FHelpTopic = Topic;
+  if (pmiHelpContext) pmiHelpContext->setText(Caption);
+}
+
+bool MainWindow::PageCommand(TMainPageIndex Index, TMainCommand Command, int Arg) {
+  return FPages[Index] && FPages[Index]->Command(Command, Arg);
+}
+
+void MainWindow::ExecuteKey(const TMainKey &Key) {
+  using C = TMainCommand;
+  switch (Key.Command) {
+    case C::None: return;
+    case C::ShowSlot:
+      ShowMainPage(piAutoBackup);
+      PageCommand(piAutoBackup, C::ShowSlot, Key.Arg);
+      return;
+    case C::RefreshScheduler:
+      if (FCurrent == piScheduler) PageCommand(piScheduler, Key.Command);
+      return;
+    case C::OpenMenu: PopupAt(pmMain, sbMenu); return;
+    case C::HelpOverview: ShowHelpTopic(QString()); return;
+    case C::HelpContext: ShowHelpTopic(HelpTopicOfTag(FHelpTopic)); return;
+    case C::Close: close(); return;
+    case C::ShowBackupPage: ShowBackupPage(); return;
+    case C::ShowToolsPage:
+      ShowMainPage(piTools);
+      PageCommand(piTools, C::ShowToolsPage, Key.Arg);
+      SetHelpContextItem(ToolPageCaption(Key.Arg), 3 + Key.Arg);
+      return;
+    case C::ShowSchedulerPage: ShowMainPage(piScheduler); return;
+    case C::AskKeepRunning:
+      switch (
+          ConfirmYesNoMsgAt(BottomLeftPos(cbSysTray), _("Keep running in background"), mbCancel)) {
+        case mrYes: cbSysTray->setChecked(true); break;
+        case mrNo: cbSysTray->setChecked(false); break;
+        default: break;
+      }
+      return;
+    default:
+      // The keys of a list: the page shown decides whether they apply.
+      PageCommand(FCurrent, Key.Command, Key.Arg);
+      return;
+  }
+}
+
+bool MainWindow::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() != QEvent::KeyPress || !isVisible()) return false;
+  auto *widget = qobject_cast<QWidget *>(Watched);
+  // Each key once, at the control that has the focus in this window, and
+  // never while a dialog of the program is in front.
+  if (!widget || widget->window() != this || QApplication::activeModalWidget()) return false;
+  QWidget *focus = QApplication::focusWidget();
+  if (focus ? widget != focus : widget != this) return false;
+  auto *key = static_cast<QKeyEvent *>(Event);
+  const TMainKey command =
+      MainKeyCommand(key->key(), key->modifiers(), KeyDigit(key->key(), key->nativeScanCode()));
+  switch (command.Command) {
+    case TMainCommand::None: return false;
+    case TMainCommand::ShowHint: return ShowFocusedHint(this, key);
+    case TMainCommand::Enter: return PageCommand(FCurrent, TMainCommand::Enter);
+    default: ExecuteKey(command); return true;
+  }
+}
+
+// ---- Showing and closing -------------------------------------------------------------------
+
+void MainWindow::showEvent(QShowEvent *e) {
+  QMainWindow::showEvent(e);
+  if (e->spontaneous()) return;
+  setWindowTitle(MakeCaption(_("Control Panel"), QString()));
+  ShowStatusBar();
+  lmpAdmin->setVisible(FFrame.IsAdmin);
+  lmpAdmin->SetLightOn(FFrame.IsElevated);
+  const TDateSelection &logDelete = ProgramSettings.LogSettings.LogDelSettings;
+  if (logDelete.Auto == 2) DeleteOldLogFiles(GetLogDir(), logDelete);
+  ShowBackupPage();
+  UpdateExitButton();
+}
+
+void MainWindow::ShowMainWindow(int ToolsPage, const QString &CurrentTask) {
+  TSettingsFile &s = FFrame.Settings;
+  if (!CurrentTask.isEmpty() && QFileInfo(CurrentTask).isFile()) {
+    TTaskList list;
+    for (const TTaskListItem &item : s.MyBackup)
+      if (!item.Comment) list.append({item.Text, 0});
+    InsertTaskIntoList(list, CurrentTask, 0, 0);
+    const QString name = list.constFirst().first;
+    bool listed = false;
+    for (const TTaskListItem &item : s.MyBackup) listed = listed || item.Text == name;
+    if (!listed) s.MyBackup.prepend({name, false});
+    s.CurrentTask = name;
+    FPages[piBackup]->SettingsChanged();
+  }
+  if (!isVisible()) {
+    ApplyFormPos(s.FormPos, this);
+    if (s.ResetForm) resize(FDefWidth, FDefHeight);
+  }
+  showNormal();
+  ToFront();
+  if (ToolsPage >= 1 && ToolsPage <= 3) {
+    ShowMainPage(piTools);
+    PageCommand(piTools, TMainCommand::ShowToolsPage, ToolsPage - 1);
+  } else {
+    ShowBackupPage();
+  }
+}
+
+void MainWindow::ToFront() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *e) {
+  if (FEnding) {
+    e->accept();
+    return;
+  }
+  FGoStandby = isVisible() && cbSysTray->isChecked();
+  DeleteTrayIcon();
+  if (isVisible()) {
+    StoreFormPos(FFrame.Settings.FormPos, this);
+    SaveSettings();
+  }
+  if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->close();
+  if ((FEnd && FEnd->DownTask) || !FGoStandby) {
+    e->accept();
+    if (FEnd)
+      FEnd->EndProgram(false);
+    else
+      QCoreApplication::exit(0);
+    return;
+  }
+  e->ignore();
+  GoToBackground();
+}
+
+bool MainWindow::GoToBackground() {
+  FGoStandby = false;
+  // Where the desktop has no notification area, the window waits on the
+  // taskbar instead: hidden, nothing would bring it back.
+  if (QSystemTrayIcon::isSystemTrayAvailable())
+    hide();
+  else
+    showMinimized();
+  BuildTaskMenu();
+  ShowTrayNotification(_("will remain active to perform scheduled backups!"));
+  emit WentToBackground();
+  return true;
+}
+
+// ---- What the start shows ---------------------------------------------------------------
+
+UserInteraction *MainWindow::Dialogs() { return FDialogs.get(); }
+
+TFirstStartAnswer MainWindow::AskFirstStart() {
+  const int answer = SelectOption(
+      QStringLiteral("Corvane"),
+      _("The program was started for the first time on your computer.\r\nDo you want to use "
+        "the default program preferences\r\nor import formerly exported program preferences "
+        "and task files?"),
+      mtConfirmation, TFontStyles(), {_("Default"), _("Import")},
+      _("Customize the program preferences"), 0, 256);
+  TFirstStartAnswer result;
+  if (answer < 0) return result;
+  result.Choice = (answer & 0xFF) == 1 ? TFirstStartAnswer::Import : TFirstStartAnswer::Default;
+  result.Customize = answer & 256;
+  return result;
+}
+
+namespace {
+
+void NotInThisVersion(const QString &What) {
+  ShowInfoMsg(SafeFormat(_("%s: not part of this version of Corvane yet."), {What}));
+}
+
+}  // namespace
+
+void MainWindow::ImportSettings() {
+  if (Parts.ImportSettings)
+    Parts.ImportSettings(true);
+  else
+    NotInThisVersion(_("Import"));
+}
+
+void MainWindow::EditSettings(int Page) {
+  if (!Parts.EditSettings) {
+    NotInThisVersion(_("Preferences"));
+    return;
+  }
+  if (!Parts.EditSettings(Page)) return;
+  ShowStatusBar();
+  if (FProgress) FProgress->ShowOnTop = ProgramSettings.ViewSettings.StatusOnTop;
+}
+
+void MainWindow::AskIconStyle() {
+  if (GetIconStyleSource() != 0) return;
+  if (ConfirmMsg(_("Version 6.4 supports different icon styles.\r\nDo you want to change the "
+                   "default setting?"))) {
+    EditSettings(0);
+    return;
+  }
+  try {
+    WriteIniInteger(ConfigFileName, QStringLiteral("Config"), QStringLiteral("IconStyle"),
+                    ProgramSettings.ViewSettings.ViewStyle);
+  } catch (const Exception &e) {
+    if (FEnd) FEnd->ReportWriteError(e.Message());
+  }
+}
+
+void MainWindow::ShowStartScreen(const QString &Hint) {
+  if (!FStartScreen) FStartScreen = new TStartScreen();
+  FStartScreen->ShowMsg(ProgramTitleText(3), CopyrightText(), Hint);
+}
+
+void MainWindow::CloseStartScreen() {
+  delete FStartScreen;
+  FStartScreen = nullptr;
+}
+
+bool MainWindow::ShowLog(const QString &FileName) {
+  if (!QFileInfo(FileName).isFile()) {
+    ShowErrorMsg(_("Log file not found: ") + FileName);
+    return false;
+  }
+  ShowTextFileModal(FileName, 0);
+  return true;
+}
+
+int MainWindow::ShowStartDialog(const QString &Title, const QString &TaskFile) {
+  if (Parts.ShowStartDialog) return Parts.ShowStartDialog(Title, TaskFile);
+  if (!QFileInfo(TaskFile).isFile()) {
+    ShowErrorMsg(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {TaskFile}));
+    return scCancel;
+  }
+  switch (SelectOption(Title, _("Backup task:") + QStringLiteral("\r\n") + TaskFile, mtConfirmation,
+                       TFontStyles(), {_("Start backup"), _("Edit task"), _("Control Panel")})) {
+    case 0: return scStartBackup;
+    case 1: return scEdit;
+    case 2: return scControlPanel;
+    default: return scCancel;
+  }
+}
+
+QString MainWindow::EditBackupTask(const QString &TaskFile) {
+  if (Parts.EditBackupTask) return Parts.EditBackupTask(TaskFile);
+  NotInThisVersion(_("Task editor"));
+  return {};
+}
+
+int MainWindow::OpenToolTask(TToolKind Kind, const QString &TaskFile) {
+  if (Parts.OpenToolTask) return Parts.OpenToolTask(Kind, TaskFile);
+  NotInThisVersion(ToolKindText(Kind));
+  return ToolPageNone;
+}
+
+void MainWindow::OpenTaskByExtension(const QString &TaskFile) {
+  const QString ext = QFileInfo(TaskFile).suffix().toLower();
+  if (ext == QLatin1String("rsj") || ext == QLatin1String("vfj") || ext == QLatin1String("cuj")) {
+    const TToolKind kind = ext == QLatin1String("rsj")   ? TToolKind::Restore
+                           : ext == QLatin1String("vfj") ? TToolKind::Verify
+                                                         : TToolKind::Cleanup;
+    const int page = OpenToolTask(kind, TaskFile);
+    if (page != ToolPageNone) ShowMainWindow(page, QString());
+    return;
+  }
+  const QString name = EditBackupTask(TaskFile);
+  ShowMainWindow(0, name);
+}
+
+void MainWindow::ShowInformation(const QString &Caption, const QString &Text) {
+  PosMessageDlg(Caption, Text, mtInformation, MsgDlgButton(mbOK), QPoint(-1, -1), 0, dmMainForm);
+}
+
+bool MainWindow::AskYesNo(const QString &Caption, const QString &Text) {
+  return PosMessageDlg(Caption, Text, mtConfirmation, MsgDlgButton(mbYes) | MsgDlgButton(mbNo),
+                       QPoint(-1, -1), 0, dmMainForm) == mrYes;
+}
+
+// ---- The running instance ----------------------------------------------------------------
+
+void MainWindow::ShowInstance() {
+  if (FDispatcher && FDispatcher->Busy()) {
+    if (isVisible()) ToFront();
+    return;
+  }
+  ShowMainWindow(0, QString());
+}
+
+void MainWindow::HandleForwardedTask(bool ControlPanel, const QString &FileName) {
+  if (FDispatcher)
+    FDispatcher->HandleForwardedTask(ControlPanel, FileName);
+  else if (ControlPanel)
+    ShowMainWindow(0, FileName);
+  else
+    OpenTaskByExtension(FileName);
+}
+
+void MainWindow::EndInstance() {
+  if (FDispatcher)
+    FDispatcher->RequestEnd();
+  else if (FEnd)
+    FEnd->EndProgram(false);
+}
+
+// ---- Taskbar progress ---------------------------------------------------------------------
+
+void MainWindow::SetTaskBarState(quint32 State) {
+  // Clearing waits a moment, so that the last value is seen.
+  if (State == TBPF_NOPROGRESS)
+    QTimer::singleShot(200, this, [this] { FTaskbar.SetState(TBPF_NOPROGRESS); });
+  else
+    FTaskbar.SetState(State);
+}
+
+void MainWindow::UpdateTaskBar(quint32 Position, quint32 MaxValue) {
+  FTaskbar.SetValue(Position, MaxValue);
+}
