@@ -171,9 +171,9 @@ void MainWindow::BuildTaskMenu() {
   const TSettingsFile &s = FFrame.Settings;
   QStringList names;
   bool any = false;
+  // A slot that names a task file has an item, whatever its start kind.
   for (int i = 0; i < s.AutoTaskNames.size(); ++i) {
-    const bool active = i < s.AutoTaskKinds.size() && s.AutoTaskKinds.at(i) != asNone;
-    const QString name = active ? QFileInfo(s.AutoTaskNames.at(i)).completeBaseName() : QString();
+    const QString name = QFileInfo(s.AutoTaskNames.at(i)).completeBaseName();
     names.append(name);
     any = any || !name.isEmpty();
   }
@@ -323,9 +323,7 @@ QString MainWindow::SchedulesText() const {
   const TSettingsFile &s = FFrame.Settings;
   QStringList lines;
   for (int i = 0; i < s.AutoTaskNames.size(); ++i) {
-    if (s.AutoTaskNames.at(i).isEmpty() || i >= s.AutoTaskKinds.size() ||
-        s.AutoTaskKinds.at(i) == asNone)
-      continue;
+    if (s.AutoTaskNames.at(i).isEmpty()) continue;
     lines.append(SafeFormat(_("Automatic backup %u: "), {i + 1}) +
                  QFileInfo(s.AutoTaskNames.at(i)).completeBaseName());
   }

@@ -27,6 +27,13 @@ namespace {
 
 const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
 
+// These starts run on the terminal: without a display, as on a server.
+const bool NoDisplay = [] {
+  qunsetenv("DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+  return true;
+}();
+
 std::unique_ptr<QProcess> StartProgram(const QStringList &Args, bool Resident) {
   auto p = std::make_unique<QProcess>();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -192,9 +199,10 @@ TEST(SingleInstance, UnknownAndOversizedRequestsAreRefused) {
 }
 
 TEST(MainProgram, StartsThatAreNotBuiltYetSaySoAndFail) {
+  ASSERT_TRUE(NoDisplay);
   TestEnv::RunResult r = TestEnv::run(Program, {});
   EXPECT_EQ(r.exitCode, 70);
-  EXPECT_TRUE(r.err.contains("main window is not built yet")) << r.err.constData();
+  EXPECT_TRUE(r.err.contains("no display for the main window")) << r.err.constData();
 
   r = TestEnv::run(Program, {"-force", "a.buj"});
   EXPECT_EQ(r.exitCode, 70);

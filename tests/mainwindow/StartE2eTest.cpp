@@ -9,9 +9,17 @@ namespace {
 
 const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
 
+// These starts run on the terminal: without a display, as on a server.
+const bool NoDisplay = [] {
+  qunsetenv("DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+  return true;
+}();
+
 }  // namespace
 
 TEST(StartE2e, ParallelChildRunsGiveTheWorstExitCode) {
+  ASSERT_TRUE(NoDisplay);
   const QString dir = TestEnv::makeTempDir();
   TestEnv::writeFile(dir + "/a.buj", "[Global]\r\n");
   TestEnv::writeFile(dir + "/b c.buj", "[Global]\r\n");

@@ -165,7 +165,8 @@ TEST(StartBackupDialog, AnswersAndTheWindowButton) {
   const struct {
     const char *button;
     int result;
-  } cases[] = {{"bbBackup", mrOk}, {"bbStandby", mrYes}, {"bbHibernate", mrNo}, {"bbCancel", mrCancel}};
+  } cases[] = {
+      {"bbBackup", mrOk}, {"bbStandby", mrYes}, {"bbHibernate", mrNo}, {"bbCancel", mrCancel}};
   for (const auto &c : cases) {
     OnNext<TStartBackupDialog>([&c](TStartBackupDialog *d) {
       EXPECT_EQ(d->windowTitle(), "Backup task: Documents");
@@ -197,10 +198,10 @@ TEST(AppList, LoadsPresentProgramsWithoutGapsAndBindsTheMenu) {
   const QString dir = TestEnv::makeTempDir("apps");
   const QString editor = Program(dir, "editor"), shell = Program(dir, "shell");
   const QString ini = dir + "/Corvane.ini";
-  TestEnv::writeFile(ini, ("[Utilities]\nCount=4\nApp00=Editor|" + editor +
-                           "\nApp02=Shell|" + shell + "\nApp03=Missing|" + dir +
-                           "/none\nApp04=Beyond the count|" + editor + "\n")
-                              .toUtf8());
+  TestEnv::writeFile(ini,
+                     ("[Utilities]\nCount=4\nApp00=Editor|" + editor + "\nApp02=Shell|" + shell +
+                      "\nApp03=Missing|" + dir + "/none\nApp04=Beyond the count|" + editor + "\n")
+                         .toUtf8());
   TAppList list;
   ASSERT_TRUE(list.LoadFromIni(ini, "Utilities"));
   ASSERT_EQ(list.Count(), 2);  // the key of index 1 is missing, index 3's program too

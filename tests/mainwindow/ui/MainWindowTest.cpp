@@ -1,0 +1,237 @@
+// The main window with a program frame of its own (no start dispatcher):
+// the task search, the key commands, the notification icon's task menu and
+// icon choice, the language switch and closing with and without "Keep
+// running in background".
+
+#include "BackupPage.h"
+#include "DialogDriverHelpers.h"
+#include "IniFileUtils.h"
+#include "InitProg.h"
+#include "LangUtils.h"
+#include "MainWindow.h"
+#include "ProgramEnd.h"
+#include "ProgramInit.h"
+#include "ShowMessageDlg.h"
+#include "TestEnv.h"
+#include "Translation.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace DialogDriver;
+
+namespace {
+
+// A window on a settings file of its own with three backup tasks listed.
+struct WindowFixture {
+  WindowFixture() {
+    dir = TestEnv::makeTempDir("main");
+    const QString tasks = dir + "/tasks/";
+    for (const char *t : {"Documents daily", "Photos daily", "Music weekly"})
+      TestEnv::writeFile(tasks + t + ".buj", "[Global]\n");
+    ini = dir + "/Corvane.ini";
+    TestEnv::writeFile(
+        ini, ("[Config]\nJobDir=" + tasks +
+              "\nOldIcon=1\nTaskCount=16\n[MyBackup]\nCount=3\nTask0=Documents daily.buj\n"
+              "Task1=Photos daily.buj\nTask2=Music weekly.buj\n"
+              "[AutoTask0]\nName=" +
+              tasks +
+              "Documents daily.buj\nMode=1\n"
+              "[AutoTask11]\nName=" +
+              tasks + "Music weekly.buj\nMode=1\n")
+                 .toUtf8());
+    TSettingsLocation location;
+    location.AppPfad = location.SettingsDir = dir + "/";
+    location.IniName = ini;
+    location.IniLoc = ilCommand;
+    frame = CreateProgramFrame(0, TStartOptions(), location);
+    frame.Settings.LoadFromIni(ini);
+    window = std::make_unique<MainWindow>(frame);
+    end = std::make_unique<TProgramEnd>(frame, *window, TStartRuns());
+    window->Attach(end.get(), nullptr, TStartRuns());
+    window->InitWindow();
+    page = qobject_cast<BackupPage *>(window->Page(piBackup));
+  }
+  ~WindowFixture() {
+    window.reset();
+    end.reset();
+  }
+  QString dir, ini;
+  TProgramFrame frame;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<TProgramEnd> end;
+  BackupPage *page = nullptr;
+};
+
+// A search that finds an entry.
+void Find(BackupPage *Page, const QString &Text) {
+  Page->edFind->setText(Text);
+  Page->FindNext();
+}
+
+// A search that finds nothing: the text of its error box.
+QString FindNothing(BackupPage *Page, const QString &Text) {
+  Page->edFind->setText(Text);
+  QString message;
+  OnNext<TShowMsgDialog>([&](TShowMsgDialog *Box) {
+    message = MessageText(Box);
+    CloseBox(Box);
+  });
+  Page->FindNext();
+  return message;
+}
+
+QStringList MenuTexts(QMenu *Menu) {
+  QStringList r;
+  for (QAction *a : Menu->actions()) r << a->text();
+  return r;
+}
+
+}  // namespace
+
+TEST(MainWindow, ShowsItsFrameWithTheBackupPage) {
+  WindowFixture f;
+  f.window->ShowMainWindow(0, QString());
+  EXPECT_TRUE(f.window->isVisible());
+  EXPECT_TRUE(f.window->windowTitle().endsWith(" - Control Panel"));
+  EXPECT_EQ(f.window->laTitle->text(), "Data backups");
+  EXPECT_EQ(f.window->CurrentPageIndex(), piBackup);
+  ASSERT_NE(f.page, nullptr);
+  EXPECT_EQ(f.page->lbMyBackups->count(), 3);
+  EXPECT_TRUE(f.window->StatusPanels[1]->text().startsWith("User name: "));
+  // The pages of later pieces are notices until then.
+  f.window->ShowMainPage(piTools);
+  EXPECT_EQ(f.window->laTitle->text(), "Tools");
+  EXPECT_TRUE(f.window->pcMain->currentWidget()
+                  ->findChild<QLabel *>("laNotice")
+                  ->text()
+                  .contains("not part of this version"));
+}
+
+TEST(MainWindow, KeysSwitchPagesAndListKeysStayOnTheirPage) {
+  WindowFixture f;
+  f.window->ShowMainWindow(0, QString());
+  QTest::keyClick(f.page->lbMyBackups, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(f.window->CurrentPageIndex(), piAutoBackup);
+  QTest::keyClick(f.window.get(), Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(f.window->CurrentPageIndex(), piBackup);
+  QTest::keyClick(f.window.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f.window->CurrentPageIndex(), piTools);
+  EXPECT_EQ(f.window->pmiHelpContext->text(), "Verify files");
+  // Alt+B on the schedules page does nothing.
+  f.window->ShowMainPage(piAutoBackup);
+  f.window->ExecuteKey(MainKeyCommand(Qt::Key_B, Qt::AltModifier, -1));
+  EXPECT_EQ(f.window->CurrentPageIndex(), piAutoBackup);
+}
+
+TEST(TaskSearch, WrapsWithBothMessages) {
+  WindowFixture f;
+  f.window->ShowMainWindow(0, QString());
+  BackupPage *p = f.page;
+  Find(p, "DAILY");
+  EXPECT_EQ(p->lbMyBackups->currentItem()->text(), "Documents daily.buj");
+  Find(p, "daily");
+  EXPECT_EQ(p->lbMyBackups->currentItem()->text(), "Photos daily.buj");
+  EXPECT_EQ(f.frame.Settings.CurrentTask, "Photos daily.buj");
+  EXPECT_EQ(FindNothing(p, "daily"), "No more matching tasks found!");
+  Find(p, "daily");
+  EXPECT_EQ(p->lbMyBackups->currentItem()->text(), "Documents daily.buj");
+  p->ClearFind();
+  EXPECT_EQ(p->edFind->text(), "");
+  EXPECT_EQ(FindNothing(p, ""), "No matching task found!");
+  EXPECT_EQ(FindNothing(p, "nothing like it"), "No matching task found!");
+
+  // The list shrank below the place of the next search.
+  TTaskSearch search;
+  QString message;
+  EXPECT_EQ(search.Next({"a", "b", "c"}, "c", &message), 2);
+  EXPECT_EQ(search.Next({"a"}, "a", &message), -1);
+  EXPECT_EQ(message, "No more matching tasks found!");
+  EXPECT_EQ(search.Next({"a"}, "a", &message), 0);
+}
+
+TEST(NotificationIcon, TaskMenuAndIconChoice) {
+  WindowFixture f;
+  // The icon choice of the settings file: 1 is the yellow arrow.
+  EXPECT_TRUE(f.window->itIcons[1]->isChecked());
+  f.window->BuildTaskMenu();
+  EXPECT_TRUE(f.window->itStartBackup->isEnabled());
+  EXPECT_EQ(MenuTexts(f.window->itStartBackup),
+            (QStringList{"All \"By request\"", "1 - Documents daily", "c - Music weekly"}));
+
+  f.window->itIcons[2]->trigger();
+  EXPECT_EQ(ReadIniInteger(f.ini, "Config", "OldIcon", -1), 2);
+  EXPECT_TRUE(f.window->itIcons[2]->isChecked());
+
+  f.window->SetProgressInfo("Copy", "", 40);
+  EXPECT_EQ(f.window->ProgressInfo(), " - Copy - 40%");
+
+  // No slots: the submenu is disabled.
+  f.frame.Settings.AutoTaskNames.fill(QString());
+  f.window->BuildTaskMenu();
+  EXPECT_FALSE(f.window->itStartBackup->isEnabled());
+  EXPECT_TRUE(f.window->itStartBackup->actions().isEmpty());
+}
+
+TEST(MainWindow, LanguageSwitchRetranslatesTheWindow) {
+  const QString base = TestEnv::makeTempDir("prog");
+  const QString lc = base + "/locale/de/LC_MESSAGES/";
+  TestEnv::writeFile(
+      lc + "Units.po",
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgid \"Data backups\"\nmsgstr \"Datensicherungen\"\n\n"
+      "msgid \"Control Panel\"\nmsgstr \"Systemsteuerung\"\n\n"
+      "msgid \"Keep running in background\"\nmsgstr \"Im Hintergrund weiterlaufen\"\n\n"
+      "msgid \"Help\"\nmsgstr \"Hilfe\"\n\n"
+      "msgid \"Find task\"\nmsgstr \"Aufgabe suchen\"\n");
+  ASSERT_EQ(TestEnv::run("msgfmt", {"-o", lc + "Units.mo", lc + "Units.po"}).exitCode, 0);
+  SetLocaleBaseDir(base);
+  InitConfigAndLanguage(TestEnv::makeTempDir("cfg"), "Corvane.cfg", {"Units"}, {"/lang:en"});
+  {
+    WindowFixture f;
+    f.window->ShowMainWindow(0, QString());
+    EXPECT_EQ(f.window->laTitle->text(), "Data backups");
+    f.window->SetLanguageClick("de");
+    QApplication::processEvents();
+    EXPECT_EQ(f.window->laTitle->text(), "Datensicherungen");
+    EXPECT_TRUE(f.window->windowTitle().endsWith(" - Systemsteuerung"));
+    EXPECT_EQ(f.window->cbSysTray->text(), "Im Hintergrund weiterlaufen");
+    EXPECT_EQ(f.window->pmMain->findChild<QMenu *>("pmiHelp")->title(), "Hilfe");
+    EXPECT_EQ(f.window->pmiHelpContext->text(), "Datensicherungen");
+    EXPECT_EQ(f.page->edFind->placeholderText(), "Aufgabe suchen");
+    f.window->SetLanguageClick("en");
+    QApplication::processEvents();
+    EXPECT_EQ(f.window->laTitle->text(), "Data backups");
+    EXPECT_EQ(f.window->pmMain->findChild<QMenu *>("pmiHelp")->title(), "Help");
+  }
+  SetLocaleBaseDir(QString());
+}
+
+TEST(MainWindow, ClosingKeepsRunningInTheBackgroundOrEnds) {
+  WindowFixture f;
+  f.window->ShowMainWindow(0, QString());
+  f.window->cbSysTray->setChecked(true);
+  bool background = false;
+  QObject::connect(f.window.get(), &MainWindow::WentToBackground, [&] { background = true; });
+  f.window->close();
+  EXPECT_TRUE(background);
+  EXPECT_FALSE(f.end->EndRequestedOnce());
+  // The offscreen desktop has no notification area: the window waits on
+  // the taskbar.
+  EXPECT_TRUE(f.window->isMinimized() || !f.window->isVisible());
+  // The settings were saved on the way, the check box with them.
+  EXPECT_TRUE(ReadIniBool(f.ini, "Config", "SysTray", false));
+
+  f.window->ShowMainWindow(0, QString());
+  f.window->cbSysTray->setChecked(false);
+  f.window->close();
+  EXPECT_TRUE(f.end->EndRequestedOnce());
+}
