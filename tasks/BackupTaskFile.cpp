@@ -33,11 +33,6 @@ const QString Mail = QStringLiteral("Mail");
 
 constexpr int StoredPasswordLength = 64;
 
-QString ProgramVersion() {
-  return ProgramVersionInfo.Version.isEmpty() ? QStringLiteral(CV_VERSION_TEXT)
-                                              : ProgramVersionInfo.Version;
-}
-
 // ---- Passwords ---------------------------------------------------------------------
 
 QString SecretKey(const QString &Section, const QString &Ident) { return Section + u'/' + Ident; }
@@ -598,6 +593,11 @@ QStringList EntrySections(const TMemIniFile &Ini) {
 
 }  // namespace
 
+QString ProgramFileVersion() {
+  return ProgramVersionInfo.Version.isEmpty() ? QStringLiteral(CV_VERSION_TEXT)
+                                              : ProgramVersionInfo.Version;
+}
+
 QString DirSectionName(int Index) { return QStringLiteral("Dir") + IntToStrZero(Index, 3); }
 
 quint32 DefaultSourceResolver(const TBackupTaskModel &Task, const TExtensionList &Entry,
@@ -710,7 +710,7 @@ bool WriteTaskFile(TBackupTaskModel &Task, const QString &FileName, const QList<
   try {
     TUnicodeIniFile ini(FileName, true, true);
     ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Corvane"));
-    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersion());
+    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramFileVersion());
     if (Task.DirList.empty()) {
       ini.WriteString(Global, QStringLiteral("Destination"), Task.Destination);
       ini.WriteBool(Global, QStringLiteral("Compress"), Task.Compress);
@@ -758,7 +758,7 @@ bool WriteTaskStatus(TBackupTaskModel &Task, const QString &FileName, TBuResult 
   try {
     TUnicodeIniFile ini(FileName, true, false);
     ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Corvane"));
-    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersion());
+    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramFileVersion());
     ini.DeleteKey(Global, QStringLiteral("Program"));
     ini.DeleteKey(Global, QStringLiteral("Version"));
     Task.EncChg = false;

@@ -74,6 +74,9 @@ bool WriteTaskStatus(TBackupTaskModel &Task, const QString &FileName, TBuResult 
                      const QDateTime &StartTime,
                      const std::function<void(const QString &Line)> &Log = {});
 
+// The version text the suite writes into "[Unicode]" "Version" of its files.
+QString ProgramFileVersion();
+
 // The section name of entry Index: "Dir" and at least three digits.
 QString DirSectionName(int Index);
 

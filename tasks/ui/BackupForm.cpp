@@ -6,6 +6,9 @@
 #include "CvUtilsUi.h"
 #include "DestinationPanel.h"
 #include "DirectoriesPage.h"
+#include "FilesPage.h"
+#include "SubDirsPage.h"
+#include "TypesPage.h"
 #include "ExtSysUtils.h"
 #include "HistoryList.h"
 #include "IconButtons.h"
@@ -304,8 +307,8 @@ void TBackupForm::FormShow() {
     Dest->ShowLastBackup(QString(), brOK);
     Dest->lblLastSave->setVisible(false);
     Dest->lblSum->clear();
-    InitTypeColumns(Dirs->lvInclude);
-    InitTypeColumns(Dirs->lvExclude);
+    InitTypeColumns(Dirs->tsTypes->lvInclude);
+    InitTypeColumns(Dirs->tsTypes->lvExclude);
     FTask.BuFtp = false;
     InitTask();
     if (Tools->FilterListe->count() > 0) Tools->FilterListe->setCurrentIndex(0);

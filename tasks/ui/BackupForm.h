@@ -28,6 +28,7 @@
 
 #include "BackupTask.h"
 #include "EditorLayout.h"
+#include "TaskDocuments.h"
 #include "TaskChecks.h"
 #include "TypeLists.h"
 
@@ -98,12 +99,19 @@ class TBackupForm : public QDialog {
   // The shown entry has more than 5000 files: changes of its selection do
   // not rescan it; the "Update view" buttons do.
   bool NoAutoUpdate = false;
+  // The row each type list selects at its next refresh: a type's Index, or
+  // -(position + 1) in the sorted view.
+  int IncludeItem = -1, ExcludeItem = -1;
   TFileSystem SourceType = fsNotAvail;  // of the first entry (SourcesOnOneDrive)
   THistoryList *TaskList;               // recently opened tasks (at most 25)
   QList<TPresetTypeList> FilterLists;   // preconfigured type lists
   // Edits the FTP settings of a task (OK: true); none until the FTP dialogs
   // are part of the program: the FTP destination cannot be chosen then.
   std::function<bool(TFtpParams &Params)> EditFtpSettings;
+  // Makes a task for a mail-client profile and names its file (true when
+  // one was written); none until the profile tasks are part of the
+  // program: "New for Thunderbird" is disabled then.
+  std::function<bool(QString &TaskName)> MakeProfileTask;
 
   // Layout (see EditorLayout.h): the stored place, the smallest and the
   // default size, and the design proportions of the two panels (per mille).
@@ -151,17 +159,39 @@ class TBackupForm : public QDialog {
   void ShowToolsPage(TToolsPage Page);
   TMainPage CurrentMainPage() const;
 
-  // ---- Documents (opening, the save question, saving)
-  // 0 go on (saved, or changes given up), 1 a never-saved task was given
-  // up, 2 stay.
+  // ---- Documents (BackupFormDocuments.cpp)
+  // The question before the open task is replaced: 0 go on (saved, or the
+  // changes of a task with a file given up), 1 go on with nothing saved (a
+  // new task given up, or the save declined in its dialog or by the task
+  // password), 2 stay (cancelled, the checks refused, or writing failed).
   int QuerySave();
-  bool LoadTask(const QString &FileName);
-  // True when the task was written.
+  // A new empty task in the editor.
+  void NewEmptyTask();
+  // A new task through the main window's wizard, or an empty one: 6 made
+  // by the wizard, 7 empty, 2 cancelled.
+  int NewTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar);
+  void NewTaskItemClick();
+  void TbTaskItemClick();
+  // With Rescan the entries are counted when the task asks for it.
+  bool LoadTask(const QString &FileName, bool Rescan = false);
+  // True when the task was written to ActTaskName.
   bool SaveTask();
-  bool SaveTaskAs();
+  // Saves under a chosen name; SaveAs asks about a fixed password first.
+  // True when written.
+  bool SaveTaskAs(bool SaveAs = true);
+  // Writes the task as the new file AFileName and makes it the open task.
+  bool SaveTaskTo(const QString &AFileName);
+  // The save dialog: true with the chosen full name, else AFilename empty.
+  bool SelectSaveName(QString &AFilename);
+  // 0 retain, 1 edit, 2 clear the fixed password, -1 the box was closed;
+  // 0 without a fixed password.
+  int AskFixedPassword();
+  bool CheckTaskPassword();
   // "Save": the checks, then save, or save as for a new or read-only file.
   void SaveTaskItemClick();
   void ResetCountItemClick();
+  void ImportItemClick();
+  void ExportItemClick();
   void OpenTaskDialog(const QString &InitialDir);
   void LoadFromListClick(const QString &FileName);
 
@@ -281,6 +311,14 @@ class TBackupForm : public QDialog {
   // other files one files entry.
   void FilesDropped(const QStringList &Names);
   void UpdateActionStates();
+  // Results of the savers: written, declined by the user (dialog, task
+  // password), or the write failed (the error was shown).
+  enum TSaveResult { srSaved, srDeclined, srFailed };
+  TSaveResult DoSaveTask();
+  TSaveResult DoSaveTaskAs(bool SaveAs);
+  TSaveResult DoSaveTaskTo(const QString &AFileName);
+  // The file dialogs of task files.
+  QString TaskFileDialog(bool Save, const QString &Title, const QString &Dir, const QString &Name);
   // Runs Check until it passes, the user fixes what it found (an FTP server,
   // a destination folder) or gives up; failures are shown.
   bool RunTaskCheck(const std::function<TTaskCheck()> &Check);

@@ -7,6 +7,8 @@
 #include "CvUtilsUi.h"
 #include "DestinationPanel.h"
 #include "DirectoriesPage.h"
+#include "FilesPage.h"
+#include "SubDirsPage.h"
 #include "Exception.h"
 #include "FilterDlg.h"
 #include "HistoryList.h"
@@ -70,7 +72,7 @@ void TBackupForm::LoadFromIni(const TMemIniFile &Ini) {
     InitFilterDialog(Ini.FileName(), QStringLiteral("FileFilter"));
     InitShellDirDialog(Ini.FileName(), QStringLiteral("Directories"));
   }
-  Dirs->FilterBtn->setEnabled(false);
+  Dirs->tsFiles->FilterBtn->setEnabled(false);
   ClearDirList();
 }
 
@@ -190,8 +192,8 @@ void TBackupForm::ArrangeRadioButtons() {
   };
   fit(Dest->rbWin);
   fit(Dest->rbFtp);
-  fit(Dirs->rbExcludeDirs);
-  fit(Dirs->rbIncludeDirs);
+  fit(Dirs->tsSubDirs->rbExcludeDirs);
+  fit(Dirs->tsSubDirs->rbIncludeDirs);
 }
 
 void TBackupForm::InitTypeColumns(QTreeWidget *ListView) {

@@ -12,12 +12,15 @@
 #include "IconButtons.h"
 #include "InitProg.h"
 #include "OtherOptionsPage.h"
+#include "FilesPage.h"
 #include "ShowMessageDlg.h"
+#include "SubDirsPage.h"
 #include "TaskEditorHost.h"
 #include "TaskSettingsPage.h"
 #include "TextViewer.h"
 #include "ToolsPanel.h"
 #include "Translation.h"
+#include "TypesPage.h"
 #include "WinUtils.h"
 
 #include <QAbstractButton>
@@ -116,12 +119,16 @@ void TBackupForm::BuildMenus() {
   pmFiles->setObjectName(QStringLiteral("pmFiles"));
 
   // The entries that belong to parts of the program not built into the
-  // editor yet stay disabled: the wizard and mail-profile tasks, import and
-  // export, verify, scheduled tasks, shortcuts and time schedules.
-  for (QAction *a : {NewTaskItem, TbTaskItem, ImportItem, ExportItem, VerifyItem, AddSchedItem,
-                     EditSchedItem, ShortcutItem, MultiShortcutItem})
+  // editor yet stay disabled: verify, scheduled tasks, shortcuts and time
+  // schedules ("New for Thunderbird" follows MakeProfileTask).
+  for (QAction *a : {VerifyItem, AddSchedItem, EditSchedItem, ShortcutItem, MultiShortcutItem})
     a->setEnabled(false);
-  for (IconSpeedButton *b : {NewTaskBtn, bbShortcut, sbAuto}) b->setEnabled(false);
+  for (IconSpeedButton *b : {bbShortcut, sbAuto}) b->setEnabled(false);
+
+  connect(NewTaskItem, &QAction::triggered, this, [this] { NewTaskItemClick(); });
+  connect(TbTaskItem, &QAction::triggered, this, [this] { TbTaskItemClick(); });
+  connect(ImportItem, &QAction::triggered, this, [this] { ImportItemClick(); });
+  connect(ExportItem, &QAction::triggered, this, [this] { ExportItemClick(); });
 
   connect(OpenTaskItem, &QAction::triggered, this, [this] {
     OpenTaskDialog(FTask.ActTaskName.isEmpty() ? CurrentTaskDir
@@ -129,7 +136,7 @@ void TBackupForm::BuildMenus() {
   });
   connect(OpenFromDirItem, &QAction::triggered, this, [this] { OpenTaskDialog(CurrentTaskDir); });
   connect(SaveTaskItem, &QAction::triggered, this, [this] { SaveTaskItemClick(); });
-  connect(SaveTaskAsItem, &QAction::triggered, this, [this] { SaveTaskAs(); });
+  connect(SaveTaskAsItem, &QAction::triggered, this, [this] { SaveTaskAs(true); });
   connect(ResetCountItem, &QAction::triggered, this, [this] { ResetCountItemClick(); });
   connect(itmStartBackup, &QAction::triggered, this, [this] { StartBtnClick(false); });
   connect(SimulateItem, &QAction::triggered, this, [this] { StartBtnClick(true); });
@@ -168,13 +175,13 @@ void TBackupForm::BuildHelperMenu() {
     ShowToolsPage(tlDirs);
     ShowMainPage(mpDirectories);
     ShowSelectionPage(spSubDirs);
-    FocusControl(Dirs->DirTree);
+    FocusControl(Dirs->tsSubDirs->DirTreeView);
   };
   const auto filesView = [this] {
     ShowToolsPage(tlDirs);
     ShowMainPage(mpDirectories);
     ShowSelectionPage(spFiles);
-    FocusControl(Dirs->FilterBtn);
+    FocusControl(Dirs->tsFiles->FilterBtn);
   };
   const auto typesView = [this] {
     ShowMainPage(mpDirectories);
@@ -242,63 +249,63 @@ void TBackupForm::BuildHelperMenu() {
   item(subdirs, _("Select"), "phiSubDirSel", subdirView);
   item(subdirs, _("All except tagged"), "phiDirExclude", [=, this] {
     subdirView();
-    ClickControl(Dirs->rbExcludeDirs);
+    ClickControl(Dirs->tsSubDirs->rbExcludeDirs);
   });
   item(subdirs, _("Tagged only"), "phiDirInclude", [=, this] {
     subdirView();
-    ClickControl(Dirs->rbIncludeDirs);
+    ClickControl(Dirs->tsSubDirs->rbIncludeDirs);
   });
   QMenu *filters = subdirs->addMenu(_("Directory filters"));
   item(filters, _("Edit"), "phiDirFiltEdit", [=, this] {
     subdirView();
-    ClickControl(Dirs->EditDirFilterBtn);
+    ClickControl(Dirs->tsSubDirs->EditDirFilterBtn);
   });
   item(filters, _("Apply"), "phiDirFiltApply", [=, this] {
     subdirView();
-    ClickControl(Dirs->ApplyDirFilterBtn);
+    ClickControl(Dirs->tsSubDirs->ApplyDirFilterBtn);
   });
   item(filters, _("Remove"), "phiDirFiltRemove", [=, this] {
     subdirView();
-    ClickControl(Dirs->RemDirFilterBtn);
+    ClickControl(Dirs->tsSubDirs->RemDirFilterBtn);
   });
   item(subdirs, _("Update view"), "phiSubdirsUpdate", [=, this] {
     subdirView();
-    ClickControl(Dirs->btnUpdate);
+    ClickControl(Dirs->tsSubDirs->btnUpdate);
   });
   QMenu *files = details->addMenu(_("Files"));
   item(files, _("Select"), "phiFileSel", filesView);
   item(files, _("Edit filename filter"), "phiFileFilter", [=, this] {
     filesView();
-    ClickControl(Dirs->FilterBtn);
+    ClickControl(Dirs->tsFiles->FilterBtn);
   });
   item(files, _("Update view"), "phiFilesUpdate", [=, this] {
     filesView();
-    ClickControl(Dirs->btnFilesUpdate);
+    ClickControl(Dirs->tsFiles->btnFilesUpdate);
   });
   QMenu *types = details->addMenu(_("Types"));
   item(types, _("Select"), "phiTypeSel", [=, this] {
     typesView();
-    FocusControl(Dirs->lvInclude);
+    FocusControl(Dirs->tsTypes->lvInclude);
   });
   item(types, _("Apply a filter for file type selection"), "phiApplyTypFilter", [=, this] {
     typesView();
-    ClickControl(Dirs->ExtFilterBtn);
+    ClickControl(Dirs->tsTypes->ExtFilterBtn);
   });
   item(types, _("Include all file types"), "phiInclAllTypes", [=, this] {
     typesView();
-    ClickControl(Dirs->AlleAnBtn);
+    ClickControl(Dirs->tsTypes->AlleAnBtn);
   });
   item(types, _("Include selected file types"), "phiInclSelTypes", [=, this] {
     typesView();
-    ClickControl(Dirs->AnBtn);
+    ClickControl(Dirs->tsTypes->AnBtn);
   });
   item(types, _("Exclude all file types"), "phiExclAllTypes", [=, this] {
     typesView();
-    ClickControl(Dirs->AlleAusBtn);
+    ClickControl(Dirs->tsTypes->AlleAusBtn);
   });
   item(types, _("Update view"), "phiTypesUpdate", [=, this] {
     typesView();
-    ClickControl(Dirs->btnTypesUpdate);
+    ClickControl(Dirs->tsTypes->btnTypesUpdate);
   });
   QMenu *presets = details->addMenu(_("Preconfigured file type lists"));
   item(presets, _("Select"), "phiPreTypesSel", [=, this] {
@@ -365,7 +372,9 @@ bool TBackupForm::FormKeyDown(QKeyEvent *Key) {
       case Qt::Key_F2: HelpOverviewItem->trigger(); return true;
       case Qt::Key_F10: PopupMainMenu(); return true;
       case Qt::Key_F11:
-        if (focused == Dirs->SelectedDirBox) {
+        if (focused == Dirs->tsSubDirs->DirTreeView) {
+          Dirs->tsSubDirs->ShowNodeState(Dirs->tsSubDirs->DirTreeView->currentItem());
+        } else if (focused == Dirs->SelectedDirBox) {
           const int row = Dirs->SelectedRow();
           if (row >= 0)
             ShowTypedMsg(FTask.DirList[size_t(row)].Selected ? _("Backup of directory enabled")
@@ -395,7 +404,7 @@ bool TBackupForm::FormKeyDown(QKeyEvent *Key) {
     switch (key) {
       case Qt::Key_A:
         dirsPage(spSubDirs);
-        ClickControl(Dirs->ApplyDirFilterBtn);
+        ClickControl(Dirs->tsSubDirs->ApplyDirFilterBtn);
         return true;
       case Qt::Key_B:
         // The preview of the files to be backed up comes with the previews.
@@ -403,20 +412,20 @@ bool TBackupForm::FormKeyDown(QKeyEvent *Key) {
         return true;
       case Qt::Key_D:
         dirsPage(spSubDirs);
-        ClickControl(Dirs->EditDirFilterBtn);
+        ClickControl(Dirs->tsSubDirs->EditDirFilterBtn);
         return true;
       case Qt::Key_F:
         dirsPage(spFiles);
-        ClickControl(Dirs->FilterBtn);
+        ClickControl(Dirs->tsFiles->FilterBtn);
         return true;
       case Qt::Key_Y:
         ShowMainPage(mpDirectories);
         if (Dirs->TypesTabVisible()) {
           ShowSelectionPage(spTypes);
-          ClickControl(Dirs->ExtFilterBtn);
+          ClickControl(Dirs->tsTypes->ExtFilterBtn);
           if (ExDirChanged) Dirs->ShowCurrentEntry(true, false, false);
           ShowToolsPage(tlFileTypes);
-          FocusControl(Dirs->IncludeRB);
+          FocusControl(Dirs->tsTypes->IncludeRB);
         }
         return true;
       default: return false;
@@ -449,7 +458,7 @@ bool TBackupForm::FormKeyDown(QKeyEvent *Key) {
       return true;
     case Qt::Key_U:
       dirsPage(spSubDirs);
-      FocusControl(Dirs->rbExcludeDirs);
+      FocusControl(Dirs->tsSubDirs->rbExcludeDirs);
       return true;
     case Qt::Key_Y:
       ShowMainPage(mpDirectories);
@@ -528,23 +537,4 @@ void TBackupForm::UpdateItemClick() {
 void TBackupForm::DefaultsizeItemClick() {
   SetDefaultSize();
   ArrangeWindow(false);
-}
-
-void TBackupForm::SaveTaskItemClick() {
-  if (!CheckDestination(_("Do you really want to save this task?"))) return;
-  if (FTask.ActTaskName.isEmpty()) {
-    SaveTaskAs();
-    return;
-  }
-  const QFileInfo file(FTask.ActTaskName);
-  if (file.exists() && !file.isWritable()) {
-    ShowInfoMsg(_("The loaded task file is read only, save task using another name!"));
-    SaveTaskAs();
-    return;
-  }
-  SaveTask();
-}
-
-void TBackupForm::ResetCountItemClick() {
-  if (ConfirmMsg(_("Reset backup version count?"))) FTask.BackupCount = 1;
 }

@@ -1,5 +1,6 @@
 #include "DirectoriesPage.h"
 
+#include "BackgroundWork.h"
 #include "BackupDescriptions.h"
 #include "BackupDirEntries.h"
 #include "BackupForm.h"
@@ -7,88 +8,58 @@
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "DestinationPanel.h"
+#include "EditorWidgets.h"
 #include "ExtSysUtils.h"
+#include "FilesPage.h"
 #include "IconButtons.h"
 #include "ImageLoader.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
+#include "PlaceholderDirDlg.h"
+#include "SelectListItems.h"
 #include "ShowMessageDlg.h"
+#include "SubDirsPage.h"
 #include "SvgIconList.h"
 #include "TaskSettingsPage.h"
 #include "ToolsPanel.h"
 #include "Translation.h"
+#include "TypesPage.h"
+#include "WinDevUtils.h"
 #include "WinUtils.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QRadioButton>
+#include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
-enum : int {
-  imgUp,
-  imgDown,
-  imgSort,
-  imgRemove,
-  imgEdit,
-  imgApply,
-  imgClear,
-  imgUpdate,
-  imgFilter,
-  imgIncl,
-  imgInclAll,
-  imgExcl,
-  imgExclAll
-};
-
-IconSpeedButton *PageButton(TSvgIconList *Images, int Image, const QString &Hint,
-                            const char *Name) {
-  auto *b = new IconSpeedButton;
-  b->setObjectName(QLatin1String(Name));
-  b->SetImages(Images);
-  b->SetImageIndex(Image);
-  b->setToolTip(Hint);
-  b->setFixedSize(28, 28);
-  return b;
-}
-
-QTreeWidget *TypeListView(const QString &Hint, const char *Name) {
-  auto *v = new QTreeWidget;
-  v->setObjectName(QLatin1String(Name));
-  v->setToolTip(Hint);
-  v->setRootIsDecorated(false);
-  v->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  v->setHeaderLabels({_("Type"), _("Files"), _("Size")});
-  // The size column stretches to the list's width (InitTypeColumns).
-  v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  return v;
-}
-
-// The shown type text: a file without extension is "<none>".
-QString TypeText(const QString &Type) {
-  return Type == QLatin1String(NoExtType) ? _("<none>") : Type;
-}
+enum : int { imgUp, imgDown, imgSort, imgRemove, imgSortOn = 14 };
 
 }  // namespace
 
 TDirectoriesPage::TDirectoriesPage(TBackupForm *Form) : FForm(Form) {
   setObjectName(QStringLiteral("tsDirectories"));
+  // The pictures of the page and of its selection pages, in this order.
   imlDirs = new TSvgIconList(
       {QStringLiteral("folder-up"), QStringLiteral("b-down"), QStringLiteral("sort"),
        QStringLiteral("remove"), QStringLiteral("edit"), QStringLiteral("ok"),
        QStringLiteral("cancel"), QStringLiteral("refresh"), QStringLiteral("filter"),
        QStringLiteral("goto-prev-sect"), QStringLiteral("arrow-rev-green"),
-       QStringLiteral("goto-next-sect"), QStringLiteral("goto-next-error")},
+       QStringLiteral("goto-next-sect"), QStringLiteral("goto-next-error"), QStringLiteral("copy"),
+       QStringLiteral("list")},
       20, this);
   LoadDefaultSvgIcons({imlDirs});
 
@@ -105,17 +76,17 @@ TDirectoriesPage::TDirectoriesPage(TBackupForm *Form) : FForm(Form) {
   SelectedDirBox = new QListWidget;
   SelectedDirBox->setObjectName(QStringLiteral("SelectedDirBox"));
   SelectedDirBox->setMouseTracking(true);
+  SelectedDirBox->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A row dragged onto the folder tree leaves the task.
+  SelectedDirBox->setDragEnabled(true);
+  SelectedDirBox->setDragDropMode(QAbstractItemView::DragOnly);
   listRow->addWidget(SelectedDirBox, 1);
   auto *order = new QVBoxLayout;
   UpBtn = PageButton(imlDirs, imgUp, _("Move directory one up"), "UpBtn");
   DownBtn = PageButton(imlDirs, imgDown, _("Move directory one down"), "DownBtn");
   SortBtn = PageButton(imlDirs, imgSort, _("Sort alphabetically"), "SortBtn");
   RemBtn = PageButton(imlDirs, imgRemove, _("Remove selected directory from task"), "RemBtn");
-  for (IconSpeedButton *b : {UpBtn, DownBtn, SortBtn, RemBtn}) {
-    order->addWidget(b);
-    // Ordering and removing entries come with the directory list's tools.
-    b->setEnabled(false);
-  }
+  for (IconSpeedButton *b : {UpBtn, DownBtn, SortBtn, RemBtn}) order->addWidget(b);
   order->addStretch(1);
   listRow->addLayout(order);
   spDirectories->addWidget(listPanel);
@@ -128,124 +99,71 @@ TDirectoriesPage::TDirectoriesPage(TBackupForm *Form) : FForm(Form) {
   pcSelections->setObjectName(QStringLiteral("pcSelections"));
   selections->addWidget(pcSelections);
   spDirectories->addWidget(pnSelections);
-
-  // Subdirectories
-  tsSubDirs = new QWidget;
-  tsSubDirs->setObjectName(QStringLiteral("tsSubDirs"));
-  auto *sub = new QGridLayout(tsSubDirs);
-  lblDirTotal = new QLabel;
-  lblDirTotal->setObjectName(QStringLiteral("lblDirTotal"));
-  rbExcludeDirs = new QRadioButton(_("All except tagged"));
-  rbExcludeDirs->setObjectName(QStringLiteral("rbExcludeDirs"));
-  rbIncludeDirs = new QRadioButton(_("Tagged only"));
-  rbIncludeDirs->setObjectName(QStringLiteral("rbIncludeDirs"));
-  rbExcludeDirs->setChecked(true);
-  DirTree = new QTreeWidget;
-  DirTree->setObjectName(QStringLiteral("DirTree"));
-  DirTree->setHeaderHidden(true);
-  EditDirFilterBtn = PageButton(imlDirs, imgEdit, _("Edit"), "EditDirFilterBtn");
-  ApplyDirFilterBtn = PageButton(imlDirs, imgApply, _("Apply"), "ApplyDirFilterBtn");
-  RemDirFilterBtn = PageButton(imlDirs, imgClear, _("Remove"), "RemDirFilterBtn");
-  btnUpdate = PageButton(imlDirs, imgUpdate, _("Update view"), "btnUpdate");
-  // The tree of subdirectories and its directory filters come with their
-  // own page.
-  for (IconSpeedButton *b : {EditDirFilterBtn, ApplyDirFilterBtn, RemDirFilterBtn})
-    b->setEnabled(false);
-  auto *modes = new QHBoxLayout;
-  modes->addWidget(rbExcludeDirs);
-  modes->addWidget(rbIncludeDirs);
-  modes->addStretch(1);
-  modes->addWidget(lblDirTotal);
-  modes->addWidget(btnUpdate);
-  sub->addLayout(modes, 0, 0, 1, 2);
-  sub->addWidget(DirTree, 1, 0);
-  auto *filterButtons = new QVBoxLayout;
-  for (IconSpeedButton *b : {EditDirFilterBtn, ApplyDirFilterBtn, RemDirFilterBtn})
-    filterButtons->addWidget(b);
-  filterButtons->addStretch(1);
-  sub->addLayout(filterButtons, 1, 1);
+  tsSubDirs = new TSubDirsPage(Form, imlDirs);
+  tsFiles = new TFilesPage(Form, imlDirs);
+  tsTypes = new TTypesPage(Form, imlDirs);
   pcSelections->addTab(tsSubDirs, _("Subdirectories"));
-
-  // Files
-  tsFiles = new QWidget;
-  tsFiles->setObjectName(QStringLiteral("tsFiles"));
-  auto *files = new QGridLayout(tsFiles);
-  lblFilesTotal = new QLabel;
-  lblFilesTotal->setObjectName(QStringLiteral("lblFilesTotal"));
-  lblFilesTotal->setToolTip(_("Number of files selected for backup"));
-  btnFilesUpdate = PageButton(imlDirs, imgUpdate, _("Update view"), "btnFilesUpdate");
-  paFilterMask = new QLabel;
-  paFilterMask->setObjectName(QStringLiteral("paFilterMask"));
-  paFilterMask->setFrameShape(QFrame::StyledPanel);
-  FilterBtn = PageButton(imlDirs, imgFilter, _("Edit filename filter"), "FilterBtn");
-  FilterBtn->setEnabled(false);
-  files->addWidget(new QLabel(_("Filter")), 0, 0);
-  files->addWidget(paFilterMask, 0, 1);
-  files->addWidget(FilterBtn, 0, 2);
-  files->addWidget(lblFilesTotal, 1, 0, 1, 2);
-  files->addWidget(btnFilesUpdate, 1, 2);
-  files->setRowStretch(2, 1);
-  files->setColumnStretch(1, 1);
   pcSelections->addTab(tsFiles, _("Files"));
-
-  // Types
-  tsTypes = new QWidget;
-  tsTypes->setObjectName(QStringLiteral("tsTypes"));
-  auto *types = new QGridLayout(tsTypes);
-  lvInclude = TypeListView(_("Back up only these file types"), "lvInclude");
-  lvExclude = TypeListView(_("Never back up these file types"), "lvExclude");
-  IncludeSumme = new QLabel;
-  IncludeSumme->setObjectName(QStringLiteral("IncludeSumme"));
-  ExcludeSumme = new QLabel;
-  ExcludeSumme->setObjectName(QStringLiteral("ExcludeSumme"));
-  IncludeRB = new QRadioButton(_("Only these"));
-  IncludeRB->setObjectName(QStringLiteral("IncludeRB"));
-  IncludeRB->setToolTip(_("Back up only file types shown in window on left"));
-  ExcludeRB = new QRadioButton(_("All except"));
-  ExcludeRB->setObjectName(QStringLiteral("ExcludeRB"));
-  ExcludeRB->setToolTip(_("Back up all except file types shown on right"));
-  ExcludeRB->setChecked(true);
-  AnBtn = PageButton(imlDirs, imgIncl, _("Include selected file types"), "AnBtn");
-  AlleAnBtn = PageButton(imlDirs, imgInclAll, _("Include all file types"), "AlleAnBtn");
-  AusBtn = PageButton(imlDirs, imgExcl, _("Exclude selected file types"), "AusBtn");
-  AlleAusBtn = PageButton(imlDirs, imgExclAll, _("Exclude all file types"), "AlleAusBtn");
-  ExtFilterBtn =
-      PageButton(imlDirs, imgFilter, _("Apply a filter for file type selection"), "ExtFilterBtn");
-  btnTypesUpdate = PageButton(imlDirs, imgUpdate, _("Update view"), "btnTypesUpdate");
-  // Moving types between the lists and the type filter come with the page
-  // of file types.
-  for (IconSpeedButton *b : {AnBtn, AlleAnBtn, AusBtn, AlleAusBtn, ExtFilterBtn})
-    b->setEnabled(false);
-  types->addWidget(IncludeRB, 0, 0);
-  types->addWidget(ExcludeRB, 0, 2);
-  types->addWidget(lvInclude, 1, 0);
-  auto *moves = new QVBoxLayout;
-  for (IconSpeedButton *b : {AusBtn, AlleAusBtn, AnBtn, AlleAnBtn, ExtFilterBtn, btnTypesUpdate})
-    moves->addWidget(b);
-  moves->addStretch(1);
-  types->addLayout(moves, 1, 1);
-  types->addWidget(lvExclude, 1, 2);
-  types->addWidget(IncludeSumme, 2, 0);
-  types->addWidget(ExcludeSumme, 2, 2);
   pcSelections->addTab(tsTypes, _("Types"));
+
+  pmFolder = new QMenu(this);
+  pmFolder->setObjectName(QStringLiteral("pmFolder"));
+  const auto item = [this](const QString &Caption, const char *Name) {
+    QAction *a = pmFolder->addAction(Caption);
+    a->setObjectName(QLatin1String(Name));
+    return a;
+  };
+  pmiRescan = item(_("Rescan selected directory ..."), "pmiRescan");
+  pmFolder->addSeparator();
+  pmiReplace = item(_("Replace selected directory ..."), "pmiReplace");
+  pmiReplDir = item(_("Replace directories no longer available ..."), "pmiReplDir");
+  pmiRemove = item(_("Remove all directories no longer available"), "pmiRemove");
+  pmiDisable = item(_("Disable all directories no longer available"), "pmiDisable");
+  connect(pmiRescan, &QAction::triggered, this, [this] { btnUpdateClick(); });
+  connect(pmiReplace, &QAction::triggered, this, [this] { pmiReplaceClick(); });
+  connect(pmiReplDir, &QAction::triggered, this, [this] { pmiReplDirClick(); });
+  connect(pmiRemove, &QAction::triggered, this, [this] { pmiRemoveClick(); });
+  connect(pmiDisable, &QAction::triggered, this, [this] { pmiDisableClick(); });
+  connect(SelectedDirBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+    UpdateDirMenuItems();
+    pmFolder->popup(SelectedDirBox->viewport()->mapToGlobal(At));
+  });
+
+  FShowTimer = new QTimer(this);
+  FShowTimer->setSingleShot(true);
+  FShowTimer->setInterval(0);
+  connect(FShowTimer, &QTimer::timeout, this, [this] {
+    if (FShowRow >= 0 && FShowRow == SelectedRow()) ShowDirEntry(FShowRow, true, true, true, true);
+  });
 
   connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this] {
     if (!FForm->UpdateBusy) SelectedDirBoxClick();
   });
   connect(SelectedDirBox, &QListWidget::itemChanged, this,
           [this](QListWidgetItem *Item) { SelectedDirBoxClickCheck(Item); });
-  connect(rbExcludeDirs, &QRadioButton::clicked, this, [this] { IncludeDirsClick(); });
-  connect(rbIncludeDirs, &QRadioButton::clicked, this, [this] { IncludeDirsClick(); });
-  connect(IncludeRB, &QRadioButton::clicked, this, [this] { InclModeClick(); });
-  connect(ExcludeRB, &QRadioButton::clicked, this, [this] { InclModeClick(); });
-  for (IconSpeedButton *b : {btnUpdate, btnFilesUpdate, btnTypesUpdate})
+  connect(UpBtn, &IconSpeedButton::clicked, this, [this] { UpBtnClick(); });
+  connect(DownBtn, &IconSpeedButton::clicked, this, [this] { DownBtnClick(); });
+  connect(SortBtn, &IconSpeedButton::clicked, this, [this] { SortBtnClick(); });
+  connect(RemBtn, &IconSpeedButton::clicked, this, [this] { RemBtnClick(); });
+  for (IconSpeedButton *b :
+       {tsSubDirs->btnUpdate, tsFiles->btnFilesUpdate, tsTypes->btnTypesUpdate})
     connect(b, &IconSpeedButton::clicked, this, [this] { btnUpdateClick(); });
   connect(pcSelections, &QTabWidget::currentChanged, this, [this](int Page) {
     if (FForm->UpdateBusy) return;
     if (Page == spTypes && FForm->ExDirChanged) ShowCurrentEntry(true, true, false);
     FForm->ShowToolsPage(Page == spTypes ? tlFileTypes : tlDirs);
+    if (Page == spFiles) tsFiles->ShowFilesPage();
   });
+  pcSelections->tabBar()->installEventFilter(this);
   pcSelections->tabBar()->setEnabled(false);
+}
+
+bool TDirectoriesPage::eventFilter(QObject *Watched, QEvent *Event) {
+  // A click on the tab "Types" while it is shown brings its tools.
+  if (Watched == pcSelections->tabBar() && Event->type() == QEvent::MouseButtonPress &&
+      pcSelections->currentIndex() == spTypes)
+    FForm->ShowToolsPage(tlFileTypes);
+  return QWidget::eventFilter(Watched, Event);
 }
 
 // ---- The list ----------------------------------------------------------------------------
@@ -277,9 +195,9 @@ void TDirectoriesPage::ClearDirList() {
   FForm->UpdateBusy = busy;
   FShown = -1;
   FForm->LastIndex = -1;
-  DirTree->clear();
-  lvInclude->clear();
-  lvExclude->clear();
+  tsSubDirs->ClearDirTree();
+  tsTypes->lvInclude->clear();
+  tsTypes->lvExclude->clear();
   pcSelections->tabBar()->setEnabled(false);
 }
 
@@ -296,6 +214,7 @@ void TDirectoriesPage::FillDirList() {
   FForm->UpdateBusy = busy;
   const int count = SelectedDirBox->count();
   SelectRow(count == 0 ? -1 : qBound(0, selected, count - 1));
+  UpdateDirMenuItems();
 }
 
 QString TDirectoriesPage::GetDirEntryText(const TExtensionList &Entry, bool Fit,
@@ -364,47 +283,76 @@ void TDirectoriesPage::ShowSelectionPage(int Page) {
   pcSelections->setCurrentIndex(Page);
 }
 
+void TDirectoriesPage::UpdateDirMenuItems() {
+  bool enabled = false, disabled = false;
+  for (const TExtensionList &entry : FForm->Task().DirList)
+    (entry.IsAvailable ? enabled : disabled) = true;
+  pmiReplace->setEnabled(enabled);
+  pmiReplDir->setEnabled(disabled);
+  pmiRemove->setEnabled(disabled);
+}
+
 // ---- Showing an entry ------------------------------------------------------------------
+
+bool TDirectoriesPage::ScanDirEntry(TExtensionList &Entry, bool ShowStatus) {
+  TBackupTaskModel &task = FForm->Task();
+  // The worker counts a copy: the task stays the GUI thread's.
+  TBackupTaskModel settings;
+  {
+    std::vector<TExtensionList> entries;
+    entries.swap(task.DirList);
+    settings = task;
+    entries.swap(task.DirList);
+  }
+  TExtensionList work = Entry;
+  bool found = false;
+  RunWithStatus(
+      FForm, ShowStatus && FForm->Interactive(), _("Corvane - ") + _("Scanning directories"),
+      QString(), true,
+      [&](TProgressSink &Progress) { found = ::ScanDirEntry(settings, work, &Progress); });
+  task.Heute = settings.Heute;
+  if (found) Entry = work;
+  FForm->ExDirChanged = false;
+  return found;
+}
 
 void TDirectoriesPage::ShowDirEntry(int Index, bool ShowStatus, bool Rescan, bool BuildTree,
                                     bool KeepSelection) {
-  Q_UNUSED(ShowStatus);
   TBackupTaskModel &task = FForm->Task();
   if (Index < 0 || size_t(Index) >= task.DirList.size()) {
-    DirTree->clear();
+    tsSubDirs->ClearDirTree();
     FShown = -1;
     return;
   }
-  TExtensionList &entry = task.DirList[size_t(Index)];
-  if (!entry.IsAvailable) {
+  if (!task.DirList[size_t(Index)].IsAvailable) {
     BuildTree = false;
     KeepSelection = false;
   }
-  Q_UNUSED(BuildTree);
   FShown = Index;
   const bool busy = FForm->UpdateBusy;
   FForm->UpdateBusy = true;
   const TEditStatus status = task.EditStatus;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if ((Rescan || entry.DoUpdate) && entry.Selected && ScanDirEntry(task, entry, nullptr))
-    entry.DoUpdate = false;
-  rbIncludeDirs->setChecked(entry.IncludeDirs);
-  rbExcludeDirs->setChecked(!entry.IncludeDirs);
-  paFilterMask->setText(entry.FFilter.Mode() == fmOff ? QString() : FilterText(entry.FFilter));
-  SetHint(paFilterMask, paFilterMask->text());
-  const bool typeFilter = entry.EFilter.Mode() != fmOff;
-  IncludeRB->setEnabled(!typeFilter);
-  ExcludeRB->setEnabled(!typeFilter);
-  if (typeFilter)
-    IncludeRB->setChecked(entry.EFilter.Mode() == fmInclude);
-  else
-    IncludeRB->setChecked(entry.InclMode == buInclude);
-  ExcludeRB->setChecked(!IncludeRB->isChecked());
-  FillTypeList(lvInclude, entry.Include);
-  FillTypeList(lvExclude, entry.Exclude);
-  UpdateRow(Index);
+  {
+    TExtensionList &entry = task.DirList[size_t(Index)];
+    if ((Rescan || entry.DoUpdate) && entry.Selected && ScanDirEntry(entry, ShowStatus))
+      entry.DoUpdate = false;
+  }
+  // Events ran while the entry was counted; the entry is looked up again.
+  if (size_t(Index) < task.DirList.size()) {
+    TExtensionList &entry = task.DirList[size_t(Index)];
+    tsSubDirs->ShowSubDirSelection(entry, BuildTree);
+    tsFiles->ShowNameFilter(entry.FFilter);
+    tsFiles->FilterBtn->setEnabled(true);
+    tsTypes->ShowTypeMode(entry);
+    tsTypes->FillTypeLists(entry);
+    UpdateRow(Index);
+  }
   ShowFileCounts();
-  if (!KeepSelection) SelectRow(-1);
+  if (!KeepSelection) {
+    SelectRow(-1);
+    tsSubDirs->ClearDirTree();
+  }
   task.EditStatus = status;
   QApplication::restoreOverrideCursor();
   FForm->UpdateBusy = busy;
@@ -416,16 +364,8 @@ void TDirectoriesPage::ShowCurrentEntry(bool ShowStatus, bool Rescan, bool Build
   ShowDirEntry(SelectedRow(), ShowStatus, Rescan, BuildTree, true);
 }
 
-void TDirectoriesPage::FillTypeList(QTreeWidget *View, const TTypeList &Types) {
-  View->clear();
-  for (const TTypeList::Row &row : Types) {
-    auto *item = new QTreeWidgetItem(View);
-    item->setText(0, TypeText(row.Type));
-    item->setText(1, QString::number(row.Data.FileCount));
-    item->setText(2, FormatSize(row.Data.SizeCount));
-    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-  }
+void TDirectoriesPage::AutoRefreshEntry() {
+  if (!FForm->NoAutoUpdate) ShowCurrentEntry(false, true, true);
 }
 
 void TDirectoriesPage::ShowFileCounts() {
@@ -442,18 +382,20 @@ void TDirectoriesPage::ShowFileCounts() {
   if (row < 0) return;
   const TExtensionList &entry = task.DirList[size_t(row)];
   const QString selected = DirCountText(entry.ICount, entry.IBytes);
-  IncludeSumme->setText(selected);
-  lblDirTotal->setText(selected);
-  lblFilesTotal->setText(selected);
-  ExcludeSumme->setText(DirCountText(entry.ECount, entry.EBytes));
+  tsTypes->IncludeSumme->setText(selected);
+  tsSubDirs->lblDirTotal->setText(selected);
+  tsFiles->lblFilesTotal->setText(selected);
+  tsTypes->ExcludeSumme->setText(DirCountText(entry.ECount, entry.EBytes));
   FForm->NoAutoUpdate = entry.TCount > 5000;
-  for (IconSpeedButton *b : {btnUpdate, btnFilesUpdate, btnTypesUpdate})
+  for (IconSpeedButton *b :
+       {tsSubDirs->btnUpdate, tsFiles->btnFilesUpdate, tsTypes->btnTypesUpdate})
     b->setEnabled(FForm->NoAutoUpdate);
 }
 
 void TDirectoriesPage::UpdateDirAvailability() {
   const QList<int> changed = ::UpdateDirAvailability(FForm->Task());
   UpdateRowTexts();
+  UpdateDirMenuItems();
   if (SelectedDirBox->count() == 1 && !changed.isEmpty()) ShowCurrentEntry(true, true, true);
 }
 
@@ -476,17 +418,20 @@ void TDirectoriesPage::SelectedDirBoxClick() {
   }
   if (row == FForm->LastIndex) {
     FForm->Tools->SyncShellTree();
-    return;
-  }
-  if (entry.IsAvailable) {
-    ShowDirEntry(row, true, true, true, true);
+  } else if (entry.IsAvailable) {
+    // The entry is shown once the click is over, so that the list shows
+    // the new row at once; a later click replaces an earlier one.
+    FShowRow = row;
+    FShowTimer->start();
     ShowSelectionPage(spSubDirs);
+    pcSelections->setTabVisible(spTypes, entry.SubDirMode == sdmNormal);
     FForm->ShowToolsPage(tlDirs);
     FForm->LastIndex = row;
   } else {
     // A missing folder cannot be shown: back to the row shown before.
     SelectRow(FForm->LastIndex);
   }
+  UpdateDirMenuItems();
 }
 
 void TDirectoriesPage::SelectedDirBoxClickCheck(QListWidgetItem *Item) {
@@ -498,29 +443,89 @@ void TDirectoriesPage::SelectedDirBoxClickCheck(QListWidgetItem *Item) {
   ShowFileCounts();
 }
 
-void TDirectoriesPage::IncludeDirsClick() {
-  TExtensionList *entry = ShownEntry();
-  if (FForm->UpdateBusy || !entry) return;
-  entry->IncludeDirs = rbIncludeDirs->isChecked();
-  UpdateRow(FShown);
-  FForm->SetChanged();
-  if (!FForm->NoAutoUpdate) ShowCurrentEntry(false, true, true);
+// ---- Order ----------------------------------------------------------------------------------
+
+bool TDirectoriesPage::SetSortDirs(bool Value) {
+  FSortDirs = Value;
+  SortBtn->SetImageIndex(Value ? imgSortOn : imgSort);
+  SortBtn->SetDown(Value);
+  return Value;
 }
 
-void TDirectoriesPage::InclModeClick() {
-  TExtensionList *entry = ShownEntry();
-  if (FForm->UpdateBusy || !entry) return;
-  entry->InclMode = IncludeRB->isChecked() ? buInclude : buExclude;
-  UpdateRow(FShown);
-  FForm->SetChanged();
-  if (!FForm->NoAutoUpdate) ShowCurrentEntry(false, true, true);
+void TDirectoriesPage::SwapRows(int A, int B) {
+  auto &list = FForm->Task().DirList;
+  std::swap(list[size_t(A)], list[size_t(B)]);
+  const auto follow = [A, B](int &Row) {
+    if (Row == A)
+      Row = B;
+    else if (Row == B)
+      Row = A;
+  };
+  follow(FForm->LastIndex);
+  follow(FShown);
+  UpdateRow(A);
+  UpdateRow(B);
 }
 
-// ---- Adding entries ----------------------------------------------------------------------
+void TDirectoriesPage::UpBtnClick() {
+  if (SelectedDirBox->count() < 2) return;
+  SetSortDirs(false);
+  const int row = SelectedRow();
+  if (row < 1) return;
+  SwapRows(row, row - 1);
+  SelectRow(row - 1);
+  FForm->SetChanged();
+}
+
+void TDirectoriesPage::DownBtnClick() {
+  if (SelectedDirBox->count() < 2) return;
+  SetSortDirs(false);
+  const int row = SelectedRow();
+  if (row < 0 || row >= SelectedDirBox->count() - 1) return;
+  SwapRows(row, row + 1);
+  SelectRow(row + 1);
+  FForm->SetChanged();
+}
+
+int TDirectoriesPage::SortEntries(int Keep) {
+  auto &list = FForm->Task().DirList;
+  std::vector<size_t> order(list.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::vector<QString> keys;
+  for (const TExtensionList &e : list)
+    keys.push_back(::GetDirEntryText(FForm->Task(), e, false, false));
+  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+    return QString::compare(keys[a], keys[b], Qt::CaseInsensitive) < 0;
+  });
+  std::vector<TExtensionList> sorted;
+  sorted.reserve(list.size());
+  int kept = -1;
+  const auto newRow = [&order](int Old) {
+    if (Old < 0) return -1;
+    return int(std::find(order.begin(), order.end(), size_t(Old)) - order.begin());
+  };
+  for (size_t i : order) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+  kept = newRow(Keep);
+  FForm->LastIndex = newRow(FForm->LastIndex);
+  FShown = newRow(FShown);
+  FillDirList();
+  SelectRow(kept);
+  return kept;
+}
+
+void TDirectoriesPage::SortBtnClick() {
+  if (SelectedDirBox->count() < 1) return;
+  // Sorting off keeps the sorted order.
+  if (SetSortDirs(!FSortDirs)) SortEntries(SelectedRow());
+  FForm->SetChanged();
+}
+
+// ---- Adding and replacing ----------------------------------------------------------------
 
 int TDirectoriesPage::AddDirectory(const QString &Path, bool FilesMode) {
   TBackupTaskModel &task = FForm->Task();
-  FilterBtn->setEnabled(true);
+  tsFiles->FilterBtn->setEnabled(true);
   TExtensionList entry = NewDirEntry(task, Path, FilesMode);
   if (!FForm->CheckSourceForMethod(entry.SPath, entry.VName, -1)) return -1;
   const int overlap = FForm->FindOverlappingEntry(entry.SPath, !FilesMode, -1);
@@ -529,10 +534,8 @@ int TDirectoriesPage::AddDirectory(const QString &Path, bool FilesMode) {
                                "%u:\r\n%s\r\n=> Add directory anyway?"),
                              {entry.SPath, overlap + 1, task.DirList[size_t(overlap)].SPath})))
     return -1;
-  const int selected = SelectedRow();
-  const int row = selected < 0 ? 0 : selected + 1;
   if (FForm->Interactive() && entry.IsAvailable) {
-    if (!ScanDirEntry(task, entry, nullptr)) {
+    if (!ScanDirEntry(entry, true)) {
       ShowErrorMsg(SafeFormat(_("Directory \"%s\" not found!"), {entry.SPath}));
       return -1;
     }
@@ -543,10 +546,18 @@ int TDirectoriesPage::AddDirectory(const QString &Path, bool FilesMode) {
     entry.IsAvailable = false;
     entry.Selected = true;
   }
+  const int selected = SelectedRow();
+  int row = selected < 0 ? 0 : selected + 1;
   task.DirList.insert(task.DirList.begin() + row, entry);
+  if (FShown >= row) ++FShown;
+  if (FForm->LastIndex >= row) ++FForm->LastIndex;
   FillDirList();
   SelectRow(row);
+  if (FSortDirs) row = SortEntries(row);
   if (entry.IsAvailable) FForm->LastIndex = row;
+  FForm->IncludeItem = -1;
+  FForm->ExcludeItem = -1;
+  UpdateDirMenuItems();
   if (FForm->Interactive()) ShowDirEntry(row, true, false, true, true);
   FForm->Settings->BackupMethodChanged();
   FForm->SetChanged();
@@ -562,8 +573,151 @@ bool TDirectoriesPage::AddFiles(const QStringList &FileNames) {
   for (const QString &name : FileNames) names << QFileInfo(name).fileName();
   TBackupTaskModel &task = FForm->Task();
   MakeFilesEntry(task, task.DirList[size_t(row)], names);
+  tsSubDirs->FillDirFilterList();
   UpdateRow(row);
   ShowCurrentEntry(FForm->NoAutoUpdate, true, true);
   ShowSelectionPage(spSubDirs);
   return true;
+}
+
+bool TDirectoriesPage::ReplaceDirectory(const QString &Caption, int Index) {
+  TBackupTaskModel &task = FForm->Task();
+  ShowSelectionPage(spSubDirs);
+  if (Index < 0) Index = 0;
+  if (size_t(Index) >= task.DirList.size()) return false;
+  TExtensionList &old = task.DirList[size_t(Index)];
+  const QString oldS = old.SPath, oldV = old.VPath, oldName = old.VName;
+  const bool oldAvailable = old.IsAvailable;
+  QString v = oldV;
+  if (!ShowPhDirDialog(QCursor::pos(),
+                       Caption.isEmpty() ? SafeFormat(_("Replacement for %s"), {oldV}) : Caption,
+                       v))
+    return false;
+  const TExtensionList fresh = NewDirEntry(task, v, old.SubDirMode == sdmFiles);
+  if (!FForm->CheckSourceForMethod(fresh.SPath, fresh.VName, Index)) return false;
+  const int overlap = FForm->FindOverlappingEntry(fresh.SPath, true, Index);
+  if (overlap >= 0 &&
+      !ConfirmMsg(SafeFormat(_("Overlapping directories:\r\n%s\r\noverlaps existing entry "
+                               "%u:\r\n%s\r\n=> Add directory anyway?"),
+                             {fresh.SPath, overlap + 1, task.DirList[size_t(overlap)].SPath})))
+    return false;
+  TExtensionList &entry = task.DirList[size_t(Index)];
+  entry.Clear();
+  entry.VPath = fresh.VPath;
+  entry.SPath = fresh.SPath;
+  entry.VName = fresh.VName;
+  entry.IsAvailable = fresh.IsAvailable;
+  if (entry.IsAvailable && ScanDirEntry(entry, true)) {
+    TExtensionList &scanned = task.DirList[size_t(Index)];
+    scanned.Selected = true;
+    scanned.DoUpdate = true;
+    UpdateRow(Index);
+    UpdateDirMenuItems();
+    ShowDirEntry(Index, true, true, true, true);
+    FForm->SetChanged();
+    return true;
+  }
+  // The cleared type lists stay cleared; the path comes back.
+  entry.SPath = oldS;
+  entry.VPath = oldV;
+  entry.VName = oldName;
+  entry.IsAvailable = oldAvailable;
+  UpdateRow(Index);
+  ShowErrorMsg(SafeFormat(_("Directory \"%s\" not found!"), {fresh.SPath}));
+  return false;
+}
+
+void TDirectoriesPage::pmiReplaceClick() {
+  if (SelectedDirBox->count() == 0) {
+    FForm->Tools->AddDirBtnClick();
+    return;
+  }
+  if (SelectedRow() >= 0) ReplaceDirectory(QString(), SelectedRow());
+}
+
+void TDirectoriesPage::pmiReplDirClick() {
+  const int selected = SelectedRow();
+  QList<int> rows;
+  TCheckStringList items;
+  const auto &list = FForm->Task().DirList;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (!list[i].IsAvailable) {
+      rows << int(i);
+      items.append({list[i].SPath, 0});
+    }
+  const auto replace = [this](int Row) {
+    ReplaceDirectory(
+        SafeFormat(_("Replacement for %s"), {FForm->Task().DirList[size_t(Row)].SPath}), Row);
+  };
+  if (rows.size() == 1) {
+    replace(rows.constFirst());
+  } else if (rows.size() > 1) {
+    if (!CheckListItems(QCursor::pos(), _("Replace selected directories"),
+                        _("Select which directories no longer available you want to replace"),
+                        _("Directories:"), items))
+      return;
+    for (int i = 0; i < rows.size(); ++i)
+      if (items.at(i).second & 1) replace(rows.at(i));
+  }
+  SelectRow(selected);
+}
+
+// ---- Removing -----------------------------------------------------------------------------
+
+void TDirectoriesPage::EntryRemoved(int Row) {
+  const int count = SelectedDirBox->count();
+  if (count == 0) {
+    FShown = -1;
+    tsSubDirs->ClearDirTree();
+  } else {
+    SelectRow(std::min(Row, count - 1));
+    if (!FForm->Task().DirList[size_t(SelectedRow())].IsAvailable) SelectFirstEnabledEntry();
+    FForm->LastIndex = SelectedRow();
+    ShowDirEntry(SelectedRow(), true, true, true, true);
+    FForm->Tools->SyncShellTree();
+    tsFiles->ShowFilesPage();
+  }
+  UpdateDirMenuItems();
+  FForm->Settings->BackupMethodChanged();
+  FForm->SetChanged();
+}
+
+void TDirectoriesPage::pmiRemoveClick() {
+  auto &list = FForm->Task().DirList;
+  const int selected = SelectedRow();
+  bool removed = false;
+  for (int i = int(list.size()) - 1; i >= 0; --i) {
+    if (list[size_t(i)].IsAvailable) continue;
+    list.erase(list.begin() + i);
+    removed = true;
+  }
+  if (!removed) return;
+  FShown = -1;
+  FForm->LastIndex = -1;
+  FillDirList();
+  EntryRemoved(std::max(selected, 0));
+}
+
+void TDirectoriesPage::pmiDisableClick() {
+  bool changed = false;
+  for (TExtensionList &entry : FForm->Task().DirList)
+    if (!entry.IsAvailable && entry.Selected) {
+      entry.Selected = false;
+      changed = true;
+    }
+  if (!changed) return;
+  UpdateDirAvailability();
+  FForm->SetChanged();
+}
+
+void TDirectoriesPage::RemBtnClick() {
+  const int row = SelectedRow();
+  if (row < 0) return;
+  if (!ConfirmAndDeleteBackup(row)) return;
+  auto &list = FForm->Task().DirList;
+  list.erase(list.begin() + row);
+  FShown = -1;
+  FForm->LastIndex = -1;
+  FillDirList();
+  EntryRemoved(row);
 }

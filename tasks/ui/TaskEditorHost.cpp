@@ -35,6 +35,33 @@ void TTaskEditorHost::CloseRunStatus() {}
 
 bool TTaskEditorHost::CheckSchedule(const QString &) const { return false; }
 
+int TTaskEditorHost::ShowWizardDialog(TBackupForm &, TNewTaskRecord &) { return 7; }
+
+void TTaskEditorHost::SetAutoTask(const TNewTaskRecord &) {}
+
+void TTaskEditorHost::NewScheduledTask(const QString &) {}
+
+QList<int> TTaskEditorHost::AutoTaskSlots(const QString &) const { return {}; }
+
+void TTaskEditorHost::RepointAutoTasks(const QList<int> &, const QString &) {}
+
+void TTaskEditorHost::AddBackupTask(const QString &) {}
+
+bool TTaskEditorHost::CanDeleteEntryBackups() const { return false; }
+
+bool TTaskEditorHost::DeleteEntryBackup(const QString &, qint32 &Count, QString &ErrorText) {
+  Count = 0;
+  ErrorText = _("Deleting backups is not available in this program.");
+  return false;
+}
+
+TTaskEditorHost::TFtpDeletion TTaskEditorHost::DeleteFtpEntryBackup(TBackupForm &, const QString &,
+                                                                    const QString &, qint32 &Count,
+                                                                    QString &) {
+  Count = 0;
+  return fdNoConnection;
+}
+
 TTaskEditorHost &DefaultTaskEditorHost() {
   static TTaskEditorHost host;
   return host;

@@ -9,11 +9,13 @@
 
 #include "BackupConsts.h"
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 
 class QScreen;
 class TBackupForm;
+struct TNewTaskRecord;
 
 class TTaskEditorHost {
  public:
@@ -51,6 +53,39 @@ class TTaskEditorHost {
 
   // The task file is run by an automatic slot with an alternating cycle.
   virtual bool CheckSchedule(const QString &TaskPath) const;
+
+  // ---- Documents
+  // The main window's new-task wizard on Record (destination prefilled): 6
+  // finished (Record filled, NewTaskName chosen), 7 "Configure task" or no
+  // wizard, anything else cancelled. The default: 7.
+  virtual int ShowWizardDialog(TBackupForm &Editor, TNewTaskRecord &Record);
+  // The wizard asked for an automatic slot (Record.AutoNr) or a scheduled
+  // task for the new task file.
+  virtual void SetAutoTask(const TNewTaskRecord &Record);
+  virtual void NewScheduledTask(const QString &TaskFile);
+  // The numbers (from 1) of the automatic-backup slots that run TaskFile;
+  // RepointAutoTasks makes them run NewFile instead.
+  virtual QList<int> AutoTaskSlots(const QString &TaskFile) const;
+  virtual void RepointAutoTasks(const QList<int> &Slots, const QString &NewFile);
+  // A task file the editor wrote under a new name joins the main window's
+  // list of backup tasks.
+  virtual void AddBackupTask(const QString &FileName);
+
+  // ---- Deleting the backup of a removed directory entry
+  // Whether this program can delete backups (the backup engine is there).
+  // Without, removing an entry never offers to delete its backup.
+  virtual bool CanDeleteEntryBackups() const;
+  // Deletes the folder Dir of a local or network backup with everything in
+  // it (links removed, never followed); Count receives the files deleted.
+  // False with ErrorText when something was left.
+  virtual bool DeleteEntryBackup(const QString &Dir, qint32 &Count, QString &ErrorText);
+  enum TFtpDeletion { fdDeleted, fdDeleteFailed, fdNoDirectory, fdNoConnection };
+  // The same on the task's FTP server: enters ServerDir, then BackupDir
+  // below it (Failed names the directory that could not be entered) and
+  // deletes it; the editor's task gives the server and account.
+  virtual TFtpDeletion DeleteFtpEntryBackup(TBackupForm &Editor, const QString &ServerDir,
+                                            const QString &BackupDir, qint32 &Count,
+                                            QString &Failed);
 };
 
 // The host of a program without a main window: every default above.

@@ -11,9 +11,11 @@
 #include "MountWatcher.h"
 #include "OtherOptionsPage.h"
 #include "ShowMessageDlg.h"
+#include "SubDirsPage.h"
 #include "TaskEditorHost.h"
 #include "TaskSettingsPage.h"
 #include "ToolsPanel.h"
+#include "TypesPage.h"
 
 #include "DialogDriverHelpers.h"
 #include "TestEnv.h"
@@ -137,7 +139,7 @@ TEST(BackupForm, OpensATaskAndReachesEveryPageByKeyAndMenu) {
   EXPECT_EQ(form.Tools->currentIndex(), tlFileTypes);
   Key(form, Qt::Key_U, Qt::ControlModifier);
   EXPECT_EQ(form.Dirs->pcSelections->currentIndex(), spSubDirs);
-  EXPECT_EQ(form.focusWidget(), form.Dirs->rbExcludeDirs);
+  EXPECT_EQ(form.focusWidget(), form.Dirs->tsSubDirs->rbExcludeDirs);
   Key(form, Qt::Key_B, Qt::ControlModifier);
   EXPECT_EQ(form.focusWidget(), form.Dirs->SelectedDirBox);
 
@@ -170,10 +172,10 @@ TEST(BackupForm, OpensATaskAndReachesEveryPageByKeyAndMenu) {
   EXPECT_FALSE(task.DirList[1].Selected);
   form.Dirs->SelectRow(0);
   form.Dirs->ShowDirEntry(0, false, false, false, true);
-  form.Dirs->rbIncludeDirs->click();
+  form.Dirs->tsSubDirs->rbIncludeDirs->click();
   EXPECT_TRUE(task.DirList[0].IncludeDirs);
   form.ShowSelectionPage(spTypes);
-  form.Dirs->IncludeRB->click();
+  form.Dirs->tsTypes->IncludeRB->click();
   EXPECT_EQ(task.DirList[0].InclMode, buInclude);
 
   form.ShowMainPage(mpSettings);
