@@ -12,6 +12,7 @@
 #include "DestinationPanel.h"
 #include "DirectoriesPage.h"
 #include "ExtSysUtils.h"
+#include "FileStat.h"
 #include "FileUtils.h"
 #include "FtpSettings.h"
 #include "HistoryList.h"
@@ -242,16 +243,16 @@ void TBackupForm::SaveTaskItemClick() {
 
 bool TBackupForm::CheckTaskPassword() {
   if (FTask.TaskPwd.isEmpty()) return true;
-  QByteArray typed;
-  QByteArray stored = StringToAnsi(FTask.TaskPwd);
+  // Compared as typed, case and every character counting.
+  QString typed;
+  int mode = EncModeAuto;
   const bool ok =
-      QueryAnsiPassword(_("Save current task"),
-                        SafeFormat(_("To overwrite the task file:\r\n%s\r\nrequires a password!"),
-                                   {FTask.ActTaskName}),
-                        false, typed) == mrOk &&
-      typed == stored;
+      QueryPasswordEx(QPoint(-1, -1), _("Save current task"),
+                      SafeFormat(_("To overwrite the task file:\r\n%s\r\nrequires a password!"),
+                                 {FTask.ActTaskName}),
+                      false, false, typed, mode) == mrOk &&
+      typed == FTask.TaskPwd;
   WipePassword(typed);
-  WipePassword(stored);
   return ok;
 }
 
@@ -320,8 +321,10 @@ TBackupForm::TSaveResult TBackupForm::DoSaveTaskAs(bool SaveAs) {
   if (!SelectSaveName(name)) return srDeclined;
   ApplyFixedPasswordAnswer(FTask, answer);
   if (Settings) Settings->UpdateSettingsPage();
-  // The same file under another spelling is the same file.
-  if (name.compare(FTask.ActTaskName, Qt::CaseInsensitive) == 0) return DoSaveTask();
+  // The file open now (under any spelling of its path) keeps its password.
+  if (!FTask.ActTaskName.isEmpty() &&
+      (name == FTask.ActTaskName || SameFileEntry(name, FTask.ActTaskName)))
+    return DoSaveTask();
   const QList<int> autoSlots = FHost->AutoTaskSlots(FTask.ActTaskName);
   if (!autoSlots.isEmpty() && !FTask.ActTaskName.isEmpty()) {
     QStringList numbers;

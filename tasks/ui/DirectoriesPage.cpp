@@ -429,7 +429,7 @@ void TDirectoriesPage::SelectedDirBoxClick() {
     FForm->LastIndex = row;
   } else {
     // A missing folder cannot be shown: back to the row shown before.
-    SelectRow(FForm->LastIndex);
+    SelectRow(FForm->LastIndex >= 0 ? FForm->LastIndex : FShown);
   }
   UpdateDirMenuItems();
 }

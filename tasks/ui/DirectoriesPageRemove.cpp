@@ -52,18 +52,17 @@ bool DestinationAvailable(const TBackupTaskModel &Task, QString &Dest, bool &Con
       if (Task.UserAccount.isEmpty()) return true;
       QString password = Task.UserPwd;
       if (password.isEmpty()) {
-        QByteArray typed;
-        const int answer = QueryAnsiPasswordAt(
-            At, _("Network connection"),
-            SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"),
-                       {Dest, Task.UserAccount}),
-            false, typed);
-        password = QString::fromUtf8(typed);
-        WipePassword(typed);
-        if (answer != mrOk) return false;
+        int mode = EncModeAuto;
+        if (QueryPasswordEx(
+                At, _("Network connection"),
+                SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"),
+                           {Dest, Task.UserAccount}),
+                false, false, password, mode) != mrOk)
+          return false;
       }
       const int32_t code = ConnectNetworkPath(
           Dest, Task.UserAccount, MakeUserAccount(Task.UserAccount, password), true, true);
+      WipePassword(password);
       Connected = code == 0;
       return code == 0;
     }

@@ -37,7 +37,8 @@ TCycleSlot Slot(const QDateTime &Last, TAutoStart Kind = asDailyAt, quint32 Week
 }
 
 // One automatic run as the scheduler makes it; the step the run used.
-qint32 RunOnce(TSchedule &S, const TCycleSlot &Slot, const QDate &Day, TAutoStart Kind = asDailyAt) {
+qint32 RunOnce(TSchedule &S, const TCycleSlot &Slot, const QDate &Day,
+               TAutoStart Kind = asDailyAt) {
   const qint32 step = GetCycleStep(S, Slot, Day, Kind);
   if (step < 0) return -1;
   const qint32 commit = ApplyCycleStep(S, step);
@@ -121,7 +122,8 @@ TEST(BackupCycle, KindsFoldersAndTexts) {
   EXPECT_EQ(GetAltSchedDesc(Cycle(2, 4, smIncr, 3, 0)), QStringLiteral("DW3/4-I"));
   EXPECT_EQ(GetAltSchedDesc(Cycle(0, 4, smIncr, 3, 0)), QString());
   EXPECT_EQ(GetScheduleInfo(Cycle(3, 4, smNormal, 2, 0)),
-            QStringLiteral("Mode: As defined in task\r\nWeekly change (4 weeks)\r\nCurrent step: 2nd week"));
+            QStringLiteral(
+                "Mode: As defined in task\r\nWeekly change (4 weeks)\r\nCurrent step: 2nd week"));
 }
 
 TEST(BackupCycle, CatchUpRuns) {

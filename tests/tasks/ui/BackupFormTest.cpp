@@ -18,6 +18,7 @@
 #include "TypesPage.h"
 
 #include "DialogDriverHelpers.h"
+#include "EditorTestHelpers.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -40,57 +41,9 @@
 #include <QScreen>
 #include <QUrl>
 
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
-// A task with two sources on one drive, written to "<dir>/Documents.buj".
-struct Fixture {
-  Fixture() : Dir(TestEnv::makeTempDir(QStringLiteral("editor"))) {
-    CurrentTaskDir = Dir + QStringLiteral("/");
-    LogFileName = Dir + QStringLiteral("/Corvane.log");
-    TestEnv::writeFile(Dir + "/src/Documents/a.txt", "a");
-    TestEnv::writeFile(Dir + "/src/Documents/sub/b.txt", "bb");
-    TestEnv::writeFile(Dir + "/src/Music/c.mp3", "ccc");
-    TBackupTaskModel task;
-    for (const char *name : {"Documents", "Music"}) {
-      TExtensionList entry(task.NewPeriod);
-      entry.VPath = entry.SPath = Dir + "/src/" + name;
-      task.DirList.push_back(entry);
-    }
-    task.Destination = Dir + "/dest";
-    task.TaskProtMode = 1;
-    TaskFile = Dir + "/Documents.buj";
-    EXPECT_TRUE(WriteTaskFile(task, TaskFile));
-  }
-
-  // An editor opened for the user on the task.
-  void Open(TBackupForm &Form) {
-    Form.Task().ActTaskName = TaskFile;
-    Form.SetInteractive(true);
-    Form.show();
-    QApplication::setActiveWindow(&Form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
-  }
-
-  QString Dir;
-  QString TaskFile;
-};
-
-// Answers the next message box with the button Caption and keeps its text.
-void AnswerNext(const QString &Caption, QString *Text = nullptr) {
-  DialogDriver::OnNext<TShowMsgDialog>([Caption, Text](TShowMsgDialog *Box) {
-    if (Text) *Text = DialogDriver::MessageText(Box);
-    DialogDriver::Answer(Box, Caption);
-  });
-}
-
-void Key(TBackupForm &Form, Qt::Key K, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
-  QWidget *target = Form.focusWidget() ? Form.focusWidget() : &Form;
-  QTest::keyClick(target, K, Mods);
-}
+using Fixture = EditorFixture;
 
 class RecordingHost : public TTaskEditorHost {
  public:
