@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+
+#include <utility>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -64,7 +66,16 @@ class DeletingHost : public TTaskEditorHost {
     }
     return QDir(Dir).removeRecursively();
   }
+  TFtpDeletion DeleteFtpEntryBackup(TBackupForm &, const QString &ServerDir,
+                                    const QString &BackupDir, qint32 &Count,
+                                    QString &Failed) override {
+    Deleted << ServerDir + QLatin1Char('|') + BackupDir;
+    Count = 0;
+    Failed = BackupDir;
+    return FtpAnswer;
+  }
   QStringList Deleted;
+  TFtpDeletion FtpAnswer = fdNoDirectory;
 };
 
 // The next folder dialog of a replacement gets Dir.
@@ -282,6 +293,34 @@ TEST(DirectoryList, RemovingAnEntryCanDeleteItsBackup) {
   EXPECT_EQ(host.Deleted.size(), 1);
   EXPECT_TRUE(QFileInfo::exists(dest + "/other/keep.txt"));
   EXPECT_TRUE(task.DirList.empty());
+
+  // On an FTP server the backup lies below the task's server directory.
+  task.DestMode = 1;
+  task.FtpPar.Directory = QStringLiteral("/backups");
+  const QString ftpBackup = QStringLiteral("/backups") + f.Dir + "/src/Music";
+  for (const auto &[answer, message] :
+       {std::pair{TTaskEditorHost::fdNoDirectory,
+                  "Could not change to directory: \"" + ftpBackup + "\""},
+        std::pair{TTaskEditorHost::fdNoConnection,
+                  QStringLiteral("Connection to FTP server failed")},
+        std::pair{TTaskEditorHost::fdDeleted,
+                  "Directory was deleted: \"" + ftpBackup + "\"\nNo files deleted"}}) {
+    host.FtpAnswer = answer;
+    ASSERT_EQ(dirs.AddDirectory(f.Dir + "/src/Music", false), 0);
+    task.BuFtp = true;
+    dirs.SelectRow(0);
+    QString shown;
+    DialogDriver::OnNext<TConfirmDelDirDialog>([&](TConfirmDelDirDialog *d) {
+      d->cbConfirm->click();
+      CloseNext(&shown);
+      Click(d, "OKBtn");
+    });
+    dirs.RemBtn->Click();
+    EXPECT_EQ(shown, message);
+    EXPECT_EQ(host.Deleted.last(), "/backups|" + ftpBackup);
+    EXPECT_TRUE(task.DirList.empty());
+  }
+  task.BuFtp = false;
 
   // Zip archives hold nothing of one entry alone: only the plain question.
   ASSERT_EQ(dirs.AddDirectory(f.Dir + "/src/Music", false), 0);
