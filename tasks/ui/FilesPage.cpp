@@ -352,9 +352,7 @@ void TFilesPage::SetAttrMode(bool Include, bool Exclude, TAttrMode &Mode) {
   const TAttrMode mode = Include ? amInclude : Exclude ? amExclude : amIgnore;
   if (mode == Mode) return;
   Mode = mode;
-  FForm->SetChanged();
-  FForm->Dirs->UpdateDirAvailability();
-  FForm->Dirs->AutoRefreshEntry();
+  SettingChanged();
 }
 
 void TFilesPage::AttributeBoxClick(QCheckBox *Box) {
@@ -399,11 +397,15 @@ int TFilesPage::CheckSizeValues(int Which) {
   return 0;
 }
 
-void TFilesPage::SizeModeChanged() {
-  ArrangeSizeControls();
+void TFilesPage::SettingChanged() {
   FForm->Dirs->AutoRefreshEntry();
   FForm->Dirs->UpdateDirAvailability();
   FForm->SetChanged();
+}
+
+void TFilesPage::SizeModeChanged() {
+  ArrangeSizeControls();
+  SettingChanged();
 }
 
 void TFilesPage::SizeModeClick(TSizeMode Mode) {
@@ -430,10 +432,7 @@ void TFilesPage::SizeModeClick(TSizeMode Mode) {
 
 void TFilesPage::SizeEditExit(QLineEdit *Edit) {
   if (FFilling || FForm->UpdateBusy || !Entry() || !Edit->isVisible()) return;
-  if (CheckSizeValues(Edit == edMin ? 1 : 2) != 0) return;
-  FForm->Dirs->AutoRefreshEntry();
-  FForm->Dirs->UpdateDirAvailability();
-  FForm->SetChanged();
+  if (CheckSizeValues(Edit == edMin ? 1 : 2) == 0) SettingChanged();
 }
 
 bool TFilesPage::eventFilter(QObject *Watched, QEvent *Event) {
@@ -450,9 +449,7 @@ int TFilesPage::TimeSelectRow() const {
 
 void TFilesPage::TimeSlotChanged() {
   ArrangeTimeSlotControls();
-  FForm->Dirs->AutoRefreshEntry();
-  FForm->Dirs->UpdateDirAvailability();
-  FForm->SetChanged();
+  SettingChanged();
 }
 
 void TFilesPage::cbTimeSlotCloseUp(int Row) {

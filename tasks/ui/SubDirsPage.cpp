@@ -563,32 +563,30 @@ void TSubDirsPage::DirFilterListDblClick() {
   FForm->SetChanged();
 }
 
-void TSubDirsPage::ApplyDirFilterBtnClick() {
+void TSubDirsPage::PatternButtonClick(bool Apply) {
   TExtensionList *entry = Entry();
   if (!entry || FForm->Dirs->SelectedRow() < 0) return;
   FStatusTitle = _("Corvane - ") + FForm->laTaskName->text();
   const auto done = qScopeGuard([this] { FStatusTitle.clear(); });
-  ApplyDirMasks(*entry, false, false);
-  entry->DirMask = ChosenPatterns();
-  ApplyDirMasks(*entry, true, true);
+  if (Apply) {
+    // The patterns chosen replace those applied so far.
+    ApplyDirMasks(*entry, false, false);
+    entry->DirMask = ChosenPatterns();
+    ApplyDirMasks(*entry, true, true);
+    SelectAppliedPatterns(*entry);
+  } else {
+    ApplyDirMasks(*entry, false, true);
+    for (const QString &pattern : ChosenPatterns()) entry->DirMask.removeAll(pattern);
+    ShowSubDirSelection(*entry, true);
+  }
   FForm->Dirs->UpdateRow(FForm->Dirs->ShownRow());
   FForm->Dirs->ShowCurrentEntry(FForm->NoAutoUpdate, true, false);
-  SelectAppliedPatterns(*entry);
   FForm->SetChanged();
 }
 
-void TSubDirsPage::RemDirFilterBtnClick() {
-  TExtensionList *entry = Entry();
-  if (!entry || FForm->Dirs->SelectedRow() < 0) return;
-  FStatusTitle = _("Corvane - ") + FForm->laTaskName->text();
-  const auto done = qScopeGuard([this] { FStatusTitle.clear(); });
-  ApplyDirMasks(*entry, false, true);
-  for (const QString &pattern : ChosenPatterns()) entry->DirMask.removeAll(pattern);
-  ShowSubDirSelection(*entry, true);
-  FForm->Dirs->UpdateRow(FForm->Dirs->ShownRow());
-  FForm->Dirs->ShowCurrentEntry(FForm->NoAutoUpdate, true, false);
-  FForm->SetChanged();
-}
+void TSubDirsPage::ApplyDirFilterBtnClick() { PatternButtonClick(true); }
+
+void TSubDirsPage::RemDirFilterBtnClick() { PatternButtonClick(false); }
 
 void TSubDirsPage::itmShowfilesClick() {
   QTreeWidgetItem *node = DirTreeView->currentItem();

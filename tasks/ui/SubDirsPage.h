@@ -108,6 +108,8 @@ class TSubDirsPage : public QWidget {
   // The selected patterns of the list, or all of them when none is.
   QStringList ChosenPatterns() const;
   void SelectAppliedPatterns(const TExtensionList &Entry);
+  // "Apply" (Apply) or "Remove" of the chosen patterns.
+  void PatternButtonClick(bool Apply);
   int TaggedPicture() const { return FIncludeDirs ? 3 : 1; }
 
   TBackupForm *FForm;

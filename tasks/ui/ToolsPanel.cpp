@@ -139,13 +139,11 @@ TToolsPanel::TToolsPanel(TBackupForm *Form) : FForm(Form) {
   FilterTyp->setObjectName(QStringLiteral("FilterTyp"));
   const auto button = [images](int Image, const QString &Caption, const QString &Hint,
                                const char *Name) {
-    auto *b = new IconSpeedButton;
-    b->setObjectName(QLatin1String(Name));
-    b->SetImages(images);
-    b->SetImageIndex(Image);
+    IconSpeedButton *b = PageButton(images, Image, Hint, Name);
+    // Buttons with a caption take the width of their column.
     b->SetCaption(Caption);
-    b->setToolTip(Hint);
-    b->setMinimumHeight(28);
+    b->setMinimumSize(0, 28);
+    b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     return b;
   };
   NeuFilterBtn = button(imgNew, _("New"), _("Create new file type list"), "NeuFilterBtn");

@@ -80,6 +80,15 @@ struct TreeFixture {
   QString Dir, Data, TaskFile;
 };
 
+// The next filter dialog passes only what matches Masks.
+void SetFilterNext(const QString &Masks) {
+  DialogDriver::OnNext<TFilterDialog>([Masks](TFilterDialog *d) {
+    d->IncMaskBtn->click();
+    d->cbFilter->setEditText(Masks);
+    Click(d, "OKBtn");
+  });
+}
+
 // The tags of the entry, relative to Data.
 QStringList Tags(const TBackupForm &Form, const QString &Data) {
   QStringList out;
@@ -369,11 +378,7 @@ TEST(FilesPage, EachControlWritesItsField) {
   EXPECT_EQ(entry.TmPeriod.DayTime, QTime(14, 35));
 
   // The name filter through its dialog.
-  DialogDriver::OnNext<TFilterDialog>([](TFilterDialog *d) {
-    d->IncMaskBtn->click();
-    d->cbFilter->setEditText(QStringLiteral("*.txt|*.doc"));
-    Click(d, "OKBtn");
-  });
+  SetFilterNext(QStringLiteral("*.txt|*.doc"));
   page.FilterBtn->click();
   EXPECT_EQ(entry.FFilter.Mode(), fmInclude);
   EXPECT_EQ(entry.FFilter.Filter(), QStringLiteral("*.txt|*.doc"));
@@ -472,11 +477,7 @@ TEST(TypesPage, MovingTypesKeepsIndexCountsAndRows) {
   EXPECT_EQ(entry.ECount, 0);
 
   // A type filter decides instead of the lists.
-  DialogDriver::OnNext<TFilterDialog>([](TFilterDialog *d) {
-    d->IncMaskBtn->click();
-    d->cbFilter->setEditText(QStringLiteral("txt|doc"));
-    Click(d, "OKBtn");
-  });
+  SetFilterNext(QStringLiteral("txt|doc"));
   page.ExtFilterBtn->Click();
   EXPECT_EQ(entry.EFilter.Mode(), fmInclude);
   EXPECT_EQ(types(page.lvInclude), QStringList({"DOC", "TXT"}));
