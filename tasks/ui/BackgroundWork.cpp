@@ -5,11 +5,20 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+
+namespace {
+
+int RunningWork = 0;  // nested waits of the GUI thread
+
+}  // namespace
+
+bool BackgroundWorkRunning() { return RunningWork > 0; }
 
 void TStatusProgress::WriteStatus(qint32 Index, const QString &AText) {
   QMutexLocker lock(&FLock);
@@ -28,6 +37,8 @@ bool TStatusProgress::TakeLines(QString &Status, QString &Info) {
 
 void RunWithStatus(QWidget *Owner, bool ShowStatus, const QString &Title, const QString &Status,
                    bool AllowBreak, const std::function<void(TProgressSink &Progress)> &Work) {
+  ++RunningWork;
+  const auto done = qScopeGuard([] { --RunningWork; });
   TStatusProgress progress;
   TStatusWindow *window = ShowStatus ? StatusWindow() : nullptr;
   const bool wasEnabled = Owner && Owner->isEnabled();

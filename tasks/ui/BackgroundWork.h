@@ -86,5 +86,8 @@ class TStatusProgress : public TProgressSink {
 // takes no input meanwhile. Work must not touch widgets or anything the GUI
 // thread may change.
 inline constexpr int StatusWindowDelay = 300;
+
+// True while RunWithStatus waits for its work (its events run meanwhile).
+bool BackgroundWorkRunning();
 void RunWithStatus(QWidget *Owner, bool ShowStatus, const QString &Title, const QString &Status,
                    bool AllowBreak, const std::function<void(TProgressSink &Progress)> &Work);

@@ -1,5 +1,6 @@
 #include "BackupForm.h"
 
+#include "BackgroundWork.h"
 #include "BackupDirEntries.h"
 #include "BackupTaskFile.h"
 #include "CvUtils.h"
@@ -486,6 +487,11 @@ void TBackupForm::ClearDirList() {
 void TBackupForm::SelectFirstEnabledEntry() { Dirs->SelectFirstEnabledEntry(); }
 
 void TBackupForm::DrivesChanged() {
+  // While a folder is being counted the entries wait for its result.
+  if (BackgroundWorkRunning()) {
+    QTimer::singleShot(500, this, [this] { DrivesChanged(); });
+    return;
+  }
   Dirs->UpdateDirAvailability();
   if (!FTask.BuFtp) FTask.TargetType = GetFileSystem(ResolveVolumePath(FTask.Destination, false));
   Dest->ShowDestination();
@@ -565,4 +571,5 @@ void TBackupForm::UpdateActionStates() {
   sbScheduler->setEnabled(scheduler);
   mnScheduled->setEnabled(scheduler);
   Dest->rbFtp->setEnabled(bool(EditFtpSettings) || FTask.BuFtp);
+  TbTaskItem->setEnabled(bool(MakeProfileTask));
 }

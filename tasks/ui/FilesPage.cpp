@@ -87,12 +87,14 @@ TFilesPage::TFilesPage(TBackupForm *Form, TSvgIconList *Images) : FForm(Form) {
   rbSzLarger->setObjectName(QStringLiteral("rbSzLarger"));
   rbSzBetween = new QRadioButton(_("Between"));
   rbSzBetween->setObjectName(QStringLiteral("rbSzBetween"));
-  edMin = new QLineEdit;
+  // The value controls move between rows of the group (they belong to it
+  // while no row shows them).
+  edMin = new QLineEdit(gbSize);
   edMin->setObjectName(QStringLiteral("edMin"));
-  edMax = new QLineEdit;
+  edMax = new QLineEdit(gbSize);
   edMax->setObjectName(QStringLiteral("edMax"));
   for (QLineEdit *e : {edMin, edMax}) e->setMinimumWidth(60);
-  lbAnd = new QLabel(_("and"));
+  lbAnd = new QLabel(_("and"), gbSize);
   size->addWidget(rbSzAll, 0, 0);
   size->addWidget(rbSzSmaller, 1, 0);
   size->addWidget(rbSzLarger, 2, 0);

@@ -18,6 +18,7 @@
 #include "SubDirsPage.h"
 #include "TaskEditorHost.h"
 #include "TaskSettingsPage.h"
+#include "ToolsPanel.h"
 
 #include "DialogDriverHelpers.h"
 #include "EditorTestHelpers.h"
@@ -28,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 
 #include <utility>
@@ -396,4 +398,29 @@ TEST(DirectoryList, LongWorkRunsBesideTheWindowAndCanBeCancelled) {
   status->removeEventFilter(&shows);
   EXPECT_EQ(shows.Count, 0);
   EXPECT_FALSE(status->isVisible());
+}
+
+TEST(DirectoryList, ThePlacesOfTheDesktopLeadTheFolderTree) {
+  EditorFixture f;
+  QDir().mkpath(QDir::homePath() + "/Documents");
+  QDir().mkpath(QDir::homePath() + "/Music");
+  TBackupForm form;
+  f.Open(form);
+  TToolsPanel &tools = *form.Tools;
+  QStringList places;
+  for (int i = 0; i < tools.cbPlaces->count(); ++i) places << tools.cbPlaces->itemText(i);
+  EXPECT_EQ(places.first(), QStringLiteral("Home"));
+  EXPECT_TRUE(places.contains(QStringLiteral("Documents")));
+  EXPECT_TRUE(places.contains(QStringLiteral("Music")));
+  EXPECT_EQ(places.last(), QStringLiteral("File system"));
+  // A place chosen: the tree stands on it and it can be added at once.
+  const int music = tools.cbPlaces->findText(QStringLiteral("Music"));
+  tools.cbPlaces->setCurrentIndex(music);
+  emit tools.cbPlaces->activated(music);
+  EXPECT_EQ(tools.edFolder->text(), QDir::homePath() + "/Music");
+  const size_t before = form.Task().DirList.size();
+  tools.AddBtnClick();
+  ASSERT_EQ(form.Task().DirList.size(), before + 1);
+  EXPECT_EQ(form.Task().DirList[size_t(form.Dirs->SelectedRow())].SPath,
+            QDir::homePath() + "/Music");
 }
