@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -42,6 +43,8 @@ void RunWithStatus(QWidget *Owner, bool ShowStatus, const QString &Title, const 
   TStatusProgress progress;
   TStatusWindow *window = ShowStatus ? StatusWindow() : nullptr;
   const bool wasEnabled = Owner && Owner->isEnabled();
+  // Disabling the window takes the focus from its control; it goes back.
+  const QPointer<QWidget> focused = QApplication::focusWidget();
   if (Owner) Owner->setEnabled(false);
   // Short work shows no window: it would only flicker.
   QTimer show;
@@ -85,4 +88,7 @@ void RunWithStatus(QWidget *Owner, bool ShowStatus, const QString &Title, const 
   show.stop();
   if (window && window->isVisible()) window->hide();
   if (Owner) Owner->setEnabled(wasEnabled);
+  if (focused && Owner && Owner->isAncestorOf(focused) && focused->isEnabled() &&
+      focused->isVisible())
+    focused->setFocus(Qt::OtherFocusReason);
 }

@@ -178,6 +178,8 @@ TEST(SubdirectoryTree, TaggingFollowsTheRulesOfTheTree) {
   page.DirTreeView->setCurrentItem(node("E"));
   QTest::keyClick(page.DirTreeView, Qt::Key_Space);
   EXPECT_EQ(Tags(form, f.Data), QStringList({"A/C/", "A/D/", "E/"}));
+  // The count that followed left the focus on the tree.
+  EXPECT_EQ(QApplication::focusWidget(), page.DirTreeView);
 
   // F11 tells the state of the node.
   QString text;
