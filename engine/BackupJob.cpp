@@ -30,6 +30,8 @@ TJobSettings TJobSettings::FromProgram() {
   TJobSettings s;
   s.MaxWaitTime = std::max(0, ProgramSettings.OtherSettings.MaxWaitTime);
   s.SizeProgress = ProgramSettings.ViewSettings.SizeProgress;
+  if (!ProgramSettings.SecCopySettings.SyncSuffix.isEmpty())
+    s.SyncSuffix = ProgramSettings.SecCopySettings.SyncSuffix;
   const QString own = GetProgramTempDir();
   s.TempDir = ProgramSettings.Directories.UseTempDir
                   ? ForceDirOrDefault(ProgramSettings.Directories.TempDir, own)

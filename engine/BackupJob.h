@@ -32,6 +32,24 @@
 // method, DeletePendingSources once its archive is complete and in place;
 // stop the loop when BuStatus is not bsOK; FinishTimeStamp.
 //
+// Synchronisation and clearing around the per-directory backup. Once per
+// run, after the destination checks and the cycle folder: Sync :=
+// SyncEnabled(Task); with Task.ClearDest, ReadLastFullTime(); set AddToMail
+// to the run's mail report. Per enabled entry i whose source is available
+// (Src from ResolveSourceDir, Dest the entry's destination directory; at an
+// FTP destination the client stands in the entry's server directory and
+// Dest is that directory's path below the task's server directory):
+//   1. Task.ClearDest: ClearDestination(i, Src, Dest, Counters);
+//   2. else, Sync and Task.SyncBefore: SyncLocalEntry / SyncFtpEntry;
+//      with Sync, the line "  ->  Data backup" to mail and log;
+//   3. BackupDirectory;
+//   4. Sync, not SyncBefore, not ClearDest and BuStatus still bsOK:
+//      SyncLocalEntry / SyncFtpEntry.
+// A step that fails sets SyncErrors (the final status repeats "Warning:
+// There were errors during synchronization!"); SyncDeleted and
+// DeletedCount count the files removed over the run. Deleting the backup of
+// an entry that the editor removes from a task is EntryBackupDelete.h.
+//
 // FTP destinations go through the FTP client (network/FtpUtils.h) and its
 // transfer threads (network/ExtFtpCopyUtils.h), waited for like local
 // copies; an upload takes its final name only when it (and its
@@ -60,6 +78,7 @@
 
 class TEncryption;
 class TExtFtp;
+struct TSyncName;
 class TZipWrite;
 class UserInteraction;
 
@@ -105,6 +124,9 @@ struct TJobSettings {
   // Staging folder of copy workers and archives (the program's private
   // temporary folder by default).
   QString TempDir;
+  // Second half of the name of a synchronisation-copy folder (its prefix is
+  // the task's).
+  QString SyncSuffix = QStringLiteral("sync");
 
   static TJobSettings FromProgram();
 };
@@ -325,6 +347,66 @@ class TBackupJob {
   // (its URL) on success.
   bool CheckFtpDestination(const QString &BuDir, QString &ErrorText);
 
+  // ---- Synchronisation (BackupJobSync.cpp) ---------------------------------------------
+  // Whether a run of Task synchronises (the run's flag Sync): SyncMode 1 to
+  // 3, no clearing, and a layout of separate files (DestMode 0, 1, 3, or 2
+  // with at most one entry).
+  static bool SyncEnabled(const TBackupTaskModel &Task);
+  // The synchronisation step of one entry: SourceDir its resolved source,
+  // DestDir its destination directory (FTP: the client's current directory
+  // is the entry's server directory, DestDir its path for the texts). A
+  // source that is missing, unreadable or not mounted deletes nothing and
+  // counts an error in Counters. Sets the entry's SyncCount, adds to
+  // SyncDeleted; false (and SyncErrors set) when the step met errors.
+  bool SyncLocalEntry(TExtensionList &Entry, const QString &SourceDir, const QString &DestDir,
+                      TBackupCounters &Counters);
+  bool SyncFtpEntry(TExtensionList &Entry, const QString &SourceDir, const QString &DestDir,
+                    TBackupCounters &Counters);
+  // Adds to Entry.SyncCount the destination files a local walk will examine.
+  void CountSyncFiles(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
+                      TExtensionList &Entry);
+  // The walks of one level (SubDir below both roots) and everything below
+  // it; the step calls them with an empty SubDir and Selected false. True
+  // when no error occurred.
+  bool SyncDestDir(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
+                   bool Selected, qint32 &Deleted, qint32 &Examined, TExtensionList &Entry);
+  bool SyncFtpDir(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
+                  const QString &ServerDir, bool Selected, qint32 &Deleted, qint32 &Examined,
+                  TExtensionList &Entry);
+  qint32 SyncDeleted = 0;
+  bool SyncErrors = false;
+  // A line for the run's mail report (TMailReport::AddToMail); null: none.
+  std::function<void(const QString &)> AddToMail;
+
+  // ---- Clearing the destination (BackupJobClear.cpp) -------------------------------------
+  // Deletes every file below Dir/SubDir (Dir when SubDir is empty), then the
+  // folders this emptied; the top folder only with DelRoot or a SubDir.
+  // Symbolic links are removed as links, never followed. Count grows by the
+  // files deleted, Errors by those that could not be; GMsg is the group of
+  // the error lines, Log whether lines are written at all; Total and Offset
+  // drive the progress. True when everything went or Dir does not exist.
+  bool DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg, bool DelRoot,
+                      bool Log, qint32 Total, qint32 Offset, qint32 &Count, qint32 &Errors);
+  bool DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg, bool DelRoot,
+                      bool Log, qint32 &Count);
+  // No entry before Index has its source at or below SourceDir.
+  bool IsOverlapFree(const QString &SourceDir, qint32 Index) const;
+  // The time of the last full backup in the destination (the time-stamp
+  // file of BaseDir, or of the FTP client's directory), into LastFullTime.
+  void ReadLastFullTime();
+  QDateTime LastFullTime;
+  // Archive-bit tasks clear once a day: the day of StartTime is later than
+  // that of LastFullTime (none counts as long ago).
+  bool ClearDueToday() const;
+  // The clearing step of entry Index before its copy (Task.ClearDest):
+  // empties DestDir (FTP: the client's current directory). Refused with a
+  // message, deleting nothing, for an overlapping entry and for a folder
+  // that is a mount root, holds the home folder or holds a source; false
+  // then and on errors.
+  bool ClearDestination(qint32 Index, const QString &SourceDir, const QString &DestDir,
+                        TBackupCounters &Counters);
+  qint32 DeletedCount = 0;
+
   // ---- Time-stamp file and cycles ------------------------------------------------------------
   // "/mode:" (1 full, 2 differential, 3 incremental) after the destination
   // checks.
@@ -381,6 +463,50 @@ class TBackupJob {
                                 bool Encrypt);
   int FtpUpload(TDirContext &Ctx, TCopyProps &P);
   bool MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Counters);
+  // ---- Synchronisation and clearing -----------------------------------------------------
+  // Step B.1 of both steps: the source is there, mounted and readable;
+  // otherwise the error is reported and counted (nothing is deleted).
+  bool SyncSourceReady(const QString &SourceDir, TBackupCounters &Counters);
+  // The source root still is the folder the step began with (same device,
+  // inode and mount): a source unmounted or replaced during the walk is not.
+  bool SyncSourceUnchanged(const QString &SourceDir) const;
+  void SyncStepStart(const QString &DestText);
+  void SyncStepEnd(bool Ok, qint32 DeletedBefore);
+  void ShowSyncDeleted(qint32 Deleted);
+  void WriteSyncLine(const QString &Line);
+  // Local walk: removing a directory, renaming a file into a synchronisation
+  // copy, deleting a file, and the security copies of a deleted file.
+  bool DeleteDestDir(const QString &DestDir, const QString &SubDir, const QString &Name,
+                     qint32 &Deleted, qint32 &Examined);
+  bool RenameToSyncCopy(const QString &DestDir, const QString &SubDir, const QString &Name,
+                        const TSyncName &Mapped, bool &MovedOut, bool &Skipped, qint32 &Deleted);
+  bool DeleteSyncFile(const QString &DestDir, const QString &SubDir, const QString &Name,
+                      const TSyncName &Mapped, qint32 &Deleted);
+  // The folders the backup keeps the security copies of destination folder
+  // D in, as a wildcard pattern of folders and the path below them.
+  void SecCopyPlaces(const QString &D, const QString &DestDir, const QString &SubDir,
+                     QString &DirPattern, QString &RelPath) const;
+  qint32 DeleteFileSecCopies(const QString &DirPattern, const QString &RelPath,
+                             const QString &BaseName, const QString &PackExt);
+  void RemoveEmptySecCopyDirs(const QString &DirPattern, const QString &RelPath);
+  // Where a synchronisation copy of a file or folder of D goes (trailing
+  // "/"), by SyncSec.DirMode.
+  QString SyncCopyDir(const QString &D, const QString &DestDir, const QString &SubDir) const;
+  // SyncFtpDir, telling whether the folder still holds subfolders after it.
+  bool SyncFtpLevel(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
+                    const QString &ServerDir, bool Selected, qint32 &Deleted, qint32 &Examined,
+                    TExtensionList &Entry, bool &HasSubDirs);
+  bool DeleteFtpDestDir(const QString &SubDir, const QString &Name, qint32 &Deleted,
+                        qint32 &Examined);
+  bool RenameFtpSyncCopy(const QString &SubDir, const QString &Name, const TSyncName &Mapped,
+                         bool &Skipped, qint32 &Deleted);
+  // The identity of the source root of the step in progress.
+  // (A folder made anew where the old one was may get its inode number: its
+  // birth time tells them apart where the file system keeps one.)
+  quint64 FSyncSourceDev = 0, FSyncSourceIno = 0, FSyncSourceMount = 0;
+  bool FSyncSourceBorn = false;
+  FILETIME FSyncSourceBirth{};
+
   // Uploads Local as Name into the client's directory by a transfer
   // thread (Options: coCompress, coZipCompress; Enc for encrypted forms),
   // and compares it by another one; copy result codes.

@@ -394,8 +394,13 @@ QList<MountEntry> VolumeSystem::MountsOfVolume(const QString &volumeName) const 
 
 bool VolumeSystem::IsAwaitingMount(const QString &path) const {
   if (path.isEmpty()) return false;
+  if (QFileInfo::exists(ResolvePath(path))) return false;
+  return LiesOnMissingMount(path);
+}
+
+bool VolumeSystem::LiesOnMissingMount(const QString &path) const {
+  if (path.isEmpty()) return false;
   const QString resolved = ResolvePath(path);
-  if (QFileInfo::exists(resolved)) return false;
   const MountTable table = Mounts();
   const MountEntry *holder = table.FindMountOf(resolved);
   const QString holderPoint = holder ? holder->MountPoint : QStringLiteral("/");

@@ -69,6 +69,10 @@ class VolumeSystem {
   // in the automount folders (/media, /run/media) on a file system that is
   // not mounted there. Writing there would land on the parent file system.
   bool IsAwaitingMount(const QString &path) const;
+  // The same place test whether Path exists or not: an existing folder there
+  // is the empty mount point (or a folder left behind) on the parent file
+  // system, not the volume's contents.
+  bool LiesOnMissingMount(const QString &path) const;
 
   // Absolute, clean form of Path with the symbolic links of its existing
   // part resolved; the part below that is kept as written.

@@ -1,0 +1,1123 @@
+// Synchronisation: what a backup destination holds without a counterpart
+// at the source is deleted, moved to the trash or renamed into a
+// synchronisation copy, so that the destination mirrors the task's
+// selection. A local or network destination is walked through the file
+// system, an FTP destination through the FTP client; both read the names
+// back by the same rules (SyncNames.h).
+//
+// Nothing is deleted on a guess: a source that is missing, unreadable or
+// not mounted (the empty mount point of a removed stick) deletes nothing,
+// a source that changes during the walk stops the deeper levels, and an
+// error anywhere below a level leaves that level's files and folders where
+// they are. Links in the destination are never followed; time-stamp and
+// link files, and the system folders at the root of a mounted file system
+// ("lost+found", the trash folders) are never touched.
+
+#include "BackupJob.h"
+
+#include "BackupFilters.h"
+#include "CvUtils.h"
+#include "ExtSysUtils.h"
+#include "DeletionGuard.h"
+#include "ExtFileTools.h"
+#include "FtpPaths.h"
+#include "FtpUtils.h"
+#include "LongPathFileUtils.h"
+#include "PathUtils.h"
+#include "SecurityCopyNames.h"
+#include "StringUtils.h"
+#include "SyncNames.h"
+#include "SysError.h"
+#include "TimeStampFile.h"
+#include "Translation.h"
+#include "Trash.h"
+#include "UserInteraction.h"
+#include "VolumeInfo.h"
+#include "WinDevUtils.h"
+#include "WinNet.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString Indent6 = QStringLiteral("      ");
+const QString Indent8 = QStringLiteral("        ");
+
+QString WithoutTrailing(QString Path) {
+  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
+  return Path;
+}
+
+QString DeletedText(qint32 Count) {
+  return FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), Count,
+                     true);
+}
+
+bool IsMissingError(uint32_t Error) { return Error == 2 || Error == 3 || Error == 123; }
+
+// Folders of the file system itself at the root of a mount: the repair
+// folder of ext file systems and the trash folders of the desktop.
+bool IsMountSystemDir(const QString &Name) {
+  return Name == QLatin1String("lost+found") || Name == QLatin1String(".Trash") ||
+         Name.startsWith(QLatin1String(".Trash-"));
+}
+
+// Files synchronisation never touches: the time-stamp file, the shadow-copy
+// document of the top level and the link files of linked folders.
+bool IsKeptFile(const QString &Name, bool Top) {
+  if (Name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) return true;
+  if (Top && Name.compare(QLatin1String("VssBackupDoc.xml"), Qt::CaseInsensitive) == 0) return true;
+  return Name.endsWith(QLatin1String(".cvlink"), Qt::CaseInsensitive);
+}
+
+enum class TSourceState { Present, Missing, Unknown };
+
+// A source folder of a destination folder: with UseJunctions a link to a
+// folder counts, otherwise only a real folder (the backup stores a link as
+// a link file). Any error but "missing" leaves it unknown.
+TSourceState SourceDirState(const QString &Path, bool UseJunctions, uint32_t &Error) {
+  FileStat st;
+  Error = StatPath(WithoutTrailing(Path), UseJunctions, st);
+  if (Error != 0) return IsMissingError(Error) ? TSourceState::Missing : TSourceState::Unknown;
+  return st.IsDir() ? TSourceState::Present : TSourceState::Missing;
+}
+
+// The real folders among Items, sorted by name (links count as files).
+std::vector<TDirItem> SortedItems(const QString &Dir, uint32_t &Error) {
+  std::vector<TDirItem> items;
+  Error = ReadDirItems(Dir, items, nullptr);
+  std::sort(items.begin(), items.end(),
+            [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+  return items;
+}
+
+bool HasSubDirectory(const QString &Dir) {
+  uint32_t error = 0;
+  const std::vector<TDirItem> items = SortedItems(Dir, error);
+  return error != 0 ||
+         std::any_of(items.begin(), items.end(), [](const TDirItem &i) { return i.Stat.IsDir(); });
+}
+
+// What a walk decides for one destination file.
+struct TFileDecision {
+  TSyncName Mapped;
+  QString SourcePath;
+  bool SourceExists = false;
+  bool Remove = false;
+};
+
+TFileDecision DecideFile(const TBackupTaskModel &Task, const TExtensionList &Entry,
+                         const TSyncRules &Rules, const QString &SrcLevel, const QString &Name,
+                         bool Top) {
+  TFileDecision d;
+  d.Mapped = MapSyncName(Name, Rules);
+  d.SourcePath = SrcLevel + d.Mapped.Source;
+  FileStat st;
+  const uint32_t error = StatPath(d.SourcePath, true, st);
+  // Only a missing file is missing: any other error counts as there.
+  d.SourceExists = !IsMissingError(error);
+  const auto exists = [&](const QString &N) {
+    if (N == d.Mapped.Source) return d.SourceExists;
+    FileStat other;
+    return !IsMissingError(StatPath(SrcLevel + N, true, other));
+  };
+  const bool stale = SyncFileStale(Name, d.Mapped, Rules, exists);
+  bool selected = true;
+  if (Task.SyncMode >= 2) {
+    QString ext;
+    selected = MatchesFileType(d.Mapped.Source, Entry, ext) &&
+               Entry.FFilter.MatchesFilter(d.Mapped.Source);
+    if (selected && error == 0 && st.IsRegular()) {
+      TDirItem item;
+      item.Name = d.Mapped.Source;
+      item.Stat = st;
+      TFileInfo info;
+      FillFileInfo(SrcLevel, item, FilterNeeds(Entry, Task), nullptr, info);
+      selected = MatchesFilters(info, Entry, Task);
+    }
+  }
+  d.Remove = SyncRemovesFile(Task.SyncMode, Entry.IncludeDirs, Top, stale, selected);
+  return d;
+}
+
+}  // namespace
+
+// ---- The step of one entry ------------------------------------------------------------------
+
+bool TBackupJob::SyncEnabled(const TBackupTaskModel &Task) {
+  if (Task.SyncMode < 1 || Task.SyncMode > 3 || Task.ClearDest) return false;
+  switch (Task.DestMode) {
+    case 0:
+    case 1:
+    case 3: return true;
+    case 2: return Task.DirList.size() <= 1;
+    default: return false;
+  }
+}
+
+void TBackupJob::WriteSyncLine(const QString &Line) {
+  if (AddToMail) AddToMail(Line);
+  Log.WriteToLog(1, Line);
+}
+
+bool TBackupJob::SyncSourceReady(const QString &SourceDir, TBackupCounters &Counters) {
+  int error = 0;
+  if (GetDriveClass(SourceDir) == dcNotAvailable) {
+    ReconnectNetworkPath(SourceDir);
+    if (GetDriveClass(SourceDir) == dcNotAvailable) error = 3;
+  }
+  // A stick that is not plugged in leaves its empty mount point behind: it
+  // reads as an empty source, which would empty the destination.
+  if (error == 0 && VolumeSystem::Current()->LiesOnMissingMount(SourceDir)) error = 3;
+  if (error == 0) CheckDirAccessXL(SourceDir, error);
+  FileStat st;
+  if (error == 0) {
+    error = int(StatPath(WithoutTrailing(SourceDir), true, st));
+    if (error == 0 && !st.IsDir()) error = 3;
+  }
+  if (error == 0) {
+    FSyncSourceDev = st.Device;
+    FSyncSourceIno = st.Inode;
+    FSyncSourceMount = st.MountId;
+    FSyncSourceBorn = st.HasBirthTime;
+    FSyncSourceBirth = st.CreationTime;
+    return true;
+  }
+  const QString text = _("Synchronize") + QStringLiteral(" - ") +
+                       SafeFormat(DirErrorText(error), {WithoutTrailing(SourceDir)});
+  if (MayAsk && !Task.SkipDir) InteractionOf(Ui).ShowError(_("Synchronize"), text);
+  if (AddToMail) AddToMail(QStringLiteral("  *** ") + text);
+  Log.WriteErrorToLog(QStringLiteral("S"), text, error);
+  ++Counters.ErrCount;
+  return false;
+}
+
+bool TBackupJob::SyncSourceUnchanged(const QString &SourceDir) const {
+  FileStat st;
+  if (StatPath(WithoutTrailing(SourceDir), true, st) != 0 || !st.IsDir()) return false;
+  return st.Device == FSyncSourceDev && st.Inode == FSyncSourceIno &&
+         st.MountId == FSyncSourceMount && st.HasBirthTime == FSyncSourceBorn &&
+         (!st.HasBirthTime || (st.CreationTime.dwLowDateTime == FSyncSourceBirth.dwLowDateTime &&
+                               st.CreationTime.dwHighDateTime == FSyncSourceBirth.dwHighDateTime));
+}
+
+void TBackupJob::SyncStepStart(const QString &DestText) {
+  WriteSyncLine(QStringLiteral("  ->  ") + _("Synchronize") + QStringLiteral(": ") + DestText);
+  if (Progress) {
+    Progress->SetActionHint(_("is being synchronized"));
+    Progress->SetStepProgress(0);
+    Progress->SetPauseEnabled(false);
+  }
+}
+
+void TBackupJob::SyncStepEnd(bool Ok, qint32 DeletedBefore) {
+  WriteSyncLine(QStringLiteral("    => ") + _("Status: ") +
+                DeletedText(SyncDeleted - DeletedBefore));
+  if (!Ok) {
+    WriteSyncLine(QStringLiteral("  *** ") +
+                  _("Warning: There were errors during synchronization!"));
+    SyncErrors = true;
+  }
+  if (Progress) {
+    Progress->SetStepProgress(0);
+    Progress->SetPauseEnabled(true);
+  }
+  HandleRequests();
+}
+
+void TBackupJob::ShowSyncDeleted(qint32 Deleted) {
+  if (Progress) Progress->WriteStatus(2, DeletedText(Deleted));
+}
+
+bool TBackupJob::SyncLocalEntry(TExtensionList &Entry, const QString &SourceDir,
+                                const QString &DestDir, TBackupCounters &Counters) {
+  if (!SyncSourceReady(SourceDir, Counters)) {
+    SyncErrors = true;
+    return false;
+  }
+  SyncStepStart(DestDir);
+  if (Entry.SyncCount == 0) {
+    if (Progress) Progress->SetPrompt(_("Found: ") + _("No files"));
+    HandleRequests();
+    CountSyncFiles(SourceDir, DestDir, QString(), Entry);
+  }
+  if (Progress)
+    Progress->SetActionHint(_("is being synchronized") + QStringLiteral(" (") +
+                            FileCountText(qint32(Entry.SyncCount)) + ')');
+  const qint32 before = SyncDeleted;
+  qint32 examined = 0;
+  const bool ok = SyncDestDir(SourceDir, DestDir, QString(), false, SyncDeleted, examined, Entry);
+  Entry.SyncCount = quint32(std::max(0, examined));
+  SyncStepEnd(ok, before);
+  return ok;
+}
+
+bool TBackupJob::SyncFtpEntry(TExtensionList &Entry, const QString &SourceDir,
+                              const QString &DestDir, TBackupCounters &Counters) {
+  if (!SyncSourceReady(SourceDir, Counters)) {
+    SyncErrors = true;
+    return false;
+  }
+  SyncStepStart(DestDir);
+  if (Progress && Entry.SyncCount != 0)
+    Progress->SetActionHint(_("is being synchronized") + QStringLiteral(" (") +
+                            FileCountText(qint32(Entry.SyncCount)) + ')');
+  const qint32 before = SyncDeleted;
+  qint32 examined = 0;
+  const QString serverDir = FTP ? FTP->CurrentDir() : QString();
+  const bool ok = FTP && SyncFtpDir(SourceDir, DestDir, QString(), serverDir, false, SyncDeleted,
+                                    examined, Entry);
+  if (!FTP) {
+    Log.WriteErrorToLog(QStringLiteral("S"), _("FTP connection lost!"));
+    SetStopped();
+    BuStatus = bsBroken;
+  }
+  Entry.SyncCount = quint32(std::max(0, examined));
+  SyncStepEnd(ok, before);
+  return ok;
+}
+
+// ---- Counting ------------------------------------------------------------------------------
+
+void TBackupJob::CountSyncFiles(const QString &SourceDir, const QString &DestDir,
+                                const QString &SubDir, TExtensionList &Entry) {
+  const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
+  const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
+  const bool mountRoot = IsMountRootDir(d, SubDir.isEmpty());
+  uint32_t error = 0;
+  const std::vector<TDirItem> items = SortedItems(d, error);
+  for (const TDirItem &item : items) {
+    if (FStopped) break;
+    if (!item.Stat.IsDir() || (mountRoot && IsMountSystemDir(item.Name))) continue;
+    const bool tagged = Entry.SubDirList.Contains(srcLevel + item.Name + u'/');
+    if (Task.SyncMode == 1 || tagged == Entry.IncludeDirs)
+      CountSyncFiles(SourceDir, DestDir, JoinPath(SubDir, item.Name), Entry);
+  }
+  if (error != 0 || FStopped) return;
+  const TSyncRules rules = TSyncRules::FromTask(Task);
+  for (const TDirItem &item : items) {
+    if (item.Stat.IsDir() || IsKeptFile(item.Name, SubDir.isEmpty())) continue;
+    const TSyncName m = MapSyncName(item.Name, rules);
+    QString ext;
+    if (Task.SyncMode == 1 ||
+        (MatchesFileType(m.Derived, Entry, ext) && Entry.FFilter.MatchesFilter(m.Derived)))
+      ++Entry.SyncCount;
+  }
+  if (Progress)
+    Progress->UpdatePrompt(ssDir,
+                           WithoutTrailing(DestDir) + QStringLiteral(" - ") + _("Found: ") +
+                               FileCountText(qint32(Entry.SyncCount)),
+                           _("is being synchronized"), 0);
+  HandleRequests();
+}
+
+// ---- The local walk ---------------------------------------------------------------------------
+
+bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
+                             const QString &SubDir, bool Selected, qint32 &Deleted,
+                             qint32 &Examined, TExtensionList &Entry) {
+  // A source that went away or was unmounted since the step began deletes
+  // nothing below here.
+  if (!SyncSourceUnchanged(SourceDir)) return false;
+  bool result = true;
+  const bool top = SubDir.isEmpty();
+  const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
+  const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
+  Log.WriteToLog(3, Indent6 + SafeFormat(_("Current directory: \"%s\""), {d}));
+  const bool examineFiles = top || Selected;
+  if (!top) {
+    int error = 0;
+    if (!CheckDirAccessXL(srcLevel, error)) {
+      Log.WriteErrorToLog(QStringLiteral("S"),
+                          _("Synchronize") + QStringLiteral(" - ") +
+                              SafeFormat(DirErrorText(error), {WithoutTrailing(srcLevel)}),
+                          error);
+      return false;
+    }
+  }
+  uint32_t readError = 0;
+  const std::vector<TDirItem> items = SortedItems(d, readError);
+  // A destination that does not exist yet holds nothing to synchronise.
+  if (top && IsMissingError(readError)) return true;
+  const bool mountRoot = IsMountRootDir(d, top);
+  qint32 subDirs = 0, examined = 0, removed = 0;
+
+  for (const TDirItem &item : items) {
+    if (FStopped) break;
+    if (!item.Stat.IsDir()) continue;
+    if (mountRoot && IsMountSystemDir(item.Name)) continue;
+    ++subDirs;
+    const QString sub = JoinPath(SubDir, item.Name);
+    const QString p = srcLevel + item.Name + u'/';
+    uint32_t error = 0;
+    const TSourceState state = SourceDirState(p, Task.UseJunctions, error);
+    if (state == TSourceState::Unknown) {
+      // Whether the source is there cannot be told: keep it.
+      Log.WriteErrorToLog(
+          QStringLiteral("S"),
+          _("Synchronize") + QStringLiteral(" - ") + SafeFormat(DirErrorText(qint32(error)), {p}),
+          qint32(error));
+      result = false;
+      continue;
+    }
+    const bool present = state == TSourceState::Present;
+    const bool tagged = Entry.SubDirList.Contains(p);
+    if (Task.SyncMode == 1) {
+      result = (present ? SyncDestDir(SourceDir, DestDir, sub, true, Deleted, Examined, Entry)
+                        : DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined)) &&
+               result;
+    } else if (Entry.IncludeDirs) {
+      if (present) {
+        const bool sel = Selected || tagged;
+        const bool ok = SyncDestDir(SourceDir, DestDir, sub, sel, Deleted, Examined, Entry);
+        result = ok && result;
+        // An untagged folder that holds no tagged one is no part of the
+        // backup; an error below it keeps it.
+        if (ok && !sel && Task.SyncMode == 3 && !FStopped && !HasSubDirectory(d + item.Name))
+          result = DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined) && result;
+      } else if (Selected || tagged || Task.SyncMode == 3) {
+        result = DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined) && result;
+      }
+    } else if (!tagged) {
+      result = (present ? SyncDestDir(SourceDir, DestDir, sub, true, Deleted, Examined, Entry)
+                        : DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined)) &&
+               result;
+    } else if (Task.SyncMode == 3) {
+      result = DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined) && result;
+    }
+    HandleRequests();
+  }
+  if (readError != 0) {
+    Log.WriteErrorToLog(QStringLiteral("S"), SafeFormat(_("Error reading directory: \"%s\""), {d}),
+                        qint32(readError));
+    result = false;
+  }
+  if (FStopped || !result || !examineFiles) return result;
+
+  Log.WriteToLog(3, Indent6 + SafeFormat(_("Scan for files in \"%s\""), {d}));
+  if (Progress) Progress->SetPrompt(d);
+  HandleRequests();
+  const TSyncRules rules = TSyncRules::FromTask(Task);
+  for (const TDirItem &item : items) {
+    if (item.Stat.IsDir()) continue;
+    if (IsKeptFile(item.Name, top)) continue;
+    const QString name = item.Name;
+    Log.WriteToLog(
+        3, Indent6 + SafeFormat(_("File at destination is being examined: \"%s\""), {d + name}));
+    if (Log.CurrentLogMode() == 3) {
+      const quint32 attr = AttributesFromStat(d + name, item.Stat, false);
+      Log.WriteToLog(3, Indent8 + FormatSize(qint64(item.Stat.Size)) + u' ' + FileAttrToStr(attr) +
+                            u' ' +
+                            FileTimeToLocalDateTime(item.Stat.LastWriteTime)
+                                .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    }
+    ++examined;
+    ++Examined;
+    TFileDecision decision;
+    if (Task.SyncMode == 3 && Entry.IncludeDirs && top) {
+      // The top-level files of a "tagged only" entry are no part of it.
+      decision.Mapped.Derived = decision.Mapped.Source = name;
+      decision.Remove = true;
+    } else {
+      if (Entry.SyncCount > 0 && Progress)
+        Progress->SetStepProgress(
+            qint32(qRound(100.0 / double(Entry.SyncCount) * double(Examined))));
+      ShowElapsed();
+      HandleRequests();
+      decision = DecideFile(Task, Entry, rules, srcLevel, name, top);
+    }
+    if (!decision.Remove) {
+      Log.WriteToLog(
+          3, decision.SourceExists
+                 ? Indent8 + SafeFormat(_("Existing source file: \"%s\""), {decision.SourcePath})
+                 : Indent8 + SafeFormat(_("Excluded file: \"%s\""), {d + name}));
+    } else if (Task.SyncFiles) {
+      bool movedOut = false, skipped = false;
+      const bool ok =
+          RenameToSyncCopy(DestDir, SubDir, name, decision.Mapped, movedOut, skipped, Deleted);
+      if (ok && movedOut) ++removed;
+      result = ok && result;
+    } else {
+      const bool ok = DeleteSyncFile(DestDir, SubDir, name, decision.Mapped, Deleted);
+      if (ok) ++removed;
+      result = ok && result;
+    }
+    if (FStopped) return result;
+    HandleRequests();
+  }
+
+  // Folders of security copies that the deletions emptied.
+  if (!Task.SyncFiles && Task.BakFiles && Task.BakSec.DirMode != sdNone &&
+      !MatchesWildcard(QString(Task.BakSec.DirPrefix + u'*'), GetLastDirName(d))) {
+    QString pattern, rel;
+    SecCopyPlaces(d, DestDir, SubDir, pattern, rel);
+    RemoveEmptySecCopyDirs(pattern, rel);
+  }
+  // A folder that synchronisation emptied.
+  if (!top && subDirs == 0 && examined == removed && Task.EmptyDirs && result &&
+      DirectoryIsEmptyXL(d)) {
+    const int attr = FileGetAttrXL(d, false);
+    ChangeFileAttrXL(WithoutTrailing(d), faReadOnly, true, false);
+    if (const int error = RemoveDirectoryXL(d)) {
+      Log.WriteErrorToLog(QStringLiteral("S"),
+                          SafeFormat(_("Error deleting directory: \"%s\""), {d}), error);
+      if (attr >= 0) FileSetAttrXL(d, attr, false);
+      result = false;
+    } else {
+      Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {d}));
+    }
+  }
+  return result;
+}
+
+// ---- Places of security and synchronisation copies ---------------------------------------------
+
+void TBackupJob::SecCopyPlaces(const QString &D, const QString &DestDir, const QString &SubDir,
+                               QString &DirPattern, QString &RelPath) const {
+  const TSecSettings &sec = Task.BakSec;
+  const QString name = sec.DirPrefix + sec.DirSuffix;
+  const bool belowBase = !BaseDir.isEmpty() && IsPathInDir(AddTrailingDelimiter(BaseDir), D);
+  TSecDirMode mode = sec.DirMode;
+  // Without the run's base the copies can only be near the entry.
+  if (!belowBase && (mode == sdRootDir || mode == sdRootDate || mode == sdRootDrive))
+    mode = sdSepDir;
+  switch (mode) {
+    case sdNone:
+    case sdSubDir:
+      DirPattern = D + name;
+      RelPath.clear();
+      break;
+    case sdSepDir:
+      DirPattern = JoinPath(WithoutTrailing(DestDir), name);
+      RelPath = SubDir;
+      break;
+    case sdRootDir:
+      DirPattern = JoinPath(WithoutTrailing(BaseDir), name);
+      RelPath = MakeRelativePath(AddTrailingDelimiter(BaseDir), D);
+      break;
+    case sdRootDate:
+    case sdRootDrive: {
+      QString rest = MakeRelativePath(AddTrailingDelimiter(BaseDir), D);
+      const QString drive = CutNextToken(rest, QLatin1Char('/'));
+      DirPattern = JoinPath(JoinPath(WithoutTrailing(BaseDir), drive), name);
+      if (mode == sdRootDate) DirPattern += QStringLiteral("-\?\?\?\?-\?\?-\?\?");
+      RelPath = rest;
+      break;
+    }
+  }
+  RelPath = WithoutTrailing(RelPath);
+}
+
+QString TBackupJob::SyncCopyDir(const QString &D, const QString &DestDir,
+                                const QString &SubDir) const {
+  const QString c = Task.SyncSec.DirPrefix + Settings.SyncSuffix;
+  const bool belowBase = !BaseDir.isEmpty() && IsPathInDir(AddTrailingDelimiter(BaseDir), D);
+  TSecDirMode mode = Task.SyncSec.DirMode;
+  if (!belowBase && (mode == sdRootDir || mode == sdRootDate || mode == sdRootDrive))
+    mode = sdSepDir;
+  switch (mode) {
+    case sdNone: return D;
+    case sdSubDir: return AddTrailingDelimiter(D + c);
+    case sdSepDir:
+      return AddTrailingDelimiter(JoinPath(JoinPath(WithoutTrailing(DestDir), c), SubDir));
+    case sdRootDrive: {
+      QString rest = MakeRelativePath(AddTrailingDelimiter(BaseDir), D);
+      const QString drive = CutNextToken(rest, QLatin1Char('/'));
+      return AddTrailingDelimiter(
+          JoinPath(JoinPath(JoinPath(WithoutTrailing(BaseDir), drive), c), rest));
+    }
+    case sdRootDir:
+    case sdRootDate:
+      return AddTrailingDelimiter(JoinPath(JoinPath(WithoutTrailing(BaseDir), c),
+                                           MakeRelativePath(AddTrailingDelimiter(BaseDir), D)));
+  }
+  return D;
+}
+
+namespace {
+
+// Every real folder that matches the last component of Pattern in its
+// parent folder.
+QStringList MatchingDirs(const QString &Pattern) {
+  QStringList dirs;
+  const QString parent = GetParentDir(Pattern);
+  const QString mask = GetLastDirName(Pattern);
+  uint32_t error = 0;
+  for (const TDirItem &item : SortedItems(parent, error))
+    if (item.Stat.IsDir() && MatchesWildcard(mask, item.Name)) dirs << JoinPath(parent, item.Name);
+  return dirs;
+}
+
+}  // namespace
+
+qint32 TBackupJob::DeleteFileSecCopies(const QString &DirPattern, const QString &RelPath,
+                                       const QString &BaseName, const QString &PackExt) {
+  // The name of a copy: BaseName with the suffix before its extension, then
+  // the packing. Only the suffix is a pattern; the name's own characters
+  // compare as they are.
+  const QChar mark(0x1);
+  const QString marked = InsertBeforeExtension(BaseName, QString(mark));
+  const QString head = marked.left(marked.indexOf(mark));
+  const QString tail = marked.mid(marked.indexOf(mark) + 1) + PackExt;
+  QString sfxMask;
+  if (!Task.BakSec.FileSuffix.isEmpty()) {
+    sfxMask = SuffixMask(QLatin1Char('.') + Task.BakSec.FileSuffix);
+    sfxMask.replace(u'#', u'*');
+  }
+  qint32 count = 0;
+  for (const QString &x : MatchingDirs(DirPattern)) {
+    const QString folder = AddTrailingDelimiter(JoinPath(x, RelPath));
+    uint32_t error = 0;
+    for (const TDirItem &item : SortedItems(folder, error)) {
+      const QString &n = item.Name;
+      if (item.Stat.IsDir() || n.size() < head.size() + tail.size() || !n.startsWith(head) ||
+          !n.endsWith(tail))
+        continue;
+      const QString middle = n.mid(head.size(), n.size() - head.size() - tail.size());
+      if (sfxMask.isEmpty() ? !middle.isEmpty() : !MatchesWildcard(sfxMask, middle)) continue;
+      const int err = DeleteFileXL(folder + n, !item.Stat.IsLink());
+      if (err == 0) {
+        ++count;
+        Log.WriteToLog(3, Indent6 + SafeFormat(_("File was deleted: \"%s\""), {folder + n}));
+      } else if (!IsMissingError(uint32_t(err))) {
+        Log.WriteErrorToLog(2, QStringLiteral("S"),
+                            SafeFormat(_("Error deleting file: \"%s\""), {folder + n}), err);
+      }
+    }
+  }
+  return count;
+}
+
+void TBackupJob::RemoveEmptySecCopyDirs(const QString &DirPattern, const QString &RelPath) {
+  for (const QString &x : MatchingDirs(DirPattern)) {
+    const QString folder = JoinPath(x, RelPath);
+    if (DirectoryExistsXL(folder, false) && DirectoryIsEmptyXL(folder) &&
+        RemoveDirectoryXL(folder) == 0)
+      Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {folder}));
+  }
+}
+
+// ---- Removing files and folders at a local destination ----------------------------------------
+
+bool TBackupJob::DeleteSyncFile(const QString &DestDir, const QString &SubDir, const QString &Name,
+                                const TSyncName &Mapped, qint32 &Deleted) {
+  const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
+  const QString path = d + Name;
+  if (Task.BakFiles && Task.BakSec.DirMode != sdNone) {
+    QString pattern, rel;
+    SecCopyPlaces(d, DestDir, SubDir, pattern, rel);
+    DeleteFileSecCopies(pattern, rel, Mapped.Derived, Name.mid(Mapped.Derived.size()));
+  }
+  FileStat st;
+  const bool isLink = StatPath(path, false, st) == 0 && st.IsLink();
+  int error;
+  QString message;
+  if (Task.UseRecycler) {
+    error = int(MoveToTrash(path));
+    message = _("File was moved to Recycle Bin: \"%s\"");
+  } else {
+    error = DeleteFileXL(path, !isLink);
+    message = _("File was deleted: \"%s\"");
+  }
+  const QString rel = Rel(DestDir, path);
+  if (error != 0 && !IsMissingError(uint32_t(error))) {
+    Log.WriteErrorToLog(QStringLiteral("S"), SafeFormat(_("Error deleting file: \"%s\""), {rel}),
+                        error);
+    return false;
+  }
+  ++Deleted;
+  ShowSyncDeleted(Deleted);
+  if (Log.CurrentLogMode() == 3)
+    Log.WriteToLog(3, QStringLiteral("     -> ") + SafeFormat(message, {rel}));
+  else
+    Log.WriteToLog(2, Indent6 + SafeFormat(message, {rel}));
+  return true;
+}
+
+bool TBackupJob::RenameToSyncCopy(const QString &DestDir, const QString &SubDir,
+                                  const QString &Name, const TSyncName &Mapped, bool &MovedOut,
+                                  bool &Skipped, qint32 &Deleted) {
+  const TSecSettings &sec = Task.SyncSec;
+  const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
+  const QString path = d + Name;
+  MovedOut = false;
+  Skipped = false;
+  const int attr = Task.CopyNoAttributes ? -1 : FileGetAttrXL(path, false);
+  // In place, a synchronisation copy is never renamed a second time.
+  if (sec.DirMode == sdNone &&
+      !IsNotSyncCopy(Name, sec.FileSuffix, Mapped.Zip(), Mapped.Gzip(), Mapped.Encrypted())) {
+    Skipped = true;
+    return true;
+  }
+  const FILETIME time = GetFileLastWriteTimeXL(path);
+  const QString base = MakeSyncCopyNameAt(Mapped.Derived, sec.FileSuffix, time, Now());
+  const QString dir = SyncCopyDir(d, DestDir, SubDir);
+  if (sec.DirMode != sdNone && !CreateDestDirectory(dir, QStringLiteral("S"), true)) return false;
+  const QString target = dir + base + Mapped.PackExt();
+  if (FileExistsXL(target, false)) DeleteFileXL(target, true);
+  const int error = attr < 0 ? MoveFileXL(path, target) : RenameFileXL(path, target, attr);
+  if (error > 0) {
+    Log.WriteErrorToLog(2, QStringLiteral("S"),
+                        SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""),
+                                   {_("File"), Rel(DestDir, path), Rel(DestDir, target)}) +
+                            QStringLiteral(" (") +
+                            FileAttrToStr(quint32(std::max(0, FileGetAttrXL(target, false)))) + ')',
+                        error);
+    return false;
+  }
+  ++Deleted;
+  MovedOut = sec.DirMode != sdNone && sec.DirMode != sdSubDir;
+  ShowSyncDeleted(Deleted);
+  const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+  if (sec.DirMode == sdNone) {
+    Log.WriteToLog(2, indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                          {_("File"), Name, base + Mapped.PackExt()}));
+  } else {
+    const QString where = sec.DirMode == sdSubDir || sec.DirMode == sdSepDir
+                              ? Rel(DestDir, target)
+                              : QLatin1Char('/') + Rel(BaseDir, target);
+    Log.WriteToLog(2, Indent6 + SafeFormat(_("File \"%s\" was moved to: \"%s\""),
+                                           {Rel(DestDir, path), where}));
+  }
+  if (error < 0) {
+    // Moved, but without its attributes.
+    Log.WriteErrorToLog(
+        6, QStringLiteral("S"),
+        SafeFormat(_("Error setting attributes of \"%s\""), {Rel(DestDir, target)}) +
+            QStringLiteral(" (") + FileAttrToStr(quint32(attr)) + ')',
+        -error);
+    return false;
+  }
+  return true;
+}
+
+bool TBackupJob::DeleteDestDir(const QString &DestDir, const QString &SubDir, const QString &Name,
+                               qint32 &Deleted, qint32 &Examined) {
+  const QString parent = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
+  const QString e = parent + Name;
+  if (Progress) Progress->SetPrompt(e);
+  const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+  const qint32 level = Log.CurrentLogMode() == 3 ? 3 : 2;
+  const auto keeps = [&](const QString &Prefix) {
+    return MatchesWildcard(QString(Prefix + u'*'), Name);
+  };
+  const QString keptText =
+      Indent6 + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"),
+                           {Task.SyncFiles ? Name : Rel(DestDir, e)});
+
+  if (Task.SyncFiles) {
+    const TSecSettings &sec = Task.SyncSec;
+    const bool isCopyDir =
+        sec.DirMode == sdNone ? keeps(sec.DirPrefix) : keeps(sec.DirPrefix + Settings.SyncSuffix);
+    if (isCopyDir ||
+        (Task.BakFiles && Task.BakSec.DirMode != sdNone && keeps(Task.BakSec.DirPrefix))) {
+      Log.WriteToLog(3, keptText);
+      return true;
+    }
+    const QString suffix = ExpandSyncDirSuffixAt(sec.DirSuffix, GetFileLastWriteTimeXL(e), Now());
+    QString target;
+    if (sec.DirMode == sdNone) {
+      target = parent + sec.DirPrefix + Name + suffix;
+    } else {
+      const QString dir = SyncCopyDir(parent, DestDir, SubDir);
+      if (!CreateDestDirectory(dir, QStringLiteral("S"), true)) return false;
+      target = dir + Name + suffix;
+    }
+    if (FileExistsXL(target, false)) DeleteFileXL(target, true);
+    if (DirectoryExistsXL(target, false) || FileExistsXL(target, false)) {
+      qint32 count = 0;
+      if (!DeleteDirFiles(target, QString(), QStringLiteral("S"), true, false, count) ||
+          DirectoryExistsXL(target, false)) {
+        Log.WriteErrorToLog(QStringLiteral("S"),
+                            SafeFormat(_("Error deleting directory: \"%s\""), {target}));
+        return true;
+      }
+    }
+    const int attr = Task.CopyNoAttributes ? -1 : FileGetAttrXL(e, false);
+    const int error = attr < 0 ? MoveFileXL(e, target) : RenameFileXL(e, target, attr);
+    if (error > 0) {
+      Log.WriteErrorToLog(2, QStringLiteral("S"),
+                          SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""),
+                                     {_("Directory"), Rel(DestDir, e), Rel(DestDir, target)}),
+                          error);
+      return false;
+    }
+    const qint32 n = CountFiles(target, true, QString());
+    Deleted += n;
+    Examined += n;
+    ShowSyncDeleted(Deleted);
+    Log.WriteToLog(2, indent +
+                          SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                     {_("Directory"), Rel(DestDir, e), Rel(DestDir, target)}) +
+                          QStringLiteral(" (") + FileCountText(n) + ')');
+    return true;
+  }
+
+  if (Task.BakFiles && keeps(Task.BakSec.DirPrefix)) {
+    Log.WriteToLog(3, keptText);
+    return true;
+  }
+  if (Task.UseRecycler) {
+    const qint32 n = CountFiles(e, true, QString());
+    if (const uint32_t error = MoveToTrash(e)) {
+      Log.WriteErrorToLog(QStringLiteral("S"),
+                          SafeFormat(_("Error deleting directory: \"%s\""), {Rel(DestDir, e)}),
+                          qint32(error));
+      return false;
+    }
+    Deleted += n;
+    Examined += n;
+    ShowSyncDeleted(Deleted);
+    Log.WriteToLog(
+        level, indent +
+                   SafeFormat(_("Directory was moved to Recycle Bin: \"%s\""), {Rel(DestDir, e)}) +
+                   QStringLiteral(" (") + FileCountText(n) + ')');
+    return true;
+  }
+  qint32 count = 0;
+  const bool ok = DeleteDirFiles(e, QString(), QStringLiteral("S"), true, false, count);
+  Deleted += count;
+  Examined += count;
+  ShowSyncDeleted(Deleted);
+  if (!ok) {
+    Log.WriteErrorToLog(QStringLiteral("S"),
+                        SafeFormat(_("Error deleting directory: \"%s\""), {Rel(DestDir, e)}));
+    return false;
+  }
+  Log.WriteToLog(level, indent + SafeFormat(_("Directory was deleted: \"%s\""), {Rel(DestDir, e)}) +
+                            QStringLiteral(" (") + FileCountText(count) + ')');
+  return true;
+}
+
+// ---- The FTP walk
+// --------------------------------------------------------------------------------
+
+bool TBackupJob::SyncFtpDir(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
+                            const QString &ServerDir, bool Selected, qint32 &Deleted,
+                            qint32 &Examined, TExtensionList &Entry) {
+  bool hasSubDirs = false;
+  return SyncFtpLevel(SourceDir, DestDir, SubDir, ServerDir, Selected, Deleted, Examined, Entry,
+                      hasSubDirs);
+}
+
+bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
+                              const QString &SubDir, const QString &ServerDir, bool Selected,
+                              qint32 &Deleted, qint32 &Examined, TExtensionList &Entry,
+                              bool &HasSubDirs) {
+  HasSubDirs = true;
+  const auto connectionLost = [&](const QString &Group, const QString &Detail) {
+    Log.WriteErrorToLog(Group, _("FTP connection lost!"), Detail, QString());
+    FStopped = true;
+    BuStatus = bsBroken;
+    return false;
+  };
+  if (!FTP) return connectionLost(QStringLiteral("S"), QString());
+  if (!FTP->ReConnect(SubDir.isEmpty() ? ServerDir : FTP->CurrentDir(), true, false))
+    return connectionLost(QStringLiteral("S"), FTP->IndyError());
+  if (!SyncSourceUnchanged(SourceDir)) return false;
+  const bool top = SubDir.isEmpty();
+  const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
+  const QString name = GetLastDirName(SubDir);
+  const QString subText = QString(SubDir).replace(u'\\', u'/');
+  if (!top) {
+    int error = 0;
+    if (!CheckDirAccessXL(srcLevel, error)) {
+      Log.WriteErrorToLog(QStringLiteral("S"),
+                          _("Synchronize") + QStringLiteral(" - ") +
+                              SafeFormat(DirErrorText(error), {WithoutTrailing(srcLevel)}),
+                          error);
+      return false;
+    }
+  }
+  const QString startDir = FTP->CurrentDir();
+  if (!top) {
+    FTP->SetValidDirectoryListing(false);
+    if (!FTP->ChangeToDir(name)) {
+      Log.WriteErrorToLog(QStringLiteral("S"),
+                          _("Error changing to subdirectory on FTP server: ") +
+                              IncludeTrailingSlash(startDir) + name,
+                          FTP->IndyError(), QString());
+      return false;
+    }
+  }
+  FTP->SetValidDirectoryListing(false);
+  const QString here = FTP->CurrentDir();
+  bool result = true;
+  const bool examineFiles = top || Selected;
+  qint32 subDirs = 0, left = 0, examined = 0, removed = 0;
+  Log.WriteToLog(3, Indent6 + SafeFormat(_("Scanning FTP subdirectory: \"%s\""), {here}));
+
+  TDirectoryList dirs;
+  if (!FTP->GetDirList(dirs)) {
+    Log.WriteErrorToLog(QStringLiteral("S"),
+                        _("Error reading directory list from FTP server - directory: ") + here,
+                        FTP->IndyError(), QString());
+    result = false;
+  } else {
+    for (int i = 0; i < dirs.Count(); ++i) {
+      if (FStopped) {
+        result = false;
+        break;
+      }
+      const QString s = dirs.Name(i);
+      ++subDirs;
+      const QString sub = JoinPath(SubDir, s);
+      const QString p = srcLevel + s + u'/';
+      uint32_t error = 0;
+      // A linked source folder counts: the server has no link files to
+      // stand for it.
+      const TSourceState state = SourceDirState(p, true, error);
+      bool gone = false;
+      bool childHasSubDirs = true;
+      const auto remove = [&] {
+        const bool ok = DeleteFtpDestDir(subText, s, Deleted, Examined);
+        gone = ok;
+        return ok;
+      };
+      const auto recurse = [&](bool Sel) {
+        return SyncFtpLevel(SourceDir, DestDir, sub, ServerDir, Sel, Deleted, Examined, Entry,
+                            childHasSubDirs);
+      };
+      if (state == TSourceState::Unknown) {
+        Log.WriteErrorToLog(
+            QStringLiteral("S"),
+            _("Synchronize") + QStringLiteral(" - ") + SafeFormat(DirErrorText(qint32(error)), {p}),
+            qint32(error));
+        result = false;
+      } else {
+        const bool present = state == TSourceState::Present;
+        const bool tagged = Entry.SubDirList.Contains(p);
+        if (Task.SyncMode == 1) {
+          result = (present ? recurse(true) : remove()) && result;
+        } else if (Entry.IncludeDirs) {
+          if (present) {
+            const bool sel = Selected || tagged;
+            const bool ok = recurse(sel);
+            result = ok && result;
+            if (ok && !sel && Task.SyncMode == 3 && !FStopped && !childHasSubDirs)
+              result = remove() && result;
+          } else if (Selected || tagged || Task.SyncMode == 3) {
+            result = remove() && result;
+          }
+        } else if (!tagged) {
+          result = (present ? recurse(true) : remove()) && result;
+        } else if (Task.SyncMode == 3) {
+          result = remove() && result;
+        }
+      }
+      if (!gone) ++left;
+      if (FStopped) {
+        result = false;
+        break;
+      }
+      HandleRequests();
+    }
+  }
+  HasSubDirs = left > 0 || !result;
+
+  if (!FStopped && result && examineFiles) {
+    FTP->SetValidDirectoryListing(false);
+    if (!FTP->GetFileList()) {
+      connectionLost(QStringLiteral("B"), FTP->IndyError());
+      return false;
+    }
+    const TFileList files = FTP->FileList();
+    const TSyncRules rules = TSyncRules::FromTask(Task);
+    for (int i = 0; i < files.Count(); ++i) {
+      const QString n = files.Name(i);
+      Log.WriteToLog(
+          3, Indent6 + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {n}));
+      if (IsKeptFile(n, top)) continue;
+      ++examined;
+      ++Examined;
+      TFileDecision decision;
+      if (Task.SyncMode == 3 && Entry.IncludeDirs && top) {
+        decision.Mapped.Derived = decision.Mapped.Source = n;
+        decision.Remove = true;
+      } else {
+        if (Entry.SyncCount > 0 && Progress)
+          Progress->SetStepProgress(
+              qint32(qRound(100.0 / double(Entry.SyncCount) * double(Examined))));
+        ShowElapsed();
+        HandleRequests();
+        decision = DecideFile(Task, Entry, rules, srcLevel, n, top);
+      }
+      const QString shown = JoinFtpPath(subText, n);
+      if (!decision.Remove) {
+        Log.WriteToLog(
+            3, decision.SourceExists
+                   ? Indent8 + SafeFormat(_("Existing source file: \"%s\""), {decision.SourcePath})
+                   : Indent8 + SafeFormat(_("Excluded file: \"%s\""), {shown}));
+      } else if (Task.SyncFiles) {
+        bool skipped = false;
+        result = RenameFtpSyncCopy(subText, n, decision.Mapped, skipped, Deleted) && result;
+      } else if (FTP->DeleteFile(n, true)) {
+        ++removed;
+        ++Deleted;
+        ShowSyncDeleted(Deleted);
+        const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+        Log.WriteToLog(2, indent + SafeFormat(_("File was deleted: \"%s\""), {shown}));
+      } else {
+        Log.WriteErrorToLog(QStringLiteral("S"),
+                            SafeFormat(_("Error deleting file: \"%s\""), {shown}), FTP->IndyError(),
+                            QString());
+        result = false;
+      }
+      if (FStopped) break;
+      HandleRequests();
+    }
+  }
+
+  if (top) return result;
+  // Back to the folder the level came from, also after an error: a walk
+  // that stood in another folder would delete in the wrong place.
+  FTP->SetValidDirectoryListing(false);
+  const bool back = startDir.isEmpty() ? FTP->ChangeOneDirUp() : FTP->ChangeToDir(startDir);
+  if (!back) {
+    Log.WriteErrorToLog(QStringLiteral("S"),
+                        _("Error changing to subdirectory on FTP server: ") + startDir,
+                        _("Last FTP response: ") + FTP->ChangeDirResponse(), QString());
+    FStopped = true;
+    BuStatus = bsBroken;
+    return false;
+  }
+  if (result && examineFiles && subDirs == 0 && examined == removed && Task.EmptyDirs &&
+      !FStopped && FTP->DeleteDir(name)) {
+    HasSubDirs = false;
+    Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {name}));
+  }
+  return result;
+}
+
+bool TBackupJob::RenameFtpSyncCopy(const QString &SubDir, const QString &Name,
+                                   const TSyncName &Mapped, bool &Skipped, qint32 &Deleted) {
+  const TSecSettings &sec = Task.SyncSec;
+  Skipped = false;
+  if (sec.DirMode == sdNone &&
+      !IsNotSyncCopy(Name, sec.FileSuffix, Mapped.Zip(), Mapped.Gzip(), Mapped.Encrypted())) {
+    Skipped = true;
+    return true;
+  }
+  const QString base =
+      MakeSyncCopyNameAt(Mapped.Derived, sec.FileSuffix, FTP->GetLocalFileTime(Name), Now()) +
+      Mapped.PackExt();
+  QString target = base;
+  bool ready = true;
+  if (sec.DirMode == sdNone) {
+    if (FTP->DeleteExistingFile(base) < 0) ready = false;
+  } else {
+    // The copies of a server folder go to its own copy folder.
+    const QString c = sec.DirPrefix + Settings.SyncSuffix;
+    const QString here = FTP->CurrentDir();
+    const int r = FTP->ChangeToNewDir(c);
+    if (r < 0) {
+      ready = false;
+    } else {
+      FTP->SetValidDirectoryListing(false);
+      if (FTP->DeleteExistingFile(base) < 0) ready = false;
+      FTP->SetValidDirectoryListing(false);
+      if (!FTP->ChangeToDir(here)) {
+        Log.WriteErrorToLog(QStringLiteral("S"),
+                            _("Error changing to subdirectory on FTP server: ") + here,
+                            _("Last FTP response: ") + FTP->ChangeDirResponse(), QString());
+        FStopped = true;
+        BuStatus = bsBroken;
+        return false;
+      }
+    }
+    target = c + u'/' + base;
+  }
+  FTP->SetValidDirectoryListing(false);
+  const QString from = JoinFtpPath(SubDir, Name), to = JoinFtpPath(SubDir, target);
+  if (!ready || !FTP->RenameFile(Name, target, true)) {
+    Log.WriteErrorToLog(QStringLiteral("S"),
+                        SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), from, to}),
+                        FTP->IndyError(), QString());
+    return false;
+  }
+  ++Deleted;
+  ShowSyncDeleted(Deleted);
+  const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+  Log.WriteToLog(2,
+                 indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {_("File"), from, to}));
+  return true;
+}
+
+bool TBackupJob::DeleteFtpDestDir(const QString &SubDir, const QString &Name, qint32 &Deleted,
+                                  qint32 &Examined) {
+  const QString shown = JoinFtpPath(SubDir, Name);
+  const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+  const auto keeps = [&](const QString &Prefix) {
+    return MatchesWildcard(QString(Prefix + u'*'), Name);
+  };
+  const QString keptText =
+      Indent6 +
+      SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {shown});
+  // A tree operation that fails half-way may leave the client in a folder
+  // below: it returns to this one.
+  const QString here = FTP->CurrentDir();
+  const auto failed = [&](const EFtpError &e) {
+    FTP->SetIndyError(e.Message());
+    FTP->ChangeToDir(here);
+  };
+  qint32 n = 0;
+  try {
+    n = FTP->DirFiles(Name);
+  } catch (const EFtpError &e) {
+    failed(e);
+  }
+  FTP->SetValidDirectoryListing(false);
+  Examined += n;
+  if (Task.SyncFiles) {
+    const TSecSettings &sec = Task.SyncSec;
+    if (keeps(sec.DirPrefix) || (Task.BakFiles && keeps(Task.BakSec.DirPrefix))) {
+      Log.WriteToLog(3, keptText);
+      return true;
+    }
+    const QString target = sec.DirPrefix + Name + ExpandFtpSyncDirSuffixAt(sec.DirSuffix, Now());
+    if (FTP->FtpDirExists(target)) {
+      int count = 0;
+      try {
+        FTP->DeleteTree(target, true, count);
+      } catch (const EFtpError &e) {
+        failed(e);
+      }
+      FTP->SetValidDirectoryListing(false);
+    }
+    const QString to = JoinFtpPath(SubDir, target);
+    if (!FTP->RenameFile(Name, target, true)) {
+      Log.WriteErrorToLog(QStringLiteral("S"), SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""),
+                                                          {_("Directory"), shown, to}));
+      return false;
+    }
+    Deleted += n;
+    ShowSyncDeleted(Deleted);
+    Log.WriteToLog(
+        2, indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {_("Directory"), shown, to}) +
+               QStringLiteral(" (") + FileCountText(n) + ')');
+    return true;
+  }
+  if (Task.BakFiles && keeps(Task.BakSec.DirPrefix)) {
+    Log.WriteToLog(3, keptText);
+    return true;
+  }
+  int count = 0;
+  bool ok = false;
+  try {
+    ok = FTP->DeleteTree(Name, true, count);
+  } catch (const EFtpError &e) {
+    failed(e);
+  }
+  FTP->SetValidDirectoryListing(false);
+  Deleted += count;
+  ShowSyncDeleted(Deleted);
+  if (!ok) {
+    Log.WriteErrorToLog(QStringLiteral("S"),
+                        SafeFormat(_("Error deleting directory: \"%s\""), {shown}),
+                        FTP->IndyError(), QString());
+    return false;
+  }
+  Log.WriteToLog(2, indent + SafeFormat(_("Directory was deleted: \"%s\""), {shown}) +
+                        QStringLiteral(" (") + FileCountText(n) + ')');
+  return true;
+}
