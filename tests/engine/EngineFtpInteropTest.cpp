@@ -6,12 +6,17 @@
 
 #include "FtpTestHelpers.h"
 #include "FtpUtils.h"
+#include "EntryBackupDelete.h"
 #include "LinkFiles.h"
 #include "TimeStampFile.h"
 
 #include "AesLib.h"
 #include "BackupCycle.h"
 #include "FileUtils.h"
+
+#include <QDirIterator>
+
+#include <algorithm>
 
 namespace {
 
@@ -216,4 +221,130 @@ TEST(EngineFtpInterop, EncryptedCopiesAndArchivesPerDirectory) {
                 {QStringLiteral("-tq"), server.Root() + QStringLiteral("/backup/zips/backup.zip")})
                 .exitCode,
             0);
+}
+
+namespace {
+
+QStringList ServerTree(const QString &Dir) {
+  QStringList out;
+  QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    out << QDir(Dir).relativeFilePath(path) +
+               (QFileInfo(path).isDir() ? QStringLiteral("/") : QString());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void ServerFiles(const QString &Dir, const QStringList &Names) {
+  QDir().mkpath(Dir);
+  for (const QString &name : Names) {
+    if (name.endsWith(u'/'))
+      QDir().mkpath(Dir + u'/' + name);
+    else
+      TestEnv::writeFile(Dir + u'/' + name, name.toUtf8());
+  }
+}
+
+// A job connected to the server, standing in /backup/data.
+bool EnterData(EngineFixture &F, const PyFtpServer &Server) {
+  UseServer(F, Server);
+  bool stop = false;
+  QString error;
+  return F.Job->CheckDestination(QString(), QString(), F.Dir, false, 0, stop, error) &&
+         F.Job->FTP->ForceDir(QStringLiteral("/backup/data"));
+}
+
+}  // namespace
+
+TEST(EngineFtpInterop, SynchronisationOnTheServer) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  const QString data = server.Root() + QStringLiteral("/backup/data");
+  ServerFiles(src, {"keep.txt", "a.txt", "sub/keep.txt"});
+  ServerFiles(data, {"keep.txt", "gone.txt", "a.txt.gz", "b.txt.gz", "sub/keep.txt", "sub/gone.txt",
+                     "sub/Link.cvlink", "old/x.txt", "old/deep/y.txt", "$TimeStamp.cvu"});
+  f.Task.SyncMode = 1;
+  f.Task.Compress = true;
+  f.Task.NoCompTypes = {QStringLiteral("TXT")};
+  f.Entry.SPath = src;
+  ASSERT_TRUE(EnterData(f, server));
+  TBackupCounters c;
+  EXPECT_TRUE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QStringLiteral("data"), c))
+      << f.LogText().toStdString();
+  EXPECT_EQ(ServerTree(data), (QStringList{"$TimeStamp.cvu", "a.txt.gz", "keep.txt", "sub/",
+                                           "sub/Link.cvlink", "sub/keep.txt"}));
+  EXPECT_EQ(f.Job->SyncDeleted, 5);
+  // Four files at the top, two in sub/, the two of old/.
+  EXPECT_EQ(f.Entry.SyncCount, 8u);
+  EXPECT_EQ(f.Job->FTP->CurrentDir(), QStringLiteral("/backup/data"));
+
+  // Synchronisation copies on the server, made once.
+  ServerFiles(data, {"gone.txt", "old/x.txt"});
+  f.Task.SyncFiles = true;
+  f.Task.SyncSec.DirPrefix = QStringLiteral("_");
+  f.Task.SyncSec.FileSuffix = QStringLiteral("sync");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(EnterData(f, server));
+    EXPECT_TRUE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QStringLiteral("data"), c))
+        << f.LogText().toStdString();
+    EXPECT_EQ(ServerTree(data),
+              (QStringList{"$TimeStamp.cvu", "_old/", "_old/x.txt", "a.txt.gz", "gone.sync.txt",
+                           "keep.txt", "sub/", "sub/Link.cvlink", "sub/keep.txt"}));
+    EXPECT_EQ(f.Job->SyncDeleted, run == 0 ? 2 : 0);
+  }
+
+  // A source that is gone deletes nothing.
+  QDir(src).removeRecursively();
+  const QStringList before = ServerTree(data);
+  ASSERT_TRUE(EnterData(f, server));
+  EXPECT_FALSE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QStringLiteral("data"), c));
+  EXPECT_EQ(ServerTree(data), before);
+  EXPECT_TRUE(f.Job->SyncErrors);
+}
+
+TEST(EngineFtpInterop, ClearingAndDeletingAnEntrysBackupOnTheServer) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  const QString data = server.Root() + QStringLiteral("/backup/data");
+  ServerFiles(src, {"a.txt"});
+  ServerFiles(data, {"a.txt", "sub/b.txt", "sub/deep/c.txt"});
+  f.Task.ClearDest = true;
+  f.Entry.SPath = src;
+  f.Task.DirList = {f.Entry};
+  ASSERT_TRUE(EnterData(f, server));
+  TBackupCounters c;
+  EXPECT_TRUE(f.Job->ClearDestination(0, src, QStringLiteral("data"), c))
+      << f.LogText().toStdString();
+  // Emptied, and there again for the copy.
+  EXPECT_TRUE(QFileInfo(data).isDir());
+  EXPECT_EQ(ServerTree(data), QStringList());
+  EXPECT_EQ(f.Job->DeletedCount, 3);
+  EXPECT_EQ(f.Job->FTP->CurrentDir(), QStringLiteral("/backup/data"));
+
+  // The editor deletes the backup folder of an entry, and nothing else.
+  f.Task.ClearDest = false;
+  f.Task.DestMode = 1;
+  UseServer(f, server);
+  const TEntryBackupPlace place = EntryBackupPlace(f.Task, f.Task.DirList.front());
+  EXPECT_TRUE(place.OfferDelete);
+  const QString entryDir = server.Root() + place.BackupDir;
+  ServerFiles(entryDir, {"a.txt", "sub/b.txt"});
+  ServerFiles(server.Root() + QStringLiteral("/backup"), {"other.txt"});
+  const TEntryBackupDeletion r = DeleteEntryBackup(f.Task, f.Task.DirList.front(), nullptr);
+  EXPECT_EQ(r.Status, TEntryBackupStatus::Deleted) << r.Message.toStdString();
+  EXPECT_EQ(r.Count, 2);
+  EXPECT_FALSE(QFileInfo::exists(entryDir));
+  EXPECT_TRUE(QFile::exists(server.Root() + QStringLiteral("/backup/other.txt")));
+  // One folder for all entries: the server directory of the task itself.
+  f.Task.DestMode = 2;
+  EXPECT_EQ(DeleteEntryBackup(f.Task, f.Task.DirList.front(), nullptr).Status,
+            TEntryBackupStatus::Refused);
+  EXPECT_TRUE(QFile::exists(server.Root() + QStringLiteral("/backup/other.txt")));
 }
