@@ -79,6 +79,7 @@
 class TEncryption;
 class TExtFtp;
 struct TSyncName;
+struct TSyncRules;
 class TZipWrite;
 class UserInteraction;
 
@@ -375,6 +376,8 @@ class TBackupJob {
                   TExtensionList &Entry);
   qint32 SyncDeleted = 0;
   bool SyncErrors = false;
+  // "No files deleted", "1 file deleted", "%u files deleted".
+  static QString DeletedFilesText(qint32 Count);
   // A line for the run's mail report (TMailReport::AddToMail); null: none.
   std::function<void(const QString &)> AddToMail;
 
@@ -474,6 +477,12 @@ class TBackupJob {
   void SyncStepEnd(bool Ok, qint32 DeletedBefore);
   void ShowSyncDeleted(qint32 Deleted);
   void WriteSyncLine(const QString &Line);
+  // The decision on one destination file of a walk (with the progress and
+  // the log line of a file that stays): true when it is to go. Shown names
+  // it in the log.
+  bool SyncFileGoes(const TExtensionList &Entry, const TSyncRules &Rules, const QString &SrcLevel,
+                    const QString &Name, const QString &Shown, bool Top, qint32 Examined,
+                    TSyncName &Mapped);
   // Local walk: removing a directory, renaming a file into a synchronisation
   // copy, deleting a file, and the security copies of a deleted file.
   bool DeleteDestDir(const QString &DestDir, const QString &SubDir, const QString &Name,
@@ -496,8 +505,9 @@ class TBackupJob {
   bool SyncFtpLevel(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
                     const QString &ServerDir, bool Selected, qint32 &Deleted, qint32 &Examined,
                     TExtensionList &Entry, bool &HasSubDirs);
+  // Removed: the folder is gone (a folder of security copies stays).
   bool DeleteFtpDestDir(const QString &SubDir, const QString &Name, qint32 &Deleted,
-                        qint32 &Examined);
+                        qint32 &Examined, bool &Removed);
   bool RenameFtpSyncCopy(const QString &SubDir, const QString &Name, const TSyncName &Mapped,
                          bool &Skipped, qint32 &Deleted);
   // The identity of the source root of the step in progress.

@@ -28,11 +28,6 @@ QString WithoutTrailing(QString Path) {
   return Path;
 }
 
-QString DeletedText(qint32 Count) {
-  return FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), Count,
-                     true);
-}
-
 bool IsMissingError(int Error) { return Error == 2 || Error == 3; }
 
 }  // namespace
@@ -96,7 +91,7 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
     if (err == 0 || IsMissingError(err)) {
       ++Count;
       if (Progress) {
-        Progress->WriteStatus(2, DeletedText(Offset + Count));
+        Progress->WriteStatus(2, DeletedFilesText(Offset + Count));
         if (Total > 0)
           Progress->SetStepProgress(qint32(qRound(100.0 / double(Total) * double(Count))));
       }
@@ -193,7 +188,7 @@ bool TBackupJob::ClearDestination(qint32 Index, const QString &SourceDir, const 
     if (FTP->CurrentDir() != current || !ok) FTP->ForceDir(current);
     if (Progress) Progress->SetStepStyle(0);
     if (ok) {
-      if (Progress) Progress->WriteStatus(2, DeletedText(DeletedCount + count));
+      if (Progress) Progress->WriteStatus(2, DeletedFilesText(DeletedCount + count));
     } else {
       if (Progress) Progress->WriteStatus(2, FTP->IndyError());
       ++Counters.ErrCount;

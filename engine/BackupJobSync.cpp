@@ -48,11 +48,6 @@ QString WithoutTrailing(QString Path) {
   return Path;
 }
 
-QString DeletedText(qint32 Count) {
-  return FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), Count,
-                     true);
-}
-
 bool IsMissingError(uint32_t Error) { return Error == 2 || Error == 3 || Error == 123; }
 
 // Folders of the file system itself at the root of a mount: the repair
@@ -142,6 +137,33 @@ TFileDecision DecideFile(const TBackupTaskModel &Task, const TExtensionList &Ent
 
 }  // namespace
 
+bool TBackupJob::SyncFileGoes(const TExtensionList &Entry, const TSyncRules &Rules,
+                              const QString &SrcLevel, const QString &Name, const QString &Shown,
+                              bool Top, qint32 Examined, TSyncName &Mapped) {
+  if (Task.SyncMode == 3 && Entry.IncludeDirs && Top) {
+    // The top-level files of a "tagged only" entry are no part of it.
+    Mapped = TSyncName();
+    Mapped.Derived = Mapped.Source = Name;
+    return true;
+  }
+  if (Entry.SyncCount > 0 && Progress)
+    Progress->SetStepProgress(qint32(qRound(100.0 / double(Entry.SyncCount) * double(Examined))));
+  ShowElapsed();
+  HandleRequests();
+  const TFileDecision d = DecideFile(Task, Entry, Rules, SrcLevel, Name, Top);
+  Mapped = d.Mapped;
+  if (!d.Remove)
+    Log.WriteToLog(
+        3, Indent8 + (d.SourceExists ? SafeFormat(_("Existing source file: \"%s\""), {d.SourcePath})
+                                     : SafeFormat(_("Excluded file: \"%s\""), {Shown})));
+  return d.Remove;
+}
+
+QString TBackupJob::DeletedFilesText(qint32 Count) {
+  return FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), Count,
+                     true);
+}
+
 // ---- The step of one entry ------------------------------------------------------------------
 
 bool TBackupJob::SyncEnabled(const TBackupTaskModel &Task) {
@@ -212,7 +234,7 @@ void TBackupJob::SyncStepStart(const QString &DestText) {
 
 void TBackupJob::SyncStepEnd(bool Ok, qint32 DeletedBefore) {
   WriteSyncLine(QStringLiteral("    => ") + _("Status: ") +
-                DeletedText(SyncDeleted - DeletedBefore));
+                DeletedFilesText(SyncDeleted - DeletedBefore));
   if (!Ok) {
     WriteSyncLine(QStringLiteral("  *** ") +
                   _("Warning: There were errors during synchronization!"));
@@ -226,7 +248,7 @@ void TBackupJob::SyncStepEnd(bool Ok, qint32 DeletedBefore) {
 }
 
 void TBackupJob::ShowSyncDeleted(qint32 Deleted) {
-  if (Progress) Progress->WriteStatus(2, DeletedText(Deleted));
+  if (Progress) Progress->WriteStatus(2, DeletedFilesText(Deleted));
 }
 
 bool TBackupJob::SyncLocalEntry(TExtensionList &Entry, const QString &SourceDir,
@@ -360,29 +382,17 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
       result = false;
       continue;
     }
-    const bool present = state == TSourceState::Present;
-    const bool tagged = Entry.SubDirList.Contains(p);
-    if (Task.SyncMode == 1) {
-      result = (present ? SyncDestDir(SourceDir, DestDir, sub, true, Deleted, Examined, Entry)
-                        : DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined)) &&
-               result;
-    } else if (Entry.IncludeDirs) {
-      if (present) {
-        const bool sel = Selected || tagged;
-        const bool ok = SyncDestDir(SourceDir, DestDir, sub, sel, Deleted, Examined, Entry);
-        result = ok && result;
-        // An untagged folder that holds no tagged one is no part of the
-        // backup; an error below it keeps it.
-        if (ok && !sel && Task.SyncMode == 3 && !FStopped && !HasSubDirectory(d + item.Name))
-          result = DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined) && result;
-      } else if (Selected || tagged || Task.SyncMode == 3) {
+    const TSyncDirAction action =
+        SyncDirAction(Task.SyncMode, Entry.IncludeDirs, state == TSourceState::Present, Selected,
+                      Entry.SubDirList.Contains(p));
+    if (action.Kind == TSyncDirAction::Walk) {
+      const bool ok =
+          SyncDestDir(SourceDir, DestDir, sub, action.Selected, Deleted, Examined, Entry);
+      result = ok && result;
+      // An error below keeps the folder.
+      if (ok && action.RemoveWhenBare && !FStopped && !HasSubDirectory(d + item.Name))
         result = DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined) && result;
-      }
-    } else if (!tagged) {
-      result = (present ? SyncDestDir(SourceDir, DestDir, sub, true, Deleted, Examined, Entry)
-                        : DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined)) &&
-               result;
-    } else if (Task.SyncMode == 3) {
+    } else if (action.Kind == TSyncDirAction::Remove) {
       result = DeleteDestDir(DestDir, SubDir, item.Name, Deleted, Examined) && result;
     }
     HandleRequests();
@@ -413,34 +423,18 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
     }
     ++examined;
     ++Examined;
-    TFileDecision decision;
-    if (Task.SyncMode == 3 && Entry.IncludeDirs && top) {
-      // The top-level files of a "tagged only" entry are no part of it.
-      decision.Mapped.Derived = decision.Mapped.Source = name;
-      decision.Remove = true;
-    } else {
-      if (Entry.SyncCount > 0 && Progress)
-        Progress->SetStepProgress(
-            qint32(qRound(100.0 / double(Entry.SyncCount) * double(Examined))));
-      ShowElapsed();
-      HandleRequests();
-      decision = DecideFile(Task, Entry, rules, srcLevel, name, top);
-    }
-    if (!decision.Remove) {
-      Log.WriteToLog(
-          3, decision.SourceExists
-                 ? Indent8 + SafeFormat(_("Existing source file: \"%s\""), {decision.SourcePath})
-                 : Indent8 + SafeFormat(_("Excluded file: \"%s\""), {d + name}));
-    } else if (Task.SyncFiles) {
-      bool movedOut = false, skipped = false;
-      const bool ok =
-          RenameToSyncCopy(DestDir, SubDir, name, decision.Mapped, movedOut, skipped, Deleted);
-      if (ok && movedOut) ++removed;
-      result = ok && result;
-    } else {
-      const bool ok = DeleteSyncFile(DestDir, SubDir, name, decision.Mapped, Deleted);
-      if (ok) ++removed;
-      result = ok && result;
+    TSyncName mapped;
+    if (SyncFileGoes(Entry, rules, srcLevel, name, d + name, top, Examined, mapped)) {
+      if (Task.SyncFiles) {
+        bool movedOut = false, skipped = false;
+        const bool ok = RenameToSyncCopy(DestDir, SubDir, name, mapped, movedOut, skipped, Deleted);
+        if (ok && movedOut) ++removed;
+        result = ok && result;
+      } else {
+        const bool ok = DeleteSyncFile(DestDir, SubDir, name, mapped, Deleted);
+        if (ok) ++removed;
+        result = ok && result;
+      }
     }
     if (FStopped) return result;
     HandleRequests();
@@ -869,11 +863,7 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
       const TSourceState state = SourceDirState(p, true, error);
       bool gone = false;
       bool childHasSubDirs = true;
-      const auto remove = [&] {
-        const bool ok = DeleteFtpDestDir(subText, s, Deleted, Examined);
-        gone = ok;
-        return ok;
-      };
+      const auto remove = [&] { return DeleteFtpDestDir(subText, s, Deleted, Examined, gone); };
       const auto recurse = [&](bool Sel) {
         return SyncFtpLevel(SourceDir, DestDir, sub, ServerDir, Sel, Deleted, Examined, Entry,
                             childHasSubDirs);
@@ -885,23 +875,15 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
             qint32(error));
         result = false;
       } else {
-        const bool present = state == TSourceState::Present;
-        const bool tagged = Entry.SubDirList.Contains(p);
-        if (Task.SyncMode == 1) {
-          result = (present ? recurse(true) : remove()) && result;
-        } else if (Entry.IncludeDirs) {
-          if (present) {
-            const bool sel = Selected || tagged;
-            const bool ok = recurse(sel);
-            result = ok && result;
-            if (ok && !sel && Task.SyncMode == 3 && !FStopped && !childHasSubDirs)
-              result = remove() && result;
-          } else if (Selected || tagged || Task.SyncMode == 3) {
+        const TSyncDirAction action =
+            SyncDirAction(Task.SyncMode, Entry.IncludeDirs, state == TSourceState::Present,
+                          Selected, Entry.SubDirList.Contains(p));
+        if (action.Kind == TSyncDirAction::Walk) {
+          const bool ok = recurse(action.Selected);
+          result = ok && result;
+          if (ok && action.RemoveWhenBare && !FStopped && !childHasSubDirs)
             result = remove() && result;
-          }
-        } else if (!tagged) {
-          result = (present ? recurse(true) : remove()) && result;
-        } else if (Task.SyncMode == 3) {
+        } else if (action.Kind == TSyncDirAction::Remove) {
           result = remove() && result;
         }
       }
@@ -930,38 +912,24 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
       if (IsKeptFile(n, top)) continue;
       ++examined;
       ++Examined;
-      TFileDecision decision;
-      if (Task.SyncMode == 3 && Entry.IncludeDirs && top) {
-        decision.Mapped.Derived = decision.Mapped.Source = n;
-        decision.Remove = true;
-      } else {
-        if (Entry.SyncCount > 0 && Progress)
-          Progress->SetStepProgress(
-              qint32(qRound(100.0 / double(Entry.SyncCount) * double(Examined))));
-        ShowElapsed();
-        HandleRequests();
-        decision = DecideFile(Task, Entry, rules, srcLevel, n, top);
-      }
       const QString shown = JoinFtpPath(subText, n);
-      if (!decision.Remove) {
-        Log.WriteToLog(
-            3, decision.SourceExists
-                   ? Indent8 + SafeFormat(_("Existing source file: \"%s\""), {decision.SourcePath})
-                   : Indent8 + SafeFormat(_("Excluded file: \"%s\""), {shown}));
-      } else if (Task.SyncFiles) {
-        bool skipped = false;
-        result = RenameFtpSyncCopy(subText, n, decision.Mapped, skipped, Deleted) && result;
-      } else if (FTP->DeleteFile(n, true)) {
-        ++removed;
-        ++Deleted;
-        ShowSyncDeleted(Deleted);
-        const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
-        Log.WriteToLog(2, indent + SafeFormat(_("File was deleted: \"%s\""), {shown}));
-      } else {
-        Log.WriteErrorToLog(QStringLiteral("S"),
-                            SafeFormat(_("Error deleting file: \"%s\""), {shown}), FTP->IndyError(),
-                            QString());
-        result = false;
+      TSyncName mapped;
+      if (SyncFileGoes(Entry, rules, srcLevel, n, shown, top, Examined, mapped)) {
+        if (Task.SyncFiles) {
+          bool skipped = false;
+          result = RenameFtpSyncCopy(subText, n, mapped, skipped, Deleted) && result;
+        } else if (FTP->DeleteFile(n, true)) {
+          ++removed;
+          ++Deleted;
+          ShowSyncDeleted(Deleted);
+          const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+          Log.WriteToLog(2, indent + SafeFormat(_("File was deleted: \"%s\""), {shown}));
+        } else {
+          Log.WriteErrorToLog(QStringLiteral("S"),
+                              SafeFormat(_("Error deleting file: \"%s\""), {shown}),
+                              FTP->IndyError(), QString());
+          result = false;
+        }
       }
       if (FStopped) break;
       HandleRequests();
@@ -1044,7 +1012,8 @@ bool TBackupJob::RenameFtpSyncCopy(const QString &SubDir, const QString &Name,
 }
 
 bool TBackupJob::DeleteFtpDestDir(const QString &SubDir, const QString &Name, qint32 &Deleted,
-                                  qint32 &Examined) {
+                                  qint32 &Examined, bool &Removed) {
+  Removed = false;
   const QString shown = JoinFtpPath(SubDir, Name);
   const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
   const auto keeps = [&](const QString &Prefix) {
@@ -1090,6 +1059,7 @@ bool TBackupJob::DeleteFtpDestDir(const QString &SubDir, const QString &Name, qi
                                                           {_("Directory"), shown, to}));
       return false;
     }
+    Removed = true;
     Deleted += n;
     ShowSyncDeleted(Deleted);
     Log.WriteToLog(
@@ -1117,6 +1087,7 @@ bool TBackupJob::DeleteFtpDestDir(const QString &SubDir, const QString &Name, qi
                         FTP->IndyError(), QString());
     return false;
   }
+  Removed = true;
   Log.WriteToLog(2, indent + SafeFormat(_("Directory was deleted: \"%s\""), {shown}) +
                         QStringLiteral(" (") + FileCountText(n) + ')');
   return true;

@@ -37,11 +37,6 @@ QString LocalDestination(const TBackupTaskModel &Task, const QString &BuDir) {
   return dest;
 }
 
-QString DeletedText(qint32 Count) {
-  return FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), Count,
-                     true);
-}
-
 QStringList SourcesOf(const TBackupTaskModel &Task) {
   QStringList sources;
   for (const TExtensionList &entry : Task.DirList) sources << entry.SPath;
@@ -116,7 +111,7 @@ TEntryBackupDeletion DeleteOnServer(const TBackupTaskModel &Task, const TExtensi
   r.Count = count;
   r.Status = ok ? TEntryBackupStatus::Deleted : TEntryBackupStatus::DeleteFailed;
   r.Message = ok ? SafeFormat(_("Directory was deleted: \"%s\""), {dir}) + QStringLiteral("\r\n") +
-                       DeletedText(count)
+                       TBackupJob::DeletedFilesText(count)
                  : SafeFormat(_("Error deleting directory: \"%s\""), {dir});
   return r;
 }
@@ -175,7 +170,7 @@ TEntryBackupDeletion DeleteEntryBackup(const TBackupTaskModel &Task, const TExte
   r.Count = count;
   r.Status = ok ? TEntryBackupStatus::Deleted : TEntryBackupStatus::DeleteFailed;
   r.Message = ok ? SafeFormat(_("Directory was deleted: \"%s\""), {r.BackupDir}) +
-                       QStringLiteral("\r\n") + DeletedText(count)
+                       QStringLiteral("\r\n") + TBackupJob::DeletedFilesText(count)
                  : SafeFormat(_("Error deleting directory: \"%s\""), {r.BackupDir});
   return r;
 }

@@ -79,3 +79,27 @@ bool SyncRemovesFile(qint32 SyncMode, bool IncludeDirs, bool TopLevel, bool Stal
     default: return false;
   }
 }
+
+TSyncDirAction SyncDirAction(qint32 SyncMode, bool IncludeDirs, bool Present, bool ParentSelected,
+                             bool Tagged) {
+  TSyncDirAction a;
+  const auto walk = [&](bool Selected) {
+    a.Kind = TSyncDirAction::Walk;
+    a.Selected = Selected;
+  };
+  if (SyncMode == 1) {
+    Present ? walk(true) : void(a.Kind = TSyncDirAction::Remove);
+  } else if (IncludeDirs) {
+    if (Present) {
+      walk(ParentSelected || Tagged);
+      a.RemoveWhenBare = !a.Selected && SyncMode == 3;
+    } else if (ParentSelected || Tagged || SyncMode == 3) {
+      a.Kind = TSyncDirAction::Remove;
+    }
+  } else if (!Tagged) {
+    Present ? walk(true) : void(a.Kind = TSyncDirAction::Remove);
+  } else if (SyncMode == 3) {
+    a.Kind = TSyncDirAction::Remove;
+  }
+  return a;
+}

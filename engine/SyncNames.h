@@ -70,3 +70,17 @@ bool SyncFileStale(const QString &Name, const TSyncName &Mapped, const TSyncRule
 // backup); 3 stale or unselected files, and every top-level file of such
 // an entry.
 bool SyncRemovesFile(qint32 SyncMode, bool IncludeDirs, bool TopLevel, bool Stale, bool Selected);
+
+// What a walk does with a folder of the destination: keep it, remove it, or
+// walk into it with Selected telling whether its files belong to the
+// backup; with RemoveWhenBare the folder goes after the walk when it holds
+// no folder any more (an untagged folder of a "tagged only" entry in mode 3
+// that holds no tagged one). Present: its source folder exists; Tagged: it
+// is in the entry's list of subdirectories.
+struct TSyncDirAction {
+  enum TKind { Keep, Remove, Walk } Kind = Keep;
+  bool Selected = false;
+  bool RemoveWhenBare = false;
+};
+TSyncDirAction SyncDirAction(qint32 SyncMode, bool IncludeDirs, bool Present, bool ParentSelected,
+                             bool Tagged);

@@ -10,42 +10,15 @@
 #include "EntryBackupDelete.h"
 #include "TimeStampFile.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace {
-
-QStringList Tree(const QString &Dir) {
-  QStringList out;
-  QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info(path);
-    out << QDir(Dir).relativeFilePath(path) +
-               (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-void Files(const QString &Dir, const QStringList &Names) {
-  QDir().mkpath(Dir);
-  for (const QString &name : Names) {
-    if (name.endsWith(u'/'))
-      QDir().mkpath(Dir + u'/' + name);
-    else
-      TestEnv::writeFile(Dir + u'/' + name, name.toUtf8());
-  }
-}
 
 struct ClearFixture : EngineFixture {
   ClearFixture() {
     Src = Dir + QStringLiteral("/src");
     Dst = Dir + QStringLiteral("/dst");
-    Files(Src, {"a.txt"});
+    MakeTree(Src, {"a.txt"});
     QDir().mkpath(Dst);
     Task.ClearDest = true;
     Entry.SPath = Src;
@@ -71,17 +44,17 @@ struct ClearFixture : EngineFixture {
 
 TEST(ClearDestination, EmptiesTheFolderAndNeverFollowsLinks) {
   ClearFixture f;
-  Files(f.Dst, {"x.txt", "ro.txt", "sub/y.txt", "sub/deep/z.txt", "shut/w.txt"});
+  MakeTree(f.Dst, {"x.txt", "ro.txt", "sub/y.txt", "sub/deep/z.txt", "shut/w.txt"});
   QFile::setPermissions(f.Dst + QStringLiteral("/ro.txt"), QFile::ReadOwner);
   QFile::setPermissions(f.Dst + QStringLiteral("/shut"), QFile::ReadOwner | QFile::ExeOwner);
   const QString outside = f.Dir + QStringLiteral("/outside");
-  Files(outside, {"precious.txt"});
+  MakeTree(outside, {"precious.txt"});
   ASSERT_TRUE(QFile::link(outside, f.Dst + QStringLiteral("/sub/elsewhere")));
 
   EXPECT_TRUE(f.Clear()) << f.LogText().toStdString();
   EXPECT_TRUE(QFileInfo(f.Dst).isDir());
-  EXPECT_EQ(Tree(f.Dst), QStringList());
-  EXPECT_EQ(Tree(outside), QStringList{"precious.txt"});
+  EXPECT_EQ(TreeOf(f.Dst), QStringList());
+  EXPECT_EQ(TreeOf(outside), QStringList{"precious.txt"});
   EXPECT_EQ(f.Job->DeletedCount, 6);
   EXPECT_EQ(f.Errors, 0);
   EXPECT_TRUE(f.LogText().contains(
@@ -90,21 +63,21 @@ TEST(ClearDestination, EmptiesTheFolderAndNeverFollowsLinks) {
       QStringLiteral("  ->  Contents of directory was deleted: \"%1\"").arg(f.Dst)));
 
   // Only empty folders: they go, nothing is counted or reported.
-  Files(f.Dst, {"e1/", "e2/e3/"});
+  MakeTree(f.Dst, {"e1/", "e2/e3/"});
   EXPECT_TRUE(f.Clear());
-  EXPECT_EQ(Tree(f.Dst), QStringList());
+  EXPECT_EQ(TreeOf(f.Dst), QStringList());
   EXPECT_EQ(f.Job->DeletedCount, 0);
   EXPECT_TRUE(f.Mail.filter(QStringLiteral("Contents of directory")).size() == 1);
 }
 
 TEST(ClearDestination, FoldersNoTaskMayEmpty) {
   ClearFixture f;
-  Files(f.Src, {"b.txt"});
+  MakeTree(f.Src, {"b.txt"});
   const auto refused = [&](const QString &Dest, const QString &Expected) {
-    const QStringList before = Tree(Dest);
+    const QStringList before = TreeOf(Dest);
     f.Mail.clear();
     EXPECT_FALSE(f.Clear(0, f.Src, Dest));
-    EXPECT_EQ(Tree(Dest), before) << Dest.toStdString();
+    EXPECT_EQ(TreeOf(Dest), before) << Dest.toStdString();
     EXPECT_EQ(f.Errors, 1);
     EXPECT_TRUE(f.LogText().contains(Expected)) << Expected.toStdString();
     EXPECT_EQ(f.Mail.filter(QStringLiteral("  *** ") + Expected).size(), 1);
@@ -120,7 +93,7 @@ TEST(ClearDestination, FoldersNoTaskMayEmpty) {
               .arg(TestEnv::homeDir()));
   // The root of a mounted file system (as the mount table says).
   const QString stick = f.Dir + QStringLiteral("/stick");
-  Files(stick, {"data.txt"});
+  MakeTree(stick, {"data.txt"});
   FakeMachine m;
   TestEnv::writeFile(m.Root + QStringLiteral("/mountinfo"),
                      "1 0 8:1 / / rw shared:1 - ext4 /dev/vda rw\n2 1 8:17 / " +
@@ -137,20 +110,20 @@ TEST(ClearDestination, FoldersNoTaskMayEmpty) {
 
 TEST(ClearDestination, OverlappingEntries) {
   ClearFixture f;
-  Files(f.Src, {"inner/c.txt"});
-  Files(f.Dst, {"old.txt"});
+  MakeTree(f.Src, {"inner/c.txt"});
+  MakeTree(f.Dst, {"old.txt"});
   const QString inner = f.Src + QStringLiteral("/inner");
   TExtensionList second;
   // The second entry's source below the first one's: cleared.
   second.SPath = inner;
   f.Task.DirList = {f.Entry, second};
   EXPECT_TRUE(f.Clear(1, inner));
-  EXPECT_EQ(Tree(f.Dst), QStringList());
+  EXPECT_EQ(TreeOf(f.Dst), QStringList());
   // The first below the second: refused.
-  Files(f.Dst, {"old.txt"});
+  MakeTree(f.Dst, {"old.txt"});
   f.Task.DirList = {second, f.Entry};
   EXPECT_FALSE(f.Clear(1, f.Src));
-  EXPECT_EQ(Tree(f.Dst), QStringList{"old.txt"});
+  EXPECT_EQ(TreeOf(f.Dst), QStringList{"old.txt"});
   EXPECT_TRUE(f.Mail.contains(
       QStringLiteral("  *** Overlapping directory was not deleted: \"%1\"").arg(f.Dst)));
 }
@@ -166,7 +139,7 @@ TEST(ClearDestination, ArchiveBitTasksClearOnceADay) {
   for (const auto &c : cases) {
     QFile::remove(f.Dst + QStringLiteral("/") + QLatin1String(TimeStampFileName));
     if (c.Stamp.isValid()) WriteTimeStampFile(f.Dst, c.Stamp);
-    Files(f.Dst, {"old.txt"});
+    MakeTree(f.Dst, {"old.txt"});
     EXPECT_TRUE(f.Clear());
     EXPECT_EQ(QFile::exists(f.Dst + QStringLiteral("/old.txt")), !c.Clears)
         << c.Stamp.toString().toStdString();
@@ -175,8 +148,8 @@ TEST(ClearDestination, ArchiveBitTasksClearOnceADay) {
 
 TEST(ClearDestination, AFileThatStaysKeepsItsFolders) {
   if (TestEnv::ranAsNobody([](const QString &Fixture) {
-        Files(Fixture + QStringLiteral("/src"), {"a.txt"});
-        Files(Fixture + QStringLiteral("/dst"), {"a.txt", "sub/free.txt", "sub/locked/x.txt"});
+        MakeTree(Fixture + QStringLiteral("/src"), {"a.txt"});
+        MakeTree(Fixture + QStringLiteral("/dst"), {"a.txt", "sub/free.txt", "sub/locked/x.txt"});
         for (const char *d : {"/dst", "/dst/sub"})
           QFile::setPermissions(Fixture + QLatin1String(d), QFile::Permissions(0x7777));
         for (const char *f : {"/dst/a.txt", "/dst/sub/free.txt"})
@@ -189,7 +162,7 @@ TEST(ClearDestination, AFileThatStaysKeepsItsFolders) {
   f.Dst = fixture + QStringLiteral("/dst");
   f.Task.DirList.front().SPath = f.Src;
   EXPECT_FALSE(f.Clear());
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"sub/", "sub/locked/", "sub/locked/x.txt"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"sub/", "sub/locked/", "sub/locked/x.txt"}));
   EXPECT_EQ(f.Errors, 1);
   EXPECT_TRUE(f.Mail.contains(
       QStringLiteral("  *** Error deleting contents of directory: \"%1\"").arg(f.Dst)));
@@ -206,8 +179,8 @@ TEST(EntryBackupDelete, TheEntrysFolderGoesAndNothingElse) {
   const TEntryBackupPlace place = EntryBackupPlace(f.Task, entry);
   EXPECT_TRUE(place.OfferDelete);
   EXPECT_EQ(place.BackupDir, MakeDestDir(1, f.Task.DriveId, f.Dst, f.Src));
-  Files(place.BackupDir, {"a.txt", "sub/b.txt"});
-  Files(f.Dst, {"other.txt"});
+  MakeTree(place.BackupDir, {"a.txt", "sub/b.txt"});
+  MakeTree(f.Dst, {"other.txt"});
 
   TEntryBackupDeletion r = DeleteEntryBackup(f.Task, entry, nullptr);
   EXPECT_EQ(r.Status, TEntryBackupStatus::Deleted) << r.Message.toStdString();

@@ -14,10 +14,6 @@
 #include "BackupCycle.h"
 #include "FileUtils.h"
 
-#include <QDirIterator>
-
-#include <algorithm>
-
 namespace {
 
 void UseServer(EngineFixture &F, const PyFtpServer &Server, const QString &Password = "secret") {
@@ -225,29 +221,6 @@ TEST(EngineFtpInterop, EncryptedCopiesAndArchivesPerDirectory) {
 
 namespace {
 
-QStringList ServerTree(const QString &Dir) {
-  QStringList out;
-  QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    out << QDir(Dir).relativeFilePath(path) +
-               (QFileInfo(path).isDir() ? QStringLiteral("/") : QString());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-void ServerFiles(const QString &Dir, const QStringList &Names) {
-  QDir().mkpath(Dir);
-  for (const QString &name : Names) {
-    if (name.endsWith(u'/'))
-      QDir().mkpath(Dir + u'/' + name);
-    else
-      TestEnv::writeFile(Dir + u'/' + name, name.toUtf8());
-  }
-}
-
 // A job connected to the server, standing in /backup/data.
 bool EnterData(EngineFixture &F, const PyFtpServer &Server) {
   UseServer(F, Server);
@@ -265,9 +238,9 @@ TEST(EngineFtpInterop, SynchronisationOnTheServer) {
   EngineFixture f;
   const QString src = f.Dir + QStringLiteral("/src");
   const QString data = server.Root() + QStringLiteral("/backup/data");
-  ServerFiles(src, {"keep.txt", "a.txt", "sub/keep.txt"});
-  ServerFiles(data, {"keep.txt", "gone.txt", "a.txt.gz", "b.txt.gz", "sub/keep.txt", "sub/gone.txt",
-                     "sub/Link.cvlink", "old/x.txt", "old/deep/y.txt", "$TimeStamp.cvu"});
+  MakeTree(src, {"keep.txt", "a.txt", "sub/keep.txt"});
+  MakeTree(data, {"keep.txt", "gone.txt", "a.txt.gz", "b.txt.gz", "sub/keep.txt", "sub/gone.txt",
+                  "sub/Link.cvlink", "old/x.txt", "old/deep/y.txt", "$TimeStamp.cvu"});
   f.Task.SyncMode = 1;
   f.Task.Compress = true;
   f.Task.NoCompTypes = {QStringLiteral("TXT")};
@@ -276,15 +249,15 @@ TEST(EngineFtpInterop, SynchronisationOnTheServer) {
   TBackupCounters c;
   EXPECT_TRUE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QStringLiteral("data"), c))
       << f.LogText().toStdString();
-  EXPECT_EQ(ServerTree(data), (QStringList{"$TimeStamp.cvu", "a.txt.gz", "keep.txt", "sub/",
-                                           "sub/Link.cvlink", "sub/keep.txt"}));
+  EXPECT_EQ(TreeOf(data), (QStringList{"$TimeStamp.cvu", "a.txt.gz", "keep.txt", "sub/",
+                                       "sub/Link.cvlink", "sub/keep.txt"}));
   EXPECT_EQ(f.Job->SyncDeleted, 5);
   // Four files at the top, two in sub/, the two of old/.
   EXPECT_EQ(f.Entry.SyncCount, 8u);
   EXPECT_EQ(f.Job->FTP->CurrentDir(), QStringLiteral("/backup/data"));
 
   // Synchronisation copies on the server, made once.
-  ServerFiles(data, {"gone.txt", "old/x.txt"});
+  MakeTree(data, {"gone.txt", "old/x.txt"});
   f.Task.SyncFiles = true;
   f.Task.SyncSec.DirPrefix = QStringLiteral("_");
   f.Task.SyncSec.FileSuffix = QStringLiteral("sync");
@@ -292,7 +265,7 @@ TEST(EngineFtpInterop, SynchronisationOnTheServer) {
     ASSERT_TRUE(EnterData(f, server));
     EXPECT_TRUE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QStringLiteral("data"), c))
         << f.LogText().toStdString();
-    EXPECT_EQ(ServerTree(data),
+    EXPECT_EQ(TreeOf(data),
               (QStringList{"$TimeStamp.cvu", "_old/", "_old/x.txt", "a.txt.gz", "gone.sync.txt",
                            "keep.txt", "sub/", "sub/Link.cvlink", "sub/keep.txt"}));
     EXPECT_EQ(f.Job->SyncDeleted, run == 0 ? 2 : 0);
@@ -300,10 +273,10 @@ TEST(EngineFtpInterop, SynchronisationOnTheServer) {
 
   // A source that is gone deletes nothing.
   QDir(src).removeRecursively();
-  const QStringList before = ServerTree(data);
+  const QStringList before = TreeOf(data);
   ASSERT_TRUE(EnterData(f, server));
   EXPECT_FALSE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QStringLiteral("data"), c));
-  EXPECT_EQ(ServerTree(data), before);
+  EXPECT_EQ(TreeOf(data), before);
   EXPECT_TRUE(f.Job->SyncErrors);
 }
 
@@ -313,8 +286,8 @@ TEST(EngineFtpInterop, ClearingAndDeletingAnEntrysBackupOnTheServer) {
   EngineFixture f;
   const QString src = f.Dir + QStringLiteral("/src");
   const QString data = server.Root() + QStringLiteral("/backup/data");
-  ServerFiles(src, {"a.txt"});
-  ServerFiles(data, {"a.txt", "sub/b.txt", "sub/deep/c.txt"});
+  MakeTree(src, {"a.txt"});
+  MakeTree(data, {"a.txt", "sub/b.txt", "sub/deep/c.txt"});
   f.Task.ClearDest = true;
   f.Entry.SPath = src;
   f.Task.DirList = {f.Entry};
@@ -324,7 +297,7 @@ TEST(EngineFtpInterop, ClearingAndDeletingAnEntrysBackupOnTheServer) {
       << f.LogText().toStdString();
   // Emptied, and there again for the copy.
   EXPECT_TRUE(QFileInfo(data).isDir());
-  EXPECT_EQ(ServerTree(data), QStringList());
+  EXPECT_EQ(TreeOf(data), QStringList());
   EXPECT_EQ(f.Job->DeletedCount, 3);
   EXPECT_EQ(f.Job->FTP->CurrentDir(), QStringLiteral("/backup/data"));
 
@@ -335,8 +308,8 @@ TEST(EngineFtpInterop, ClearingAndDeletingAnEntrysBackupOnTheServer) {
   const TEntryBackupPlace place = EntryBackupPlace(f.Task, f.Task.DirList.front());
   EXPECT_TRUE(place.OfferDelete);
   const QString entryDir = server.Root() + place.BackupDir;
-  ServerFiles(entryDir, {"a.txt", "sub/b.txt"});
-  ServerFiles(server.Root() + QStringLiteral("/backup"), {"other.txt"});
+  MakeTree(entryDir, {"a.txt", "sub/b.txt"});
+  MakeTree(server.Root() + QStringLiteral("/backup"), {"other.txt"});
   const TEntryBackupDeletion r = DeleteEntryBackup(f.Task, f.Task.DirList.front(), nullptr);
   EXPECT_EQ(r.Status, TEntryBackupStatus::Deleted) << r.Message.toStdString();
   EXPECT_EQ(r.Count, 2);

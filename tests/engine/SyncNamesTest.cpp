@@ -98,3 +98,41 @@ TEST(SyncNames, WhichFilesAModeRemoves) {
     EXPECT_EQ(SyncRemovesFile(c.Mode, c.IncludeDirs, c.Top, c.Stale, c.Selected), c.Removes)
         << c.Mode << c.IncludeDirs << c.Top << c.Stale << c.Selected;
 }
+
+TEST(SyncNames, WhatAWalkDoesWithAFolder) {
+  using K = TSyncDirAction::TKind;
+  struct {
+    qint32 Mode;
+    bool IncludeDirs, Present, ParentSelected, Tagged;
+    K Kind;
+    bool Selected, RemoveWhenBare;
+  } const cases[] = {
+      // All files: the source decides.
+      {1, false, true, false, false, K::Walk, true, false},
+      {1, false, false, false, false, K::Remove, false, false},
+      // Tagged only: a tagged folder (or one below) is walked selected; an
+      // untagged one is walked for tagged folders below it and, in mode 3,
+      // goes when it holds none.
+      {2, true, true, false, true, K::Walk, true, false},
+      {2, true, true, false, false, K::Walk, false, false},
+      {3, true, true, false, false, K::Walk, false, true},
+      {3, true, true, true, false, K::Walk, true, false},
+      {2, true, false, false, false, K::Keep, false, false},
+      {2, true, false, true, false, K::Remove, false, false},
+      {3, true, false, false, false, K::Remove, false, false},
+      // All except tagged: a tagged folder stays in mode 2, goes in mode 3.
+      {2, false, true, false, true, K::Keep, false, false},
+      {3, false, true, false, true, K::Remove, false, false},
+      {2, false, false, false, false, K::Remove, false, false},
+  };
+  for (const auto &c : cases) {
+    const TSyncDirAction a =
+        SyncDirAction(c.Mode, c.IncludeDirs, c.Present, c.ParentSelected, c.Tagged);
+    EXPECT_EQ(a.Kind, c.Kind) << c.Mode << c.IncludeDirs << c.Present << c.ParentSelected
+                              << c.Tagged;
+    if (a.Kind == K::Walk) {
+      EXPECT_EQ(a.Selected, c.Selected);
+      EXPECT_EQ(a.RemoveWhenBare, c.RemoveWhenBare);
+    }
+  }
+}

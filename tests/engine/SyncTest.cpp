@@ -9,36 +9,9 @@
 
 #include "Trash.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace {
-
-// Every file and folder below Dir ("sub/" for a folder), sorted.
-QStringList Tree(const QString &Dir) {
-  QStringList out;
-  QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info(path);
-    out << QDir(Dir).relativeFilePath(path) +
-               (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-void Files(const QString &Dir, const QStringList &Names) {
-  for (const QString &name : Names) {
-    if (name.endsWith(u'/'))
-      QDir().mkpath(Dir + u'/' + name);
-    else
-      TestEnv::writeFile(Dir + u'/' + name, name.toUtf8());
-  }
-}
 
 struct SyncFixture : EngineFixture {
   SyncFixture() {
@@ -81,22 +54,22 @@ struct SyncFixture : EngineFixture {
 
 TEST(Sync, AllFilesMirrorTheSource) {
   SyncFixture f;
-  Files(f.Src, {"keep.txt", "sub/keep.txt", "a.txt"});
-  Files(f.Dst, {"keep.txt", "gone.txt", "sub/keep.txt", "sub/gone.txt", "old/x.txt",
-                "old/deep/y.txt", "$TimeStamp.cvu", "VssBackupDoc.xml", "sub/Link.cvlink",
-                "sub/$TimeStamp.cvu", "a.txt.gz", "b.txt.gz"});
+  MakeTree(f.Src, {"keep.txt", "sub/keep.txt", "a.txt"});
+  MakeTree(f.Dst, {"keep.txt", "gone.txt", "sub/keep.txt", "sub/gone.txt", "old/x.txt",
+                   "old/deep/y.txt", "$TimeStamp.cvu", "VssBackupDoc.xml", "sub/Link.cvlink",
+                   "sub/$TimeStamp.cvu", "a.txt.gz", "b.txt.gz"});
   // A link in the destination is removed as a link, never followed.
   const QString outside = f.Dir + QStringLiteral("/outside");
-  Files(outside, {"precious.txt"});
+  MakeTree(outside, {"precious.txt"});
   ASSERT_TRUE(QFile::link(outside, f.Dst + QStringLiteral("/sub/elsewhere")));
   f.Task.Compress = true;
   f.Task.NoCompTypes = {QStringLiteral("TXT")};  // plain copies of text files stay valid
 
   EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
-  EXPECT_EQ(Tree(f.Dst),
+  EXPECT_EQ(TreeOf(f.Dst),
             (QStringList{"$TimeStamp.cvu", "VssBackupDoc.xml", "a.txt.gz", "keep.txt", "sub/",
                          "sub/$TimeStamp.cvu", "sub/Link.cvlink", "sub/keep.txt"}));
-  EXPECT_EQ(Tree(outside), QStringList{"precious.txt"});
+  EXPECT_EQ(TreeOf(outside), QStringList{"precious.txt"});
   // gone.txt, b.txt.gz, sub/gone.txt, the link, and the two files of old/.
   EXPECT_EQ(f.Deleted, 6);
   EXPECT_EQ(f.Errors, 0);
@@ -114,29 +87,30 @@ TEST(Sync, AllFilesMirrorTheSource) {
 
 TEST(Sync, EmptiedFoldersGoWhenTheTaskSaysSo) {
   SyncFixture f;
-  Files(f.Src, {"sub/", "other/"});
-  Files(f.Dst, {"sub/gone.txt", "other/deeper/x.txt"});
+  MakeTree(f.Src, {"sub/", "other/"});
+  MakeTree(f.Dst, {"sub/gone.txt", "other/deeper/x.txt"});
   f.Task.EmptyDirs = true;
   EXPECT_TRUE(f.Sync());
   // sub/ was emptied and goes; deeper/ has no source and goes, other/ held
   // a folder and stays (the run's removal of empty folders takes it).
-  EXPECT_EQ(Tree(f.Dst), QStringList{"other/"});
+  EXPECT_EQ(TreeOf(f.Dst), QStringList{"other/"});
   f.Task.EmptyDirs = false;
-  Files(f.Dst, {"sub/gone.txt"});
+  MakeTree(f.Dst, {"sub/gone.txt"});
   EXPECT_TRUE(f.Sync());
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"other/", "sub/"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"other/", "sub/"}));
 }
 
 TEST(Sync, DeletedFilesGoToTheTrash) {
   SyncFixture f;
-  Files(f.Src, {"keep.txt"});
-  Files(f.Dst, {"keep.txt", "gone.txt", "old/x.txt"});
+  MakeTree(f.Src, {"keep.txt"});
+  MakeTree(f.Dst, {"keep.txt", "gone.txt", "old/x.txt"});
   f.Task.UseRecycler = true;
   EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
-  EXPECT_EQ(Tree(f.Dst), QStringList{"keep.txt"});
+  EXPECT_EQ(TreeOf(f.Dst), QStringList{"keep.txt"});
   const QString trash = HomeTrashDir();
   ASSERT_TRUE(trash.startsWith(TestEnv::homeDir())) << trash.toStdString();
-  EXPECT_EQ(Tree(trash + QStringLiteral("/files")), (QStringList{"gone.txt", "old/", "old/x.txt"}));
+  EXPECT_EQ(TreeOf(trash + QStringLiteral("/files")),
+            (QStringList{"gone.txt", "old/", "old/x.txt"}));
   EXPECT_TRUE(TestEnv::readFile(trash + QStringLiteral("/info/gone.txt.trashinfo"))
                   .contains(QFile::encodeName(f.Dst + QStringLiteral("/gone.txt"))));
   EXPECT_EQ(f.Deleted, 2);
@@ -145,43 +119,43 @@ TEST(Sync, DeletedFilesGoToTheTrash) {
 
 TEST(Sync, SynchronisationCopiesInsteadOfDeletions) {
   SyncFixture f;
-  Files(f.Src, {"keep.txt"});
-  Files(f.Dst, {"keep.txt", "gone.txt", "old/x.txt"});
+  MakeTree(f.Src, {"keep.txt"});
+  MakeTree(f.Dst, {"keep.txt", "gone.txt", "old/x.txt"});
   f.Task.SyncFiles = true;
   EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"_old/", "_old/x.txt", "gone.sync.txt", "keep.txt"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"_old/", "_old/x.txt", "gone.sync.txt", "keep.txt"}));
   EXPECT_EQ(f.Deleted, 2);
   // A second run leaves the copies as they are.
   EXPECT_TRUE(f.Sync());
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"_old/", "_old/x.txt", "gone.sync.txt", "keep.txt"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"_old/", "_old/x.txt", "gone.sync.txt", "keep.txt"}));
   EXPECT_EQ(f.Deleted, 0);
 
   // In a folder of their own.
-  Files(f.Dst, {"later.txt"});
+  MakeTree(f.Dst, {"later.txt"});
   f.Task.SyncSec.DirMode = sdSubDir;
   EXPECT_TRUE(f.Sync());
-  EXPECT_TRUE(Tree(f.Dst).contains(QStringLiteral("_sync/later.sync.txt")));
+  EXPECT_TRUE(TreeOf(f.Dst).contains(QStringLiteral("_sync/later.sync.txt")));
   EXPECT_FALSE(QFile::exists(f.Dst + QStringLiteral("/later.txt")));
 }
 
 TEST(Sync, SecurityCopiesFollowTheirFile) {
   SyncFixture f;
-  Files(f.Src, {"d.txt", "e.txt"});
-  Files(f.Dst,
-        {"d.txt", "d.bak.txt", "gone.txt", "gone.bak.txt", "~bak/e.bak.txt", "~bak/gone2.bak.txt"});
+  MakeTree(f.Src, {"d.txt", "e.txt"});
+  MakeTree(f.Dst, {"d.txt", "d.bak.txt", "gone.txt", "gone.bak.txt", "~bak/e.bak.txt",
+                   "~bak/gone2.bak.txt"});
   f.Task.BakFiles = true;
   EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
   // Copies in place are kept while their file exists; the copy folder is
   // no source folder and stays.
-  EXPECT_EQ(Tree(f.Dst),
+  EXPECT_EQ(TreeOf(f.Dst),
             (QStringList{"d.bak.txt", "d.txt", "~bak/", "~bak/e.bak.txt", "~bak/gone2.bak.txt"}));
 
   // With the copies in a folder, deleting a file deletes its copies there.
   f.Task.BakSec.DirMode = sdSubDir;
-  Files(f.Dst, {"e.txt", "e.bak.txt"});
+  MakeTree(f.Dst, {"e.txt", "e.bak.txt"});
   QFile::remove(f.Src + QStringLiteral("/e.txt"));
   EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"d.bak.txt", "d.txt", "~bak/", "~bak/gone2.bak.txt"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"d.bak.txt", "d.txt", "~bak/", "~bak/gone2.bak.txt"}));
 }
 
 TEST(Sync, TaggedAndUntaggedSubtrees) {
@@ -189,13 +163,13 @@ TEST(Sync, TaggedAndUntaggedSubtrees) {
                          "b/y.txt", "b/gone.txt", "c/z.txt", "$TimeStamp.cvu"};
   const auto run = [&](qint32 Mode, bool IncludeDirs) {
     SyncFixture f;
-    Files(f.Src, {"t.txt", "a/x.txt", "b/y.txt"});
-    Files(f.Dst, dest);
+    MakeTree(f.Src, {"t.txt", "a/x.txt", "b/y.txt"});
+    MakeTree(f.Dst, dest);
     f.Task.SyncMode = Mode;
     f.Entry.IncludeDirs = IncludeDirs;
     f.Entry.SubDirList.Add(f.Tag(IncludeDirs ? QStringLiteral("a") : QStringLiteral("b")));
     EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
-    return Tree(f.Dst);
+    return TreeOf(f.Dst);
   };
   // Only a/ is backed up: its stale file goes; the top-level files and the
   // other folders are no part of the backup and stay.
@@ -212,14 +186,14 @@ TEST(Sync, TaggedAndUntaggedSubtrees) {
 TEST(Sync, FilesThatNoLongerPassTheFilters) {
   for (const qint32 mode : {2, 3}) {
     SyncFixture f;
-    Files(f.Src, {"a.txt", "b.doc"});
-    Files(f.Dst, {"a.txt", "b.doc", "gone.doc", "gone.txt"});
+    MakeTree(f.Src, {"a.txt", "b.doc"});
+    MakeTree(f.Dst, {"a.txt", "b.doc", "gone.doc", "gone.txt"});
     f.Task.SyncMode = mode;
     f.Entry.InclMode = buInclude;
     f.Entry.Include.Add(QStringLiteral("TXT"));
     EXPECT_TRUE(f.Sync());
     // Mode 2 keeps what it does not select; mode 3 deletes it.
-    EXPECT_EQ(Tree(f.Dst),
+    EXPECT_EQ(TreeOf(f.Dst),
               mode == 2 ? (QStringList{"a.txt", "b.doc", "gone.doc"}) : QStringList{"a.txt"})
         << mode;
   }
@@ -227,11 +201,11 @@ TEST(Sync, FilesThatNoLongerPassTheFilters) {
 
 TEST(Sync, AMissingSourceDeletesNothing) {
   SyncFixture f;
-  Files(f.Dst, {"a.txt", "sub/b.txt"});
+  MakeTree(f.Dst, {"a.txt", "sub/b.txt"});
   QDir(f.Src).removeRecursively();
   f.Job->MayAsk = false;
   EXPECT_FALSE(f.Sync());
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"a.txt", "sub/", "sub/b.txt"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"a.txt", "sub/", "sub/b.txt"}));
   EXPECT_EQ(f.Errors, 1);
   EXPECT_TRUE(f.Job->SyncErrors);
   EXPECT_TRUE(f.LogText().contains(QStringLiteral("Synchronize - Directory \"") + f.Src +
@@ -242,8 +216,8 @@ TEST(Sync, AMissingSourceDeletesNothing) {
 
 TEST(Sync, ASourceReplacedDuringTheWalkDeletesNothing) {
   SyncFixture f;
-  Files(f.Src, {"a.txt"});
-  Files(f.Dst, {"a.txt", "b.txt", "sub/c.txt"});
+  MakeTree(f.Src, {"a.txt"});
+  MakeTree(f.Dst, {"a.txt", "b.txt", "sub/c.txt"});
   // The stick is pulled after the checks: an empty folder is in its place.
   f.OnMail = [&](const QString &Line) {
     if (!Line.startsWith(QStringLiteral("  ->  Synchronize"))) return;
@@ -251,7 +225,7 @@ TEST(Sync, ASourceReplacedDuringTheWalkDeletesNothing) {
     QDir().mkpath(f.Src);
   };
   EXPECT_FALSE(f.Sync());
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"a.txt", "b.txt", "sub/", "sub/c.txt"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"a.txt", "b.txt", "sub/", "sub/c.txt"}));
   EXPECT_TRUE(f.Job->SyncErrors);
 }
 
@@ -266,9 +240,9 @@ TEST(Sync, AnUnmountedSourceDeletesNothing) {
                      "LABEL=STICK " + QFile::encodeName(point) + " vfat noauto,user 0 0\n");
   m.Install();
   f.Src = point;
-  Files(f.Dst, {"a.txt", "sub/b.txt"});
+  MakeTree(f.Dst, {"a.txt", "sub/b.txt"});
   EXPECT_FALSE(f.Sync());
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"a.txt", "sub/", "sub/b.txt"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"a.txt", "sub/", "sub/b.txt"}));
   EXPECT_EQ(f.Errors, 1);
 }
 
@@ -281,20 +255,20 @@ TEST(Sync, MountRootFoldersAreNeverTouched) {
                          QFile::encodeName(f.Dst) + " rw shared:2 - ext4 /dev/sdb1 rw\n");
   VolumeSystem::SetCurrent(
       std::make_shared<VolumeSystem>(m.Root, m.Root + QStringLiteral("/mountinfo")));
-  Files(f.Dst, {"lost+found/", ".Trash-0/files/x", ".Trash/", "gone/x.txt"});
-  Files(f.Src, {"a.txt"});
+  MakeTree(f.Dst, {"lost+found/", ".Trash-0/files/x", ".Trash/", "gone/x.txt"});
+  MakeTree(f.Src, {"a.txt"});
   EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
-  EXPECT_EQ(Tree(f.Dst), (QStringList{".Trash-0/", ".Trash-0/files/", ".Trash-0/files/x", ".Trash/",
-                                      "lost+found/"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{".Trash-0/", ".Trash-0/files/", ".Trash-0/files/x",
+                                        ".Trash/", "lost+found/"}));
 }
 
 TEST(Sync, UnreadableSourceAndUndeletableFiles) {
   if (TestEnv::ranAsNobody([](const QString &Fixture) {
-        Files(Fixture + QStringLiteral("/src"), {"a.txt", "locked/", "shut/"});
-        Files(Fixture + QStringLiteral("/dst"),
-              {"a.txt", "gone.txt", "locked/gone.txt", "shut/gone.txt"});
-        Files(Fixture + QStringLiteral("/closed"), {});
-        Files(Fixture + QStringLiteral("/dst2"), {"gone.txt"});
+        MakeTree(Fixture + QStringLiteral("/src"), {"a.txt", "locked/", "shut/"});
+        MakeTree(Fixture + QStringLiteral("/dst"),
+                 {"a.txt", "gone.txt", "locked/gone.txt", "shut/gone.txt"});
+        MakeTree(Fixture + QStringLiteral("/closed"), {});
+        MakeTree(Fixture + QStringLiteral("/dst2"), {"gone.txt"});
         // "locked" cannot be written by the user, "shut" (source) and
         // "closed" cannot be read.
         QFile::setPermissions(
@@ -318,8 +292,8 @@ TEST(Sync, UnreadableSourceAndUndeletableFiles) {
   EXPECT_FALSE(f.Sync());
   // The file that cannot be deleted and the folder whose source cannot be
   // read keep the files of the levels above them.
-  EXPECT_EQ(Tree(f.Dst), (QStringList{"a.txt", "gone.txt", "locked/", "locked/gone.txt", "shut/",
-                                      "shut/gone.txt"}));
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"a.txt", "gone.txt", "locked/", "locked/gone.txt", "shut/",
+                                        "shut/gone.txt"}));
   EXPECT_TRUE(f.LogText().contains(QStringLiteral("Error deleting file: \"locked/gone.txt\"")))
       << f.LogText().toStdString();
   EXPECT_TRUE(
@@ -329,6 +303,6 @@ TEST(Sync, UnreadableSourceAndUndeletableFiles) {
   f.Src = fixture + QStringLiteral("/closed");
   f.Dst = fixture + QStringLiteral("/dst2");
   EXPECT_FALSE(f.Sync());
-  EXPECT_EQ(Tree(f.Dst), QStringList{"gone.txt"});
+  EXPECT_EQ(TreeOf(f.Dst), QStringList{"gone.txt"});
   EXPECT_EQ(f.Errors, 1);
 }
