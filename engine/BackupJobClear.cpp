@@ -11,7 +11,7 @@
 
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
-#include "DeletionGuard.h"
+#include "EntryBackup.h"
 #include "FtpUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
@@ -197,7 +197,7 @@ bool TBackupJob::ClearDestination(qint32 Index, const QString &SourceDir, const 
     QStringList sources;
     sources << SourceDir;
     for (const TExtensionList &entry : Task.DirList) sources << entry.SPath;
-    const QString refusal = DeletionRefusal(DestDir, sources);
+    const QString refusal = TreeDeletionRefusal(DestDir, QString(), sources);
     if (!refusal.isEmpty()) {
       ++Counters.ErrCount;
       return refuse(refusal);

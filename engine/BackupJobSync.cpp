@@ -18,7 +18,6 @@
 #include "BackupFilters.h"
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
-#include "DeletionGuard.h"
 #include "ExtFileTools.h"
 #include "FtpPaths.h"
 #include "FtpUtils.h"
@@ -49,6 +48,20 @@ QString WithoutTrailing(QString Path) {
 }
 
 bool IsMissingError(uint32_t Error) { return Error == 2 || Error == 3 || Error == 123; }
+
+// Whether Dir is the root of a mounted file system: it lies on another
+// mount than its parent, or (AskMountTable) the mount table lists it.
+bool IsMountRootDir(const QString &Dir, bool AskMountTable) {
+  const QString dir = WithoutTrailing(Dir);
+  if (dir == QLatin1String("/")) return true;
+  if (AskMountTable &&
+      VolumeSystem::Current()->Mounts().FindMountPoint(VolumeSystem::ResolvePath(dir)))
+    return true;
+  FileStat st, parent;
+  if (StatPath(dir, true, st) != 0 || !st.IsDir()) return false;
+  if (StatPath(GetParentDir(dir), true, parent) != 0) return false;
+  return st.MountId != parent.MountId || st.Device != parent.Device;
+}
 
 // Folders of the file system itself at the root of a mount: the repair
 // folder of ext file systems and the trash folders of the desktop.

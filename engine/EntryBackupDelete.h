@@ -1,22 +1,26 @@
 #pragma once
 
-// Removing a directory entry from a task in the editor can delete the
-// backup of that entry as well. The editor asks (its dialogs are its own);
-// these functions say what to ask and do the deletion without any window:
+// Deleting the backup of a directory entry that the editor removes from its
+// task: the two deletions behind TTaskEditorHost::DeleteEntryBackup and
+// TTaskEditorHost::DeleteFtpEntryBackup (tasks/ui/TaskEditorHost.h). The
+// editor asks the user, finds the destination and the entry's folder
+// (EntryBackupDir, tasks/EntryBackup.h) and refuses the folders no deletion
+// may take (TreeDeletionRefusal); a program with the engine answers its
+// host's calls with these functions:
 //
-//   const TEntryBackupPlace place = EntryBackupPlace(Task, Entry);
-//   if (!place.OfferDelete)  -> ask "Remove selected directory from task?"
-//   else                     -> the dialog with place.SourceDir,
-//                               place.BackupDir and the check box "Delete
-//                               all files backed-up from this directory";
-//   checked: const TEntryBackupDeletion r = DeleteEntryBackup(Task, Entry, Ui);
-//            show r.Message (an error box when r.IsError());
-//   then the entry is removed from the task whatever the outcome.
+//   bool DeleteEntryBackup(const QString &Dir, qint32 &Count, QString &Error) override {
+//     return DeleteEntryBackupDir(Dir, Count, Error);
+//   }
+//   TFtpDeletion DeleteFtpEntryBackup(TBackupForm &Editor, const QString &ServerDir,
+//                                     const QString &BackupDir, qint32 &Count,
+//                                     QString &Failed) override {
+//     return TFtpDeletion(DeleteFtpEntryBackupDir(Editor.Task(), ServerDir, BackupDir,
+//                                                 &Dialogs, Count, Failed));
+//   }
 //
-// The deletion never takes a mount root, the home folder or a folder above
-// it, a folder that holds a source of the task, or the destination itself
-// (a layout whose entry folder is the destination: one folder for all
-// entries, a whole drive as the source); it never follows links.
+// Both delete headless, never follow a link (a link is removed as the link)
+// and refuse a mount root, the home folder or a folder above it again
+// themselves.
 
 #include "BackupTask.h"
 
@@ -24,47 +28,24 @@
 
 class UserInteraction;
 
-struct TEntryBackupPlace {
-  // False: only the plain question (zip methods, tasks that clear their
-  // destination, an entry whose source lies inside the destination).
-  bool OfferDelete = false;
-  QString SourceDir;
-  // The folder that holds the entry's backup: a local path, or a server
-  // path for an FTP destination (as far as it can be told without a
-  // connection: below the task's server directory).
-  QString BackupDir;
+// Deletes the local or network folder Dir with everything in it; Count
+// receives the files deleted. True when nothing is left (also when Dir did
+// not exist); false with ErrorText when something stayed or Dir is refused.
+bool DeleteEntryBackupDir(const QString &Dir, qint32 &Count, QString &ErrorText);
+
+// The results of the FTP deletion, in the order of TTaskEditorHost::TFtpDeletion.
+enum TFtpEntryDeletion : int {
+  fedDeleted,       // the folder is gone; Count files deleted
+  fedDeleteFailed,  // some of it stayed
+  fedNoDirectory,   // Failed names the directory that could not be entered
+  fedNoConnection,  // no connection (or a password question was cancelled)
 };
 
-// BuDir is the "/backupdir:" of the command line, if any.
-TEntryBackupPlace EntryBackupPlace(const TBackupTaskModel &Task, const TExtensionList &Entry,
-                                   const QString &BuDir = QString());
-
-enum class TEntryBackupStatus {
-  Deleted,           // the folder is gone (or was not there): Count files deleted
-  DeleteFailed,      // some of it could not be deleted
-  NotAvailable,      // the destination drive or share is not there
-  Refused,           // a folder that no deletion may take
-  ConnectionFailed,  // FTP: no connection (or a password prompt was cancelled)
-  ChangeDirFailed,   // FTP: a directory could not be entered
-};
-
-struct TEntryBackupDeletion {
-  TEntryBackupStatus Status = TEntryBackupStatus::NotAvailable;
-  qint32 Count = 0;
-  QString BackupDir;
-  // The text of the box that tells the outcome ("Directory was deleted:
-  // ..." with the count, or the error).
-  QString Message;
-  bool IsError() const { return Status != TEntryBackupStatus::Deleted; }
-};
-
-// Deletes the backup folder of Entry with everything in it, at the task's
-// local, network or FTP destination. Ui is asked for a missing medium and
-// for passwords (null: nobody is asked, and what needs asking fails).
-TEntryBackupDeletion DeleteEntryBackup(const TBackupTaskModel &Task, const TExtensionList &Entry,
-                                       UserInteraction *Ui, const QString &BuDir = QString());
-
-// The volume label of the drive that holds the sources of all entries, for
-// the placeholder "%volume%" of a destination; empty when the entries lie
-// on different drives, when there is none, or when the label cannot be read.
-QString GetCommonSourceVolume(const TBackupTaskModel &Task);
+// On the FTP server of Task: connects with its settings (Ui asks for a
+// password the task does not hold; null: nobody is asked), enters ServerDir
+// (made when missing), then BackupDir, and deletes BackupDir with its tree.
+// BackupDir must lie below ServerDir: the task's own directory and the
+// server's root are refused (fedDeleteFailed).
+TFtpEntryDeletion DeleteFtpEntryBackupDir(const TBackupTaskModel &Task, const QString &ServerDir,
+                                          const QString &BackupDir, UserInteraction *Ui,
+                                          qint32 &Count, QString &Failed);

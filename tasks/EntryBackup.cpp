@@ -39,7 +39,8 @@ QString CleanPath(const QString &Path) {
 
 }  // namespace
 
-QString TreeDeletionRefusal(const QString &Dir, const QString &DestBase) {
+QString TreeDeletionRefusal(const QString &Dir, const QString &DestBase,
+                            const QStringList &Sources) {
   const QString dir = CleanPath(Dir);
   const auto refused = [&dir] {
     return SafeFormat(_("The directory \"%s\" cannot be deleted as a whole!"), {dir});
@@ -51,5 +52,7 @@ QString TreeDeletionRefusal(const QString &Dir, const QString &DestBase) {
   const QString home = CurrentUserHomeDir();
   if (!home.isEmpty() && PathLiesIn(dir, home)) return refused();
   if (!DestBase.isEmpty() && PathLiesIn(dir, CleanPath(DestBase))) return refused();
+  for (const QString &source : Sources)
+    if (!source.isEmpty() && PathLiesIn(dir, CleanPath(source))) return refused();
   return QString();
 }

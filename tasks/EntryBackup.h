@@ -8,6 +8,7 @@
 #include "BackupTask.h"
 
 #include <QString>
+#include <QStringList>
 
 // The volume label of the first entry's drive (the placeholder "%volume%"
 // of destinations); empty without entries or label.
@@ -26,9 +27,11 @@ QString ExpandedFtpDirectory(const TBackupTaskModel &Task);
 QString EntryBackupDir(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &Dest);
 
-// Why Dir must not be deleted as a whole tree; empty when it may be. Never
-// the root, a mount point, the home folder or a folder that holds it, nor
-// DestBase (the destination the task writes into) or a folder that holds
-// it. Paths compare component by component with the links of their
+// Why Dir must not be deleted (or emptied) as a whole tree; empty when it
+// may be. Never the root, a mount point, the home folder or a folder that
+// holds it, nor DestBase (the destination the task writes into; none when
+// empty) or a folder that holds it, nor one of Sources or a folder that
+// holds one. Paths compare component by component with the links of their
 // existing parts resolved.
-QString TreeDeletionRefusal(const QString &Dir, const QString &DestBase);
+QString TreeDeletionRefusal(const QString &Dir, const QString &DestBase,
+                            const QStringList &Sources = {});

@@ -6,7 +6,6 @@
 
 #include "../foundation/FakeMachine.h"
 
-#include "DeletionGuard.h"
 #include "EntryBackupDelete.h"
 #include "TimeStampFile.h"
 
@@ -82,15 +81,14 @@ TEST(ClearDestination, FoldersNoTaskMayEmpty) {
     EXPECT_TRUE(f.LogText().contains(Expected)) << Expected.toStdString();
     EXPECT_EQ(f.Mail.filter(QStringLiteral("  *** ") + Expected).size(), 1);
   };
+  const auto wholeTree = [](const QString &Dir) {
+    return QStringLiteral("The directory \"%1\" cannot be deleted as a whole!").arg(Dir);
+  };
   // The source itself, and a folder that holds it.
-  refused(f.Src, QStringLiteral("The directory \"%1\" holds the source directory \"%1\" and is "
-                                "not deleted")
-                     .arg(f.Src));
-  refused(f.Dir, QStringLiteral("The directory \"%1\" holds the source directory").arg(f.Dir));
+  refused(f.Src, wholeTree(f.Src));
+  refused(f.Dir, wholeTree(f.Dir));
   // The home folder (the test's own).
-  refused(TestEnv::homeDir(),
-          QStringLiteral("The directory \"%1\" holds the home folder and is not deleted")
-              .arg(TestEnv::homeDir()));
+  refused(TestEnv::homeDir(), wholeTree(TestEnv::homeDir()));
   // The root of a mounted file system (as the mount table says).
   const QString stick = f.Dir + QStringLiteral("/stick");
   MakeTree(stick, {"data.txt"});
@@ -100,12 +98,7 @@ TEST(ClearDestination, FoldersNoTaskMayEmpty) {
                          QFile::encodeName(stick) + " rw shared:2 - vfat /dev/sdb1 rw\n");
   VolumeSystem::SetCurrent(
       std::make_shared<VolumeSystem>(m.Root, m.Root + QStringLiteral("/mountinfo")));
-  refused(stick, QStringLiteral("The directory \"%1\" is the root of a mounted file system and "
-                                "is not deleted")
-                     .arg(stick));
-  EXPECT_FALSE(DeletionRefusal(QStringLiteral("/"), {}).isEmpty());
-  EXPECT_FALSE(DeletionRefusal(QStringLiteral("relative/dir"), {}).isEmpty());
-  EXPECT_TRUE(DeletionRefusal(f.Dst, {f.Src}).isEmpty());
+  refused(stick, wholeTree(stick));
 }
 
 TEST(ClearDestination, OverlappingEntries) {
@@ -170,50 +163,28 @@ TEST(ClearDestination, AFileThatStaysKeepsItsFolders) {
       QStringLiteral("Error deleting file: \"%1/sub/locked/x.txt\"").arg(f.Dst)));
 }
 
-TEST(EntryBackupDelete, TheEntrysFolderGoesAndNothingElse) {
+TEST(EntryBackupDelete, TheFolderGoesWithoutFollowingLinks) {
   ClearFixture f;
-  f.Task.ClearDest = false;
-  f.Task.Destination = f.Dst;
-  f.Task.DestMode = 1;
-  const TExtensionList &entry = f.Task.DirList.front();
-  const TEntryBackupPlace place = EntryBackupPlace(f.Task, entry);
-  EXPECT_TRUE(place.OfferDelete);
-  EXPECT_EQ(place.BackupDir, MakeDestDir(1, f.Task.DriveId, f.Dst, f.Src));
-  MakeTree(place.BackupDir, {"a.txt", "sub/b.txt"});
+  const QString backup = f.Dst + QStringLiteral("/data");
+  MakeTree(backup, {"a.txt", "sub/b.txt"});
   MakeTree(f.Dst, {"other.txt"});
-
-  TEntryBackupDeletion r = DeleteEntryBackup(f.Task, entry, nullptr);
-  EXPECT_EQ(r.Status, TEntryBackupStatus::Deleted) << r.Message.toStdString();
-  EXPECT_EQ(r.Count, 2);
-  EXPECT_FALSE(QFileInfo::exists(place.BackupDir));
-  EXPECT_TRUE(QFile::exists(f.Dst + QStringLiteral("/other.txt")));
+  const QString outside = f.Dir + QStringLiteral("/outside");
+  MakeTree(outside, {"precious.txt"});
+  ASSERT_TRUE(QFile::link(outside, backup + QStringLiteral("/sub/elsewhere")));
+  qint32 count = -1;
+  QString error;
+  EXPECT_TRUE(DeleteEntryBackupDir(backup, count, error)) << error.toStdString();
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(QFileInfo::exists(backup));
+  EXPECT_EQ(TreeOf(f.Dst), QStringList{"other.txt"});
+  EXPECT_EQ(TreeOf(outside), QStringList{"precious.txt"});
+  // Nothing there any more: nothing to delete.
+  EXPECT_TRUE(DeleteEntryBackupDir(backup, count, error));
+  EXPECT_EQ(count, 0);
+  // The home folder is refused here too.
+  EXPECT_FALSE(DeleteEntryBackupDir(TestEnv::homeDir(), count, error));
   EXPECT_EQ(
-      r.Message,
-      QStringLiteral("Directory was deleted: \"%1\"\r\n2 files deleted").arg(place.BackupDir));
-  // Nothing there any more.
-  r = DeleteEntryBackup(f.Task, entry, nullptr);
-  EXPECT_EQ(r.Status, TEntryBackupStatus::Deleted);
-  EXPECT_TRUE(r.Message.endsWith(QStringLiteral("No files deleted")));
-
-  // One folder for all entries: the entry's folder is the destination.
-  f.Task.DestMode = 2;
-  r = DeleteEntryBackup(f.Task, entry, nullptr);
-  EXPECT_EQ(r.Status, TEntryBackupStatus::Refused);
-  EXPECT_TRUE(QFile::exists(f.Dst + QStringLiteral("/other.txt")));
-
-  // Zip methods and clearing tasks only ask; so does a source inside the
-  // destination.
-  f.Task.DestMode = 4;
-  EXPECT_FALSE(EntryBackupPlace(f.Task, entry).OfferDelete);
-  f.Task.DestMode = 1;
-  f.Task.ClearDest = true;
-  EXPECT_FALSE(EntryBackupPlace(f.Task, entry).OfferDelete);
-  f.Task.ClearDest = false;
-  f.Task.Destination = f.Dir;
-  EXPECT_FALSE(EntryBackupPlace(f.Task, entry).OfferDelete);
-
-  // A volume that is not there; nobody to ask for it.
-  f.Task.Destination = QStringLiteral(":NOSUCHVOLUME:/backup");
-  r = DeleteEntryBackup(f.Task, entry, nullptr);
-  EXPECT_EQ(r.Status, TEntryBackupStatus::NotAvailable);
+      error,
+      QStringLiteral("The directory \"%1\" cannot be deleted as a whole!").arg(TestEnv::homeDir()));
+  EXPECT_TRUE(QFileInfo(f.Dst).isDir());
 }

@@ -302,22 +302,26 @@ TEST(EngineFtpInterop, ClearingAndDeletingAnEntrysBackupOnTheServer) {
   EXPECT_EQ(f.Job->FTP->CurrentDir(), QStringLiteral("/backup/data"));
 
   // The editor deletes the backup folder of an entry, and nothing else.
-  f.Task.ClearDest = false;
-  f.Task.DestMode = 1;
   UseServer(f, server);
-  const TEntryBackupPlace place = EntryBackupPlace(f.Task, f.Task.DirList.front());
-  EXPECT_TRUE(place.OfferDelete);
-  const QString entryDir = server.Root() + place.BackupDir;
+  const QString backup = MakeDestDir(1, f.Task.DriveId, QStringLiteral("/backup"), src);
+  const QString entryDir = server.Root() + backup;
   MakeTree(entryDir, {"a.txt", "sub/b.txt"});
   MakeTree(server.Root() + QStringLiteral("/backup"), {"other.txt"});
-  const TEntryBackupDeletion r = DeleteEntryBackup(f.Task, f.Task.DirList.front(), nullptr);
-  EXPECT_EQ(r.Status, TEntryBackupStatus::Deleted) << r.Message.toStdString();
-  EXPECT_EQ(r.Count, 2);
+  qint32 count = 0;
+  QString failed;
+  EXPECT_EQ(
+      DeleteFtpEntryBackupDir(f.Task, QStringLiteral("/backup"), backup, nullptr, count, failed),
+      fedDeleted);
+  EXPECT_EQ(count, 2);
   EXPECT_FALSE(QFileInfo::exists(entryDir));
   EXPECT_TRUE(QFile::exists(server.Root() + QStringLiteral("/backup/other.txt")));
-  // One folder for all entries: the server directory of the task itself.
-  f.Task.DestMode = 2;
-  EXPECT_EQ(DeleteEntryBackup(f.Task, f.Task.DirList.front(), nullptr).Status,
-            TEntryBackupStatus::Refused);
+  EXPECT_EQ(
+      DeleteFtpEntryBackupDir(f.Task, QStringLiteral("/backup"), backup, nullptr, count, failed),
+      fedNoDirectory);
+  EXPECT_EQ(failed, backup);
+  // The task's own directory is no entry's folder.
+  EXPECT_EQ(DeleteFtpEntryBackupDir(f.Task, QStringLiteral("/backup"), QStringLiteral("/backup"),
+                                    nullptr, count, failed),
+            fedDeleteFailed);
   EXPECT_TRUE(QFile::exists(server.Root() + QStringLiteral("/backup/other.txt")));
 }
