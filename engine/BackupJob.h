@@ -470,6 +470,9 @@ class TBackupJob {
   // Step B.1 of both steps: the source is there, mounted and readable;
   // otherwise the error is reported and counted (nothing is deleted).
   bool SyncSourceReady(const QString &SourceDir, TBackupCounters &Counters);
+  // The error line "Synchronize - <Dir not found / not accessible>"; its text.
+  QString WriteSyncDirError(const QString &Dir, qint32 Error);
+  bool SyncSourceLevelReadable(const QString &SrcLevel);
   // The source root still is the folder the step began with (same device,
   // inode and mount): a source unmounted or replaced during the walk is not.
   bool SyncSourceUnchanged(const QString &SourceDir) const;

@@ -218,12 +218,24 @@ bool TBackupJob::SyncSourceReady(const QString &SourceDir, TBackupCounters &Coun
     FSyncSourceBirth = st.CreationTime;
     return true;
   }
-  const QString text = _("Synchronize") + QStringLiteral(" - ") +
-                       SafeFormat(DirErrorText(error), {WithoutTrailing(SourceDir)});
+  const QString text = WriteSyncDirError(SourceDir, error);
   if (MayAsk && !Task.SkipDir) InteractionOf(Ui).ShowError(_("Synchronize"), text);
   if (AddToMail) AddToMail(QStringLiteral("  *** ") + text);
-  Log.WriteErrorToLog(QStringLiteral("S"), text, error);
   ++Counters.ErrCount;
+  return false;
+}
+
+QString TBackupJob::WriteSyncDirError(const QString &Dir, qint32 Error) {
+  const QString text = _("Synchronize") + QStringLiteral(" - ") +
+                       SafeFormat(DirErrorText(Error), {WithoutTrailing(Dir)});
+  Log.WriteErrorToLog(QStringLiteral("S"), text, Error);
+  return text;
+}
+
+bool TBackupJob::SyncSourceLevelReadable(const QString &SrcLevel) {
+  int error = 0;
+  if (CheckDirAccessXL(SrcLevel, error)) return true;
+  WriteSyncDirError(SrcLevel, error);
   return false;
 }
 
@@ -360,16 +372,8 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
   const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
   Log.WriteToLog(3, Indent6 + SafeFormat(_("Current directory: \"%s\""), {d}));
   const bool examineFiles = top || Selected;
-  if (!top) {
-    int error = 0;
-    if (!CheckDirAccessXL(srcLevel, error)) {
-      Log.WriteErrorToLog(QStringLiteral("S"),
-                          _("Synchronize") + QStringLiteral(" - ") +
-                              SafeFormat(DirErrorText(error), {WithoutTrailing(srcLevel)}),
-                          error);
-      return false;
-    }
-  }
+  // A source folder that cannot be read tells nothing about what is stale.
+  if (!top && !SyncSourceLevelReadable(srcLevel)) return false;
   uint32_t readError = 0;
   const std::vector<TDirItem> items = SortedItems(d, readError);
   // A destination that does not exist yet holds nothing to synchronise.
@@ -388,10 +392,7 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
     const TSourceState state = SourceDirState(p, Task.UseJunctions, error);
     if (state == TSourceState::Unknown) {
       // Whether the source is there cannot be told: keep it.
-      Log.WriteErrorToLog(
-          QStringLiteral("S"),
-          _("Synchronize") + QStringLiteral(" - ") + SafeFormat(DirErrorText(qint32(error)), {p}),
-          qint32(error));
+      WriteSyncDirError(p, qint32(error));
       result = false;
       continue;
     }
@@ -826,16 +827,8 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
   const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
   const QString name = GetLastDirName(SubDir);
   const QString subText = QString(SubDir).replace(u'\\', u'/');
-  if (!top) {
-    int error = 0;
-    if (!CheckDirAccessXL(srcLevel, error)) {
-      Log.WriteErrorToLog(QStringLiteral("S"),
-                          _("Synchronize") + QStringLiteral(" - ") +
-                              SafeFormat(DirErrorText(error), {WithoutTrailing(srcLevel)}),
-                          error);
-      return false;
-    }
-  }
+  // A source folder that cannot be read tells nothing about what is stale.
+  if (!top && !SyncSourceLevelReadable(srcLevel)) return false;
   const QString startDir = FTP->CurrentDir();
   if (!top) {
     FTP->SetValidDirectoryListing(false);
@@ -882,10 +875,7 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
                             childHasSubDirs);
       };
       if (state == TSourceState::Unknown) {
-        Log.WriteErrorToLog(
-            QStringLiteral("S"),
-            _("Synchronize") + QStringLiteral(" - ") + SafeFormat(DirErrorText(qint32(error)), {p}),
-            qint32(error));
+        WriteSyncDirError(p, qint32(error));
         result = false;
       } else {
         const TSyncDirAction action =

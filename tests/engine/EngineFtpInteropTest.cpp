@@ -97,14 +97,18 @@ void Write(const QString &Path, const QByteArray &Data, const QDateTime &Time) {
   ASSERT_EQ(SetFileLastWriteTime(Path, DateTimeToFileTime(Time), false), 0);
 }
 
-// One entry backed up into /backup/data on the server, as the run does it.
-TBackupCounters BackupToServer(EngineFixture &F, const PyFtpServer &Server, const QString &Src) {
+// A job connected to the server, standing in /backup/data.
+bool EnterData(EngineFixture &F, const PyFtpServer &Server) {
   UseServer(F, Server);
   bool stop = false;
   QString error;
-  EXPECT_TRUE(F.Job->CheckDestination(QString(), QString(), F.Dir, false, 0, stop, error))
-      << error.toStdString();
-  EXPECT_TRUE(F.Job->FTP->ForceDir(QStringLiteral("/backup/data")));
+  return F.Job->CheckDestination(QString(), QString(), F.Dir, false, 0, stop, error) &&
+         F.Job->FTP->ForceDir(QStringLiteral("/backup/data"));
+}
+
+// One entry backed up into /backup/data on the server, as the run does it.
+TBackupCounters BackupToServer(EngineFixture &F, const PyFtpServer &Server, const QString &Src) {
+  EXPECT_TRUE(EnterData(F, Server)) << F.LogText().toStdString();
   F.Entry.SPath = Src;
   TBackupCounters c;
   F.Job->BackupDirectory(Src, QStringLiteral("data"), QStringLiteral("/backup/data"), QString(),
@@ -218,19 +222,6 @@ TEST(EngineFtpInterop, EncryptedCopiesAndArchivesPerDirectory) {
                 .exitCode,
             0);
 }
-
-namespace {
-
-// A job connected to the server, standing in /backup/data.
-bool EnterData(EngineFixture &F, const PyFtpServer &Server) {
-  UseServer(F, Server);
-  bool stop = false;
-  QString error;
-  return F.Job->CheckDestination(QString(), QString(), F.Dir, false, 0, stop, error) &&
-         F.Job->FTP->ForceDir(QStringLiteral("/backup/data"));
-}
-
-}  // namespace
 
 TEST(EngineFtpInterop, SynchronisationOnTheServer) {
   PyFtpServer server;
