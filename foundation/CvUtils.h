@@ -323,6 +323,11 @@ QString ExtListText(const QString &Ext);
 QString CopyActionText(bool Restore, bool Compressed, bool Encrypted);
 QString DirErrorText(qint32 ErrorCode);
 QString ExitCodeText(qint32 Code);
+// The more serious of two exit codes of the main program: success 0, then
+// errors during the backup (4), a task that could not run (1 not found, 2
+// destination, 3 source, 6 invalid configuration), an aborted backup (5),
+// anything else (an unexpected error). Of two codes of one rank the larger.
+qint32 WorseExitCode(qint32 A, qint32 B);
 
 // ---- Titles and captions ------------------------------------------------------------
 

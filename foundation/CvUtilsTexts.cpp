@@ -284,6 +284,31 @@ QString ExitCodeText(qint32 Code) {
   return text + QLatin1Char('!');
 }
 
+namespace {
+
+// 0 success, 1 errors during the backup, 2 a task that could not run, 3
+// aborted, 4 anything else.
+int ExitCodeRank(qint32 Code) {
+  switch (Code) {
+    case 0: return 0;
+    case 4: return 1;
+    case 1:
+    case 2:
+    case 3:
+    case 6: return 2;
+    case 5: return 3;
+    default: return 4;
+  }
+}
+
+}  // namespace
+
+qint32 WorseExitCode(qint32 A, qint32 B) {
+  const int a = ExitCodeRank(A), b = ExitCodeRank(B);
+  if (a != b) return a > b ? A : B;
+  return qMax(A, B);
+}
+
 // ---- Titles and captions --------------------------------------------------------------------
 
 namespace {
@@ -364,7 +389,8 @@ QString SourceDirsText(const TMemIniFile &TaskFile) {
   if (!lines.isEmpty()) text += CrLf;
   return text + QStringLiteral("  ") +
          FormatCountWithArg(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"),
-                            int(qBound(qint64(0), files, qint64(INT_MAX))), FormatSize(bytes), true);
+                            int(qBound(qint64(0), files, qint64(INT_MAX))), FormatSize(bytes),
+                            true);
 }
 
 QString BackupModeText(const TMemIniFile &TaskFile) {

@@ -1,13 +1,30 @@
 #include "StartRuns.h"
 
+#include "AutoBackups.h"
 #include "Power.h"
 #include "Translation.h"
 
 #include <cstdio>
 
-// The runs of this build: none yet. The backup engine and the restore,
-// verify and clean-up runs take their places here as they are built.
-TStartRuns ProgramStartRuns() { return TStartRuns{}; }
+// The runs of this build. The backup engine and the restore, verify and
+// clean-up runs take their places here as they are built.
+TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
+  TStartRuns runs;
+  runs.RunBackupJobs = [&AutoBackups](const TBackupJobsRequest &Request,
+                                      const TRunCommandValues &) {
+    return AutoBackups.RunBackupJobs(Request);
+  };
+  return runs;
+}
+
+TBackupJobFunc ProgramBackupJob(const TRunCommandValues &) {
+  return [](const TBackupJobCall &Call) {
+    std::fprintf(stderr, "Corvane: %s %s\n",
+                 qPrintable(_("the backup run is not built yet; no backup was made:")),
+                 qPrintable(Call.TaskPath));
+    return TBackupJobResult{brError, bsBroken, ExitCodeNotBuilt, {}};
+  };
+}
 
 TRunOutcome RunNotBuilt(const QString &Text) {
   std::fprintf(stderr, "Corvane: %s\n", qPrintable(Text));

@@ -1,34 +1,10 @@
 #include "ParallelRuns.h"
 
+#include "CvUtils.h"
 #include "ExtSysUtils.h"
 #include "Translation.h"
 
 #include <cstdio>
-
-namespace {
-
-// 0 success, 1 errors during the backup, 2 a task that could not run, 3
-// aborted, 4 anything else.
-int Rank(qint32 Code) {
-  switch (Code) {
-    case 0: return 0;
-    case 4: return 1;
-    case 1:
-    case 2:
-    case 3:
-    case 6: return 2;
-    case 5: return 3;
-    default: return 4;
-  }
-}
-
-}  // namespace
-
-qint32 WorseExitCode(qint32 A, qint32 B) {
-  const int a = Rank(A), b = Rank(B);
-  if (a != b) return a > b ? A : B;
-  return qMax(A, B);
-}
 
 TRunTasks::TRunTasks(const QString &Program, const QStringList &Arguments, QObject *Parent)
     : QObject(Parent), FProgram(Program), FArguments(Arguments) {}

@@ -23,12 +23,6 @@
 #include <functional>
 #include <memory>
 
-// The more serious of two exit codes of the main program: success 0, then
-// errors during the backup (4), a task that could not run (1 not found, 2
-// destination, 3 source, 6 invalid configuration), an aborted backup (5),
-// anything else (an unexpected error). Of two codes of one rank the larger.
-qint32 WorseExitCode(qint32 A, qint32 B);
-
 // The exit code recorded for a child that could not be started or crashed:
 // the backup was aborted due to an error.
 inline constexpr qint32 ChildFailedExitCode = 5;

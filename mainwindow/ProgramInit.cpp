@@ -1,6 +1,7 @@
 #include "ProgramInit.h"
 
 #include "CvUtils.h"
+#include "IniFileUtils.h"
 #include "InitProg.h"
 #include "PathUtils.h"
 #include "StartUi.h"
@@ -77,6 +78,15 @@ void InitProgram(TProgramFrame &f, TStartUi &Ui) {
   s.CmdTempDir = folders.TempDir;
   s.IniLoc = f.Location.IniLoc;
   s.ResetForm = o.ResetForm;
+  f.AutoTasks.Clear();
+  TAutoTaskList &autoTasks = f.AutoTasks;
+  s.Hooks.LoadAutoTask = [&autoTasks](const TMemIniFile &Ini, int Index, const QString &Section,
+                                      const QString &TaskPath) {
+    return autoTasks.LoadSlot(Ini, Index, Section, TaskPath, QDateTime::currentDateTime());
+  };
+  s.Hooks.SaveAutoTask = [&autoTasks](TUnicodeIniFile &Ini, int Index, const QString &Section) {
+    autoTasks.SaveSlot(Ini, Index, Section);
+  };
 
   f.SettingsLoaded = s.LoadFromIni(f.Location.IniName);
   if (!f.SettingsLoaded && f.Location.IniLoc != ilCommand) {

@@ -7,6 +7,7 @@
 // exit code and the interval of the first tick. The main window adds its
 // own part (icons, printer, styles) and shows what the start screen asks.
 
+#include "AutoTaskList.h"
 #include "CommandLine.h"
 #include "ProgramSettings.h"
 #include "SettingsFile.h"
@@ -29,6 +30,7 @@ struct TProgramFrame {
   TStartOptions Options;  // of the command line
   TSettingsLocation Location;
   TSettingsFile Settings;       // the loaded settings file
+  TAutoTaskList AutoTasks;      // its automatic-backup slots
   bool SettingsLoaded = false;  // the settings file existed
 
   QString DefTaskDir;  // "<Documents>/Corvane/"
@@ -54,10 +56,10 @@ TProgramFrame CreateProgramFrame(quint8 StartFlags, const TStartOptions &Options
                                  const TSettingsLocation &Location);
 
 // The program initialisation: the command-line folders, loading the
-// settings file (the first-start question through Ui when it is new and was
-// not named on the command line; the icon-style question for a start
-// without a run), the exit code 0, the values handed to the runs, the start
-// screen and the interval of the first start-timer tick.
+// settings file with its automatic-backup slots (the first-start question through Ui when it is new
+// and was not named on the command line; the icon-style question for a start without a run), the
+// exit code 0, the values handed to the runs, the start screen and the interval of the first
+// start-timer tick.
 void InitProgram(TProgramFrame &Frame, TStartUi &Ui);
 
 // The progress window stays on top: "status:ontop" yes, "status:normal" and

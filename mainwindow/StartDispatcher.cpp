@@ -156,6 +156,7 @@ TRunOutcome TStartDispatcher::RunBackups(const QString &List, TRunJobsMode Mode,
   request.Priority = FEnd.BuThPr;
   request.Interaction = Interaction;
   request.EndAction = EndAction;
+  request.AllowAction = AllowAction;
   const TRunOutcome outcome = CallBackupJobs(FRuns, request, FFrame.RunValues);
   MainExitCode = outcome.ExitCode;
   return outcome;

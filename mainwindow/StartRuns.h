@@ -10,17 +10,18 @@
 // event loop running while it works (its engine works on a thread of its
 // own): timers, the notification icon and requests of later starts go on
 // meanwhile, and the dispatcher takes care not to start anything twice.
+//
+// The requests and outcomes of backup runs (TBackupJobsRequest,
+// TRunOutcome) are those of the automatic backups (scheduling/BackupJobs.h),
+// which carry out every backup request of this program.
 
 #include "BackupConsts.h"
+#include "BackupJobs.h"
 #include "TimeSlot.h"
 
 #include <QString>
 
 #include <functional>
-
-// The exit code of a start that asks for a part of the program that is not
-// built yet ("Unexpected error" to callers that read it).
-inline constexpr int ExitCodeNotBuilt = 70;
 
 // What the command line hands to every run, beside the task files. Empty
 // texts and -1 mean "not given": the task file's own setting applies.
@@ -41,42 +42,6 @@ struct TRunCommandValues {
   bool WaitCmd = false;      // "wait:" was given
   bool SoundOn = true;
   QString CmdTaskDir, CmdLogDir, CmdTempDir;  // folders of the command line
-};
-
-// How RunBackupJobs is to read its task list.
-enum TRunJobsMode : qint32 {
-  rjDueSlots = 0,     // the automatic slots due at start or logon (list empty)
-  rjTaskList = 1,     // the list: task files, "#" all active slots, "#0" on-request slots, "#n"
-  rjLogoffSlots = 2,  // the slots due at log-off or shutdown (list empty)
-  rjEditTask = 4,     // open the task file of the list in the task editor
-};
-
-struct TBackupJobsRequest {
-  // Entries separated by ","; an entry holding a blank or a comma is in
-  // double quotes (CutNextQuotedToken with "," and '"').
-  QString TaskList;
-  TRunJobsMode Mode = rjTaskList;
-  TThreadPriority Priority = tpNormal;
-  // iaNone: each automatic slot takes its own setting.
-  TInteraction Interaction = iaNone;
-  // The end action the run offers (or carries out) when it ends (the
-  // engine's BuAction): brOK none, brShutdown, brLogOff, brStandby,
-  // brHibernate. The run answers it as its result when it is to follow.
-  TBuResult EndAction = brOK;
-};
-
-struct TRunOutcome {
-  // rjTaskList: the first result other than brOK; brError when a task did
-  // not end with the status OK (the list stops there). rjDueSlots: brWait
-  // when a slot still waits for later today. An end action that is to
-  // follow comes back as brShutdown, brLogOff, brStandby or brHibernate.
-  TBuResult Result = brOK;
-  // The program's exit code after the run: 0 success, 1 task not found, 2
-  // destination not found, 3 source not found, 4 errors during backup, 5
-  // aborted, 6 invalid task configuration.
-  qint32 ExitCode = 0;
-  // rjLogoffSlots: slot number x 100 + exit code of a failed slot, else 0.
-  qint32 LastError = 0;
 };
 
 using TBackupJobsFunc =
@@ -103,8 +68,17 @@ struct TStartRuns {
   TToolTasksFunc RunToolTasks;
 };
 
-// The runs of this build of the program (BatchRun.cpp).
-TStartRuns ProgramStartRuns();
+class TAutoBackups;
+
+// The runs of this build of the program (BatchRun.cpp): every backup
+// request goes to the automatic backups, which run each task file through
+// their DoBackupJob; restore, verify and clean-up are not built yet.
+TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
+
+// One backup run of a task file in this build, with the values of the
+// command line. The backup engine is not built yet: the run says so on the
+// standard error output and fails with ExitCodeNotBuilt.
+TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values);
 
 // The outcome of a run that is not built yet, after its message ("Corvane:
 // " + Text) on the standard error output.

@@ -54,14 +54,14 @@ qint32 GetCycleStep(TSchedule &S, const TCycleSlot &Slot, const QDate &ADate, TA
   // One run per week.
   if (Slot.BuProcess == asLogon || Slot.BuProcess == asDaily || Slot.BuProcess == asLogoff)
     return newWeek ? CycleStepFlag + next : -1;
-  qint32 first = 0;
-  for (int i = 0; i < 7; ++i)
-    if (Slot.WeekDay & (1u << i)) {
-      first = i + 1;
-      break;
-    }
-  if (first < ADate.dayOfWeek()) return -1;
+  if (FirstWeekdayOfMask(Slot.WeekDay) < ADate.dayOfWeek()) return -1;
   return CycleStepFlag + next;
+}
+
+qint32 FirstWeekdayOfMask(quint32 AWeekMask) {
+  for (int i = 0; i < 7; ++i)
+    if (AWeekMask & (1u << i)) return i + 1;
+  return 0;
 }
 
 qint32 ApplyCycleStep(TSchedule &S, qint32 AStep) {

@@ -44,6 +44,9 @@ struct TCycleSlot {
 };
 
 bool IsWeekdayCycle(const TSchedule &S);
+// 1 (Monday) .. 7 (Sunday) for the first day of a weekday mask (bit 0
+// Monday), 0 for none.
+qint32 FirstWeekdayOfMask(quint32 AWeekMask);
 // The slot runs an alternating cycle with backup kinds.
 bool IsAlternating(const TSchedule &S);
 

@@ -7,7 +7,8 @@
 // 4. The program initialisation (settings file, first-start decisions).
 // 5. The start dispatcher carries out what the command line asks; the
 //    program then ends with its exit code and a pending end action, or
-//    stays resident.
+//    stays resident (the automatic backups' timer then runs the slots of
+//    a time of day). An automatic start updates its autostart entry last.
 //
 // With a display (DISPLAY or WAYLAND_DISPLAY) the program has its main
 // window, which shows what the start asks for; without one it runs on the
@@ -19,11 +20,13 @@
 // a window and prints every request it receives as a JSON line, until a
 // later start with "end:" asks it to end.
 
+#include "AutoBackups.h"
 #include "CommandLine.h"
 #include "CvUtils.h"
 #include "ImageLoader.h"
 #include "LangUtils.h"
 #include "MainWindow.h"
+#include "ProgramAutoBackups.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "ProgramSettings.h"
@@ -197,9 +200,12 @@ int main(int argc, char **argv) {
   }
   TStartUi &ui = window ? static_cast<TStartUi &>(*window) : console;
   InitProgram(frame, ui);
-  const TStartRuns runs = ProgramStartRuns();
+  TAutoBackups autoBackups(frame.AutoTasks);
+  SetUpAutoBackups(autoBackups, frame);
+  const TStartRuns runs = ProgramStartRuns(autoBackups);
   TProgramEnd end(frame, ui, runs);
   TStartDispatcher dispatcher(frame, ui, end, runs);
+  ConnectAutoBackups(autoBackups, frame, dispatcher, end);
   if (window) {
     window->Attach(&end, &dispatcher, runs);
     window->InitWindow();
@@ -219,6 +225,9 @@ int main(int argc, char **argv) {
   dispatcher.Start();
   QCoreApplication::exec();
   if (instance.Server) instance.Server->SetHandler(nullptr);
+  // The automatic mode keeps its autostart entry in line with the slots
+  // (a resident program did so when it stayed).
+  if (options.StartTask && !dispatcher.Resident()) UpdateProgramAutostartLink(frame);
   const int exitCode = end.Finish();
   window.reset();
   return exitCode;

@@ -1,6 +1,7 @@
 #include "StartTestHelpers.h"
 
 #include "CommandLine.h"
+#include "ProgramAutoBackups.h"
 #include "TestEnv.h"
 
 #include <QEventLoop>
@@ -98,9 +99,17 @@ void TStartFixture::Prepare(const QStringList &Args) {
   Frame = CreateProgramFrame(flags, options, location);
   InitProgram(Frame, Ui);
   Frame.StartInterval = 0;
-  End = std::make_unique<TProgramEnd>(Frame, Ui, Fake.Runs());
+  TStartRuns runs = Fake.Runs();
+  if (Job) {
+    AutoBackups = std::make_unique<TAutoBackups>(Frame.AutoTasks);
+    SetUpAutoBackups(*AutoBackups, Frame);
+    AutoBackups->DoBackupJob = Job;
+    runs = ProgramStartRuns(*AutoBackups);
+  }
+  End = std::make_unique<TProgramEnd>(Frame, Ui, runs);
   End->MillisecondsPerSecond = 1;
-  Dispatcher = std::make_unique<TStartDispatcher>(Frame, Ui, *End, Fake.Runs());
+  Dispatcher = std::make_unique<TStartDispatcher>(Frame, Ui, *End, runs);
+  if (AutoBackups) ConnectAutoBackups(*AutoBackups, Frame, *Dispatcher, *End);
   TStartDispatcher::TTimings &t = Dispatcher->Timings;
   t.Animation = 5;
   t.Second = 1;

@@ -4,6 +4,7 @@
 // the program initialised, the dispatcher run with a recording user
 // interface and recording runs in place of the desktop and the engine.
 
+#include "AutoBackups.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "StartDispatcher.h"
@@ -78,6 +79,11 @@ class TStartFixture {
   TProgramFrame Frame;
   TFakeStartUi Ui;
   TFakeRuns Fake;
+  // Set before Prepare: backup requests go to the program's automatic
+  // backups (AutoBackups), whose runs of task files this job makes, in
+  // place of Fake.
+  TBackupJobFunc Job;
+  std::unique_ptr<TAutoBackups> AutoBackups;
   std::unique_ptr<TProgramEnd> End;
   std::unique_ptr<TStartDispatcher> Dispatcher;
   bool Ended = false;
