@@ -203,10 +203,29 @@ bool TProgramEnd::QueryEndSession(bool LogOff) {
   return false;
 }
 
+void TProgramEnd::SessionTerminated() {
+  if (FTerminated) return;
+  FTerminated = true;
+  // Whoever ends the session carries out its end; so does whoever stops
+  // the program.
+  DownTask = false;
+  LogOffMode = dmNone;
+  SuspendMode = smNone;
+  FLogindShutdown = true;
+  if (!FFrame.Settings.LogOffActive || CanEndSession || IdleBackup) {
+    if (!IdleBackup) EndProgram(false);
+    return;
+  }
+  IdleBackup = true;
+  WriteEvent(EVENTLOG_INFORMATION_TYPE, EventSessionEnd, {_("logoff")});
+  QTimer::singleShot(0, this, &TProgramEnd::RunIdleBackups);
+}
+
 void TProgramEnd::RunIdleBackups() {
   if (!IdleBackup) return;
   IdleBackup = false;
-  if (ProgramSettings.ShutdownSettings.LockComputer) RunPowerAction(TPowerAction::Lock);
+  if (ProgramSettings.ShutdownSettings.LockComputer && !FTerminated)
+    RunPowerAction(TPowerAction::Lock);
   RunLogoffBackups();
   const qint32 delay = ProgramSettings.ShutdownSettings.ShutdownDelay;
   if (delay > 0) WaitWithEvents(delay * MillisecondsPerSecond);

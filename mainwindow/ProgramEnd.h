@@ -20,6 +20,10 @@
 //
 // Sleep and wake-up come from logind as well: the automatic-backup timer
 // stops before sleep and runs again StartupDelay seconds after waking.
+//
+// A resident program without a window learns of a log-out only when the
+// session stops its processes (SIGTERM; SessionTerminated): the log-off
+// backups then run until systemd's stop time-out ends the process.
 
 #include "StartRuns.h"
 
@@ -92,6 +96,12 @@ class TProgramEnd : public QObject {
   // out the session end itself.
   bool QueryEndSession(bool LogOff);
 
+  // The session ends without asking (SIGTERM or SIGHUP of a resident
+  // program): the log-off backups run as a refused session end's do, then
+  // the program ends, with no end action of its own (the session goes on
+  // ending by itself; a pending shut-down is dropped). Once only.
+  void SessionTerminated();
+
   // Listens to logind (shutdown, sleep and wake-up) and, while log-off
   // backups are configured, holds the delay lock for them. False when the
   // system bus cannot be reached (nothing is watched).
@@ -129,6 +139,7 @@ class TProgramEnd : public QObject {
   bool FEnded = false;
   bool FSessionLock = false;     // the delay lock for log-off backups is held
   bool FLogindShutdown = false;  // the session end came from logind: it goes on by itself
+  bool FTerminated = false;      // SessionTerminated was called
   std::unique_ptr<TLogindEvents> FEvents;
   QTimer FResume;  // tmResume
 };

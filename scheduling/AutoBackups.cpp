@@ -49,6 +49,17 @@ void TAutoBackups::UpdateAutoFlags() { WaitActive = FSlots.AnyWaiting(); }
 
 // ---- One run ------------------------------------------------------------------------
 
+TBackupJobCall TAutoBackups::SlotCall(int Index, TInteraction Interaction) const {
+  const TAutoTask &slot = FSlots[Index];
+  TBackupJobCall call;
+  call.Nr = Index + 1;
+  call.Interaction = Interaction == iaNone ? slot.AutoEnd : Interaction;
+  call.Priority = slot.ThPr;
+  call.TaskPath = slot.TaskPath;
+  call.Slot = &slot;
+  return call;
+}
+
 TBackupJobResult TAutoBackups::CallJob(TPass &Pass, const TBackupJobCall &Call, bool Repeat) {
   TBackupJobResult r;
   do {
@@ -99,13 +110,7 @@ void TAutoBackups::RunCatchUpBackup(TPass &Pass, int Index, const QDate &ADate,
   const qint32 savedStep = slot.SchedProps.AktZyk;
   const QDateTime savedTime = slot.LastTime;
   slot.SchedProps.AktZyk = step;
-  TBackupJobCall call;
-  call.Nr = Index + 1;
-  call.Interaction = Interaction == iaNone ? slot.AutoEnd : Interaction;
-  call.Priority = slot.ThPr;
-  call.TaskPath = slot.TaskPath;
-  call.Slot = &slot;
-  CallJob(Pass, call, false);
+  CallJob(Pass, SlotCall(Index, Interaction), false);
   // The run only fills in the cycle's start; LastZyk keeps what it left.
   slot.SchedProps.AktZyk = savedStep;
   slot.LastTime = savedTime;
@@ -119,13 +124,7 @@ TBuResult TAutoBackups::RunSlotNow(TPass &Pass, int Index, qint32 Step, const QD
   // "Cancel all" during the catch-up run means this run as well.
   if (Pass.CancelAll()) return brError;
   Step = ApplyCycleStep(slot.SchedProps, Step);
-  TBackupJobCall call;
-  call.Nr = Index + 1;
-  call.Interaction = interaction;
-  call.Priority = slot.ThPr;
-  call.TaskPath = slot.TaskPath;
-  call.Slot = &slot;
-  const TBackupJobResult r = CallJob(Pass, call, true);
+  const TBackupJobResult r = CallJob(Pass, SlotCall(Index, interaction), true);
   if (r.Result != brError) {
     if (Advance) Advance();
     CommitCycleStep(slot.SchedProps, Step);
@@ -228,13 +227,7 @@ void TAutoBackups::RunSlotRequest(TPass &Pass, const QString &Request, TInteract
       if (Pass.CancelAll()) return brError;
       step = ApplyCycleStep(slot.SchedProps, step);
     }
-    TBackupJobCall call;
-    call.Nr = Index + 1;
-    call.Interaction = interaction;
-    call.Priority = slot.ThPr;
-    call.TaskPath = slot.TaskPath;
-    call.Slot = &slot;
-    const TBackupJobResult r = CallJob(Pass, call, true);
+    const TBackupJobResult r = CallJob(Pass, SlotCall(Index, interaction), true);
     if (r.Result != brError) CommitCycleStep(slot.SchedProps, step);
     SaveAutoTaskStatus(Index, r.ExitCode, r.Status == bsOK);
     return r.Result;

@@ -89,6 +89,8 @@ class TAutoBackups : public QObject {
   TBuResult RunSlotNow(TPass &Pass, int Index, qint32 Step, const QDate &ADate,
                        TInteraction Interaction, const std::function<void()> &Advance);
   void RunCatchUpBackup(TPass &Pass, int Index, const QDate &ADate, TInteraction Interaction);
+  // The run of slot Index (Interaction iaNone: the slot's end action).
+  TBackupJobCall SlotCall(int Index, TInteraction Interaction) const;
   TBackupJobResult CallJob(TPass &Pass, const TBackupJobCall &Call, bool Repeat);
   void SaveAutoTaskStatus(int Index, qint32 ExitCode, bool Succeeded);
 

@@ -175,6 +175,10 @@ void TAutoTask::SaveToIni(TMemIniFile &Ini, const QString &Section) {
   Ini.WriteInteger(Section, LastCycle, SchedProps.LastZyk);
   Ini.WriteInteger(Section, WeekDayKey,
                    qint32(WeekDay | NewFormatBit | (RunIfMissed ? RunIfMissedBit : 0)));
+  WriteTimes(Ini, Section);
+}
+
+void TAutoTask::WriteTimes(TMemIniFile &Ini, const QString &Section) const {
   Ini.WriteString(Section, LastDate, DateText(LastTime));
   Ini.WriteString(Section, LastTimeKey, TimeText(LastTime.isValid() ? MSecsOfDay(LastTime) : 0));
   Ini.WriteString(Section, BackupDate, DateText(NextTime));
@@ -189,11 +193,7 @@ void TAutoTask::SaveScheduleToIni(TMemIniFile &Ini, const QString &Section, qint
   if (!Succeeded) return;
   Ini.WriteInteger(Section, ActCycle, SchedProps.WeekZyk * 1000 + SchedProps.AktZyk);
   Ini.WriteInteger(Section, LastCycle, SchedProps.LastZyk);
-  Ini.WriteString(Section, LastDate, DateText(LastTime));
-  Ini.WriteString(Section, LastTimeKey, TimeText(LastTime.isValid() ? MSecsOfDay(LastTime) : 0));
-  Ini.WriteString(Section, BackupDate, DateText(NextTime));
-  const qint64 next = MSecsOfDay(NextTime);
-  Ini.WriteString(Section, BackupTime, TimeText(next < 1000 ? 0 : next));
+  WriteTimes(Ini, Section);
 }
 
 bool TAutoTask::WeekdayInSchedule(const QDateTime &Time) const {

@@ -72,6 +72,10 @@ struct TAutoTask : TCycleSlot {
   // lists ("DW3/4-I").
   QString GetScheduleInfo() const;
   QString GetAltSchedDesc() const;
+
+ private:
+  // "LastDate", "LastTime", "BackupDate", "BackupTime".
+  void WriteTimes(TMemIniFile &Ini, const QString &Section) const;
 };
 
 // The caption of a start kind ("Never", "Always on logon", ...).

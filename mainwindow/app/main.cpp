@@ -33,6 +33,7 @@
 #include "SingleInstance.h"
 #include "StartDispatcher.h"
 #include "StartUi.h"
+#include "TerminationSignals.h"
 #include "Translation.h"
 
 #include <QApplication>
@@ -218,6 +219,14 @@ int main(int argc, char **argv) {
       },
       Qt::QueuedConnection);
   end.WatchSession();
+  // A resident automatic start learns of the end of its session by
+  // SIGTERM; batch runs keep the default: a signal ends them at once.
+  std::unique_ptr<TTerminationSignals> termination;
+  if (options.StartTask) {
+    termination = std::make_unique<TTerminationSignals>();
+    QObject::connect(termination.get(), &TTerminationSignals::Terminated, &end,
+                     &TProgramEnd::SessionTerminated);
+  }
   TBatchInstance batchHandler(dispatcher);
   TInstanceHandler *handler =
       window ? static_cast<TInstanceHandler *>(window.get()) : &batchHandler;

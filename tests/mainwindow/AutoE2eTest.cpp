@@ -1,7 +1,8 @@
 // The real program in automatic mode, in the private home of the test: it
 // runs only the due slots (the backup run itself is not built yet, so each
 // says so and fails), writes their states into "AutoTaskN" and puts its
-// entry into the autostart folder.
+// entry into the autostart folder; resident, it runs its log-off slots when
+// the session stops it.
 
 #include "AutoTask.h"
 #include "IniFileUtils.h"
@@ -10,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 namespace {
 
@@ -52,4 +56,40 @@ TEST(AutoE2e, AutomaticStartRunsTheDueSlotsAndKeepsItsAutostartEntry) {
     const TestEnv::RunResult v = TestEnv::run("desktop-file-validate", {link});
     EXPECT_EQ(v.exitCode, 0) << v.out.constData() << v.err.constData();
   }
+}
+
+TEST(AutoE2e, AResidentStartRunsItsLogoffSlotsWhenTheSessionStopsIt) {
+  const QString dir = TestEnv::makeTempDir();
+  TestEnv::writeFile(dir + "/at logoff.buj", "[Global]\r\n");
+  const QString ini = dir + "/Corvane.ini";
+  // Not before 00:00: due at any log-off.
+  TestEnv::writeFile(ini, ("[Config]\r\nTaskCount=16\r\nStartup=5\r\n"
+                           "[AutoTask0]\r\nName=" +
+                           dir +
+                           "/at logoff.buj\r\nMode=4\r\n"
+                           "BackupTime=0\r\n")
+                              .toUtf8());
+  const QString link = TestEnv::homeDir() + "/.config/autostart/Corvane.desktop";
+  QFile::remove(link);
+
+  QProcess p;
+  p.start(Program, {"-auto", "-ini:" + ini});
+  ASSERT_TRUE(p.waitForStarted());
+  // Resident: the log-off slot keeps it; it wrote its entry then.
+  QElapsedTimer clock;
+  clock.start();
+  while (!QFileInfo::exists(link) && clock.elapsed() < 60000) QThread::msleep(100);
+  ASSERT_TRUE(QFileInfo::exists(link)) << p.readAllStandardError().constData();
+  EXPECT_EQ(p.state(), QProcess::Running);
+  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "ErrorStatus", "-"), "-");
+
+  p.terminate();  // SIGTERM, as systemd stops the session
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QByteArray err = p.readAllStandardError();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 70) << err.constData();
+  EXPECT_TRUE(err.contains(QString(dir + "/at logoff.buj").toUtf8())) << err.constData();
+  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "ErrorStatus", "-"), "70");
+  // The failure is shown at the next automatic start: slot 1, exit code 70.
+  EXPECT_EQ(ReadIniString(ini, "Config", "LastError", "-"), "170");
 }

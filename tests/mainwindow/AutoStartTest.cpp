@@ -1,7 +1,8 @@
 // An automatic start ("-auto") in the test process with the program's
 // automatic backups and a fake backup run: the slots of the settings file,
 // the due ones run, their states written back, the program staying for its
-// log-off slot, and the autostart entry following the slots.
+// log-off slot and running it when the session ends, and the autostart
+// entry following the slots.
 
 #include "AutoTask.h"
 #include "IniFileUtils.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -106,4 +109,32 @@ TEST(AutoStart, TheTimerStopsForSleepAndRunsAgainAfterWaking) {
   EXPECT_FALSE(timer.isActive());
   emit f.End->ResumeDelayElapsed();
   EXPECT_TRUE(timer.isActive());
+}
+
+TEST(AutoStart, TheEndOfTheSessionRunsTheLogoffSlotsThenTheProgramEnds) {
+  const QString dir = TaskFolder();
+  const QString ini =
+      SettingsWith({{"Name=" + WriteTask(dir, "logoff.buj"), "Mode=4", "BackupTime=0"}});
+  TStartFixture f;
+  QStringList runs;
+  f.Job = [&](const TBackupJobCall &Call) {
+    runs << QFileInfo(Call.TaskPath).fileName();
+    return TBackupJobResult{brOK, bsOK, 0, QDateTime::currentDateTime()};
+  };
+  f.Prepare({"-auto", "-ini:" + ini});
+  ProgramSettings.StartSettings.StartupDelay = 0;
+  ASSERT_TRUE(f.Run());
+  ASSERT_TRUE(f.Stayed);
+  EXPECT_TRUE(runs.isEmpty());
+  f.End->DownTask = true;  // whatever was pending: the session ends by itself
+  f.End->SessionTerminated();
+  QEventLoop loop;
+  QObject::connect(f.End.get(), &TProgramEnd::EndRequested, &loop, &QEventLoop::quit);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  if (!f.End->EndRequestedOnce()) loop.exec();
+  EXPECT_TRUE(f.End->EndRequestedOnce());
+  EXPECT_EQ(runs, QStringList{"logoff.buj"});
+  EXPECT_FALSE(f.End->DownTask);
+  EXPECT_TRUE(f.End->CanEndSession);
+  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "ErrorStatus", "-"), "0");
 }
