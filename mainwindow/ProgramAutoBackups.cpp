@@ -11,7 +11,7 @@
 void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame) {
   AutoBackups.SettingsFile = Frame.Location.IniName;
   AutoBackups.LogonTime = Frame.LogonTime;
-  AutoBackups.WaitActive = Frame.Settings.WaitActive;
+  AutoBackups.WaitActive = [&Frame] { return Frame.Settings.WaitActive; };
   AutoBackups.FolderBackup = !Frame.RunValues.ReplSourceDir.isEmpty();
   AutoBackups.DoBackupJob = ProgramBackupJob(Frame.RunValues);
 }
@@ -20,12 +20,12 @@ void ConnectAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,
                         TStartDispatcher &Dispatcher, TProgramEnd &End) {
   QTimer &timer = AutoBackups.Timer();
   QObject::connect(&Dispatcher, &TStartDispatcher::StayResident, &AutoBackups, [&] {
-    if (AutoBackups.WaitActive && !timer.isActive()) timer.start();
+    if (Frame.Settings.WaitActive && !timer.isActive()) timer.start();
     if (Frame.Options.StartTask) UpdateProgramAutostartLink(Frame);
   });
   QObject::connect(&End, &TProgramEnd::SleepStarting, &timer, &QTimer::stop);
   QObject::connect(&End, &TProgramEnd::ResumeDelayElapsed, &AutoBackups, [&] {
-    if (Dispatcher.Resident() && AutoBackups.WaitActive) timer.start();
+    if (Dispatcher.Resident() && Frame.Settings.WaitActive) timer.start();
   });
   QObject::connect(&AutoBackups, &TAutoBackups::TimerRunsFinished, &End,
                    [](qint32 ExitCode) { MainExitCode = ExitCode; });

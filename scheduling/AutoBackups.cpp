@@ -45,8 +45,6 @@ TAutoBackups::TAutoBackups(TAutoTaskList &Slots, QObject *Parent) : QObject(Pare
 
 TAutoBackups::~TAutoBackups() = default;
 
-void TAutoBackups::UpdateAutoFlags() { WaitActive = FSlots.AnyWaiting(); }
-
 // ---- One run ------------------------------------------------------------------------
 
 TBackupJobCall TAutoBackups::SlotCall(int Index, TInteraction Interaction) const {
@@ -165,7 +163,7 @@ TRunOutcome TAutoBackups::RunBackupJobs(const TBackupJobsRequest &Request) {
                          pass.ExitCode != 0 ? pass.FailedTask * 100 + pass.ExitCode : 0};
     case rjDueSlots: RunDueSlots(pass); break;
   }
-  if (WaitActive)
+  if (Waiting())
     FTimer.start();
   else
     FTimer.stop();
@@ -333,7 +331,7 @@ void TAutoBackups::RunLogoffSlots(TPass &Pass) {
 // ---- The timer ----------------------------------------------------------------------
 
 void TAutoBackups::ScheduleTimerTick() {
-  if (!WaitActive) return;
+  if (!Waiting()) return;
   FTimer.stop();
   FTaskActive = true;
   TPass pass;

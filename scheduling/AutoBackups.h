@@ -44,8 +44,9 @@ class TAutoBackups : public QObject {
   // day count their run for that day).
   QDateTime LogonTime;
   // The program stays in the notification area for the slots ("Keep
-  // running in background"): the timer runs only then.
-  bool WaitActive = false;
+  // running in background"): the timer runs only then. Asked at every
+  // use; empty: never.
+  std::function<bool()> WaitActive;
   // A folder backup of the command line ("directory:") without a task: the
   // default task for one-click backup runs it.
   bool FolderBackup = false;
@@ -70,9 +71,6 @@ class TAutoBackups : public QObject {
   // A run of the timer is going on.
   bool TaskActive() const { return FTaskActive; }
 
-  // WaitActive from the slots' kinds.
-  void UpdateAutoFlags();
-
  signals:
   // The timer's runs are done; ExitCode is the program's exit code now.
   void TimerRunsFinished(qint32 ExitCode);
@@ -93,6 +91,7 @@ class TAutoBackups : public QObject {
   TBackupJobCall SlotCall(int Index, TInteraction Interaction) const;
   TBackupJobResult CallJob(TPass &Pass, const TBackupJobCall &Call, bool Repeat);
   void SaveAutoTaskStatus(int Index, qint32 ExitCode, bool Succeeded);
+  bool Waiting() const { return WaitActive && WaitActive(); }
 
   TAutoTaskList &FSlots;
   QTimer FTimer;  // tmSchedule

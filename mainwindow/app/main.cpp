@@ -210,6 +210,13 @@ int main(int argc, char **argv) {
   if (window) {
     window->Attach(&end, &dispatcher, runs);
     window->InitWindow();
+    // The automatic-backup timer runs while the window waits in the
+    // background, not while it is shown.
+    QTimer &timer = autoBackups.Timer();
+    QObject::connect(window.get(), &MainWindow::WentToBackground, &timer, [&frame, &timer] {
+      if (frame.Settings.WaitActive) timer.start();
+    });
+    QObject::connect(window.get(), &MainWindow::WindowShown, &timer, &QTimer::stop);
   }
   QObject::connect(
       &end, &TProgramEnd::EndRequested, app.get(),

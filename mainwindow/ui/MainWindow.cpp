@@ -11,6 +11,7 @@
 #include "InitProg.h"
 #include "LanguageMenu.h"
 #include "MsgDialogs.h"
+#include "ProgramAutoBackups.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "ProgressWindow.h"
@@ -343,6 +344,7 @@ void MainWindow::ProgramEnding() {
   if (isVisible()) {
     StoreFormPos(FFrame.Settings.FormPos, this);
     SaveSettings();
+    UpdateProgramAutostartLink(FFrame);
   }
   DeleteTrayIcon();
   hide();
@@ -470,6 +472,7 @@ void MainWindow::showEvent(QShowEvent *e) {
   if (logDelete.Auto == 2) DeleteOldLogFiles(GetLogDir(), logDelete);
   ShowBackupPage();
   UpdateExitButton();
+  emit WindowShown();
 }
 
 void MainWindow::ShowMainWindow(int ToolsPage, const QString &CurrentTask) {

@@ -223,6 +223,8 @@ class MainWindow : public QMainWindow,
   // The window went to the background (hidden, or minimised without a
   // notification area): the automatic-backup timer takes over.
   void WentToBackground();
+  // The window is shown: the automatic-backup timer waits meanwhile.
+  void WindowShown();
 
  protected:
   void closeEvent(QCloseEvent *e) override;

@@ -18,6 +18,7 @@
 #include "Translation.h"
 #include "TrayIconImages.h"
 #include "TrayIcons.h"
+#include "ProgramAutoBackups.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -152,6 +153,7 @@ void MainWindow::CreateTaskbarMenu() {
     pos.xprim = pos.xmult = pos.yprim = pos.ymult = 50;
     pos.w = FDefWidth;
     pos.h = FDefHeight;
+    UpdateProgramAutostartLink(FFrame);
     ShowMainWindow(0, QString());
   });
   pmTaskbar->addSeparator();
@@ -320,15 +322,7 @@ void MainWindow::customEvent(QEvent *e) {
 }
 
 QString MainWindow::SchedulesText() const {
-  const TSettingsFile &s = FFrame.Settings;
-  QStringList lines;
-  for (int i = 0; i < s.AutoTaskNames.size(); ++i) {
-    if (s.AutoTaskNames.at(i).isEmpty()) continue;
-    lines.append(SafeFormat(_("Automatic backup %u: "), {i + 1}) +
-                 QFileInfo(s.AutoTaskNames.at(i)).completeBaseName());
-  }
-  return lines.isEmpty() ? _("No automatic backups configured")
-                         : lines.join(QStringLiteral("\r\n"));
+  return FFrame.AutoTasks.GetSchedulesAsText(QDate::currentDate());
 }
 
 void MainWindow::ShowTrayInfo() {

@@ -144,7 +144,7 @@ TEST_F(AutoBackupsTest, AutomaticStartRunsTheDueSlots) {
             QString::number(DayNumberOf(Monday.addDays(7))) + " ; 2024-05-13");
   EXPECT_EQ(Stored(3, "BackupTime"), "72000000 ; 20:00:00");
   EXPECT_EQ(Stored(4, "ErrorStatus"), "-");  // not run: nothing written
-  EXPECT_TRUE(Runner.Timer().isActive() == Runner.WaitActive);
+  EXPECT_FALSE(Runner.Timer().isActive());   // nothing keeps the program waiting
 
   // A second start the same day runs the logon slot again, nothing else.
   Run(rjDueSlots);
@@ -363,7 +363,8 @@ TEST_F(AutoBackupsTest, TheTimerRunsTimeOfDaySlots) {
   TAutoTask &slot = Slot(0, "evening", asDailyAt);
   slot.WeekDay = 1 | 4;  // Monday and Wednesday
   slot.NextTime = At(0, 20);
-  Runner.WaitActive = true;
+  bool waiting = true;
+  Runner.WaitActive = [&] { return waiting; };
   QList<qint32> finished;
   QObject::connect(&Runner, &TAutoBackups::TimerRunsFinished,
                    [&](qint32 ExitCode) { finished << ExitCode; });
@@ -385,7 +386,7 @@ TEST_F(AutoBackupsTest, TheTimerRunsTimeOfDaySlots) {
   EXPECT_FALSE(Runner.TaskActive());
   // Not waiting in the background: the timer does nothing.
   Calls.clear();
-  Runner.WaitActive = false;
+  waiting = false;
   Clock = At(7, 21);
   Runner.ScheduleTimerTick();
   EXPECT_TRUE(Calls.isEmpty());
