@@ -1,5 +1,6 @@
 #include "SelectDlg.h"
 
+#include "DialogRecord.h"
 #include "ImageLoader.h"
 #include "IconButtons.h"
 #include "SvgIconList.h"
@@ -65,6 +66,7 @@ int TSelectDialog::Execute(QPoint APos, const QString &ATitle, const QString &AC
   FButtons = AButtons;
   FBw = ButtonWidth;
   FPreSel = PreSelection;
+  FDlgType = DlgType;
   QFont f = font();
   f.setBold(ACaptionFormat.Contains(fsBold));
   f.setItalic(ACaptionFormat.Contains(fsItalic));
@@ -77,6 +79,7 @@ int TSelectDialog::Execute(QPoint APos, const QString &ATitle, const QString &AC
     imgIcon->setPixmap(imlIcons->Pixmap(int(DlgType), 32, QIcon::Normal, devicePixelRatioF()));
     imgIcon->show();
   }
+  if (DialogRecorded()) return RecordedAnswer();
   FormShowLayout();
   PlaceForm(this, APos);
   Selection = -1;
@@ -86,6 +89,38 @@ int TSelectDialog::Execute(QPoint APos, const QString &ATitle, const QString &AC
   qDeleteAll(Buttons);
   Buttons.clear();
   return result;
+}
+
+int TSelectDialog::RecordedAnswer() const {
+  // Each answer is named by its caption (without "&", in lower case); with
+  // a check box, "+checked" or "+unchecked" after the name sets the box,
+  // the bare name leaves it as it is shown at first.
+  const int n = int(FButtons.size());
+  const bool preChecked = !FOption.isEmpty() && FPreSel >= 0 && (FPreSel & 0x100);
+  QList<TDialogButton> buttons;
+  for (int i = 0; i < n; ++i) {
+    const QString name = QString(FButtons.at(i)).remove(QLatin1Char('&')).toLower();
+    buttons << TDialogButton{name, preChecked ? i + 256 : i};
+    if (!FOption.isEmpty()) {
+      buttons << TDialogButton{name + QStringLiteral("+checked"), i + 256};
+      buttons << TDialogButton{name + QStringLiteral("+unchecked"), i};
+    }
+  }
+  const QString cancel = FDefault.isEmpty() ? DT_("Cancel") : FDefault;
+  const int cancelResult = n == 0 ? 0 : -1;
+  buttons << TDialogButton{QString(cancel).remove(QLatin1Char('&')).toLower(), cancelResult};
+  // Enter presses the focused answer: the preselected one, else cancel.
+  const int pre = FPreSel > 0 ? (FPreSel & 0xFF) : FPreSel;
+  const int enter = pre >= 0 && pre < n ? (preChecked ? pre + 256 : pre) : cancelResult;
+  const char *type = "custom";
+  switch (FDlgType) {
+    case mtWarning: type = "warning"; break;
+    case mtError: type = "error"; break;
+    case mtInformation: type = "information"; break;
+    case mtConfirmation: type = "confirmation"; break;
+    case mtCustom: break;
+  }
+  return RecordDialog(QLatin1String(type), windowTitle(), FCaption, buttons, enter);
 }
 
 void TSelectDialog::FormShowLayout() {

@@ -20,7 +20,11 @@ using TButtonArray = QStringList;
 // A question with one button per answer, an optional check box and a cancel
 // button. The answer is the index of the pressed button: -1 for the cancel
 // button, Esc or closing the window, and 256 added when the check box was
-// checked and an answer was given.
+// checked and an answer was given. When message boxes are recorded
+// (DialogRecord.h) it is recorded and answered in the same way: each answer
+// is named by its caption in lower case without "&", "+checked" or
+// "+unchecked" after the name sets the check box, and the cancel button is
+// named by its caption.
 class TSelectDialog : public TModalForm {
   Q_OBJECT
  public:
@@ -44,10 +48,12 @@ class TSelectDialog : public TModalForm {
 
  private:
   void FormShowLayout();
+  int RecordedAnswer() const;
 
   int Selection = -1;
   int FBw = 0;
   int FPreSel = -1;
+  TMsgDlgType FDlgType = mtCustom;
   bool ActiveScreenReader = false;
   QString FCaption;
   QString FOption;

@@ -342,7 +342,8 @@ bool ListAppWindows(TAppWindowList &list) {
   if (!ListDesktopWindows(windows)) return false;
   TAppWindowList found;
   for (const DesktopWindow &w : windows)
-    if (IsAppWindowOf(w) && !w.Caption.isEmpty()) found << TAppWindow{w.Caption.left(1024), w.Id};
+    if (IsAppWindowOf(w) && !w.Caption.isEmpty())
+      found << TAppWindow{w.Caption.left(1024), w.Id, w.Pid, w.Machine};
   list << found;
   return true;
 }

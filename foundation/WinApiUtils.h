@@ -243,6 +243,8 @@ bool ClearShutdownBlockReason(uintptr_t window);
 struct TAppWindow {
   QString Caption;
   uintptr_t Window = 0;
+  qint64 Pid = 0;   // the process that made it; 0 when the window does not say
+  QString Machine;  // the machine it runs on; empty when the window does not say
 };
 using TAppWindowList = QList<TAppWindow>;
 

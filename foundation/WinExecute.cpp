@@ -25,6 +25,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -86,6 +87,9 @@ class TChildProcess {
   bool Reaped = false;
   int Status = 0;
   bool OwnGroup = false;
+  // Started through pkexec: its own exit codes 126 and 127 tell a dismissed
+  // or refused authorisation.
+  bool ViaPkexec = false;
 };
 
 void TChildProcessCloser::operator()(TChildProcess *Process) const {
@@ -476,13 +480,15 @@ QString CommandLineForLog(const QStringList &Args, const QList<TArgumentValue> &
   return parts.join(QLatin1Char(' '));
 }
 
-QStringList ElevatedCommand(const QStringList &Command, const QString &WorkDir) {
+QStringList ElevatedCommand(const QStringList &Command, const QString &WorkDir,
+                            const QString &User) {
   const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
   if (pkexec.isEmpty() || Command.isEmpty()) return {};
   quint32 error = 0;
   QString program = ResolveProgram(Command.first(), error);
   if (program.isEmpty()) program = Command.first();
   QStringList argv{pkexec};
+  if (!User.isEmpty()) argv << QStringLiteral("--user") << User;
   // pkexec starts in root's home with a cleaned environment; env gives the
   // program its folder and the display back (env takes "NAME=VALUE" words
   // before the program, so a program name holding "=" goes without).
@@ -576,20 +582,43 @@ TProcessHandle StartProcess(const QStringList &Command, const QString &WorkDir) 
   return process;
 }
 
+quint32 CheckUserAccount(const QString &User, const QString &Domain, QString *Reason) {
+  const auto refuse = [&](const QString &Text, quint32 Code) {
+    if (Reason) *Reason = Text;
+    return Code;
+  };
+  if (Reason) Reason->clear();
+  if (User.isEmpty()) return refuse(_("No user name given"), WinError::LogonFailure);
+  if (!Domain.isEmpty() && Domain != QLatin1String(".") &&
+      Domain.compare(GetLocalComputerName(), Qt::CaseInsensitive) != 0)
+    return refuse(
+        SafeFormat(_("Accounts of the domain \"%s\" cannot be used on this computer"), {Domain}),
+        WinError::LogonFailure);
+  // A name in front of which sudo or pkexec would see an option.
+  if (User.startsWith(QLatin1Char('-')))
+    return refuse(SafeFormat(_("\"%s\" is no valid user name"), {User}), WinError::LogonFailure);
+  const QByteArray name = User.toLocal8Bit();
+  passwd entry;
+  passwd *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (name.contains('\0') ||
+      getpwnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    return refuse(SafeFormat(_("The user account \"%s\" does not exist on this computer"), {User}),
+                  WinError::NoSuchUser);
+  return 0;
+}
+
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain,
                                   const QString &Password, const QStringList &Command,
-                                  const QString &WorkDir) {
-  Q_UNUSED(Password);  // sudo -n asks for none; it is never passed on
+                                  const QString &WorkDir, bool AllowPrompt) {
+  Q_UNUSED(Password);  // sudo -n and pkexec ask for none; it is never passed on
   gDetail.clear();
   const auto fail = [](const QString &Reason, quint32 Code) {
     gDetail = Reason;
     throw EProcessError(Reason + QStringLiteral(" (0x") + Hex8(Code) + QLatin1Char(')'), Code);
   };
-  if (User.isEmpty()) fail(_("No user name given"), WinError::LogonFailure);
-  if (!Domain.isEmpty() && Domain != QLatin1String(".") &&
-      Domain.compare(GetLocalComputerName(), Qt::CaseInsensitive) != 0)
-    fail(SafeFormat(_("Accounts of the domain \"%s\" cannot be used on this computer"), {Domain}),
-         WinError::LogonFailure);
+  QString reason;
+  if (const quint32 refused = CheckUserAccount(User, Domain, &reason)) fail(reason, refused);
   if (User == GetCurrentUserName()) return StartProcess(Command, WorkDir);
 
   quint32 error = 0;
@@ -597,24 +626,40 @@ TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain,
   if (error) fail(ErrorText(error), error);
   const QStringList command = QStringList{program} + Command.mid(1);
   const QStringList asUser = AsUserCommand(User, command);
-  if (asUser.isEmpty())
-    fail(_("Programs cannot be started as another user: sudo is not installed"),
-         WinError::FileNotFound);
-  // Asked first, so that a missing rule is told apart from a failure of the
-  // program: sudo -l names a command that the rules allow.
-  QStringList check = asUser;
-  check.replace(2, QStringLiteral("-l"));
-  QByteArray answer;
-  if (RunHelper(check, 15000, answer) != 0)
-    fail(SafeFormat(_("No sudo rule lets this account start \"%s\" as user \"%s\" without a "
-                      "password"),
-                    {program, User}),
-         WinError::AccessDenied);
-  TProcessHandle process;
   TSpawnOptions options;
   options.WorkDir = WorkDir;
-  error = Spawn(asUser, options, process);
-  if (error) fail(ErrorText(error), error);
+  TProcessHandle process;
+  if (!asUser.isEmpty()) {
+    // Asked first, so that a missing rule is told apart from a failure of
+    // the program: sudo -l names a command that the rules allow.
+    QStringList check = asUser;
+    check.replace(2, QStringLiteral("-l"));
+    QByteArray answer;
+    if (RunHelper(check, 15000, answer) == 0) {
+      error = Spawn(asUser, options, process);
+      if (error) fail(ErrorText(error), error);
+      return process;
+    }
+  }
+  if (AllowPrompt) {
+    const QStringList prompted = ElevatedCommand(command, WorkDir, User);
+    if (!prompted.isEmpty()) {
+      options.WorkDir.clear();  // pkexec changes the folder itself (env --chdir)
+      error = Spawn(prompted, options, process);
+      if (error) fail(ErrorText(error), error);
+      process->ViaPkexec = true;
+      return process;
+    }
+  }
+  if (asUser.isEmpty())
+    fail(AllowPrompt ? _("Programs cannot be started as another user: neither sudo nor pkexec "
+                         "is installed")
+                     : _("Programs cannot be started as another user: sudo is not installed"),
+         WinError::FileNotFound);
+  fail(SafeFormat(_("No sudo rule lets this account start \"%s\" as user \"%s\" without a "
+                    "password"),
+                  {program, User}),
+       WinError::AccessDenied);
   return process;
 }
 
@@ -638,6 +683,10 @@ quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCo
   if (result == WaitTimeoutResult && !ReadExitCodeAlways) return result;
   result = ExitResult(*Process, result);
   if (End) Process->Describe(*End);
+  if (Process->ViaPkexec && Process->Ended()) {
+    if (Process->ExitCode() == 126) result = WinError::Cancelled;
+    if (Process->ExitCode() == 127) result = WinError::AccessDenied;
+  }
   Process.reset();
   return result;
 }

@@ -98,8 +98,10 @@ QStringList SubstituteArguments(const QStringList &Args, const QList<TArgumentVa
 QString CommandLineForLog(const QStringList &Args, const QList<TArgumentValue> &Values);
 
 // The argument vector that runs Command elevated through pkexec, in WorkDir
-// and with the display of this session; empty without pkexec.
-QStringList ElevatedCommand(const QStringList &Command, const QString &WorkDir);
+// and with the display of this session; empty without pkexec. With User it
+// runs as that account instead of root ("pkexec --user").
+QStringList ElevatedCommand(const QStringList &Command, const QString &WorkDir,
+                            const QString &User = QString());
 // The argument vector that runs Command as User through "sudo -n -u";
 // empty without sudo.
 QStringList AsUserCommand(const QString &User, const QStringList &Command);
@@ -164,13 +166,23 @@ using TProcessHandle = std::unique_ptr<TChildProcess, TChildProcessCloser>;
 
 // Raise EProcessError when the program cannot be started.
 TProcessHandle StartProcess(const QStringList &Command, const QString &WorkDir);
+// 0 when User names an account of this computer that programs can be
+// started as: the user database knows it, it does not begin with "-" (it
+// would read as an option of sudo), and Domain is empty, "." or this
+// computer's name. Otherwise ERROR_NO_SUCH_USER (1317) or ERROR_LOGON_FAILURE
+// (1326), and Reason says why.
+quint32 CheckUserAccount(const QString &User, const QString &Domain, QString *Reason = nullptr);
 // Command runs as User through "sudo -n -u User" when a sudo rule lets this
 // account start it without a password (checked first); as the current user
-// it simply starts. Password is not used (sudo asks for none); Domain must be
-// empty or name this computer.
+// it simply starts. Password is not used (sudo asks for none); the account
+// must pass CheckUserAccount. Without such a rule the start fails, unless
+// AllowPrompt (someone sits in front of the program): then it goes through
+// "pkexec --user User", whose authorisation dialog may ask, and a wait for
+// it gives 1223 (ERROR_CANCELLED) when the authorisation was dismissed and
+// 5 when it was refused.
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain,
                                   const QString &Password, const QStringList &Command,
-                                  const QString &WorkDir);
+                                  const QString &WorkDir, bool AllowPrompt = false);
 // The process id of a started program (0 for none).
 qint64 ProcessId(const TProcessHandle &Process);
 // Timeout in milliseconds, 0xFFFFFFFF without limit, 0 in 100 ms steps with

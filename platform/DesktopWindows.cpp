@@ -46,6 +46,8 @@ struct Xcb {
   CV_XCB(xcb_query_tree_children_length)
   CV_XCB(xcb_get_window_attributes)
   CV_XCB(xcb_get_window_attributes_reply)
+  CV_XCB(xcb_send_event_checked)
+  CV_XCB(xcb_request_check)
 #undef CV_XCB
   bool Loaded = false;
 
@@ -84,6 +86,8 @@ struct Xcb {
     CV_BIND(xcb_query_tree_children_length)
     CV_BIND(xcb_get_window_attributes)
     CV_BIND(xcb_get_window_attributes_reply)
+    CV_BIND(xcb_send_event_checked)
+    CV_BIND(xcb_request_check)
 #undef CV_BIND
     Loaded = all;  // the library stays loaded for the life of the process
   }
@@ -113,7 +117,8 @@ class Display {
     for (const char *name :
          {"_NET_CLIENT_LIST_STACKING", "WM_STATE", "_NET_WM_NAME", "UTF8_STRING",
           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-          "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"})
+          "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_PID", "_NET_SUPPORTED",
+          "_NET_CLOSE_WINDOW", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_SUPPORTING_WM_CHECK"})
       atoms << Atom(name);
   }
   ~Display() {
@@ -133,7 +138,13 @@ class Display {
     TypeNormal,
     TypeDialog,
     NetWmState,
-    SkipTaskbar
+    SkipTaskbar,
+    NetWmPid,
+    NetSupported,
+    NetCloseWindow,
+    WmProtocols,
+    WmDeleteWindow,
+    SupportingWmCheck
   };
 
   QList<xcb_window_t> StackingTopFirst() {
@@ -178,7 +189,51 @@ class Display {
       name = Property(id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, &type);
       w.Caption = type == XCB_ATOM_STRING ? QString::fromLatin1(name) : QString::fromUtf8(name);
     }
+    const QList<uint32_t> pid = Cards(id, atoms[NetWmPid], XCB_ATOM_CARDINAL);
+    if (!pid.isEmpty()) w.Pid = pid.first();
+    w.Machine = QString::fromLatin1(Property(id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING));
     return true;
+  }
+
+  bool Exists(xcb_window_t id) {
+    return Own(x.xcb_get_window_attributes_reply(c, x.xcb_get_window_attributes(c, id), nullptr)) !=
+           nullptr;
+  }
+
+  // _NET_CLOSE_WINDOW to a window manager that says it takes it (its check
+  // window is alive and _NET_SUPPORTED names the request), else
+  // WM_DELETE_WINDOW to a client that lists it in WM_PROTOCOLS.
+  int Close(xcb_window_t id) {
+    const QList<xcb_window_t> check = Windows(root, atoms[SupportingWmCheck]);
+    const bool manager = !check.isEmpty() && Exists(check.first()) &&
+                         Atoms(root, atoms[NetSupported]).contains(atoms[NetCloseWindow]);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    xcb_window_t destination = id;
+    uint32_t mask = XCB_EVENT_MASK_NO_EVENT;  // to the client that made the window
+    if (manager) {
+      event.type = atoms[NetCloseWindow];
+      event.data.data32[0] = XCB_CURRENT_TIME;
+      event.data.data32[1] = 2;  // source: a pager or other direct user action
+      destination = root;
+      mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    } else if (Atoms(id, atoms[WmProtocols]).contains(atoms[WmDeleteWindow])) {
+      event.type = atoms[WmProtocols];
+      event.data.data32[0] = atoms[WmDeleteWindow];
+      event.data.data32[1] = XCB_CURRENT_TIME;
+    } else {
+      return EOPNOTSUPP;
+    }
+    // Checked, so that the server has handled the request before this
+    // connection closes (it drops what a closing client left unhandled).
+    xcb_generic_error_t *error = x.xcb_request_check(
+        c,
+        x.xcb_send_event_checked(c, 0, destination, mask, reinterpret_cast<const char *>(&event)));
+    if (!error) return 0;
+    std::free(error);
+    return ENOENT;
   }
 
  private:
@@ -275,6 +330,23 @@ bool DescribeDesktopWindow(uintptr_t id, DesktopWindow &window) {
   }
   if (id == 0 || id > UINT32_MAX || !d.Describe(xcb_window_t(id), window)) {
     errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+bool CloseDesktopWindow(uintptr_t id) {
+  Display d;
+  if (!d.Ok()) {
+    errno = ENOTSUP;
+    return false;
+  }
+  if (id == 0 || id > UINT32_MAX || !d.Exists(xcb_window_t(id))) {
+    errno = ENOENT;
+    return false;
+  }
+  if (const int error = d.Close(xcb_window_t(id))) {
+    errno = error;
     return false;
   }
   return true;

@@ -22,6 +22,11 @@ struct DesktopWindow {
   // Kept out of the task bar: a window type other than normal or dialog,
   // the state "skip taskbar", or a window the window manager does not manage.
   bool ToolWindow = false;
+  // The process that made it (_NET_WM_PID), 0 when the window does not say.
+  // A window may name a process of another machine (a remote client).
+  qint64 Pid = 0;
+  // The client machine (WM_CLIENT_MACHINE); empty when the window does not say.
+  QString Machine;
 };
 // The name it was known by.
 using TDesktopWindow = DesktopWindow;
@@ -34,6 +39,14 @@ bool ListDesktopWindows(QList<DesktopWindow> &windows);
 // The facts of one window; false with errno set when it does not exist or
 // there is no display.
 bool DescribeDesktopWindow(uintptr_t id, DesktopWindow &window);
+
+// Asks the window to close, as its close button does: through the window
+// manager (_NET_CLOSE_WINDOW) when one that offers it runs, else by the
+// ICCCM message WM_DELETE_WINDOW to the window when it takes that. The
+// program may ask the user or refuse; nothing is ever destroyed or killed.
+// False with errno set: ENOTSUP without an X display, ENOENT when the window
+// does not exist, EOPNOTSUPP when neither way is open to it.
+bool CloseDesktopWindow(uintptr_t id);
 
 // Loads a shared library by name or path with its symbols bound at once and
 // kept to itself; the floating-point exception flags and mask are the same

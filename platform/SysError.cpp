@@ -121,6 +121,7 @@ QString WindowsErrorText(uint32_t code) {
     case 1168: return _("Element not found");
     case 1223: return _("The operation was canceled by the user");
     case 1314: return _("A required privilege is not held by the client");
+    case 1317: return _("The specified account does not exist");
     case 1326: return _("The user name or password is incorrect");
     case 1450: return _("Insufficient system resources exist to complete the requested service");
     case 1460: return _("This operation returned because the timeout period expired");

@@ -48,6 +48,7 @@ enum : uint32_t {
   NotFound = 1168,
   Cancelled = 1223,
   PrivilegeNotHeld = 1314,
+  NoSuchUser = 1317,
   LogonFailure = 1326,
   NoSystemResources = 1450,
   Timeout = 1460,

@@ -13,14 +13,19 @@ TProgramRun RunProgramAndWait(const QStringList &Command, const TRunOptions &Opt
   exec.Cancelled = Options.Cancelled;
   TProcessEnd end;
   exec.End = &end;
+  return ProgramRunOf(ExecuteAndCapture(Command, Options.WorkDir, 0, Options.TimeoutMs, false,
+                                        nullptr, nullptr, exec),
+                      end);
+}
+
+TProgramRun ProgramRunOf(quint32 Result, const TProcessEnd &End) {
   TProgramRun run;
-  run.Result = ExecuteAndCapture(Command, Options.WorkDir, 0, Options.TimeoutMs, false, nullptr,
-                                 nullptr, exec);
-  if (end.Ended) {
-    run.ExitCode = end.ExitCode;
-    run.Signal = end.Signal;
-    run.End = end.Signal != 0     ? TRunEnd::Crashed
-              : end.ExitCode == 0 ? TRunEnd::Success
+  run.Result = Result;
+  if (End.Ended) {
+    run.ExitCode = End.ExitCode;
+    run.Signal = End.Signal;
+    run.End = End.Signal != 0     ? TRunEnd::Crashed
+              : End.ExitCode == 0 ? TRunEnd::Success
                                   : TRunEnd::ExitCode;
   } else if (run.Result == WaitTimeoutResult) {
     run.End = TRunEnd::Stopped;

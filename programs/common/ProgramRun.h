@@ -46,6 +46,12 @@ struct TRunOptions {
 // Starts Command (program and arguments) and waits for it.
 TProgramRun RunProgramAndWait(const QStringList &Command, const TRunOptions &Options = {});
 
+struct TProcessEnd;
+// The run told by the result of a wait (WinExecute.h's convention) and how
+// the program ended, for programs started and waited for in steps of their
+// own (StartProcessAsUser, WaitForProcess).
+TProgramRun ProgramRunOf(quint32 Result, const TProcessEnd &End);
+
 // What a run of the main program means for the user: "" for success, the
 // main program's result text (ExitCodeText) for an exit code, and texts of
 // their own for a crash, a failed start and an ended wait.

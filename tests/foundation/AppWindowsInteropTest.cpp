@@ -1,7 +1,9 @@
 // The application windows of the desktop, read from a real X server (Xvfb)
 // on which the test makes windows of every kind.
+#include "DesktopWindows.h"
 #include "TestEnv.h"
 #include "WinApiUtils.h"
+#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,40 +25,16 @@ namespace {
 class AppWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!TestEnv::haveProgram(QStringLiteral("Xvfb"))) return;
-    for (int n = 150 + int(getpid() % 400), tries = 0; tries < 50; ++n, ++tries) {
-      if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-          QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        continue;
-      auto *x = new QProcess;
-      x->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      x->start(QStringLiteral("Xvfb"),
-               {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
-      QElapsedTimer t;
-      t.start();
-      while (x->state() != QProcess::NotRunning && t.elapsed() < 10000 &&
-             !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        QThread::msleep(20);
-      if (x->state() == QProcess::NotRunning) {
-        delete x;
-        continue;  // taken meanwhile: the next number
-      }
-      server = x;
-      display = QStringLiteral(":%1").arg(n).toLatin1();
-      return;
-    }
+    server = new TestEnv::XvfbServer;
+    display = server->Display();
   }
   static void TearDownTestSuite() {
-    if (!server) return;
-    server->terminate();
-    server->waitForFinished(5000);
     delete server;
     server = nullptr;
   }
 
   void SetUp() override {
-    if (!server) GTEST_SKIP() << "Xvfb cannot be started here";
+    if (display.isEmpty()) GTEST_SKIP() << "Xvfb cannot be started here";
     oldDisplay = qgetenv("DISPLAY");
     qputenv("DISPLAY", display);
     c = xcb_connect(display.constData(), nullptr);
@@ -66,11 +44,13 @@ class AppWindows : public ::testing::Test {
   void TearDown() override {
     if (c) {
       for (xcb_window_t w : made) xcb_destroy_window(c, w);
-      xcb_delete_property(c, root, Atom("_NET_CLIENT_LIST_STACKING"));
+      for (const char *name :
+           {"_NET_CLIENT_LIST_STACKING", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
+        xcb_delete_property(c, root, Atom(name));
       xcb_aux_sync();
       xcb_disconnect(c);
     }
-    if (server) qputenv("DISPLAY", oldDisplay);
+    if (!display.isEmpty()) qputenv("DISPLAY", oldDisplay);
   }
 
   void xcb_aux_sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
@@ -93,6 +73,8 @@ class AppWindows : public ::testing::Test {
     bool skipTaskbar = false;
     int wmState = -1;  // WM_STATE as a window manager sets it
     xcb_window_t parent = 0;
+    uint32_t pid = 0;             // _NET_WM_PID
+    bool deleteProtocol = false;  // WM_PROTOCOLS holds WM_DELETE_WINDOW
   };
 
   xcb_window_t Make(const Kind &k) {
@@ -125,10 +107,36 @@ class AppWindows : public ::testing::Test {
       const xcb_atom_t a = Atom("WM_STATE");
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, a, a, 32, 2, state);
     }
+    if (k.pid)
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                          1, &k.pid);
+    if (k.deleteProtocol) {
+      const xcb_atom_t d = Atom("WM_DELETE_WINDOW");
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1,
+                          &d);
+    }
     if (k.map) xcb_map_window(c, w);
     xcb_aux_sync();
     if (!k.parent) made << w;
     return w;
+  }
+
+  // The next client message this connection received (type 0 when none
+  // came within a second).
+  xcb_client_message_event_t NextClientMessage() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1000) {
+      while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
+        const bool message = (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
+        xcb_client_message_event_t event{};
+        if (message) event = *reinterpret_cast<xcb_client_message_event_t *>(e);
+        free(e);
+        if (message) return event;
+      }
+      QThread::msleep(10);
+    }
+    return {};
   }
 
   static QStringList Captions(const TAppWindowList &list) {
@@ -137,7 +145,7 @@ class AppWindows : public ::testing::Test {
     return out;
   }
 
-  static inline QProcess *server = nullptr;
+  static inline TestEnv::XvfbServer *server = nullptr;
   static inline QByteArray display;
   QByteArray oldDisplay;
   xcb_connection_t *c = nullptr;
@@ -164,7 +172,7 @@ TEST_F(AppWindows, OnlyShownUnownedTaskbarWindowsWithCaptionsTopmostFirst) {
   const xcb_window_t browser =
       Make({.wmName = "Latin-1 name", .netName = "Browser \xc3\x84 \xe2\x82\xac"});
 
-  TAppWindowList list{{QStringLiteral("kept"), 1}};
+  TAppWindowList list{{QStringLiteral("kept"), 1, 0, {}}};
   ASSERT_TRUE(ListAppWindows(list));
   EXPECT_EQ(Captions(list), (QStringList{QStringLiteral("kept"), QStringLiteral("Browser Ä €"),
                                          QStringLiteral("Framed"), QStringLiteral("Minimized"),
@@ -214,6 +222,51 @@ TEST_F(AppWindows, OneWindowGivesNoTopOrNextWindow) {
   EXPECT_EQ(list.size(), 1);
   EXPECT_EQ(GetTopAppWindow(), 0u);
   EXPECT_EQ(GetNextAppWindow(), 0u);
+}
+
+TEST_F(AppWindows, CloseRequestsAreMessagesNeverDestruction) {
+  const xcb_window_t polite = Make({.wmName = "Editor", .pid = 4242, .deleteProtocol = true});
+  const xcb_window_t plain = Make({.wmName = "Old program"});
+  TAppWindowList list;
+  ASSERT_TRUE(ListAppWindows(list));
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list.last().Pid, 4242);
+  EXPECT_EQ(list.first().Pid, 0);
+
+  // Without a window manager the window itself is asked (ICCCM).
+  ASSERT_TRUE(CloseDesktopWindow(polite));
+  xcb_client_message_event_t m = NextClientMessage();
+  EXPECT_EQ(m.window, polite);
+  EXPECT_EQ(m.type, Atom("WM_PROTOCOLS"));
+  EXPECT_EQ(m.data.data32[0], Atom("WM_DELETE_WINDOW"));
+  EXPECT_TRUE(IsAppWindow(polite));  // it is up to the program to close
+
+  // A window that takes no such message cannot be asked; a missing one
+  // is not there.
+  errno = 0;
+  EXPECT_FALSE(CloseDesktopWindow(plain));
+  EXPECT_EQ(errno, EOPNOTSUPP);
+  EXPECT_FALSE(CloseDesktopWindow(0x7fffffff));
+  EXPECT_EQ(errno, ENOENT);
+
+  // A window manager that offers _NET_CLOSE_WINDOW gets the request (the
+  // test's connection stands in for it, listening on the root window).
+  const xcb_window_t check = Make({.map = false});
+  const xcb_atom_t supported[] = {Atom("_NET_CLOSE_WINDOW")};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, Atom("_NET_SUPPORTING_WM_CHECK"),
+                      XCB_ATOM_WINDOW, 32, 1, &check);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1,
+                      supported);
+  const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT};
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, mask);
+  xcb_aux_sync();
+  ASSERT_TRUE(CloseDesktopWindow(plain));
+  m = NextClientMessage();
+  const uint32_t none[] = {XCB_EVENT_MASK_NO_EVENT};
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, none);
+  EXPECT_EQ(m.window, plain);
+  EXPECT_EQ(m.type, Atom("_NET_CLOSE_WINDOW"));
+  EXPECT_EQ(m.data.data32[1], 2u);
 }
 
 }  // namespace

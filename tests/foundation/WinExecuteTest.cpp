@@ -427,6 +427,64 @@ TEST(WinExecute, AnotherAccountThroughSudoOnly) {
       EProcessError);
 }
 
+TEST(WinExecute, OnlyAccountsOfThisComputerAreUsed) {
+  QString reason;
+  EXPECT_EQ(CheckUserAccount(GetCurrentUserName(), QString(), &reason), 0u);
+  EXPECT_EQ(CheckUserAccount(QStringLiteral("backup"), QStringLiteral("."), &reason), 0u);
+  EXPECT_EQ(CheckUserAccount(QStringLiteral("cv-no-such-user"), QString(), &reason), 1317u);
+  EXPECT_EQ(reason,
+            QStringLiteral("The user account \"cv-no-such-user\" does not exist on this computer"));
+  // A name that sudo or pkexec would read as an option.
+  EXPECT_EQ(CheckUserAccount(QStringLiteral("-u"), QString(), &reason), 1326u);
+  EXPECT_EQ(CheckUserAccount(QString(), QString(), &reason), 1326u);
+  EXPECT_EQ(CheckUserAccount(QStringLiteral("backup"), QStringLiteral("CORP"), &reason), 1326u);
+
+  // Nothing is run for an account that cannot be used, whatever is installed.
+  FakeTools tools;
+  tools.Add(QStringLiteral("sudo"), "exit 0\n");
+  tools.Add(QStringLiteral("pkexec"), "exit 0\n");
+  const QStringList command = Py(QStringLiteral("pass"));
+  for (const char *user : {"cv-no-such-user", "-nobody"}) {
+    try {
+      StartProcessAsUser(QLatin1String(user), {}, {}, command, {}, true);
+      ADD_FAILURE() << user;
+    } catch (const EProcessError &e) {
+      EXPECT_NE(e.ErrorCode(), 0u);
+    }
+  }
+  EXPECT_FALSE(tools.Ran(QStringLiteral("sudo")));
+  EXPECT_FALSE(tools.Ran(QStringLiteral("pkexec")));
+}
+
+TEST(WinExecute, AnotherAccountAsksThroughPkexecOnlyWhenAllowed) {
+  const QString dir = TestEnv::makeTempDir(QStringLiteral("prompted"));
+  const QStringList command = Py(QString::fromLatin1(ShowArgs), {QStringLiteral("a b")});
+  FakeTools tools;
+  tools.Add(QStringLiteral("sudo"), "exit 1\n");  // no rule for this account
+  tools.Add(QStringLiteral("pkexec"), "shift 2\nexec \"$@\" > \"$0.out\"\n");
+  // Unattended: no prompt, a clear error.
+  EXPECT_THROW(StartProcessAsUser(QStringLiteral("backup"), {}, {}, command, dir, false),
+               EProcessError);
+  EXPECT_FALSE(tools.Ran(QStringLiteral("pkexec")));
+  // Someone in front of it: pkexec for that account, in the folder asked for.
+  TProcessHandle process = StartProcessAsUser(QStringLiteral("backup"), {}, {}, command, dir, true);
+  EXPECT_EQ(WaitForProcess(process, 20000, false), 0u);
+  const QStringList log = tools.Log(QStringLiteral("pkexec"));
+  ASSERT_GE(log.size(), 4);
+  EXPECT_EQ(log.mid(0, 2), (QStringList{QStringLiteral("--user"), QStringLiteral("backup")}));
+  EXPECT_EQ(JsonList(QString::fromUtf8(TestEnv::readFile(tools.Dir + "/pkexec.out")).split('\n')),
+            (QStringList{dir, QStringLiteral("a b")}));
+  // A dismissed authorisation is a cancel, a refused one a denial.
+  QFile::remove(tools.Dir + "/pkexec");
+  tools.Add(QStringLiteral("pkexec"), "exit 126\n");
+  process = StartProcessAsUser(QStringLiteral("backup"), {}, {}, command, dir, true);
+  EXPECT_EQ(WaitForProcess(process, 20000, false), 1223u);
+  QFile::remove(tools.Dir + "/pkexec");
+  tools.Add(QStringLiteral("pkexec"), "exit 127\n");
+  process = StartProcessAsUser(QStringLiteral("backup"), {}, {}, command, dir, true);
+  EXPECT_EQ(WaitForProcess(process, 20000, false), 5u);
+}
+
 TEST(WinExecute, ElevationThroughPkexec) {
   const QString dir = TestEnv::makeTempDir(QStringLiteral("elevate"));
   const QStringList command = Py(QString::fromLatin1(ShowArgs), {QStringLiteral("x;$(y) \"z\"")});
