@@ -91,8 +91,6 @@ class TStarterMailDialog : public TModalForm {
   void btnEditClick();
   void btnRemoveClick();
   void cbSecureSelect(int Index);
-
- protected:
   // OK is refused without a server or without a recipient.
   void done(int r) override;
 
