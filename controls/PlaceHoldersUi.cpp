@@ -10,8 +10,11 @@
 #include "WinUtils.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -288,4 +291,34 @@ QString TPlaceHolderDialog::Execute(QPoint APos, TPhType pt, const QString &AAct
 QString ShowPlaceholderDialog(QPoint APos, TPhType pt, const QString &AAction) {
   TPlaceHolderDialog dlg;
   return dlg.Execute(APos, pt, AAction);
+}
+
+TPlaceholderCaret::TPlaceholderCaret(QComboBox *Box) : QObject(Box), FBox(Box) {
+  FBox->installEventFilter(this);
+  if (FBox->lineEdit()) FBox->lineEdit()->installEventFilter(this);
+}
+
+void TPlaceholderCaret::Insert(const QString &Placeholder) {
+  QLineEdit *edit = FBox->lineEdit();
+  if (!edit) return;
+  edit->setCursorPosition(FCaret > 0 ? FCaret : int(edit->text().size()));
+  edit->insert(Placeholder);
+  FCaret = 0;
+}
+
+bool TPlaceholderCaret::eventFilter(QObject *Watched, QEvent *Event) {
+  QLineEdit *edit = FBox->lineEdit();
+  if (edit && (Watched == edit || Watched == FBox)) {
+    switch (Event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::Enter: FCaret = 0; break;
+      case QEvent::FocusOut:
+      case QEvent::Leave:
+        if (FCaret == 0) FCaret = edit->cursorPosition();
+        break;
+      case QEvent::KeyRelease: FCaret = edit->cursorPosition(); break;
+      default: break;
+    }
+  }
+  return QObject::eventFilter(Watched, Event);
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QButtonGroup;
+class QComboBox;
 class QGroupBox;
 class QRadioButton;
 class QStackedWidget;
@@ -77,3 +78,24 @@ class TPlaceHolderDialog : public TModalForm {
 };
 
 QString ShowPlaceholderDialog(QPoint APos, TPhType pt, const QString &AAction);
+
+// Where a placeholder chosen in the dialog goes into an editable combo box:
+// at the caret as the user left the box. Entering the box forgets the
+// caret, leaving it keeps the caret (unless one is kept already), every
+// released key takes the current one. Watches the box and its line edit
+// from the moment it is made (owned by the box).
+class TPlaceholderCaret : public QObject {
+  Q_OBJECT
+ public:
+  explicit TPlaceholderCaret(QComboBox *Box);
+  // Puts Placeholder at the caret kept (at the end when none is kept),
+  // leaves the caret behind it and forgets the kept one.
+  void Insert(const QString &Placeholder);
+
+ protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+ private:
+  QComboBox *FBox;
+  int FCaret = 0;  // 0: none kept
+};

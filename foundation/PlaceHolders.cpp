@@ -127,6 +127,16 @@ QString ReplaceDateTimePlaceholdersAt(const QString &Text, const QDateTime &Time
   return s;
 }
 
+QString ExpandDevicePlaceholders(const QString &Text, const QString &DeviceName, const QDate &Date,
+                                 const QLocale &FormatSettings) {
+  QString s = Text;
+  ReplaceWith(s, PortablePlaceholders[0], [&] { return DeviceName; });
+  // The others are the date placeholders in their order.
+  for (int i = 1; i < PortablePlaceholderCount; ++i)
+    ReplaceWith(s, PortablePlaceholders[i], [&] { return DateValue(i - 1, Date, FormatSettings); });
+  return s;
+}
+
 QString ReplacePathPlaceholders(const QString &Text) {
   if (Text.isEmpty()) return Text;
   QString s = Text;

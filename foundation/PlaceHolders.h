@@ -87,6 +87,14 @@ QString ReplaceDateTimePlaceholders(const QString &Text, const QLocale &FormatSe
 QString ReplaceDateTimePlaceholdersAt(const QString &Text, const QDateTime &Time,
                                       const QLocale &FormatSettings, qint32 Counter);
 
+// The destination of a device backup: "%device%" by DeviceName, then the
+// first twelve date placeholders (not the user and computer names) by the
+// values of Date, names of days and months in FormatSettings' language.
+// Other placeholders stay as they are. DeviceName is put in as it is given:
+// a caller that builds a path gives a name that is safe as one.
+QString ExpandDevicePlaceholders(const QString &Text, const QString &DeviceName, const QDate &Date,
+                                 const QLocale &FormatSettings);
+
 // Replaces the path and system-folder placeholders; an empty text stays empty.
 QString ReplacePathPlaceholders(const QString &Text);
 

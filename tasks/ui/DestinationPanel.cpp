@@ -159,8 +159,7 @@ TDestinationPanel::TDestinationPanel(TBackupForm *Form) : FForm(Form) {
     FForm->Task().TargetType = GetFileSystem(ResolveVolumePath(BuZiel->itemText(Index), false));
     FForm->SetEditStatus(esChanged);
   });
-  BuZiel->installEventFilter(this);
-  if (BuZiel->lineEdit()) BuZiel->lineEdit()->installEventFilter(this);
+  FCaret = new TPlaceholderCaret(BuZiel);
 }
 
 void TDestinationPanel::DestinationEdited(const QString &Text) {
@@ -175,21 +174,6 @@ bool TDestinationPanel::eventFilter(QObject *Watched, QEvent *Event) {
     FForm->ShowMainPage(mpOptions);
     FForm->Options->ShowOptionPage(LogSettingsOption);
     return true;
-  }
-  QLineEdit *edit = BuZiel->lineEdit();
-  if (edit && (Watched == edit || Watched == BuZiel)) {
-    // The caret where a placeholder goes: cleared when the box is entered,
-    // kept when it is left, and after every key.
-    switch (Event->type()) {
-      case QEvent::FocusIn:
-      case QEvent::Enter: FCaret = 0; break;
-      case QEvent::FocusOut:
-      case QEvent::Leave:
-        if (FCaret == 0) FCaret = edit->cursorPosition();
-        break;
-      case QEvent::KeyRelease: FCaret = edit->cursorPosition(); break;
-      default: break;
-    }
   }
   return QWidget::eventFilter(Watched, Event);
 }
@@ -344,9 +328,7 @@ void TDestinationPanel::pmiPlaceholderClick() {
           "same drive!"));
     return;
   }
-  edit->setCursorPosition(FCaret > 0 ? FCaret : int(edit->text().size()));
-  edit->insert(placeholder);
-  FCaret = 0;
+  FCaret->Insert(placeholder);
   BuZiel->setFocus();
   FForm->SetEditStatus(esChanged);
 }

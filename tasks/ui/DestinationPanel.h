@@ -20,6 +20,7 @@ class IconButton;
 class IconSpeedButton;
 class TBackupForm;
 class THistoryCombo;
+class TPlaceholderCaret;
 class TSvgIconList;
 
 class TDestinationPanel : public QWidget {
@@ -72,5 +73,5 @@ class TDestinationPanel : public QWidget {
   void DestinationEdited(const QString &Text);
 
   TBackupForm *FForm;
-  int FCaret = 0;  // caret remembered for inserting a placeholder; 0 none
+  TPlaceholderCaret *FCaret;  // where a placeholder goes into BuZiel
 };

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -192,4 +196,37 @@ TEST(PlaceHoldersUi, TheDialogFitsThePageShown) {
     d.ShowPage(TPlaceHolderDialog::pgDate, 0);
     EXPECT_GT(d.height(), small);
   });
+}
+
+TEST(PlaceHoldersUi, APlaceholderGoesWhereTheCaretWasLeft) {
+  QComboBox box;
+  box.setEditable(true);
+  auto *caret = new TPlaceholderCaret(&box);
+  QLineEdit *edit = box.lineEdit();
+  const auto send = [](QObject *To, QEvent::Type Type) {
+    if (Type == QEvent::KeyRelease) {
+      QKeyEvent key(Type, Qt::Key_Left, Qt::NoModifier);
+      QApplication::sendEvent(To, &key);
+    } else {
+      QFocusEvent focus(Type);
+      QApplication::sendEvent(To, &focus);
+    }
+  };
+  // Never entered: at the end.
+  box.setEditText("/backup/");
+  caret->Insert("%date%");
+  EXPECT_EQ(box.currentText(), "/backup/%date%");
+  // Left with the caret after "/backup": there, even after the box had
+  // the caret put elsewhere meanwhile.
+  send(edit, QEvent::FocusIn);
+  edit->setCursorPosition(7);
+  send(edit, QEvent::KeyRelease);
+  send(edit, QEvent::FocusOut);
+  edit->setCursorPosition(0);
+  caret->Insert("-%device%");
+  EXPECT_EQ(box.currentText(), "/backup-%device%/%date%");
+  // Entering again forgets it.
+  send(edit, QEvent::FocusIn);
+  caret->Insert("!");
+  EXPECT_EQ(box.currentText(), "/backup-%device%/%date%!");
 }

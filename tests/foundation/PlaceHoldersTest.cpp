@@ -98,6 +98,28 @@ TEST(PlaceHolders, NamesLoseTheirDots) {
             "Fr Freitag März");
 }
 
+TEST(PlaceHolders, DeviceDestinations) {
+  struct Case {
+    const char *text;
+    QDate date;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"/backup/%device%/%date%", QDate(2024, 3, 5), "/backup/Phone/2024-03-05"},
+      // Any case; the ISO week-numbering year at both ends of the year.
+      {"%DEVICE%-%Yaw%", QDate(2021, 1, 3), "Phone-2020-53"},
+      {"%yaw%", QDate(2024, 12, 30), "2025-01"},
+      {"%dow% %ldow% %dnw% %day% %week% %dom% %wom% %month% %lmonth% %year%", QDate(2024, 3, 5),
+       "Tue Tuesday 2 065 10 05 1 03 March 2024"},
+      // The user and the computer are no device placeholders.
+      {"%user%/%computer%/%time%", QDate(2024, 3, 5), "%user%/%computer%/%time%"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ExpandDevicePlaceholders(QString::fromUtf8(c.text), "Phone", c.date, English),
+              QString::fromUtf8(c.expected))
+        << c.text;
+}
+
 TEST(PlaceHolders, FoldersOfTheUserAndTheProgram) {
   const QString home = QDir::homePath();
   const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
