@@ -293,9 +293,10 @@ QString ShowPlaceholderDialog(QPoint APos, TPhType pt, const QString &AAction) {
   return dlg.Execute(APos, pt, AAction);
 }
 
-TPlaceholderCaret::TPlaceholderCaret(QComboBox *Box) : QObject(Box), FBox(Box) {
-  FBox->installEventFilter(this);
-  if (FBox->lineEdit()) FBox->lineEdit()->installEventFilter(this);
+TPlaceholderCaret::TPlaceholderCaret(QComboBox *Box)
+    : QObject(Box), FBox(Box), FBoxObject(Box), FEditObject(Box->lineEdit()) {
+  Box->installEventFilter(this);
+  if (QLineEdit *edit = Box->lineEdit()) edit->installEventFilter(this);
 }
 
 void TPlaceholderCaret::Insert(const QString &Placeholder) {
@@ -307,8 +308,15 @@ void TPlaceholderCaret::Insert(const QString &Placeholder) {
 }
 
 bool TPlaceholderCaret::eventFilter(QObject *Watched, QEvent *Event) {
-  QLineEdit *edit = FBox->lineEdit();
-  if (edit && (Watched == edit || Watched == FBox)) {
+  // A box or line edit that is being destroyed is no longer one for
+  // qobject_cast: nothing is called on it then.
+  QLineEdit *edit = nullptr;
+  if (Watched == FEditObject) {
+    edit = qobject_cast<QLineEdit *>(Watched);
+  } else if (Watched == FBoxObject) {
+    if (auto *box = qobject_cast<QComboBox *>(Watched)) edit = box->lineEdit();
+  }
+  if (edit) {
     switch (Event->type()) {
       case QEvent::FocusIn:
       case QEvent::Enter: FCaret = 0; break;

@@ -97,5 +97,8 @@ class TPlaceholderCaret : public QObject {
 
  private:
   QComboBox *FBox;
+  // The two watched, only compared: either may be on its way out.
+  const QObject *FBoxObject;
+  const QObject *FEditObject;
   int FCaret = 0;  // 0: none kept
 };

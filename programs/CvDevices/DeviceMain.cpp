@@ -177,6 +177,8 @@ TMainForm::TMainForm(const QStringList &Args, std::unique_ptr<DeviceBackend> Bac
 }
 
 TMainForm::~TMainForm() {
+  // The controls outlive this part of the window: no more events for it.
+  tvObjects->removeEventFilter(this);
   // The tree and the lists refer to the device's objects: they go first.
   tvObjects->clear();
   lvFiles->clear();
