@@ -569,7 +569,8 @@ void TMainForm::tmStartTimer() {
                  QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") +
                  QFileInfo(TaskName).fileName(),
              0);
-  RunBackup();
+  const int errors = RunBackup();
+  FExitCode = errors < 0 ? 5 : errors > 0 ? 4 : 0;
   const QDateTime end = QDateTime::currentDateTime();
   const qint64 seconds = StartTime.secsTo(end);
   AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +

@@ -141,7 +141,8 @@ class TMainForm : public QWidget, public TDeviceRunView {
   void bbSaveClick();
   void bbStartClick();
   void bbCleanupClick();
-  void RunBackup();
+  // The errors of the run; -1 when there is no device to run on.
+  int RunBackup();
   bool SaveLogFile();
   void ReadSettingsFile();
   void WriteSettingsFile();

@@ -250,18 +250,17 @@ void TMainForm::bbStartClick() {
   RunBackup();
 }
 
-void TMainForm::RunBackup() {
+int TMainForm::RunBackup() {
   ControlsToSettings();
   if (!Device) {
     AddLogLine(QStringLiteral("  *** ") + _("No portable device selected"), 0);
-    FExitCode = 5;
-    return;
+    return -1;
   }
   SetBusy(true);
   TDeviceBackupRun run(*Device->Content(), ShownDeviceName, Settings, *this);
   run.RunBackup(SelectedObjects());
   SetBusy(false);
-  FExitCode = run.Errors() > 0 ? 4 : 0;
+  return run.Errors();
 }
 
 void TMainForm::bbCleanupClick() {

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -381,6 +382,10 @@ TEST(DeviceMain, RunSynchronizationLogAndShortcutFromTheWindow) {
   EXPECT_FALSE(QFileInfo::exists(phone.Out + "/Phone/Internal/Music/stale.mp3"));
   EXPECT_TRUE(LogLines(*form).contains("    File was deleted: \"Internal/Music/stale.mp3\""))
       << form->meProgress->toPlainText().toStdString();
+
+  // The whole log to the clipboard when nothing of it is selected.
+  form->bbCopy->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), form->meProgress->toPlainText());
 
   // The log file of the task: UTF-8 with its mark, every line.
   form->SettingsDir = makeTempDir("settings") + "/";
