@@ -2,6 +2,7 @@
 
 #include "BackupDirPatterns.h"
 #include "BackupScan.h"
+#include "TaskOptions.h"
 #include "CvUtils.h"
 #include "CvVersion.h"
 #include "ExtSysUtils.h"
@@ -684,7 +685,13 @@ bool ReadTaskFile(TBackupTaskModel &Task, const QString &FileName, bool WholeTas
   }
   if (stopped) return false;
 
-  if (WholeTask) Task.LastLogFile = TaskLastLogFile(Task, FileName);
+  if (WholeTask) {
+    // What the editor could not have made is brought back to what it can
+    // show; what depends on the destination's file system is decided when
+    // that is known (by the editor, or by the run).
+    NormaliseTask(Task);
+    Task.LastLogFile = TaskLastLogFile(Task, FileName);
+  }
   for (size_t i = firstNew; i < Task.DirList.size(); ++i) {
     TExtensionList &e = Task.DirList[i];
     if (e.Selected && !e.DirMask.isEmpty()) ApplyDirMasks(e, true);

@@ -262,7 +262,10 @@ TEST_F(TaskFile, EdgeCasesOfReading) {
        [](auto &t) {
          EXPECT_EQ(t.NoCompTypes, QStringList({"rar", "zip"}));
        }},
-      {"ZipSize in hexadecimal", "ZipSize=0x10", {}, [](auto &t) { EXPECT_EQ(t.MaxZipSize, 16); }},
+      {"ZipSize in hexadecimal",
+       "ZipSize=0x10000",
+       {},
+       [](auto &t) { EXPECT_EQ(t.MaxZipSize, 65536); }},
       {"ZipSize in decimal",
        "ZipSize=5000000000",
        {},
