@@ -237,7 +237,7 @@ void TBackupForm::BuildWindow() {
   connect(pcMain, &QTabWidget::currentChanged, this, [this](int Page) {
     if (UpdateBusy) return;
     // The destination may have come or gone while another page was shown.
-    FTask.TargetType = GetFileSystem(ResolveVolumePath(FTask.Destination, false));
+    UpdateTargetType();
     Dest->ShowDestination();
     if (Page == mpOptions) Options->ShowOptionPage(Options->lbOptions->currentRow());
   });
@@ -320,7 +320,7 @@ void TBackupForm::FormShow() {
   ArrangeRadioButtons();
   raise();
   activateWindow();
-  Options->ShowOptionPage(LogSettingsOption);
+  Options->ShowOptionPage(opLogSettings);
   LastIndex = -1;
   UpdateActionStates();
   UForm.UseDefault = false;
@@ -351,9 +351,20 @@ bool TBackupForm::InitTask() {
   return read;
 }
 
+void TBackupForm::UpdateTargetType() {
+  if (!FTask.BuFtp) FTask.TargetType = GetFileSystem(ResolveVolumePath(FTask.Destination, false));
+  ::SourcesOnOneDrive(FTask, &SourceType);
+  OptionEnv = ProbeEnvironment ? ProbeEnvironment(FTask) : ProbeOptionEnvironment(FTask);
+}
+
+QString TBackupForm::TaskFolder() const {
+  return FTask.ActTaskName.isEmpty() ? CurrentTaskDir : QFileInfo(FTask.ActTaskName).absolutePath();
+}
+
 void TBackupForm::ShowTask() {
   const bool busy = UpdateBusy;
   UpdateBusy = true;
+  UpdateTargetType();
   Dirs->FillDirList();
   Settings->ShowBackupMethod();
   Settings->ShowBackupMode();
@@ -493,7 +504,7 @@ void TBackupForm::DrivesChanged() {
     return;
   }
   Dirs->UpdateDirAvailability();
-  if (!FTask.BuFtp) FTask.TargetType = GetFileSystem(ResolveVolumePath(FTask.Destination, false));
+  UpdateTargetType();
   Dest->ShowDestination();
 }
 

@@ -30,6 +30,7 @@
 #include "EditorLayout.h"
 #include "TaskDocuments.h"
 #include "TaskChecks.h"
+#include "TaskOptions.h"
 #include "TypeLists.h"
 
 #include <QDialog>
@@ -112,6 +113,28 @@ class TBackupForm : public QDialog {
   // one was written); none until the profile tasks are part of the
   // program: "New for Thunderbird" is disabled then.
   std::function<bool(QString &TaskName)> MakeProfileTask;
+  // The dialogs of other parts of the program that the option pages open
+  // (OK: true). Without one its button is disabled.
+  // The mail report of the task named TaskName.
+  std::function<bool(const QString &TaskName, TMailData &Data, TMailMode &Mode)> EditMailSettings;
+  // The programs before and after the backup; TaskFolder is where relative
+  // program paths start; Encrypt 1 when the commands are stored enciphered.
+  std::function<bool(const QString &TaskFolder, TExternalProg &Pre, TExternalProg &Post,
+                     qint32 &Encrypt)>
+      EditExternalPrograms;
+  // The account of a network destination (Hint names it).
+  std::function<bool(const QString &Title, const QString &Hint, QString &User, QString &Password)>
+      EditUserAccount;
+
+  // What the options depend on beyond the task (TaskOptions.h): found when
+  // the destination is chosen, the page changes or a task is shown. Tests
+  // put in their own probe.
+  TOptionEnvironment OptionEnv;
+  std::function<TOptionEnvironment(const TBackupTaskModel &Task)> ProbeEnvironment;
+  // The destination's file system and OptionEnv looked at again.
+  void UpdateTargetType();
+  // The folder of the task file (the task folder for a new task).
+  QString TaskFolder() const;
 
   // Layout (see EditorLayout.h): the stored place, the smallest and the
   // default size, and the design proportions of the two panels (per mille).
@@ -256,8 +279,8 @@ class TBackupForm : public QDialog {
   QSplitter *spMain;
   QTabWidget *pcMain;
   TDirectoriesPage *Dirs;
-  TTaskSettingsPage *Settings;
-  TOtherOptionsPage *Options;
+  TTaskSettingsPage *Settings = nullptr;
+  TOtherOptionsPage *Options = nullptr;
   QWidget *paRight;
   TToolsPanel *Tools;
   IconButton *bbBack;
@@ -277,7 +300,7 @@ class TBackupForm : public QDialog {
   // The recent-task menu of "Open".
   QMenu *pmFiles;
   // The navigation menu (the window's pop-up menu, F12).
-  QMenu *pmHelper;
+  QMenu *pmHelper = nullptr;
 
  signals:
   // The edit status changed (the main window and tests follow it).

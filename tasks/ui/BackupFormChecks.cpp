@@ -72,7 +72,7 @@ bool TBackupForm::RunTaskCheck(const std::function<TTaskCheck()> &Check) {
         FTask.Destination = dir;
         Dest->BuZiel->AddItem(dir);
         Dest->BuZiel->setEditText(dir);
-        FTask.TargetType = GetFileSystem(dir);
+        UpdateTargetType();
         SetEditStatus(esChanged);
         break;
       }

@@ -57,8 +57,8 @@ void TBackupForm::ProtViewClick() {
     if (FHost->ShowLogDialog(BottomLeftPos(sbAuto), mode, name)) {
       FTask.TaskProtMode = mode;
       FTask.TaskLogName = name;
-      if (CurrentMainPage() == mpOptions && Options->lbOptions->currentRow() == LogSettingsOption)
-        Options->ShowOptionPage(LogSettingsOption);
+      if (CurrentMainPage() == mpOptions && Options->lbOptions->currentRow() == opLogSettings)
+        Options->ShowOptionPage(opLogSettings);
       FTask.LastLogFile = TaskLastLogFile(FTask, FTask.LoadedTaskName);
     }
     Dest->ShowLogIndicator();

@@ -343,9 +343,13 @@ void TBackupForm::BuildHelperMenu() {
   item(options, _("Apply external programs before and after backup"), "phiExtProg",
        [=, this] { optionsFocus(Options->gbExtProg); });
   QMenu *misc = options->addMenu(_("Miscellaneous"));
-  const QStringList names = TOtherOptionsPage::OptionNames();
+  const QStringList names = TOtherOptionsPage::OptionPageTitles();
+  static const char *const itemNames[opCount] = {
+      "phiTaskDesc",  "phiTaskSec", "phiLogFile",  "phiLogSet",   "phiFilenames",
+      "phiJunction",  "phiBuffer",  "phiTimeout",  "phiPriority", "phiSpeed",
+      "phiTimestamp", "phiSkip",    "phiScanDirs", "phiDisplay",  "phiMedia"};
   for (int i = 0; i < names.size(); ++i)
-    item(misc, names.at(i), "phiOption", [this, i] {
+    item(misc, names.at(i), itemNames[i], [this, i] {
       ShowMainPage(mpOptions);
       Options->ShowOptionPage(i);
     });

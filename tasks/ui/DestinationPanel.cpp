@@ -18,6 +18,7 @@
 #include "ShowMessageDlg.h"
 #include "StyleUtils.h"
 #include "SvgIconList.h"
+#include "TaskSettingsPage.h"
 #include "TaskEditorHost.h"
 #include "Translation.h"
 #include "WinUtils.h"
@@ -135,7 +136,7 @@ TDestinationPanel::TDestinationPanel(TBackupForm *Form) : FForm(Form) {
   pmDest->setObjectName(QStringLiteral("pmDest"));
   pmiAccount = pmDest->addAction(_("Connect to network resource using different credentials"));
   pmiAccount->setObjectName(QStringLiteral("pmiAccount"));
-  // The account dialog comes with the scheduling dialogs.
+  // The account dialog is the program's (EditUserAccount).
   pmiAccount->setEnabled(false);
   pmiVolume = pmDest->addAction(_("Use volume name instead of drive letter"));
   pmiVolume->setObjectName(QStringLiteral("pmiVolume"));
@@ -149,6 +150,7 @@ TDestinationPanel::TDestinationPanel(TBackupForm *Form) : FForm(Form) {
   connect(btnDestDir, &IconSpeedButton::clicked, this, [this] { btnDestDirClick(); });
   connect(btnDestTools, &IconSpeedButton::clicked, this, [this] { btnDestToolsClick(); });
   connect(StartBtn, &QPushButton::clicked, this, [this] { FForm->StartBtnClick(false); });
+  connect(pmiAccount, &QAction::triggered, this, [this] { btnAccountClick(); });
   connect(pmiVolume, &QAction::triggered, this, [this] { btnVolumeClick(); });
   connect(pmiPlaceholder, &QAction::triggered, this, [this] { pmiPlaceholderClick(); });
   connect(BuZiel, &QComboBox::editTextChanged, this,
@@ -156,7 +158,7 @@ TDestinationPanel::TDestinationPanel(TBackupForm *Form) : FForm(Form) {
   connect(BuZiel, &QComboBox::activated, this, [this](int Index) {
     // A history entry chosen: its file system is known at once.
     DestinationEdited(BuZiel->itemText(Index));
-    FForm->Task().TargetType = GetFileSystem(ResolveVolumePath(BuZiel->itemText(Index), false));
+    FForm->UpdateTargetType();
     FForm->SetEditStatus(esChanged);
   });
   FCaret = new TPlaceholderCaret(BuZiel);
@@ -172,7 +174,7 @@ bool TDestinationPanel::eventFilter(QObject *Watched, QEvent *Event) {
   if (Watched == paTaskLog && Event->type() == QEvent::MouseButtonRelease) {
     // The log indicator leads to the log settings.
     FForm->ShowMainPage(mpOptions);
-    FForm->Options->ShowOptionPage(LogSettingsOption);
+    FForm->Options->ShowOptionPage(opLogSettings);
     return true;
   }
   return QWidget::eventFilter(Watched, Event);
@@ -232,7 +234,19 @@ void TDestinationPanel::ShowDestination() {
     }
     SetHint(BuZiel, hint);
   }
+  if (FForm->Settings) FForm->Settings->UpdateOptionStates();
   ShowLogIndicator();
+  // The navigation menu offers what belongs to the destination's kind.
+  if (FForm->pmHelper)
+    for (const char *name :
+         {"phiSelDest", "phiDestEdit", "phiVolName", "phiDestPlaceholder", "phiDestUser"})
+      if (QAction *a = FForm->pmHelper->findChild<QAction *>(QLatin1String(name)))
+        a->setVisible(!task.BuFtp);
+  if (QAction *a = FForm->pmHelper
+                       ? FForm->pmHelper->findChild<QAction *>(QStringLiteral("phiFtpConn"))
+                       : nullptr)
+    a->setVisible(task.BuFtp);
+  pmiAccount->setEnabled(bool(FForm->EditUserAccount));
   FForm->UpdateBusy = busy;
 }
 
@@ -300,7 +314,7 @@ void TDestinationPanel::btnDestDirClick() {
   BuZiel->setEditText(dir);
   task.Destination = dir;
   task.BuFtp = false;
-  task.TargetType = GetFileSystem(ResolveVolumePath(dir, false));
+  FForm->UpdateTargetType();
   FForm->SetEditStatus(esChanged);
   ShowDestination();
 }
@@ -331,4 +345,17 @@ void TDestinationPanel::pmiPlaceholderClick() {
   FCaret->Insert(placeholder);
   BuZiel->setFocus();
   FForm->SetEditStatus(esChanged);
+}
+
+void TDestinationPanel::btnAccountClick() {
+  TBackupTaskModel &task = FForm->Task();
+  if (!FForm->EditUserAccount) return;
+  QString password = task.UserPwd;
+  if (FForm->EditUserAccount(
+          _("Data backup"),
+          _("User account for connection to") + QStringLiteral("\r\n") + BuZiel->currentText(),
+          task.UserAccount, password)) {
+    task.UserPwd = password;
+    FForm->SetEditStatus(esChanged);
+  }
 }

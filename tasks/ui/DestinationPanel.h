@@ -45,6 +45,7 @@ class TDestinationPanel : public QWidget {
   void btnDestDirClick();
   void btnDestToolsClick();
   void btnVolumeClick();
+  void btnAccountClick();
   void pmiPlaceholderClick();
 
   QLabel *laDest;

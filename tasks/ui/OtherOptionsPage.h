@@ -1,19 +1,54 @@
 #pragma once
 
 // The page "Other options" of the task editor: synchronisation of the
-// destination, security copies of old file versions, the mail report, the
-// external programs, and the list of further option pages.
+// destination, security copies of old file versions, the mail report and
+// the external programs (these groups change the task at once), and the
+// list of fifteen further option pages, whose edits are taken over by
+// "Apply changes" only.
+//
+// The mail and external-program dialogs belong to other parts of the
+// program: the editor reaches them through its hooks (BackupForm.h). Without
+// a hook the button that opens the dialog is disabled; the check box still
+// switches off what the task has.
+
+#include "StringUtils.h"
 
 #include <QWidget>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QRadioButton;
+class QSpinBox;
 class QStackedWidget;
 class IconButton;
+class IconSpeedButton;
 class TBackupForm;
+class TSvgIconList;
+
+// The rows of the option list.
+enum TOptionPage : int {
+  opDescription,
+  opSecurity,
+  opLogFile,
+  opLogSettings,
+  opFilenames,
+  opJunctions,
+  opBuffer,
+  opTimeout,
+  opPriority,
+  opSpeed,
+  opTimestamp,
+  opSkip,
+  opScanDirs,
+  opDisplay,
+  opMedia,
+  opCount
+};
 
 class TOtherOptionsPage : public QWidget {
   Q_OBJECT
@@ -23,13 +58,32 @@ class TOtherOptionsPage : public QWidget {
   // Switches synchronisation on (1 to 3, after a question while this page
   // is shown to the user) or off (0) with the controls that depend on it.
   void SetSyncMode(int Value);
-  // Selects option row Index and shows its page.
+  // Selects option row Index, fills its page from the task and disables
+  // "Apply changes".
   void ShowOptionPage(int Index);
-  // The option rows, in the order of the list.
+  // The rows of the option list, and the titles of their pages (which the
+  // navigation menu uses); they differ for the power options only.
   static QStringList OptionNames();
-  // The synchronisation group, the security-copy boxes and the before/after
-  // choice from the task.
+  static QStringList OptionPageTitles();
+  // The groups of synchronisation, security copies, mail and external
+  // programs shown from the task, enabled as the rules say.
   void ShowOptions();
+  // Takes over the page shown; false when the page refused (passwords).
+  bool btnApplyClick();
+  // A log mode on the page "Log settings".
+  void ShowLogOptions(int LogMode);
+  // The case of destination names: in the FTP settings for an FTP
+  // destination, else in FnMode.
+  void SetNameCaseMode(TTextChange Mode);
+
+  void KeepBakCBClick(bool Checked);
+  void KeepSyncCBClick(bool Checked);
+  void BakNameBtnClick();
+  void SyncNameBtnClick();
+  void cbMailClick(bool Checked);
+  void MailBtnClick();
+  void cbExtProgClick(bool Pre, bool Checked);
+  void ExtBtnClick();
 
   QGroupBox *gbSync;
   QComboBox *cbSync;
@@ -48,14 +102,52 @@ class TOtherOptionsPage : public QWidget {
   QListWidget *lbOptions;
   QStackedWidget *pcOptions;
   IconButton *btnApply;
+  TSvgIconList *imlOptions;
+
+  // The option pages.
+  QPlainTextEdit *meDesc;
+  QLineEdit *edTaskPwd, *edConfPwd;
+  QRadioButton *rbDefLog, *rbTaskLog;
+  QLineEdit *edLogname;
+  IconSpeedButton *btLogPh, *btLogReset;
+  QCheckBox *cbDelLog;
+  QLabel *laDirLabel, *laLogDir;
+  QGroupBox *rgMode;
+  QRadioButton *rbLogMode[4];
+  QGroupBox *gbLogOptions;
+  QCheckBox *cbWarning, *cbPrint, *cbErrSummary;
+  IconSpeedButton *bbLogReset;
+  QGroupBox *gbReplMode;
+  QRadioButton *rbNoRepl, *rbRepl;
+  QLineEdit *edReplChar;
+  QGroupBox *gbChangeFilenames;
+  QRadioButton *rbChgNot, *rbChgLower, *rbChgUpper;
+  QCheckBox *cbIgnoreJunctions, *cbJunctions, *cbFollowJunction;
+  QLabel *laBuffer;
+  QSpinBox *reBuffer;
+  QCheckBox *cbUseCache, *cbNoAttributes;
+  IconButton *btnRestBuf;
+  QSpinBox *reTimeout, *reTimeoutMax;
+  QGroupBox *rgPriority;
+  QRadioButton *rbPriority[5];
+  QCheckBox *cbReduceLoad;
+  QSpinBox *reSpeed;
+  QCheckBox *cbTimestamp, *cbSkipDir, *cbScanDirs, *cbNoDisplay, *cbErrorList, *cbNoVolume;
 
  private:
+  void BuildPages();
   void cbSyncCloseUp(int Index);
   void rbSyncClick();
   void UpdateSyncControls();
+  void ShowExtProgBoxes();
+  void ShowLogFilePage();
+  void LogModeClick(int Index);
+  void UpdateLogDirectory();
+  void JunctionBoxesClick();
+  void OptionsChange();
+  bool ApplyTaskPassword();
+  void ApplyLogFile();
 
   TBackupForm *FForm;
+  bool FFilling = false;  // a page is being filled from the task
 };
-
-// The option row of the log settings.
-inline constexpr int LogSettingsOption = 3;

@@ -145,6 +145,11 @@ TEST(BackupForm, OpensATaskAndReachesEveryPageByKeyAndMenu) {
   EXPECT_TRUE(task.UseArch);
   EXPECT_FALSE(task.ArchBit);
   EXPECT_FALSE(form.Settings->UseArchivCB->isEnabled());
+  // A destination emptied first is not synchronised.
+  EXPECT_FALSE(form.Options->cbSync->isEnabled());
+  emit form.Settings->BuModeCB->activated(0);
+  EXPECT_FALSE(task.ClearDest);
+  EXPECT_TRUE(form.Options->cbSync->isEnabled());
 
   form.ShowMainPage(mpOptions);
   // Synchronisation deletes files at the destination: it is asked for.
