@@ -1,10 +1,12 @@
 #include "ScheduledJobs.h"
 
 #include "CvUtils.h"
+#include "ExtSysUtils.h"
 #include "PathUtils.h"
 #include "SchedulerStore.h"
 #include "StringUtils.h"
 #include "Translation.h"
+#include "WinTask.h"
 
 #include <limits>
 
@@ -59,9 +61,7 @@ void ParseJobArgument(const QString &item, const QString &folder, TJobSettings &
     value = name;
     return ReadOptionValue(value, QLatin1String(keyword));
   };
-  const auto is = [&](const char *keyword) {
-    return MatchesOption(value, QLatin1String(keyword));
-  };
+  const auto is = [&](const char *keyword) { return MatchesOption(value, QLatin1String(keyword)); };
   const auto bare = [&](const char *keyword) {
     return MatchesOption(name, QLatin1String(keyword));
   };
@@ -182,7 +182,8 @@ QString BuildJobOptions(const TJobSettings &job, bool withIni) {
   if (job.Priority == jprLow) s += CmdOptionStr(QStringLiteral("speed"), QStringLiteral("slow"));
   if (job.Priority == jprHigh) s += CmdOptionStr(QStringLiteral("speed"), QStringLiteral("fast"));
   if (withIni && !job.IniFile.isEmpty()) s += CmdOptionStr(QStringLiteral("ini"), job.IniFile);
-  if (job.LogMode >= 1 && job.LogMode <= 3) s += CmdOptionInt(QStringLiteral("logmode"), job.LogMode);
+  if (job.LogMode >= 1 && job.LogMode <= 3)
+    s += CmdOptionInt(QStringLiteral("logmode"), job.LogMode);
   switch (job.EndAction) {
     case jeStandby: s += CmdOptionStr(QStringLiteral("suspend"), QStringLiteral("standby")); break;
     case jeHibernate:
@@ -269,7 +270,42 @@ QString RelocatedProgramPath(const QString &execPath, const QString &programPath
   const qsizetype cut = qMax(old.lastIndexOf(u'/'), old.lastIndexOf(u'\\'));
   const QString oldFolder = cut < 0 ? QString() : (cut == 0 ? QStringLiteral("/") : old.left(cut));
   if (SameDirName(oldFolder, folder)) return QuotedProgramPath(old);
-  return QuotedProgramPath(JoinPath(folder, FileNameOf(old)));
+  const QString program = SuiteProgramOfPath(old);
+  return QuotedProgramPath(JoinPath(folder, program.isEmpty() ? FileNameOf(old) : program));
+}
+
+QString SuiteProgramOfPath(const QString &path) {
+  QString name = FileNameOf(Unquoted(path));
+  const bool windows = name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+  if (windows) name.chop(4);
+  for (const QString &program : SuiteProgramNames())
+    if (name.compare(program, windows ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+      return program;
+  return QString();
+}
+
+QString RefusedImportAction(const TWinTask &task) {
+  if (task.ActionCount() == 0) return _("The task starts no program.");
+  for (int i = 0; i < task.ActionCount(); ++i) {
+    const TWinTaskAction *action = task.Actions(i);
+    if (action->ActionType() != taExec)
+      return SafeFormat(_("Action %d is no program start (%s)."),
+                        {i + 1, action->ActionTypeAsString()});
+    if (SuiteProgramOfPath(action->ExecPath()).isEmpty())
+      return SafeFormat(_("Action %d starts a program that is not part of Corvane: %s"),
+                        {i + 1, action->ExecPath()});
+  }
+  return QString();
+}
+
+QString TaskCommandLines(const TWinTask &task) {
+  QStringList lines;
+  for (int i = 0; i < task.ActionCount(); ++i) {
+    const TWinTaskAction *action = task.Actions(i);
+    if (action->ActionType() == taExec)
+      lines << QuotedProgramPath(action->ExecPath()) + QLatin1Char(' ') + action->Arguments();
+  }
+  return lines.join(QStringLiteral("\r\n"));
 }
 
 QStringList TaskListEntries(const QString &tasks) {

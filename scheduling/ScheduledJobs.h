@@ -26,6 +26,8 @@
 #include <QStringList>
 #include <cstdint>
 
+class TWinTask;
+
 // The kind of a scheduled job; the ordinals are those of the wizard's
 // callers.
 enum TCvAction : uint8_t {
@@ -128,6 +130,16 @@ QString JobUserData(TCvAction action, const QString &task);
 // name, so that a task of another program of the suite follows a moved
 // installation. Quoted when it holds a blank.
 QString RelocatedProgramPath(const QString &execPath, const QString &programPath);
+// The program of the suite a program path names: "Corvane" for
+// "/opt/corvane/Corvane" (and for a definition made on Windows,
+// "C:\\Program Files\\Corvane\\Corvane.exe"); empty for any other program.
+QString SuiteProgramOfPath(const QString &path);
+// Why an imported definition is refused: the first action that is no
+// program action or starts no program of the suite, described; empty when
+// every action starts a program of the suite.
+QString RefusedImportAction(const TWinTask &task);
+// The program actions of a definition as command lines, one a line.
+QString TaskCommandLines(const TWinTask &task);
 // A program path as an exec action holds it: quoted when it holds a blank.
 QString QuotedProgramPath(const QString &path);
 

@@ -1,6 +1,7 @@
 #include "TaskXml.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -311,5 +312,30 @@ bool ReadTaskXmlFile(const QString &fileName, QString &text) {
   static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
   text = decoded;
   text.remove(declaration);
+  return true;
+}
+
+bool WriteTaskXmlFile(const QString &fileName, const QString &text, bool utf16, QString *error) {
+  static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
+  QString body = text;
+  body.remove(declaration);
+  body = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>")
+             .arg(utf16 ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8")) +
+         (body.startsWith(u'\n') ? QString() : QStringLiteral("\n")) + body;
+  QByteArray data;
+  if (utf16) {
+    data = QByteArray("\xFF\xFE", 2);
+    for (QChar c : body) {
+      data.append(char(c.unicode() & 0xFF));
+      data.append(char(c.unicode() >> 8));
+    }
+  } else {
+    data = QByteArray("\xEF\xBB\xBF") + body.toUtf8();
+  }
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
   return true;
 }

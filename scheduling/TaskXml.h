@@ -88,3 +88,10 @@ class TTaskXmlDocument {
 // Reads a whole XML file as text in whatever encoding it declares (UTF-16
 // files from other systems included); false when it cannot be read.
 bool ReadTaskXmlFile(const QString &fileName, QString &text);
+
+// Writes a definition's text to a file as an export does: with a byte-order
+// mark, in UTF-16 (little-endian, the form other systems export) or UTF-8,
+// the declaration naming the encoding; written under a temporary name and
+// renamed over the file. False with Error set when it cannot be written.
+bool WriteTaskXmlFile(const QString &fileName, const QString &text, bool utf16,
+                      QString *error = nullptr);

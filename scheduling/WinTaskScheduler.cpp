@@ -4,6 +4,7 @@
 #include "AgentProtocol.h"
 #include "ExtSysUtils.h"
 #include "TaskPolicy.h"
+#include "Translation.h"
 #include "TriggerOccurrences.h"
 #include "Users.h"
 
@@ -158,12 +159,19 @@ int TWinTaskFolder::IndexOfFolder(const QString &folderName) const {
 
 int TWinTaskFolder::RegisterTask(const QString &taskName, TWinTask &task, const QString &userName,
                                  const QString &password) {
-  Q_UNUSED(password);  // never kept: the task runs as the user who registers it
   FErrorCode = 0;
   FErrMsg.clear();
   if (!TSchedulerStore::IsValidName(taskName)) return Fail(SchedResult::InvalidName), -1;
   // A token logon passes no account at all.
-  const QString user = task.LogonType() == ltToken ? QString() : userName;
+  const bool token = task.LogonType() == ltToken;
+  const QString user = token ? QString() : userName;
+  // A password is never kept: the task runs as the user who registers it.
+  // One given for keeping is refused rather than dropped without a word.
+  if (!token && !password.isEmpty())
+    return Fail(SchedResult::LogonFailure,
+                _("Passwords are never stored: leave the password empty, the task runs under "
+                  "your own account")),
+           -1;
   QString detail;
   if (const uint32_t err = CheckTaskAccount(task, user, IsRootProcess(), &detail))
     return Fail(err, detail), -1;

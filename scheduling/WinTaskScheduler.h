@@ -95,7 +95,8 @@ class TWinTaskFolder {
   int IndexOfFolder(const QString &folderName) const;
   // Registers (creates or replaces) the task; the index after the new
   // listing, -1 on failure (ErrorCode and ErrorMessage say why). A password
-  // is never stored: the task runs as the user who registers it.
+  // is never stored: the task runs as the user who registers it, and a
+  // password given with a password logon is refused (LogonFailure).
   int RegisterTask(const QString &taskName, TWinTask &task, const QString &userName,
                    const QString &password);
   bool DeleteTask(const QString &taskName);

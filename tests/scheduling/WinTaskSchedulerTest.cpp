@@ -8,6 +8,8 @@
 #include "TriggerOccurrences.h"
 #include "Users.h"
 
+#include "WinApiUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -149,6 +151,14 @@ TEST_F(SchedulerStoreTest, NamesIgnoreCaseAndTheAccountIsNeverStored) {
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("Backup-Daily"), *task, QStringLiteral("nobody"),
                                  QStringLiteral("s3cret-pw")),
             0);
+  // A password logon that asks to keep a password is refused, whatever the
+  // account.
+  task->SetLogonType(ltPassword);
+  EXPECT_EQ(folder->RegisterTask(QStringLiteral("Other"), *task, GetAccountName(),
+                                 QStringLiteral("s3cret-pw")),
+            -1);
+  EXPECT_EQ(folder->ErrorCode(), uint32_t(SchedResult::LogonFailure));
+  EXPECT_EQ(folder->IndexOfTask(QStringLiteral("Other")), -1);
   auto second = job(ttTime, local(2024, 5, 1, 8, 0));
   ASSERT_EQ(registered(QStringLiteral("BACKUP-daily"), *second), 0);
   EXPECT_EQ(folder->TaskCount(), 1);
