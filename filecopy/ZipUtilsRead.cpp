@@ -414,8 +414,14 @@ void TZipRead::ExtractInto(const TPkHeader *pkHeader, const DirectoryHandle *Dir
 
 QString TZipRead::ExtractToDir(int Index, const QString &TargetDir, bool ResetArchiveBit) {
   if (Index < 0 || Index >= FileList.Count()) ReadError(4);
+  return ExtractToTarget(Index, TargetDir, FileList.Strings(Index), ResetArchiveBit);
+}
+
+QString TZipRead::ExtractToTarget(int Index, const QString &TargetDir, const QString &Name,
+                                  bool ResetArchiveBit) {
+  if (Index < 0 || Index >= FileList.Count()) ReadError(4);
   const TPkHeader *pk = FileList.Objects(Index);
-  const QString &name = FileList.Strings(Index);
+  const QString &name = Name;
   // No file name may hold a NUL.
   if (name.contains(QChar(0)))
     ReadError(33, SafeFormat(_("The entry name \"%s\" holds a character no file name may hold"),

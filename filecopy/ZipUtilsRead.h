@@ -52,6 +52,11 @@ class TZipRead : public TZip {
   // its time and attributes and named relative to its own folder held open:
   // folders swapped for links meanwhile send nothing elsewhere.
   QString ExtractToDir(int Index, const QString &TargetDir, bool ResetArchiveBit);
+  // The same under the relative path Name below TargetDir instead of the
+  // entry's own name (the file of one directory of a backup restored below
+  // the target of the whole restore).
+  QString ExtractToTarget(int Index, const QString &TargetDir, const QString &Name,
+                          bool ResetArchiveBit);
 
   // Writes the entry into sDest and rewinds it; false for an unknown index
   // or name. EZipError "Error extracting from ..." on failure.

@@ -2,17 +2,22 @@
 
 #include "AutoBackups.h"
 #include "Power.h"
+#include "ToolRuns.h"
 #include "Translation.h"
 
 #include <cstdio>
 
-// The runs of this build. The backup engine and the restore, verify and
-// clean-up runs take their places here as they are built.
+// The runs of this build: automatic backups and restore task files. The
+// backup engine and the verify and clean-up runs take their places here as
+// they are built.
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
   TStartRuns runs;
   runs.RunBackupJobs = [&AutoBackups](const TBackupJobsRequest &Request,
                                       const TRunCommandValues &) {
     return AutoBackups.RunBackupJobs(Request);
+  };
+  runs.RunToolTasks = [](const TToolTasksRequest &Request, const TRunCommandValues &Values) {
+    return RunToolTaskList(Request, Values);
   };
   return runs;
 }

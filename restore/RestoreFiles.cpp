@@ -1,0 +1,601 @@
+// Restoring the files of a confirmed list: one worker at a time, the links
+// after the files, the directories' attributes and times last.
+
+#include "AesLib.h"
+#include "CvUtils.h"
+#include "DirectoryHandle.h"
+#include "ExtFileToolsRestore.h"
+#include "ExtFtpCopyUtils.h"
+#include "FileStat.h"
+#include "FileUtils.h"
+#include "FtpUtils.h"
+#include "LinkFiles.h"
+#include "LongPathFileUtils.h"
+#include "PathUtils.h"
+#include "ProgressSink.h"
+#include "RestoreRunner.h"
+#include "RunControl.h"
+#include "ExtSysUtils.h"
+#include "StringUtils.h"
+#include "SysError.h"
+#include "TaskLog.h"
+#include "Translation.h"
+#include "ZipUtilsRead.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Indent6 = QStringLiteral("      ");
+const QString Indent9 = QStringLiteral("         ");
+// Link files are a few lines; anything longer is no link file.
+constexpr qint64 MaxLinkFileSize = 65536;
+
+bool HasExt(const QString &Name, const char *Ext) {
+  return Name.endsWith(QLatin1String(Ext), Qt::CaseInsensitive);
+}
+
+// Small work may run on the run's own thread, never on a thread that
+// shows windows (it would block them while a small file is copied).
+bool MayRunInline() {
+  QCoreApplication *app = QCoreApplication::instance();
+  return !app || QThread::currentThread() != app->thread() || !app->inherits("QGuiApplication");
+}
+
+QString DestTimeText(const QString &Dest) {
+  FileStat st;
+  if (StatPath(Dest, false, st) != 0) return _("not present");
+  return FileAttrToStr(quint32(qMax(FileGetAttrXL(Dest), 0))) + QLatin1Char(' ') +
+         TimeStampText(FileTimeToLocalDateTime(st.LastWriteTime));
+}
+
+}  // namespace
+
+// ---- Helpers ----------------------------------------------------------------------------
+
+QString TRestoreRunner::TargetRootOf(const QString &Dest) const {
+  QString best;
+  for (const TRestoreTarget &t : Targets) {
+    QString root = t.Dest;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);
+    if ((Dest == root || IsPathInDir(root, Dest)) && root.size() > best.size()) best = root;
+  }
+  return best;
+}
+
+bool TRestoreRunner::MakeDir(const QString &Dest) {
+  const QString root = TargetRootOf(Dest);
+  if (root.isEmpty()) return false;
+  if (!DirectoryExistsXL(root) && !ForceDirectoriesXL(root)) return false;
+  const QString rel = MakeRelativePath(AddTrailingDelimiter(root), Dest);
+  if (rel.isEmpty() || Dest == root) return true;
+  DirectoryHandle dir;
+  return DirectoryHandle::OpenBeneath(root, rel, true, dir) == 0;
+}
+
+void TRestoreRunner::CopyProgress(TFileAction Action, qint64 Count) {
+  if (!Ctx.Progress) return;
+  if (Count < 0) {
+    FileSize = -Count;
+    Ctx.Progress->SetAction(Action);
+    return;
+  }
+  if (FileSize <= 0) {
+    Ctx.Progress->SetStepProgress(0);
+    return;
+  }
+  Ctx.Progress->SetStepProgress(int(qMin<qint64>(100, Count * 100 / FileSize)));
+  const qint64 now = Clock.elapsed();
+  if (now > LastTick) {
+    CopySpeed = (Count - LastCount) * 1000 / (now - LastTick);
+    LastTick = now;
+    LastCount = Count;
+  }
+}
+
+int TRestoreRunner::RunWorker(TCopyThread &Thread, QString &ErrMsg) {
+  Worker = &Thread;
+  Thread.SetOnProgress(
+      [this](TFileAction Action, qint64 Count, bool) { CopyProgress(Action, Count); });
+  LastTick = Clock.elapsed();
+  LastCount = 0;
+  CopySpeed = 0;
+  Thread.Start();
+  bool paused = false;
+  qint64 speedShown = Clock.elapsed();
+  while (!Thread.Done()) {
+    Thread.WaitFor(20);
+    if (Ctx.Control) {
+      Ctx.Control->DeliverPosted();
+      const bool pause = Ctx.Control->PauseRequested();
+      if (pause != paused) {
+        Thread.SetPaused(pause);
+        paused = pause;
+      }
+    }
+    if (Stopped()) {
+      Thread.SetPaused(false);
+      Thread.CancelThread();
+    }
+    if (Ctx.Progress && Clock.elapsed() - speedShown >= 500) {
+      speedShown = Clock.elapsed();
+      Ctx.Progress->SetSpeed(FormatSize(CopySpeed) + QStringLiteral("/s"));
+    }
+  }
+  Thread.WaitFor();
+  Worker = nullptr;
+  const int result = Thread.ErrorCode();
+  ErrMsg = result ? Thread.SysErrorMsg() : QString();
+  return result;
+}
+
+bool TRestoreRunner::TakePassword(const QString &Prompt, const QString &Source) {
+  if (!Task.DefPwd.isEmpty()) {
+    Scan->CryptPwd = Task.DefPwd;
+    return true;
+  }
+  if (!Ctx.Progress || !(Ctx.Interaction == iaPrompt || Ctx.Interaction == iaErrorPrompt))
+    return false;
+  QByteArray pwd;
+  const qint32 answer = Ctx.Progress->GetPassword(
+      _("Restore files from backup"), SafeFormat(Prompt, {ShortenPath(Source, 50)}), true, pwd);
+  if (answer == pwCancel) StopAll = true;
+  if (answer != pwOk) return false;
+  Scan->CryptPwd = QString::fromUtf8(pwd);
+  pwd.fill(0);
+  return true;
+}
+
+void TRestoreRunner::ShowCounts(bool WithWarnings) {
+  if (!Ctx.Progress) return;
+  QString line;
+  const auto restored = [](qint32 N) {
+    return FormatCount(_("No files restored"), _("1 file restored"), _("%u files restored"), N);
+  };
+  if (R.Errors > 0) {
+    line = restored(R.Restored - R.Errors) + QStringLiteral(" - ") +
+           FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors);
+  } else {
+    line = restored(R.Restored);
+    if (WithWarnings && R.Warnings > 0)
+      line += QStringLiteral(" - ") +
+              FormatCount(QString(), _("1 warning"), _("%u warnings"), R.Warnings);
+  }
+  Ctx.Progress->WriteStatus(1, line);
+  Ctx.Progress->SetStepProgress(0);
+  if (Total > 0) Ctx.Progress->SetTotalProgress(qMin(100, 100 * R.Restored / Total));
+}
+
+void TRestoreRunner::ResultOfFile(int Result, const TFileTransferInfo &E, const QString &Dest,
+                                  const QString &ErrMsg, bool Ftp) {
+  QString hint;
+  if (Result == 0) {
+    ++R.Restored;
+    LogLine(2, Indent6 + _("Restored: ") + Dest);
+    hint = _("was restored");
+  } else if (Result == 1) {
+    LogLine(2, Indent6 + _("Skipped: ") + Dest);
+    hint = _("was skipped");
+  } else if ((Result & feNumberMask) == feUserBreak) {
+    // The worker removed what it had written; the file that was there stays.
+    return;
+  } else {
+    if (Ftp || (Result & feSeverityMask) != feWarning) {
+      ++R.Errors;
+      if (!Ftp) ++R.Restored;
+      hint = _(" - Error on restore!");
+    } else {
+      ++R.Warnings;
+      ++R.Restored;
+    }
+    Log->WriteErrorToLog(QStringLiteral("R"),
+                         FileErrorText(Result & 0xFFF) + QStringLiteral(": ") + _("Restoring") +
+                             QLatin1Char(' ') + E.FSource + _(" to ") + Dest,
+                         ErrMsg, QString());
+  }
+  if (Ctx.Progress && !Stopped() && !hint.isEmpty())
+    Ctx.Progress->UpdatePrompt(ssFile, E.FSource, hint, E.USize);
+}
+
+// ---- Links ------------------------------------------------------------------------------
+
+bool TRestoreRunner::RestoreLink(const QByteArray &Content, const QString &Dest) {
+  QString target;
+  TReparseType kind = rtSymbolic;
+  const auto fail = [&](const QString &SysText) {
+    Log->WriteErrorToLog(
+        QStringLiteral("R"),
+        SafeFormat(_("Error creating symbolic link: \"%s\" (%s)"), {SysText, Dest}));
+    return false;
+  };
+  if (!ParseLinkFile(Content, target, kind) || target.isEmpty())
+    return fail(_("The link file holds no link target"));
+  const QString root = TargetRootOf(Dest);
+  const QString rel = MakeRelativePath(AddTrailingDelimiter(root), Dest);
+  if (root.isEmpty() || rel.isEmpty() || rel == Dest)
+    return fail(_("The link lies outside the target folder"));
+  const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
+  const QString name = rel.mid(slash + 1);
+  DirectoryHandle dir;
+  if (const quint32 err =
+          DirectoryHandle::OpenBeneath(root, slash < 0 ? QString() : rel.left(slash), true, dir))
+    return fail(SystemErrorMessage(err));
+  const QByteArray n = QFile::encodeName(name);
+  const QByteArray t = QFile::encodeName(target);
+  struct stat st;
+  if (fstatat(dir.Fd(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      QByteArray buf(4096, 0);
+      const ssize_t len = readlinkat(dir.Fd(), n.constData(), buf.data(), size_t(buf.size()));
+      if (len >= 0 && buf.left(len) == t) return true;
+      // Another link stands there: replaced in one step.
+      const QByteArray tmp = n + ".cvlink~" + QByteArray::number(qint64(getpid()));
+      unlinkat(dir.Fd(), tmp.constData(), 0);
+      if (symlinkat(t.constData(), dir.Fd(), tmp.constData()) != 0 ||
+          renameat(dir.Fd(), tmp.constData(), dir.Fd(), n.constData()) != 0) {
+        const int e = errno;
+        unlinkat(dir.Fd(), tmp.constData(), 0);
+        return fail(SystemErrorMessage(WinErrorFromErrno(e)));
+      }
+      return true;
+    }
+    // An empty folder in its place gives way; anything else stays.
+    if (!S_ISDIR(st.st_mode) || unlinkat(dir.Fd(), n.constData(), AT_REMOVEDIR) != 0)
+      return fail(SystemErrorMessage(WinErrorFromErrno(S_ISDIR(st.st_mode) ? errno : EEXIST)));
+  }
+  if (symlinkat(t.constData(), dir.Fd(), n.constData()) != 0)
+    return fail(SystemErrorMessage(WinErrorFromErrno(errno)));
+  return true;
+}
+
+void TRestoreRunner::RestorePendingLinks() {
+  for (const TPendingLink &l : PendingLinks) {
+    if (Stopped()) break;
+    if (RestoreLink(l.Content, l.Dest))
+      LogLine(2, Indent6 + _("Restored: ") + l.Dest);
+    else
+      ++R.Errors;
+  }
+  PendingLinks.clear();
+}
+
+// ---- Directories ------------------------------------------------------------------------
+
+void TRestoreRunner::DirectoryPass() {
+  for (int i = 0; i < List.Count(); ++i) {
+    if (Stopped()) return;
+    const TFileTransferInfo *e = List.GetFileTransferInfo(i);
+    if (!e->IsSelected || !IsDirEntry(e->FType, true)) continue;
+    const QString &dest = e->FDest;
+    // Only a folder of its own: a link in its place is never followed.
+    FileStat st;
+    if (StatPath(dest, false, st) != 0 || !st.IsDir()) continue;
+    const bool localSource =
+        e->FSource.startsWith(QLatin1Char('/')) && !Task.RsFtp && Task.RestMode != rlSingleZip;
+    if (localSource && KeepPermissions && Task.RestMode == rlSeparate) {
+      if (const int err = CopyFilePermissionsXL(e->FSource, dest))
+        Log->WriteErrorToLog(6, QStringLiteral("R"),
+                             SafeFormat(_("Error setting permissions of \"%s\""), {dest}), err);
+    }
+    const quint32 attr = e->FAttr & (faHidden | faSysFile | faArchive);
+    if (attr) {
+      if (const int err = ChangeFileAttrXL(dest, attr, false, false))
+        Log->WriteErrorToLog(6, QStringLiteral("R"),
+                             SafeFormat(_("Error setting attributes of \"%s\""), {dest}) +
+                                 QStringLiteral(" (") + FileAttrToStr(attr) + QLatin1Char(')'),
+                             err);
+    }
+    if (localSource) {
+      const TFileTimestamps times = GetDirTimestampsXL(e->FSource, false);
+      if (times.Valid) {
+        if (const int err = SetFileTimestampsXL(dest, times, false, Task.CreationTime, false))
+          Log->WriteErrorToLog(6, QStringLiteral("R"),
+                               SafeFormat(_("Error setting timestamps of \"%s\""), {dest}), err);
+      }
+    }
+  }
+}
+
+// ---- The local walk ------------------------------------------------------------------------
+
+void TRestoreRunner::RestoreFiles() {
+  RZip.reset();
+  Decryption.reset();
+  Total = 0;
+  for (int i = 0; i < List.Count(); ++i)
+    if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
+  const TInlineSmallWork inlineWork(MayRunInline());
+  const bool zipLayout = Task.RestMode != rlSeparate;
+
+  for (int i = 0; i < List.Count(); ++i) {
+    if (Stopped()) break;
+    TFileTransferInfo &e = *List.GetFileTransferInfo(i);
+    switch (e.FType) {
+      case ftZipName:
+        RZip.reset();
+        try {
+          RZip = std::make_unique<TZipRead>(e.FSource, Scan->CryptPwd.toUtf8(), Scan->KeyMode,
+                                            BufferSize);
+          RZip->SetOnProgress(
+              [this](TFileAction Action, qint64 Count, bool) { CopyProgress(Action, Count); });
+          RZip->OnTimeout = [this] {
+            if (Ctx.Control) Ctx.Control->DeliverPosted();
+            if (Stopped() && RZip) RZip->Cancel();
+            return false;
+          };
+          RZip->ReadDirectory();
+        } catch (const EZipError &x) {
+          RZip.reset();
+          ++R.Errors;
+          Log->WriteErrorToLog(QStringLiteral("R"), x.Message(), x.SysErrorMsg, QString());
+        }
+        break;
+      case ftDir:
+      case ftEmpty:
+        if (e.IsSelected && (e.FType == ftDir || Task.EmptyDirs) && !MakeDir(e.FDest))
+          Log->WriteErrorToLog(QStringLiteral("R"),
+                               SafeFormat(_("Could not create directory: \"%s\""), {e.FDest}));
+        break;
+      case ftLink:
+        if (e.IsSelected) {
+          ++R.Restored;
+          const QString dest = RemoveFileExtension(e.FDest);
+          QFile f(e.FSource);
+          if (f.size() <= MaxLinkFileSize && f.open(QIODevice::ReadOnly)) {
+            PendingLinks << TPendingLink{f.readAll(), dest};
+          } else {
+            ++R.Errors;
+            Log->WriteErrorToLog(QStringLiteral("R"),
+                                 SafeFormat(_("File not found: \"%s\""), {dest}));
+          }
+        }
+        break;
+      case ftFile: {
+        if (!e.IsSelected) break;
+        QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
+        QString dest = e.FDest;
+        bool encrypted = e.Encrypted;
+        bool compressed = e.Compressed;
+        int result = 0;
+        QString err;
+        for (;;) {
+          result = 0;
+          if (Task.NoDecrypt && HasExt(e.FSource, ".enc") && encrypted) {
+            encrypted = false;
+            dest += QStringLiteral(".enc");
+          }
+          if (encrypted && Scan->CryptPwd.isEmpty()) {
+            if (!TakePassword(prompt, e.FSource)) {
+              result = 1;
+            } else if (zipLayout) {
+              if (RZip) RZip->InitEncryption(Scan->CryptPwd.toUtf8(), Scan->KeyMode);
+            } else if (Scan->CryptPwd.isEmpty()) {
+              // No password: the file as it is stored.
+              Decryption.reset();
+              dest += compressed ? QString::fromLatin1(encrypted ? ".gze" : ".gz")
+                                 : QStringLiteral(".enc");
+              compressed = encrypted = false;
+            } else {
+              Decryption.reset();
+            }
+          }
+          if (result == 0 && encrypted && !zipLayout && !Decryption)
+            Decryption = std::make_unique<TEncryption>(
+                Scan->CryptPwd.toUtf8(), GetKeyMode(Scan->CryptPwd), quint32(BufferSize));
+          if (result == 0) {
+            if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, e.FSource, QString(), e.USize);
+            if (Log->CurrentLogMode() > 2) {
+              LogLine(3, Indent6 + SafeFormat(CopyActionText(true, compressed, encrypted),
+                                              {e.FSource, FormatSize(e.USize), dest}));
+              LogLine(3, Indent9 + FileAttrToStr(e.FAttr) + QLatin1Char(' ') +
+                             TimeStampText(e.FTimeStamp.toLocalTime()) + QStringLiteral(" -> ") +
+                             DestTimeText(dest));
+            }
+            const QString root = TargetRootOf(dest);
+            if (e.FromZip) {
+              if (!RZip) {
+                result = FileError(errOpenFile) | feZip;
+              } else {
+                try {
+                  RZip->ExtractToTarget(e.DirIndex, root,
+                                        MakeRelativePath(AddTrailingDelimiter(root), dest),
+                                        Task.ResetArchive);
+                } catch (const EZipError &x) {
+                  result = x.ZipError ? x.ZipError : FileError(errExtract) | feZip;
+                  err = x.SysErrorMsg.isEmpty() ? x.Message() : x.SysErrorMsg;
+                }
+              }
+            } else {
+              std::unique_ptr<TCopyThread> t;
+              TEncryption *enc = encrypted ? Decryption.get() : nullptr;
+              if (compressed && e.ZipCompressed)
+                t = std::make_unique<TUnZipThread>(e.FSource, dest, enc, BufferSize);
+              else if (compressed)
+                t = std::make_unique<TGUnZipThread>(e.FSource, dest, enc, BufferSize);
+              else
+                t = std::make_unique<TDecryptThread>(e.FSource, dest, enc, BufferSize);
+              t->SetCopyCreationTime(Task.CreationTime);
+              t->SetCopyPermissions(KeepPermissions);
+              t->SetCopyStorage(KeepSummary && !compressed);
+              t->SetCopyAltStreams(KeepStreams && !compressed);
+              t->SetResetArchiveBit(Task.ResetArchive);
+              t->SetOverwrite(true);
+              t->SetTempDir(TempDir);
+              t->SetTargetDir(root);
+              result = RunWorker(*t, err);
+            }
+          }
+          if ((result & feNumberMask) == errDecryption) {
+            Scan->CryptPwd.clear();
+            Decryption.reset();
+            prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
+            if (Task.DefPwd.isEmpty() && !StopAll && Ctx.Progress &&
+                (Ctx.Interaction == iaPrompt || Ctx.Interaction == iaErrorPrompt))
+              continue;
+          }
+          break;
+        }
+        ResultOfFile(result, e, dest, err, false);
+        if (Stopped()) {
+          RZip.reset();
+          return;
+        }
+        ShowCounts(true);
+        break;
+      }
+      default: break;
+    }
+  }
+  RestorePendingLinks();
+  if (!Stopped()) DirectoryPass();
+  RZip.reset();
+}
+
+// ---- The FTP walk ---------------------------------------------------------------------------
+
+void TRestoreRunner::RestoreFtpFiles(TExtFtp &Ftp) {
+  Decryption.reset();
+  Total = 0;
+  for (int i = 0; i < List.Count(); ++i)
+    if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
+  bool decryptAll = false;
+  const QString root = FtpRoot;
+  LogLine(3, QStringLiteral("   => ") + SafeFormat(_("FTP root directory: \"%s\""), {root}));
+  QString dirSource;       // the server path of the directory entry in force
+  QString current = root;  // where the client stands
+  const auto enter = [&](const QString &Dir) {
+    const QString path = root + Dir;
+    if (path == current) return true;
+    if (!Ftp.ChangeToDir(path)) return false;
+    current = path;
+    LogLine(3, QStringLiteral("   => ") + SafeFormat(_("Current FTP directory: \"%s\""), {path}));
+    return true;
+  };
+  const auto lost = [&] {
+    if (Ctx.Progress) Ctx.Progress->WriteStatus(2, _("FTP connection lost!"));
+  };
+
+  for (int i = 0; i < List.Count(); ++i) {
+    if (Stopped()) break;
+    TFileTransferInfo &e = *List.GetFileTransferInfo(i);
+    switch (e.FType) {
+      case ftDir:
+      case ftEmpty:
+        dirSource = e.FSource;
+        if (e.IsSelected && (e.FType == ftDir || Task.EmptyDirs) && !MakeDir(e.FDest))
+          Log->WriteErrorToLog(QStringLiteral("R"),
+                               SafeFormat(_("Could not create directory: \"%s\""), {e.FDest}));
+        break;
+      case ftLink:
+        if (e.IsSelected) {
+          ++R.Restored;
+          const QString dest = RemoveFileExtension(e.FDest);
+          QBuffer buffer;
+          buffer.open(QIODevice::ReadWrite);
+          if (enter(dirSource) && e.FSize <= MaxLinkFileSize && Ftp.Fill(e.FSource, &buffer) == 0) {
+            PendingLinks << TPendingLink{buffer.data(), dest};
+          } else {
+            ++R.Errors;
+            Log->WriteErrorToLog(QStringLiteral("R"),
+                                 SafeFormat(_("File not found: \"%s\""), {dest}));
+          }
+        }
+        break;
+      case ftFile: {
+        if (!e.IsSelected) break;
+        int result = 0;
+        QString err;
+        if (!enter(dirSource)) {
+          result = FileError(errFtpRead);
+          err = Ftp.IndyError();
+        }
+        const QString d0 = current;
+        QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
+        quint32 modTime = 0;
+        for (; result == 0;) {
+          const bool decrypt = e.Encrypted || decryptAll;
+          if (decrypt) {
+            if (Scan->CryptPwd.isEmpty()) {
+              if (!TakePassword(prompt, e.FSource)) {
+                result = 1;
+                break;
+              }
+              Decryption = std::make_unique<TEncryption>(
+                  Scan->CryptPwd.toUtf8(), GetKeyMode(Scan->CryptPwd), quint32(FtpBufferSize));
+            } else if (!Decryption) {
+              Decryption =
+                  std::make_unique<TEncryption>(Scan->CryptPwd.toUtf8(), 0, quint32(FtpBufferSize));
+            }
+            if (!Ftp.ReConnect(d0, true, false)) {
+              lost();
+              LogLine(1, QStringLiteral("  *** ") + _("FTP connection lost!"));
+              StopAll = true;
+              result = 1;
+              break;
+            }
+          }
+          if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, e.FSource, QString(), e.USize);
+          const auto transfer = [&](TEncryption *Enc) {
+            TReadFtpThread t(&Ftp, e.FSource, e.FDest, e.FSize, Enc, e.Compressed, e.ZipCompressed,
+                             FtpBufferSize);
+            t.SetTempDir(TempDir);
+            t.SetTargetDir(TargetRootOf(e.FDest));
+            const int r = RunWorker(t, err);
+            modTime = t.ModTime();
+            return r;
+          };
+          result = transfer(decrypt ? Decryption.get() : nullptr);
+          if (decryptAll && !e.Encrypted && (result & feNumberMask) == errDecryption)
+            result = transfer(nullptr);
+          if ((result & feNumberMask) == errDecryption) {
+            Scan->CryptPwd.clear();
+            Decryption.reset();
+            decryptAll = true;
+            prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
+            if (Task.DefPwd.isEmpty() && !StopAll && Ctx.Progress &&
+                (Ctx.Interaction == iaPrompt || Ctx.Interaction == iaErrorPrompt)) {
+              result = 0;
+              continue;
+            }
+          }
+          break;
+        }
+        if (result == 0) {
+          // The time of the header, else of the listing.
+          const qint64 unix = modTime ? qint64(modTime) : e.FTimeStamp.toSecsSinceEpoch();
+          TFileTimestamps ts;
+          ts.Valid = true;
+          ts.CreationTime = ts.LastAccessTime = ts.LastWriteTime = UnixTimeToFileTime(unix);
+          if (SetFileTimestampsXL(e.FDest, ts, false, false, false) != 0)
+            result = FileWarning(errTimestamp);
+          else if (Task.ResetArchive && ChangeFileAttrXL(e.FDest, faArchive, true, false) != 0)
+            result = FileWarning(errAttributes);
+          if (result) err = LastSysErrorText();
+        } else if (result != 1 && err.isEmpty()) {
+          err = Ftp.IndyError();
+        }
+        ResultOfFile(result, e, e.FDest, err, true);
+        if (Stopped()) return;
+        ShowCounts(false);
+        if (!Ftp.ReConnect(d0, true, false)) {
+          lost();
+          Log->WriteErrorToLog(QStringLiteral("R"), _("FTP connection lost!"));
+          ++R.Errors;
+          RestorePendingLinks();
+          return;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  RestorePendingLinks();
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+// The state of one restore run and its steps (RestoreRun.cpp: checks, scan,
+// decision, heads and status; RestoreFiles.cpp: restoring the listed files;
+// RestoreSync.cpp: synchronisation). Private to the restore library.
+
+#include "CvFileList.h"
+#include "RestoreRun.h"
+#include "RestoreScan.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TCopyThread;
+class TEncryption;
+class TZipRead;
+
+class TRestoreRunner {
+ public:
+  TRestoreRunner(TRestoreTask &Task, const TRestoreRunContext &Context);
+  ~TRestoreRunner();
+  TRestoreRunner(const TRestoreRunner &) = delete;
+  TRestoreRunner &operator=(const TRestoreRunner &) = delete;
+
+  TRestoreRunResult RunLocal();
+  TRestoreRunResult RunFtp(TExtFtp &Ftp);
+
+  // ---- Run steps (RestoreRun.cpp) -----------------------------------------------------
+  bool Quiet() const;
+  bool Prompt() const;
+  qint32 Wait() const;
+  // The progress display's Stop, a cancel request, or a cancelled password.
+  bool Stopped() const;
+  void Info(const QString &Text);
+  void LogLine(qint32 Mode, const QString &Text);
+  void MailLine(const QString &Text);
+  void BothLines(const QString &Text);
+  QString TaskText() const;
+  QString ModeText() const;
+  void CheckFileSystemOptions(TFileSystem Fs);
+  // From the decision to the mail, for both runs.
+  TRestoreRunResult Finish(bool Ftp, TExtFtp *Client);
+  void ClearDestination();
+  bool ConnectForTransfer(TExtFtp &Ftp);
+  void FinalStatus(bool Ftp);
+  void SendMail();
+
+  // ---- Restoring the files (RestoreFiles.cpp) ---------------------------------------
+  // The walk of a local or network backup of any layout.
+  void RestoreFiles();
+  // The walk of an FTP backup; the client stands in the backup's start
+  // directory (FtpRoot).
+  void RestoreFtpFiles(TExtFtp &Ftp);
+  // Starts Thread and waits for it, passing pause and cancel on: its
+  // result, and its system text in ErrMsg.
+  int RunWorker(TCopyThread &Thread, QString &ErrMsg);
+  // Counts and logs the result of one file.
+  void ResultOfFile(int Result, const TFileTransferInfo &E, const QString &Dest,
+                    const QString &ErrMsg, bool Ftp);
+  void ShowCounts(bool WithWarnings);
+  // The password of encrypted files: the fixed one, or asked for (with a
+  // Skip button). False: the file is skipped (Cancel also stops the run).
+  bool TakePassword(const QString &Prompt, const QString &Source);
+  // Makes the destination folder Dest below its target without following
+  // links; false when it cannot be made there.
+  bool MakeDir(const QString &Dest);
+  void DirectoryPass();
+  void RestorePendingLinks();
+  bool RestoreLink(const QByteArray &Content, const QString &Dest);
+  // The target folder that Dest lies below.
+  QString TargetRootOf(const QString &Dest) const;
+  void CopyProgress(TFileAction Action, qint64 Count);
+
+  // ---- Synchronisation (RestoreSync.cpp) ----------------------------------------------
+  // Deletes the destination files of each target that have no copy in the
+  // backup.
+  void Synchronize();
+  // Lists the files of Dest/SubDir and below that have no copy in
+  // Source/SubDir; Count grows by each.
+  void ScanSyncFiles(const QString &Source, const QString &Dest, const QString &SubDir,
+                     TFileTransferList &SyncList, qint32 &Count);
+  // Removes Root/SubDir when it is (or becomes) empty; true when it is gone
+  // or was not there.
+  bool RemoveEmptyDirs(const QString &Root, const QString &SubDir);
+
+  // ---- State ---------------------------------------------------------------------------
+  TRestoreTask &Task;
+  const TRestoreRunContext &Ctx;
+  TTaskLog *Log = nullptr;
+  TMailReport *Mail = nullptr;
+  TFileTransferList List;
+  std::unique_ptr<TRestoreScan> Scan;
+  TRestoreRunResult R;
+
+  QList<TRestoreTarget> Targets;
+  qint32 DirCount = 0;
+  QString SourceText;  // the backup location of the run
+  QString DestText;    // "to: <folder>" or "to source directory (<targets>)"
+  QString TargetText;  // the targets, ", " between them
+  QStringList FileSystemWarnings;
+  bool KeepPermissions = false;
+  bool KeepStreams = false;
+  bool KeepSummary = false;
+  QDateTime StartTime;
+  QString LastStatusLine;
+  QString SyncText;
+  bool FtpConnectFailed = false;
+  QString FtpRoot;  // the server's start directory, with "/"
+
+  // The walk.
+  std::unique_ptr<TEncryption> Decryption;
+  std::unique_ptr<TZipRead> RZip;
+  TCopyThread *Worker = nullptr;
+  struct TPendingLink {
+    QByteArray Content;
+    QString Dest;
+  };
+  QList<TPendingLink> PendingLinks;
+  qint64 FileSize = 0;
+  qint64 LastCount = 0;
+  qint64 LastTick = 0;
+  qint64 CopySpeed = 0;
+  QElapsedTimer Clock;
+  qint32 Total = 0;
+  bool StopAll = false;  // a password prompt was cancelled
+  qint32 BufferSize = 0;
+  qint32 FtpBufferSize = 0;
+  QString TempDir;
+};

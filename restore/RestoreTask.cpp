@@ -1,0 +1,310 @@
+#include "RestoreTask.h"
+
+#include "BackupTaskFile.h"
+#include "CvUtils.h"
+#include "Exception.h"
+#include "IniFileUtils.h"
+#include "PasswordProtection.h"
+#include "PathUtils.h"
+#include "PlaceHolders.h"
+#include "SecurityCopyNames.h"
+#include "ExtSysUtils.h"
+#include "StringUtils.h"
+#include "Translation.h"
+
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+const QString Restore = QStringLiteral("Restore");
+const QString User = QStringLiteral("User");
+const QString Global = QStringLiteral("Global");
+
+// The kinds of security copies left out, as the file keeps them.
+void ReadSecSelection(const TMemIniFile &Ini, const QString &Dirs, const QString &Files,
+                      TSecSettings &Sec) {
+  Sec.Selection = TSecSelections();
+  if (!Ini.ReadBool(Restore, Dirs, true)) Sec.Selection.Include(ssDirs);
+  if (!Ini.ReadBool(Restore, Files, true)) Sec.Selection.Include(ssFiles);
+  Sec.DirMode = sdNone;
+}
+
+QString Decrypted(const QString &Stored) {
+  return Stored.isEmpty() ? QString() : DecryptPassword(CryptKey(), Stored);
+}
+
+QString WithDriveMark(QString Id) {
+  if (!Id.contains(QLatin1Char('?'))) Id += QLatin1Char('?');
+  return Id;
+}
+
+QString DefaultDriveIdent() {
+  const QString id = ProgramSettings.OtherSettings.DefDriveId;
+  return WithDriveMark(id.isEmpty() ? DefaultDriveId() : id);
+}
+
+}  // namespace
+
+TRestoreTask::TRestoreTask() : Filter(true) {
+  InitBakSecSettings(BakSec);
+  InitSyncSecSettings(SyncSec);
+  BakSec.Selection = TSecSelections();
+  SyncSec.Selection = TSecSelections();
+  DriveId = DefaultDriveIdent();
+  Date = QDate::currentDate();
+  ProtMode = GetToolLogMode(16);
+}
+
+QDate RestoreTaskDate(const QDate &Date, const QDate &Today) {
+  return Date.isValid() && Date <= Today ? Date : Today;
+}
+
+bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *ErrorText) {
+  if (ErrorText) ErrorText->clear();
+  std::unique_ptr<TUnicodeIniFile> ini;
+  try {
+    ini = std::make_unique<TUnicodeIniFile>(FileName, false, false);
+  } catch (const Exception &e) {
+    if (ErrorText) *ErrorText = e.Message();
+    return false;
+  }
+  const TMemIniFile &f = *ini;
+  const TCvSecCopySettings &sec = ProgramSettings.SecCopySettings;
+
+  Task.RsFtp = f.ReadBool(Restore, QStringLiteral("FtpBackup"), false);
+  Task.Source = f.ReadString(Restore, QStringLiteral("Source"), QString());
+  if (Task.Source.isEmpty())
+    Task.Source = f.ReadString(Restore, QStringLiteral("SourceDir"), QString());
+  if (!Task.Source.isEmpty())
+    Task.DestDir = f.ReadString(Restore, QStringLiteral("DestDir"), QString());
+  Task.Origin = f.ReadBool(Restore, QStringLiteral("Origin"), false);
+  Task.Overwrite =
+      EnumInRange(f.ReadInteger(Restore, QStringLiteral("Overwrite"), owNone), owNone, owNone);
+  Task.AgeMode =
+      EnumInRange(f.ReadInteger(Restore, QStringLiteral("Mode"), raAll), raOnDate, raAll);
+  Task.TimeCount = f.ReadInteger(Restore, QStringLiteral("TimeCount"), 0);
+  const QDate today = QDate::currentDate();
+  Task.Date = RestoreTaskDate(f.ReadDate(Restore, QStringLiteral("Date"), today), today);
+  Task.RestMode = EnumInRange(f.ReadInteger(Restore, QStringLiteral("RestoreMode"), rlSeparate),
+                              rlSingleZip, rlSeparate);
+  if (!Task.Source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) Task.RestMode = rlSeparate;
+  Task.ClearDest = f.ReadBool(Restore, QStringLiteral("ClearDest"), false);
+  Task.ProtMode = f.ReadInteger(Restore, QStringLiteral("LogFile"), Task.ProtMode & 7);
+  Task.TaskLogName = f.ReadString(Restore, QStringLiteral("LogName"), QString());
+  Task.CreationTime = f.ReadBool(Restore, QStringLiteral("CreationTime"), true);
+  Task.CopyPermissions = f.ReadBool(Restore, QStringLiteral("CopyPermissions"), false);
+  Task.AllowJunctions = f.ReadBool(Restore, QStringLiteral("AllowJunctions"), false);
+  Task.CopySummary = f.ReadBool(Restore, QStringLiteral("CopySummary"), false);
+  Task.CopyAltStreams = f.ReadBool(Restore, QStringLiteral("CopyAltStreams"), false);
+  Task.EmptyDirs = f.ReadBool(Restore, QStringLiteral("EmptyDirs"), false);
+  Task.ResetArchive = f.ReadBool(Restore, QStringLiteral("ArchBit"), false);
+  Task.SyncMode = f.ReadBool(Restore, QStringLiteral("SyncMode"), false);
+  const int unpack = f.ReadInteger(Restore, QStringLiteral("UnCompress"), 1);
+  Task.GzUnpack = (unpack & 1) != 0;
+  Task.ZipUnpack = (unpack & 2) != 0;
+  Task.NoDecrypt = f.ReadBool(Restore, QStringLiteral("NoDecrypt"), false);
+  Task.DefPwd = Decrypted(f.ReadString(Restore, QStringLiteral("Password"), QString()));
+  Task.SecurityCopies = f.ReadBool(Restore, QStringLiteral("SecurityCopies"), false);
+  ReadSecSelection(f, QStringLiteral("BakDirs"), QStringLiteral("BakFiles"), Task.BakSec);
+  Task.BakSec.DirPrefix = f.ReadString(Restore, QStringLiteral("BakPrefix"), sec.BakPrefix);
+  Task.BakSec.FileSuffix = f.ReadString(Restore, QStringLiteral("BakSuffix"), sec.BakSuffix);
+  ReadSecSelection(f, QStringLiteral("SyncDirs"), QStringLiteral("SyncFiles"), Task.SyncSec);
+  Task.SyncSec.DirPrefix = f.ReadString(Restore, QStringLiteral("SyncPrefix"), sec.SyncPrefix);
+  Task.SyncSec.FileSuffix = f.ReadString(Restore, QStringLiteral("SyncSuffix"), sec.SyncSuffix);
+  // The filter's three values are set in the order Regular, Mode, Filter; a
+  // broken filter text keeps the previous one.
+  Task.Filter.SetRegular(f.ReadBool(Restore, QStringLiteral("Regular"), false));
+  Task.Filter.SetMode(
+      EnumInRange(f.ReadInteger(Restore, QStringLiteral("FilterMode"), fmOff), fmExclude, fmOff));
+  const QString previousFilter = Task.Filter.Filter();
+  try {
+    Task.Filter.SetFilter(f.ReadString(Restore, QStringLiteral("Filter"), Task.Filter.MatchAll()));
+  } catch (const EFilterError &) {
+    try {
+      Task.Filter.SetFilter(previousFilter);
+    } catch (const EFilterError &) {
+    }
+  }
+  Task.DriveId = WithDriveMark(f.ReadString(Restore, QStringLiteral("DriveId"), Task.DriveId));
+  Task.DeltaTime = f.ReadInteger(Restore, QStringLiteral("Timespan"), 2);
+  if (Task.DeltaTime < 1) Task.DeltaTime = 2;
+  Task.DstIgnore = f.ReadBool(Restore, QStringLiteral("IgnoreDst"), false);
+
+  ResetFtpParams(Task.FtpPar);
+  ReadFtpParams(f, QStringLiteral("Ftp"), Task.FtpPar);
+  ResetMailData(Task.MailData);
+  ReadMailData(f, QString::fromLatin1(MailSectionName), Task.MailData);
+  Task.MailMode =
+      EnumInRange(f.ReadInteger(Restore, QStringLiteral("SendMail"), mmNone), mmError, mmNone);
+  if (Task.MailData.SMTP.isEmpty() || Task.MailData.Recipients.isEmpty()) Task.MailMode = mmNone;
+  Task.UserAccount = f.ReadString(User, QStringLiteral("Username"), QString());
+  Task.UserPwd = Task.UserAccount.isEmpty()
+                     ? QString()
+                     : Decrypted(f.ReadString(User, QStringLiteral("Password"), QString()));
+  return true;
+}
+
+bool WriteRestoreTaskFile(const QString &FileName, const TRestoreTask &Task, QString *ErrorText) {
+  if (ErrorText) ErrorText->clear();
+  try {
+    TUnicodeIniFile ini(FileName, true, false);
+    ini.EraseSection(Global);
+    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Corvane"));
+    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramFileVersion());
+    ini.EraseSection(Restore);
+    ini.WriteString(Restore, QStringLiteral("Source"), Task.Source);
+    ini.WriteString(Restore, QStringLiteral("DestDir"), Task.DestDir);
+    ini.WriteBool(Restore, QStringLiteral("Origin"), Task.Origin);
+    ini.WriteInteger(Restore, QStringLiteral("Overwrite"), Task.Overwrite);
+    ini.WriteInteger(Restore, QStringLiteral("Mode"), Task.AgeMode);
+    ini.WriteInteger(Restore, QStringLiteral("TimeCount"), Task.TimeCount);
+    ini.WriteDate(Restore, QStringLiteral("Date"), Task.Date);
+    ini.WriteInteger(Restore, QStringLiteral("RestoreMode"), Task.RestMode);
+    ini.WriteInteger(Restore, QStringLiteral("LogFile"), Task.ProtMode);
+    ini.WriteString(Restore, QStringLiteral("LogName"), Task.TaskLogName);
+    ini.WriteBool(Restore, QStringLiteral("CreationTime"), Task.CreationTime);
+    ini.WriteBool(Restore, QStringLiteral("CopyPermissions"), Task.CopyPermissions);
+    ini.WriteBool(Restore, QStringLiteral("AllowJunctions"), Task.AllowJunctions);
+    ini.WriteBool(Restore, QStringLiteral("CopySummary"), Task.CopySummary);
+    ini.WriteBool(Restore, QStringLiteral("CopyAltStreams"), Task.CopyAltStreams);
+    ini.WriteBool(Restore, QStringLiteral("EmptyDirs"), Task.EmptyDirs);
+    ini.WriteBool(Restore, QStringLiteral("ArchBit"), Task.ResetArchive);
+    ini.WriteBool(Restore, QStringLiteral("SyncMode"), Task.SyncMode);
+    ini.WriteInteger(Restore, QStringLiteral("UnCompress"),
+                     (Task.GzUnpack ? 1 : 0) | (Task.ZipUnpack ? 2 : 0));
+    ini.WriteBool(Restore, QStringLiteral("NoDecrypt"), Task.NoDecrypt);
+    if (!Task.DefPwd.isEmpty())
+      ini.WriteString(Restore, QStringLiteral("Password"),
+                      EncryptPassword(CryptKey(), Task.DefPwd));
+    ini.WriteBool(Restore, QStringLiteral("SecurityCopies"), Task.SecurityCopies);
+    ini.WriteBool(Restore, QStringLiteral("BakDirs"), !Task.BakSec.Selection.Contains(ssDirs));
+    ini.WriteBool(Restore, QStringLiteral("BakFiles"), !Task.BakSec.Selection.Contains(ssFiles));
+    ini.WriteString(Restore, QStringLiteral("BakPrefix"), Task.BakSec.DirPrefix);
+    ini.WriteString(Restore, QStringLiteral("BakSuffix"), Task.BakSec.FileSuffix);
+    ini.WriteBool(Restore, QStringLiteral("SyncDirs"), !Task.SyncSec.Selection.Contains(ssDirs));
+    ini.WriteBool(Restore, QStringLiteral("SyncFiles"), !Task.SyncSec.Selection.Contains(ssFiles));
+    ini.WriteString(Restore, QStringLiteral("SyncPrefix"), Task.SyncSec.DirPrefix);
+    ini.WriteString(Restore, QStringLiteral("SyncSuffix"), Task.SyncSec.FileSuffix);
+    ini.WriteBool(Restore, QStringLiteral("Regular"), Task.Filter.Regular());
+    ini.WriteInteger(Restore, QStringLiteral("FilterMode"), Task.Filter.Mode());
+    ini.WriteString(Restore, QStringLiteral("Filter"), Task.Filter.Filter());
+    ini.WriteString(Restore, QStringLiteral("DriveId"), Task.DriveId);
+    ini.WriteInteger(Restore, QStringLiteral("Timespan"), Task.DeltaTime);
+    ini.WriteBool(Restore, QStringLiteral("IgnoreDst"), Task.DstIgnore);
+    ini.WriteBool(Restore, QStringLiteral("FtpBackup"), Task.RsFtp);
+    WriteFtpParams(ini, QStringLiteral("Ftp"), Task.FtpPar);
+    ini.WriteInteger(Restore, QStringLiteral("SendMail"), Task.MailMode);
+    WriteMailData(ini, QString::fromLatin1(MailSectionName), Task.MailData);
+    ini.WriteString(User, QStringLiteral("Username"), Task.UserAccount);
+    ini.WriteString(User, QStringLiteral("Password"),
+                    Task.UserPwd.isEmpty() ? QString() : EncryptPassword(CryptKey(), Task.UserPwd));
+    if (!Task.DefPwd.isEmpty() || !Task.UserPwd.isEmpty()) ini.SetPrivateFile(true);
+    ini.UpdateFile();
+  } catch (const Exception &e) {
+    if (ErrorText)
+      *ErrorText = SafeFormat(_("Error saving task \"%s\"!"), {FileName}) + QStringLiteral("\r\n") +
+                   e.Message();
+    return false;
+  }
+  return true;
+}
+
+TRestoreTask RestoreTaskFromBackupTask(const QString &BuTask) {
+  TRestoreTask task;
+  task.AgeMode = raAll;
+  task.Overwrite = owNone;
+  QString destination, source, driveId, zipName;
+  qint32 destMode = 0;
+  bool ftp = false, compress = false, asZip = false;
+  std::unique_ptr<TUnicodeIniFile> ini;
+  if (!BuTask.isEmpty() && QFileInfo::exists(BuTask)) {
+    try {
+      ini = std::make_unique<TUnicodeIniFile>(BuTask, false, false);
+    } catch (const Exception &) {
+      ini.reset();
+    }
+  }
+  if (ini) {
+    const TMemIniFile &f = *ini;
+    ftp = f.ReadBool(Global, QStringLiteral("FtpBackup"), false);
+    if (ftp)
+      LoadFtpParams(task.FtpPar, BuTask);
+    else
+      destination = f.ReadString(Global, QStringLiteral("Destination"), QString());
+    source = f.ReadString(DirSectionName(0), QStringLiteral("Source"), DocumentsDir);
+    compress = f.ReadBool(Global, QStringLiteral("Compress"), false);
+    asZip = compress && f.ReadBool(Global, QStringLiteral("CompressAsZip"), false);
+    destMode = f.ReadInteger(Global, QStringLiteral("DestMode"), 0);
+    driveId =
+        f.ReadString(Global, QStringLiteral("DriveId"), ProgramSettings.OtherSettings.DefDriveId);
+    zipName = f.ReadString(Global, QStringLiteral("ZipName"), QString());
+    ReadSecSettingsFromTask(f, task.BakSec, task.SyncSec);
+    task.UserAccount = f.ReadString(User, QStringLiteral("Username"), QString());
+    if (!task.UserAccount.isEmpty())
+      task.UserPwd = Decrypted(f.ReadString(User, QStringLiteral("Password"), QString()));
+  } else {
+    ResetFtpParams(task.FtpPar);
+    driveId = ProgramSettings.OtherSettings.DefDriveId;
+    task.DestDir = DocumentsDir;
+    asZip = true;
+    compress = true;
+  }
+  if (driveId.isEmpty()) driveId = DefaultDriveId();
+  task.DriveId = WithDriveMark(driveId);
+  if (zipName.isEmpty()) zipName = QStringLiteral("CV-Zip");
+  zipName = AddFileExtension(zipName, QStringLiteral("zip"));
+
+  if (ini) {
+    const QString d = AddTrailingDelimiter(destination);
+    const QString drive = DriveOfPath(source);
+    QString location, restoreDir;
+    switch (destMode) {
+      case 0: location = destination; break;
+      case 1:
+        location = MakeDestDir(1, driveId, destination, source);
+        restoreDir = source;
+        break;
+      case 2:
+        location = destination;
+        restoreDir = source;
+        break;
+      case 3:
+        location = destination;
+        restoreDir = GetParentDir(source);
+        break;
+      case 4:
+        location = d + zipName;
+        restoreDir = AddTrailingDelimiter(drive);
+        break;
+      case 5:
+        location = d + GetLastDirName(source) + QStringLiteral(".zip");
+        restoreDir = source;
+        break;
+      // The archives of each directory lie where the backup made them.
+      case 6:
+        location = AddTrailingDelimiter(MakeDestDir(6, driveId, destination, source)) + zipName;
+        break;
+      default:
+        location = AddTrailingDelimiter(MakeDestDir(7, driveId, destination, source)) + zipName;
+        restoreDir = source;
+        break;
+    }
+    task.Source = location;
+    task.DestDir = restoreDir;
+  }
+  // Compressed single files: one-entry zips or gzip files.
+  task.ZipUnpack = compress && asZip;
+  task.GzUnpack = compress && !asZip;
+  task.RsFtp = ftp;
+  if (ftp) {
+    task.RestMode = rlSeparate;
+    task.FtpPar.Directory = CutAtPlaceholder(task.FtpPar.Directory);
+  } else {
+    if (!task.Source.isEmpty()) task.Source = CutAtPlaceholder(task.Source);
+    task.RestMode = destMode <= 3 ? rlSeparate : destMode <= 5 ? rlSingleZip : rlZipPerDir;
+  }
+  task.Origin = task.DestDir.isEmpty();
+  return task;
+}
