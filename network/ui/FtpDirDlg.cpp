@@ -174,6 +174,7 @@ bool TFtpDirDialog::FillTree() {
   root->setIcon(0, imlGlyphs->Icon(glFolder));
   tvSubDirs->addTopLevelItem(root);
   ReadSubDirs(root, 0);
+  tvSubDirs->sortItems(0, Qt::AscendingOrder);
   root->setExpanded(true);
   FFilling = false;
   return FTP->Connected();
