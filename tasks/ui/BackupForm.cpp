@@ -8,6 +8,7 @@
 #include "DestinationPanel.h"
 #include "DirectoriesPage.h"
 #include "FilesPage.h"
+#include "FtpSettingsDlg.h"
 #include "SubDirsPage.h"
 #include "TypesPage.h"
 #include "ExtSysUtils.h"
@@ -99,6 +100,7 @@ TBackupForm::TBackupForm(TTaskEditorHost *Host, QWidget *Parent)
       TaskList(new THistoryList(this)),
       FHost(Host ? Host : &DefaultTaskEditorHost()) {
   setObjectName(QStringLiteral("BackupForm"));
+  EditFtpSettings = [](TFtpParams &Params) { return ::EditFtpSettings(Params, true, 0); };
   // A sizeable window with its own minimize and maximize buttons.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

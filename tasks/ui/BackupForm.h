@@ -106,8 +106,9 @@ class TBackupForm : public QDialog {
   TFileSystem SourceType = fsNotAvail;  // of the first entry (SourcesOnOneDrive)
   THistoryList *TaskList;               // recently opened tasks (at most 25)
   QList<TPresetTypeList> FilterLists;   // preconfigured type lists
-  // Edits the FTP settings of a task (OK: true); none until the FTP dialogs
-  // are part of the program: the FTP destination cannot be chosen then.
+  // Edits the FTP settings of a task (OK: true): the FTP settings dialog. A
+  // host without it empties the function: the FTP destination cannot be
+  // chosen then.
   std::function<bool(TFtpParams &Params)> EditFtpSettings;
   // Makes a task for a mail-client profile and names its file (true when
   // one was written); none until the profile tasks are part of the

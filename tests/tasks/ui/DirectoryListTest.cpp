@@ -298,6 +298,8 @@ TEST(DirectoryList, RemovingAnEntryCanDeleteItsBackup) {
 
   // On an FTP server the backup lies below the task's server directory.
   task.DestMode = 1;
+  task.FtpPar.Host = QStringLiteral("ftp.example.org");
+  task.FtpPar.Username = QStringLiteral("backup");
   task.FtpPar.Directory = QStringLiteral("/backups");
   const QString ftpBackup = QStringLiteral("/backups") + f.Dir + "/src/Music";
   for (const auto &[answer, message] :
