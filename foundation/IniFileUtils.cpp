@@ -245,10 +245,30 @@ TMemIniFile::TMemIniFile(const QString &FileName) : FFileName(FileName) {
   if (ReadWholeFile(FileName, bytes)) LoadFromBytes(bytes);
 }
 
+TMemIniFile::TMemIniFile(const QString &FileName, TIniEncoding Encoding) : FFileName(FileName) {
+  QByteArray bytes;
+  if (!ReadWholeFile(FileName, bytes)) return;
+  FEncoding = Encoding;
+  qsizetype from = 0;
+  for (const char *mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+    if (bytes.startsWith(mark)) from = qsizetype(qstrlen(mark));
+  const QByteArray body = bytes.mid(from);
+  switch (Encoding) {
+    case TIniEncoding::Utf8:
+    case TIniEncoding::Utf8NoBom: LoadFromText(QString::fromUtf8(body)); break;
+    case TIniEncoding::Utf16LE: LoadFromText(DecodeUtf16(body, 0, false)); break;
+    case TIniEncoding::Utf16BE: LoadFromText(DecodeUtf16(body, 0, true)); break;
+    case TIniEncoding::Ansi: LoadFromText(AnsiToString(body)); break;
+  }
+}
+
 TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::LoadFromBytes(const QByteArray &Bytes) {
-  QString text = DecodeFileText(Bytes, FEncoding);
+  LoadFromText(DecodeFileText(Bytes, FEncoding));
+}
+
+void TMemIniFile::LoadFromText(QString text) {
   const qsizetype nul = text.indexOf(QChar(0));
   if (nul >= 0) text.truncate(nul);
 

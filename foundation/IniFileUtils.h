@@ -61,6 +61,10 @@ class TMemIniFile {
   // Reads FileName when it exists (an empty name or a missing file start
   // empty). An existing file that cannot be read raises EFOpenError.
   explicit TMemIniFile(const QString &FileName);
+  // Reads FileName in Encoding whatever its byte-order mark (skipped) or its
+  // content suggest; bytes that are no valid UTF-8 become U+FFFD. For files
+  // whose writer put UTF-8 texts into a file of the 8-bit code page.
+  TMemIniFile(const QString &FileName, TIniEncoding Encoding);
   virtual ~TMemIniFile();
   TMemIniFile(const TMemIniFile &) = delete;
   TMemIniFile &operator=(const TMemIniFile &) = delete;
@@ -134,6 +138,7 @@ class TMemIniFile {
   };
 
   void LoadFromBytes(const QByteArray &Bytes);
+  void LoadFromText(QString Text);
   QByteArray SaveToBytes();
   const Section *FindSection(const QString &Name) const;
   Section *FindSection(const QString &Name);

@@ -116,6 +116,22 @@ TEST(IniFileUtils, FilesWithoutMarkKeepTheirEncoding) {
   EXPECT_EQ(readFile(be), QByteArray::fromHex("FEFF005B0041005D000D000A000D000A"));
 }
 
+TEST(IniFileUtils, AnEncodingCanBeForced) {
+  // Mixed: "K\xE4se" in Windows-1252, "Zo\xC3\xAB" in UTF-8; as a whole no
+  // valid UTF-8, so it reads as Windows-1252 unless UTF-8 is asked for.
+  const QString mixed = makeTempDir() + "/mixed.ini";
+  writeFile(mixed, "\xEF\xBB\xBF[A]\r\nX=K\xE4se\r\nY=Zo\xC3\xAB\r\n");
+  TMemIniFile utf8(mixed, TIniEncoding::Utf8NoBom);
+  EXPECT_EQ(utf8.Encoding(), TIniEncoding::Utf8NoBom);
+  EXPECT_EQ(utf8.ReadString("A", "Y", ""), QString::fromUtf8("Zoë"));
+  EXPECT_EQ(utf8.ReadString("A", "X", ""), QStringLiteral("K\uFFFDse"));
+  TMemIniFile ansi(mixed, TIniEncoding::Ansi);
+  EXPECT_EQ(ansi.ReadString("A", "X", ""), QString::fromUtf8("Käse"));
+  utf8.WriteString("A", "Z", "1");
+  utf8.UpdateFile();
+  EXPECT_EQ(readFile(mixed), QByteArray("[A]\r\nX=K\xEF\xBF\xBDse\r\nY=Zo\xC3\xAB\r\nZ=1\r\n\r\n"));
+}
+
 TEST(IniFileUtils, ParsingRules) {
   const QString path = makeTempDir() + "/parse.ini";
   static const char text[] =
