@@ -1,5 +1,6 @@
 #include "Wizard.h"
 
+#include "BackupForm.h"
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "DialogInteraction.h"
@@ -831,5 +832,16 @@ int TWizardDialog::Execute(TBackupTask &BuTa) {
 
 int ShowWizardDialog(TBackupTask &BuTa, const TWizardHooks &Hooks) {
   TWizardDialog dlg(Hooks);
+  return dlg.Execute(BuTa);
+}
+
+int ShowWizardForEditor(TBackupForm &Editor, TBackupTask &BuTa,
+                        std::function<int()> GetFreeAutoTask, bool SchedulerAvailable) {
+  TWizardHooks hooks;
+  hooks.SelectSaveName = [&Editor](QString &FileName) { return Editor.SelectSaveName(FileName); };
+  hooks.GetFreeAutoTask = std::move(GetFreeAutoTask);
+  hooks.SchedulerAvailable = SchedulerAvailable;
+  hooks.EditFtpSettings = Editor.EditFtpSettings;
+  TWizardDialog dlg(hooks, &Editor);
   return dlg.Execute(BuTa);
 }

@@ -27,6 +27,7 @@ class QStackedWidget;
 class QTimeEdit;
 class QWidget;
 class IconButton;
+class TBackupForm;
 class TSvgIconList;
 
 // The record the wizard fills (the fields the caller sets: TargetDir,
@@ -192,3 +193,9 @@ class TWizardDialog : public TModalForm {
 // Creates the wizard, runs it on BuTa and frees it: 6 (Yes) finished with
 // BuTa filled, 7 (No) "Configure task", 2 (Cancel) nothing to do.
 int ShowWizardDialog(TBackupTask &BuTa, const TWizardHooks &Hooks = {});
+
+// The wizard as the task editor's host runs it for the editor's "new task"
+// (TTaskEditorHost::ShowWizardDialog): with the editor's save dialog and
+// the host's free automatic slot and scheduler.
+int ShowWizardForEditor(TBackupForm &Editor, TBackupTask &BuTa,
+                        std::function<int()> GetFreeAutoTask, bool SchedulerAvailable);

@@ -2,6 +2,10 @@
 
 #include "Wizard.h"
 
+#include "BackupForm.h"
+#include "BackupTaskFile.h"
+#include "TaskEditorHost.h"
+
 #include "DialogDriverHelpers.h"
 #include "IconButtons.h"
 #include "MailProfiles.h"
@@ -17,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -380,6 +385,47 @@ TEST(Wizard, FtpDestination) {
   EXPECT_EQ(edits, 2);
   EXPECT_TRUE(task.FtpTarget);
   EXPECT_EQ(task.FtpSettings.Directory, QStringLiteral("/backups/pc"));
+}
+
+// The chain of the editor's "new task": host, wizard, the editor's own save
+// dialog, the task written from the record.
+TEST(Wizard, EditorBuildsTheTaskFromTheWizard) {
+  const Fixture f;
+  struct Host : TTaskEditorHost {
+    int ShowWizardDialog(TBackupForm &Editor, TNewTaskRecord &Record) override {
+      return ShowWizardForEditor(
+          Editor, Record, [] { return 5; }, true);
+    }
+    void SetAutoTask(const TNewTaskRecord &Record) override { Slot = Record.AutoNr; }
+    int Slot = -1;
+  } host;
+  const bool wizard = ProgramSettings.OtherSettings.UseWizard;
+  ProgramSettings.OtherSettings.UseWizard = true;
+  TBackupForm form(&host);
+  OnNext<TWizardDialog>([&f](TWizardDialog *w) {
+    EXPECT_EQ(w->edTargetDir->text(), f("dest"));
+    ToMethod(w, {f("src/a"), f("src/b")});
+    w->rbOneDir->setChecked(true);
+    Click(w, "btnNext4");
+    OnNext<QFileDialog>([&f](QFileDialog *d) {
+      EXPECT_EQ(d->windowTitle(), QStringLiteral("Save current task"));
+      d->selectFile(f("Made by wizard"));
+      static_cast<QDialog *>(d)->accept();
+    });
+    Click(w, "btnSchedule");
+    Click(w, "btnScheduleOk");
+  });
+  EXPECT_EQ(form.NewTask(f("dest"), false, TFtpParams()), 6);
+  ProgramSettings.OtherSettings.UseWizard = wizard;
+  const QString file = f("Made by wizard.buj");
+  ASSERT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(host.Slot, 5);
+  TBackupTaskModel saved;
+  ASSERT_TRUE(ReadTaskFile(saved, file, true, iaNone, nullptr));
+  EXPECT_EQ(saved.Destination, f("dest"));
+  EXPECT_EQ(saved.DestMode, wmOneDir);
+  ASSERT_EQ(saved.DirList.size(), 2u);
+  EXPECT_EQ(saved.DirList[1].SPath, f("src/b"));
 }
 
 TEST(SelectProfileDialog, PreselectsTheDefaultProfile) {
