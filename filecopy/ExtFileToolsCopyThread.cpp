@@ -363,11 +363,7 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
   return !(SourceFileData.FileAttr & faDirectory);
 }
 
-namespace {
-
-// Whether the folder of Path lies on a local file system; the answer for
-// the last folder is kept per thread (a backup copies folder by folder).
-bool LocalFolderOf(const QString &Path) {
+bool OnLocalFolderOf(const QString &Path) {
   thread_local QString last;
   thread_local bool local = false;
   const QStringView folder = QStringView(Path).left(qMax(1, Path.lastIndexOf(u'/')));
@@ -378,7 +374,10 @@ bool LocalFolderOf(const QString &Path) {
   return local;
 }
 
-// The same for the file Path on the device Device.
+namespace {
+
+// Whether the file Path on the device Device lies on a local file system;
+// the answer for the last device is kept per thread.
 bool LocalDevice(quint64 Device, const QString &Path) {
   thread_local quint64 last = ~quint64(0);
   thread_local bool local = false;
@@ -403,7 +402,7 @@ bool TCopyThread::SmallSourceFile(qint64 Block) {
   // Only where no call can wait without end on a server: the run's
   // time-out could not leave such a copy behind on the owner's thread.
   return FSourceStat.IsRegular() && qint64(FSourceStat.Size) <= Block &&
-         LocalDevice(FSourceStat.Device, SourceNameXL) && LocalFolderOf(DestNameXL);
+         LocalDevice(FSourceStat.Device, SourceNameXL) && OnLocalFolderOf(DestNameXL);
 }
 
 void TCopyThread::ReadSourceAttributes(int Fd) {

@@ -49,6 +49,11 @@
 class AtomicFile;
 class DirectoryHandle;
 
+// Whether the folder of Path lies on a local file system (OnLocalFileSystem);
+// the answer for the last folder is kept per thread, as a backup goes
+// folder by folder.
+bool OnLocalFolderOf(const QString &Path);
+
 // ---- Options ------------------------------------------------------------------
 
 enum TShellCopyMode { scmCopy, scmQuiet };

@@ -1,13 +1,20 @@
 #include "ZipThreads.h"
 
 #include "ExtFileToolsStaging.h"
+#include "LongPathFileUtils.h"
 #include "StreamIo.h"
 #include "ZipRecords.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QThreadPool>
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -97,7 +104,139 @@ class TLentStream {
   std::unique_ptr<QIODevice> &FSlot;
 };
 
+// Reads and deflates one announced file (TZipPrepareQueue).
+void PrepareEntryNow(TPreparedEntry &E) {
+  const int fd = ::open(QFile::encodeName(MakeXlPath(E.Source)).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  FileStat before, after;
+  QByteArray in;
+  qint64 got = 0;
+  if (StatFd(fd, before) == 0 && before.IsRegular() && qint64(before.Size) == E.Size) {
+    // One byte more than the size tells a file that grew.
+    in.resize(E.Size + 1);
+    for (ssize_t n = 1; n > 0 && got < in.size(); got += n) {
+      n = ::read(fd, in.data() + got, size_t(in.size() - got));
+      if (n < 0 && errno == EINTR) n = 0;
+      if (n < 0) got = -1;
+      if (n <= 0) break;
+    }
+  }
+  if (got == E.Size) {
+    try {
+      QBuffer out(&E.Data);
+      out.open(QIODevice::WriteOnly);
+      TZCompressionStream zip(&out, zcDefault, -15);
+      // In the blocks of the entry's worker (CompressStream).
+      qint64 at = 0, block = 0;
+      do {
+        block = qMin<qint64>(E.BlockSize, E.Size - at);
+        zip.Write(in.constData() + at, block);
+        at += block;
+      } while (block == E.BlockSize);
+      zip.Finish();
+      E.Crc = UpdateCrc32(0, in.constData(), E.Size);
+      E.Ok = StatFd(fd, after) == 0 && after.Size == before.Size &&
+             after.WriteTimeNs() == before.WriteTimeNs() &&
+             after.ChangeTime.tv_sec == before.ChangeTime.tv_sec &&
+             after.ChangeTime.tv_nsec == before.ChangeTime.tv_nsec;
+      E.Stat = before;
+    } catch (const std::exception &) {
+      E.Ok = false;
+    }
+  }
+  ::close(fd);
+  if (!E.Ok) E.Data.clear();
+}
+
+// The same file as when it was prepared: nothing has written to it since.
+bool Unchanged(const FileStat &A, const FileStat &B) {
+  return A.Device == B.Device && A.Inode == B.Inode && A.Size == B.Size &&
+         A.WriteTimeNs() == B.WriteTimeNs() && A.ChangeTime.tv_sec == B.ChangeTime.tv_sec &&
+         A.ChangeTime.tv_nsec == B.ChangeTime.tv_nsec;
+}
+
+// How far ahead the announced files are prepared: enough to keep the deflate
+// threads busy, little enough to keep the writer's memory small.
+constexpr qint64 PrepareAheadBytes = 16 << 20;
+int PrepareAheadEntries() { return qBound(4, 4 * DeflatePool().maxThreadCount(), 64); }
+
 }  // namespace
+
+// ================================================================ TZipPrepareQueue
+
+struct TZipPrepareQueue::TSync {
+  std::mutex Lock;
+  std::condition_variable Done;
+};
+
+TZipPrepareQueue::TZipPrepareQueue(std::function<int(qint64)> BlockSize)
+    : FBlockSize(std::move(BlockSize)), FSync(std::make_shared<TSync>()) {}
+
+// Preparations under way end on their own; their entries go with them.
+TZipPrepareQueue::~TZipPrepareQueue() = default;
+
+void TZipPrepareQueue::Announce(const QStringList &Sources) {
+  for (const QString &s : Sources) FAnnounced.push_back(s);
+  Fill();
+}
+
+void TZipPrepareQueue::Clear() {
+  FAnnounced.clear();
+  FOrdered.clear();
+  FOrderedBytes = 0;
+}
+
+void TZipPrepareQueue::Fill() {
+  while (!FAnnounced.empty() && int(FOrdered.size()) < PrepareAheadEntries() &&
+         FOrderedBytes < PrepareAheadBytes) {
+    const QString source = FAnnounced.front();
+    FAnnounced.pop_front();
+    FileStat st;
+    if (StatPath(MakeXlPath(source), true, st) != 0 || !st.IsRegular() || st.Size == 0 ||
+        qint64(st.Size) >= ParallelDeflateMin)
+      continue;
+    auto entry = std::make_shared<TPreparedEntry>();
+    entry->Source = source;
+    entry->Size = qint64(st.Size);
+    entry->BlockSize = FBlockSize(entry->Size);
+    FOrdered.push_back(entry);
+    FOrderedBytes += entry->Size;
+    DeflatePool().start([entry, sync = FSync] {
+      PrepareEntryNow(*entry);
+      std::lock_guard<std::mutex> lock(sync->Lock);
+      entry->Done = true;
+      sync->Done.notify_all();
+    });
+  }
+}
+
+std::shared_ptr<const TPreparedEntry> TZipPrepareQueue::Take(const QString &Source) {
+  const auto ordered = std::find_if(FOrdered.begin(), FOrdered.end(),
+                                    [&](const auto &e) { return e->Source == Source; });
+  if (ordered == FOrdered.end()) {
+    // Announced, but not ordered yet: everything before it was skipped.
+    const auto announced = std::find(FAnnounced.begin(), FAnnounced.end(), Source);
+    if (announced != FAnnounced.end()) {
+      FAnnounced.erase(FAnnounced.begin(), announced + 1);
+      FOrdered.clear();
+      FOrderedBytes = 0;
+      Fill();
+    }
+    return nullptr;
+  }
+  const std::shared_ptr<TPreparedEntry> entry = *ordered;
+  for (auto it = FOrdered.begin(); it != ordered + 1; ++it) FOrderedBytes -= (*it)->Size;
+  FOrdered.erase(FOrdered.begin(), ordered + 1);
+  Fill();
+  {
+    std::unique_lock<std::mutex> lock(FSync->Lock);
+    FSync->Done.wait(lock, [&] { return entry->Done; });
+  }
+  FileStat now;
+  if (!entry->Ok || StatPath(MakeXlPath(Source), true, now) != 0 || !Unchanged(now, entry->Stat))
+    return nullptr;
+  return entry;
+}
 
 // ================================================================ TZipThread
 
@@ -127,6 +266,14 @@ TZipWriteThread::TZipWriteThread(std::unique_ptr<QIODevice> ASource, TEncryption
 
 void TZipWriteThread::Execute() {
   int result = 0;
+  if (FPrepared && FZStream) {
+    {
+      TLentStream lent(sDest, FZStream);
+      result = WritePrepared();
+    }
+    FinishThread(result);
+    return;
+  }
   if (!FSourceName.isEmpty()) {
     try {
       sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
@@ -185,6 +332,35 @@ int TZipWriteThread::WriteData(QIODevice *Source) {
     result = WriteEntryData(staging.get(), false);
     UTotal = read;
   }
+  return result;
+}
+
+int TZipWriteThread::WritePrepared() {
+  const TPreparedEntry &p = *FPrepared;
+  const qint64 start = sDest->pos();
+  // The steps and reports of WriteEntryData for a deflated entry.
+  DoProgress(acCompress, -p.Size, true);
+  UTotal = p.Size;
+  FCrc = p.Crc;
+  int result = 0;
+  if (FCrypting) {
+    DoProgress(acCompress, UTotal, false);
+    DoProgress(acEncrypt, -p.Data.size(), true);
+    QBuffer staged;
+    staged.setData(p.Data);
+    staged.open(QIODevice::ReadOnly);
+    result = CryptResult(FCrypting->EncryptStreamEx(&staged, sDest.get(), true, UserBreakEvent()),
+                         FileError(errEncryption));
+  } else {
+    DoProgress(acCompress, UTotal, true);
+    try {
+      WriteBuffer(sDest.get(), p.Data.constData(), p.Data.size());
+    } catch (const std::exception &e) {
+      result = WriteError(e);
+    }
+    if (result == 0 && GetUserBreak()) result = feUserBreak;
+  }
+  CTotal = sDest->pos() - start;
   return result;
 }
 

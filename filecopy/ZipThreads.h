@@ -14,7 +14,12 @@
 
 #include "ExtFileTools.h"
 #include "ExtFileToolsRestore.h"
+#include "FileStat.h"
 
+#include <QStringList>
+
+#include <deque>
+#include <functional>
 #include <memory>
 
 // What a thread needs to know of an entry to extract, compare or check it:
@@ -22,6 +27,57 @@
 // knows better (the CRC and sizes of entries written with a data
 // descriptor, and the AES vendor version and real compression method).
 using TZipEntryInfo = TZipFileInfo;
+
+// ---- Entries prepared ahead ------------------------------------------------------------
+
+// The data of a small file entry, read and deflated ahead of its turn on the
+// threads that deflate large entries (TZipWrite::AnnounceFiles): the bytes
+// that the entry's worker would deflate itself, made the same way (the same
+// level, fed in the same blocks).
+struct TPreparedEntry {
+  QString Source;
+  qint64 Size = 0;  // as looked at when it was ordered
+  int BlockSize = 0;
+  // Set by the preparation, read once it is done:
+  bool Done = false;
+  bool Ok = false;  // read completely, unchanged while it was read
+  FileStat Stat;    // the source as it was read
+  QByteArray Data;  // deflated (raw deflate)
+  quint32 Crc = 0;
+};
+
+// The entries announced to a zip writer and their preparation: a bounded
+// number of them (and of their bytes) are read and deflated ahead on the
+// deflate threads, in the order announced.
+class TZipPrepareQueue {
+ public:
+  // Files below 2 MiB are prepared (larger ones are deflated in chunks on
+  // the same threads when their turn comes); BlockSize gives the block of
+  // the deflate loop for a file size.
+  explicit TZipPrepareQueue(std::function<int(qint64)> BlockSize);
+  ~TZipPrepareQueue();
+  TZipPrepareQueue(const TZipPrepareQueue &) = delete;
+  TZipPrepareQueue &operator=(const TZipPrepareQueue &) = delete;
+
+  // Files the writer will add next, in this order.
+  void Announce(const QStringList &Sources);
+  // The prepared data of Source, when it was announced and prepared and the
+  // file is still as it was read; nullptr otherwise (the entry is then made
+  // as without preparation). Entries announced before it are dropped (the
+  // caller skipped them); waits while its preparation runs.
+  std::shared_ptr<const TPreparedEntry> Take(const QString &Source);
+  // Drops everything announced.
+  void Clear();
+
+ private:
+  struct TSync;
+  void Fill();
+  std::function<int(qint64)> FBlockSize;
+  std::deque<QString> FAnnounced;                        // not yet ordered
+  std::deque<std::shared_ptr<TPreparedEntry>> FOrdered;  // in preparation or ready
+  qint64 FOrderedBytes = 0;
+  std::shared_ptr<TSync> FSync;
+};
 
 // Common base of the writing threads.
 class TZipThread : public TGZipThread {
@@ -53,10 +109,19 @@ class TZipWriteThread : public TZipThread {
                   const TFileProgressEvent &AOnProgress);
   ~TZipWriteThread() override { StopAndWait(); }
 
+  // The entry's data prepared ahead (TZipPrepareQueue): the source is not
+  // read again. Set before Start.
+  void SetPrepared(std::shared_ptr<const TPreparedEntry> Entry) { FPrepared = std::move(Entry); }
+  // The work is small (TWorkerThread::SmallWork): the writer knows.
+  void SetSmallWork(bool Value) { FSmall = Value; }
+
  protected:
   void Execute() override;
+  bool SmallWork() override { return FSmall && !Paused(); }
   // WriteEntryData, with large sources deflated on several threads.
   int WriteData(QIODevice *Source);
+  // The prepared data to the destination, as WriteEntryData writes it.
+  int WritePrepared();
   // Deflates Size bytes of Source into Dest in chunks of 1 MiB on the
   // threads of a pool, each chunk primed with the 32 KiB before it and ended
   // on a byte boundary, so that the chunks form one deflate stream as one
@@ -66,6 +131,8 @@ class TZipWriteThread : public TZipThread {
 
  private:
   QIODevice *FZStream;
+  std::shared_ptr<const TPreparedEntry> FPrepared;
+  bool FSmall = false;
 };
 
 // Checks a written entry whose data begins at the position of ZStream:

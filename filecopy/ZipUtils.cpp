@@ -245,8 +245,10 @@ TZip::~TZip() {
 void TZip::InitEncryption(const QByteArray &Password, int AKeyMode) {
   FEncryption.reset();
   FEncrypt = !Password.isEmpty();
-  if (FEncrypt)
+  if (FEncrypt) {
     FEncryption = std::make_unique<TEncryption>(Password, AKeyMode, quint32(FBufferSize));
+    if (FKeysAhead > 0) FEncryption->SetKeysAhead(FKeysAhead);
+  }
 }
 
 void TZip::SetTempDir(const QString &Value) {
@@ -325,8 +327,10 @@ bool TZip::RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
       if (FCancelRunning) FCancelRunning();
     }
   }
-  // Progress the thread posted before it ended.
-  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(Thread, QEvent::MetaCall);
+  // Progress the thread posted before it ended (work done on this thread
+  // posted none).
+  if (QCoreApplication::instance() && !Thread->RanInline())
+    QCoreApplication::sendPostedEvents(Thread, QEvent::MetaCall);
   ZipThread = nullptr;
   FCancelRunning = {};
   FPauseRunning = {};

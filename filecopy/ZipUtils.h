@@ -267,6 +267,9 @@ class TZip {
                      TFileAction Action, QString &SysErrMsg);
 
   int FBufferSize;
+  // Keys of the archive's encryption derived ahead (TCrypt::SetKeysAhead);
+  // 0: each when it is needed.
+  int FKeysAhead = 0;
   bool FIsTemp = false;
   bool FEncrypt = false;
   bool FEncNames = false;

@@ -5,6 +5,7 @@
 #include "ExtFileToolsStaging.h"
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
+#include "FileStat.h"
 #include "FileUtils.h"
 #include "PathUtils.h"
 #include "StreamIo.h"
@@ -14,6 +15,7 @@
 #include "LongPathFileUtils.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <fcntl.h>
@@ -169,6 +171,9 @@ TZipWrite::TZipWrite(const QString &ZipName, const QString &BasicDirectory,
 
 void TZipWrite::CreateArchive(const QString &ZipName, const QString &BasicDirectory,
                               qint64 AMaxSize) {
+  // Every entry takes a new key: they are derived ahead, on other threads.
+  FKeysAhead = qBound(4, 2 * QThread::idealThreadCount(), 64);
+  if (FEncryption) FEncryption->SetKeysAhead(FKeysAhead);
   FBaseDir = BasicDirectory.isEmpty() ? QString() : AddTrailingDelimiter(BasicDirectory);
   fMaxSize = AMaxSize > 0 ? qMax(AMaxSize, MinSegmentSize) : 0;
   const QString path = MakeXlPath(ZipName);
@@ -187,6 +192,9 @@ void TZipWrite::CreateArchive(const QString &ZipName, const QString &BasicDirect
   if (!FStream)
     throw EZipError(failure, FileError(errCreateFile), SysErrorText(WinError::InvalidHandle));
   FParts.push_back(std::move(part));
+  // Small entries are written on the caller's thread only where no write
+  // can wait on a server (TWorkerThread).
+  FLocalArchive = OnLocalFileSystem(QFileInfo(path).absolutePath());
   if (fMaxSize > 0) {
     char marker[4];
     PutLe32(marker, ZipSplitMarkerSig);
@@ -230,6 +238,7 @@ int TZipWrite::WriteData(const QByteArray &Data, QString &Message) {
 }
 
 void TZipWrite::GiveUp() {
+  if (FPrepare) FPrepare->Clear();
   FStream.reset();
   for (auto &part : FParts) part->Close();
   FGivenUp = true;
@@ -457,6 +466,34 @@ void TZipWrite::AddStream(std::unique_ptr<QIODevice> ASource, const QString &ANa
   AddEntry(e);
 }
 
+void TZipWrite::AnnounceFiles(const QStringList &SourceNames, bool ACompress) {
+  if (!ACompress && !FEncrypt) return;
+  if (!FPrepare)
+    FPrepare = std::make_unique<TZipPrepareQueue>([this](qint64 Size) { return BlockSize(Size); });
+  FPrepare->Announce(SourceNames);
+}
+
+std::unique_ptr<TZipWriteThread> TZipWrite::EntryThread(TNewEntry &E, QIODevice *Dest) {
+  const int block = BlockSize(E.Size);
+  TEncryption *encryption = E.Encrypted ? FEncryption.get() : nullptr;
+  if (E.IsStream)
+    return std::make_unique<TZipWriteThread>(std::move(E.Stream), encryption, Dest, E.Compress,
+                                             block, FPriority, ThreadProgress());
+  auto thread = std::make_unique<TZipWriteThread>(E.Source, encryption, Dest, E.Compress, block,
+                                                  FPriority, ThreadProgress());
+  std::shared_ptr<const TPreparedEntry> prepared;
+  if (FPrepare && E.Compress) prepared = FPrepare->Take(E.Source);
+  // The entry as the directory data described it when AddFile was called.
+  if (prepared && prepared->Size != E.Size) prepared.reset();
+  // One block (data in memory, or a file of one block on a local disk)
+  // into an archive on a local disk.
+  const bool small = FLocalArchive && (prepared || (E.Size <= block && OnLocalFolderOf(E.Source)));
+  if (prepared) ++FPreparedEntries;
+  thread->SetPrepared(std::move(prepared));
+  thread->SetSmallWork(small);
+  return thread;
+}
+
 int TZipWrite::BlockSize(qint64 Size) const {
   // Blocks no larger than the file: small files then cost no large buffer.
   const qint64 rounded = (Size + 4095) / 4096 * 4096;
@@ -565,14 +602,7 @@ void TZipWrite::AddEntry(TNewEntry &E) {
 }
 
 int TZipWrite::WriteEntryUnsplit(TNewEntry &E, QString &Message) {
-  const int block = BlockSize(E.Size);
-  TEncryption *encryption = E.Encrypted ? FEncryption.get() : nullptr;
-  std::unique_ptr<TZipWriteThread> thread =
-      E.IsStream
-          ? std::make_unique<TZipWriteThread>(std::move(E.Stream), encryption, FStream.get(),
-                                              E.Compress, block, FPriority, ThreadProgress())
-          : std::make_unique<TZipWriteThread>(E.Source, encryption, FStream.get(), E.Compress,
-                                              block, FPriority, ThreadProgress());
+  std::unique_ptr<TZipWriteThread> thread = EntryThread(E, FStream.get());
   const int e = RunWriteThread(*thread, Message);
   if (e != 0) return e;
   E.Rec.Crc = E.Rec.AesVersion == 2 ? 0 : thread->Crc();
@@ -611,8 +641,6 @@ int TZipWrite::PatchLocalHeader(const TNewEntry &E, QString &Message) {
 }
 
 int TZipWrite::WriteEntrySplit(TNewEntry &E, QString &Message) {
-  const int block = BlockSize(E.Size);
-  TEncryption *encryption = E.Encrypted ? FEncryption.get() : nullptr;
   std::unique_ptr<QIODevice> data;
   int e = 0;
   // The whole entry first, then into the segments. Stored data is staged as
@@ -624,11 +652,7 @@ int TZipWrite::WriteEntrySplit(TNewEntry &E, QString &Message) {
     Message = SysErrorText(err);
     return errCreateFile;
   }
-  std::unique_ptr<TZipWriteThread> thread =
-      E.IsStream ? std::make_unique<TZipWriteThread>(std::move(E.Stream), encryption, data.get(),
-                                                     E.Compress, block, FPriority, ThreadProgress())
-                 : std::make_unique<TZipWriteThread>(E.Source, encryption, data.get(), E.Compress,
-                                                     block, FPriority, ThreadProgress());
+  std::unique_ptr<TZipWriteThread> thread = EntryThread(E, data.get());
   e = RunWriteThread(*thread, Message);
   if (e != 0) return e;
   E.Rec.Crc = E.Rec.AesVersion == 2 ? 0 : thread->Crc();
@@ -739,6 +763,7 @@ void TZipWrite::WriteDirectory() {
 }
 
 void TZipWrite::Commit() {
+  if (FPrepare) FPrepare->Clear();
   FStream.reset();
   for (auto &part : FParts) {
     if (const uint32_t err = part->Commit()) {

@@ -89,6 +89,17 @@ class TZipWrite : public TZip {
   // message of each failure goes to ErrList.
   void AddFiles(const QString &Directory, const QString &Filter, const QString &SubDir, int &Count,
                 QStringList *ErrList);
+  // The caller is about to add these files, in this order (their source
+  // names as AddFile or AddFileFrom will get them; it may skip some and add
+  // others between them). The small ones are read and deflated ahead on the
+  // deflate threads, a bounded number at a time, and each entry is written
+  // from that work when its AddFile comes: the same bytes, the same
+  // progress, the same errors as without (a file that changed since, or
+  // could not be read, is read again then). Nothing happens for stored
+  // entries (ACompress false in an archive without encryption).
+  void AnnounceFiles(const QStringList &SourceNames, bool ACompress);
+  // Entries written from data prepared ahead so far.
+  int PreparedEntries() const { return FPreparedEntries; }
   // A stream from its position on (taken over) as an unencrypted entry
   // below 4 GiB, time now.
   void AddStream(std::unique_ptr<QIODevice> ASource, const QString &AName, bool ACompress);
@@ -129,6 +140,9 @@ class TZipWrite : public TZip {
   int WriteEntryUnsplit(TNewEntry &Entry, QString &Message);
   int WriteEntrySplit(TNewEntry &Entry, QString &Message);
   int RunWriteThread(TZipWriteThread &Thread, QString &Message);
+  // The worker that writes an entry's data into Dest: from the data
+  // prepared ahead when there is some, on this thread when small.
+  std::unique_ptr<TZipWriteThread> EntryThread(TNewEntry &Entry, QIODevice *Dest);
   int BlockSize(qint64 Size) const;
   int PatchLocalHeader(const TNewEntry &Entry, QString &Message);
   // Cuts the archive back to Offset of segment Segment; false when that
@@ -147,6 +161,9 @@ class TZipWrite : public TZip {
   std::vector<std::unique_ptr<TZipPartFile>> FParts;  // one per segment, the last is current
   bool FCommitted = false;
   bool FGivenUp = false;
-  int FOldSegments = 0;        // segments of the archive this one replaces
+  int FOldSegments = 0;                        // segments of the archive this one replaces
+  std::unique_ptr<TZipPrepareQueue> FPrepare;  // files announced
+  bool FLocalArchive = false;                  // the archive lies on a local file system
+  int FPreparedEntries = 0;
   uint32_t FSegmentError = 0;  // why the last new segment failed
 };

@@ -8,8 +8,13 @@
 #include "StreamIo.h"
 #include "SysError.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstring>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -83,11 +88,11 @@ int KeyLength(int mode) { return mode == 1 ? 16 : mode == 2 ? 24 : 32; }
 
 }  // namespace
 
-void Pbkdf2HmacSha1(const QByteArray &Password, const void *Salt, int SaltLen, int Iterations,
-                    void *Out, int OutLen) {
-  HmacSha1Key key;
-  HmacKeyInit(key, reinterpret_cast<const unsigned char *>(Password.constData()),
-              size_t(Password.size()));
+namespace {
+
+// PBKDF2 from the HMAC key states of the password.
+void Pbkdf2WithKey(const HmacSha1Key &key, const void *Salt, int SaltLen, int Iterations, void *Out,
+                   int OutLen) {
   // One 64-byte block holds a 20-byte U with its SHA-1 padding: 0x80, zeros
   // and the message length (64 + 20 bytes = 672 bits) at the end.
   unsigned char block[64] = {};
@@ -117,10 +122,31 @@ void Pbkdf2HmacSha1(const QByteArray &Password, const void *Salt, int SaltLen, i
     out += n;
     OutLen -= n;
   }
-  OPENSSL_cleanse(&key, sizeof key);
   OPENSSL_cleanse(&work, sizeof work);
   OPENSSL_cleanse(block, sizeof block);
   OPENSSL_cleanse(t, sizeof t);
+}
+
+// The threads that derive keys ahead of their turn.
+QThreadPool &KeyPool() {
+  static QThreadPool *pool = [] {
+    auto *p = new QThreadPool;
+    p->setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 32));
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return *pool;
+}
+
+}  // namespace
+
+void Pbkdf2HmacSha1(const QByteArray &Password, const void *Salt, int SaltLen, int Iterations,
+                    void *Out, int OutLen) {
+  HmacSha1Key key;
+  HmacKeyInit(key, reinterpret_cast<const unsigned char *>(Password.constData()),
+              size_t(Password.size()));
+  Pbkdf2WithKey(key, Salt, SaltLen, Iterations, Out, OutLen);
+  OPENSSL_cleanse(&key, sizeof key);
 }
 
 // ------------------------------------------------------------------ TCrypt
@@ -178,6 +204,24 @@ namespace {
 constexpr size_t SliceSize = 16384;
 }  // namespace
 
+// Keys derived ahead of their turn for one key mode: salts and derived key
+// material in the order WriteHeader takes them. The pool's tasks share it.
+struct TCrypt::TKeySupply {
+  struct TKeys {
+    unsigned char Salt[16];
+    unsigned char Derived[2 * 32 + 2];
+    bool Ready = false;
+    bool Failed = false;  // no salt could be drawn
+    ~TKeys() { OPENSSL_cleanse(Derived, sizeof Derived); }
+  };
+  HmacSha1Key Password;  // the password's key states, made once
+  int Mode = 1;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<std::shared_ptr<TKeys>> Queue;
+  ~TKeySupply() { OPENSSL_cleanse(&Password, sizeof Password); }
+};
+
 TCrypt::TCrypt(const QByteArray &Password, int AMode, quint32 ABufSize)
     : FCryptCtx(new TCryptCtx),
       FPwd(Password),
@@ -216,16 +260,69 @@ void TCrypt::DeriveKeys(const unsigned char *Salt, unsigned char Verifier[2]) {
   const int kl = KeyLength(FMode);
   unsigned char dk[2 * 32 + 2];
   Pbkdf2HmacSha1(FPwd, Salt, SaltLength(FMode), Iterations, dk, 2 * kl + 2);
+  ApplyKeys(dk, Verifier);
+  OPENSSL_cleanse(dk, sizeof dk);
+}
+
+void TCrypt::ApplyKeys(const unsigned char *Derived, unsigned char Verifier[2]) {
+  const int kl = KeyLength(FMode);
   TCryptCtx &c = *FCryptCtx;
-  EVP_EncryptInit_ex2(c.aes, AesEcb(kl), dk, nullptr, nullptr);
+  EVP_EncryptInit_ex2(c.aes, AesEcb(kl), Derived, nullptr, nullptr);
   EVP_CIPHER_CTX_set_padding(c.aes, 0);
-  HmacKeyInit(c.hmacKey, dk + kl, size_t(kl));
+  HmacKeyInit(c.hmacKey, Derived + kl, size_t(kl));
   c.hmac = c.hmacKey.inner;
   c.counter = 0;
   c.ksPos = c.ksLen = 0;
-  Verifier[0] = dk[2 * kl];
-  Verifier[1] = dk[2 * kl + 1];
-  OPENSSL_cleanse(dk, sizeof dk);
+  Verifier[0] = Derived[2 * kl];
+  Verifier[1] = Derived[2 * kl + 1];
+}
+
+bool TCrypt::NewSalt(unsigned char *Salt, int Length) {
+  if (FSaltSource) return FSaltSource(Salt, Length);
+  return RAND_bytes(Salt, Length) == 1;
+}
+
+void TCrypt::SetSaltSource(std::function<bool(unsigned char *, int)> Source) {
+  FSaltSource = std::move(Source);
+  // Keys ordered before were made for salts of the old source.
+  if (FKeySupply) SetKeysAhead(FKeysAhead);
+}
+
+void TCrypt::SetKeysAhead(int Count) {
+  FKeySupply.reset();  // keys under way finish on their own and are dropped
+  FKeysAhead = std::max(0, Count);
+  if (FKeysAhead == 0) return;
+  auto supply = std::make_shared<TKeySupply>();
+  HmacKeyInit(supply->Password, reinterpret_cast<const unsigned char *>(FPwd.constData()),
+              size_t(FPwd.size()));
+  supply->Mode = FMode;
+  FKeySupply = supply;
+  for (int i = 0; i < FKeysAhead; ++i) OrderKeys();
+}
+
+void TCrypt::OrderKeys() {
+  const std::shared_ptr<TKeySupply> supply = FKeySupply;
+  auto keys = std::make_shared<TKeySupply::TKeys>();
+  const int mode = supply->Mode;
+  const int saltLen = SaltLength(mode);
+  // The salt is drawn now, in the order the keys are taken.
+  const bool salted = NewSalt(keys->Salt, saltLen);
+  {
+    std::lock_guard<std::mutex> lock(supply->Lock);
+    keys->Failed = keys->Ready = !salted;
+    supply->Queue.push_back(keys);
+  }
+  if (!salted) return;
+  KeyPool().start([supply, keys, mode, saltLen] {
+    const int kl = KeyLength(mode);
+    unsigned char derived[sizeof keys->Derived];
+    Pbkdf2WithKey(supply->Password, keys->Salt, saltLen, Iterations, derived, 2 * kl + 2);
+    std::lock_guard<std::mutex> lock(supply->Lock);
+    memcpy(keys->Derived, derived, sizeof derived);
+    OPENSSL_cleanse(derived, sizeof derived);
+    keys->Ready = true;
+    supply->Changed.notify_all();
+  });
 }
 
 void TCrypt::NoteError(const std::exception &E) {
@@ -244,8 +341,24 @@ void TCrypt::NoteError(const std::exception &E) {
 bool TCrypt::WriteHeader(QIODevice *sDest) {
   unsigned char head[16 + 2];
   const int saltLen = SaltLength(FMode);
-  if (RAND_bytes(head, saltLen) != 1) return false;
-  DeriveKeys(head, head + saltLen);
+  // Keys made for another mode are of no use.
+  if (FKeySupply && FKeySupply->Mode != FMode) SetKeysAhead(FKeysAhead);
+  if (FKeySupply) {
+    std::shared_ptr<TKeySupply::TKeys> keys;
+    {
+      std::unique_lock<std::mutex> lock(FKeySupply->Lock);
+      FKeySupply->Changed.wait(lock, [this] { return FKeySupply->Queue.front()->Ready; });
+      keys = FKeySupply->Queue.front();
+      FKeySupply->Queue.pop_front();
+    }
+    OrderKeys();
+    if (keys->Failed) return false;
+    memcpy(head, keys->Salt, size_t(saltLen));
+    ApplyKeys(keys->Derived, head + saltLen);
+  } else {
+    if (!NewSalt(head, saltLen)) return false;
+    DeriveKeys(head, head + saltLen);
+  }
   try {
     WriteBuffer(sDest, head, saltLen + 2);
   } catch (const std::exception &e) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // Password-based encryption of byte streams in the WinZip AES stream form:
@@ -60,6 +61,19 @@ class TCrypt {
   // Starts an encryption: new salt, key derivation, salt and verifier
   // written to sDest. False when writing fails.
   bool WriteHeader(QIODevice *sDest);
+
+  // Derives the keys of the next Count encryptions ahead of their turn, on
+  // threads of a pool: each costs a fraction of a millisecond, more than a
+  // small file takes to encrypt. The salts are drawn in order as the keys
+  // are ordered and WriteHeader takes them in that order, so the bytes
+  // written are those of one key after the other for the same salts. A
+  // change of the key mode drops the keys and salts drawn for the old one
+  // (the next salts are drawn afresh). 0 stops it.
+  void SetKeysAhead(int Count);
+  // Where the salts of new encryptions come from: Source fills Length bytes
+  // and answers true. Empty: the system's random generator (the default).
+  // Keys ordered ahead are ordered again, with salts of the new source.
+  void SetSaltSource(std::function<bool(unsigned char *, int)> Source);
   // Encrypts BLen bytes in place and adds the ciphertext to the code.
   void EncryptBlock(void *Buffer, quint32 BLen);
   // Writes the 10-byte authentication code.
@@ -85,8 +99,18 @@ class TCrypt {
   void DeriveKeys(const unsigned char *Salt, unsigned char Verifier[2]);
   void NoteError(const std::exception &E);
 
+  // The keys from derived key material (AES key, HMAC key, verifier).
+  void ApplyKeys(const unsigned char *Derived, unsigned char Verifier[2]);
+  bool NewSalt(unsigned char *Salt, int Length);
+  // Orders the keys for one more salt from the pool.
+  void OrderKeys();
+
   struct TCryptCtx;
   std::unique_ptr<TCryptCtx> FCryptCtx;
+  struct TKeySupply;
+  std::shared_ptr<TKeySupply> FKeySupply;
+  int FKeysAhead = 0;
+  std::function<bool(unsigned char *, int)> FSaltSource;
   int FMode = 1;
   bool FFixedKey = true;
   QByteArray FPwd;

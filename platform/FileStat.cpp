@@ -46,6 +46,7 @@ uint32_t DoStat(int dirFd, const char *name, int flags, FileStat &st) {
   st.Links = sx.stx_nlink;
   st.MountId = (sx.stx_mask & STATX_MNT_ID) ? MountIdOf(sx) : st.Device;
   st.WriteTime = ToTimespec(sx.stx_mtime);
+  st.ChangeTime = ToTimespec(sx.stx_ctime);
   st.LastWriteTime = TimespecToFileTime(st.WriteTime);
   st.LastAccessTime = TimespecToFileTime(ToTimespec(sx.stx_atime));
   st.HasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;

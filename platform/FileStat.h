@@ -26,6 +26,9 @@ struct FileStat {
   FILETIME LastWriteTime;
   bool HasBirthTime = false;
   timespec WriteTime{};  // the last-write time as the file system keeps it
+  // The last change of data or status: no program can set it back, so a
+  // file whose change time is the same has not been written since.
+  timespec ChangeTime{};
   // For a symbolic link read without following it: whether its target is a
   // folder (a link to a folder is what Windows calls a junction).
   bool LinkToDir = false;

@@ -307,3 +307,56 @@ TEST(AesLib, PauseEventHoldsTheLoopUntilSet) {
   EXPECT_TRUE(done.load());
   EXPECT_EQ(dst.size(), 10 + 1000 + 10);
 }
+
+// Keys derived ahead on other threads give the bytes that one derivation
+// after the other gives for the same salts; after a change of key mode the
+// keys of the old mode are dropped and the streams still decrypt.
+TEST(AesLib, KeysAheadGiveTheSameBytesForTheSameSalts) {
+  const auto salts = [] {
+    auto next = std::make_shared<quint8>(0);
+    return [next](unsigned char *salt, int length) {
+      for (int i = 0; i < length; ++i) salt[i] = (*next)++;
+      return true;
+    };
+  };
+  const auto plain = [](int i) { return RandomBytes(i * 997, quint32(i)); };
+  const auto run = [&](int ahead, int modeChangeAt) {
+    TEncryption enc("secret words", 3, 4096);
+    enc.SetSaltSource(salts());
+    enc.SetKeysAhead(ahead);
+    QList<QByteArray> out;
+    for (int i = 0; i < 40; ++i) {
+      if (i == modeChangeAt) enc.SetKeyMode(1);
+      QBuffer src, dst;
+      src.setData(plain(i));
+      src.open(QIODevice::ReadOnly);
+      dst.open(QIODevice::ReadWrite);
+      EXPECT_EQ(enc.EncryptStreamEx(&src, &dst, false), orOk);
+      out << dst.data();
+    }
+    return out;
+  };
+  const QList<QByteArray> serial = run(0, -1);
+  const QList<QByteArray> ahead = run(8, -1);
+  ASSERT_EQ(ahead.size(), serial.size());
+  for (int i = 0; i < serial.size(); ++i) EXPECT_TRUE(ahead[i] == serial[i]) << "stream " << i;
+  // Salts follow one another.
+  EXPECT_EQ(serial[1].left(16).toHex(), "101112131415161718191a1b1c1d1e1f");
+  const QList<QByteArray> changed = run(8, 25);
+  for (int i = 0; i < 25; ++i) EXPECT_TRUE(changed[i] == serial[i]) << "stream " << i;
+  for (int i = 25; i < 40; ++i) {
+    EXPECT_EQ(changed[i].size(), plain(i).size() + 8 + 2 + 10) << "stream " << i;
+    EXPECT_TRUE(Decrypt("secret words", 1, changed[i]).data == plain(i)) << "stream " << i;
+  }
+  // Without a salt there is no encryption, ahead or not.
+  for (int keys : {0, 4}) {
+    TEncryption enc("secret words", 3, 4096);
+    enc.SetSaltSource([](unsigned char *, int) { return false; });
+    enc.SetKeysAhead(keys);
+    QBuffer src, dst;
+    src.setData("data");
+    src.open(QIODevice::ReadOnly);
+    dst.open(QIODevice::ReadWrite);
+    EXPECT_EQ(enc.EncryptStreamEx(&src, &dst, false), orError);
+  }
+}

@@ -26,7 +26,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace TestEnv;
 
@@ -1044,4 +1046,89 @@ TEST(ZipArchive, PausedEntriesWaitAndGoOn) {
   EXPECT_EQ(zip.Directory().Objects(0)->USize, 16 << 20);
   zip.WriteDirectory();
   zip.Verify();
+}
+
+// Files announced ahead are read and deflated on other threads, and the keys
+// of AES entries derived ahead: the archive keeps the bytes that one entry
+// after the other gives for the same salts, whether the entries are written
+// on the caller's thread or on workers, with files skipped, added unannounced,
+// changed after they were announced, or gone (the same error either way).
+TEST(ZipArchive, EntriesPreparedAheadKeepTheArchivesBytes) {
+  const QString dir = makeTempDir();
+  const QString src = dir + QStringLiteral("/src");
+  const QMap<QString, QByteArray> tree = MakeZipTree(src);
+  writeFile(src + QStringLiteral("/sub/block.bin"), TextBytes(65536 * 3));  // whole blocks
+  writeFile(src + QStringLiteral("/sub/mid.bin"), RandomBytes(900000, 3) + TextBytes(700000));
+  const auto salts = [] {
+    auto next = std::make_shared<quint8>(0);
+    return [next](unsigned char *salt, int length) {
+      for (int i = 0; i < length; ++i) salt[i] = (*next)++;
+      return true;
+    };
+  };
+  QStringList files;
+  for (auto it = tree.cbegin(); it != tree.cend(); ++it) files << src + "/" + it.key();
+  files << src + QStringLiteral("/sub/block.bin") << src + QStringLiteral("/sub/mid.bin");
+  files.sort();
+  const QString changed = src + QStringLiteral("/readme.txt");
+  const QString skipped = src + QStringLiteral("/random.bin");
+  const QString gone = src + QStringLiteral("/gone.txt");
+  struct Way {
+    const char *name;
+    bool announce, owner;
+    QByteArray password;
+  };
+  const Way ways[] = {{"plain, one after the other", false, false, {}},
+                      {"plain, ahead, worker", true, false, {}},
+                      {"plain, ahead, caller's thread", true, true, {}},
+                      {"AES, one after the other", false, false, Password},
+                      {"AES, ahead, worker", true, false, Password},
+                      {"AES, ahead, caller's thread", true, true, Password}};
+  QMap<QByteArray, QByteArray> first;  // password -> archive
+  for (const Way &w : ways) {
+    SCOPED_TRACE(w.name);
+    // Times fixed: the entries' times are those of the files.
+    writeFile(changed, TextBytes(40000));
+    SetMTime(changed, 1600000000, 0);
+    writeFile(gone, "soon gone");
+    const QString zipName = dir + QStringLiteral("/%1.zip").arg(&w - ways);
+    std::thread run([&] {
+      TInlineSmallWork small(w.owner);
+      TZipWrite zip(zipName, src, w.password, 3, 65536);
+      if (zip.Encryption()) {
+        if (!w.announce) zip.Encryption()->SetKeysAhead(0);
+        zip.Encryption()->SetSaltSource(salts());
+      }
+      if (w.announce) zip.AnnounceFiles(QStringList(files) << gone, true);
+      QThread::msleep(150);  // the announced files are prepared now
+      // Rewritten with the same size: only the change time tells.
+      writeFile(changed, TextBytes(40000).toUpper());
+      SetMTime(changed, 1600000000, 0);
+      QFile::remove(gone);
+      for (const QString &f : files) {
+        if (f == skipped) continue;
+        zip.AddFile(f, true);
+      }
+      EXPECT_EQ(ZipErrorOf([&] { zip.AddFile(gone, true); }), 0x410E);
+      zip.AddFile(skipped, true);  // late and unannounced
+      // Every small file but the changed one (the empty one needs nothing).
+      EXPECT_EQ(zip.PreparedEntries(), w.announce ? 9 : 0);
+      zip.WriteDirectory();
+      zip.Verify();
+    });
+    run.join();
+    const QByteArray bytes = FileBytes(zipName);
+    ASSERT_FALSE(bytes.isEmpty());
+    if (!first.contains(w.password))
+      first[w.password] = bytes;
+    else
+      EXPECT_TRUE(bytes == first[w.password]) << "the archive differs";
+  }
+  TZipRead zip(dir + QStringLiteral("/5.zip"), Password);
+  zip.ReadDirectory();
+  const QString out = dir + QStringLiteral("/out");
+  ExtractAll(zip, out);
+  EXPECT_EQ(FileBytes(out + QStringLiteral("/readme.txt")), TextBytes(40000).toUpper());
+  EXPECT_EQ(FileBytes(out + QStringLiteral("/sub/mid.bin")), FileBytes(src + "/sub/mid.bin"));
+  EXPECT_EQ(zip.Directory().Count(), int(files.size()));
 }
