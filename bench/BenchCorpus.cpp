@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -86,6 +87,14 @@ QString MachineLine() {
       .arg(load);
 }
 
+qint64 ResidentKiB() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
 namespace {
 
 // Resets the process's resident high-water mark (Linux 4.0 and later).
@@ -129,6 +138,9 @@ struct Run {
 Run RunOnce(const std::function<void()> &Clean, const std::function<bool()> &Work, bool Peak) {
   Run r;
   Clean();
+  // Each run starts from the memory a fresh process would have: what
+  // earlier runs freed goes back to the system.
+  malloc_trim(0);
   ::sync();
   if (Peak) ResetPeakMemory();
   const double cpu = CpuSeconds();
@@ -180,12 +192,14 @@ std::vector<Paired> MeasureAgainst(int Runs, const std::function<void()> &OursCl
         ++next;
       }
     }
-    if (o.seconds <= 0) return std::vector<Paired>(n);
+    // A failed run (said on standard error) counts for nobody.
+    bool failed = o.seconds <= 0;
+    for (size_t k = 0; k < n; ++k) failed = failed || t[k].seconds <= 0;
+    if (failed) continue;
     ours << o.seconds;
     oursCpu << o.cpu;
     peak = std::max(peak, o.peakKiB);
     for (size_t k = 0; k < n; ++k) {
-      if (t[k].seconds <= 0) return std::vector<Paired>(n);
       peer[k] << t[k].seconds;
       peerCpu[k] << t[k].cpu;
       ratios[k] << o.seconds / t[k].seconds;

@@ -40,6 +40,9 @@ int BenchRuns();
 // The processors this process may run on (taskset narrows them).
 int UsableCores();
 
+// The process's resident memory now, in KiB.
+qint64 ResidentKiB();
+
 // "cores: n usable of m; load average a b c" for the head and the end of a
 // report: the load tells how far the figures can be trusted.
 QString MachineLine();
@@ -51,8 +54,9 @@ struct Figure {
 };
 
 // Median of Runs timed runs of Work; Clean (untimed, followed by a sync)
-// runs before each. With Peak the process's resident high-water mark is
-// taken for each run.
+// runs before each, and the memory earlier runs freed goes back to the
+// system. With Peak the process's resident high-water mark is taken for
+// each run.
 Figure Measure(int Runs, const std::function<void()> &Clean, const std::function<bool()> &Work,
                bool Peak);
 
@@ -70,7 +74,8 @@ Paired MeasurePaired(int Runs, const std::function<void()> &OursClean,
 
 // The same with several peers: in each run ours and every peer run once,
 // in an order that turns from run to run; one result per peer (all with
-// the same figure of ours).
+// the same figure of ours). A run in which one of them fails (said on
+// standard error) counts for none.
 struct Peer {
   std::function<void()> clean;
   std::function<bool()> work;

@@ -101,7 +101,8 @@ int main(int argc, char **argv) {
   const QString w = work.path();
   std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(corpus),
               qlonglong(tree.files.size()), tree.bytes / 1e6, runs);
-  std::printf("%s\nmeasuring ...\n", qPrintable(MachineLine()));
+  std::printf("%s; resident before writing %lld KiB\nmeasuring ...\n", qPrintable(MachineLine()),
+              ResidentKiB());
   std::fflush(stdout);
   const QStringList phases =
       qEnvironmentVariable("CORVANE_BENCH_PHASES", QStringLiteral("zip,aes,aes1"))

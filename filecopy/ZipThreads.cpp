@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -27,10 +28,22 @@ constexpr qint64 ZipStagingLimit = 1048576;
 constexpr qint64 DeflateChunk = 1 << 20;
 constexpr qint64 ParallelDeflateMin = 2 * DeflateChunk;
 constexpr int DeflateWindow = 32768;
+constexpr int MaxChunksAhead = 8;
+// Deflated data of a large AES entry waits for its encryption in memory up
+// to this size, in a private file above (a large entry's chunks need the
+// memory more).
+constexpr qint64 ParallelStagingCap = 4 << 20;
 
-// The threads that deflate the chunks of large entries.
+// The threads that deflate the chunks of large entries and the small files
+// announced to a zip writer.
 QThreadPool &DeflatePool() {
   static QThreadPool *pool = [] {
+    // Their buffers of a few hundred KiB to 2 MiB come and go in a varied
+    // mix; the heap would keep the pages of every size it has seen (the C
+    // library raises its threshold for mapping a buffer of its own with
+    // every large one freed). Fixed, buffers from 256 KiB on get pages of
+    // their own that go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
     auto *p = new QThreadPool;
     p->setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 16));
     p->setExpiryTimeout(30000);
@@ -62,8 +75,10 @@ void DeflateChunkNow(TDeflateChunk &P, int Level) {
     r = deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(P.Dictionary.constData()),
                              uInt(P.Dictionary.size()));
   if (r == Z_OK) {
-    // A sync flush ends every chunk but the last on a byte boundary.
-    P.Out.resize(qsizetype(deflateBound(&z, uLong(P.In.size()))) + 64);
+    // A sync flush ends every chunk but the last on a byte boundary. (The
+    // writer sized the output: its memory comes from one place.)
+    const qsizetype bound = qsizetype(deflateBound(&z, uLong(P.In.size()))) + 64;
+    if (P.Out.size() < bound) P.Out.resize(bound);
     z.next_in = reinterpret_cast<Bytef *>(P.In.data());
     z.avail_in = uInt(P.In.size());
     z.next_out = reinterpret_cast<Bytef *>(P.Out.data());
@@ -109,11 +124,10 @@ void PrepareEntryNow(TPreparedEntry &E) {
   const int fd = ::open(QFile::encodeName(MakeXlPath(E.Source)).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   FileStat before, after;
-  QByteArray in;
+  QByteArray &in = E.In;
   qint64 got = 0;
   if (StatFd(fd, before) == 0 && before.IsRegular() && qint64(before.Size) == E.Size) {
     // One byte more than the size tells a file that grew.
-    in.resize(E.Size + 1);
     for (ssize_t n = 1; n > 0 && got < in.size(); got += n) {
       n = ::read(fd, in.data() + got, size_t(in.size() - got));
       if (n < 0 && errno == EINTR) n = 0;
@@ -145,7 +159,8 @@ void PrepareEntryNow(TPreparedEntry &E) {
     }
   }
   ::close(fd);
-  if (!E.Ok) E.Data.clear();
+  E.In = QByteArray();
+  if (!E.Ok) E.Data = QByteArray();
 }
 
 // The same file as when it was prepared: nothing has written to it since.
@@ -157,7 +172,7 @@ bool Unchanged(const FileStat &A, const FileStat &B) {
 
 // How far ahead the announced files are prepared: enough to keep the deflate
 // threads busy, little enough to keep the writer's memory small.
-constexpr qint64 PrepareAheadBytes = 16 << 20;
+constexpr qint64 PrepareAheadBytes = 6 << 20;
 int PrepareAheadEntries() { return qBound(4, 4 * DeflatePool().maxThreadCount(), 64); }
 
 }  // namespace
@@ -199,6 +214,9 @@ void TZipPrepareQueue::Fill() {
     entry->Source = source;
     entry->Size = qint64(st.Size);
     entry->BlockSize = FBlockSize(entry->Size);
+    entry->In.resize(entry->Size + 1);
+    // Deflate adds at most a few bytes per 16 KiB to data that does not shrink.
+    entry->Data.reserve(entry->Size + entry->Size / 1000 + 1024);
     FOrdered.push_back(entry);
     FOrderedBytes += entry->Size;
     DeflatePool().start([entry, sync = FSync] {
@@ -314,8 +332,8 @@ int TZipWriteThread::WriteData(QIODevice *Source) {
   // Encrypted data is deflated completely first; then the staged data goes
   // through the encryption as data that is not to be compressed.
   uint32_t err = 0;
-  std::unique_ptr<QIODevice> staging =
-      CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
+  std::unique_ptr<QIODevice> staging = CreateStaging(
+      size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err, ParallelStagingCap);
   if (!staging) {
     SetSysError(err);
     return FileError(errCreateFile);
@@ -369,7 +387,9 @@ int TZipWriteThread::ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 
   auto queue = std::make_shared<TDeflateQueue>();
   std::deque<std::shared_ptr<TDeflateChunk>> chunks;
   const int level = ZLevel(FCompLevel);
-  const size_t ahead = size_t(DeflatePool().maxThreadCount()) + 2;
+  // Chunks in flight: enough to keep the threads busy, few enough to keep
+  // the memory of a large entry small (each holds its data twice).
+  const size_t ahead = size_t(qMin(DeflatePool().maxThreadCount() + 2, MaxChunksAhead));
   QByteArray dictionary;
   qint64 read = 0;
   bool last = false;
@@ -400,6 +420,7 @@ int TZipWriteThread::ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 
       last = got < DeflateChunk || read >= Size;
       chunk->Last = last;
       chunk->Dictionary = dictionary;
+      chunk->Out.resize(chunk->In.size() + chunk->In.size() / 1000 + 1024);
       dictionary = chunk->In.right(DeflateWindow);
       chunks.push_back(chunk);
       DeflatePool().start([chunk, queue, level] {

@@ -38,11 +38,15 @@ struct TPreparedEntry {
   QString Source;
   qint64 Size = 0;  // as looked at when it was ordered
   int BlockSize = 0;
+  // The buffers, made by the thread that orders the preparation: memory of
+  // one thread is reused there, memory spread over the deflate threads would
+  // stay with each of them.
+  QByteArray In;  // Size + 1 bytes, dropped once deflated
   // Set by the preparation, read once it is done:
   bool Done = false;
   bool Ok = false;  // read completely, unchanged while it was read
   FileStat Stat;    // the source as it was read
-  QByteArray Data;  // deflated (raw deflate)
+  QByteArray Data;  // deflated (raw deflate), its room reserved
   quint32 Crc = 0;
 };
 
@@ -93,8 +97,10 @@ class TZipThread : public TGZipThread {
 
 // Writes one entry's data into the archive stream ZStream at its position:
 // deflated (ACompress) or stored, AES-encrypted with an encryption object
-// (compressed data staged in memory up to 50 MiB, else in a private
-// "encrypt.tmp"). Without ZStream it only reads the source for its CRC.
+// (compressed data staged in memory for sources up to 50 MiB, else in a
+// private "encrypt.tmp"; the data of a source deflated on several threads
+// moves into the file once it holds 4 MiB). Without ZStream it only reads
+// the source for its CRC.
 // Afterwards Crc(), UncompressedSize() and CompressedSize() describe it.
 class TZipWriteThread : public TZipThread {
   Q_OBJECT
