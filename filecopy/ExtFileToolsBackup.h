@@ -35,7 +35,6 @@ class TGZipThread : public TCopyThread {
 
  protected:
   void Execute() override;
-  bool SmallWork() override { return SmallSourceFile(FBufSize); }
 
   // The gzip header with both size fields 0; KeyMode < 0: not encrypted.
   int WriteGzHeader(QIODevice *Dest, const QString &Name, quint32 UnixTime, int KeyMode);

@@ -366,7 +366,9 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
 bool OnLocalFolderOf(const QString &Path) {
   thread_local QString last;
   thread_local bool local = false;
-  const QStringView folder = QStringView(Path).left(qMax(1, Path.lastIndexOf(u'/')));
+  const qsizetype slash = Path.lastIndexOf(u'/');
+  const QStringView folder =
+      slash < 0 ? QStringView(u".") : QStringView(Path).left(qMax<qsizetype>(1, slash));
   if (folder != last) {
     last = folder.toString();
     local = OnLocalFileSystem(last);

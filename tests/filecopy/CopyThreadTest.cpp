@@ -478,10 +478,19 @@ TEST(CopyThread, SmallWorkOnTheOwnersThreadAndPauseAndCancel) {
     EXPECT_EQ(finished, 1);
   });
   EXPECT_EQ(Entries(dir), QStringList({"a", "b.gz", "c.gz"}));
+  // (The copies below go on workers.)
   // A source on a file system that is not local goes to a worker, however
   // small: the run's time-out must be able to leave it behind.
   OnRunThread([&] {
     TWinCopyThread t("/proc/self/stat", dir + "/stat", nullptr, {}, 65536);
+    t.Start();
+    EXPECT_FALSE(t.RanInline());
+    t.WaitFor();
+  });
+  // Only the backup copy and the zip writer say what is small: the gzip
+  // thread that other transfers (an upload) build on stays on a worker.
+  OnRunThread([&] {
+    TGZipThread t(dir + "/a", dir + "/e.gz", nullptr, 65536);
     t.Start();
     EXPECT_FALSE(t.RanInline());
     t.WaitFor();
