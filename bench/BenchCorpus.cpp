@@ -87,13 +87,21 @@ QString MachineLine() {
       .arg(load);
 }
 
-qint64 ResidentKiB() {
+namespace {
+
+// A field in KiB of /proc/self/status ("VmRSS:", say); -1 when missing.
+qint64 StatusKiB(const QByteArray &Field) {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray &line : f.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    if (line.startsWith(Field))
+      return line.mid(Field.size()).trimmed().split(' ').first().toLongLong();
   return -1;
 }
+
+}  // namespace
+
+qint64 ResidentKiB() { return StatusKiB("VmRSS:"); }
 
 namespace {
 
@@ -104,13 +112,7 @@ void ResetPeakMemory() {
 }
 
 // The resident high-water mark in KiB since the last reset.
-qint64 PeakMemoryKiB() {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray &line : f.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-  return -1;
-}
+qint64 PeakMemoryKiB() { return StatusKiB("VmHWM:"); }
 
 double Seconds(const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
