@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -183,4 +184,16 @@ bool ShowHelpTopic(const QString &Topic) {
   }
   if (!shown) ShowErrorMsg(_("Help is not available on this system!"));
   return shown;
+}
+
+bool HandleHelpKeys(QWidget *Form, const QKeyEvent *Key, const QString &HelpTopic) {
+  if (!Key) return false;
+  if (Key->key() == Qt::Key_F1) {
+    ShowHelpTopic(HelpTopic);
+    return true;
+  }
+  if (Key->key() != Qt::Key_F11) return false;
+  if (const QWidget *focused = Form ? Form->focusWidget() : nullptr)
+    ShowTypedMsg(HintOf(focused), mdtCustom);
+  return true;
 }

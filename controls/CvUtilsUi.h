@@ -19,6 +19,7 @@ class QFileDialog;
 class QLineEdit;
 class QMenu;
 class QScreen;
+class QKeyEvent;
 class QWidget;
 class THistoryList;
 
@@ -70,3 +71,7 @@ void SetFileTypes(QFileDialog *Dialog, const QString &List);
 // desktop's browser; "Help is not available on this system!" when it
 // cannot. True when the page was handed to the browser.
 bool ShowHelpTopic(const QString &Topic);
+// The help and hint keys of a dialog: F1 opens HelpTopic, F11 shows the
+// hint of the focused control in a message box without buttons. True when
+// Key was one of them.
+bool HandleHelpKeys(QWidget *Form, const QKeyEvent *Key, const QString &HelpTopic);

@@ -666,11 +666,10 @@ void TWizardDialog::NextFromMethod() {
     if (ok && !pwd.isEmpty()) {
       WipePassword(Pwd);
       Pwd = pwd;
-    } else {
+    } else if (Pwd.isEmpty()) {
       // No password, no encryption: a task must never claim to encrypt
-      // with an empty key.
+      // with an empty key. A password given before stays.
       cbEncrypt->setChecked(false);
-      WipePassword(Pwd);
     }
     WipePassword(pwd);
   }
@@ -742,10 +741,7 @@ void TWizardDialog::done(int r) {
 }
 
 void TWizardDialog::keyPressEvent(QKeyEvent *e) {
-  if (e->key() == Qt::Key_F1) {
-    ShowHelpTopic(QStringLiteral("cv-intro.html"));
-    return;
-  }
+  if (HandleHelpKeys(this, e, QStringLiteral("cv-intro.html"))) return;
   TModalForm::keyPressEvent(e);
 }
 

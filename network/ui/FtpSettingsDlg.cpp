@@ -535,14 +535,7 @@ void TFtpDialog::done(int r) {
 }
 
 void TFtpDialog::keyPressEvent(QKeyEvent *e) {
-  if (e->key() == Qt::Key_F1) {
-    ShowHelpTopic(QStringLiteral("cv-task.html#ftp"));
-    return;
-  }
-  if (e->key() == Qt::Key_F11) {
-    if (QWidget *w = focusWidget()) ShowTypedMsg(HintOf(w), mdtCustom);
-    return;
-  }
+  if (HandleHelpKeys(this, e, QStringLiteral("cv-task.html#ftp"))) return;
   TModalForm::keyPressEvent(e);
 }
 

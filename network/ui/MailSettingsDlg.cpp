@@ -610,14 +610,7 @@ bool TMailDialog::eventFilter(QObject *Watched, QEvent *Event) {
 }
 
 void TMailDialog::keyPressEvent(QKeyEvent *e) {
-  if (e->key() == Qt::Key_F1) {
-    ShowHelpTopic(QStringLiteral("cv-options.html#mail"));
-    return;
-  }
-  if (e->key() == Qt::Key_F11) {
-    if (QWidget *w = focusWidget()) ShowTypedMsg(HintOf(w), mdtCustom);
-    return;
-  }
+  if (HandleHelpKeys(this, e, QStringLiteral("cv-options.html#mail"))) return;
   TModalForm::keyPressEvent(e);
 }
 

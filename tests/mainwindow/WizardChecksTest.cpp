@@ -2,6 +2,7 @@
 
 #include "WizardChecks.h"
 
+#include "../foundation/FakeMachine.h"
 #include "CvUtils.h"
 #include "TestEnv.h"
 
@@ -169,6 +170,50 @@ TEST(WizardChecks, PickedDestinationAndDirectoryList) {
   // Names differ in case on Linux.
   EXPECT_TRUE(AddWizardDirectory(dirs, t("DATA")));
   EXPECT_EQ(dirs.size(), 2);
+}
+
+TEST(WizardChecks, VolumeLabelsStandForTheirMountPoints) {
+  FakeMachine m;
+  m.Mount(QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/vda"), false);
+  m.Device(QStringLiteral("sdb1"),
+           QStringLiteral("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/"
+                          "block/sdb/sdb1"),
+           QStringLiteral("BACKUP"), QStringLiteral("1A2B-3C4D"), true);
+  const QString stick = m.Mount(QStringLiteral("/media/user/BACKUP"), QStringLiteral("vfat"),
+                                QStringLiteral("/dev/sdb1"));
+  m.Install();
+  QDir(stick).mkpath(QStringLiteral("data/x"));
+
+  // A folder picked on the labelled volume keeps the label form; its root
+  // gets "Backup"; a folder elsewhere is a plain path.
+  const QString label = QStringLiteral("BACKUP");
+  EXPECT_EQ(WizardDestinationOf(stick + QStringLiteral("/daily/"), label),
+            QStringLiteral(":BACKUP:/daily"));
+  EXPECT_EQ(WizardDestinationOf(stick, label), QStringLiteral(":BACKUP:/Backup"));
+  const QString elsewhere = TestEnv::makeTempDir(QStringLiteral("plain"));
+  EXPECT_EQ(WizardDestinationOf(elsewhere, label), elsewhere);
+
+  // The folder dialog starts on the mounted volume, the label remembered.
+  QString found;
+  EXPECT_EQ(WizardDestinationStart(QStringLiteral(":backup:/daily/%date%"), found),
+            stick + QStringLiteral("/daily/"));
+  EXPECT_EQ(found, QStringLiteral("backup"));
+
+  // The checks see the folders behind the label.
+  EXPECT_EQ(CheckWizardDestination(false, {}, {}, QStringLiteral(":BACKUP:/")).Code,
+            C::RootDestination);
+  EXPECT_EQ(CheckWizardSources({stick + QStringLiteral("/data")}, false,
+                               QStringLiteral(":BACKUP:/data/x"))
+                .Code,
+            C::Overlap);
+  EXPECT_EQ(CheckWizardSources({stick + QStringLiteral("/data/x")}, false,
+                               QStringLiteral(":BACKUP:/data"))
+                .Code,
+            C::Overlap);
+  EXPECT_EQ(CheckWizardMethod(wmOrigin, {stick + QStringLiteral("/data")}, false,
+                              QStringLiteral(":BACKUP:/"), {})
+                .Code,
+            C::DestIsDriveRoot);
 }
 
 TEST(WizardChecks, UserFoldersOfTheDesktop) {

@@ -260,7 +260,7 @@ TEST(Wizard, MethodErrorSwitchesTheMethod) {
   EXPECT_TRUE(task.ZipName.isEmpty());
 }
 
-TEST(Wizard, CancelledPasswordTurnsEncryptionOff) {
+TEST(Wizard, CancelledPasswordWithoutAnEarlierOneTurnsEncryptionOff) {
   const Fixture f;
   for (bool give : {false, true}) {
     SCOPED_TRACE(give);
@@ -278,7 +278,20 @@ TEST(Wizard, CancelledPasswordTurnsEncryptionOff) {
         Later(w, [w, give] {
           EXPECT_EQ(w->Step(), TWizardDialog::stFinal);
           EXPECT_EQ(w->cbEncrypt->isChecked(), give);
-          Click(w, "btnManual");
+          if (!give) {
+            Click(w, "btnManual");
+            return;
+          }
+          // Back and on again: cancelling now keeps the password given.
+          Click(w, "btnBack5");
+          OnNext<TNewPwdDialog>([w](TNewPwdDialog *again) {
+            Later(w, [w] {
+              EXPECT_TRUE(w->cbEncrypt->isChecked());
+              Click(w, "btnManual");
+            });
+            Click(again, "CancelBtn");
+          });
+          Click(w, "btnNext4");
         });
         Click(d, give ? "OKBtn" : "CancelBtn");
       });

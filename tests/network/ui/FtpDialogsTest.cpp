@@ -303,3 +303,18 @@ TEST(FtpSettingsDialog, DirectoryUsesSlashesAndThePasswordIsMasked) {
   EXPECT_EQ(p.Directory, QStringLiteral("back/up/dir"));
   EXPECT_EQ(p.Password, QStringLiteral("s3cret"));
 }
+
+TEST(FtpSettingsDialog, F11ShowsTheHintOfTheFocusedControl) {
+  TFtpParams p = Complete();
+  QString shown;
+  RunFtpDialog(p, true, [&shown](TFtpDialog *d) {
+    d->cbFtpLog->setFocus();
+    OnNext<TShowMsgDialog>([&shown](TShowMsgDialog *Box) {
+      shown = MessageText(Box);
+      Box->done(0);
+    });
+    Key(d, Qt::Key_F11);
+    Click(d, "CancelBtn");
+  });
+  EXPECT_EQ(shown, QStringLiteral("This option is only for debugging purposes"));
+}
