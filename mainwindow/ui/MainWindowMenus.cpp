@@ -12,6 +12,7 @@
 #include "LanguageMenu.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
+#include "ProductWeb.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "ProgressWindow.h"
@@ -42,11 +43,6 @@ namespace {
 
 const char CaptionProperty[] = "cvCaption";
 const char GroupProperty[] = "GroupIndex";
-
-// The program's pages on the web.
-const char HomepageUrl[] = "https://corvane.org/";
-const char DownloadUrl[] = "https://corvane.org/download/";
-const char DonateUrl[] = "https://corvane.org/donate/";
 
 // The companion programs started from the menus (in the program folder).
 const char PlannerProgram[] = "CvPlaner";
@@ -229,11 +225,10 @@ void MainWindow::CreateMainMenu() {
           SafeFormat(_("%s: not part of this version of Corvane yet."), {_("Check for update")}));
   });
   AddItem(help, "pmiHomepage", "Homepage",
-          [] { QDesktopServices::openUrl(QUrl(QLatin1String(HomepageUrl))); });
+          [] { QDesktopServices::openUrl(QUrl(ProductHomepageUrl())); });
   AddItem(help, "pmiDownload", "Download",
-          [] { QDesktopServices::openUrl(QUrl(QLatin1String(DownloadUrl))); });
-  AddItem(help, "pmiDonate", "Donate",
-          [] { QDesktopServices::openUrl(QUrl(QLatin1String(DonateUrl))); });
+          [] { QDesktopServices::openUrl(QUrl(ProductDownloadPageUrl())); });
+  AddItem(help, "pmiDonate", "Donate", [] { QDesktopServices::openUrl(QUrl(ProductDonateUrl())); });
 }
 
 void MainWindow::CreateUtilsMenu() {

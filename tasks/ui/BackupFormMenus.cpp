@@ -12,6 +12,7 @@
 #include "IconButtons.h"
 #include "InitProg.h"
 #include "OtherOptionsPage.h"
+#include "ProductWeb.h"
 #include "FilesPage.h"
 #include "ShowMessageDlg.h"
 #include "SubDirsPage.h"
@@ -519,11 +520,7 @@ void TBackupForm::ShowReferences() {
                 "Breeze icons - the KDE community"));
 }
 
-void TBackupForm::OpenHomepage() {
-  // The address is a translatable text: a translation may point to pages
-  // in its own language.
-  QDesktopServices::openUrl(QUrl(_("https://corvane.example/")));
-}
+void TBackupForm::OpenHomepage() { QDesktopServices::openUrl(QUrl(ProductHomepageUrl())); }
 
 void TBackupForm::StartBtnClick(bool Simulate) {
   if (!FHost->CanStartBackup()) return;

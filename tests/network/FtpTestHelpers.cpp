@@ -278,6 +278,19 @@ HttpConnectProxy::HttpConnectProxy() {
       Python, {ScriptDir() + QStringLiteral("http_connect_proxy.py"), "--commands", FCommands}));
 }
 
+HttpsTestServer::HttpsTestServer() {
+  const TestCa &ca = TestCa::Get();
+  const QString dir = TestEnv::makeTempDir(QStringLiteral("https"));
+  FRoot = dir + QStringLiteral("/root");
+  QDir().mkpath(FRoot);
+  FCommands = dir + QStringLiteral("/commands.txt");
+  EXPECT_TRUE(
+      Launch(Python, {ScriptDir() + QStringLiteral("https_test_server.py"), "--root", FRoot,
+                      "--cert", ca.ServerCert, "--key", ca.ServerKey, "--commands", FCommands}));
+}
+
+QString HttpsTestServer::Url() const { return QStringLiteral("https://127.0.0.1:%1/").arg(FPort); }
+
 PyServerOptions TlsServer(const QString &Tls, bool OtherCert) {
   PyServerOptions options;
   options.Tls = Tls;

@@ -116,6 +116,16 @@ class HttpConnectProxy : public TestServer {
   HttpConnectProxy();
 };
 
+// The HTTPS server of the update check's tests (https_test_server.py) with
+// the CA's server certificate, serving the files of Root(); Commands() are
+// the paths asked for.
+class HttpsTestServer : public TestServer {
+ public:
+  HttpsTestServer();
+  // "https://127.0.0.1:<port>/"
+  QString Url() const;
+};
+
 // Options of pyftpdlib servers in the tests' usual forms.
 PyServerOptions TlsServer(const QString &Tls, bool OtherCert = false);
 
