@@ -446,6 +446,21 @@ QString TZipRead::ExtractToTarget(int Index, const QString &TargetDir, const QSt
   return path;
 }
 
+QString TZipRead::ExtractToFileIn(int Index, const QString &TargetDir, const QString &Name,
+                                  bool ResetArchiveBit) {
+  if (Index < 0 || Index >= FileList.Count()) ReadError(4);
+  const QString path = AddTrailingDelimiter(TargetDir) + Name;
+  if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String("..") ||
+      Name.contains(QLatin1Char('/')) || Name.contains(QChar(0)))
+    ReadError(33, SafeFormat(_("The entry \"%s\" would be written outside the target folder"),
+                             {FileList.Strings(Index)}));
+  DirectoryHandle dir;
+  if (const quint32 err = DirectoryHandle::OpenBeneath(TargetDir, QString(), false, dir))
+    ReadError(23, SysErrorText(err));
+  ExtractInto(FileList.Objects(Index), &dir, Name, path, ResetArchiveBit);
+  return path;
+}
+
 bool TZipRead::ExtractToStream(int Index, QIODevice *sDest) {
   if (Index < 0 || Index >= FileList.Count() || !sDest) return false;
   const TPkHeader &pk = *FileList.Objects(Index);

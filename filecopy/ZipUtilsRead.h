@@ -57,6 +57,11 @@ class TZipRead : public TZip {
   // the target of the whole restore).
   QString ExtractToTarget(int Index, const QString &TargetDir, const QString &Name,
                           bool ResetArchiveBit);
+  // Extracts the entry as the file Name (a bare file name, no folder part)
+  // of the folder TargetDir, made in that folder held open: a link in
+  // Name's place is replaced, never followed. Returns the path.
+  QString ExtractToFileIn(int Index, const QString &TargetDir, const QString &Name,
+                          bool ResetArchiveBit);
 
   // Writes the entry into sDest and rewinds it; false for an unknown index
   // or name. EZipError "Error extracting from ..." on failure.

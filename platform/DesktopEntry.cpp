@@ -134,7 +134,9 @@ uint32_t WriteDesktopEntry(const QString &fileName, const DesktopEntry &entry, b
   };
   key(QStringLiteral("Name"), entry.Name);
   if (!entry.Comment.isEmpty()) key(QStringLiteral("Comment"), entry.Comment);
-  key(QStringLiteral("Exec"), DesktopExecQuote(entry.Exec));
+  QString exec = DesktopExecQuote(entry.Exec);
+  if (!entry.ExecFieldArgs.isEmpty()) exec += QLatin1Char(' ') + entry.ExecFieldArgs;
+  key(QStringLiteral("Exec"), exec);
   if (!entry.Path.isEmpty()) key(QStringLiteral("Path"), entry.Path);
   if (!entry.Icon.isEmpty()) key(QStringLiteral("Icon"), entry.Icon);
   key(QStringLiteral("Terminal"),

@@ -13,7 +13,10 @@ struct DesktopEntry {
   QString Name;
   QString Comment;
   QStringList Exec;  // the command as an argument vector
-  QString Path;      // working folder
+  // Further arguments written after Exec as they are: the field codes a
+  // launcher fills in ("-dir:%f" gets the chosen folder). Not read back.
+  QString ExecFieldArgs;
+  QString Path;  // working folder
   QString Icon;
   bool Terminal = false;
   QMap<QString, QString> Extra;  // further keys, such as "X-Corvane-..."
