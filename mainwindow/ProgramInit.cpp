@@ -88,6 +88,9 @@ void InitProgram(TProgramFrame &f, TStartUi &Ui) {
     autoTasks.SaveSlot(Ini, Index, Section);
   };
 
+  f.Updates.UpdateCheck = o.UpdateCheck;
+  LoadUpdateSettings(ConfigFileName, f.Updates, ProgramSettings.StartSettings,
+                     QDate::currentDate());
   f.SettingsLoaded = s.LoadFromIni(f.Location.IniName);
   if (!f.SettingsLoaded && f.Location.IniLoc != ilCommand) {
     const TFirstStartAnswer answer = Ui.AskFirstStart();

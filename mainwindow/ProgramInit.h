@@ -12,6 +12,7 @@
 #include "ProgramSettings.h"
 #include "SettingsFile.h"
 #include "StartRuns.h"
+#include "UpdateSettings.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,6 +32,7 @@ struct TProgramFrame {
   TSettingsLocation Location;
   TSettingsFile Settings;       // the loaded settings file
   TAutoTaskList AutoTasks;      // its automatic-backup slots
+  TUpdateSettings Updates;      // the update check's state ("Corvane.cfg")
   bool SettingsLoaded = false;  // the settings file existed
 
   QString DefTaskDir;  // "<Documents>/Corvane/"
@@ -55,11 +57,12 @@ struct TProgramFrame {
 TProgramFrame CreateProgramFrame(quint8 StartFlags, const TStartOptions &Options,
                                  const TSettingsLocation &Location);
 
-// The program initialisation: the command-line folders, loading the
-// settings file with its automatic-backup slots (the first-start question through Ui when it is new
-// and was not named on the command line; the icon-style question for a start without a run), the
-// exit code 0, the values handed to the runs, the start screen and the interval of the first
-// start-timer tick.
+// The program initialisation: the command-line folders, the update check's
+// settings ("Corvane.cfg"), loading the settings file with its
+// automatic-backup slots (the first-start question through Ui when it is new
+// and was not named on the command line; the icon-style question for a
+// start without a run), the exit code 0, the values handed to the runs, the
+// start screen and the interval of the first start-timer tick.
 void InitProgram(TProgramFrame &Frame, TStartUi &Ui);
 
 // The progress window stays on top: "status:ontop" yes, "status:normal" and

@@ -32,7 +32,9 @@
 #include <atomic>
 #include <functional>
 
-enum TUpdateStatus : qint32 {
+// The result of a check (the update check's TUpdateStatus; the progress
+// window has a record of that name).
+enum TUpdateCheckStatus : qint32 {
   usNotAvail,  // no newer version
   usAvail,     // a newer version exists
   usCancel,    // the check was cancelled
@@ -136,7 +138,7 @@ class TUpdateThread : public QThread {
   // says why when the request failed). Call after the thread has ended.
   bool GetDownloadInfo(QString &AUrl, QString &AName, const QString &AltUrl = QString());
 
-  TUpdateStatus UpdateStatus() const { return FUpdateStatus; }
+  TUpdateCheckStatus UpdateStatus() const { return FUpdateStatus; }
   // The version compared against; after usAvail the server's version.
   const QString &UpdateVersion() const { return FVersion; }
   const QString &ErrorMessage() const { return FErrorMsg; }
@@ -159,7 +161,7 @@ class TUpdateThread : public QThread {
   const bool FShowFault;
   std::atomic<bool> FCancelled{false};
   std::atomic<bool> FStop{false};
-  TUpdateStatus FUpdateStatus = usNoServer;
+  TUpdateCheckStatus FUpdateStatus = usNoServer;
 };
 
 // Downloads AUrl into the file AFilename and checks it (CheckHash 1 MD5,

@@ -30,9 +30,13 @@
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "ProgramSettings.h"
+#include "ProgramUpdates.h"
+#include "ProgressWindow.h"
+#include "SettingsCommands.h"
 #include "SingleInstance.h"
 #include "StartDispatcher.h"
 #include "StartUi.h"
+#include "StatusWindow.h"
 #include "TerminationSignals.h"
 #include "Translation.h"
 
@@ -125,6 +129,32 @@ std::unique_ptr<QCoreApplication> CreateApplication(int &argc, char **argv, bool
   return app;
 }
 
+// The preferences, the export and import of the settings and the update
+// check join the window.
+void WireSettingsAndUpdates(MainWindow &Window, TProgramFrame &Frame,
+                            std::unique_ptr<TSettingsCommands> &Commands) {
+  auto *updates = new TProgramUpdates(Frame, &Window);
+  // Results of the weekly check wait while a job shows its progress.
+  updates->IsIdle = [&Window] {
+    return !StatusWindow()->isVisible() &&
+           !(Window.StatusWindow() && Window.StatusWindow()->isVisible());
+  };
+  Commands = std::make_unique<TSettingsCommands>(Window, *updates);
+  TSettingsCommands *commands = Commands.get();
+  MainWindow::TParts &parts = Window.Parts;
+  parts.EditSettings = [commands](int Page) { return commands->EditSettings(Page); };
+  parts.ExportSettings = [commands] { commands->ExportSettings(); };
+  parts.ImportSettingsClick = [commands] { commands->ImportSettingsClick(); };
+  parts.ImportSettings = [commands](bool WithPreferences) {
+    commands->ImportSettings(WithPreferences);
+  };
+  parts.CheckForUpdate = [updates] { updates->CheckForUpdate(); };
+  parts.AutoCheckForUpdate = [updates] { updates->AutoCheckForUpdate(); };
+  parts.UpdateCheckBusy = [updates] { return updates->Busy(); };
+  parts.StopUpdateCheck = [updates] { updates->StopUpdateThread(); };
+  parts.UpdateDialogsVisible = [updates] { return updates->DialogsVisible(); };
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -194,13 +224,16 @@ int main(int argc, char **argv) {
   TProgramFrame frame = CreateProgramFrame(flags, options, location);
   TConsoleStartUi console;
   std::unique_ptr<MainWindow> window;
+  std::unique_ptr<TSettingsCommands> commands;
   if (windows) {
     LoadImageGroups(QStringLiteral("images"),
                     {QStringLiteral("dialogs"), QStringLiteral("status")});
     window = std::make_unique<MainWindow>(frame);
+    WireSettingsAndUpdates(*window, frame, commands);
   }
   TStartUi &ui = window ? static_cast<TStartUi &>(*window) : console;
   InitProgram(frame, ui);
+  if (window) TSettingsCommands::LoadPrinterSettings();
   TAutoBackups autoBackups(frame.AutoTasks);
   SetUpAutoBackups(autoBackups, frame);
   const TStartRuns runs = ProgramStartRuns(autoBackups);
@@ -217,6 +250,9 @@ int main(int argc, char **argv) {
       if (frame.Settings.WaitActive) timer.start();
     });
     QObject::connect(window.get(), &MainWindow::WindowShown, &timer, &QTimer::stop);
+    // After a wake-up the weekly update check has its turn too.
+    QObject::connect(&end, &TProgramEnd::ResumeDelayElapsed, window.get(),
+                     [&window] { window->AutoCheckForUpdate(); });
   }
   QObject::connect(
       &end, &TProgramEnd::EndRequested, app.get(),

@@ -675,6 +675,22 @@ bool MainWindow::AskYesNo(const QString &Caption, const QString &Text) {
                        QPoint(-1, -1), 0, dmMainForm) == mrYes;
 }
 
+void MainWindow::AutoCheckForUpdate() {
+  if (Parts.AutoCheckForUpdate) Parts.AutoCheckForUpdate();
+}
+
+bool MainWindow::UpdateCheckBusy() const {
+  return Parts.UpdateCheckBusy && Parts.UpdateCheckBusy();
+}
+
+void MainWindow::StopUpdateCheck() {
+  if (Parts.StopUpdateCheck) Parts.StopUpdateCheck();
+}
+
+bool MainWindow::UpdateDialogsVisible() const {
+  return Parts.UpdateDialogsVisible && Parts.UpdateDialogsVisible();
+}
+
 // ---- The running instance ----------------------------------------------------------------
 
 void MainWindow::ShowInstance() {

@@ -114,6 +114,8 @@ class MainWindow : public QMainWindow,
   void EditUtilities();
   // The file, its title and code page shown by the log viewer, modal.
   void ShowTextFileModal(const QString &FileName, int CodePage);
+  // Writes the settings file; a write error is reported.
+  void SaveSettings();
 
   // ---- Notification icon
   void BuildTaskMenu();
@@ -164,6 +166,10 @@ class MainWindow : public QMainWindow,
   void OpenTaskByExtension(const QString &TaskFile) override;
   void ShowInformation(const QString &Caption, const QString &Text) override;
   bool AskYesNo(const QString &Caption, const QString &Text) override;
+  void AutoCheckForUpdate() override;
+  bool UpdateCheckBusy() const override;
+  void StopUpdateCheck() override;
+  bool UpdateDialogsVisible() const override;
 
   // ---- TInstanceHandler
   void ShowInstance() override;
@@ -182,9 +188,16 @@ class MainWindow : public QMainWindow,
     std::function<int(TToolKind Kind, const QString &TaskFile)> OpenToolTask;
     std::function<bool(int Page)> EditSettings;  // true: accepted
     std::function<void(bool WithPreferences)> ImportSettings;
+    // The menu's "Import": asks first, then ImportSettings.
+    std::function<void()> ImportSettingsClick;
     std::function<int(const QString &Title, const QString &TaskFile)> ShowStartDialog;
     std::function<void()> ExportSettings;
     std::function<void()> CheckForUpdate;
+    // The weekly update check and its state (TStartUi's hooks).
+    std::function<void()> AutoCheckForUpdate;
+    std::function<bool()> UpdateCheckBusy;
+    std::function<void()> StopUpdateCheck;
+    std::function<bool()> UpdateDialogsVisible;
     // The other windows go to their default place or size as well.
     std::function<void(bool DefaultPosition, bool DefaultSize)> ResetWindows;
     // The encoding of the task editor's last FTP connection (TFtpEncoding),
@@ -260,7 +273,6 @@ class MainWindow : public QMainWindow,
   void ToFront();
   bool GoToBackground();
   void CommitData(QSessionManager &Manager);
-  void SaveSettings();
   QString LogFileOfCurrentTask() const;
 
   TProgramFrame &FFrame;

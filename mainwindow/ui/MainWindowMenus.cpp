@@ -164,7 +164,12 @@ void MainWindow::CreateMainMenu() {
     else
       ShowInfoMsg(SafeFormat(_("%s: not part of this version of Corvane yet."), {_("Export")}));
   });
-  AddItem(tasks, "pmiImportSettings", "Import", [this] { ImportSettings(); });
+  AddItem(tasks, "pmiImportSettings", "Import", [this] {
+    if (Parts.ImportSettingsClick)
+      Parts.ImportSettingsClick();
+    else
+      ImportSettings();
+  });
   QMenu *prefs = AddSubMenu(pmMain, "pmiPrefs", "Preferences");
   static const char *pages[9][2] = {{"pmiView", "View ..."},
                                     {"pmiStart", "Program start ..."},

@@ -76,7 +76,7 @@ TEST_F(WebUpdateTest, NewerOlderAndEqualVersions) {
   Serve(Version, "6.4.2.0\r\nthe notes of this version\r\n");
   struct Case {
     const char *Own;
-    TUpdateStatus Status;
+    TUpdateCheckStatus Status;
     const char *Reported;
   };
   const Case cases[] = {
