@@ -34,13 +34,6 @@ const TActionRow &Row(TCvAction action) {
   return kActions[action <= paCvMailBackup ? action : paBackup];
 }
 
-// Text without one pair of enclosing double quotes.
-QString Unquoted(const QString &text) {
-  if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-    return text.mid(1, text.size() - 2);
-  return text;
-}
-
 // The last component of a path written with "/" or "\".
 QString FileNameOf(const QString &path) {
   const qsizetype cut = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
@@ -260,6 +253,12 @@ QString JobUserData(TCvAction action, const QString &task) {
   if (action == paSchedule || action == paStarter || action == paCvMailBackup)
     return ActionWord(action) + QLatin1Char('-') + task;
   return ActionWord(action);
+}
+
+QString Unquoted(const QString &text) {
+  if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+    return text.mid(1, text.size() - 2);
+  return text;
 }
 
 QString QuotedProgramPath(const QString &path) { return QuoteIfContains(path, {u' '}); }

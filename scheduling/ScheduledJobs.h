@@ -142,6 +142,9 @@ QString RefusedImportAction(const TWinTask &task);
 QString TaskCommandLines(const TWinTask &task);
 // A program path as an exec action holds it: quoted when it holds a blank.
 QString QuotedProgramPath(const QString &path);
+// Text without one pair of enclosing double quotes (a program path or a
+// start folder as an exec action holds it).
+QString Unquoted(const QString &text);
 
 // The entries of a task list (comma-separated, double quotes honoured),
 // without quotes.

@@ -107,8 +107,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget *parent) : TModalForm(p
   cbPowerOnly = check("cbPowerOnly", _("Start the task only if the computer is on AC power"));
   cbStopBattery = check("cbStopBattery", _("Stop if the computer switches to battery power"));
   cbWakeUp = check("cbWakeUp", _("Wake the computer to run this task"));
-  cbNetwork =
-      check("cbNetwork", _("Start the task only if a network connection is available"));
+  cbNetwork = check("cbNetwork", _("Start the task only if a network connection is available"));
   AddOkCancelButtons(this, main, _("OK"), _("Cancel"), imlGlyphs, 0, 1, OKBtn, CancelBtn);
 
   cbxIntervalUnit->setCurrentIndex(ruHours);

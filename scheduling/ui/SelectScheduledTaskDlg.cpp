@@ -67,10 +67,10 @@ QString WrapAt(const QString &text, int width) {
 
 TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget *parent) : TModalForm(parent) {
   setObjectName(QStringLiteral("SelectSchedTaskDialog"));
-  imlGlyphs = new TSvgIconList({QStringLiteral("b-right"), QStringLiteral("b-stop"),
-                                QStringLiteral("doc-delete"), QStringLiteral("edit"),
-                                QStringLiteral("close")},
-                               16, this);
+  imlGlyphs = new TSvgIconList(
+      {QStringLiteral("b-right"), QStringLiteral("b-stop"), QStringLiteral("doc-delete"),
+       QStringLiteral("edit"), QStringLiteral("close")},
+      16, this);
   imlStatus = new TSvgIconList({QStringLiteral("ok"), QStringLiteral("error")}, 16, this);
   LoadDefaultSvgIcons({imlGlyphs, imlStatus});
   resize(760, 560);
@@ -182,8 +182,7 @@ int TSelectSchedTaskDialog::FillList(bool ListAgain) {
       const int result = task->LastResult();
       item->setData(colName, roLastResult, result);
       item->setIcon(colName, imlStatus->Icon(result == 0 ? 0 : 1));
-      if (result != 0)
-        item->setToolTip(colName, WrapAt(SystemErrorMessage(uint32_t(result)), 50));
+      if (result != 0) item->setToolTip(colName, WrapAt(SystemErrorMessage(uint32_t(result)), 50));
       item->setText(colStatus, StatusText(status));
       const QDateTime last = task->LastRunTime();
       const QString lastText = task->LastRunTimeAsString();
@@ -273,7 +272,8 @@ void TSelectSchedTaskDialog::ShowDetails() {
   SetShortText(edStartIn, folder);
   int widest = 0;
   for (int i = 0; i < definition.TriggerCount(); ++i) {
-    const QString line = QStringLiteral("%1: ").arg(i + 1) + definition.Triggers(i)->TriggerString();
+    const QString line =
+        QStringLiteral("%1: ").arg(i + 1) + definition.Triggers(i)->TriggerString();
     lbTriggers->addItem(line);
     widest = qMax(widest, lbTriggers->fontMetrics().horizontalAdvance(line));
   }
@@ -398,8 +398,8 @@ void TSelectSchedTaskDialog::resizeEvent(QResizeEvent *e) {
   lvTasks->setColumnWidth(colStatus, ScaleToFormDpi(81, this));
   lvTasks->setColumnWidth(colLastRun, timeWidth);
   lvTasks->setColumnWidth(colNextRun, timeWidth);
-  lvTasks->setColumnWidth(colName, qMax(80, lvTasks->viewport()->width() - ScaleToFormDpi(81, this) -
-                                                2 * timeWidth));
+  lvTasks->setColumnWidth(
+      colName, qMax(80, lvTasks->viewport()->width() - ScaleToFormDpi(81, this) - 2 * timeWidth));
   ShowDetails();
 }
 

@@ -31,8 +31,7 @@ class TShortcutDialog : public TModalForm {
   // into the dialog and, on OK, returned (the command line rebuilt);
   // APrompt: the OK button's caption ("OK" when empty).
   bool Execute(const QString &ATitle, const QString &ACaption, bool AShowLock,
-               const QString &ConfigList, QString &AName, QString &CmdLine,
-               const QString &APrompt);
+               const QString &ConfigList, QString &AName, QString &CmdLine, const QString &APrompt);
 
   // The command line read into the controls, and the options of the
   // controls (ParseStarterOptions, BuildStarterOptions).
