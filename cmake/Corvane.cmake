@@ -8,14 +8,15 @@ set(CV_WARNINGS -Wall -Wextra)
 # scripts/check-layers in `make test` for includes and test programs).
 # programs/devices/device is the headless device layer of CvDevices;
 # programs/common holds what the companion programs share (never the main
-# program's libraries).
+# program's libraries); programs/watchdog/watch is the headless directory
+# watcher and backup pass of CvWatchdog.
 set(CV_LAYERS platform foundation filecopy network tasks engine scheduling restore verify
-    mainwindow programs/devices/device programs/common controls network/ui tasks/ui
-    scheduling/ui restore/ui verify/ui mainwindow/ui)
+    mainwindow programs/devices/device programs/common programs/watchdog/watch controls
+    network/ui tasks/ui scheduling/ui restore/ui verify/ui mainwindow/ui)
 # The layers that never link Qt Widgets or Gui, not even through another
 # library.
 set(CV_HEADLESS_LAYERS platform foundation filecopy network tasks engine scheduling restore verify
-    mainwindow programs/devices/device programs/common)
+    mainwindow programs/devices/device programs/common programs/watchdog/watch)
 
 # cv_add_library(<target> [HEADLESS] DEPS <libs...>)
 # One static library of all .cpp files of the calling folder (not recursive).

@@ -115,6 +115,11 @@ QString WindowsErrorText(uint32_t code) {
     case 206: return _("The file name or extension is too long");
     case 223: return _("The file size exceeds the limit allowed");
     case 267: return _("The directory name is invalid");
+    case 1022:
+      return _(
+          "A notify change request is being completed and the information is not being returned "
+          "in the caller's buffer. The caller now needs to enumerate the files to find the "
+          "changes");
     case 1113: return _("No mapping for the Unicode character exists in the target code page");
     case 1117: return _("The request could not be performed because of an I/O device error");
     case 1167: return _("The device is not connected");

@@ -45,6 +45,7 @@ enum : uint32_t {
   Directory = 267,
   IoDevice = 1117,
   NoUnicodeTranslation = 1113,
+  NotifyEnumDir = 1022,
   NotFound = 1168,
   Cancelled = 1223,
   PrivilegeNotHeld = 1314,
