@@ -10,6 +10,8 @@
 #include "IconButtons.h"
 #include "InputString.h"
 #include "ScheduledTaskFiles.h"
+#include "SelectScheduledTaskDlg.h"
+#include "ShortcutDlg.h"
 #include "SchedulingHelpers.h"
 #include "ShowMessageDlg.h"
 #include "TaskXml.h"
@@ -27,6 +29,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -47,7 +50,8 @@ QByteArray NotingScript(const QString &marks) {
 class Wizard : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const QString &name : {QStringLiteral("CvPlaner"), QStringLiteral("CvStarter")}) {
+    for (const QString &name : {QStringLiteral("CvPlaner"), QStringLiteral("CvStarter"),
+                                QStringLiteral("CvMailBackup")}) {
       const QString path = store.programDir + u'/' + name;
       ASSERT_TRUE(QFile::copy(store.program, path));
     }
@@ -116,6 +120,17 @@ TEST_F(Wizard, ANewBackupJobWithTheDefaults) {
         EXPECT_EQ(w->edCmdLine->text(),
                   QStringLiteral("-force -startapp:scheduler -hide -prompt:delay -wait:3"));
         EXPECT_FALSE(w->btnBack->isEnabled());
+        // A double quote would end the argument early and let the rest
+        // pass as options: refused.
+        w->edTasks->clear();
+        QTest::keyClicks(w->edTasks, QStringLiteral("a.buj\" -end:shutdown"));
+        OnNext<TShowMsgDialog>([](TShowMsgDialog *box) {
+          EXPECT_TRUE(MessageText(box).contains(QStringLiteral("contains invalid characters")))
+              << MessageText(box).toStdString();
+          CloseBox(box);
+        });
+        Click(w, "btnNext");
+        EXPECT_EQ(w->pcPages->currentWidget(), w->tsProgram);
         // A file that is not there keeps the page.
         w->edTasks->clear();
         QTest::keyClicks(w->edTasks, QStringLiteral("Missing"));
@@ -195,6 +210,8 @@ TEST_F(Wizard, EveryKindOfJob) {
        jpWaitForPrompt},
       {paStarter, "CvStarter", QStringLiteral("Nightly"), QStringLiteral("Daily -force -logmode:1"),
        false, "Starter-Nightly", "Daily -force -logmode:1", "Starter-Nightly", -1},
+      {paCvMailBackup, "CvMailBackup", QStringLiteral("default"), QStringLiteral("default -force"),
+       true, "CvMail Backup-default", "default -force", "CvMail-Backup-default", -1},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name.toStdString());
@@ -219,10 +236,11 @@ TEST_F(Wizard, EveryKindOfJob) {
     EXPECT_EQ(task.Actions(0)->ExecPath(), store.programDir + u'/' + QLatin1String(row.program));
     EXPECT_EQ(task.Actions(0)->Arguments(), row.arguments);
     EXPECT_EQ(task.UserData(), row.userData);
+    // Jobs of a named schedule, starter task or profile are found by it.
     EXPECT_EQ(wizard.GetUserTask(row.action, row.task),
-              row.prompt ? 0 : folder()->IndexOfTask(row.name) + 1);
+              row.userData == ActionWord(row.action) ? 0 : folder()->IndexOfTask(row.name) + 1);
   }
-  EXPECT_EQ(folder()->TaskCount(), 5);
+  EXPECT_EQ(folder()->TaskCount(), 6);
   QStringList names;
   QList<int> indexes;
   wizard.GetActiveTasks(QStringLiteral("Corvane"), names, indexes);
@@ -408,4 +426,90 @@ TEST_F(Wizard, TheAgentRunsACreatedRestoreJob) {
   EXPECT_EQ(wizard.GetStatus(0), QString());
   EXPECT_EQ(cli({QStringLiteral("--quit")}), 0);
   EXPECT_TRUE(agent.waitForFinished(10000));
+}
+
+TEST_F(Wizard, AnExistingNameIsOfferedForEditing) {
+  AnswerName(QStringLiteral("Backup-Daily"), QStringLiteral("Backup-Daily"), Finish);
+  ASSERT_EQ(New(paBackup, QStringLiteral("Daily.buj")), srRegistered);
+  // The same proposal again: edit the task that has it.
+  OnNext<TShowMsgDialog>([](TShowMsgDialog *box) {
+    EXPECT_EQ(MessageText(box), QStringLiteral("Task \"Backup-Daily\" already exists - edit?"));
+    OnNext<TTaskScheduleDialog>([](TTaskScheduleDialog *w) {
+      EXPECT_EQ(w->edTaskName->text(), QStringLiteral("Backup-Daily"));
+      EXPECT_EQ(w->laTrigger->text(), QStringLiteral("1st Schedule"));
+      w->cbParallel->setChecked(true);
+      Finish(w);
+    });
+    Answer(box, QStringLiteral("&Yes"));
+  });
+  ASSERT_EQ(New(paBackup, QStringLiteral("Daily.buj")), srRegistered);
+  EXPECT_EQ(folder()->TaskCount(), 1);
+  EXPECT_TRUE(arguments(QStringLiteral("Backup-Daily")).contains(QStringLiteral(" -parallel")));
+  // No: nothing changes.
+  OnNext<TShowMsgDialog>([](TShowMsgDialog *box) { Answer(box, QStringLiteral("&No")); });
+  EXPECT_EQ(New(paBackup, QStringLiteral("Daily.buj")), srUnchanged);
+}
+
+TEST_F(Wizard, ScheduleKindsItDoesNotEditAndDeletingASchedule) {
+  auto task = ProgramTask(store.program, tasks + QStringLiteral("/Daily.buj -force"));
+  task->NewTrigger(ttBoot);
+  task->NewTrigger(ttDaily)->SetStartTime(QDateTime(QDate(2030, 1, 1), QTime(8, 0)));
+  ASSERT_EQ(folder()->RegisterTask(QStringLiteral("Boot"), *task, {}, {}), 0);
+  const QString xml = folder()->Tasks(0)->Xml();
+  OnNext<TShowMsgDialog>([](TShowMsgDialog *box) {
+    EXPECT_TRUE(MessageText(box).startsWith(QStringLiteral("The trigger mode \"")));
+    EXPECT_TRUE(MessageText(box).contains(QStringLiteral("is not supported by Corvane")));
+    CloseBox(box);
+  });
+  int taskNr = 0, trgNr = 0;
+  EXPECT_EQ(wizard.Execute(1, 0, paBackup, tasks, {}, {}, taskNr, trgNr, false), srUnchanged);
+  EXPECT_EQ(folder()->Tasks(0)->Xml(), xml) << "nothing changed";
+  // The boot schedule is deleted; the daily one stays.
+  EXPECT_EQ(wizard.DeleteTrigger(1, 0), srRegistered);
+  ASSERT_EQ(definition(QStringLiteral("Boot")).TriggerCount(), 1);
+  EXPECT_EQ(definition(QStringLiteral("Boot")).Triggers(0)->TriggerType(), ttDaily);
+  OnNext<TShowMsgDialog>([](TShowMsgDialog *box) {
+    EXPECT_EQ(MessageText(box), QStringLiteral("Error deleting schedule 5"));
+    CloseBox(box);
+  });
+  EXPECT_EQ(wizard.DeleteTrigger(1, 4), srUnchanged);
+}
+
+TEST_F(Wizard, AStarterJobChosenFromTheList) {
+  wizard.SetProgramPath(store.programDir + QStringLiteral("/CvStarter"));
+  int taskNr = 0, trgNr = 0;
+  // The starter has no scheduled task yet.
+  OnNext<TShowMsgDialog>([](TShowMsgDialog *box) {
+    EXPECT_EQ(MessageText(box), QStringLiteral("No scheduled tasks using CvStarter found!"));
+    CloseBox(box);
+  });
+  EXPECT_EQ(wizard.Execute(0, paStarter, tasks, {}, QStringLiteral("Daily,Weekly full"), taskNr,
+                           trgNr, false),
+            srNoStarterTask);
+
+  OnNext<TTaskScheduleDialog>(Finish);
+  ASSERT_EQ(New(paStarter, QStringLiteral("Nightly"), QStringLiteral("Daily -force")),
+            srRegistered);
+  // Chosen from the list, its run options first, then its schedule.
+  OnNext<TSelectSchedTaskDialog>([](TSelectSchedTaskDialog *list) {
+    OnNext<TShortcutDialog>([](TShortcutDialog *options) {
+      EXPECT_EQ(options->windowTitle(), QStringLiteral("Edit Windows Scheduled Task"));
+      EXPECT_EQ(options->edName->text(), QStringLiteral("Starter-Nightly"));
+      EXPECT_TRUE(options->lbConfigs->item(0)->isSelected());
+      options->lbConfigs->item(1)->setSelected(true);
+      options->edName->setText(QStringLiteral("Starter-Both"));
+      OnNext<TTaskScheduleDialog>([](TTaskScheduleDialog *w) {
+        EXPECT_EQ(w->pcPages->currentWidget(), w->tsSchedule);
+        Finish(w);
+      });
+      options->OKBtn->click();
+    });
+    Click(list, "btnEdit");
+  });
+  EXPECT_EQ(wizard.Execute(0, paStarter, tasks, {}, QStringLiteral("Daily,Weekly full"), taskNr,
+                           trgNr, false),
+            srRegistered);
+  EXPECT_EQ(folder()->TaskCount(), 1) << "the renamed job replaces the old one";
+  EXPECT_EQ(arguments(QStringLiteral("Starter-Both")),
+            QStringLiteral("Daily \"Weekly full\" -force"));
 }
