@@ -2,6 +2,7 @@
 // settings, its checks and limits.
 
 #include "MailSettingsDlg.h"
+#include "MailTestDlg.h"
 
 #include "DialogDriverHelpers.h"
 #include "HistoryList.h"
@@ -12,14 +13,18 @@
 #include "ShowMessageDlg.h"
 #include "SmtpMailer.h"
 #include "TestEnv.h"
+#include "TextViewer.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -231,4 +236,35 @@ TEST(MailDialog, AddressHistoryIsKeptInTheSettingsFile) {
   EXPECT_EQ(file.ReadString("MailTo", "Address0", QString()), QStringLiteral("reply@example.org"));
   EXPECT_EQ(file.ReadString("MailTo", "Address1", QString()), QStringLiteral("backup@example.org"));
   EXPECT_EQ(file.ReadString("MailTo", "Address2", QString()), QStringLiteral("old@example.org"));
+}
+
+TEST(MailStatusWindow, ShowsAndDeletesTheProtocolLog) {
+  const QString log = TestEnv::makeTempDir(QStringLiteral("smtp")) + "/CvSmtp.log";
+  TestEnv::writeFile(log, "220 ready\r\nQUIT\r\n");
+  QString viewed;
+  OnNext<TMailTestDialog>([&](TMailTestDialog *s) {
+    EXPECT_EQ(s->stInfo->text(), QStringLiteral("Mail notifications were sent to:\na@example.org"));
+    OnNext<TShowTextDialog>([&viewed](TShowTextDialog *v) {
+      viewed = v->Memo->toPlainText();
+      v->close();
+    });
+    Click(s, "btnShow");
+    // "No" keeps the file, "Yes" deletes it; a missing file asks nothing.
+    for (const char *answer : {"&No", "&Yes"}) {
+      OnNext<TShowMsgDialog>([&log, answer](TShowMsgDialog *box) {
+        EXPECT_EQ(MessageText(box), "Delete log file \"" + log + "\"?");
+        Answer(box, QLatin1String(answer));
+      });
+      Click(s, "btnDelete");
+      EXPECT_EQ(QFile::exists(log), QLatin1String(answer) == QLatin1String("&No"));
+    }
+    Click(s, "btnDelete");
+    EXPECT_EQ(QApplication::activeModalWidget(), s);
+    Click(s, "OKBtn");
+  });
+  ShowMailStatus(QStringLiteral("Mail notifications were sent to:\r\na@example.org"), log,
+                 mdtInformation);
+  EXPECT_TRUE(viewed.contains(QStringLiteral("220 ready"))) << viewed.toStdString();
+  // The window stays for the next report.
+  EXPECT_NE(MailStatusWindow(), nullptr);
 }
