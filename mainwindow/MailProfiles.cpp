@@ -33,6 +33,31 @@ QString Joined(const QString &Dir, const QString &Name) {
   return QDir::cleanPath(Dir + QLatin1Char('/') + Name);
 }
 
+// The folder that the "Default" of an install names: relative to the
+// profile folder unless absolute, as Thunderbird writes it.
+QString InstallFolder(const QString &ProfilePath, const QString &Value) {
+  return QDir::isAbsolutePath(Value) ? QDir::cleanPath(Value) : Joined(ProfilePath, Value);
+}
+
+// Points every install whose default was the folder Old at the value New;
+// with InstallsOnly only the sections named "Install..." are installs.
+// True when one was changed.
+bool MoveInstallDefaults(TMemIniFile &Ini, bool InstallsOnly, const QString &ProfilePath,
+                         const QString &Old, const QString &New) {
+  const QString key = QStringLiteral("Default");
+  bool changed = false;
+  if (New.isEmpty()) return false;
+  for (const QString &section : Ini.ReadSections()) {
+    if (InstallsOnly && !section.startsWith(QLatin1String("install"), Qt::CaseInsensitive))
+      continue;
+    const QString value = Ini.ReadString(section, key, QString());
+    if (value.isEmpty() || WithoutTrailingSlash(InstallFolder(ProfilePath, value)) != Old) continue;
+    Ini.WriteString(section, key, New);
+    changed = true;
+  }
+  return changed;
+}
+
 }  // namespace
 
 int TProfileList::IndexOf(const QString &AProfile) const {
@@ -173,8 +198,7 @@ bool TProfileList::ReadPass(const QString &ProfilePath, bool Utf8) {
     // Thunderbird writes the install default as it writes the profile's
     // path: relative to the profile folder unless the profile lies
     // elsewhere.
-    SetDefaultFromPath(QDir::isAbsolutePath(installDefault) ? QDir::cleanPath(installDefault)
-                                                            : Joined(ProfilePath, installDefault));
+    SetDefaultFromPath(InstallFolder(ProfilePath, installDefault));
   } else if (DefProfile.isEmpty() && !FNames.isEmpty()) {
     DefProfile = FNames.first();
   }
@@ -193,6 +217,7 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
   const int i = IndexOf(ProfileName);
   if (i < 0) return QString();
   TMailProfile &p = FProfiles[i];
+  const QString oldFolder = WithoutTrailingSlash(p.FullPath);
   const QString root = WithoutTrailingSlash(QDir::cleanPath(RootDir));
   const QString base = WithoutTrailingSlash(QDir::cleanPath(ProfilePath));
   p.FullPath = root;
@@ -210,7 +235,15 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
     ini.WriteBool(section, QStringLiteral("IsRelative"), p.Relative);
     ini.WriteString(section, QStringLiteral("Path"), p.Path);
     ini.WriteBool(section, QStringLiteral("Default"), p.Default);
+    // An install whose default was this profile follows it: otherwise
+    // Thunderbird would open the old, now empty place.
+    MoveInstallDefaults(ini, true, base, oldFolder, p.Path);
     ini.UpdateFile();
+    const QString installs = Joined(ProfilePath, InstallsIniName);
+    if (QFileInfo::exists(installs)) {
+      TMemIniFile defaults(installs);
+      if (MoveInstallDefaults(defaults, false, base, oldFolder, p.Path)) defaults.UpdateFile();
+    }
   }
   return GetPathName(ProfileName);
 }

@@ -44,7 +44,9 @@ class TProfileList {
   bool ReadUserProfiles(const QString &ProfilePath);
   // Records that ProfileName now lies in RootDir and rewrites its own
   // section of the "profiles.ini" that was read, in the encoding it was
-  // read in (relative below ProfilePath, else absolute). Returns
+  // read in (relative below ProfilePath, else absolute); an install whose
+  // default was the profile's old folder (in "profiles.ini" and
+  // "installs.ini") is pointed at the new one. Returns
   // GetPathName of the profile; empty, and nothing written, for a name not
   // in the list. Raises EFOpenError, EFCreateError or EWriteError when the
   // file cannot be read or written.

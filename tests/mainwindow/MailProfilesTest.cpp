@@ -159,6 +159,40 @@ TEST(MailProfiles, MovedProfileIsWrittenIntoItsOwnSection) {
   EXPECT_EQ(readFile(dir + "/profiles.ini"), before);
 }
 
+TEST(MailProfiles, AnInstallDefaultFollowsTheMovedProfile) {
+  // Two installs: one opens the moved profile, the other another one.
+  const QByteArray installs =
+      "[AAAA]\r\nDefault=Profiles/two\r\nLocked=1\r\n\r\n"
+      "[BBBB]\r\nDefault=Profiles/one\r\nLocked=1\r\n\r\n";
+  const QString dir =
+      MakeFolder(Section(0, "first", "Profiles/one", true) + Section(1, "second", "Profiles/two") +
+                     "[InstallAAAA]\r\n" + "Default=Profiles/two\r\nLocked=1\r\n\r\n",
+                 {"Profiles/one", "Profiles/two", "Moved/two", "Moved/one"});
+  writeFile(dir + "/installs.ini", installs);
+  TProfileList list;
+  ASSERT_TRUE(list.ReadUserProfiles(dir));
+  EXPECT_EQ(list.DefProfileName(), QStringLiteral("second"));
+  list.AdjustUserProfiles(dir, dir + "/Moved/two", QStringLiteral("second"));
+  EXPECT_TRUE(readFile(dir + "/profiles.ini")
+                  .endsWith("[InstallAAAA]\r\nDefault=Moved/two\r\nLocked=1\r\n\r\n"));
+  EXPECT_EQ(readFile(dir + "/installs.ini"),
+            QByteArray(installs).replace("Default=Profiles/two", "Default=Moved/two"));
+  TProfileList again;
+  ASSERT_TRUE(again.ReadUserProfiles(dir));
+  EXPECT_EQ(again.DefProfileName(), QStringLiteral("second"));
+
+  // Moved elsewhere: the install names the absolute folder.
+  const QString elsewhere = makeTempDir(QStringLiteral("moved"));
+  again.AdjustUserProfiles(dir, elsewhere, QStringLiteral("second"));
+  EXPECT_TRUE(
+      readFile(dir + "/installs.ini").startsWith("[AAAA]\r\nDefault=" + elsewhere.toUtf8()));
+  // The other install follows only its own profile.
+  QByteArray expected = readFile(dir + "/installs.ini");
+  expected.replace("Default=Profiles/one", "Default=Moved/one");
+  again.AdjustUserProfiles(dir, dir + "/Moved/one", QStringLiteral("first"));
+  EXPECT_EQ(readFile(dir + "/installs.ini"), expected);
+}
+
 TEST(MailProfiles, Utf8NamesInACodePageFileAreReadAgainAsUtf8) {
   // "J\xFCrgen" is Windows-1252; "Zo\xC3\xAB" (Zoë) and its folder are
   // UTF-8: the file is no valid UTF-8 as a whole.
