@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include <dirent.h>
@@ -295,13 +297,17 @@ void TDirWatchThread::Rescan() {
   TSnapshot now;
   Scan(QString(), now, false);
   if (FAbort.load()) return;
-  // Renames: a name gone and a name come with the same file.
-  QHash<QPair<quint64, quint64>, QString> gone;
+  // Renames: a name gone and a name come with the same file. An inode
+  // number alone could be that of a file deleted and another one made
+  // since; a rename keeps the time and size as well.
+  using TFileKey = std::tuple<quint64, quint64, qint64, qint64>;
+  const auto keyOf = [](const TEntry &E) { return TFileKey{E.Dev, E.Ino, E.MTime, E.Size}; };
+  QMap<TFileKey, QString> gone;
   QStringList removed, added;
   for (auto it = FSnap.cbegin(); it != FSnap.cend(); ++it)
     if (!now.contains(it.key())) {
       removed << it.key();
-      gone.insert({it->Dev, it->Ino}, it.key());
+      gone.insert(keyOf(*it), it.key());
     }
   for (auto it = now.cbegin(); it != now.cend(); ++it)
     if (!FSnap.contains(it.key())) added << it.key();
@@ -311,7 +317,7 @@ void TDirWatchThread::Rescan() {
   QStringList fresh;
   for (const QString &rel : added) {
     const TEntry &e = now[rel];
-    const auto from = gone.constFind({e.Dev, e.Ino});
+    const auto from = gone.constFind(keyOf(e));
     if (from != gone.constEnd() && FSnap[*from].Dir == e.Dir && !renamedFrom.contains(*from)) {
       renamedFrom.insert(*from);
       Report(waRenamedOld, *from, e.Dir);
@@ -512,7 +518,9 @@ void TDirWatchThread::run() {
     if (FPolling)
       timeout = std::max(1, P.PollMs);
     else if (FMove.Valid)
-      timeout = 5;  // the second half of a rename comes at once, or never
+      // The second half of a rename comes at once (only a busy machine may
+      // hold the renaming process between the two halves), or never.
+      timeout = 50;
     const int n = poll(fds, 2, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -93,6 +93,12 @@ TEST(DirectoryWatchTest, NewFolderFilledAtOnceIsSeenWhole) {
   // And the new folders are watched from then on.
   writeFile(w.Path("new/deep/deeper/three.txt"), "33");
   ASSERT_TRUE(w.Rec.WaitFor(waModified, "new/deep/deeper/three.txt"));
+  // A tree deleted: each file and folder in it.
+  ASSERT_TRUE(QDir(w.Path("new")).removeRecursively());
+  ASSERT_TRUE(w.Rec.WaitFor(waRemoved, "new"));
+  for (const char *name : {"new/one.txt", "new/deep/two.txt", "new/deep/deeper/three.txt",
+                           "new/deep/deeper", "new/deep"})
+    EXPECT_TRUE(w.Rec.Has(waRemoved, name)) << name;
 }
 
 TEST(DirectoryWatchTest, RenamedAndMovedFoldersKeepTheirNamesRight) {
