@@ -569,8 +569,9 @@ void TPrefsDialog::CreatePrinterPage() {
     current.setUnderline(FFontStyle.Contains(fsUnderline));
     current.setStrikeOut(FFontStyle.Contains(fsStrikeOut));
     bool ok = false;
+    // Fonts a printer can scale; the size is kept to 6 to 24 points.
     const QFont chosen =
-        QFontDialog::getFont(&ok, current, this, _("Select font"), QFontDialog::MonospacedFonts);
+        QFontDialog::getFont(&ok, current, this, _("Select font"), QFontDialog::ScalableFonts);
     if (!ok) return;
     FFontName = chosen.family();
     FFontSize = qBound(6, chosen.pointSize() > 0 ? chosen.pointSize() : FFontSize, 24);
