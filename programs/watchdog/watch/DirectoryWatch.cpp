@@ -458,6 +458,12 @@ void TDirWatchThread::ProcessEvents(const char *Buffer, ssize_t Length) {
         }
         ForgetBelow(rel);  // a replaced target
         FSnap.insert(moved);
+        // What the watch knew of it may be older than the rename (a write
+        // whose event came after the name had gone).
+        struct stat st {};
+        if (fstatat(AT_FDCWD, QFile::encodeName(Abs(rel)).constData(), &st, AT_SYMLINK_NOFOLLOW) ==
+            0)
+          FSnap.insert(rel, EntryOf(st));
         for (auto &[wd, path] : FWdPath)
           if (path == from || IsBelow(path, from)) {
             FPathWd.remove(path);

@@ -5,12 +5,14 @@
 #include "WatchTestHelpers.h"
 
 #include "Exception.h"
+#include "VolumeInfo.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <ostream>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -219,4 +221,23 @@ TEST(DirectoryWatchTest, RemovedRootIsReportedAndStopEndsTheWatch) {
   writeFile(other + "/x", "x");
   ASSERT_TRUE(w.Rec.WaitFor(waAdded, "x"));
   for (const QString &line : w.Rec.Lines()) EXPECT_TRUE(line.endsWith(" x")) << line.toStdString();
+}
+
+TEST(DirectoryWatchTest, NetworkFileSystemsArePolled) {
+  // A mount table in which the watched folder is an NFS share: inotify
+  // would never see what other machines change there.
+  Watched w;
+  const QString table = makeTempDir("mounts") + "/mountinfo";
+  writeFile(table, "1 0 8:1 / / rw shared:1 - ext4 /dev/vda rw\n2 1 0:50 / " +
+                       QFile::encodeName(w.Dir) + " rw shared:2 - nfs4 server:/export rw\n");
+  VolumeSystem::SetCurrent(std::make_shared<VolumeSystem>(QString(), table));
+  const auto live = qScopeGuard([] { VolumeSystem::SetCurrent(nullptr); });
+  w.Watch.SetPollInterval(20);
+  w.Start();
+  EXPECT_TRUE(w.Watch.Polling());
+  EXPECT_TRUE(w.Rec.Errors.isEmpty());
+  writeFile(w.Path("remote.txt"), "r");
+  ASSERT_TRUE(w.Rec.WaitFor(waAdded, "remote.txt"));
+  w.Watch.Stop();
+  EXPECT_FALSE(w.Watch.Polling());
 }

@@ -244,12 +244,16 @@ TEST(WatchdogBackupTest, WatchedEntryCollectsAndBacksUpEveryChange) {
   writeFile(f.Src + "/new/deep/b.txt", "b");
   writeFile(f.Src + "/gone.txt", "g");
   QFile::remove(f.Src + "/gone.txt");
+  writeFile(f.Src + "/draft.txt", "d");
+  QFile::rename(f.Src + "/draft.txt", f.Src + "/final.txt");
   ASSERT_TRUE(
       WatchRecorder::WaitUntil([&] { return f.Task->FileList.Contains("new/deep/b.txt"); }));
   ASSERT_TRUE(WatchRecorder::WaitUntil([&] { return f.Task->FileList.Contains("a.txt"); }));
   ASSERT_TRUE(ready.WaitFor(waRemoved, "gone.txt"));
-  EXPECT_EQ(f.Task->FileList.Items(), QStringList({"a.txt", "new/deep/b.txt"}));
-  EXPECT_EQ(f.Monitor.FileCount(), 2);
+  ASSERT_TRUE(ready.WaitFor(waRenamedNew, "final.txt"));
+  // Made and deleted: never listed; renamed: under its new name only.
+  EXPECT_EQ(f.Task->FileList.Items(), QStringList({"a.txt", "final.txt", "new/deep/b.txt"}));
+  EXPECT_EQ(f.Monitor.FileCount(), 3);
   f.Monitor.StartBackups(true);
   EXPECT_EQ(readFile(f.Backup("new/deep/b.txt")), "b");
   EXPECT_FALSE(QFile::exists(f.Backup("kept.txt")));
