@@ -32,7 +32,8 @@ void TWatchdogMonitor::RemoveTask(int Index) {
   RecountFiles();
 }
 
-void TWatchdogMonitor::SetTaskEnabled(int Index, bool Enabled) {
+bool TWatchdogMonitor::SetTaskEnabled(int Index, bool Enabled) {
+  if (FMonitoring) return false;  // undone at once: the watches stand as they are
   TMonTask *task = Task(Index);
   if (Enabled) {
     task->MonStatus = mtEnabled;
@@ -42,6 +43,7 @@ void TWatchdogMonitor::SetTaskEnabled(int Index, bool Enabled) {
     task->ErrCount = 0;
     RecountFiles();
   }
+  return true;
 }
 
 QString TWatchdogMonitor::TaskListText(int Index) const {
@@ -66,31 +68,26 @@ void TWatchdogMonitor::RecountFiles() {
   SetFileCount(count);
 }
 
-void TWatchdogMonitor::StartMonitoring() {
-  if (FMonitoring) return;
+bool TWatchdogMonitor::StartMonitoring() {
+  if (FMonitoring) return true;
+  bool any = false;
+  for (int i = 0; i < TaskCount(); ++i) {
+    TMonTask *task = Task(i);
+    if (task->MonStatus != mtEnabled) continue;
+    if (CheckTaskFile(task->BuTask) != ctUsable) {
+      task->MonStatus = mtInvalid;
+      AddLogLine(SafeFormat(_("The backup task \"%s\" has invalid settings!"), {task->BuTask}));
+    } else {
+      ReadTaskSettings(*task, Settings.Defaults, [this](const QString &L) { AddLogLine(L); });
+    }
+    any = any || task->MonStatus == mtEnabled;
+  }
+  if (!any) return false;
   FMonitoring = true;
   for (int i = 0; i < TaskCount(); ++i) {
     TMonTask *task = Task(i);
     if (task->MonStatus != mtEnabled) continue;
     const int id = i + 1;
-    switch (CheckTaskFile(task->BuTask)) {
-      case ctUsable: break;
-      case ctUnsuitable:
-        task->MonStatus = mtInvalid;
-        AddLogLine(TaskConditionsText(task->BuTask));
-        continue;
-      case ctMissing:
-        task->MonStatus = mtInvalid;
-        AddLogLine(SafeFormat(_("File \"%s\" not found!"), {task->BuTask}));
-        continue;
-      default:
-        task->MonStatus = mtInvalid;
-        AddLogLine(SafeFormat(_("Error reading file \"%s\""), {task->BuTask}));
-        continue;
-    }
-    if (ReadTaskSettings(*task, Settings.Defaults, [this](const QString &L) { AddLogLine(L); }) !=
-        0)
-      continue;
     auto watch = std::make_unique<TDirectoryWatch>(id);
     watch->SetDirectory(task->Dir);
     watch->SetWatchOptions(task->Watches);
@@ -114,17 +111,24 @@ void TWatchdogMonitor::StartMonitoring() {
     emit RunStatusChanged(id);
   }
   RecountFiles();
+  return true;
 }
 
 void TWatchdogMonitor::StopMonitoring() {
   if (!FMonitoring) return;
+  for (int i = 0; i < TaskCount(); ++i)
+    if (Task(i)->DirWatch) Task(i)->DirWatch->Stop();
+  // What is still pending gets its last pass.
+  if (FFileCount > 0)
+    StartBackups(true);
+  else
+    WaitForBackups();
   for (int i = 0; i < TaskCount(); ++i) {
     TMonTask *task = Task(i);
     if (!task->DirWatch) continue;
     task->DirWatch.reset();
     emit RunStatusChanged(i + 1);
   }
-  WaitForBackups();
   FMonitoring = false;
 }
 

@@ -50,8 +50,9 @@ class TWatchdogMonitor : public QObject {
   // Not while monitoring runs.
   void RemoveTask(int Index);
   // Checking an entry enables it; unchecking disables it and empties its
-  // change list and its count of missing destinations.
-  void SetTaskEnabled(int Index, bool Enabled);
+  // change list and its count of missing destinations. Refused (false)
+  // while monitoring runs.
+  bool SetTaskEnabled(int Index, bool Enabled);
   // "NN: <folder>" of the entry.
   QString TaskListText(int Index) const;
 
@@ -62,8 +63,10 @@ class TWatchdogMonitor : public QObject {
   // Reads the task of every enabled entry (one that cannot be used becomes
   // mtInvalid, and the log says why) and starts its watch. A folder that
   // cannot be watched is logged and marked (WatchError); the others go on.
-  void StartMonitoring();
-  // Stops every watch and waits for the backup threads still running.
+  // False, and nothing started, when no entry is left enabled.
+  bool StartMonitoring();
+  // Stops every watch; the changes still pending get one last pass, and
+  // the backup threads are waited for.
   void StopMonitoring();
   bool Monitoring() const { return FMonitoring; }
 

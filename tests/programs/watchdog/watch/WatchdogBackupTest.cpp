@@ -231,8 +231,9 @@ TEST(WatchdogBackupTest, WatchedEntryCollectsAndBacksUpEveryChange) {
   writeFile(f.Src + "/kept.txt", "k");
   f.Task->RetainBak = 1;
   f.Monitor.ConfigureWatch = [](TDirectoryWatch &W) { W.SetPollInterval(20); };
-  f.Monitor.StartMonitoring();
+  ASSERT_TRUE(f.Monitor.StartMonitoring());
   ASSERT_TRUE(f.Task->DirWatch);
+  EXPECT_FALSE(f.Monitor.SetTaskEnabled(0, false));
   EXPECT_EQ(f.Task->RunStatus(), rsWatch);
   WatchRecorder ready;
   ready.Attach(*f.Task->DirWatch);
@@ -273,6 +274,29 @@ TEST(WatchdogBackupTest, WatchedEntryCollectsAndBacksUpEveryChange) {
   f.Monitor.StartBackups(true);
   EXPECT_EQ(readFile(f.Backup("a.txt")), "a2");
   EXPECT_EQ(readFile(f.Backup("a.bak-1.txt")), "a");
+  // Stopping gives what is still pending its last pass.
+  writeFile(f.Src + "/last.txt", "l");
+  ASSERT_TRUE(WatchRecorder::WaitUntil([&] { return f.Monitor.FileCount() == 1; }));
   f.Monitor.StopMonitoring();
   EXPECT_EQ(f.Task->RunStatus(), rsOff);
+  EXPECT_EQ(readFile(f.Backup("last.txt")), "l");
+  EXPECT_EQ(f.Monitor.FileCount(), 0);
+}
+
+TEST(WatchdogBackupTest, MonitoringNeedsAUsableEntry) {
+  Fixture f;
+  writeFile(f.Root + "/task.buj", "[Global]\nDestination=/b/%date%\nDirCount=1\n");
+  EXPECT_FALSE(f.Monitor.StartMonitoring());
+  EXPECT_FALSE(f.Monitor.Monitoring());
+  EXPECT_EQ(f.Task->MonStatus, mtInvalid);
+  EXPECT_EQ(f.Log,
+            QStringList({"The backup task \"" + f.Root + "/task.buj\" has invalid settings!"}));
+  // A folder that went: the entry is left out, and says why.
+  TMonTask *gone = f.Monitor.AddTask(f.Root + "/task2.buj", f.Root + "/gone");
+  writeFile(gone->BuTask, QString("[Global]\nDestination=/b/\nDirCount=1\n[Dir000]\nSource=%1\n")
+                              .arg(gone->Dir)
+                              .toUtf8());
+  EXPECT_FALSE(f.Monitor.StartMonitoring());
+  EXPECT_EQ(gone->MonStatus, mtInvalid);
+  EXPECT_EQ(f.Log.last(), "Directory \"" + gone->Dir + "\" not found!");
 }
