@@ -77,10 +77,12 @@ void TTaskScheduleDialog::SetActionTexts() {
 }
 
 void TTaskScheduleDialog::WipePasswordEdit() {
+  // Once the edit has let go of its text, this copy is its only holder and
+  // is overwritten in place.
   QString text = edPassword->text();
-  text.fill(u'\0');
   edPassword->clear();
   edPassword->setModified(false);
+  text.fill(u'\0');
 }
 
 bool TTaskScheduleDialog::ImportDefinition(const QString &FileName) {
