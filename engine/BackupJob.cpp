@@ -79,6 +79,11 @@ qint32 TBackupJob::SelectedKeyMode() const {
   }
 }
 
+QString TBackupJob::ReadPathOf(const QString &Path) const {
+  if (SnapshotPath) return SnapshotPath(Path);
+  return ReplSourceDrv.isEmpty() ? Path : ReplaceSourceDrive(Path, ReplSourceDrv);
+}
+
 QDate TBackupJob::Today() const { return StartTime.isValid() ? StartTime.date() : Now().date(); }
 
 unsigned long TBackupJob::RetryPause() const {

@@ -213,8 +213,14 @@ class TBackupJob {
   QString FtpBaseDir;
   TCertInfos FtpCerts = DefaultFtpCerts();
   static TCertInfos DefaultFtpCerts();
-  // "<folder>=<snapshot folder>" while a snapshot is read; empty otherwise.
+  // "<folder>=<replacement folder>": sources below the folder are read from
+  // the replacement ("repldrive:", or a snapshot); empty otherwise.
   QString ReplSourceDrv;
+  // Where the snapshot in use reads a source path (null: no snapshot; then
+  // ReplSourceDrv applies).
+  std::function<QString(const QString &)> SnapshotPath;
+  // The path a source file or folder is read from.
+  QString ReadPathOf(const QString &Path) const;
   // Sources of a zip archive that wait for it to be complete before they
   // are deleted ("delete source files after backup" with a zip method).
   QStringList PendingSourceDeletes;
@@ -287,6 +293,9 @@ class TBackupJob {
   int UploadZipArchive(const QString &ZipName, const QString &DestDir, const QString &DestName,
                        qint32 &Count, qint64 &Size, bool DeleteLocal);
   static QString ZipSizeText(qint32 Count, qint64 Size);
+  // Replaces Final (and its segments) by Temp's, Final's surplus segments
+  // removed; 0 or the Windows error.
+  int ReplaceSplitZip(const QString &Temp, const QString &Final);
 
   // ---- Security copies -----------------------------------------------------------------
   // The folder of the security copies of a file in DDir (trailing "/").
@@ -527,8 +536,6 @@ class TBackupJob {
                      TCopyOptions Options, QString &ErrMsg, qint64 &Size);
   int CompareByThread(const QString &Name, const QString &Local, qint64 Size, TEncryption *Enc,
                       bool Compress, bool Zip, QString &ErrMsg);
-  // Replaces Final (and its segments) by Temp's; 0 or the Windows error.
-  int ReplaceSplitZip(const QString &Temp, const QString &Final);
 
   std::unique_ptr<TRunControl> FOwnControl;
   TRunControl *FControl;

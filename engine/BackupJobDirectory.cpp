@@ -503,10 +503,9 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     selected = MatchesFileType(Item.Name, Entry, ext) && MatchesFilters(info, Entry, Task);
   else
     ext = FileTypeOf(Item.Name);
-  const QString readName =
-      ReplSourceDrv.isEmpty() ? sName : ReplaceSourceDrive(sName, ReplSourceDrv);
+  const QString readName = ReadPathOf(sName);
   // A snapshot holds only the files that existed when it was made.
-  if (selected && !ReplSourceDrv.isEmpty()) selected = FileExistsXL(readName);
+  if (selected && readName != sName) selected = FileExistsXL(readName);
   if (!selected) {
     ShowElapsed();
     Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel}) +

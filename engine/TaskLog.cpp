@@ -354,8 +354,10 @@ void TTaskLog::CloseTempLog() {
   FTempProt = false;
 }
 
+qint32 TTaskLog::ExitCode() const { return RunExitCode >= 0 ? RunExitCode : MainExitCode; }
+
 void TTaskLog::WriteErrorLogEntry() {
-  if (MainExitCode != 5) ++ErrorRunCount;
+  if (ExitCode() != 5) ++ErrorRunCount;
   const QString name = GetLogDir() + QStringLiteral("CvErrors.log");
   if (!FileExists(name) && CreateUtf8File(name) != 0) return;
   TTextLog file;
@@ -367,13 +369,13 @@ void TTaskLog::WriteErrorLogEntry() {
   file.WriteLine(FLogHeader, false);
   file.WriteLine(FLogBegin, false);
   if (!LogInfo.isEmpty()) file.WriteLine(LogInfo, false);
-  file.WriteLine(QStringLiteral("  *** ") + ExitCodeText(MainExitCode), false);
+  file.WriteLine(QStringLiteral("  *** ") + ExitCodeText(ExitCode()), false);
   file.WriteLine(QString(), false);
   file.Close();
 }
 
 void TTaskLog::CloseLogFile(bool ErrorLog) {
-  if (ErrorLog && MainExitCode != 0 && !IsPortable) WriteErrorLogEntry();
+  if (ErrorLog && ExitCode() != 0 && !IsPortable) WriteErrorLogEntry();
   if (FActMode > 0 && FProt) {
     FProt->WriteLine(QString(), false);
     FProt->Close();

@@ -76,6 +76,9 @@ class TTaskLog {
   QString MailLogPrefix;
   // The program's own log, used when a job gives no name.
   QString DefaultLogFile;
+  // The exit code of the job that the error log records; -1: the program's
+  // MainExitCode.
+  qint32 RunExitCode = -1;
   // Pause between the two attempts to open the error log.
   int ErrorLogRetryMs = 2000;
 
@@ -139,10 +142,10 @@ class TTaskLog {
 
   // Ends the temporary log (the mail report calls it after attaching it).
   void CloseTempLog();
-  // Ends the section. With ErrorLog (backup runs) a failed run (MainExitCode
-  // not 0) gets an entry in "CvErrors.log" and, unless it was aborted (5),
-  // raises the count of unseen errors (ErrorRunCount). Prints the temporary
-  // log when the job asked for it, then deletes it.
+  // Ends the section. With ErrorLog (backup runs) a failed run (exit code,
+  // RunExitCode or MainExitCode, not 0) gets an entry in "CvErrors.log" and, unless it was aborted
+  // (5), raises the count of unseen errors (ErrorRunCount). Prints the temporary log when the job
+  // asked for it, then deletes it.
   void CloseLogFile(bool ErrorLog);
 
   // -- What the service knows
@@ -161,6 +164,7 @@ class TTaskLog {
   class TTextLog;
 
   QDateTime CurrentTime() const;
+  qint32 ExitCode() const;
   QString TimePrefix() const;
   void WriteErrorLogEntry();
   qint32 OpenTempLog();

@@ -1,15 +1,16 @@
 #include "StartRuns.h"
 
 #include "AutoBackups.h"
+#include "BackupRuns.h"
 #include "Power.h"
 #include "ToolRuns.h"
 #include "Translation.h"
 
 #include <cstdio>
 
-// The runs of this build: automatic backups and restore task files. The
-// backup engine and the verify and clean-up runs take their places here as
-// they are built.
+// The runs of this build: backups (task files and automatic slots, each
+// through the engine's run) and restore task files. The verify and clean-up
+// runs take their places here as they are built.
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
   TStartRuns runs;
   runs.RunBackupJobs = [&AutoBackups](const TBackupJobsRequest &Request,
@@ -22,12 +23,9 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
   return runs;
 }
 
-TBackupJobFunc ProgramBackupJob(const TRunCommandValues &) {
-  return [](const TBackupJobCall &Call) {
-    std::fprintf(stderr, "Corvane: %s %s\n",
-                 qPrintable(_("the backup run is not built yet; no backup was made:")),
-                 qPrintable(Call.TaskPath));
-    return TBackupJobResult{brError, bsBroken, ExitCodeNotBuilt, {}};
+TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values) {
+  return [Values](const TBackupJobCall &Call) {
+    return BackupJobResultOf(RunBackupTaskFile(BackupRunContextOf(Call, Values)));
   };
 }
 

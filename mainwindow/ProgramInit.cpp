@@ -1,6 +1,7 @@
 #include "ProgramInit.h"
 
 #include "CvUtils.h"
+#include "CvVersion.h"
 #include "IniFileUtils.h"
 #include "InitProg.h"
 #include "PathUtils.h"
@@ -34,6 +35,10 @@ TProgramFrame CreateProgramFrame(quint8 StartFlags, const TStartOptions &Options
   f.IsAdmin = IsAdministrator();
   f.IsElevated = IsElevated();
   EventLogAvailable = EventSourceExists(QStringLiteral("Corvane"));
+  // The program's name and version head every log and mail.
+  QString title, versionDate;
+  InitVersionTitle(QStringLiteral("Corvane"), QStringLiteral(CV_VERSION_TEXT), QString(), 3, title,
+                   versionDate);
 
   SetDefaultSettings(ProgramSettings);
   DefaultTempDir = GetProgramTempDir();

@@ -76,8 +76,8 @@ class TAutoBackups;
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 
 // One backup run of a task file in this build, with the values of the
-// command line. The backup engine is not built yet: the run says so on the
-// standard error output and fails with ExitCodeNotBuilt.
+// command line: the engine's run of the task file (BackupRuns.h) on a
+// thread of its own, shown on the console.
 TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values);
 
 // The outcome of a run that is not built yet, after its message ("Corvane:

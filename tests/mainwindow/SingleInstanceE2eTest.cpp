@@ -105,9 +105,9 @@ TEST(SingleInstance, LaterStartsHandOverShowAndRunBeside) {
   EXPECT_EQ(Kind(NextRequest(*a)), "show");
 
   // A batch run takes no part and runs alone.
+  // (Its task file names no source: "invalid task configuration".)
   b = TestEnv::run(Program, {"-force", task});
-  EXPECT_EQ(b.exitCode, 70);
-  EXPECT_TRUE(b.err.contains("backup run is not built yet")) << b.err.constData();
+  EXPECT_EQ(b.exitCode, 6) << b.err.constData();
   // The next request the instance sees is the next show, not the batch run.
   TestEnv::run(Program, {});
   EXPECT_EQ(Kind(NextRequest(*a)), "show");
@@ -198,15 +198,16 @@ TEST(SingleInstance, UnknownAndOversizedRequestsAreRefused) {
   EXPECT_EQ(handler.shows.load(), 1);
 }
 
-TEST(MainProgram, StartsThatAreNotBuiltYetSaySoAndFail) {
+TEST(MainProgram, StartsThatCannotRunSaySoAndFail) {
   ASSERT_TRUE(NoDisplay);
   TestEnv::RunResult r = TestEnv::run(Program, {});
   EXPECT_EQ(r.exitCode, 70);
   EXPECT_TRUE(r.err.contains("no display for the main window")) << r.err.constData();
 
+  // A task file that does not exist: "task not found".
   r = TestEnv::run(Program, {"-force", "a.buj"});
-  EXPECT_EQ(r.exitCode, 70);
-  EXPECT_TRUE(r.err.contains("backup run is not built yet")) << r.err.constData();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("not found!")) << r.err.constData();
 
   r = TestEnv::run(Program, {"-user:bob:topsecret", "-force", "a.buj"});
   EXPECT_EQ(r.exitCode, 70);
@@ -215,7 +216,7 @@ TEST(MainProgram, StartsThatAreNotBuiltYetSaySoAndFail) {
 
   r = TestEnv::run(Program, {"-elevate", "-force", "a.buj"});
   EXPECT_TRUE(r.err.contains("\"-elevate\") is not supported")) << r.err.constData();
-  EXPECT_TRUE(r.err.contains("backup run is not built yet"));
+  EXPECT_EQ(r.exitCode, 1);
 
   r = TestEnv::run(Program, {"@no-such-file.txt", "-force"});
   EXPECT_TRUE(r.err.contains("no-such-file.txt")) << r.err.constData();

@@ -25,10 +25,10 @@ TEST(StartE2e, ParallelChildRunsGiveTheWorstExitCode) {
   TestEnv::writeFile(dir + "/b c.buj", "[Global]\r\n");
   const TestEnv::RunResult r =
       TestEnv::run(Program, {"-force", dir + "/a.buj", dir + "/b c", "-parallel", "-hide"});
-  // Each child says that its run is not built yet, and so does the parent's
-  // exit code: the worst of its children.
-  EXPECT_EQ(r.exitCode, 70) << r.err.constData();
-  EXPECT_EQ(r.err.count("the backup run is not built yet"), 2) << r.err.constData();
+  // Neither task names a source: each child ends with "invalid task
+  // configuration" (6), and the parent's exit code is the worst of its
+  // children's.
+  EXPECT_EQ(r.exitCode, 6) << r.err.constData();
 }
 
 TEST(StartE2e, ShowLogWritesTheLogToTheTerminal) {

@@ -1,0 +1,186 @@
+#pragma once
+
+// The backup run: one backup of a loaded task from its log and mail headers
+// to its result (RunBackup), and the job entry that runs a task file from
+// start to end (DoBackupJob: read the task, open the log, run, write the
+// status back, close the log).
+//
+// A run takes a TBackupRunContext in and gives a TBackupRunResult out. It
+// works on the calling thread, which is never a GUI thread: the engine runs
+// on a thread of its own (RunOnEngineThread, EngineThread.h), and whoever
+// shows it talks to it only through the collaborators of the context (the
+// progress sink, the user interaction and the run control), all called from
+// the run's thread.
+//
+// The order of a run (RunBackup):
+//   headers and the invalid-configuration stop; the lock file "Corvane.lock"
+//   in the settings folder; the encryption password; the backup kind
+//   ("/mode:", the cycle of an automatic slot); the time slot of the command
+//   line; the program before; the shadow copy of the first entry's drive;
+//   the destination checks; the cycle folder; the loop over the directory
+//   entries (clearing or synchronisation around each entry's per-directory
+//   backup; one zip archive per run, per entry or per directory); the single
+//   archive; the time-stamp file; then, always, the release of the shadow
+//   copy and the FTP connection, the program after, the final status, the
+//   summary, the mail report; at last the lock file is released.
+//
+// Nothing here writes into an editor or the task file: the caller applies the
+// result (ApplyRunResult) and writes the status back (DoBackupJob does both
+// for a task file).
+
+#include "BackupConsts.h"
+#include "BackupJob.h"
+#include "TimeSlot.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class TProgressSink;
+class TRunControl;
+class TSmtpMailer;
+class TTaskLog;
+class TTaskLogUi;
+class UserInteraction;
+
+// The automatic-backup slot a run belongs to (Nr 1..16), as the run reads it.
+struct TBackupSlotInfo {
+  QString TaskName;  // the slot's name ("Automatic backup %u: " + TaskName)
+  TAutoStart BuProcess = asNone;
+  QDateTime NextTime;
+  quint32 WeekDay = 127;  // bit 0 Monday .. bit 6 Sunday
+  // The alternating cycle (StepMode 0: none); AktZyk is the step to run.
+  TSchedule SchedProps;
+  // The last slot of the list that runs at logon: its run offers the end
+  // actions.
+  bool LastLogonSlot = false;
+};
+
+// The values of the command line a run reads; empty texts, 0 and -1 mean
+// "not given".
+struct TBackupRunOptions {
+  QString CmdZip;           // "zipname:"
+  TTimePeriod CmdTmPeriod;  // "timeslot:", "gap:" (Mode tmOff: none)
+  qint32 CmdProtMode = -1;  // "logmode:"
+  QString BuDir;            // "backupdir:"
+  QString ReplSourceDrv;    // "repldrive:": "<folder>=<replacement>"
+  QString ReplSourceDir;    // "directory:": the one source of the run; the task file stays as it is
+  TUserAccount CmdAltUser;  // "user:"
+  qint32 SpecMode = 0;      // "mode:": 1 full, 2 differential, 3 incremental
+  bool DelTemp = true;      // false with "retain"
+  qint32 WaitTime = 5;      // "wait:" seconds: the final status of iaDelay closes after them
+  qint32 CallerId = 0;      // 1..5: the program that started this one ("startapp:", "sched")
+  bool IsPortable = false;  // a portable installation writes no error-log entries
+  bool DownTask = false;    // an end-of-session action is pending
+};
+
+struct TBackupRunContext {
+  // 1..16 an automatic slot, 0 a task file from a list or schedule, -1 a run
+  // after which an end action may follow (the editor, a command-line task
+  // whose end action is allowed).
+  qint32 Nr = 0;
+  QString TaskPath;  // full path of the task file (empty for a new task)
+  TInteraction Interaction = iaDelay;
+  TThreadPriority Priority = tpNormal;  // of the copy workers
+  // The archive name of the zip methods (MakeZipName); DoBackupJob makes it.
+  QString ZipName;
+  // The end action preselected in the progress display: 0 none, 1
+  // shutdown, 2 log off, 3 standby, 4 hibernate.
+  qint32 BuAction = 0;
+  TBackupRunOptions Options;
+  TBackupSlotInfo Slot;  // for Nr >= 1
+
+  // Collaborators; all may be null. Progress shows the run (its Owner for
+  // requests is Control); Ui answers questions by the interaction mode;
+  // Control carries pause and cancel (the run makes its own without one).
+  TProgressSink *Progress = nullptr;
+  UserInteraction *Ui = nullptr;
+  TRunControl *Control = nullptr;
+  TTaskLogUi *LogUi = nullptr;
+  TSmtpMailer *Mailer = nullptr;
+  // The clock of the run; the current time without one.
+  std::function<QDateTime()> Now;
+  // Lets the user choose the time slot that "timeslot:" left open (a run
+  // that may ask); without it such a run is cancelled.
+  std::function<bool(TTimePeriod &Period)> SelectTimeSlot;
+  // Lets the user choose a folder for an archive whose upload failed;
+  // without it the archive is deleted.
+  std::function<bool(const QString &Title, QString &Dir)> SelectFolder;
+  // Changes the settings of the job (made from the program settings).
+  std::function<void(TJobSettings &)> AdjustJobSettings;
+};
+
+// The counts of a directory entry after the run.
+struct TBackupEntryState {
+  qint32 ICount = 0;
+  qint64 IBytes = 0;
+  quint32 SyncCount = 0;
+  bool IsAvailable = false;
+};
+
+struct TBackupRunResult {
+  // brOK, an end action chosen in the final status (brShutdown, brLogOff,
+  // brStandby, brHibernate), brRepeat, or brError: the task file was
+  // missing or unreadable, the configuration invalid, the run stopped
+  // before it began, or it was cancelled.
+  TBuResult Result = brError;
+  // The backup failed (cancelled, stopped before it began, or ended with an
+  // error text), whatever end action Result carries: the task's status
+  // records brError, the counts of the run are dropped.
+  bool Failed = true;
+  TBuStatus Status = bsOK;
+  // 0 success, 1 task not found, 2 destination not usable, 3 a source not
+  // found, 4 errors during backup, 5 cancelled, 6 invalid configuration.
+  qint32 ExitCode = 0;
+  QDateTime StartTime, EndTime;
+  TBackupCounters Counters;
+  qint32 DeletedCount = 0;  // files deleted by clearing the destination
+  qint32 SyncDeleted = 0;   // files deleted by synchronisation
+  bool SyncErrors = false;
+  bool ProgramFailed = false;  // a program before or after did not succeed
+  QString Header;              // the run's title with its mode suffix
+  QString StatusText;          // "OK", "3 errors during backup", ...
+  QString ErrorText;           // the run's error message; "OK" after a clean run
+  QString LogFile;             // the task log written
+  bool ShowLog = false;        // the user asked to see the log in the final status
+  // Per directory entry, in list order (empty when the task was not read).
+  std::vector<TBackupEntryState> Entries;
+  // Automatic slots: the slot's cycle and last run after a run that did not
+  // fail (SlotUpdated): LastZyk := AktZyk, LastTime := StartTime.
+  bool SlotUpdated = false;
+  TSchedule SchedProps;
+  QDateTime SlotLastTime;
+  // DoBackupJob: the task file was found and read; its status was written.
+  bool TaskRead = false;
+  bool StatusWritten = false;
+};
+
+// The run of the loaded Task into the open Log (Part 5.102 and what follows
+// it). Task keeps the entry counts of the run (dropped again after a failed
+// run) and the settings a cycle or "/mode:" changed.
+TBackupRunResult RunBackup(TBackupTaskModel &Task, TTaskLog &Log, const TBackupRunContext &Context);
+
+// A task file from start to end: read, scanned (every entry with ScanDirs,
+// else those marked), the log opened, RunBackup, the status written back
+// (unless "directory:" replaced the sources), the log closed. A missing task
+// file gives exit code 1 and a line in a log with the default settings.
+// Never throws.
+TBackupRunResult DoBackupJob(const TBackupRunContext &Context);
+
+// Applies the counts of a run to Task's entries (the editor's copy of the
+// task, for example).
+void ApplyRunResult(TBackupTaskModel &Task, const TBackupRunResult &Result);
+
+// The archive name of the zip methods: the placeholders of Name expanded,
+// "CV-Zip-" + today ("yyyy-mm-dd") for an empty Name; ".zip" added unless
+// it is there.
+QString MakeZipName(const TBackupTaskModel &Task, const QString &Name);
+// The volume label of the drive of the first entry ("%volume%").
+QString GetFirstSourceVolume(const TBackupTaskModel &Task);
+// The destination handed to the log name's "%dest%": empty for FTP, else the
+// destination text with its placeholders expanded.
+QString LogDestination(const TBackupTaskModel &Task);
+// A program before or after the backup is active (bit 0x2000 of its Wait word).
+bool ExtActive(qint32 PreFlags, qint32 PostFlags);

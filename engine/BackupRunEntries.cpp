@@ -1,0 +1,651 @@
+// The loop of a backup run over its directory entries, and the rule by
+// which each entry's source becomes a destination folder or archive:
+//
+//   method 0, 6  <base>/<drive folder>/<source below its drive>
+//   method 1, 7  <base>/<source below its drive>
+//   method 2     <base>
+//   method 3     <base>/<last folder of the source> (the base for a drive root)
+//   method 4     one archive <base>/<zip name>, names below the first drive
+//   method 5     one archive per entry <base>/<last folder><zip suffix>.zip,
+//                names below the source
+// (6 and 7 write one archive per directory, BackupJobDirectory.cpp.) The
+// drive folder is the volume's label, else the mount point's last component,
+// else "root", with the task's drive identifier (CvUtils.h). Restore,
+// verify and clean-up find backups by the same rules.
+
+#include "BackupRunSteps.h"
+
+#include "BackupDescriptions.h"
+#include "CvUtils.h"
+#include "ExtFileTools.h"
+#include "FileErrors.h"
+#include "FileUtils.h"
+#include "FtpUtils.h"
+#include "LongPathFileUtils.h"
+#include "PathUtils.h"
+#include "SecurityCopyNames.h"
+#include "StringUtils.h"
+#include "SysError.h"
+#include "TaskChecks.h"
+#include "TaskLog.h"
+#include "Translation.h"
+#include "UserInteraction.h"
+#include "ZipUtilsWrite.h"
+
+#include <QDir>
+
+namespace {
+
+const QString Stars = QStringLiteral("  *** ");
+
+QString WithoutTrailing(QString Path) {
+  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
+  return Path;
+}
+
+QString LastComponent(const QString &Path) {
+  const QString p = WithoutTrailing(Path);
+  return p == QLatin1String("/") ? QString() : p.mid(p.lastIndexOf(u'/') + 1);
+}
+
+// The suffix of method 5's archive names: the zip-name field from its first
+// "-" on.
+QString ZipSuffixOf(const TBackupTaskModel &Task) {
+  const qsizetype dash = Task.ZipName.indexOf(u'-');
+  if (dash < 0) return QString();
+  return ExpandTaskPlaceholders(Task.ZipName.mid(dash), GetFirstSourceVolume(Task),
+                                Task.BackupCount);
+}
+
+QString WithZipExtension(const QString &Name) { return AddFileExtension(Name, ".zip", 0); }
+
+}  // namespace
+
+// ---- Before the loop ------------------------------------------------------------------------
+
+void TBackupRun::PrepareLoop() {
+  if (Ctx.Nr < 1 && Ctx.Options.SpecMode >= 1) Job->ApplySpecialMode(Ctx.Options.SpecMode);
+  if (Ctx.Nr >= 1 && Ctx.Slot.SchedProps.StepMode >= 1)
+    CycleOk = Job->ApplyCycle(Ctx.Slot.SchedProps, BackupKind, CycleText);
+  if (!CycleOk) return;
+  const QString line = _("Backup mode") + QStringLiteral(": ") +
+                       (Task.DestMode >= 4 ? _("Create new zip archives")
+                                           : BackupModeText + u' ' + _("to") +
+                                                 QStringLiteral(" \"") + Job->BaseDir + u'"');
+  if (Task.ClearDest) ReadLastFullTime();
+  LogAndMail(1, QStringLiteral("  ") + line);
+  if (!Task.ClearDest && (BackupModeIndex(Task) == 0 || Task.DestMode >= 4)) {
+    QString text;
+    if (Task.UseArch) {
+      text = _("Archive bit:") + u' ' + _("Use");
+      if (Task.ArchBit) text += QStringLiteral(" + ") + _("Reset");
+      if (Task.OnlyArch) text += QStringLiteral(" (") + _("Only files with archive bit set") + u')';
+    } else if (Task.DestMode < 4) {
+      text = _("Compare timestamps");
+      if (Task.ArchBit) text += QStringLiteral(" (") + _("Archive bit:") + u' ' + _("Reset") + u')';
+    }
+    if (!text.isEmpty()) Log.WriteToLog(3, QString(_("Backup mode").size() + 4, u' ') + text);
+  }
+  if (Progress) Progress->SetLockStatus(lsNormal);
+}
+
+// ---- The loop -----------------------------------------------------------------------------
+
+bool TBackupRun::ProgressStopped() const {
+  return Job->Stopped() || (Progress && Progress->Stopped());
+}
+
+void TBackupRun::RunEntries() {
+  for (size_t i = 0; i < Task.DirList.size(); ++i) {
+    Job->HandleRequests();
+    // After a cancel the remaining entries are passed over.
+    if (ProgressStopped()) break;
+    TExtensionList &entry = Task.DirList[i];
+    if (!entry.Selected) {
+      Log.WriteToLog(2, QStringLiteral("  ") + OrdinalText(qint32(i) + 1) + _("Directory: ") +
+                            SafeFormat(_("Not selected: \"%s\""), {entry.SPath}));
+      continue;
+    }
+    if (!BackupEntryAt(qint32(i), entry)) break;
+    if (Job->BuStatus != bsOK) break;
+    if (Job->Stopped()) {
+      // A stop is never a success: a lost server connection breaks the run.
+      Job->BuStatus = Task.BuFtp ? bsBroken : bsCanceled;
+      break;
+    }
+  }
+}
+
+bool TBackupRun::BackupEntryAt(qint32 Index, TExtensionList &Entry) {
+  if (Progress) Progress->SetLockStatus(lsQuestion);
+  QString src, drive, rel;
+  qint32 r = Job->ResolveSourceDir(Entry.SPath, Entry.VName, MayPrompt, src, drive, rel);
+  // "Skip" leaves the entry out without an error box; Cancel ends the loop.
+  Stop = r == 1246;
+  if (Progress) Progress->SetLockStatus(lsNormal);
+  if (r == 1223) return false;
+  bool ok = r == 0;
+  if (ok) {
+    int err = 0;
+    ok = CheckDirAccessXL(src, err);
+    if (!ok) r = err;
+  }
+  Entry.IsAvailable = ok;
+  ZipFailed = false;
+  FSrc = AddTrailingDelimiter(src);
+  FDrive = drive;
+  FRel = rel;
+  Job->SourceType = GetFileSystem(FSrc);
+  if (Task.DstIgnore >= 2) {
+    const TFileSystem s = Job->SourceType, t = Job->TargetType;
+    Job->DstIgnore = s == t                                                         ? 2
+                     : (s == fsExtFat || s == fsFat || t == fsExtFat || t == fsFat) ? 3
+                                                                                    : 2;
+  } else {
+    Job->DstIgnore = Task.DstIgnore;
+  }
+  LogDirectoryHeader(Index + 1, ok ? FSrc : AddTrailingDelimiter(Entry.SPath), Entry.VName);
+  if (Log.CurrentLogMode() >= 2) {
+    if (Entry.IncludeDirs)
+      Log.WriteToLog(2, QStringLiteral("    ") + _("Subdirectories") + QStringLiteral(": ") +
+                            _("Selected only"));
+    Log.WriteToLog(2, QStringLiteral("    ") +
+                          SafeFormat(_("Filter: %s"), {GetFilterDescription(Entry, false)}));
+  }
+  if (!ok) {
+    const QString msg = SafeFormat(DirErrorText(r), {ok ? FSrc : Entry.SPath});
+    SetExitCode(3);
+    if (MayPrompt && !Stop && !Task.SkipDir) InteractionOf(Ctx.Ui).ShowError(QString(), msg);
+    ToMail(Stars + msg);
+    Log.WriteErrorToLog(QStringLiteral("B"), msg, r);
+    ++C.ErrCount;
+    Before = C;
+    return true;
+  }
+  const bool goOn = Task.BuFtp ? FtpEntry(Index, Entry) : LocalEntry(Index, Entry);
+  if (!goOn) return false;
+  if (Job->BuStatus == bsOK && Task.BakFiles && !Task.BuFtp && Task.DestMode < 4)
+    DeleteOldSecurityDirs(EntryBase);
+  return true;
+}
+
+void TBackupRun::LogDirectoryHeader(qint32 Index, const QString &Path, const QString &Volume) {
+  Log.LogTime = false;
+  Log.WriteToLog(1, QStringLiteral("  ") + OrdinalText(Index) + _("Directory: "));
+  const QString lead = QStringLiteral("  ") + _("Source: ");
+  QString line = lead + Path;
+  if (!Volume.isEmpty()) {
+    const QString drive = DriveOfPath(Path);
+    line = lead + u':' + Volume + QStringLiteral(":/") +
+           MakeRelativePath(AddTrailingDelimiter(drive), Path) + QStringLiteral(" (") + Path + u')';
+  }
+  ToMail(line);
+  Log.WriteToLog(1, QStringLiteral("  ") + line);
+  if (!Job->ReplSourceDrv.isEmpty() || Job->SnapshotPath) {
+    const QString read = Job->ReadPathOf(Path);
+    if (read != Path) Log.WriteToLog(1, QString(lead.size() + 2, u' ') + u'(' + read + u')');
+  }
+}
+
+void TBackupRun::LogDestinationLine(const QString &Path) {
+  ToMail(QStringLiteral("  ") + _("Dest.: ") + Path);
+  Log.WriteToLog(1, QStringLiteral("    ") + _("Dest.: ") + Path);
+  Log.LogTime = true;
+}
+
+QString TBackupRun::EntryDestination(const QString &Base) const {
+  const QString rel = WithoutTrailing(FRel) == QLatin1String("/") ? QString() : FRel;
+  switch (Task.DestMode) {
+    case 1:
+    case 7: return JoinPath(Base, rel);
+    case 2: return Base;
+    case 3: {
+      const QString root = LastComponent(rel);
+      return root.isEmpty() ? Base : JoinPath(Base, root);
+    }
+    default: return JoinPath(JoinPath(Base, MakeDriveDirName(Task.DriveId, FDrive)), rel);
+  }
+}
+
+// The archive name of method 5: the entry's own folder name, or the drive
+// folder's name for a drive root, and the suffix of the zip-name field.
+QString TBackupRun::EntryArchiveName() const {
+  QString root = LastComponent(FRel);
+  if (Task.BuFtp || root.isEmpty()) root = LastComponent(FSrc);
+  if (root.isEmpty()) root = WithoutTrailing(MakeDriveDirName(Task.DriveId, FDrive));
+  return WithZipExtension(root + ZipSuffixOf(Task));
+}
+
+bool TBackupRun::OpenArchive(const QString &Temp, const QString &Base) {
+  try {
+    Job->ZipArchive = std::make_unique<TZipWrite>(Temp, Base, Task.MaxZipSize, Job->ActPwd,
+                                                  Job->SelectedKeyMode(), Task.TaskBufferSize);
+  } catch (const EZipError &e) {
+    Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(quint32(e.ZipError)), e.Message(),
+                        QString());
+    ++C.ErrCount;
+    return false;
+  }
+  TZipWrite &zip = *Job->ZipArchive;
+  zip.SetTempDir(Job->Settings.TempDir);
+  zip.SetIsTemp(Task.BuFtp);
+  zip.SetEncryptNames(Task.EncryptFilenames);
+  zip.SetResetArchiveBit(Task.NoArchive);
+  TBackupJob *job = Job.get();
+  zip.SetOnProgress([job](TFileAction a, qint64 c, bool s) { job->CopyProgress(a, c, s); });
+  zip.OnVerifyProgress = [job](TFileAction a, qint64 c, bool s) { job->CopyProgress(a, c, s); };
+  zip.OnTimeout = [job] { return job->CopyTimedOut(); };
+  return true;
+}
+
+bool TBackupRun::LocalEntry(qint32 Index, TExtensionList &Entry) {
+  const QString &base = Job->BaseDir;
+  QString dest;
+  const bool zip = Task.DestMode == 4 || Task.DestMode == 5;
+  if (zip) {
+    if (!Job->ZipArchive || Task.DestMode == 5) {
+      if (Task.DestMode == 4) {
+        ZipFinal = JoinPath(base, Ctx.ZipName);
+        FArchiveBase = FDrive;
+      } else {
+        ZipFinal = JoinPath(base, EntryArchiveName());
+        FArchiveBase = FSrc;
+      }
+      // Written under a name of this run beside the archive: the previous
+      // archive stays until the new one is complete.
+      ZipTemp = UniqueTempName(GetParentDir(ZipFinal),
+                               QFileInfo(ZipFinal).completeBaseName() + QStringLiteral(".tmp"),
+                               QStringLiteral(".zip"));
+      Job->CreateDestDirectory(base, false);
+      if (!OpenArchive(ZipTemp, FArchiveBase)) {
+        ZipFailed = true;
+        return false;
+      }
+      if (Progress) Progress->SetDestination(ZipFinal + CycleText);
+      LogDestinationLine(ZipFinal);
+    }
+    dest = AddTrailingDelimiter(base);
+  } else {
+    const TFileSystem s = Job->SourceType;
+    const auto warn = [this](const QString &What) {
+      Log.WriteToLog(2, Stars + SafeFormat(_("The file system at the %s does not support %s!"),
+                                           {QStringLiteral("source"), What}));
+    };
+    if (Task.CopyAltStreams && s != fsNtfs && s != fsBTRFS && s != fsExt4)
+      warn(_("alternate data streams"));
+    if (Task.CopySummary && s != fsNtfs && s != fsBTRFS && s != fsExt4)
+      warn(_("document summaries"));
+    if (Task.CopyPermissions && s != fsNtfs && s != fsLtfs && s != fsRemote && s != fsReFS &&
+        s != fsBTRFS && s != fsExt4)
+      warn(_("file permissions"));
+    dest = EntryDestination(base);
+    EntryBase = Task.DestMode == 0 || Task.DestMode == 6
+                    ? JoinPath(base, MakeDriveDirName(Task.DriveId, FDrive))
+                    : base;
+    LastDestIsBase = WithoutTrailing(dest) == WithoutTrailing(base);
+    if (Progress) Progress->SetDestination(base + CycleText);
+    LogDestinationLine(dest);
+    if (Task.ClearDest) ClearEntry(Index, Entry, dest);
+  }
+  const bool root = FRel.isEmpty() || WithoutTrailing(FRel) == QLatin1String("/");
+  FDirTimes = TFileTimestamps();
+  FDirAttr = faDirectory;
+  if (!root) {
+    const int attr = FileGetAttrXL(FSrc);
+    if (attr >= 0) FDirAttr = quint32(attr);
+    FDirTimes = GetDirTimestampsXL(FSrc);
+  }
+  if (ProgressStopped()) return true;
+  if (!zip) Job->CreateDestDirectory(dest, QStringLiteral("B"), true);
+  CopyEntry(Entry, dest, QString(), dest);
+  if (Task.DestMode == 5) FinishEntryArchive();
+  if (!zip && !root) FinishEntryDestination(dest, Entry);
+  if (Task.DeleteFile && (Task.DelSourceDelDir & 2) && DirectoryExistsXL(FSrc, false) &&
+      DirectoryIsEmptyXL(FSrc)) {
+    if (const int err = RemoveDirectoryXL(FSrc))
+      Log.WriteErrorToLog(QStringLiteral("B"),
+                          SafeFormat(_("Error deleting directory: \"%s\""), {FSrc}) +
+                              QStringLiteral(" (") + FileAttrToStr(FDirAttr) + u')',
+                          err);
+    else
+      Log.WriteToLog(3, QStringLiteral("      ") +
+                            SafeFormat(_("Empty directory was deleted: \"%s\""), {FSrc}));
+  }
+  return true;
+}
+
+bool TBackupRun::FtpEntry(qint32 Index, TExtensionList &Entry) {
+  TExtFtp *ftp = Job->FTP.get();
+  if (!ftp) {
+    Job->BuStatus = bsBroken;
+    return false;
+  }
+  const QString ftpBase = Job->FtpBaseDir;
+  QString sub, dir, name;
+  const bool zip = Task.DestMode == 4 || Task.DestMode == 5;
+  if (zip) {
+    if (!Job->ZipArchive || Task.DestMode == 5) {
+      // Built in the private staging folder and uploaded when complete.
+      ZipTemp =
+          UniqueTempName(Job->Settings.TempDir, QStringLiteral("CvTemp"), QStringLiteral(".zip"));
+      if (Task.DestMode == 4) {
+        FZipUploadName = Ctx.ZipName;
+        FArchiveBase = FDrive;
+      } else {
+        FZipUploadName = EntryArchiveName();
+        FArchiveBase = FSrc;
+      }
+      if (!OpenArchive(ZipTemp, FArchiveBase)) {
+        ZipFailed = true;
+        return false;
+      }
+      const QString shown = AddTrailingDelimiter(Job->BaseDir) + FZipUploadName;
+      if (Progress) Progress->SetDestination(shown + CycleText);
+      // No connection is held while the archive is built.
+      try {
+        ftp->Disconnect();
+      } catch (...) {
+      }
+      LogDestinationLine(shown);
+    }
+    name = FZipUploadName;
+    sub = name;
+    dir = ftpBase;
+  } else {
+    sub = WithoutTrailing(EntryDestination(QString()));
+    if (sub.startsWith(u'/')) sub.remove(0, 1);
+    dir = sub.isEmpty() ? ftpBase : AddTrailingDelimiter(ftpBase) + sub;
+    if (!ftp->ForceDir(dir)) {
+      Log.WriteErrorToLog(QStringLiteral("B"),
+                          _("Error changing to subdirectory on FTP server: ") + dir,
+                          ftp->IndyError(), QString());
+      ++C.ErrCount;
+      Before = C;
+      return true;
+    }
+    Log.WriteToLog(
+        3, QStringLiteral("      ") + SafeFormat(_("Current FTP directory: \"%s\""), {dir}));
+    const QString shown = AddTrailingDelimiter(Job->BaseDir) + sub;
+    if (Progress) Progress->SetDestination(shown);
+    LogDestinationLine(shown);
+    if (Task.ClearDest) ClearEntry(Index, Entry, dir);
+  }
+  FDirTimes = TFileTimestamps();
+  FDirAttr = 0;
+  if (ProgressStopped()) return true;
+  CopyEntry(Entry, sub, dir, dir);
+  ftp = Job->FTP.get();
+  if (!zip && !sub.isEmpty() && ftp) {
+    if (Task.EmptyDirs && Task.DestMode < 4 && Job->BuStatus == bsOK) {
+      if (Progress) {
+        Progress->SetPrompt(_("Deleting empty directories"));
+        Progress->SetStepStyle(2);
+      }
+      Log.WriteToLog(2, QStringLiteral("   => ") + _("Deleting empty directories"));
+      int count = 0;
+      TBackupJob *job = Job.get();
+      try {
+        ftp->DeleteEmptyDirs(dir, false, count, [job] { return job->BuStatus != bsOK; });
+      } catch (const Exception &e) {
+        Log.WriteErrorToLog(QStringLiteral("B"), e.Message());
+      }
+      Log.WriteToLog(3, QStringLiteral("      ") +
+                            FormatCount(_("No directory deleted"), _("1 directory deleted"),
+                                        _("%u directories deleted"), count, true));
+      if (Progress) Progress->SetStepStyle(0);
+    }
+    ftp->ChangeToDir(ftpBase);
+  }
+  if (Task.DestMode == 5) FinishFtpEntryArchive(ftpBase, name);
+  return true;
+}
+
+void TBackupRun::CopyEntry(TExtensionList &Entry, const QString &DestBase, const QString &FtpBase,
+                           const QString &DestText) {
+  const bool sync = SyncActive();
+  if (sync && Task.SyncBefore) SyncEntry(Entry, DestText);
+  if (sync) LogAndMail(1, QStringLiteral("  ->  ") + _("Data backup"));
+  Job->CurDir = DestBase;
+  Job->BackupDirectory(FSrc, DestBase, FtpBase, QString(), QString(), FDirTimes, FDirAttr, false,
+                       MayAsk, C, Entry);
+  EntryCounts(Entry);
+  if (Job->BuStatus == bsOK && !Job->Stopped() && sync && !Task.SyncBefore)
+    SyncEntry(Entry, DestText);
+}
+
+void TBackupRun::EntryCounts(TExtensionList &Entry) {
+  if (Job->BuStatus == bsOK || Job->BuStatus == bsFull) {
+    Entry.ICount = C.FoundCount - Before.FoundCount;
+    Entry.IBytes = C.FoundBytes - Before.FoundBytes;
+  }
+  QString line = QStringLiteral("    => ") + _("Status: ") +
+                 FormatCount(_("No files copied"), _("1 file copied"), _("%u files copied"),
+                             C.CopiedCount - Before.CopiedCount, true);
+  if (Task.Verify) line += _(" and verified");
+  ToMail(line);
+  const qint32 errors = C.ErrCount - Before.ErrCount;
+  if (errors > 0)
+    line += QStringLiteral(" (") +
+            FormatCount(QString(), _("1 error"), _("%u errors"), errors, true) + u')';
+  Log.WriteToLog(1, line);
+  Before = C;
+}
+
+// The archive of a method-5 entry, at its end.
+void TBackupRun::FinishEntryArchive() {
+  if (!Job->ZipArchive) return;
+  if (Job->BuStatus != bsOK || Job->Stopped()) {
+    Job->ZipArchive.reset();
+    DeleteSplitZip(ZipTemp, -1);
+    Job->DeletePendingSources(false, MayAsk, C);
+    return;
+  }
+  quint32 error = 0;
+  QString detail;
+  try {
+    if (Job->ZipArchive->ErrorFlag()) {
+      error = 0x4000;
+    } else {
+      Job->ZipArchive->WriteDirectory();
+      if (Task.Verify) {
+        if (Progress) {
+          Progress->SetSourceType(ssZip);
+          Progress->SetAction(acZipVerify);
+        }
+        Job->ZipArchive->Verify();
+        Log.WriteToLog(2, QStringLiteral("      ") +
+                              SafeFormat(_("Zip archive \"%s\" was verified"), {ZipFinal}));
+      }
+    }
+  } catch (const EZipError &e) {
+    error = quint32(e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip));
+    detail = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
+    Log.WriteErrorToLog(QStringLiteral("B"), e.Message(), detail, QString());
+  }
+  Job->ZipArchive.reset();
+  if (error != 0) {
+    DeleteSplitZip(ZipTemp, -1);
+    Log.WriteErrorToLog(QStringLiteral("B"),
+                        SafeFormat(_("Zip archive \"%s\" was not created!"), {ZipFinal}),
+                        FileErrorText(error), detail);
+    ++C.ErrCount;
+    Job->DeletePendingSources(false, MayAsk, C);
+    return;
+  }
+  if (const int err = Job->ReplaceSplitZip(ZipTemp, ZipFinal)) {
+    Log.WriteErrorToLog(
+        QStringLiteral("B"),
+        SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), ZipTemp, ZipFinal}), err);
+    ++C.ErrCount;
+    DeleteSplitZip(ZipTemp, -1);
+    Job->DeletePendingSources(false, MayAsk, C);
+    return;
+  }
+  ZipTemp.clear();
+  Job->DeletePendingSources(true, MayAsk, C);
+}
+
+void TBackupRun::FinishFtpEntryArchive(const QString &FtpDir, const QString &Name) {
+  if (!Job->ZipArchive) return;
+  const auto drop = [this] {
+    Job->ZipArchive.reset();
+    DeleteSplitZip(ZipTemp, -1);
+    Job->DeletePendingSources(false, MayAsk, C);
+  };
+  if (Job->BuStatus != bsOK || Job->Stopped()) {
+    drop();
+    return;
+  }
+  quint32 error = 0;
+  QString detail;
+  try {
+    if (Job->ZipArchive->ErrorFlag())
+      error = 0x4000;
+    else
+      Job->ZipArchive->WriteDirectory();
+  } catch (const EZipError &e) {
+    error = quint32(e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip));
+    detail = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
+  }
+  Job->ZipArchive.reset();
+  if (error != 0) {
+    ToMail(Stars + FileErrorText(error));
+    Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(error), detail, QString());
+    ++C.ErrCount;
+    drop();
+    return;
+  }
+  TExtFtp *ftp = Job->FTP.get();
+  bool connected = false;
+  for (int i = 0; ftp && i < 3 && !connected; ++i) connected = ftp->ReConnect(FtpDir, true, true);
+  if (!connected) {
+    Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"));
+    if (Progress) Progress->SetPrompt(_("Connection to FTP server failed"));
+    LogAndMail(1, Stars + _("Connection to FTP server failed"));
+    ++C.ErrCount;
+    drop();
+    return;
+  }
+  if (Progress) Progress->SetSourceType(ssTempZip);
+  qint32 count = 0;
+  qint64 size = 0;
+  if (const int err = Job->UploadZipArchive(ZipTemp, FtpDir, Name, count, size, true)) {
+    ToMail(Stars + FileErrorText(quint32(err), Name));
+    Log.WriteToLog(1, Stars + _("Error writing to FTP server: ") + Name +
+                          TBackupJob::ZipSizeText(count, size));
+    ++C.ErrCount;
+    drop();
+    return;
+  }
+  Log.WriteToLog(2, QStringLiteral("   => ") +
+                        SafeFormat(_("Zip archive \"%s\" was copied to FTP server"), {Name}) +
+                        (Task.Verify ? _(" and verified") : QString()) +
+                        TBackupJob::ZipSizeText(count, size));
+  DeleteSplitZip(ZipTemp, -1);
+  ZipTemp.clear();
+  Job->DeletePendingSources(true, MayAsk, C);
+}
+
+// The destination folder of an entry after its copy: removed when it stayed
+// empty (with "Delete empty directories"), else given the attributes and
+// times of the source, and its parents the times of the source's parents.
+void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
+  const QString dest = WithoutTrailing(Dest);
+  if (!DirectoryExistsXL(dest, false)) return;
+  if (DirectoryIsEmptyXL(dest)) {
+    if (!Task.EmptyDirs) return;
+    QString dir = dest;
+    const QString base = WithoutTrailing(Job->BaseDir);
+    while (!dir.isEmpty() && dir != base && IsPathInDir(AddTrailingDelimiter(base), dir) &&
+           DirectoryIsEmptyXL(dir)) {
+      const int attr = FileGetAttrXL(dir);
+      if (!Task.CopyNoAttributes) FileSetAttrXL(dir, faArchive, false);
+      if (const int err = RemoveDirectoryXL(dir)) {
+        Log.WriteToLog(3, QStringLiteral("      ") +
+                              SafeFormat(_("Error deleting directory: \"%s\""), {dir}) +
+                              QStringLiteral(" (") + FileAttrToStr(quint32(qMax(attr, 0))) + u')');
+        Log.WriteToLog(3,
+                       QStringLiteral("      => ") +
+                           SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}));
+        break;
+      }
+      Log.WriteToLog(3, QStringLiteral("      ") +
+                            SafeFormat(_("Empty directory was deleted: \"%s\""), {dir}));
+      dir = WithoutTrailing(GetParentDir(dir));
+    }
+    return;
+  }
+  if (!Task.CopyNoAttributes && Task.DestMode != 2)
+    Job->SetFileAttributes(dest, FDirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"));
+  const auto setTimes = [this](const QString &Dir, const TFileTimestamps &Times) {
+    if (!Times.Valid) return;
+    if (const int err = SetDirTimestampsXL(Dir, Times, false, Task.CreationTime))
+      Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), Dir),
+                          err);
+    else
+      Log.WriteToLog(
+          3, QStringLiteral("      ") + SafeFormat(_("Set timestamp: \"%s\" => %s"),
+                                                   {Dir, FileTimeToStr(Times.LastWriteTime)}));
+  };
+  setTimes(dest, FDirTimes);
+  if (Task.DestMode == 0 || Task.DestMode == 1 || Task.DestMode == 6 || Task.DestMode == 7) {
+    // The parents of the source give their times to the parents of the
+    // destination at the same depth, up to the drive.
+    QString s = WithoutTrailing(FSrc), d = dest;
+    const QString drive = AddTrailingDelimiter(FDrive);
+    for (;;) {
+      const QString ps = WithoutTrailing(GetParentDir(s)), pd = WithoutTrailing(GetParentDir(d));
+      if (ps.isEmpty() || pd.isEmpty() || ps == s || pd == d) break;
+      if (!IsPathInDir(drive, AddTrailingDelimiter(ps)) ||
+          AddTrailingDelimiter(ps).size() <= drive.size())
+        break;
+      if (!IsPathInDir(AddTrailingDelimiter(Job->BaseDir), AddTrailingDelimiter(pd))) break;
+      setTimes(pd, GetDirTimestampsXL(ps));
+      s = ps;
+      d = pd;
+    }
+  }
+  const TFileSystem s = Job->SourceType;
+  if (Task.CopyPermissions &&
+      (s == fsNtfs || s == fsLtfs || s == fsRemote || s == fsReFS || s == fsBTRFS || s == fsExt4)) {
+    if (const int err = CopyFilePermissionsXL(FSrc, dest))
+      Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), dest),
+                          err);
+  }
+}
+
+// Security copies kept in dated folders ("<prefix><suffix>-yyyy-mm-dd")
+// beyond their age.
+void TBackupRun::DeleteOldSecurityDirs(const QString &Base) {
+  const TSecSettings &sec = Task.BakSec;
+  if (sec.DirMode != sdRootDate || sec.AgeInWeeks <= 0 || Base.isEmpty()) return;
+  Log.WriteToLog(1, QStringLiteral("    ") +
+                        SafeFormat(_("Delete directories with security backups older than %u "
+                                     "weeks"),
+                                   {sec.AgeInWeeks}));
+  const QDate limit = Job->Today().addDays(-7 * qint64(sec.AgeInWeeks));
+  const QString prefix = sec.DirPrefix + sec.DirSuffix + u'-';
+  const QStringList dirs =
+      QDir(Base).entryList({prefix + QStringLiteral("?\?\?\?-?\?-?\?")},
+                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+  qint32 deleted = 0;
+  for (const QString &name : dirs) {
+    QDate date;
+    if (!DateFromName(name, qint32(prefix.size()) + 1, date) || date >= limit) continue;
+    const QString dir = JoinPath(Base, name);
+    if (DeleteDirTree(dir, true)) {
+      ++deleted;
+      Log.WriteToLog(
+          2, QStringLiteral("  ->  ") + SafeFormat(_("Directory was deleted: \"%s\""), {dir}));
+    } else {
+      Log.WriteErrorToLog(QStringLiteral("B"),
+                          SafeFormat(_("Error deleting directory: \"%s\""), {dir}));
+    }
+  }
+  if (deleted == 0)
+    Log.WriteToLog(1, QStringLiteral("  ->  ") + _("No matching directories found"));
+  if (Log.ActMode() == 1)
+    Log.WriteToLog(1, QStringLiteral("  ->  ") +
+                          FormatCount(_("No directory deleted"), _("1 directory deleted"),
+                                      _("%u directories deleted"), deleted, true));
+}

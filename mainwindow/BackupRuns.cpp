@@ -1,0 +1,144 @@
+#include "BackupRuns.h"
+
+#include "AutoTask.h"
+
+#include "ConsoleProgress.h"
+#include "CvUtils.h"
+#include "EngineThread.h"
+#include "RunControl.h"
+#include "RunInteraction.h"
+#include "StringUtils.h"
+#include "Translation.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// A signal that asks the running backup to stop: the handler only sets the
+// flag; a timer of the waiting thread passes it on to the run's control.
+std::atomic<int> gStopSignal{0};
+
+extern "C" void OnStopSignal(int Signal) { gStopSignal.store(Signal); }
+
+class TStopSignals {
+ public:
+  TStopSignals() {
+    gStopSignal.store(0);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &FOldInt);
+    sigaction(SIGTERM, &action, &FOldTerm);
+  }
+  ~TStopSignals() {
+    sigaction(SIGINT, &FOldInt, nullptr);
+    sigaction(SIGTERM, &FOldTerm, nullptr);
+  }
+  TStopSignals(const TStopSignals &) = delete;
+  TStopSignals &operator=(const TStopSignals &) = delete;
+  static bool Raised() { return gStopSignal.load() != 0; }
+
+ private:
+  struct sigaction FOldInt {};
+  struct sigaction FOldTerm {};
+};
+
+QStringList TaskEntries(QString List) {
+  QStringList entries;
+  while (!List.isEmpty()) {
+    const QString entry = CutNextQuotedToken(List, u',', u'"');
+    if (!entry.isEmpty()) entries.append(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
+TBackupRunOptions BackupRunOptionsOf(const TRunCommandValues &Values) {
+  TBackupRunOptions o;
+  o.CmdZip = Values.CmdZip;
+  o.CmdTmPeriod = Values.CmdTmPeriod;
+  o.CmdProtMode = Values.CmdProtMode;
+  o.BuDir = Values.BuDir;
+  o.ReplSourceDrv = Values.ReplSourceDrv;
+  o.ReplSourceDir = Values.ReplSourceDir;
+  o.CmdAltUser.Username = Values.CmdAltUser;
+  o.SpecMode = Values.SpecMode;
+  o.DelTemp = Values.DelTemp;
+  o.WaitTime = Values.MsgWaitTime;
+  o.CallerId = CallerId;
+  return o;
+}
+
+TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
+                                   const TBackupRunPresenter &Presenter) {
+  TBackupRunResult result;
+  std::atomic<TRunControl *> control{nullptr};
+  const TStopSignals stopSignals;
+  // Passes a stop signal on to the run while this thread waits for it.
+  QTimer watch;
+  watch.setInterval(100);
+  QObject::connect(&watch, &QTimer::timeout, [&control] {
+    if (TStopSignals::Raised())
+      if (TRunControl *c = control.load()) c->RequestCancel(true);
+  });
+  if (QCoreApplication::instance()) watch.start();
+  RunOnEngineThread([&] {
+    TRunControl runControl;
+    RunInteraction ui(Context.Interaction, Presenter.Dialogs);
+    std::unique_ptr<TProgressSink> progress;
+    if (Presenter.MakeProgress)
+      progress = Presenter.MakeProgress(Context.Interaction);
+    else if (isatty(STDERR_FILENO) == 1)
+      progress = std::make_unique<TConsoleProgress>();
+    TBackupRunContext context = Context;
+    context.Progress = progress.get();
+    context.Ui = &ui;
+    context.Control = &runControl;
+    context.LogUi = Presenter.LogUi;
+    control.store(&runControl);
+    if (TStopSignals::Raised()) runControl.RequestCancel(true);
+    result = DoBackupJob(context);
+    control.store(nullptr);
+  });
+  return result;
+}
+
+TBackupRunContext BackupRunContextOf(const TBackupJobCall &Call, const TRunCommandValues &Values) {
+  TBackupRunContext context;
+  context.Nr = Call.Nr;
+  context.TaskPath = Call.TaskPath;
+  context.Interaction = Call.Interaction == iaNone ? iaDelay : Call.Interaction;
+  context.Priority = Call.Priority;
+  context.BuAction = Call.EndAction >= brShutdown && Call.EndAction <= brHibernate
+                         ? qint32(Call.EndAction)
+                         : 0;
+  context.Options = BackupRunOptionsOf(Values);
+  if (Call.Slot) {
+    const TAutoTask &slot = *Call.Slot;
+    context.Slot.TaskName = slot.TaskName;
+    context.Slot.BuProcess = slot.BuProcess;
+    context.Slot.NextTime = slot.NextTime;
+    context.Slot.WeekDay = slot.WeekDay;
+    context.Slot.SchedProps = slot.SchedProps;
+  }
+  return context;
+}
+
+TBackupJobResult BackupJobResultOf(const TBackupRunResult &Result) {
+  TBackupJobResult r;
+  r.Result = Result.Result;
+  r.Status = Result.Status;
+  r.ExitCode = Result.ExitCode;
+  r.StartTime = Result.StartTime;
+  if (Result.Failed || Result.Result == brError) {
+    if (r.Status == bsOK) r.Status = bsBroken;
+    if (r.ExitCode == 0) r.ExitCode = 4;
+  }
+  return r;
+}

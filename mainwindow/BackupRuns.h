@@ -1,0 +1,52 @@
+#pragma once
+
+// How this program runs backups of task files: each run is the engine's job
+// entry (DoBackupJob, engine/BackupRun.h) on a thread of its own, while the
+// calling thread keeps its event loop running; a run that asks to be
+// repeated runs again. What shows a run is a presenter: by default the
+// console (the progress on standard error when that is a terminal, nothing
+// otherwise; messages as lines), which is all a batch run without a display
+// needs. The main window passes its progress window and dialogs instead.
+//
+// SIGINT and SIGTERM during a run cancel it (and the runs after it) the way
+// the progress window's "Cancel all" does: the run ends at the next file,
+// with its log, its lock released and exit code 5.
+
+#include "BackupRun.h"
+#include "BackupJobs.h"
+#include "StartRuns.h"
+
+#include <functional>
+#include <memory>
+
+class TProgressSink;
+class TTaskLogUi;
+class UserInteraction;
+
+struct TBackupRunPresenter {
+  // The progress display of one run (made and used on the engine's
+  // thread); null: the console's.
+  std::function<std::unique_ptr<TProgressSink>(TInteraction Mode)> MakeProgress;
+  // The dialogs of runs that may ask (RunInteraction asks them by the mode);
+  // null: nobody is asked.
+  UserInteraction *Dialogs = nullptr;
+  TTaskLogUi *LogUi = nullptr;
+};
+
+// The options of a run from the values of the command line.
+TBackupRunOptions BackupRunOptionsOf(const TRunCommandValues &Values);
+
+// One task file run to its end on the engine's thread (the caller repeats
+// a run that answers brRepeat). Context holds the run's values (Nr, TaskPath, mode,
+// options, slot); its collaborators are made here from Presenter.
+TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
+                                   const TBackupRunPresenter &Presenter = {});
+
+// The context of the run a backup request asks for (an automatic slot's
+// values from its TAutoTask) with the options of the command line.
+TBackupRunContext BackupRunContextOf(const TBackupJobCall &Call, const TRunCommandValues &Values);
+
+// What the automatic backups read of a run's result. A run that failed is
+// never reported as gone through (Status bsBroken unless it was cancelled)
+// nor with exit code 0 (4 then).
+TBackupJobResult BackupJobResultOf(const TBackupRunResult &Result);

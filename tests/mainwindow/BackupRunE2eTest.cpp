@@ -1,0 +1,357 @@
+// The real program runs backup task files from start to end without a
+// display: every backup method over a fixture tree, compared with the
+// destination layout, the exit code, the status written back into the task
+// file and the log; a second run that finds nothing changed; "-mode:"; a
+// run killed in the middle.
+
+#include "BackupTask.h"
+#include "BackupTaskFile.h"
+#include "CvUtils.h"
+#include "FileUtils.h"
+#include "IniFileUtils.h"
+#include "PathUtils.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
+
+// A batch run from cron or a scheduled job: no desktop at all.
+const bool NoDisplay = [] {
+  qunsetenv("DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+  return true;
+}();
+
+QString WithoutTrailing(QString Path) {
+  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
+  return Path;
+}
+
+// Relative path -> content of every file below Root (folders as "dir/").
+QMap<QString, QByteArray> TreeOf(const QString &Root) {
+  QMap<QString, QByteArray> tree;
+  QDirIterator it(Root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString rel = QDir(Root).relativeFilePath(path);
+    if (it.fileInfo().isDir())
+      tree.insert(rel + u'/', QByteArray());
+    else
+      tree.insert(rel, TestEnv::readFile(path));
+  }
+  return tree;
+}
+
+QStringList ZipNames(const QString &Zip) {
+  const TestEnv::RunResult r = TestEnv::run(QStringLiteral("zipinfo"), {"-1", Zip});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  QStringList names = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
+  names.sort();
+  return names;
+}
+
+QByteArray ZipEntry(const QString &Zip, const QString &Name) {
+  return TestEnv::run(QStringLiteral("unzip"), {"-p", Zip, Name}).out;
+}
+
+struct RunFixture {
+  RunFixture() {
+    Dir = TestEnv::makeTempDir(QStringLiteral("run"));
+    Src = Dir + QStringLiteral("/data/Docs");
+    Dest = Dir + QStringLiteral("/backup");
+    Logs = Dir + QStringLiteral("/logs");
+    TaskFile = Dir + QStringLiteral("/task.buj");
+    TestEnv::writeFile(Src + QStringLiteral("/a.txt"), "alpha\n");
+    TestEnv::writeFile(Src + QStringLiteral("/sub/b.dat"), QByteArray(70000, 'b'));
+    TestEnv::writeFile(Src + QStringLiteral("/sub/deeper/c with blank.txt"), "gamma");
+    TestEnv::writeFile(Src + QStringLiteral("/.hidden"), "hidden");
+    Task.Destination = Dest;
+    TExtensionList entry;
+    entry.VPath = entry.SPath = Src;
+    entry.Selected = true;
+    Task.DirList.push_back(entry);
+    Task.TaskProtMode = 2;
+    Task.TaskLogName = QStringLiteral("task.log");
+  }
+
+  void Save() {
+    QString error;
+    ASSERT_TRUE(WriteTaskFile(Task, TaskFile, nullptr, &error)) << error.toStdString();
+  }
+
+  TestEnv::RunResult Run(const QStringList &Extra = {}) {
+    QStringList args{QStringLiteral("-force"), TaskFile, QStringLiteral("-hide"),
+                     QStringLiteral("-prompt:quiet"), QStringLiteral("-logdir:") + Logs};
+    args << Extra;
+    return TestEnv::run(Program, args);
+  }
+
+  QString LogText() const {
+    return QString::fromUtf8(TestEnv::readFile(Logs + QStringLiteral("/task.log")));
+  }
+
+  TMemIniFile Ini() const { return TMemIniFile(TaskFile); }
+
+  // The source's path below its drive, and its drive folder, as the
+  // destination layouts name them.
+  QString Below() const {
+    const QString drive = DriveOfPath(Src);
+    return WithoutTrailing(MakeRelativePath(AddTrailingDelimiter(drive), Src));
+  }
+  QString DriveDir() const {
+    return WithoutTrailing(MakeDriveDirName(Task.DriveId, DriveOfPath(Src)));
+  }
+
+  QString Dir, Src, Dest, Logs, TaskFile;
+  TBackupTaskModel Task;
+};
+
+// The files of the fixture below a folder prefix.
+QMap<QString, QByteArray> Expected(const QString &Prefix) {
+  const QString p = Prefix.isEmpty() ? QString() : Prefix + u'/';
+  QMap<QString, QByteArray> tree;
+  tree.insert(p + QStringLiteral("a.txt"), "alpha\n");
+  tree.insert(p + QStringLiteral(".hidden"), "hidden");
+  tree.insert(p + QStringLiteral("sub/b.dat"), QByteArray(70000, 'b'));
+  tree.insert(p + QStringLiteral("sub/deeper/c with blank.txt"), "gamma");
+  return tree;
+}
+
+QMap<QString, QByteArray> FilesOnly(const QMap<QString, QByteArray> &Tree) {
+  QMap<QString, QByteArray> files;
+  for (auto it = Tree.begin(); it != Tree.end(); ++it)
+    if (!it.key().endsWith(u'/') && it.key() != QLatin1String("$TimeStamp.cvu"))
+      files.insert(it.key(), it.value());
+  return files;
+}
+
+}  // namespace
+
+// The separate-files methods: the tree arrives where the method puts it,
+// the status goes back into the task file, and a second run copies nothing.
+TEST(BackupRunE2e, SeparateFileMethodsLayOutTheTree) {
+  ASSERT_TRUE(NoDisplay);
+  for (int mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    RunFixture f;
+    f.Task.DestMode = mode;
+    f.Save();
+    const TestEnv::RunResult r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    QString prefix;
+    switch (mode) {
+      case 0: prefix = f.DriveDir() + u'/' + f.Below(); break;
+      case 1: prefix = f.Below(); break;
+      case 2: prefix.clear(); break;
+      default: prefix = QStringLiteral("Docs"); break;
+    }
+    EXPECT_EQ(FilesOnly(TreeOf(f.Dest)), Expected(prefix));
+    const QString log = f.LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("4 files copied"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+
+    const TMemIniFile ini = f.Ini();
+    EXPECT_EQ(ini.ReadInteger("Global", "BackupCount", 0), 2);
+    EXPECT_EQ(ini.ReadInteger("Global", "LastResult", -1), int(brOK));
+    EXPECT_FALSE(ini.ReadString("Global", "LastBackup", QString()).isEmpty());
+
+    // Nothing changed: nothing is copied, and the task counts its runs.
+    const TestEnv::RunResult again = f.Run();
+    ASSERT_EQ(again.exitCode, 0) << again.err.constData();
+    const QString log2 = f.LogText().mid(log.size());
+    EXPECT_TRUE(log2.contains(QStringLiteral("No files copied"))) << log2.toStdString();
+    EXPECT_EQ(f.Ini().ReadInteger("Global", "BackupCount", 0), 3);
+  }
+}
+
+TEST(BackupRunE2e, ZipMethodsWriteTheirArchives) {
+  const QString zipName = QStringLiteral("Backup-%date%");
+  const QString date = QDate::currentDate().toString(Qt::ISODate);
+  for (int mode : {4, 5, 6, 7}) {
+    SCOPED_TRACE(mode);
+    RunFixture f;
+    f.Task.DestMode = mode;
+    f.Task.ZipName = mode == 5 ? QStringLiteral("<root directory>-%date%") : zipName;
+    f.Task.Compress = true;
+    f.Save();
+    const TestEnv::RunResult r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    const QString archive = QStringLiteral("Backup-") + date + QStringLiteral(".zip");
+    const QMap<QString, QByteArray> tree = FilesOnly(TreeOf(f.Dest));
+    if (mode == 4) {
+      ASSERT_EQ(tree.keys(), QStringList{archive});
+      const QString zip = f.Dest + u'/' + archive;
+      const QStringList names = ZipNames(zip);
+      const QString b = f.Below() + u'/';
+      EXPECT_TRUE(names.contains(b + QStringLiteral("sub/deeper/c with blank.txt")))
+          << names.join(u' ').toStdString();
+      EXPECT_EQ(ZipEntry(zip, b + QStringLiteral("sub/b.dat")), QByteArray(70000, 'b'));
+      EXPECT_EQ(TestEnv::run("unzip", {"-tq", zip}).exitCode, 0);
+    } else if (mode == 5) {
+      const QString name = QStringLiteral("Docs-") + date + QStringLiteral(".zip");
+      ASSERT_EQ(tree.keys(), QStringList{name});
+      const QStringList names = ZipNames(f.Dest + u'/' + name);
+      EXPECT_TRUE(names.contains(QStringLiteral("a.txt"))) << names.join(u' ').toStdString();
+      EXPECT_TRUE(names.contains(QStringLiteral("sub/deeper/c with blank.txt")));
+    } else {
+      const QString prefix = mode == 6 ? f.DriveDir() + u'/' + f.Below() + u'/' : f.Below() + u'/';
+      // One archive per directory, each holding that directory's files.
+      for (const QString &sub : {QString(), QStringLiteral("sub/"), QStringLiteral("sub/deeper/")})
+        EXPECT_TRUE(tree.contains(prefix + sub + archive)) << (prefix + sub).toStdString();
+      EXPECT_EQ(ZipEntry(f.Dest + u'/' + prefix + QStringLiteral("sub/deeper/") + archive,
+                         QStringLiteral("c with blank.txt")),
+                "gamma");
+    }
+    // No temporary archive is left behind.
+    for (const QString &name : tree.keys())
+      EXPECT_FALSE(name.contains(QStringLiteral(".tmp"))) << name.toStdString();
+  }
+}
+
+TEST(BackupRunE2e, EncryptedArchiveOpensWith7z) {
+  if (!TestEnv::haveProgram("7z")) GTEST_SKIP() << "7z missing";
+  RunFixture f;
+  f.Task.DestMode = 4;
+  f.Task.ZipName = QStringLiteral("secret");
+  f.Task.Encrypt = 3;
+  f.Task.FixPassword = true;
+  f.Task.CryptPwd = QStringLiteral("correct horse battery");
+  f.Save();
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QString zip = f.Dest + QStringLiteral("/secret.zip");
+  EXPECT_EQ(TestEnv::run("7z", {"t", "-pcorrect horse battery", zip}).exitCode, 0);
+  EXPECT_NE(TestEnv::run("7z", {"t", "-pwrong", zip}).exitCode, 0);
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("(Encrypted)")));
+}
+
+// Unattended, a task that encrypts but stores no password cannot run: it
+// fails, says why, and writes the failure into the task file.
+TEST(BackupRunE2e, QuietRunWithoutStoredPasswordFails) {
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Task.Encrypt = 1;
+  f.Save();
+  const TestEnv::RunResult r = f.Run();
+  EXPECT_EQ(r.exitCode, 6);
+  EXPECT_FALSE(QFileInfo::exists(f.Dest + u'/' + f.Below()));
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("No encryption password specified!")));
+  EXPECT_EQ(f.Ini().ReadInteger("Global", "LastResult", -1), int(brError));
+}
+
+TEST(BackupRunE2e, ExitCodesOfFailedRuns) {
+  {
+    // A task file that does not exist.
+    RunFixture f;
+    const TestEnv::RunResult r = f.Run();
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+  }
+  {
+    // A source that is gone: the other entries still run.
+    RunFixture f;
+    f.Task.DestMode = 1;
+    TExtensionList missing;
+    missing.VPath = missing.SPath = f.Dir + QStringLiteral("/gone");
+    f.Task.DirList.push_back(missing);
+    f.Save();
+    const TestEnv::RunResult r = f.Run();
+    EXPECT_EQ(r.exitCode, 3) << f.LogText().toStdString();
+    EXPECT_EQ(FilesOnly(TreeOf(f.Dest)), Expected(f.Below()));
+  }
+  {
+    // A destination that cannot be written.
+    RunFixture f;
+    TestEnv::writeFile(f.Dir + QStringLiteral("/file"), "x");
+    f.Task.Destination = f.Dir + QStringLiteral("/file/backup");
+    f.Save();
+    const TestEnv::RunResult r = f.Run();
+    EXPECT_EQ(r.exitCode, 2) << f.LogText().toStdString();
+    EXPECT_TRUE(f.LogText().contains(QStringLiteral("not available for backup!")));
+  }
+  {
+    // No destination at all.
+    RunFixture f;
+    f.Task.Destination.clear();
+    f.Save();
+    EXPECT_EQ(f.Run().exitCode, 6);
+    EXPECT_TRUE(f.LogText().contains(QStringLiteral("Invalid task configuration")));
+  }
+}
+
+// Several task files after "-force" run one after the other.
+TEST(BackupRunE2e, SeveralTaskFilesRunInTurn) {
+  RunFixture a, b;
+  a.Task.DestMode = 1;
+  a.Save();
+  b.Task.DestMode = 2;
+  b.Save();
+  const TestEnv::RunResult r =
+      TestEnv::run(Program, {"-force", a.TaskFile, b.TaskFile, "-hide", "-prompt:quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(FilesOnly(TreeOf(a.Dest)), Expected(a.Below()));
+  EXPECT_EQ(FilesOnly(TreeOf(b.Dest)), Expected(QString()));
+}
+
+// "-mode:" makes the run a full, differential or incremental one, whatever
+// the task says.
+TEST(BackupRunE2e, ModeOptionChoosesTheBackupKind) {
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Save();
+  ASSERT_EQ(f.Run({"-mode:full"}).exitCode, 0);
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral(" (F)"))) << f.LogText().toStdString();
+  ASSERT_EQ(f.Run({"-mode:incremental", "-backupdir:incr"}).exitCode, 0);
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral(" (I)")));
+  // An incremental run after the full one has nothing new to copy.
+  EXPECT_TRUE(FilesOnly(TreeOf(f.Dest + QStringLiteral("/incr"))).isEmpty())
+      << f.LogText().toStdString();
+}
+
+// A run killed with SIGKILL leaves no lock that keeps the next one from
+// running, and no file cut short under its final name.
+TEST(BackupRunE2e, KilledRunLeavesNothingHalfDone) {
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Task.MaxRate = 512;  // kByte/s: the big file takes several seconds
+  QByteArray big(6 * 1024 * 1024, '\0');
+  for (int i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 3);
+  TestEnv::writeFile(f.Src + QStringLiteral("/big.bin"), big);
+  f.Save();
+  QProcess p;
+  p.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
+  ASSERT_TRUE(p.waitForStarted());
+  const QString target = f.Dest + u'/' + f.Below() + QStringLiteral("/big.bin");
+  // The small files are copied at once; the big one takes about twelve
+  // seconds at the task's speed limit: it is in the middle after three.
+  const QString small = f.Dest + u'/' + f.Below() + QStringLiteral("/a.txt");
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000 && !QFileInfo::exists(small)) QThread::msleep(20);
+  QThread::msleep(3000);
+  ASSERT_EQ(p.state(), QProcess::Running);
+  ::kill(pid_t(p.processId()), SIGKILL);
+  p.waitForFinished();
+  EXPECT_FALSE(QFileInfo::exists(target));
+
+  f.Task.MaxRate = 0;
+  f.Save();
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(target), big);
+}
