@@ -385,8 +385,12 @@ void TBackupRun::Complete() {
     if (DisplayDelay != -1)
       ActionCode = ShowFinalStatus(psCancel, hint, text + QStringLiteral(" - ") + copied,
                                    QStringLiteral(" "), C.FoundCount, C.FoundBytes, clRed);
-    else
+    else {
+      // Nobody sees a final status: a cancelled run is never taken for a
+      // good one by the runs that follow it.
       WriteEvent(EventRunFailed, text);
+      ActionCode = srCanceled;
+    }
   } else {
     const QString line2 =
         SyncErrors ? _("Warning: There were errors during synchronization!") : QStringLiteral(" ");
