@@ -13,6 +13,7 @@
 #include "FakeInteraction.h"
 #include "IniFileUtils.h"
 #include "RunControl.h"
+#include "SmtpTestServer.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <thread>
 
@@ -295,4 +297,31 @@ TEST(BackupRun, ShadowCopyWhereThereIsNone) {
   if (!log.contains(QStringLiteral("Volume Shadow Copy was created"))) {
     EXPECT_TRUE(log.contains(QStringLiteral("failed!"))) << log.toStdString();
   }
+}
+
+// The mail report of a run: its headers, the lines of every entry and the
+// summary, delivered to a real server.
+TEST(BackupRun, MailReportAfterTheRun) {
+  if (!TestEnv::haveSmtpServer()) GTEST_SKIP() << "python3-aiosmtpd missing";
+  TestEnv::SmtpTestServer server({});
+  ASSERT_GT(server.Port(), 0);
+  RunFixture f;
+  f.Task.MailMode = mmAlways;
+  f.Task.MailData.SMTP = QStringLiteral("127.0.0.1");
+  f.Task.MailData.Port = server.Port();
+  f.Task.MailData.SecureMode = stNone;
+  f.Task.MailData.Sender = QStringLiteral("backup@example.org");
+  f.Task.MailData.Recipients = QStringLiteral("ops@example.org");
+  const TBackupRunResult r = f.Run();
+  ASSERT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
+  const QList<QJsonObject> messages = server.Events(QStringLiteral("message"));
+  ASSERT_EQ(messages.size(), 1);
+  const QJsonObject mail = TestEnv::parseMail(messages[0].value("file").toString());
+  EXPECT_TRUE(mail.value("headers").toObject().value("Subject").toString().contains("Backup on"));
+  const QString body =
+      QString::fromUtf8(TestEnv::partData(mail.value("parts").toArray().at(0).toObject()));
+  EXPECT_TRUE(body.contains(QStringLiteral("Backup task: ") + f.TaskFile));
+  for (const char *line : {"  Source: ", "    => Status: 6 files copied",
+                           "  Status: OK - Elapsed time: ", "Backup: 6 of 6 files copied"})
+    EXPECT_TRUE(body.contains(QLatin1String(line))) << line << "\n" << body.toStdString();
 }
