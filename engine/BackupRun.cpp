@@ -119,6 +119,7 @@ TBackupRun::TBackupRun(TBackupTaskModel &ATask, TTaskLog &ALog, const TBackupRun
   Mail.Log = &Log;
   Mail.Ui = Ctx.Ui;
   Mail.Mailer = Ctx.Mailer;
+  Job->AddToMail = [this](const QString &Line) { ToMail(Line); };
 }
 
 TBackupRun::~TBackupRun() {
@@ -604,15 +605,15 @@ TBackupRunResult TBackupRun::MakeResult() {
   r.StartTime = Job->StartTime;
   r.EndTime = FEndTime.isValid() ? FEndTime : Now();
   r.Counters = C;
-  r.SyncErrors = SyncErrors;
+  r.SyncErrors = SyncErrors || Job->SyncErrors;
   r.ProgramFailed = PrgFailed;
   r.Header = Header;
   r.StatusText = StatusText;
   r.ErrorText = ErrorText;
   r.LogFile = Log.LastLogFile();
   r.ShowLog = ShowLog;
-  r.DeletedCount = DeletedCount;
-  r.SyncDeleted = SyncDeleted;
+  r.DeletedCount = Job->DeletedCount;
+  r.SyncDeleted = Job->SyncDeleted;
   r.Entries.reserve(Task.DirList.size());
   for (const TExtensionList &e : Task.DirList)
     r.Entries.push_back({e.ICount, e.IBytes, e.SyncCount, e.IsAvailable});

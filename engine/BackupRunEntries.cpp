@@ -68,6 +68,9 @@ void TBackupRun::PrepareLoop() {
   if (Ctx.Nr >= 1 && Ctx.Slot.SchedProps.StepMode >= 1)
     CycleOk = Job->ApplyCycle(Ctx.Slot.SchedProps, BackupKind, CycleText);
   if (!CycleOk) return;
+  // Whether this run synchronises is known once "/mode:" or the cycle have
+  // said whether it clears its destination.
+  Sync = TBackupJob::SyncEnabled(Task);
   const QString line = _("Backup mode") + QStringLiteral(": ") +
                        (Task.DestMode >= 4 ? _("Create new zip archives")
                                            : BackupModeText + u' ' + _("to") +
@@ -368,12 +371,12 @@ bool TBackupRun::FtpEntry(qint32 Index, TExtensionList &Entry) {
     const QString shown = AddTrailingDelimiter(Job->BaseDir) + sub;
     if (Progress) Progress->SetDestination(shown);
     LogDestinationLine(shown);
-    if (Task.ClearDest) ClearEntry(Index, Entry, dir);
+    if (Task.ClearDest) ClearEntry(Index, Entry, sub);
   }
   FDirTimes = TFileTimestamps();
   FDirAttr = 0;
   if (ProgressStopped()) return true;
-  CopyEntry(Entry, sub, dir, dir);
+  CopyEntry(Entry, sub, dir, sub);
   ftp = Job->FTP.get();
   if (!zip && !sub.isEmpty() && ftp) {
     if (Task.EmptyDirs && Task.DestMode < 4 && Job->BuStatus == bsOK) {

@@ -347,6 +347,8 @@ void TBackupRun::Complete() {
   }
   const QDateTime end = Now();
   FEndTime = end;
+  SyncErrors = SyncErrors || Job->SyncErrors;
+  const qint32 syncDeleted = Job->SyncDeleted;
   if (Job->BuStatus != bsOK)
     StatusCode = 5;
   else if (C.ErrCount + C.WarnCount >= 1 || (!ExitCodeSet() && !ErrorText.isEmpty()))
@@ -403,7 +405,7 @@ void TBackupRun::Complete() {
         WriteEvent(EventRunFailed, ErrorText);
     } else if (C.ErrCount == 0 && C.WarnCount == 0) {
       QString text = copied;
-      if (Sync && SyncDeleted >= 1) text += QStringLiteral(" (") + DeletedText(SyncDeleted) + u')';
+      if (Sync && syncDeleted >= 1) text += QStringLiteral(" (") + DeletedText(syncDeleted) + u')';
       ActionCode = ShowFinalStatus(psOK, hint, text, line2, C.FoundCount, C.FoundBytes, clDone);
       ErrorText = _("OK");
       Result = brOK;
@@ -450,7 +452,7 @@ void TBackupRun::Complete() {
   const QString lead = QStringLiteral("  ") + _("Status: ");
   QStringList lines{lead + StatusText + QStringLiteral(" - ") + _("Elapsed time: ") + elapsed,
                     QString(lead.size(), u' ') + _("Backup: ") + copied};
-  if (Sync) lines << QString(lead.size(), u' ') + _("Synchronization: ") + DeletedText(SyncDeleted);
+  if (Sync) lines << QString(lead.size(), u' ') + _("Synchronization: ") + DeletedText(syncDeleted);
   for (const QString &line : lines) Log.WriteToLog(1, line);
   FSummary = lines.join(QStringLiteral("\r\n"));
 }

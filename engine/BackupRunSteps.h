@@ -147,8 +147,6 @@ class TBackupRun {
   // The base of the names in the archive being written; its name on the
   // server.
   QString FArchiveBase, FZipUploadName;
-  qint32 DeletedCount = 0;
-  qint32 SyncDeleted = 0;
   bool ShowLog = false;
   // The run failed (its entry counts are dropped, its slot does not move on),
   // whatever end action its final status gave.

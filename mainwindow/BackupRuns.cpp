@@ -7,7 +7,6 @@
 #include "EngineThread.h"
 #include "RunControl.h"
 #include "RunInteraction.h"
-#include "StringUtils.h"
 #include "Translation.h"
 
 #include <QCoreApplication>
@@ -47,15 +46,6 @@ class TStopSignals {
   struct sigaction FOldInt {};
   struct sigaction FOldTerm {};
 };
-
-QStringList TaskEntries(QString List) {
-  QStringList entries;
-  while (!List.isEmpty()) {
-    const QString entry = CutNextQuotedToken(List, u',', u'"');
-    if (!entry.isEmpty()) entries.append(entry);
-  }
-  return entries;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "AutoBackups.h"
 #include "BackupRuns.h"
 #include "Power.h"
+#include "StringUtils.h"
 #include "ToolRuns.h"
 #include "Translation.h"
 
@@ -27,6 +28,15 @@ TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values) {
   return [Values](const TBackupJobCall &Call) {
     return BackupJobResultOf(RunBackupTaskFile(BackupRunContextOf(Call, Values)));
   };
+}
+
+QStringList TaskListEntries(QString List) {
+  QStringList entries;
+  while (!List.isEmpty()) {
+    const QString entry = CutNextQuotedToken(List, u',', u'"');
+    if (!entry.isEmpty()) entries.append(entry);
+  }
+  return entries;
 }
 
 TRunOutcome RunNotBuilt(const QString &Text) {

@@ -31,16 +31,6 @@ const QString CrLf = QStringLiteral("\r\n");
 
 QString StatusIcon() { return QStringLiteral("status"); }
 
-// The entries of a task list, unquoted.
-QStringList TaskEntries(QString List) {
-  QStringList entries;
-  while (!List.isEmpty()) {
-    const QString entry = CutNextQuotedToken(List, Comma, Quote);
-    if (!entry.isEmpty()) entries.append(entry);
-  }
-  return entries;
-}
-
 QString ExtensionOf(const QString &File) { return QFileInfo(File).suffix().toLower(); }
 
 }  // namespace
@@ -307,7 +297,7 @@ void TStartDispatcher::BackupBranch() {
                                        std::numeric_limits<qint32>::max())));
 
   if (FFrame.Options.BuParallel && !CmdTasks.startsWith(QLatin1Char('#')) &&
-      TaskEntries(CmdTasks).size() > 1) {
+      TaskListEntries(CmdTasks).size() > 1) {
     ParallelRun();
     // The batch is as good as its worst child, and "erractions:" decides
     // about the end action by that.
@@ -349,7 +339,7 @@ void TStartDispatcher::ParallelRun() {
   }
   FRunTasks->SetPaused(true);
   bool missing = false;
-  for (const QString &entry : TaskEntries(CmdTasks)) {
+  for (const QString &entry : TaskListEntries(CmdTasks)) {
     const QString file = ExpandTaskFileName(entry, QStringLiteral("buj"));
     if (QFileInfo(file).isFile())
       FRunTasks->AddTask(file);

@@ -20,6 +20,7 @@
 #include "TimeSlot.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -79,6 +80,10 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 // command line: the engine's run of the task file (BackupRuns.h) on a
 // thread of its own, shown on the console.
 TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values);
+
+// The entries of a task list (TBackupJobsRequest::TaskList), unquoted, empty
+// ones left out.
+QStringList TaskListEntries(QString List);
 
 // The outcome of a run that is not built yet, after its message ("Corvane:
 // " + Text) on the standard error output.

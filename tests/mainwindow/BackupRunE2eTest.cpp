@@ -355,3 +355,49 @@ TEST(BackupRunE2e, KilledRunLeavesNothingHalfDone) {
   ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
   EXPECT_EQ(TestEnv::readFile(target), big);
 }
+
+// Synchronisation: a file deleted from the source leaves the destination
+// at the next run; clearing empties a full backup's folder first.
+TEST(BackupRunE2e, SynchronisationAndClearing) {
+  {
+    RunFixture f;
+    f.Task.DestMode = 1;
+    f.Task.SyncMode = 1;
+    f.Save();
+    ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+    ASSERT_TRUE(QFile::remove(f.Src + QStringLiteral("/sub/b.dat")));
+    const TestEnv::RunResult r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    QMap<QString, QByteArray> expected = Expected(f.Below());
+    expected.remove(f.Below() + QStringLiteral("/sub/b.dat"));
+    EXPECT_EQ(FilesOnly(TreeOf(f.Dest)), expected);
+    EXPECT_TRUE(f.LogText().contains(QStringLiteral("Synchronization: 1 file deleted")))
+        << f.LogText().toStdString();
+  }
+  {
+    RunFixture f;
+    f.Task.DestMode = 3;
+    f.Save();
+    TestEnv::writeFile(f.Dest + QStringLiteral("/Docs/stale.txt"), "old");
+    ASSERT_EQ(f.Run({"-mode:differential"}).exitCode, 0) << f.LogText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(f.Dest + QStringLiteral("/Docs/stale.txt")));
+    EXPECT_TRUE(QFileInfo::exists(f.Dest + QStringLiteral("/$TimeStamp.cvu")));
+  }
+}
+
+// With a display the same command line runs the same backup (here on Qt's
+// offscreen platform) and ends with the run's exit code.
+TEST(BackupRunE2e, RunsTheSameWithAnOffscreenDisplay) {
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Save();
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+  p.setProcessEnvironment(env);
+  p.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
+  ASSERT_TRUE(p.waitForFinished(60000)) << p.readAllStandardError().constData();
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+  EXPECT_EQ(FilesOnly(TreeOf(f.Dest)), Expected(f.Below()));
+}
