@@ -105,9 +105,8 @@ TBackupRunContext BackupRunContextOf(const TBackupJobCall &Call, const TRunComma
   context.TaskPath = Call.TaskPath;
   context.Interaction = Call.Interaction == iaNone ? iaDelay : Call.Interaction;
   context.Priority = Call.Priority;
-  context.BuAction = Call.EndAction >= brShutdown && Call.EndAction <= brHibernate
-                         ? qint32(Call.EndAction)
-                         : 0;
+  context.BuAction =
+      Call.EndAction >= brShutdown && Call.EndAction <= brHibernate ? qint32(Call.EndAction) : 0;
   context.Options = BackupRunOptionsOf(Values);
   if (Call.Slot) {
     const TAutoTask &slot = *Call.Slot;

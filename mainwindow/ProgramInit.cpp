@@ -97,7 +97,10 @@ void InitProgram(TProgramFrame &f, TStartUi &Ui) {
   LoadUpdateSettings(ConfigFileName, f.Updates, ProgramSettings.StartSettings,
                      QDate::currentDate());
   f.SettingsLoaded = s.LoadFromIni(f.Location.IniName);
-  if (!f.SettingsLoaded && f.Location.IniLoc != ilCommand) {
+  // A run that must never wait ("-prompt:quiet", "-prompt:silent": cron, a
+  // scheduled job) keeps the default preferences instead of asking.
+  const bool neverAsk = o.InterActiveMode == iaQuiet || o.InterActiveMode == iaQuietError;
+  if (!f.SettingsLoaded && f.Location.IniLoc != ilCommand && !neverAsk) {
     const TFirstStartAnswer answer = Ui.AskFirstStart();
     if (answer.Choice == TFirstStartAnswer::Import) Ui.ImportSettings();
     if (answer.Choice != TFirstStartAnswer::None && answer.Customize) Ui.EditSettings(3);

@@ -1,16 +1,18 @@
 // The real program in automatic mode, in the private home of the test: it
-// runs only the due slots (the backup run itself is not built yet, so each
-// says so and fails), writes their states into "AutoTaskN" and puts its
-// entry into the autostart folder; resident, it runs its log-off slots when
-// the session stops it.
+// runs only the due slots through the backup run, writes their states into
+// "AutoTaskN" and puts its entry into the autostart folder; resident, it
+// runs its log-off slots when the session stops it.
 
 #include "AutoTask.h"
+#include "BackupTask.h"
+#include "BackupTaskFile.h"
 #include "IniFileUtils.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,12 +22,33 @@ namespace {
 
 const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
 
+// A task file that backs up Dir/Name-src (one file) into Dir/Name-dest.
+void WriteBackupTask(const QString &Dir, const QString &Name) {
+  TestEnv::writeFile(Dir + "/" + Name + "-src/file.txt", Name.toUtf8());
+  TBackupTaskModel task;
+  task.Destination = Dir + "/" + Name + "-dest";
+  TExtensionList entry;
+  entry.VPath = entry.SPath = Dir + "/" + Name + "-src";
+  entry.Selected = true;
+  task.DirList.push_back(entry);
+  QString error;
+  ASSERT_TRUE(WriteTaskFile(task, Dir + "/" + Name + ".buj", nullptr, &error))
+      << error.toStdString();
+}
+
+// The file of Name's task found somewhere below its destination.
+bool BackedUp(const QString &Dir, const QString &Name) {
+  QDirIterator it(Dir + "/" + Name + "-dest", {QStringLiteral("file.txt")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  return it.hasNext() && TestEnv::readFile(it.next()) == Name.toUtf8();
+}
+
 }  // namespace
 
 TEST(AutoE2e, AutomaticStartRunsTheDueSlotsAndKeepsItsAutostartEntry) {
   const QString dir = TestEnv::makeTempDir();
-  TestEnv::writeFile(dir + "/due.buj", "[Global]\r\n");
-  TestEnv::writeFile(dir + "/done today.buj", "[Global]\r\n");
+  WriteBackupTask(dir, QStringLiteral("due"));
+  WriteBackupTask(dir, QStringLiteral("done today"));
   const QString today = QString::number(DayNumberOf(QDate::currentDate()));
   const QString ini = dir + "/Corvane.ini";
   TestEnv::writeFile(ini, ("[Config]\r\nTaskCount=16\r\nStartup=5\r\n"
@@ -42,11 +65,12 @@ TEST(AutoE2e, AutomaticStartRunsTheDueSlotsAndKeepsItsAutostartEntry) {
   QFile::remove(link);
 
   const TestEnv::RunResult r = TestEnv::run(Program, {"-auto", "-ini:" + ini});
-  EXPECT_EQ(r.exitCode, 70) << r.err.constData();
-  EXPECT_EQ(r.err.count("not built yet"), 1) << r.err.constData();
-  EXPECT_TRUE(r.err.contains(QString(dir + "/due.buj").toUtf8())) << r.err.constData();
-  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "ErrorStatus", "-"), "70");
-  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "LastDate", "-"), "-");  // no backup was made
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_TRUE(BackedUp(dir, QStringLiteral("due"))) << r.err.constData();
+  EXPECT_FALSE(BackedUp(dir, QStringLiteral("done today")));
+  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "ErrorStatus", "-"), "0");
+  EXPECT_TRUE(ReadIniString(ini, "AutoTask0", "LastDate", "-").startsWith(today + " "))
+      << qPrintable(ReadIniString(ini, "AutoTask0", "LastDate", "-"));
   EXPECT_EQ(ReadIniString(ini, "AutoTask1", "ErrorStatus", "-"), "-");
 
   ASSERT_TRUE(QFileInfo::exists(link));
@@ -60,13 +84,20 @@ TEST(AutoE2e, AutomaticStartRunsTheDueSlotsAndKeepsItsAutostartEntry) {
 
 TEST(AutoE2e, AResidentStartRunsItsLogoffSlotsWhenTheSessionStopsIt) {
   const QString dir = TestEnv::makeTempDir();
-  TestEnv::writeFile(dir + "/at logoff.buj", "[Global]\r\n");
+  WriteBackupTask(dir, QStringLiteral("at logoff"));
+  // A second slot whose task file has gone: its failure is what the next
+  // automatic start shows.
+  TestEnv::writeFile(dir + "/gone-src/file.txt", "gone");
   const QString ini = dir + "/Corvane.ini";
   // Not before 00:00: due at any log-off.
   TestEnv::writeFile(ini, ("[Config]\r\nTaskCount=16\r\nStartup=5\r\n"
                            "[AutoTask0]\r\nName=" +
                            dir +
                            "/at logoff.buj\r\nMode=4\r\n"
+                           "BackupTime=0\r\n"
+                           "[AutoTask1]\r\nName=" +
+                           dir +
+                           "/gone.buj\r\nMode=4\r\n"
                            "BackupTime=0\r\n")
                               .toUtf8());
   const QString link = TestEnv::homeDir() + "/.config/autostart/Corvane.desktop";
@@ -87,9 +118,11 @@ TEST(AutoE2e, AResidentStartRunsItsLogoffSlotsWhenTheSessionStopsIt) {
   ASSERT_TRUE(p.waitForFinished(60000));
   const QByteArray err = p.readAllStandardError();
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 70) << err.constData();
-  EXPECT_TRUE(err.contains(QString(dir + "/at logoff.buj").toUtf8())) << err.constData();
-  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "ErrorStatus", "-"), "70");
-  // The failure is shown at the next automatic start: slot 1, exit code 70.
-  EXPECT_EQ(ReadIniString(ini, "Config", "LastError", "-"), "170");
+  // The task file that does not exist: exit code 1.
+  EXPECT_EQ(p.exitCode(), 1) << err.constData();
+  EXPECT_TRUE(BackedUp(dir, QStringLiteral("at logoff"))) << err.constData();
+  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "ErrorStatus", "-"), "0");
+  EXPECT_EQ(ReadIniString(ini, "AutoTask1", "ErrorStatus", "-"), "1");
+  // The failure is shown at the next automatic start: slot 2, exit code 1.
+  EXPECT_EQ(ReadIniString(ini, "Config", "LastError", "-"), "201");
 }
