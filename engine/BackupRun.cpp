@@ -463,17 +463,23 @@ void TBackupRun::OpenProgress() {
                          DisplayDelay < 0, Task.ClearDest || (Sync && Task.SyncBefore));
 }
 
-void TBackupRun::RunProgramBefore() {
-  if (!Task.BuPreCmd.Enabled()) return;
+TExtProgEnv TBackupRun::ProgramEnv(bool CancelCounts) {
   TExtProgEnv env = ExtProgEnvOf(Task, &Log, Ctx.Interaction, Ctx.Ui);
   env.Destination = Task.BuFtp ? QString() : BaseDest;
   env.ZipName = Task.ZipMethod() ? Ctx.ZipName : QString();
   env.Sink = Progress;
   TRunControl *control = Control;
-  env.Cancelled = [control] {
+  env.Cancelled = [control, CancelCounts] {
     control->DeliverPosted();
-    return control->TakeStopWaiting() || control->CancelRequest() != 0;
+    const bool stop = control->TakeStopWaiting();
+    return stop || (CancelCounts && control->CancelRequest() != 0);
   };
+  return env;
+}
+
+void TBackupRun::RunProgramBefore() {
+  if (!Task.BuPreCmd.Enabled()) return;
+  const TExtProgEnv env = ProgramEnv(true);
   const TExtProgStep step = ::RunProgramBefore(Task.BuPreCmd, env);
   if (!step.MailLine.isEmpty()) ToMail(step.MailLine);
   PrgFailed = step.Failed;

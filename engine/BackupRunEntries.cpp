@@ -475,17 +475,23 @@ void TBackupRun::FinishEntryArchive() {
     Job->DeletePendingSources(false, MayAsk, C);
     return;
   }
+  PutArchiveInPlace();
+}
+
+bool TBackupRun::PutArchiveInPlace() {
   if (const int err = Job->ReplaceSplitZip(ZipTemp, ZipFinal)) {
     Log.WriteErrorToLog(
         QStringLiteral("B"),
         SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), ZipTemp, ZipFinal}), err);
     ++C.ErrCount;
     DeleteSplitZip(ZipTemp, -1);
+    ZipTemp.clear();
     Job->DeletePendingSources(false, MayAsk, C);
-    return;
+    return false;
   }
   ZipTemp.clear();
   Job->DeletePendingSources(true, MayAsk, C);
+  return true;
 }
 
 void TBackupRun::FinishFtpEntryArchive(const QString &FtpDir, const QString &Name) {

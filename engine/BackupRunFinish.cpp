@@ -167,18 +167,7 @@ void TBackupRun::FinishSingleZip() {
     return;
   }
   if (Task.BakFiles) RotateArchiveSecurityCopies(ZipFinal);
-  if (const int err = Job->ReplaceSplitZip(ZipTemp, ZipFinal)) {
-    Log.WriteErrorToLog(
-        QStringLiteral("B"),
-        SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), ZipTemp, ZipFinal}), err);
-    ++C.ErrCount;
-    DeleteSplitZip(ZipTemp, -1);
-    ZipTemp.clear();
-    Job->DeletePendingSources(false, MayAsk, C);
-    return;
-  }
-  ZipTemp.clear();
-  Job->DeletePendingSources(true, MayAsk, C);
+  PutArchiveInPlace();
 }
 
 // After a failed upload the user may keep the archive that was built.
@@ -359,15 +348,7 @@ void TBackupRun::Complete() {
                     QStringLiteral(" - ") + Header);
 
   if (Task.BuPostCmd.Enabled()) {
-    TExtProgEnv env = ExtProgEnvOf(Task, &Log, Ctx.Interaction, Ctx.Ui);
-    env.Destination = Task.BuFtp ? QString() : BaseDest;
-    env.ZipName = Task.ZipMethod() ? Ctx.ZipName : QString();
-    env.Sink = Progress;
-    TRunControl *control = Control;
-    env.Cancelled = [control] {
-      control->DeliverPosted();
-      return control->TakeStopWaiting();
-    };
+    const TExtProgEnv env = ProgramEnv(false);
     const TExtProgStep step = RunProgramAfter(Task.BuPostCmd, env, StatusCode, C.CopiedCount);
     if (!step.MailLine.isEmpty()) ToMail(step.MailLine);
     PrgFailed = PrgFailed || step.Failed;

@@ -6,6 +6,7 @@
 // by RunBackup.
 
 #include "BackupRun.h"
+#include "ExternalPrograms.h"
 #include "MailReport.h"
 
 #include <QDateTime>
@@ -37,6 +38,13 @@ class TBackupRun {
   bool CheckTimeSlot();
   void OpenProgress();
   void RunProgramBefore();
+  // The environment of the program before (Cancelled: a cancel request
+  // counts) or after the backup.
+  TExtProgEnv ProgramEnv(bool CancelCounts);
+  // The archive written under ZipTemp takes the name ZipFinal; the sources
+  // that wait for it are then deleted (or kept after a failed rename, which
+  // is logged and counted). False: the rename failed.
+  bool PutArchiveInPlace();
   void StopExit();
   void CreateShadowCopy();
   void ReleaseShadowCopy();
