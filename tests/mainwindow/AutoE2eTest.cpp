@@ -7,6 +7,7 @@
 #include "BackupTask.h"
 #include "BackupTaskFile.h"
 #include "IniFileUtils.h"
+#include "MainProgramE2e.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@
 #include <QThread>
 
 namespace {
-
-const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
 
 // A task file that backs up Dir/Name-src (one file) into Dir/Name-dest.
 void WriteBackupTask(const QString &Dir, const QString &Name) {

@@ -10,6 +10,7 @@
 #include "FileUtils.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "MainProgramE2e.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,6 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-
-const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
-
-// A batch run from cron or a scheduled job: no desktop at all.
-const bool NoDisplay = [] {
-  qunsetenv("DISPLAY");
-  qunsetenv("WAYLAND_DISPLAY");
-  return true;
-}();
 
 QString WithoutTrailing(QString Path) {
   while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);

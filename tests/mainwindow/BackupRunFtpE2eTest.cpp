@@ -6,6 +6,7 @@
 #include "BackupTask.h"
 #include "BackupTaskFile.h"
 #include "FtpTestHelpers.h"
+#include "MainProgramE2e.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
-
-const bool NoDisplay = [] {
-  qunsetenv("DISPLAY");
-  qunsetenv("WAYLAND_DISPLAY");
-  return true;
-}();
 
 bool SentLogin(const QStringList &Commands) {
   for (const QString &c : Commands)

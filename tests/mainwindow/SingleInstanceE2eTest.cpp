@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "SingleInstance.h"
+#include "MainProgramE2e.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,6 @@
 #include <thread>
 
 namespace {
-
-const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
-
-// These starts run on the terminal: without a display, as on a server.
-const bool NoDisplay = [] {
-  qunsetenv("DISPLAY");
-  qunsetenv("WAYLAND_DISPLAY");
-  return true;
-}();
 
 std::unique_ptr<QProcess> StartProgram(const QStringList &Args, bool Resident) {
   auto p = std::make_unique<QProcess>();

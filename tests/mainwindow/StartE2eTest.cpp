@@ -1,22 +1,10 @@
 // The real program: a parallel batch of real child runs, and a log shown on
 // the terminal.
 
+#include "MainProgramE2e.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
-
-// These starts run on the terminal: without a display, as on a server.
-const bool NoDisplay = [] {
-  qunsetenv("DISPLAY");
-  qunsetenv("WAYLAND_DISPLAY");
-  return true;
-}();
-
-}  // namespace
 
 TEST(StartE2e, ParallelChildRunsGiveTheWorstExitCode) {
   ASSERT_TRUE(NoDisplay);
