@@ -1,53 +1,16 @@
 #include "BackupRuns.h"
 
 #include "AutoTask.h"
-
 #include "ConsoleProgress.h"
 #include "CvUtils.h"
 #include "EngineThread.h"
 #include "RunControl.h"
 #include "RunInteraction.h"
+#include "StopSignals.h"
 #include "Translation.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <atomic>
-#include <csignal>
 #include <unistd.h>
-
-namespace {
-
-// A signal that asks the running backup to stop: the handler only sets the
-// flag; a timer of the waiting thread passes it on to the run's control.
-std::atomic<int> gStopSignal{0};
-
-extern "C" void OnStopSignal(int Signal) { gStopSignal.store(Signal); }
-
-class TStopSignals {
- public:
-  TStopSignals() {
-    gStopSignal.store(0);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &FOldInt);
-    sigaction(SIGTERM, &action, &FOldTerm);
-  }
-  ~TStopSignals() {
-    sigaction(SIGINT, &FOldInt, nullptr);
-    sigaction(SIGTERM, &FOldTerm, nullptr);
-  }
-  TStopSignals(const TStopSignals &) = delete;
-  TStopSignals &operator=(const TStopSignals &) = delete;
-  static bool Raised() { return gStopSignal.load() != 0; }
-
- private:
-  struct sigaction FOldInt {};
-  struct sigaction FOldTerm {};
-};
-
-}  // namespace
 
 TBackupRunOptions BackupRunOptionsOf(const TRunCommandValues &Values) {
   TBackupRunOptions o;
@@ -69,15 +32,9 @@ TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
                                    const TBackupRunPresenter &Presenter) {
   TBackupRunResult result;
   std::atomic<TRunControl *> control{nullptr};
-  const TStopSignals stopSignals;
-  // Passes a stop signal on to the run while this thread waits for it.
-  QTimer watch;
-  watch.setInterval(100);
-  QObject::connect(&watch, &QTimer::timeout, [&control] {
-    if (TStopSignals::Raised())
-      if (TRunControl *c = control.load()) c->RequestCancel(true);
+  const TStopSignals stopSignals([&control] {
+    if (TRunControl *c = control.load()) c->RequestCancel(true);
   });
-  if (QCoreApplication::instance()) watch.start();
   RunOnEngineThread([&] {
     TRunControl runControl;
     RunInteraction ui(Context.Interaction, Presenter.Dialogs);

@@ -341,6 +341,20 @@ TEST(BackupRunE2e, KilledRunLeavesNothingHalfDone) {
   p.waitForFinished();
   EXPECT_FALSE(QFileInfo::exists(target));
 
+  // SIGTERM (systemd, kill) cancels the next run cleanly: exit code 5, the
+  // log closed with its end, still no file cut short.
+  p.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
+  ASSERT_TRUE(p.waitForStarted());
+  QThread::msleep(1500);
+  ASSERT_EQ(p.state(), QProcess::Running);
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 5) << p.readAllStandardError().constData();
+  EXPECT_FALSE(QFileInfo::exists(target));
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("Canceled by user")))
+      << f.LogText().toStdString();
+
   f.Task.MaxRate = 0;
   f.Save();
   const TestEnv::RunResult r = f.Run();
