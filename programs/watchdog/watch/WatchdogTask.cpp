@@ -97,15 +97,24 @@ bool TMonTask::Accepts(const QString &FileName) const {
   return true;
 }
 
+bool TMonTask::InDestination(const QString &FileName) const {
+  QString dest = DestDir;
+  // Below "%hour%" every hour has a folder of its own.
+  const qsizetype placeholder = dest.indexOf(u'%');
+  if (placeholder >= 0) dest = dest.left(dest.lastIndexOf(u'/', placeholder) + 1);
+  if (!IsAbsolutePath(dest) || IsRootPath(dest)) return false;
+  return IsPathInDir(dest, JoinPath(Dir, FileName));
+}
+
 int TMonTask::CollectChange(TWatchAction Action, const QString &FileName) {
-  if (DirectoryExistsXL(JoinPath(Dir, FileName), false)) return 0;
+  if (DirectoryExistsXL(JoinPath(Dir, FileName))) return 0;
   switch (Action) {
     case waRemoved:
     case waRenamedOld: return FileList.Remove(FileName) ? -1 : 0;
     case waAdded:
     case waModified:
     case waRenamedNew:
-      if (FileList.Contains(FileName) || !Accepts(FileName)) return 0;
+      if (FileList.Contains(FileName) || !Accepts(FileName) || InDestination(FileName)) return 0;
       return FileList.Add(FileName) ? 1 : 0;
   }
   return 0;

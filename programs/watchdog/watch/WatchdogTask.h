@@ -95,9 +95,13 @@ class TMonTask {
   // Whether a changed file of this name (relative to Dir) is one the task
   // backs up: its type, its name, its sub-folder and the folder filter.
   bool Accepts(const QString &FileName) const;
+  // Whether a name lies in the task's destination (a destination inside
+  // the monitored folder): its own backups are never listed, or each pass
+  // would copy the copies of the one before.
+  bool InDestination(const QString &FileName) const;
   // Applies a change reported by the watch to the change list: +1 when a
   // name was added, -1 when one was removed, else 0. Folders are never
-  // listed.
+  // listed, nor the task's own backups.
   int CollectChange(TWatchAction Action, const QString &FileName);
   // Names still pending from the settings file, added to the change list.
   // Only plain names below Dir are taken: an absolute name or one with a

@@ -189,6 +189,15 @@ TEST(WatchdogTaskTest, CollectChangeListsFilesThatPassTheFilters) {
   EXPECT_EQ(task.CollectChange(waRemoved, "a.txt"), 0);
   EXPECT_EQ(task.FileList.Items(), QStringList({"cached/c.txt", "Makefile", "sub/b.txt"}));
 
+  // A destination inside the monitored folder: its backups are not changes.
+  task.DestDir = dir + "/backup/";
+  EXPECT_EQ(task.CollectChange(waAdded, "backup/home/a.txt"), 0);
+  EXPECT_EQ(task.CollectChange(waAdded, "backup2/a.txt"), 1);
+  task.DestDir = dir + "/bk/%hour%/";
+  EXPECT_EQ(task.CollectChange(waAdded, "bk/13/a.txt"), 0);
+  task.DestDir = "/";
+  EXPECT_EQ(task.CollectChange(waAdded, "root.txt"), 1);
+
   // Including: only the listed types and folders.
   TMonTask only("/t.buj", dir);
   only.MonFilter.IncludeExts = true;
