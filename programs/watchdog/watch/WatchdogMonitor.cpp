@@ -15,9 +15,12 @@ TWatchdogMonitor::TWatchdogMonitor(QObject *Parent) : QObject(Parent) {
 }
 
 TWatchdogMonitor::~TWatchdogMonitor() {
-  StopMonitoring();
-  // Threads of entries that were never watched (a pass without monitoring).
-  for (auto &task : FTasks) task->BuThread.reset();
+  // No pass and no event loop here: the program stops monitoring before it
+  // ends. The watches end, and the backup threads are waited for.
+  for (auto &task : FTasks) {
+    task->DirWatch.reset();
+    task->BuThread.reset();
+  }
 }
 
 TMonTask *TWatchdogMonitor::AddTask(const QString &TaskFile, const QString &Dir) {
@@ -155,7 +158,8 @@ QString TWatchdogMonitor::DailyLogName(const QDateTime &Time) const {
 }
 
 void TWatchdogMonitor::OpenLog() {
-  if (FLog.isOpen()) return;
+  // Without a log folder there is no file log (never the current folder).
+  if (FLog.isOpen() || Settings.LogDir.isEmpty()) return;
   const QString name = DailyLogName(Now());
   FLog.setFileName(name);
   if (!FLog.exists()) {

@@ -24,7 +24,7 @@
 #include <vector>
 
 struct TWatchdogSettings {
-  QString LogDir;         // the folder of the daily log
+  QString LogDir;         // the folder of the daily log (none without it)
   bool WriteLog = false;  // "Write log to file"
   TWatchdogDefaults Defaults;
 };
@@ -33,7 +33,8 @@ class TWatchdogMonitor : public QObject {
   Q_OBJECT
  public:
   explicit TWatchdogMonitor(QObject *Parent = nullptr);
-  // Stops monitoring (waiting for the backup threads).
+  // Ends the watches and waits for the backup threads; runs no pass (call
+  // StopMonitoring first for the last one).
   ~TWatchdogMonitor() override;
 
   TWatchdogSettings Settings;
