@@ -125,3 +125,36 @@ TEST(AutoE2e, AResidentStartRunsItsLogoffSlotsWhenTheSessionStopsIt) {
   // The failure is shown at the next automatic start: slot 2, exit code 1.
   EXPECT_EQ(ReadIniString(ini, "Config", "LastError", "-"), "201");
 }
+
+// A slot with an alternating cycle, run on request ("-force #1"): the step
+// of the day chooses the folder and the kind (BDnnF the full backup of step
+// 1, BDnnD a differential one), and the step it ran is written back.
+TEST(AutoE2e, CycleSlotChoosesItsFolderAndKind) {
+  const QString dir = TestEnv::makeTempDir();
+  WriteBackupTask(dir, QStringLiteral("cycle"));
+  const QString ini = dir + "/Corvane.ini";
+  // Seven daily steps, the first a full backup, the others differential;
+  // the cycle has begun, so no catch-up run comes first.
+  TestEnv::writeFile(ini, ("[Config]\r\nTaskCount=16\r\n"
+                           "[AutoTask0]\r\nName=" +
+                           dir +
+                           "/cycle.buj\r\nCaption=Cycle\r\nMode=7\r\n"
+                           "StepMode=1\r\nSchedMode=1\r\nCycles=7\r\nActCycle=1\r\n"
+                           "LastCycle=1\r\n")
+                              .toUtf8());
+  const TestEnv::RunResult r =
+      TestEnv::run(Program, {"-force", "#1", "-prompt:quiet", "-ini:" + ini});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(ReadIniString(ini, "AutoTask0", "ErrorStatus", "-"), "0");
+  const int step = ReadIniString(ini, "AutoTask0", "LastCycle", "-").section(u';', 0, 0).toInt();
+  ASSERT_TRUE(step >= 1 && step <= 7) << step;
+  const QString folder = QStringLiteral("BD%1%2")
+                             .arg(step, 2, 10, QLatin1Char('0'))
+                             .arg(step == 1 ? QStringLiteral("F") : QStringLiteral("D"));
+  const QString dest = dir + "/cycle-dest/";
+  EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{folder});
+  EXPECT_TRUE(QFileInfo::exists(dest + folder + "/$TimeStamp.cvu"));
+  QDirIterator it(dest + folder, {QStringLiteral("file.txt")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  EXPECT_TRUE(it.hasNext());
+}
