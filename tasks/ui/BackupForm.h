@@ -111,8 +111,8 @@ class TBackupForm : public QDialog {
   // chosen then.
   std::function<bool(TFtpParams &Params)> EditFtpSettings;
   // Makes a task for a mail-client profile and names its file (true when
-  // one was written); none until the profile tasks are part of the
-  // program: "New for Thunderbird" is disabled then.
+  // one was written). The program sets it (ConnectProfileTask,
+  // MailProfileTask.h); without it "New for Thunderbird" is disabled.
   std::function<bool(QString &TaskName)> MakeProfileTask;
   // The dialogs of other parts of the program that the option pages open
   // (OK: true). Without one its button is disabled.
