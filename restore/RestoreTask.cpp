@@ -203,9 +203,7 @@ bool WriteRestoreTaskFile(const QString &FileName, const TRestoreTask &Task, QSt
     if (!Task.DefPwd.isEmpty() || !Task.UserPwd.isEmpty()) ini.SetPrivateFile(true);
     ini.UpdateFile();
   } catch (const Exception &e) {
-    if (ErrorText)
-      *ErrorText = SafeFormat(_("Error saving task \"%s\"!"), {FileName}) + QStringLiteral("\r\n") +
-                   e.Message();
+    if (ErrorText) *ErrorText = TaskSaveErrorText(FileName, e.Message());
     return false;
   }
   return true;

@@ -702,6 +702,10 @@ bool ReadTaskFile(TBackupTaskModel &Task, const QString &FileName, bool WholeTas
   return true;
 }
 
+QString TaskSaveErrorText(const QString &FileName, const QString &Reason) {
+  return SafeFormat(_("Error saving task \"%s\"!"), {FileName}) + QStringLiteral("\r\n") + Reason;
+}
+
 bool WriteTaskFile(TBackupTaskModel &Task, const QString &FileName, const QList<int> *Order,
                    QString *ErrorText) {
   if (ErrorText) ErrorText->clear();
@@ -736,9 +740,7 @@ bool WriteTaskFile(TBackupTaskModel &Task, const QString &FileName, const QList<
     }
     ini.UpdateFile();
   } catch (const Exception &e) {
-    if (ErrorText)
-      *ErrorText = SafeFormat(_("Error saving task \"%s\"!"), {FileName}) + QStringLiteral("\r\n") +
-                   e.Message();
+    if (ErrorText) *ErrorText = TaskSaveErrorText(FileName, e.Message());
     return false;
   }
   Task.ActTaskName = FileName;

@@ -76,6 +76,9 @@ bool WriteTaskStatus(TBackupTaskModel &Task, const QString &FileName, TBuResult 
 
 // The version text the suite writes into "[Unicode]" "Version" of its files.
 QString ProgramFileVersion();
+// The message of a task file that could not be written: "Error saving task
+// ..." with the file name, and the reason on its own line.
+QString TaskSaveErrorText(const QString &FileName, const QString &Reason);
 
 // The section name of entry Index: "Dir" and at least three digits.
 QString DirSectionName(int Index);

@@ -123,9 +123,7 @@ bool WriteProfileTask(const QString &FileName, const TProfileTaskSpec &Spec, QSt
     WriteEntryTail(ini, s, QString(), QStringLiteral("*"));
     ini.UpdateFile();
   } catch (const Exception &e) {
-    if (ErrorText)
-      *ErrorText = SafeFormat(_("Error saving task \"%s\"!"), {FileName}) + QStringLiteral("\r\n") +
-                   e.Message();
+    if (ErrorText) *ErrorText = TaskSaveErrorText(FileName, e.Message());
     return false;
   }
   return true;
