@@ -216,6 +216,29 @@ TEST(BackupRunE2e, ZipMethodsWriteTheirArchives) {
   }
 }
 
+// An archive with a segment size is written in ".z01", ".z02" ... segments
+// and the ".zip" last, which zip joins and unzip reads back.
+TEST(BackupRunE2e, ArchiveInSegments) {
+  RunFixture f;
+  f.Task.DestMode = 4;
+  f.Task.ZipName = QStringLiteral("parts");
+  f.Task.Compress = false;
+  f.Task.MaxZipSize = 65536;
+  TestEnv::writeFile(f.Src + QStringLiteral("/sub/e.bin"), QByteArray(90000, 'e'));
+  f.Save();
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QStringList parts = FilesOnly(TreeOf(f.Dest)).keys();
+  EXPECT_EQ(parts, (QStringList{"parts.z01", "parts.z02", "parts.zip"}))
+      << parts.join(u' ').toStdString();
+  const QString whole = f.Dir + QStringLiteral("/whole.zip");
+  const TestEnv::RunResult join =
+      TestEnv::run("zip", {"-q", "-s", "0", f.Dest + QStringLiteral("/parts.zip"), "--out", whole});
+  ASSERT_EQ(join.exitCode, 0) << join.out.constData() << join.err.constData();
+  EXPECT_EQ(TestEnv::run("unzip", {"-tq", whole}).exitCode, 0);
+  EXPECT_EQ(ZipEntry(whole, f.Below() + QStringLiteral("/sub/e.bin")), QByteArray(90000, 'e'));
+}
+
 TEST(BackupRunE2e, EncryptedArchiveOpensWith7z) {
   if (!TestEnv::haveProgram("7z")) GTEST_SKIP() << "7z missing";
   RunFixture f;
