@@ -33,20 +33,6 @@ QString SystemErrorText(int Code) {
   return SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(Code))});
 }
 
-// File systems whose files carry permissions a copy can take over (POSIX
-// modes and ACLs count on Linux).
-bool KeepsPermissions(TFileSystem Fs) {
-  switch (Fs) {
-    case fsNtfs:
-    case fsLtfs:
-    case fsRemote:
-    case fsReFS:
-    case fsBTRFS:
-    case fsExt4: return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 TCopyOptions TBackupJob::LocalCopyOptions(const TCopyProps &P) const {
@@ -175,7 +161,7 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
       options << _("Copy document summary");
     }
   }
-  if (Task.CopyPermissions && KeepsPermissions(SourceType)) {
+  if (Task.CopyPermissions && FileSystemKeepsPermissions(SourceType)) {
     if (const int err = CopyFilePermissionsXL(P.RName, P.EName)) {
       result = feWarning;
       Log.WriteErrorToLog(6, QStringLiteral("B"),

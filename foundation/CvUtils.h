@@ -236,6 +236,9 @@ QString MakeVolumePath(const QString &Path, const QString &Label);
 
 TFileSystem GetFileSystem(const QString &Path);
 QString FileSystemName(TFileSystem Fs);
+// File systems whose files carry permissions a copy can take over or give
+// back (POSIX modes and ACLs count on Linux; network shares too).
+bool FileSystemKeepsPermissions(TFileSystem Fs);
 // A status line for a backup destination; Kind 0 local, 1 network, 2 not
 // available.
 QString GetDestinationInfo(const QString &Path, quint8 &Kind);

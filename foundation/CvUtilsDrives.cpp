@@ -250,6 +250,18 @@ TFileSystem GetFileSystem(const QString &Path) {
   return fsFat;
 }
 
+bool FileSystemKeepsPermissions(TFileSystem Fs) {
+  switch (Fs) {
+    case fsNtfs:
+    case fsLtfs:
+    case fsRemote:
+    case fsReFS:
+    case fsBTRFS:
+    case fsExt4: return true;
+    default: return false;
+  }
+}
+
 QString FileSystemName(TFileSystem Fs) {
   switch (Fs) {
     case fsNotAvail: return QStringLiteral("n/a");

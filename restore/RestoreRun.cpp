@@ -29,21 +29,8 @@ const QString Indent2 = QStringLiteral("  ");
 const QString Indent6 = QStringLiteral("      ");
 const quint32 OkColour = 0xA07000;
 
-// File systems that keep what the options restore. Permissions: POSIX
-// modes and ACLs (and network shares); extended attributes and symbolic
-// links: the POSIX file systems.
-bool KeepsPermissions(TFileSystem Fs) {
-  switch (Fs) {
-    case fsNtfs:
-    case fsLtfs:
-    case fsRemote:
-    case fsReFS:
-    case fsBTRFS:
-    case fsExt4: return true;
-    default: return false;
-  }
-}
-
+// File systems that keep extended attributes and symbolic links: the POSIX
+// ones.
 bool KeepsLinksAndStreams(TFileSystem Fs) { return Fs == fsNtfs || Fs == fsBTRFS || Fs == fsExt4; }
 
 QString LayoutText(TRestoreLayout Layout) {
@@ -125,7 +112,7 @@ QString TRestoreRunner::ModeText() const {
 
 void TRestoreRunner::CheckFileSystemOptions(TFileSystem Fs) {
   QStringList texts;
-  if (Task.CopyPermissions && !KeepsPermissions(Fs))
+  if (Task.CopyPermissions && !FileSystemKeepsPermissions(Fs))
     texts << _("The file system at the %s does not support file permissions!");
   if (Task.CopySummary && !KeepsLinksAndStreams(Fs))
     texts << _("The file system at the %s does not support document summaries!");
@@ -140,7 +127,7 @@ void TRestoreRunner::CheckFileSystemOptions(TFileSystem Fs) {
   }
   // What the destination cannot keep is not written (and not counted as a
   // failure of every file).
-  KeepPermissions = Task.CopyPermissions && KeepsPermissions(Fs);
+  KeepPermissions = Task.CopyPermissions && FileSystemKeepsPermissions(Fs);
   KeepStreams = Task.CopyAltStreams && KeepsLinksAndStreams(Fs);
   KeepSummary = Task.CopySummary && KeepsLinksAndStreams(Fs);
 }

@@ -1,0 +1,326 @@
+// The real program restores task files from start to end without a display
+// (`Corvane -restore x.rsj -prompt:quiet`), from backups of every layout:
+// files deleted and changed after the backup come back with their bytes,
+// modification times, modes and extended attributes; failures end with
+// their exit codes.
+
+#include "Acl.h"
+#include "AesLib.h"
+#include "ExtendedAttributes.h"
+#include "FtpTestHelpers.h"
+#include "RestoreTestHelpers.h"
+#include "TestEnv.h"
+#include "ToolViews.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
+
+// A batch run from cron or a scheduled job: no desktop at all.
+const bool NoDisplay = [] {
+  qunsetenv("DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+  return true;
+}();
+
+const QByteArray Password("end to end password");
+
+struct TFixtureFile {
+  const char *Name;
+  quint32 Mode;
+  qint64 AgeDays;
+};
+const TFixtureFile FixtureFiles[] = {{"a.txt", 0640, 0},
+                                     {"sub/b.bin", 0600, 1},
+                                     {"sub/empty.txt", 0644, 2},
+                                     {"sub/deep/c with blank.txt", 0755, 3}};
+
+QByteArray ContentOf(const char *Name) {
+  const QString name = QLatin1String(Name);
+  if (name.endsWith(QLatin1String("empty.txt"))) return {};
+  if (name.endsWith(QLatin1String(".bin"))) {
+    QByteArray noise(150000, 0);
+    QRandomGenerator random(45);
+    for (char &c : noise) c = char(random.generate());
+    return noise;
+  }
+  return QByteArray("content of ") + Name;
+}
+
+void MakeTree(const QString &Src) {
+  for (const TFixtureFile &file : FixtureFiles) {
+    const QString path = Src + u'/' + QLatin1String(file.Name);
+    WriteFile(path, ContentOf(file.Name), Old.addDays(file.AgeDays));
+    ::chmod(QFile::encodeName(path).constData(), file.Mode);
+  }
+  SetXattr(Src + QStringLiteral("/a.txt"), "user.note", "kept", false);
+  // An access list beyond the mode, where the file system keeps one.
+  if (TestEnv::haveProgram(QStringLiteral("setfacl")))
+    TestEnv::run(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:r"),
+                                             Src + QStringLiteral("/sub/deep/c with blank.txt")});
+}
+
+// What a restore task file of the fixture holds besides its layout.
+void CommonTask(RestoreFixture &F) {
+  F.Task.ZipUnpack = true;
+  F.Task.GzUnpack = true;
+  F.Task.DefPwd = QString::fromUtf8(Password);
+  F.Task.CopyPermissions = true;
+  F.Task.CopyAltStreams = true;
+  F.Task.TaskLogName = F.Dir + QStringLiteral("/task.log");
+  F.Task.ProtMode = 3;
+}
+
+TestEnv::RunResult RunProgram(RestoreFixture &F) {
+  const QString file = F.Dir + QStringLiteral("/x.rsj");
+  EXPECT_TRUE(WriteRestoreTaskFile(file, F.Task));
+  return TestEnv::run(Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
+}
+
+QString TaskLog(const RestoreFixture &F) {
+  return QString::fromUtf8(TestEnv::readFile(F.Dir + QStringLiteral("/task.log")));
+}
+
+// After the backup the user deletes one file and changes another (a newer
+// time than its copy, so that only "overwrite all" brings it back).
+void DamageOut(RestoreFixture &F) {
+  QDir().mkpath(F.Out);
+  for (const TFixtureFile &file : FixtureFiles) {
+    const QString from = F.Src + u'/' + QLatin1String(file.Name);
+    const QString to = F.Out + u'/' + QLatin1String(file.Name);
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::copy(from, to);
+  }
+  QFile::remove(F.Out + QStringLiteral("/sub/b.bin"));
+  WriteFile(F.Out + QStringLiteral("/a.txt"), "changed by the user", Old.addYears(1));
+}
+
+void ExpectRestored(const RestoreFixture &F, bool Modes, bool Xattrs, int TimeSlack) {
+  for (const TFixtureFile &file : FixtureFiles) {
+    SCOPED_TRACE(file.Name);
+    const QString a = F.Src + u'/' + QLatin1String(file.Name);
+    const QString b = F.Out + u'/' + QLatin1String(file.Name);
+    ASSERT_TRUE(QFileInfo::exists(b));
+    EXPECT_EQ(TestEnv::readFile(b), TestEnv::readFile(a));
+    EXPECT_LE(qAbs(MTime(b).secsTo(MTime(a))), TimeSlack);
+    if (Modes) {
+      EXPECT_EQ(ModeOf(b), file.Mode);
+    }
+  }
+  if (Xattrs) {
+    EXPECT_EQ(XattrOf(F.Out + QStringLiteral("/a.txt"), "user.note"), "kept");
+  }
+}
+
+}  // namespace
+
+TEST(RestoreE2e, SeparateFilesInEveryForm) {
+  ASSERT_TRUE(NoDisplay);
+  const struct {
+    const char *Name;
+    bool Compress, Zip, Encrypt;
+  } forms[] = {{"plain", false, false, false},
+               {"gzip", true, false, false},
+               {"gzip encrypted", true, false, true},
+               {"encrypted", false, false, true},
+               {"one-entry zip", true, true, false}};
+  for (const auto &form : forms) {
+    SCOPED_TRACE(form.Name);
+    RestoreFixture f;
+    MakeTree(f.Src);
+    QDir().mkpath(f.Dir + QStringLiteral("/elsewhere"));
+    ASSERT_TRUE(QFile::link(f.Dir + QStringLiteral("/elsewhere"), f.Src + QStringLiteral("/Docs")));
+    f.BackupTask.Compress = form.Compress;
+    f.BackupTask.CompressAsZip = form.Zip;
+    f.BackupTask.CopyPermissions = true;
+    f.BackupTask.CopyAltStreams = true;
+    f.BackupTask.UseJunctions = false;
+    const TBackupCounters c = f.Backup(f.Src, f.Bak, [&](TBackupJob &Job) {
+      if (form.Encrypt) Job.Encryption = std::make_unique<TEncryption>(Password, 3, 65536);
+    });
+    ASSERT_EQ(c.CopiedCount, 4);
+    ASSERT_TRUE(QFileInfo::exists(f.Bak + QStringLiteral("/Docs.cvlink")));
+    DamageOut(f);
+    CommonTask(f);
+    f.Task.AllowJunctions = true;
+    const TestEnv::RunResult r = RunProgram(f);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+    // Packed copies carry no extended attributes; plain and encrypted ones do.
+    ExpectRestored(f, true, !form.Compress, 0);
+    const QString withAcl = QStringLiteral("/sub/deep/c with blank.txt");
+    EXPECT_EQ(HasExtendedAcl(f.Out + withAcl), HasExtendedAcl(f.Src + withAcl));
+    EXPECT_EQ(QFileInfo(f.Out + QStringLiteral("/Docs")).symLinkTarget(),
+              f.Dir + QStringLiteral("/elsewhere"));
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Status: OK (5 files restored)")))
+        << TaskLog(f).toStdString();
+  }
+}
+
+// Zip archives made by the backup keep DOS attributes and FTP servers keep
+// no modes at all: those layouts give back bytes and times.
+TEST(RestoreE2e, ArchiveLayouts) {
+  if (!TestEnv::haveProgram(QStringLiteral("zip"))) GTEST_SKIP() << "zip is not installed";
+  {
+    SCOPED_TRACE("a zip archive per directory");
+    RestoreFixture f;
+    MakeTree(f.Src);
+    f.BackupTask.DestMode = 7;
+    f.BackupTask.Compress = true;
+    ASSERT_EQ(
+        f.Backup(f.Src, f.Bak, [](TBackupJob &Job) { Job.ZipName = QStringLiteral("cv.zip"); })
+            .CopiedCount,
+        4);
+    DamageOut(f);
+    CommonTask(f);
+    f.Task.RestMode = rlZipPerDir;
+    f.Task.Source = f.Bak + QStringLiteral("/cv.zip");
+    const TestEnv::RunResult r = RunProgram(f);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+    ExpectRestored(f, false, false, 1);
+  }
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "one archive in segments" : "one archive");
+    RestoreFixture f;
+    MakeTree(f.Src);
+    const QString zip = f.Dir + QStringLiteral("/all.zip");
+    QStringList args{QStringLiteral("-qr")};
+    if (split) args << QStringLiteral("-s") << QStringLiteral("64k");
+    args << zip << QStringLiteral(".");
+    ASSERT_EQ(TestEnv::run(QStringLiteral("zip"), args, {}, 60000, f.Src).exitCode, 0);
+    if (split) {
+      ASSERT_TRUE(QFileInfo::exists(f.Dir + QStringLiteral("/all.z01")));
+    }
+    DamageOut(f);
+    CommonTask(f);
+    f.Task.RestMode = rlSingleZip;
+    f.Task.Source = zip;
+    const TestEnv::RunResult r = RunProgram(f);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+    ExpectRestored(f, false, false, 1);
+  }
+}
+
+TEST(RestoreE2e, FtpBackup) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  RestoreFixture f;
+  MakeTree(f.Src);
+  TTaskLog log;
+  log.LogSize = 0;
+  log.OpenLogFile(3, f.Dir + QStringLiteral("/backup.log"), false);
+  const auto useServer = [&server](TFtpParams &Par) {
+    Par.Host = QStringLiteral("127.0.0.1");
+    Par.Port = server.Port();
+    Par.Username = QStringLiteral("user");
+    Par.Password = QStringLiteral("secret");
+    Par.Directory = QStringLiteral("/backup");
+    Par.ConnTimeout = 5000;
+    Par.ResponseTimeOut = 5000;
+  };
+  f.BackupTask.BuFtp = true;
+  f.BackupTask.Compress = true;
+  useServer(f.BackupTask.FtpPar);
+  f.Entry.SPath = f.Src;
+  {
+    TBackupJob job(f.BackupTask, log);
+    job.Settings.MaxWaitTime = 0;
+    job.Settings.TempDir = f.Dir;
+    bool stop = false;
+    QString error;
+    TBackupCounters c;
+    ASSERT_TRUE(job.CheckDestination(QString(), QString(), f.Dir, false, 0, stop, error))
+        << error.toStdString();
+    job.BackupDirectory(f.Src, QString(), QStringLiteral("/backup"), QString(), QString(), {}, 16,
+                        false, false, c, f.Entry);
+    job.StartTime = QDateTime::currentDateTime();
+    job.WriteFtpTimeStamp(job.StartTime);
+    ASSERT_EQ(c.CopiedCount, 4);
+  }
+  log.CloseLogFile(false);
+  DamageOut(f);
+  CommonTask(f);
+  f.Task.RsFtp = true;
+  useServer(f.Task.FtpPar);
+  const TestEnv::RunResult r = RunProgram(f);
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+  ExpectRestored(f, false, false, 0);
+  EXPECT_FALSE(QFileInfo::exists(f.Out + QStringLiteral("/$TimeStamp.cvu")));
+}
+
+TEST(RestoreE2e, ExitCodes) {
+  {
+    SCOPED_TRACE("2: the chosen destination cannot be made");
+    RestoreFixture f;
+    WriteFile(f.Bak + QStringLiteral("/a.txt"), "a");
+    WriteFile(f.Dir + QStringLiteral("/file"), "not a folder");
+    CommonTask(f);
+    f.Task.DestDir = f.Dir + QStringLiteral("/file/out");
+    EXPECT_EQ(RunProgram(f).exitCode, 2) << TaskLog(f).toStdString();
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Could not create directory")))
+        << TaskLog(f).toStdString();
+  }
+  {
+    SCOPED_TRACE("3: no backup location");
+    RestoreFixture f;
+    CommonTask(f);
+    f.Task.Source = f.Dir + QStringLiteral("/nowhere");
+    EXPECT_EQ(RunProgram(f).exitCode, 3);
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Could not find directory: \"") +
+                                    f.Task.Source + QStringLiteral(" (S)\"")))
+        << TaskLog(f).toStdString();
+  }
+  {
+    SCOPED_TRACE("3: an empty backup (a medium not mounted) restores nothing");
+    RestoreFixture f;
+    QDir().mkpath(f.Bak);
+    WriteFile(f.Out + QStringLiteral("/mine.txt"), "mine");
+    CommonTask(f);
+    f.Task.SyncMode = true;
+    EXPECT_EQ(RunProgram(f).exitCode, 3);
+    EXPECT_EQ(Tree(f.Out), QStringList{QStringLiteral("mine.txt")});
+    EXPECT_FALSE(TaskLog(f).contains(QStringLiteral("Status: OK"))) << TaskLog(f).toStdString();
+  }
+  {
+    SCOPED_TRACE("4: an unreadable archive of a zip backup per directory");
+    RestoreFixture f;
+    MakeTree(f.Src);
+    f.BackupTask.DestMode = 7;
+    f.BackupTask.Compress = true;
+    f.Backup(f.Src, f.Bak, [](TBackupJob &Job) { Job.ZipName = QStringLiteral("cv.zip"); });
+    const QString damaged = f.Bak + QStringLiteral("/sub/cv.zip");
+    ASSERT_TRUE(QFileInfo::exists(damaged)) << Tree(f.Bak).join(u' ').toStdString();
+    WriteFile(damaged, "no zip archive at all");
+    CommonTask(f);
+    f.Task.RestMode = rlZipPerDir;
+    f.Task.Source = f.Bak + QStringLiteral("/cv.zip");
+    EXPECT_EQ(RunProgram(f).exitCode, 4);
+    EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/a.txt")), ContentOf("a.txt"));
+    EXPECT_FALSE(TaskLog(f).contains(QStringLiteral("Status: OK"))) << TaskLog(f).toStdString();
+  }
+  {
+    SCOPED_TRACE("4: a damaged copy; the user's file stays");
+    RestoreFixture f;
+    WriteFile(f.Src + QStringLiteral("/a.txt"), QByteArray(100000, 'a'));
+    WriteFile(f.Src + QStringLiteral("/b.txt"), "b");
+    f.BackupTask.Compress = true;
+    f.Backup(f.Src, f.Bak);
+    const QString gz = f.Bak + QStringLiteral("/a.txt.gz");
+    QFile(gz).resize(QFileInfo(gz).size() - 20);
+    WriteFile(f.Out + QStringLiteral("/a.txt"), "the user's file", Old.addYears(-5));
+    CommonTask(f);
+    EXPECT_EQ(RunProgram(f).exitCode, 4);
+    EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/a.txt")), "the user's file");
+    EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/b.txt")), "b");
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Status: 1 error(s) during restore")))
+        << TaskLog(f).toStdString();
+  }
+}
