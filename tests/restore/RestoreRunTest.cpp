@@ -342,3 +342,39 @@ TEST(RestoreRun, Synchronisation) {
   EXPECT_EQ(Tree(f.Out), (QStringList{QStringLiteral("extra.txt"), QStringLiteral("keep.txt"),
                                       QStringLiteral("packed.txt")}));
 }
+
+TEST(RestoreRun, ToTheOriginalPlace) {
+  RestoreFixture f;
+  // A backup separated by drives: the drive "data" is mounted at Dir/vol.
+  WriteFile(f.Bak + QStringLiteral("/Drvdata/docs/a.txt"), "a", Old);
+  WriteFile(f.Bak + QStringLiteral("/Drvdata/docs/sub/b.txt"), "b", Old);
+  WriteFile(f.Bak + QStringLiteral("/Drvgone/c.txt"), "c", Old);
+  const QString vol = f.Dir + QStringLiteral("/vol");
+  QDir().mkpath(vol);
+  TRestoreRunContext c;
+  c.Interaction = iaQuiet;
+  c.DriveRoot = [&vol](const QString &Name) {
+    return Name == QLatin1String("data") ? vol : QString();
+  };
+  f.Task.Origin = true;
+  f.Task.DriveId = QStringLiteral("Drv?");
+  for (const QString &source : {f.Bak, f.Bak + QStringLiteral("/Drvdata/docs")}) {
+    SCOPED_TRACE(source.toStdString());
+    QDir(vol).removeRecursively();
+    QDir().mkpath(vol);
+    f.Task.Source = source;
+    const TRestoreRunResult r = f.Restore(c);
+    EXPECT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
+    EXPECT_EQ(r.Restored, 2);
+    // A drive that is not mounted gets nothing, and nothing goes elsewhere.
+    EXPECT_EQ(Tree(vol),
+              (QStringList{QStringLiteral("docs/"), QStringLiteral("docs/a.txt"),
+                           QStringLiteral("docs/sub/"), QStringLiteral("docs/sub/b.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(f.Out));
+    EXPECT_TRUE(f.LogText().contains(QStringLiteral("to source directory")))
+        << f.LogText().toStdString();
+  }
+  // No drive of the backup is known here: nothing to restore to.
+  f.Task.Source = f.Bak + QStringLiteral("/Drvgone");
+  EXPECT_EQ(f.Restore(c).ExitCode, 3);
+}
