@@ -9,6 +9,7 @@
 #include "ExtendedAttributes.h"
 #include "FtpTestHelpers.h"
 #include "RestoreTestHelpers.h"
+#include "SmtpTestServer.h"
 #include "TestEnv.h"
 #include "ToolViews.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QRandomGenerator>
 
 #include <sys/stat.h>
@@ -322,5 +324,53 @@ TEST(RestoreE2e, ExitCodes) {
     EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/b.txt")), "b");
     EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Status: 1 error(s) during restore")))
         << TaskLog(f).toStdString();
+  }
+}
+
+// Reports go by mail on errors only ("SendMail" on errors): a run that
+// restored everything sends none, a failed one a report with its status.
+TEST(RestoreE2e, MailReportOnErrors) {
+  if (!TestEnv::haveSmtpServer()) GTEST_SKIP() << "python3-aiosmtpd missing";
+  TestEnv::SmtpTestServer server({});
+  ASSERT_GT(server.Port(), 0);
+  const auto withMail = [&server](RestoreFixture &F) {
+    CommonTask(F);
+    F.Task.MailMode = mmError;
+    F.Task.MailData.SMTP = QStringLiteral("127.0.0.1");
+    F.Task.MailData.Port = server.Port();
+    F.Task.MailData.SecureMode = stNone;
+    F.Task.MailData.Sender = QStringLiteral("Restore");
+    F.Task.MailData.ReplyTo = QStringLiteral("restore@example.org");
+    F.Task.MailData.Recipients = QStringLiteral("admin@example.org");
+  };
+  {
+    RestoreFixture f;
+    WriteFile(f.Bak + QStringLiteral("/a.txt"), "a");
+    withMail(f);
+    EXPECT_EQ(RunProgram(f).exitCode, 0) << TaskLog(f).toStdString();
+    EXPECT_TRUE(server.Events(QStringLiteral("message")).isEmpty());
+  }
+  {
+    RestoreFixture f;
+    WriteFile(f.Src + QStringLiteral("/a.txt"), QByteArray(100000, 'a'));
+    f.BackupTask.Compress = true;
+    f.Backup(f.Src, f.Bak);
+    const QString gz = f.Bak + QStringLiteral("/a.txt.gz");
+    QFile(gz).resize(QFileInfo(gz).size() - 20);
+    withMail(f);
+    EXPECT_EQ(RunProgram(f).exitCode, 4) << TaskLog(f).toStdString();
+    const QList<QJsonObject> messages = server.Events(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1);
+    const QJsonObject mail =
+        TestEnv::parseMail(messages[0].value(QStringLiteral("file")).toString());
+    EXPECT_TRUE(mail.value(QStringLiteral("headers"))
+                    .toObject()
+                    .value(QStringLiteral("Subject"))
+                    .toString()
+                    .startsWith(QStringLiteral("Corvane: Restore on ")));
+    const QString body = QString::fromUtf8(
+        TestEnv::partData(mail.value(QStringLiteral("parts")).toArray().first().toObject()));
+    EXPECT_TRUE(body.contains(QStringLiteral("Status: 1 error(s) during restore")))
+        << body.toStdString();
   }
 }
