@@ -24,6 +24,8 @@ def main():
                    help="comma-separated replies to successive PASS commands")
     p.add_argument("--user-code", type=int, default=331)
     p.add_argument("--feat", default="", help="comma-separated features")
+    p.add_argument("--stall-retr", action="store_true",
+                   help="RETR sends a few bytes, then nothing until the client gives up")
     args = p.parse_args()
 
     tree = {"/": []}
@@ -124,6 +126,23 @@ def main():
                 data_listener.close()
                 data_listener = None
                 send("226 Listing sent.")
+            elif cmd == "RETR" and args.stall_retr:
+                if data_listener is None:
+                    send("425 Use PASV first.")
+                    continue
+                send("150 Opening data connection.")
+                dconn, _ = data_listener.accept()
+                dconn.sendall(b"x" * 1000)
+                record("STALLED")
+                # Nothing more until the client closes the data connection.
+                while dconn.recv(4096):
+                    pass
+                dconn.close()
+                data_listener.close()
+                data_listener = None
+                send("426 Transfer aborted.")
+            elif cmd == "ABOR":
+                send("226 Abort ok.")
             elif cmd == "QUIT":
                 send("221 Bye.")
                 break

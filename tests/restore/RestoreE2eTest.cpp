@@ -19,8 +19,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -373,4 +376,42 @@ TEST(RestoreE2e, MailReportOnErrors) {
     EXPECT_TRUE(body.contains(QStringLiteral("Status: 1 error(s) during restore")))
         << body.toStdString();
   }
+}
+
+// A service manager's or a person's stop (SIGTERM) ends the run at once with
+// its log and exit code 5; the file in transfer is not left behind. The
+// server sends a little of the file and then nothing, so the signal always
+// comes in the middle of the transfer.
+TEST(RestoreE2e, StopSignalCancels) {
+  FakeFtpServer server(
+      {QStringLiteral("--stall-retr")},
+      QStringLiteral(R"({"/backup": ["-rw-r--r-- 1 user group 300000 Mar 04  2021 big.bin"]})"));
+  ASSERT_TRUE(server.Running());
+  RestoreFixture f;
+  CommonTask(f);
+  f.Task.RsFtp = true;
+  f.Task.FtpPar.Host = QStringLiteral("127.0.0.1");
+  f.Task.FtpPar.Port = server.Port();
+  f.Task.FtpPar.Username = QStringLiteral("user");
+  f.Task.FtpPar.Password = QStringLiteral("secret");
+  f.Task.FtpPar.Directory = QStringLiteral("/backup");
+  const QString file = f.Dir + QStringLiteral("/x.rsj");
+  ASSERT_TRUE(WriteRestoreTaskFile(file, f.Task));
+  QProcess program;
+  program.start(Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
+  ASSERT_TRUE(program.waitForStarted());
+  // Until the transfer hangs (or the program ended without it: a failure).
+  for (int i = 0; i < 3000 && !server.Commands().contains(QStringLiteral("STALLED")) &&
+                  program.state() == QProcess::Running;
+       ++i)
+    QThread::msleep(10);
+  ASSERT_TRUE(server.Commands().contains(QStringLiteral("STALLED")))
+      << server.Commands().join(u' ').toStdString() << TaskLog(f).toStdString();
+  ::kill(pid_t(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 5) << program.readAllStandardError().constData();
+  EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Canceled by user"))) << TaskLog(f).toStdString();
+  EXPECT_TRUE(Tree(f.Out).filter(QStringLiteral("big")).isEmpty())
+      << Tree(f.Out).join(u' ').toStdString();
 }
