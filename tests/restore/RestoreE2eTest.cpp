@@ -130,15 +130,7 @@ void ExpectRestored(const RestoreFixture &F, bool Modes, bool Xattrs, int TimeSl
 
 TEST(RestoreE2e, SeparateFilesInEveryForm) {
   ASSERT_TRUE(NoDisplay);
-  const struct {
-    const char *Name;
-    bool Compress, Zip, Encrypt;
-  } forms[] = {{"plain", false, false, false},
-               {"gzip", true, false, false},
-               {"gzip encrypted", true, false, true},
-               {"encrypted", false, false, true},
-               {"one-entry zip", true, true, false}};
-  for (const auto &form : forms) {
+  for (const SeparateForm &form : SeparateForms) {
     SCOPED_TRACE(form.Name);
     RestoreFixture f;
     MakeTree(f.Src);
@@ -219,42 +211,12 @@ TEST(RestoreE2e, FtpBackup) {
   ASSERT_TRUE(server.Running());
   RestoreFixture f;
   MakeTree(f.Src);
-  TTaskLog log;
-  log.LogSize = 0;
-  log.OpenLogFile(3, f.Dir + QStringLiteral("/backup.log"), false);
-  const auto useServer = [&server](TFtpParams &Par) {
-    Par.Host = QStringLiteral("127.0.0.1");
-    Par.Port = server.Port();
-    Par.Username = QStringLiteral("user");
-    Par.Password = QStringLiteral("secret");
-    Par.Directory = QStringLiteral("/backup");
-    Par.ConnTimeout = 5000;
-    Par.ResponseTimeOut = 5000;
-  };
-  f.BackupTask.BuFtp = true;
   f.BackupTask.Compress = true;
-  useServer(f.BackupTask.FtpPar);
-  f.Entry.SPath = f.Src;
-  {
-    TBackupJob job(f.BackupTask, log);
-    job.Settings.MaxWaitTime = 0;
-    job.Settings.TempDir = f.Dir;
-    bool stop = false;
-    QString error;
-    TBackupCounters c;
-    ASSERT_TRUE(job.CheckDestination(QString(), QString(), f.Dir, false, 0, stop, error))
-        << error.toStdString();
-    job.BackupDirectory(f.Src, QString(), QStringLiteral("/backup"), QString(), QString(), {}, 16,
-                        false, false, c, f.Entry);
-    job.StartTime = QDateTime::currentDateTime();
-    job.WriteFtpTimeStamp(job.StartTime);
-    ASSERT_EQ(c.CopiedCount, 4);
-  }
-  log.CloseLogFile(false);
+  ASSERT_EQ(f.BackupToServer(server).CopiedCount, 4);
   DamageOut(f);
   CommonTask(f);
   f.Task.RsFtp = true;
-  useServer(f.Task.FtpPar);
+  UseServer(f.Task.FtpPar, server);
   const TestEnv::RunResult r = RunProgram(f);
   EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
   ExpectRestored(f, false, false, 0);

@@ -18,39 +18,11 @@ namespace {
 
 const QByteArray Password("ftp restore password");
 
-void UseServer(TFtpParams &Par, const PyFtpServer &Server) {
-  Par.Host = QStringLiteral("127.0.0.1");
-  Par.Port = Server.Port();
-  Par.Username = QStringLiteral("user");
-  Par.Password = QStringLiteral("secret");
-  Par.Directory = QStringLiteral("/backup");
-  Par.ConnTimeout = 5000;
-  Par.ResponseTimeOut = 5000;
-}
-
 // Src backed up into /backup on the server by the engine.
 TBackupCounters BackupToServer(RestoreFixture &F, const PyFtpServer &Server, bool Encrypt) {
-  TTaskLog log;
-  log.LogSize = 0;
-  log.OpenLogFile(3, F.Dir + QStringLiteral("/backup.log"), false);
-  F.BackupTask.BuFtp = true;
-  UseServer(F.BackupTask.FtpPar, Server);
-  F.Entry.SPath = F.Src;
-  TBackupJob job(F.BackupTask, log);
-  job.Settings.MaxWaitTime = 0;
-  job.Settings.TempDir = F.Dir;
-  if (Encrypt) job.Encryption = std::make_unique<TEncryption>(Password, 3, 65536);
-  bool stop = false;
-  QString error;
-  TBackupCounters c;
-  EXPECT_TRUE(job.CheckDestination(QString(), QString(), F.Dir, false, 0, stop, error))
-      << error.toStdString();
-  job.BackupDirectory(F.Src, QString(), QStringLiteral("/backup"), QString(), QString(), {}, 16,
-                      false, false, c, F.Entry);
-  job.StartTime = QDateTime::currentDateTime();
-  job.WriteFtpTimeStamp(job.StartTime);
-  log.CloseLogFile(false);
-  return c;
+  return F.BackupToServer(Server, [Encrypt](TBackupJob &Job) {
+    if (Encrypt) Job.Encryption = std::make_unique<TEncryption>(Password, 3, 65536);
+  });
 }
 
 TRestoreStartResult RestoreFromServer(RestoreFixture &F, const PyFtpServer &Server) {
@@ -75,14 +47,7 @@ QString TaskLog(const RestoreFixture &F) {
 TEST(RestoreFtpInterop, EveryFormOfSeparateFiles) {
   PyFtpServer server;
   ASSERT_TRUE(server.Running());
-  const struct {
-    const char *Name;
-    bool Compress, Zip, Encrypt;
-  } forms[] = {{"plain", false, false, false},
-               {"gzip encrypted", true, false, true},
-               {"encrypted", false, false, true},
-               {"one-entry zip", true, true, false}};
-  for (const auto &form : forms) {
+  for (const SeparateForm &form : SeparateForms) {
     SCOPED_TRACE(form.Name);
     QDir(server.Root() + QStringLiteral("/backup")).removeRecursively();
     RestoreFixture f;

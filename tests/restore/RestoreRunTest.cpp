@@ -52,15 +52,7 @@ void ExpectSameFiles(const QString &Src, const QString &Out, bool Modes, bool Xa
 }  // namespace
 
 TEST(RestoreRun, SeparateFilesInEveryForm) {
-  const struct {
-    const char *Name;
-    bool Compress, Zip, Encrypt;
-  } forms[] = {{"plain", false, false, false},
-               {"gzip", true, false, false},
-               {"gzip encrypted", true, false, true},
-               {"encrypted", false, false, true},
-               {"one-entry zip", true, true, false}};
-  for (const auto &form : forms) {
+  for (const SeparateForm &form : SeparateForms) {
     SCOPED_TRACE(form.Name);
     RestoreFixture f;
     MakeSource(f.Src);

@@ -4,13 +4,32 @@
 #include "EngineTestHelpers.h"
 #include "ExtendedAttributes.h"
 #include "FileStat.h"
+#include "FtpTestHelpers.h"
 #include "MailReport.h"
 #include "TestEnv.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
+
+const SeparateForm SeparateForms[5] = {{"plain", false, false, false},
+                                       {"gzip", true, false, false},
+                                       {"gzip encrypted", true, false, true},
+                                       {"encrypted", false, false, true},
+                                       {"one-entry zip", true, true, false}};
+
+void UseServer(TFtpParams &Par, const PyFtpServer &Server) {
+  Par.Host = QStringLiteral("127.0.0.1");
+  Par.Port = Server.Port();
+  Par.Username = QStringLiteral("user");
+  Par.Password = QStringLiteral("secret");
+  Par.Directory = QStringLiteral("/backup");
+  Par.ConnTimeout = 5000;
+  Par.ResponseTimeOut = 5000;
+}
 
 const QDateTime Old(QDate(2021, 3, 4), QTime(5, 6, 8), Qt::UTC);
 
@@ -76,6 +95,31 @@ TBackupCounters RestoreFixture::Backup(const QString &Source, const QString &Des
   TBackupCounters c;
   job.BackupDirectory(Source, Dest, QString(), QString(), QString(), TFileTimestamps(), 16, false,
                       false, c, Entry);
+  log.CloseLogFile(false);
+  return c;
+}
+
+TBackupCounters RestoreFixture::BackupToServer(const PyFtpServer &Server,
+                                               const std::function<void(TBackupJob &)> &Setup) {
+  TTaskLog log;
+  log.LogSize = 0;
+  log.OpenLogFile(3, Dir + QStringLiteral("/backup.log"), false);
+  BackupTask.BuFtp = true;
+  UseServer(BackupTask.FtpPar, Server);
+  Entry.SPath = Src;
+  TBackupJob job(BackupTask, log);
+  job.Settings.MaxWaitTime = 0;
+  job.Settings.TempDir = Dir;
+  if (Setup) Setup(job);
+  bool stop = false;
+  QString error;
+  TBackupCounters c;
+  EXPECT_TRUE(job.CheckDestination(QString(), QString(), Dir, false, 0, stop, error))
+      << error.toStdString();
+  job.BackupDirectory(Src, QString(), QStringLiteral("/backup"), QString(), QString(), {}, 16,
+                      false, false, c, Entry);
+  job.StartTime = QDateTime::currentDateTime();
+  job.WriteFtpTimeStamp(job.StartTime);
   log.CloseLogFile(false);
   return c;
 }

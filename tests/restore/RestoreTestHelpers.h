@@ -28,6 +28,18 @@ QByteArray XattrOf(const QString &Path, const QByteArray &Name);
 // Every file and folder below Dir ("sub/" for a folder), sorted.
 QStringList Tree(const QString &Dir);
 
+// The forms of separate files a backup writes, for tables of cases.
+struct SeparateForm {
+  const char *Name;
+  bool Compress, Zip, Encrypt;
+};
+extern const SeparateForm SeparateForms[5];
+
+struct TFtpParams;
+class PyFtpServer;
+// The account of a test server, its folder "/backup", short time-outs.
+void UseServer(TFtpParams &Par, const PyFtpServer &Server);
+
 struct RestoreFixture {
   RestoreFixture();
   ~RestoreFixture();
@@ -37,6 +49,10 @@ struct RestoreFixture {
   // the job (packing, encryption, the zip method) before it runs.
   TBackupCounters Backup(const QString &Source, const QString &Dest,
                          const std::function<void(TBackupJob &)> &Setup = {});
+  // Src backed up into "/backup" on Server by the engine, with the
+  // server's time stamp file; Setup as for Backup.
+  TBackupCounters BackupToServer(const PyFtpServer &Server,
+                                 const std::function<void(TBackupJob &)> &Setup = {});
 
   // Restores Task into its destination (iaQuiet unless given).
   TRestoreRunResult Restore(TInteraction Mode = iaQuiet);
