@@ -290,8 +290,17 @@ TExtProgResult RunExternalProgram(const TExternalProg &Prog, const TExtProgEnv &
   }
   const bool releaseLog = Prog.Command.contains(QLatin1String("%logfile%"), Qt::CaseInsensitive);
 
+  // The password never enters the argument vector, which every local user
+  // can read (/proc/<pid>/cmdline): "%password%" stands for nothing there
+  // (an argument that is the placeholder alone is left out), and the
+  // program reads the password from CORVANE_PASSWORD or its standard input.
+  QStringList runTempl;
+  for (const QString &arg : templ)
+    if (!wantsPassword || arg.compare(QLatin1String("%password%"), Qt::CaseInsensitive) != 0)
+      runTempl << arg;
+  const QString noPassword;
   QStringList args =
-      SubstituteArguments(templ, PlaceholderValues(templ, Env, statusText, &password));
+      SubstituteArguments(runTempl, PlaceholderValues(runTempl, Env, statusText, &noPassword));
   QString path;
   TExtProgKind kind = pkProgram;
   if (!FindExternalProgram(args.value(0), Env, path, kind)) {
@@ -342,9 +351,10 @@ TExtProgResult RunExternalProgram(const TExternalProg &Prog, const TExtProgEnv &
     TExecOptions options;
     options.Cancelled = Env.Cancelled;
     // pkexec clears the environment: an elevated program gets the
-    // password only where the command line names it.
+    // password on its standard input only.
     if (wantsPassword && !viaPkexec)
       options.Environment << QLatin1String(ExtProgPasswordVariable) + u'=' + password;
+    if (wantsPassword) options.Input = password.toUtf8() + '\n';
     const bool console = Prog.Wait & epShowConsole;
     options.DiscardOutput = !console;
     if (releaseLog && Env.Log) Env.Log->ReleaseLogFile(1);
@@ -353,6 +363,7 @@ TExtProgResult RunExternalProgram(const TExternalProg &Prog, const TExtProgEnv &
                           options);
     if (releaseLog && Env.Log) Env.Log->ReopenLogFile(1);
     WipeArguments(options.Environment);
+    OPENSSL_cleanse(options.Input.data(), size_t(options.Input.size()));
     if (viaPkexec && (r & ChildErrorFlag)) {
       // pkexec's own codes: the authorisation was dismissed, or refused.
       if ((r & 0xFFFF) == 126) r = WinError::Cancelled;

@@ -20,10 +20,14 @@
 // ("%sysdir%"), never along PATH.
 //
 // "%password%" makes the run ask for a password (only where the run may
-// ask: an unattended run fails instead). The password replaces the
-// placeholder and is also handed over in the environment variable
-// CORVANE_PASSWORD. It never reaches the log, the messages or the mail;
-// they show "<password prompt>".
+// ask: an unattended run fails instead). The password never goes into the
+// argument vector, which every local user can read: the placeholder stands
+// for nothing there (an argument that is the placeholder alone is left
+// out), and the program gets the password in the environment variable
+// CORVANE_PASSWORD and as one line on its standard input (an elevated
+// program, whose environment pkexec clears, on its standard input only).
+// It never reaches the log, the messages or the mail; they show
+// "<password prompt>".
 //
 // Elevation ("Prompt to run as administrator") goes through pkexec, and only
 // in runs that may ask (iaPrompt, iaErrorPrompt): the authorisation needs

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -169,6 +170,9 @@ struct TSpawnOptions {
   bool OwnGroup = false;
   // "NAME=VALUE" entries over this process's environment.
   QStringList Environment;
+  // Written to the program's standard input, which then ends (else
+  // /dev/null).
+  QByteArray Input;
 };
 
 // The environment of a child: this process's, with Overrides put over it.
@@ -213,6 +217,24 @@ quint32 Spawn(const QStringList &Command, const TSpawnOptions &Options, TProcess
     if (PipeFailed) *PipeFailed = true;
     return PipeCreationFailed;
   }
+  // Input no longer than PIPE_BUF fits the new pipe at once: it is written
+  // and the writing end closed before the start, so the program reads it
+  // and then the end of its input (and this process never gets SIGPIPE).
+  int inFds[2] = {-1, -1};
+  const bool input = !Options.Input.isEmpty();
+  if (input) {
+    const bool ready = Options.Input.size() <= PIPE_BUF && pipe2(inFds, O_CLOEXEC) == 0 &&
+                       write(inFds[1], Options.Input.constData(), size_t(Options.Input.size())) ==
+                           ssize_t(Options.Input.size());
+    if (inFds[1] >= 0) close(inFds[1]);
+    if (!ready) {
+      if (inFds[0] >= 0) close(inFds[0]);
+      if (pipeFds[0] >= 0) close(pipeFds[0]);
+      if (pipeFds[1] >= 0) close(pipeFds[1]);
+      if (PipeFailed) *PipeFailed = true;
+      return PipeCreationFailed;
+    }
+  }
 
   std::vector<QByteArray> args;
   args.push_back(QFile::encodeName(program));
@@ -224,7 +246,10 @@ quint32 Spawn(const QStringList &Command, const TSpawnOptions &Options, TProcess
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (input)
+    posix_spawn_file_actions_adddup2(&actions, inFds[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (Options.CaptureOut)
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   else if (Options.DiscardOut)
@@ -266,6 +291,7 @@ quint32 Spawn(const QStringList &Command, const TSpawnOptions &Options, TProcess
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (pipeFds[1] >= 0) close(pipeFds[1]);
+  if (input) close(inFds[0]);
   if (rc != 0) {
     if (pipeFds[0] >= 0) close(pipeFds[0]);
     return WinErrorFromErrno(rc);
@@ -537,6 +563,7 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
   options.DiscardOut = !capture && Options.DiscardOutput;
   options.OwnGroup = true;
   options.Environment = Options.Environment;
+  options.Input = Options.Input;
   TProcessHandle process;
   bool pipeFailed = false;
   const quint32 started = Spawn(Command, options, process, &pipeFailed);

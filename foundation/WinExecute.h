@@ -148,6 +148,11 @@ struct TExecOptions {
   bool DiscardOutput = false;
   // Receives how the program ended (Ended false when the wait ended first).
   TProcessEnd *End = nullptr;
+  // Written to the program's standard input, which ends after it (at most
+  // PIPE_BUF bytes; empty: standard input is /dev/null). A secret handed
+  // over this way stays out of the process list and the environment; the
+  // caller wipes it.
+  QByteArray Input;
 };
 // ExecuteAndCapture with Options; the cancel of CancelProcessWait applies
 // only when Options brings no Cancelled of its own.

@@ -93,15 +93,17 @@ class ExternalProgramsTest : public ::testing::Test {
 
 }  // namespace
 
-// Path and password values with blanks, quotes, "%", "$" and ";" reach the
-// script as separate, unchanged arguments; the password also comes in the
-// environment, and nothing shows it.
+// Path values with blanks, quotes, "%", "$" and ";" reach the script as
+// separate, unchanged arguments. The password never is an argument (every
+// local user can read those): it comes in the environment and as a line on
+// standard input, and nothing shows it.
 TEST_F(ExternalProgramsTest, ValuesStaySeparateUnchangedArguments) {
   WriteScript(TaskDir + "/args.sh",
               "#!/bin/sh\n"
               "out=\"$(dirname \"$0\")\"\n"
               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out/args.bin\"\n"
               "printf '%s' \"$CORVANE_PASSWORD\" > \"$out/env.bin\"\n"
+              "cat > \"$out/stdin.bin\"\n"
               "pwd > \"$out/pwd.txt\"\n");
   const QString password = "pa ss\"wo'rd %taskname% $(touch x); `id` 100%";
   QString asked;
@@ -112,17 +114,22 @@ TEST_F(ExternalProgramsTest, ValuesStaySeparateUnchangedArguments) {
   };
   const TExternalProg prog{
       "\"%taskdir%/args.sh\" %taskname% %dest% %password% \"two words\" pre%status%post "
-      "\"%HOME%\" %nosuchvariable% --user=%username%",
+      "\"%HOME%\" %nosuchvariable% --user=%username% --pw=%PASSWORD%",
       1, epEnabled};
   const TExtProgResult r = RunExternalProgram(prog, Env, 7);
   EXPECT_EQ(r.Status, xpSuccess);
   EXPECT_EQ(r.Code, 0);
-  const QStringList expected{Env.TaskName,       Env.Destination,
-                             password,           "two words",
-                             "pre7post",         qEnvironmentVariable("HOME"),
-                             "%nosuchvariable%", "--user=" + GetCurrentUserName()};
+  const QStringList expected{Env.TaskName,
+                             Env.Destination,
+                             "two words",
+                             "pre7post",
+                             qEnvironmentVariable("HOME"),
+                             "%nosuchvariable%",
+                             "--user=" + GetCurrentUserName(),
+                             "--pw="};
   EXPECT_EQ(Items(TaskDir + "/args.bin"), expected);
   EXPECT_EQ(QString::fromUtf8(readFile(TaskDir + "/env.bin")), password);
+  EXPECT_EQ(QString::fromUtf8(readFile(TaskDir + "/stdin.bin")), password + "\n");
   EXPECT_EQ(QString::fromUtf8(readFile(TaskDir + "/pwd.txt")).trimmed(), TaskDir);
   EXPECT_TRUE(asked.startsWith("Executing the external program:\r\n")) << asked.toStdString();
   EXPECT_TRUE(asked.contains("<password prompt>"));
