@@ -1,9 +1,9 @@
 #pragma once
 
 // A program that a backup task runs before or after its backup. The task
-// file stores two of them; the engine starts them; the dialog that edits
-// them belongs to the scheduling widgets. The bit meanings below bind all
-// three.
+// file stores two of them; the engine starts them; the task editor's
+// dialog "External programs" (ExternalProgramsDlg) edits them. The bit
+// meanings below bind all three.
 
 #include <QString>
 #include <QtGlobal>

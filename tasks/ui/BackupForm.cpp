@@ -1,5 +1,6 @@
 #include "BackupForm.h"
 
+#include "AccountDlg.h"
 #include "BackgroundWork.h"
 #include "BackupDirEntries.h"
 #include "BackupTaskFile.h"
@@ -12,6 +13,7 @@
 #include "SubDirsPage.h"
 #include "TypesPage.h"
 #include "ExtSysUtils.h"
+#include "ExternalProgramsDlg.h"
 #include "HistoryList.h"
 #include "IconButtons.h"
 #include "ImageLoader.h"
@@ -101,6 +103,14 @@ TBackupForm::TBackupForm(TTaskEditorHost *Host, QWidget *Parent)
       FHost(Host ? Host : &DefaultTaskEditorHost()) {
   setObjectName(QStringLiteral("BackupForm"));
   EditFtpSettings = [](TFtpParams &Params) { return ::EditFtpSettings(Params, true, 0); };
+  EditExternalPrograms = [](const QString &TaskFolder, TExternalProg &Pre, TExternalProg &Post,
+                            qint32 &Encrypt) {
+    return ::EditExternalPrograms(TaskFolder, Pre, Post, Encrypt);
+  };
+  EditUserAccount = [](const QString &Title, const QString &Hint, QString &User,
+                       QString &Password) {
+    return ::EditUserAccount(Title, Hint, User, Password, false, true, 0);
+  };
   // A sizeable window with its own minimize and maximize buttons.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

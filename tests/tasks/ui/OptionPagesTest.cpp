@@ -471,9 +471,13 @@ TEST(OptionPages, OptionPagesRefuseWhatTheyMust) {
   // Unchecking a program keeps its wait time and console, not its rights.
   t.BuPreCmd.Command = QStringLiteral("/bin/true");
   t.BuPreCmd.Wait = 30 | epShowConsole | epEnabled | epIgnoreTimeout | epRunAsAdmin;
+  // The editor brings the dialog; a host may take it away.
+  EXPECT_TRUE(bool(form.EditExternalPrograms));
+  EXPECT_TRUE(bool(form.EditUserAccount));
+  form.EditExternalPrograms = {};
   o->ShowOptions();
   ASSERT_TRUE(o->cbPreC->isEnabled());
-  EXPECT_FALSE(o->ExtBtn->isEnabled());  // no external-program dialog in this program
+  EXPECT_FALSE(o->ExtBtn->isEnabled());
   EXPECT_EQ(HintOf(o->cbPreC), QStringLiteral("/bin/true"));
   o->cbPreC->click();
   EXPECT_EQ(t.BuPreCmd.Wait, 30 | epShowConsole);
