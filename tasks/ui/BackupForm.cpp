@@ -118,6 +118,7 @@ TBackupForm::TBackupForm(TTaskEditorHost *Host, QWidget *Parent)
   setAcceptDrops(true);
   BuildWindow();
   BuildMenus();
+  BuildPreviewMenus();
   FormCreate();
   // Every key of the window reaches FormKeyDown before the focused control.
   qApp->installEventFilter(this);

@@ -247,6 +247,21 @@ class TBackupForm : public QDialog {
   // options with Prompt.
   bool CheckDestination(const QString &Prompt);
 
+  // ---- Previews (BackupFormPreviews.cpp)
+  // The preview of the selected row's entry: Inverse lists what it leaves
+  // out, UseArchiveBit lets the archive bit decide as in a backup,
+  // BackupView starts the dialog at the directories that hold files.
+  void ShowEntryPreview(const QString &Title, bool Inverse, bool UseArchiveBit, bool BackupView);
+  void PreviewBtnClick();
+  void pmiExludePreviewClick();
+  void pmiBackupPreviewClick();
+  void pmiNoBackupPreviewClick();
+  // What all checked entries would copy.
+  void pmiBackupInfoClick();
+  // The option pages "Log settings" and "Task description".
+  void pmiLogfileItemClick();
+  void pmiTaskDescClick();
+
   // ---- Log viewer entries
   bool ShowProt(const QString &LogName, bool AllowEdit);
   void ProtView(bool CheckMode, bool AllowEdit);
@@ -302,6 +317,12 @@ class TBackupForm : public QDialog {
   QMenu *pmFiles;
   // The navigation menu (the window's pop-up menu, F12).
   QMenu *pmHelper = nullptr;
+  // The preview items of the directory list's and the subdirectory tree's
+  // menus, and the destination panel's menu.
+  QAction *pmiPreview, *pmiExludePreview, *pmiBackupPreview, *pmiNoBackupPreview;
+  QAction *itmPreview2, *itmExcludePreview2;
+  QMenu *pmTask;
+  QAction *pmiDesktop, *pmiLogfileItem, *pmiTaskDesc, *pmiBackupInfo;
 
  signals:
   // The edit status changed (the main window and tests follow it).
@@ -327,6 +348,7 @@ class TBackupForm : public QDialog {
   void BuildWindow();
   void BuildMenus();
   void BuildHelperMenu();
+  void BuildPreviewMenus();
   void FormCreate();
   void FormShow();
   void FormActivate();

@@ -411,10 +411,7 @@ bool TBackupForm::FormKeyDown(QKeyEvent *Key) {
         dirsPage(spSubDirs);
         ClickControl(Dirs->tsSubDirs->ApplyDirFilterBtn);
         return true;
-      case Qt::Key_B:
-        // The preview of the files to be backed up comes with the previews.
-        dirsPage(spSubDirs);
-        return true;
+      case Qt::Key_B: pmiBackupPreviewClick(); return true;
       case Qt::Key_D:
         dirsPage(spSubDirs);
         ClickControl(Dirs->tsSubDirs->EditDirFilterBtn);

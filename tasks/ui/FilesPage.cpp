@@ -190,8 +190,6 @@ TFilesPage::TFilesPage(TBackupForm *Form, TSvgIconList *Images) : FForm(Form) {
   PreviewBtn = new IconButton(_("Preview"));
   PreviewBtn->setObjectName(QStringLiteral("PreviewBtn"));
   PreviewBtn->setToolTip(_("Show selected files"));
-  // The previews of a task come with their own dialog.
-  PreviewBtn->setEnabled(false);
 
   auto *top = new QHBoxLayout;
   top->addWidget(lblFilesTotal, 1);
