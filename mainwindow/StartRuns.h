@@ -73,8 +73,8 @@ class TAutoBackups;
 
 // The runs of this build of the program (BatchRun.cpp): every backup
 // request goes to the automatic backups, which run each task file through
-// their DoBackupJob (the engine's run); restore task files run through
-// RunToolTaskList; verify and clean-up are not built yet.
+// their DoBackupJob (the engine's run); restore and verify task files run
+// through RunToolTaskList; clean-up is not built yet.
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 
 // One backup run of a task file in this build, with the values of the

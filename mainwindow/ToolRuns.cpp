@@ -9,6 +9,7 @@
 #include "RunInteraction.h"
 #include "StopSignals.h"
 #include "Translation.h"
+#include "VerifyStart.h"
 
 #include <atomic>
 #include <exception>
@@ -17,10 +18,16 @@
 
 namespace {
 
-TRestoreStartResult RunRestoreTaskFile(const QString &TaskFile, const TToolTasksRequest &Request,
-                                       const TRunCommandValues &Values,
-                                       const TToolRunPresenter &Presenter) {
-  TRestoreStartResult result;
+// What a run of one task file gives back to the list.
+struct TToolFileResult {
+  TBuResult Result = brError;
+  qint32 ExitCode = 0;
+};
+
+TToolFileResult RunToolTaskFile(const QString &TaskFile, const TToolTasksRequest &Request,
+                                const TRunCommandValues &Values,
+                                const TToolRunPresenter &Presenter) {
+  TToolFileResult result;
   std::atomic<TRunControl *> control{nullptr};
   // The run works on the engine's thread and checks for a stop between
   // files and while a worker runs; this thread's event loop hands a stop
@@ -49,12 +56,17 @@ TRestoreStartResult RunRestoreTaskFile(const QString &TaskFile, const TToolTasks
     control.store(&runControl);
     if (TStopSignals::Raised()) runControl.RequestCancel(true);
     try {
-      result = StartRestore(TaskFile, context, Values.CmdProtMode);
-    } catch (const std::exception &e) {
+      if (Request.Kind == TToolKind::Verify) {
+        const TVerifyStartResult r = StartVerify(TaskFile, context, Values.CmdProtMode);
+        result = {r.Result, r.ExitCode};
+      } else {
+        const TRestoreStartResult r = StartRestore(TaskFile, context, Values.CmdProtMode);
+        result = {r.Result, r.ExitCode};
+      }
+    } catch (const std::exception &) {
       // Nothing may leave the engine's thread.
       result.Result = brError;
       result.ExitCode = 4;
-      result.Message = QString::fromUtf8(e.what());
     }
     control.store(nullptr);
   });
@@ -65,13 +77,13 @@ TRestoreStartResult RunRestoreTaskFile(const QString &TaskFile, const TToolTasks
 
 TRunOutcome RunToolTaskList(const TToolTasksRequest &Request, const TRunCommandValues &Values,
                             const TToolRunPresenter &Presenter) {
-  if (Request.Kind != TToolKind::Restore)
+  if (Request.Kind == TToolKind::Cleanup)
     return RunNotBuilt(ToolKindText(Request.Kind) + QStringLiteral(": ") +
                        _("this run is not built yet."));
   TRunOutcome outcome;
   for (const QString &entry : TaskListEntries(Request.TaskList)) {
     const QString file = ExpandTaskFileName(entry, ToolKindExtension(Request.Kind));
-    const TRestoreStartResult r = RunRestoreTaskFile(file, Request, Values, Presenter);
+    const TToolFileResult r = RunToolTaskFile(file, Request, Values, Presenter);
     outcome.ExitCode = r.ExitCode;
     if (r.Result == brError) {
       outcome.Result = brError;

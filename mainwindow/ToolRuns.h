@@ -32,7 +32,7 @@ struct TToolRunPresenter {
 // RunToolTasks: the entries of the list completed to full task-file names
 // (the kind's extension) and run in turn; the list stops after a run that
 // ended with brError. The outcome's result is the first result other than
-// brOK, its exit code the last one a run set. Verify and clean-up runs are
+// brOK, its exit code the last one a run set. Clean-up runs are
 // reported as not built yet.
 TRunOutcome RunToolTaskList(const TToolTasksRequest &Request, const TRunCommandValues &Values,
                             const TToolRunPresenter &Presenter = {});

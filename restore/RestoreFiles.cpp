@@ -14,6 +14,7 @@
 #include "PathUtils.h"
 #include "ProgressSink.h"
 #include "RestoreRunner.h"
+#include "WorkerWait.h"
 #include "RunControl.h"
 #include "ExtSysUtils.h"
 #include "StringUtils.h"
@@ -108,32 +109,17 @@ int TRestoreRunner::RunWorker(TCopyThread &Thread, QString &ErrMsg) {
   LastTick = Clock.elapsed();
   LastCount = 0;
   CopySpeed = 0;
-  Thread.Start();
-  bool paused = false;
   qint64 speedShown = Clock.elapsed();
-  while (!Thread.Done()) {
-    Thread.WaitFor(20);
-    if (Ctx.Control) {
-      Ctx.Control->DeliverPosted();
-      const bool pause = Ctx.Control->PauseRequested();
-      if (pause != paused) {
-        Thread.SetPaused(pause);
-        paused = pause;
-      }
-    }
-    if (Stopped()) {
-      Thread.SetPaused(false);
-      Thread.CancelThread();
-    }
-    if (Ctx.Progress && Clock.elapsed() - speedShown >= 500) {
-      speedShown = Clock.elapsed();
-      Ctx.Progress->SetSpeed(FormatSize(CopySpeed) + QStringLiteral("/s"));
-    }
-  }
-  Thread.WaitFor();
+  const int result = RunCopyWorker(
+      Thread, Ctx.Control, [this] { return Stopped(); },
+      [&] {
+        if (Ctx.Progress && Clock.elapsed() - speedShown >= 500) {
+          speedShown = Clock.elapsed();
+          Ctx.Progress->SetSpeed(FormatSize(CopySpeed) + QStringLiteral("/s"));
+        }
+      },
+      ErrMsg);
   Worker = nullptr;
-  const int result = Thread.ErrorCode();
-  ErrMsg = result ? Thread.SysErrorMsg() : QString();
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include "ExtSysUtils.h"
 #include "StringUtils.h"
 #include "TaskLog.h"
+#include "ToolTaskCommon.h"
 #include "Translation.h"
 #include "UserInteraction.h"
 #include "WinNet.h"
@@ -538,8 +539,7 @@ void TRestoreRunner::FinalStatus(bool Ftp) {
   if (R.Result == brError && R.ExitCode == 0) R.Result = brOK;
   // 13.7 The end of the log.
   Log->WriteErrorSummary();
-  const QString end = QStringLiteral("  ==> ") + _("End") + QStringLiteral(": ") +
-                      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  const QString end = RunEndLine();
   LogLine(1, end);
   MailLine(end);
   QString line =

@@ -3,43 +3,21 @@
 #include "CvUtils.h"
 #include "FtpConnect.h"
 #include "FtpUtils.h"
+#include "KeepAwake.h"
 #include "MailReport.h"
-#include "Power.h"
 #include "ExtSysUtils.h"
 #include "StringUtils.h"
 #include "TaskLog.h"
+#include "ToolTaskCommon.h"
 #include "Translation.h"
 #include "UserInteraction.h"
 
 #include <QFileInfo>
 
-namespace {
-
-// The computer neither sleeps nor goes idle while the object lives (as far
-// as logind lets it; the run goes on without).
-class TKeepAwake {
- public:
-  TKeepAwake() {
-    FHeld = TakeInhibitor(Key(), QStringLiteral("sleep:idle"), QStringLiteral("Corvane"),
-                          _("Restoring files"), TInhibitMode::Block);
-  }
-  ~TKeepAwake() {
-    if (FHeld) ReleaseInhibitor(Key());
-  }
-  TKeepAwake(const TKeepAwake &) = delete;
-  TKeepAwake &operator=(const TKeepAwake &) = delete;
-
- private:
-  uintptr_t Key() const { return reinterpret_cast<uintptr_t>(this); }
-  bool FHeld = false;
-};
-
-}  // namespace
-
 TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunContext &Context,
                                  qint32 CmdProtMode) {
   TRestoreStartResult result;
-  const TKeepAwake awake;
+  const TKeepAwake awake(_("Restoring files"));
   TRestoreTask task;
   task.ProtMode = GetToolLogMode(16);
   ReadRestoreTaskFile(TaskFile, task);
@@ -60,22 +38,14 @@ TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunConte
   ctx.Mail = &mail;
   QString message;
   if (task.RsFtp) {
-    TFtpConnectOptions options;
-    options.Certs = Context.FtpCerts;
-    options.TempDir = Context.TempDir.isEmpty() ? GetProgramTempDir() : Context.TempDir;
-    options.LogName = GetLogDir() + QStringLiteral("CvFtp.log");
-    options.MayAsk = Context.Interaction == iaPrompt || Context.Interaction == iaErrorPrompt;
-    options.Ui = Context.Ui;
-    options.CreateDirectory = false;
+    qint32 exitCode = 0;
     QString error;
-    bool cancelled = false;
-    std::unique_ptr<TExtFtp> ftp = ConnectFtp(task.FtpPar, options, error, &cancelled);
+    std::unique_ptr<TExtFtp> ftp = ConnectToolFtp(task.FtpPar, ctx, log, exitCode, error);
     if (ftp) {
       result.Run = RestoreFtp(task, *ftp, ctx);
     } else {
       result.Run.Result = brError;
-      result.Run.ExitCode = cancelled ? 5 : 3;
-      if (!error.isEmpty()) log.WriteToLog(2, QStringLiteral("      ") + error);
+      result.Run.ExitCode = exitCode;
     }
     if (result.Run.Result == brError && !result.Run.Started) {
       if (result.Run.ExitCode == 5) {
@@ -100,20 +70,10 @@ TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunConte
       }
     }
   }
-  if (!message.isEmpty()) {
-    if (Context.Interaction == iaPrompt && Context.Ui)
-      Context.Ui->ShowError(_("Restore files from backup"), message);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString text = _("Restore task") + QStringLiteral(": ") + QFileInfo(TaskFile).fileName();
-    log.BeginLog(now, text);
-    log.WriteToLog(QStringLiteral("  *** ") + message);
-    mail.Log = &log;
-    mail.Ui = Context.Ui;
-    mail.InitMail(task.MailMode, now, _("Restore files from backup"), text);
-    mail.SendMail(task.MailMode, task.MailData, now, now, TaskFile, _("Restore on "),
-                  QStringLiteral("  *** ") + message,
-                  QStringLiteral("  ") + _("Status: ") + message, true, Context.Interaction);
-  }
+  if (!message.isEmpty())
+    ReportStartFailure(log, mail, Context, _("Restore files from backup"),
+                       _("Restore task") + QStringLiteral(": ") + QFileInfo(TaskFile).fileName(),
+                       _("Restore on "), message, task.MailMode, task.MailData, TaskFile);
   log.CloseLogFile(false);
   result.Message = message;
   result.ExitCode = result.Run.ExitCode;

@@ -10,6 +10,7 @@
 #include "SecurityCopyNames.h"
 #include "ExtSysUtils.h"
 #include "StringUtils.h"
+#include "ToolTaskCommon.h"
 #include "Translation.h"
 
 #include <QFileInfo>
@@ -19,7 +20,6 @@
 namespace {
 
 const QString Restore = QStringLiteral("Restore");
-const QString User = QStringLiteral("User");
 const QString Global = QStringLiteral("Global");
 
 // The kinds of security copies left out, as the file keeps them.
@@ -29,10 +29,6 @@ void ReadSecSelection(const TMemIniFile &Ini, const QString &Dirs, const QString
   if (!Ini.ReadBool(Restore, Dirs, true)) Sec.Selection.Include(ssDirs);
   if (!Ini.ReadBool(Restore, Files, true)) Sec.Selection.Include(ssFiles);
   Sec.DirMode = sdNone;
-}
-
-QString Decrypted(const QString &Stored) {
-  return Stored.isEmpty() ? QString() : DecryptPassword(CryptKey(), Stored);
 }
 
 QString WithDriveMark(QString Id) {
@@ -105,7 +101,7 @@ bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *E
   Task.GzUnpack = (unpack & 1) != 0;
   Task.ZipUnpack = (unpack & 2) != 0;
   Task.NoDecrypt = f.ReadBool(Restore, QStringLiteral("NoDecrypt"), false);
-  Task.DefPwd = Decrypted(f.ReadString(Restore, QStringLiteral("Password"), QString()));
+  Task.DefPwd = DecryptedTaskPassword(f.ReadString(Restore, QStringLiteral("Password"), QString()));
   Task.SecurityCopies = f.ReadBool(Restore, QStringLiteral("SecurityCopies"), false);
   ReadSecSelection(f, QStringLiteral("BakDirs"), QStringLiteral("BakFiles"), Task.BakSec);
   Task.BakSec.DirPrefix = f.ReadString(Restore, QStringLiteral("BakPrefix"), sec.BakPrefix);
@@ -113,20 +109,7 @@ bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *E
   ReadSecSelection(f, QStringLiteral("SyncDirs"), QStringLiteral("SyncFiles"), Task.SyncSec);
   Task.SyncSec.DirPrefix = f.ReadString(Restore, QStringLiteral("SyncPrefix"), sec.SyncPrefix);
   Task.SyncSec.FileSuffix = f.ReadString(Restore, QStringLiteral("SyncSuffix"), sec.SyncSuffix);
-  // The filter's three values are set in the order Regular, Mode, Filter; a
-  // broken filter text keeps the previous one.
-  Task.Filter.SetRegular(f.ReadBool(Restore, QStringLiteral("Regular"), false));
-  Task.Filter.SetMode(
-      EnumInRange(f.ReadInteger(Restore, QStringLiteral("FilterMode"), fmOff), fmExclude, fmOff));
-  const QString previousFilter = Task.Filter.Filter();
-  try {
-    Task.Filter.SetFilter(f.ReadString(Restore, QStringLiteral("Filter"), Task.Filter.MatchAll()));
-  } catch (const EFilterError &) {
-    try {
-      Task.Filter.SetFilter(previousFilter);
-    } catch (const EFilterError &) {
-    }
-  }
+  ReadTaskFilter(f, Restore, Task.Filter);
   Task.DriveId = WithDriveMark(f.ReadString(Restore, QStringLiteral("DriveId"), Task.DriveId));
   Task.DeltaTime = f.ReadInteger(Restore, QStringLiteral("Timespan"), 2);
   if (Task.DeltaTime < 1) Task.DeltaTime = 2;
@@ -134,15 +117,8 @@ bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *E
 
   ResetFtpParams(Task.FtpPar);
   ReadFtpParams(f, QStringLiteral("Ftp"), Task.FtpPar);
-  ResetMailData(Task.MailData);
-  ReadMailData(f, QString::fromLatin1(MailSectionName), Task.MailData);
-  Task.MailMode =
-      EnumInRange(f.ReadInteger(Restore, QStringLiteral("SendMail"), mmNone), mmError, mmNone);
-  if (Task.MailData.SMTP.isEmpty() || Task.MailData.Recipients.isEmpty()) Task.MailMode = mmNone;
-  Task.UserAccount = f.ReadString(User, QStringLiteral("Username"), QString());
-  Task.UserPwd = Task.UserAccount.isEmpty()
-                     ? QString()
-                     : Decrypted(f.ReadString(User, QStringLiteral("Password"), QString()));
+  ReadTaskMail(f, Restore, Task.MailMode, Task.MailData);
+  ReadTaskAccount(f, Task.UserAccount, Task.UserPwd);
   return true;
 }
 
@@ -187,19 +163,14 @@ bool WriteRestoreTaskFile(const QString &FileName, const TRestoreTask &Task, QSt
     ini.WriteBool(Restore, QStringLiteral("SyncFiles"), !Task.SyncSec.Selection.Contains(ssFiles));
     ini.WriteString(Restore, QStringLiteral("SyncPrefix"), Task.SyncSec.DirPrefix);
     ini.WriteString(Restore, QStringLiteral("SyncSuffix"), Task.SyncSec.FileSuffix);
-    ini.WriteBool(Restore, QStringLiteral("Regular"), Task.Filter.Regular());
-    ini.WriteInteger(Restore, QStringLiteral("FilterMode"), Task.Filter.Mode());
-    ini.WriteString(Restore, QStringLiteral("Filter"), Task.Filter.Filter());
+    WriteTaskFilter(ini, Restore, Task.Filter);
     ini.WriteString(Restore, QStringLiteral("DriveId"), Task.DriveId);
     ini.WriteInteger(Restore, QStringLiteral("Timespan"), Task.DeltaTime);
     ini.WriteBool(Restore, QStringLiteral("IgnoreDst"), Task.DstIgnore);
     ini.WriteBool(Restore, QStringLiteral("FtpBackup"), Task.RsFtp);
     WriteFtpParams(ini, QStringLiteral("Ftp"), Task.FtpPar);
-    ini.WriteInteger(Restore, QStringLiteral("SendMail"), Task.MailMode);
-    WriteMailData(ini, QString::fromLatin1(MailSectionName), Task.MailData);
-    ini.WriteString(User, QStringLiteral("Username"), Task.UserAccount);
-    ini.WriteString(User, QStringLiteral("Password"),
-                    Task.UserPwd.isEmpty() ? QString() : EncryptPassword(CryptKey(), Task.UserPwd));
+    WriteTaskMail(ini, Restore, Task.MailMode, Task.MailData);
+    WriteTaskAccount(ini, Task.UserAccount, Task.UserPwd);
     if (!Task.DefPwd.isEmpty() || !Task.UserPwd.isEmpty()) ini.SetPrivateFile(true);
     ini.UpdateFile();
   } catch (const Exception &e) {
@@ -239,9 +210,7 @@ TRestoreTask RestoreTaskFromBackupTask(const QString &BuTask) {
         f.ReadString(Global, QStringLiteral("DriveId"), ProgramSettings.OtherSettings.DefDriveId);
     zipName = f.ReadString(Global, QStringLiteral("ZipName"), QString());
     ReadSecSettingsFromTask(f, task.BakSec, task.SyncSec);
-    task.UserAccount = f.ReadString(User, QStringLiteral("Username"), QString());
-    if (!task.UserAccount.isEmpty())
-      task.UserPwd = Decrypted(f.ReadString(User, QStringLiteral("Password"), QString()));
+    ReadTaskAccount(f, task.UserAccount, task.UserPwd);
   } else {
     ResetFtpParams(task.FtpPar);
     driveId = ProgramSettings.OtherSettings.DefDriveId;

@@ -1,0 +1,30 @@
+#include "WorkerWait.h"
+
+#include "ExtFileToolsCopyThread.h"
+#include "RunControl.h"
+
+int RunCopyWorker(TCopyThread &Thread, TRunControl *Control, const std::function<bool()> &Stopped,
+                  const std::function<void()> &Tick, QString &ErrMsg) {
+  Thread.Start();
+  bool paused = false;
+  while (!Thread.Done()) {
+    Thread.WaitFor(20);
+    if (Control) {
+      Control->DeliverPosted();
+      const bool pause = Control->PauseRequested();
+      if (pause != paused) {
+        Thread.SetPaused(pause);
+        paused = pause;
+      }
+    }
+    if (Stopped && Stopped()) {
+      Thread.SetPaused(false);
+      Thread.CancelThread();
+    }
+    if (Tick) Tick();
+  }
+  Thread.WaitFor();
+  const int result = Thread.ErrorCode();
+  ErrMsg = result ? Thread.SysErrorMsg() : QString();
+  return result;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Running one copy worker of a restore, verify or clean-up run to its end
+// on the run's thread: the run's pause and cancel requests (and its own
+// stop condition) reach the worker while the run waits.
+
+#include <QString>
+
+#include <functional>
+
+class TCopyThread;
+class TRunControl;
+
+// Starts Thread and waits for it; Tick is called between the waits (about
+// every 20 ms). The worker's result code, and its system text in ErrMsg
+// when the code is not 0.
+int RunCopyWorker(TCopyThread &Thread, TRunControl *Control, const std::function<bool()> &Stopped,
+                  const std::function<void()> &Tick, QString &ErrMsg);

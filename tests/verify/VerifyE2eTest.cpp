@@ -1,0 +1,101 @@
+// The real program verifies task files without a display (`Corvane -verify
+// x.vfj -prompt:quiet`): a plain backup, a zip archive and an FTP backup
+// on pyftpdlib report no errors, then exactly the damage done to their
+// sources, with the exit codes of the run.
+
+#include "FtpTestHelpers.h"
+#include "TestEnv.h"
+#include "VerifyTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString Program = QStringLiteral(CV_BINARY_DIR "/bin/Corvane");
+
+const bool NoDisplay = [] {
+  qunsetenv("DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+  return true;
+}();
+
+QString TaskLog(const VerifyFixture &F) {
+  return QString::fromUtf8(TestEnv::readFile(F.Dir + QStringLiteral("/task.log")));
+}
+
+TestEnv::RunResult RunProgram(VerifyFixture &F) {
+  QFile::remove(F.Dir + QStringLiteral("/task.log"));
+  F.V.TaskLogName = F.Dir + QStringLiteral("/task.log");
+  const QString file = F.Dir + QStringLiteral("/t.vfj");
+  EXPECT_TRUE(WriteVerifyTaskFile(file, F.V));
+  return TestEnv::run(Program, {QStringLiteral("-verify"), file, QStringLiteral("-prompt:quiet")});
+}
+
+// No errors first; then two differences and one missing reference.
+void VerifyCleanThenDamaged(VerifyFixture &F) {
+  TestEnv::RunResult r = RunProgram(F);
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(F).toStdString();
+  EXPECT_TRUE(TaskLog(F).contains(QStringLiteral("Status: OK (4 files verified)")))
+      << TaskLog(F).toStdString();
+  DamageSources(F.Src);
+  r = RunProgram(F);
+  EXPECT_EQ(r.exitCode, 4) << r.err.constData();
+  const QString log = TaskLog(F);
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("Status: 3 errors during verification (4 files verified)")))
+      << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\" (D)")), 2) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\" (N)")), 1) << log.toStdString();
+}
+
+}  // namespace
+
+TEST(VerifyE2e, PlainBackup) {
+  ASSERT_TRUE(NoDisplay);
+  VerifyFixture f;
+  MakeVerifyTree(f.Src);
+  f.BackupTask.Compress = true;
+  ASSERT_EQ(f.Backup(f.Src, f.Bak).CopiedCount, VerifyTreeFiles);
+  VerifyCleanThenDamaged(f);
+}
+
+TEST(VerifyE2e, ZipArchive) {
+  if (!TestEnv::haveProgram(QStringLiteral("zip"))) GTEST_SKIP() << "zip is not installed";
+  VerifyFixture f;
+  MakeVerifyTree(f.Src);
+  const QString zip = f.Dir + QStringLiteral("/all.zip");
+  ASSERT_EQ(TestEnv::run(QStringLiteral("zip"), {QStringLiteral("-qr"), zip, QStringLiteral(".")},
+                         {}, 60000, f.Src)
+                .exitCode,
+            0);
+  f.V.VerifyMode = vlSingleZip;
+  f.V.Source = zip;
+  VerifyCleanThenDamaged(f);
+}
+
+TEST(VerifyE2e, FtpBackup) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  VerifyFixture f;
+  MakeVerifyTree(f.Src);
+  f.BackupTask.Compress = true;
+  // The backup as the engine lays it out, put where the server serves it.
+  ASSERT_EQ(f.Backup(f.Src, server.Root() + QStringLiteral("/backup")).CopiedCount,
+            VerifyTreeFiles);
+  f.V.VfFtp = true;
+  f.V.FtpPar.Host = QStringLiteral("127.0.0.1");
+  f.V.FtpPar.Port = server.Port();
+  f.V.FtpPar.Username = QStringLiteral("user");
+  f.V.FtpPar.Password = QStringLiteral("secret");
+  f.V.FtpPar.Directory = QStringLiteral("/backup");
+  f.V.FtpPar.ConnTimeout = 5000;
+  f.V.FtpPar.ResponseTimeOut = 5000;
+  VerifyCleanThenDamaged(f);
+  // A server that cannot be reached: 3.
+  f.V.FtpPar.Port = 1;
+  EXPECT_EQ(RunProgram(f).exitCode, 3);
+  EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Connection to FTP server failed")));
+}

@@ -1,0 +1,682 @@
+#include "VerifyRun.h"
+
+#include "AesLib.h"
+#include "CvUtils.h"
+#include "ExtSysUtils.h"
+#include "ExtFileToolsRestore.h"
+#include "ExtFtpCopyUtils.h"
+#include "FileUtils.h"
+#include "FtpPaths.h"
+#include "FtpUtils.h"
+#include "LongPathFileUtils.h"
+#include "MailReport.h"
+#include "PathUtils.h"
+#include "ProgressSink.h"
+#include "RestoreScan.h"
+#include "RunControl.h"
+#include "StringUtils.h"
+#include "TaskLog.h"
+#include "ToolTaskCommon.h"
+#include "Translation.h"
+#include "UserInteraction.h"
+#include "WinNet.h"
+#include "WorkerWait.h"
+#include "ZipUtilsRead.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+const QString Indent2 = QStringLiteral("  ");
+const QString Indent6 = QStringLiteral("      ");
+const quint32 OkColour = 0xA07000;
+const quint32 ErrorColour = 0x0000FF;
+
+QString VerifiedCountText(qint32 Count) {
+  return FormatCount(_("No files verified"), _("1 file verified"), _("%u files verified"), Count,
+                     true);
+}
+
+bool HasExt(const QString &Name, const char *Ext) {
+  return Name.endsWith(QLatin1String(Ext), Qt::CaseInsensitive);
+}
+
+QString LastComponent(const QString &Path) {
+  return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+TTaskLog &FallbackLog() {
+  thread_local TTaskLog log;
+  return log;
+}
+TMailReport &FallbackMail() {
+  thread_local TMailReport mail;
+  return mail;
+}
+
+enum TFileOutcome { foIdentical, foFailed, foNotFound, foSkipped, foCancelled };
+
+// The restore task the scans of a verify run work with: everything the
+// backup holds that passes the verify task's age rule and filter, mapped to
+// where its reference file lies (the reference folder in place of the
+// restore's destination).
+TRestoreTask ScanTaskOf(const TVerifyTask &Task) {
+  TRestoreTask t;
+  t.Source = Task.Source;
+  t.RsFtp = Task.VfFtp;
+  t.FtpPar = Task.FtpPar;
+  t.RestMode = TRestoreLayout(Task.VerifyMode);
+  t.Origin = Task.Origin;
+  t.DestDir = Task.DestDir;
+  t.Overwrite = owAll;
+  t.AgeMode = Task.AgeMode;
+  t.TimeCount = Task.TimeCount;
+  t.Date = Task.Date;
+  t.Filter = Task.Filter;
+  t.GzUnpack = Task.UnCompress;
+  t.ZipUnpack = Task.UnCompress;
+  t.NoDecrypt = Task.NoDecrypt;
+  t.DefPwd = Task.DefPwd;
+  t.SecurityCopies = false;
+  t.DriveId = Task.DriveIdent;
+  return t;
+}
+
+class TVerifyRunner {
+ public:
+  TVerifyRunner(TVerifyTask &ATask, const TVerifyRunContext &Context)
+      : Task(ATask), Ctx(Context), ScanTask(ScanTaskOf(ATask)) {
+    Log = Ctx.Log ? Ctx.Log : &FallbackLog();
+    Mail = Ctx.Mail ? Ctx.Mail : &FallbackMail();
+    BufferSize = Ctx.BufferSize > 0 ? Ctx.BufferSize : ProgramSettings.CopySettings.BufferSize;
+    FtpBufferSize =
+        Ctx.FtpBufferSize > 0 ? Ctx.FtpBufferSize : ProgramSettings.CopySettings.FTPBufferSize;
+    TempDir = Ctx.TempDir.isEmpty() ? GetProgramTempDir() : Ctx.TempDir;
+    CryptPwd = Task.DefPwd;
+  }
+
+  TVerifyRunResult RunLocal();
+  TVerifyRunResult RunFtp(TExtFtp &Ftp);
+
+ private:
+  bool Quiet() const { return IsQuietMode(Ctx.Interaction); }
+  bool MayAsk() const {
+    return Ctx.Progress && (Ctx.Interaction == iaPrompt || Ctx.Interaction == iaErrorPrompt);
+  }
+  bool Stopped() const {
+    if (StopAll) return true;
+    if (Ctx.Control && Ctx.Control->CancelRequest() != 0) return true;
+    return Ctx.Progress && Ctx.Progress->Stopped();
+  }
+  QString Title() const {
+    return Ctx.TaskFile.isEmpty()
+               ? _("Verifying")
+               : _("Verify task") + QStringLiteral(": ") + QFileInfo(Ctx.TaskFile).fileName();
+  }
+  void LogLine(qint32 Mode, const QString &Text) { Log->WriteToLog(Mode, Text); }
+  void MailLine(const QString &Text) { Mail->AddToMail(Task.MailMode, Text); }
+
+  void Begin(const QString &Location);
+  std::unique_ptr<TRestoreScan> NewScan(TFileTransferList &List);
+  void WriteCompareHeader(const QString &What, const QString &With, bool IsZip);
+  bool CheckRefDir(const QString &Ref);
+  // Compares what the scan listed; Base is the backup folder that names
+  // are shown relative to.
+  void CompareList(TFileTransferList &List, const TRestoreScan &Scan, const QString &Base,
+                   TExtFtp *Ftp, const QString &FtpRoot);
+  TFileOutcome CompareFile(const TFileTransferInfo &E, const QString &Shown, TExtFtp *Ftp,
+                           int &Code, QString &Ref, QString &Msg);
+  // Asks for the password of encrypted files; false: skipped (Cancel also
+  // stops the run).
+  bool TakePassword(const QString &Prompt, const QString &Shown, TFileOutcome &Outcome);
+  void Report(TFileOutcome Outcome, int Code, const QString &Shown, const QString &Ref,
+              const QString &Msg, const TFileTransferInfo &E);
+  void ShowCounts();
+  void ScanErrors(const TRestoreScan &Scan);
+  TVerifyRunResult Finish(bool Ftp);
+  void SendMail();
+
+  TVerifyTask &Task;
+  const TVerifyRunContext &Ctx;
+  TRestoreTask ScanTask;
+  TTaskLog *Log = nullptr;
+  TMailReport *Mail = nullptr;
+  TVerifyRunResult R;
+  TSecCopyExclusion Exclusion;
+  QDateTime StartTime;
+  QString CryptPwd;
+  qint32 KeyMode = 0;
+  std::unique_ptr<TEncryption> Decryption;
+  std::unique_ptr<TZipRead> RZip;
+  bool StopAll = false;
+  bool RefFound = false;
+  qint32 Total = 0;
+  qint64 StepSize = 0;
+  qint32 BufferSize = 0;
+  qint32 FtpBufferSize = 0;
+  QString TempDir;
+  QString LastStatusLine;
+};
+
+void TVerifyRunner::Begin(const QString &Location) {
+  // Security copies are never compared: both kinds of both settings.
+  TSecSettings bak = Task.BakSec, sync = Task.SyncSec;
+  bak.Selection = TSecSelections();
+  sync.Selection = TSecSelections();
+  Exclusion = BuildSecCopyExclusion(true, bak, sync);
+  R.Started = true;
+  StartTime = Ctx.Log && Ctx.Log->Now ? Ctx.Log->Now() : QDateTime::currentDateTime();
+  Log->BeginLog(StartTime, Title());
+  Mail->InitMail(Task.MailMode, StartTime, _("Verify backed-up files"), Title());
+  const QString dir = Indent2 + _("Directory") + QStringLiteral(": ") + Location;
+  LogLine(1, dir);
+  MailLine(dir);
+  const TAgeSelection age = GetAgeSelection(Task.AgeMode, Task.TimeCount, Task.Date);
+  QString selection = age.Text;
+  if (Task.Filter.Mode() != fmOff)
+    selection += QStringLiteral(" [") + FilterText(Task.Filter) + ']';
+  LogLine(1, Indent2 + _("Selection: ") + selection);
+  if (Ctx.Progress) {
+    TProgressOptions options;
+    options.Include(poAction);
+    options.Include(poPause);
+    Ctx.Progress->ShowProgress(Ctx.Control, Title(), _("Compare to"), QString(), options,
+                               Ctx.SelAction, Quiet(), false);
+  }
+}
+
+std::unique_ptr<TRestoreScan> TVerifyRunner::NewScan(TFileTransferList &List) {
+  auto scan = std::make_unique<TRestoreScan>(ScanTask, List);
+  scan->Exclusion = Exclusion;
+  scan->StopRequested = [this] { return Stopped(); };
+  scan->Caption = _("Verify backed-up files");
+  scan->CryptPwd = CryptPwd;
+  scan->KeyMode = KeyMode;
+  return scan;
+}
+
+void TVerifyRunner::WriteCompareHeader(const QString &What, const QString &With, bool IsZip) {
+  const QString a = Indent2 + _("Compare: ") + What;
+  const QString b = Indent2 + _("With: ") + With;
+  MailLine(a);
+  MailLine(b);
+  LogLine(1, a);
+  LogLine(1, b);
+  if (Ctx.Progress) {
+    Ctx.Progress->SetDestination(With);
+    Ctx.Progress->SetSourceType(IsZip ? ssZip : ssDir);
+    Ctx.Progress->SetAction(acScan);
+    Ctx.Progress->SetPrompt(QString());
+  }
+}
+
+bool TVerifyRunner::CheckRefDir(const QString &Ref) {
+  QString path = Ref;
+  if (CheckPathAccess(_("Verify files"), QString(), QString(), path, Quiet(), Ctx.Ui) &&
+      DirectoryExistsXL(path))
+    return true;
+  const QString text = SafeFormat(_("Directory \"%s\" not found!"), {Ref});
+  Log->WriteErrorToLog(QStringLiteral("V"), text);
+  ++R.Errors;
+  return false;
+}
+
+void TVerifyRunner::ScanErrors(const TRestoreScan &Scan) {
+  for (const QString &e : Scan.Errors) {
+    Log->WriteErrorToLog(QStringLiteral("V"), e);
+    ++R.Errors;
+  }
+  CryptPwd = Scan.CryptPwd;
+  KeyMode = Scan.KeyMode;
+}
+
+bool TVerifyRunner::TakePassword(const QString &Prompt, const QString &Shown,
+                                 TFileOutcome &Outcome) {
+  if (!Task.DefPwd.isEmpty()) {
+    CryptPwd = Task.DefPwd;
+    return true;
+  }
+  QByteArray pwd;
+  const qint32 answer =
+      MayAsk() ? Ctx.Progress->GetPassword(_("Verify backed-up files"),
+                                           SafeFormat(Prompt, {ShortenPath(Shown, 50)}), true, pwd)
+               : pwSkip;
+  if (answer == pwCancel) {
+    StopAll = true;
+    Outcome = foCancelled;
+    return false;
+  }
+  if (answer != pwOk) {
+    ++R.NotFound;
+    Outcome = foSkipped;
+    return false;
+  }
+  CryptPwd = QString::fromUtf8(pwd);
+  return true;
+}
+
+TFileOutcome TVerifyRunner::CompareFile(const TFileTransferInfo &E, const QString &Shown,
+                                        TExtFtp *Ftp, int &Code, QString &Ref, QString &Msg) {
+  Ref = E.FDest;
+  bool compressed = E.Compressed, zip = E.ZipCompressed, encrypted = E.Encrypted;
+  const QString stored = LastComponent(E.FSource);
+  if (!E.FromZip && !Ftp) {
+    const QString asStored = JoinPath(GetParentDir(E.FDest), stored);
+    if (Task.NoDecrypt && encrypted && !compressed && HasExt(stored, ".enc")) {
+      Ref = asStored;
+      encrypted = false;
+    } else if (!FileExistsXL(Ref) && asStored != Ref && FileExistsXL(asStored)) {
+      // A file that was stored packed as it was (an archive kept as an
+      // archive, say): compared as stored, only decrypted.
+      Ref = asStored;
+      encrypted = encrypted && !compressed;
+      compressed = zip = false;
+    }
+  }
+  QString prompt = _("To verify encrypted file:\r\n%s\r\nrequires a password!");
+  bool decryptAll = false;
+  for (;;) {
+    Code = 0;
+    Msg.clear();
+    if (!FileExistsXL(Ref)) {
+      ++R.NotFound;
+      return foNotFound;
+    }
+    const bool decrypt = encrypted || decryptAll;
+    TFileOutcome skipped = foSkipped;
+    if (decrypt) {
+      if (CryptPwd.isEmpty()) {
+        if (!TakePassword(prompt, Shown, skipped)) return skipped;
+        Decryption.reset();
+        if (E.FromZip && RZip) RZip->InitEncryption(CryptPwd.toUtf8(), KeyMode);
+      }
+      if (!E.FromZip && !Decryption && !CryptPwd.isEmpty())
+        Decryption =
+            std::make_unique<TEncryption>(CryptPwd.toUtf8(), Ftp ? 0 : GetKeyMode(CryptPwd),
+                                          quint32(Ftp ? FtpBufferSize : BufferSize));
+    } else if (!E.FromZip) {
+      Decryption.reset();
+    }
+    if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, QString(), Shown, E.USize);
+    if (E.FromZip) {
+      if (!RZip) {
+        Code = FileError(errOpenFile) | feZip;
+      } else if (E.FSize == 0 && !encrypted) {
+        // Nothing stored: equal only to an empty file.
+        if (QFileInfo(Ref).size() != 0 || E.USize != 0) Code = FileError(errSizeMismatch) | feZip;
+      } else {
+        try {
+          RZip->CompareToFile(E.DirIndex, Ref);
+        } catch (const EZipError &x) {
+          Code = x.ZipError ? x.ZipError : FileError(errVerification) | feZip;
+          Msg = x.SysErrorMsg;
+        } catch (const std::exception &) {
+          Code = 0x4100;
+        }
+      }
+    } else {
+      std::unique_ptr<TCopyThread> t;
+      TEncryption *enc = decrypt ? Decryption.get() : nullptr;
+      if (Ftp) {
+        auto f = std::make_unique<TCompareFtpThread>(Ftp, E.FSource, Ref, E.FSize, enc, compressed,
+                                                     zip, FtpBufferSize);
+        f->SetTempDir(TempDir);
+        t = std::move(f);
+      } else {
+        t = std::make_unique<TCompareThread>(E.FSource, Ref, enc, compressed, zip, BufferSize);
+      }
+      t->SetOnProgress([this](TFileAction, qint64 Count, bool) {
+        if (!Ctx.Progress) return;
+        if (Count < 0) {
+          StepSize = -Count;
+          Ctx.Progress->SetStepProgress(0);
+        } else {
+          Ctx.Progress->SetStepProgress(StepSize > 0 ? int(qRound(100.0 * Count / StepSize)) : 0);
+        }
+      });
+      Code = RunCopyWorker(
+          *t, Ctx.Control, [this] { return Stopped(); }, {}, Msg);
+      if (Ftp) {
+        const QString ftpError = Ftp->IndyError();
+        if (Code != 0 && !ftpError.isEmpty()) Msg = ftpError;
+      }
+      if (Ftp && decryptAll && !encrypted && (Code & feNumberMask) == errDecryption) {
+        TCompareFtpThread plain(Ftp, E.FSource, Ref, E.FSize, nullptr, compressed, zip,
+                                FtpBufferSize);
+        plain.SetTempDir(TempDir);
+        Code = RunCopyWorker(
+            plain, Ctx.Control, [this] { return Stopped(); }, {}, Msg);
+      }
+    }
+    if ((Code & feNumberMask) == errDecryption && decrypt) {
+      CryptPwd.clear();
+      Decryption.reset();
+      if (Ftp) decryptAll = true;
+      prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
+      if (Task.DefPwd.isEmpty() && MayAsk() && !Stopped()) continue;
+    }
+    break;
+  }
+  if ((Code & feNumberMask) == feUserBreak) return foCancelled;
+  return Code == 0 ? foIdentical : foFailed;
+}
+
+void TVerifyRunner::Report(TFileOutcome Outcome, int Code, const QString &Shown, const QString &Ref,
+                           const QString &Msg, const TFileTransferInfo &E) {
+  const int op = E.FromZip ? feZip : E.Compressed ? feGunzip : E.Encrypted ? feDecrypt : 0;
+  QString hint;
+  switch (Outcome) {
+    case foSkipped:
+      hint = _("was skipped");
+      LogLine(2, Indent6 + _("Skipped: ") + Shown);
+      break;
+    case foCancelled: return;
+    case foNotFound:
+      hint = _("not verified - reference file not found");
+      Log->WriteErrorToLog(
+          6, QStringLiteral("V"),
+          FileErrorText(FileWarning(errVerification) | op, Shown, QStringLiteral("N")));
+      LogLine(2, Indent6 + QStringLiteral("=> ") + _("Reference file not found: ") + Ref);
+      break;
+    case foIdentical:
+      ++R.Identical;
+      hint = _("was verified");
+      LogLine(2, Indent6 + _("Verified: ") + Shown + QStringLiteral(" (") + FormatSize(E.USize) +
+                     QLatin1Char(')'));
+      LogLine(3, Indent6 + QStringLiteral("=> ") + _("Reference file: ") + Ref);
+      break;
+    case foFailed: {
+      ++R.Errors;
+      hint = _("verification failed");
+      Log->WriteErrorToLog(QStringLiteral("V"), FileErrorText(FileError(errVerification) | op,
+                                                              Shown, QStringLiteral("D")));
+      QString line = Indent6 + QStringLiteral("=> ") + FileErrorText(Code & feNumberMask);
+      if (!Msg.isEmpty()) line += QStringLiteral(" (") + Msg + QLatin1Char(')');
+      LogLine(2, line + QStringLiteral(" - ") + _("Reference file: ") + Ref);
+      break;
+    }
+  }
+  if (Ctx.Progress) {
+    Ctx.Progress->UpdatePrompt(ssFile, hint, Shown, E.USize);
+    Ctx.Progress->SetStepProgress(Outcome == foIdentical ? 100 : 0);
+  }
+}
+
+void TVerifyRunner::ShowCounts() {
+  if (!Ctx.Progress) return;
+  Ctx.Progress->WriteStatus(1, VerifiedCountText(R.Count));
+  Ctx.Progress->WriteStatus(2, NotVerifiedText(R.NotFound, R.Errors));
+  if (Total > 0) Ctx.Progress->SetTotalProgress(int(qRound(100.0 * R.Count / Total)));
+}
+
+void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Scan,
+                                const QString &Base, TExtFtp *Ftp, const QString &FtpRoot) {
+  Total = 0;
+  for (int i = 0; i < List.Count(); ++i)
+    if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
+  RZip.reset();
+  Decryption.reset();
+  QString dirSource;          // FTP: the server path of the directory in force
+  QString current = FtpRoot;  // FTP: where the client stands
+  QString zipDir;             // the folder of the archive in force, below Base
+  QString zipPath;            // the archive in force
+  for (int i = 0; i < List.Count() && !Stopped(); ++i) {
+    const TFileTransferInfo &e = *List.GetFileTransferInfo(i);
+    switch (e.FType) {
+      case ftZipName:
+        // Opened when its first member comes: an archive the scan could not
+        // read (and reported) has none.
+        RZip.reset();
+        zipPath = e.FSource;
+        zipDir = Task.VerifyMode == vlSingleZip
+                     ? QString()
+                     : MakeRelativePath(AddTrailingDelimiter(Base), GetParentDir(e.FSource));
+        break;
+      case ftDir:
+      case ftEmpty: dirSource = e.FSource; break;
+      case ftFile: {
+        if (!e.IsSelected) break;
+        ++R.Count;
+        QString shown;
+        if (Ftp)
+          shown = JoinPath(IncludeLeadingSlash(dirSource), e.FSource);
+        else if (e.FromZip)
+          shown = JoinPath(zipDir, e.FSource);
+        else
+          shown = MakeRelativePath(AddTrailingDelimiter(Base), e.FSource);
+        int code = 0;
+        QString ref, msg;
+        TFileOutcome outcome;
+        if (e.FromZip && !RZip && !zipPath.isEmpty()) {
+          const QString path = std::exchange(zipPath, QString());
+          try {
+            RZip = std::make_unique<TZipRead>(path, CryptPwd.toUtf8(), KeyMode, BufferSize);
+            RZip->OnTimeout = [this] {
+              if (Ctx.Control) Ctx.Control->DeliverPosted();
+              if (Stopped() && RZip) RZip->Cancel();
+              return false;
+            };
+            RZip->ReadDirectory();
+          } catch (const EZipError &x) {
+            RZip.reset();
+            ++R.Errors;
+            Log->WriteErrorToLog(QStringLiteral("V"), x.Message(), x.SysErrorMsg, QString());
+          }
+        }
+        if (Ftp && FtpRoot + dirSource != current) {
+          if (Ftp->ChangeToDir(FtpRoot + dirSource)) current = FtpRoot + dirSource;
+        }
+        if (Ftp && !Ftp->ReConnect(current, true, false)) {
+          if (Ctx.Progress) Ctx.Progress->WriteStatus(2, _("FTP connection lost!"));
+          Log->WriteErrorToLog(QStringLiteral("V"), _("FTP connection lost!"));
+          ++R.Errors;
+          StopAll = true;
+          return;
+        }
+        outcome = CompareFile(e, shown, Ftp, code, ref, msg);
+        Report(outcome, code, shown, ref, msg, e);
+        ShowCounts();
+        break;
+      }
+      default: break;
+    }
+  }
+  RZip.reset();
+  Decryption.reset();
+  (void)Scan;
+}
+
+// ---- The local run ------------------------------------------------------------------
+
+TVerifyRunResult TVerifyRunner::RunLocal() {
+  R = TVerifyRunResult();
+  QString loc = Task.Source, zipName;
+  const bool zipLayout = Task.VerifyMode != vlSeparate;
+  if (zipLayout) {
+    zipName = QFileInfo(loc).fileName();
+    loc = AddTrailingDelimiter(GetParentDir(loc));
+  } else {
+    loc = AddTrailingDelimiter(loc);
+  }
+  if (!CheckPathAccess(_("Verify files"), Task.UserAccount, Task.UserPwd, loc, Quiet(), Ctx.Ui))
+    R.Missing = 1;
+  else if (Task.VerifyMode == vlSingleZip ? !FileExistsXL(loc + zipName) : !DirectoryExistsXL(loc))
+    R.Missing = 1;
+  else if (Task.VerifyMode == vlZipPerDir && !QFileInfo(loc + zipName).isFile() &&
+           QDir(loc).entryList({zipName}, QDir::Files).isEmpty())
+    R.Missing = 1;
+  else if ((!Task.Origin || Task.VerifyMode == vlSingleZip) && !DirectoryExistsXL(Task.DestDir))
+    R.Missing = 2;
+  if (R.Missing != 0) {
+    CloseNetworkConnection();
+    R.ExitCode = 3;
+    return R;
+  }
+  Begin(loc);
+
+  QList<TRestoreTarget> targets;
+  const bool origin = Task.Origin && Task.VerifyMode != vlSingleZip;
+  if (origin) {
+    const TDriveRootResolver root =
+        Ctx.DriveRoot ? Ctx.DriveRoot : TDriveRootResolver(MountedDriveRoot);
+    targets =
+        OriginTargets(loc, Task.DriveIdent, Task.VerifyMode == vlSeparate, LocalSubDirs(loc), root);
+  } else {
+    targets = {TRestoreTarget{loc, AddTrailingDelimiter(Task.DestDir), QString()}};
+  }
+  RefFound = !targets.isEmpty();
+  for (const TRestoreTarget &t : targets) {
+    if (Stopped()) break;
+    const QString ref = origin ? t.Dest : Task.DestDir;
+    WriteCompareHeader(zipLayout ? Task.Source : t.Source, ref, Task.VerifyMode == vlSingleZip);
+    if (!CheckRefDir(ref)) continue;
+    TFileTransferList list;
+    std::unique_ptr<TRestoreScan> scan = NewScan(list);
+    if (Task.VerifyMode == vlSeparate) {
+      scan->ScanBackupDir(t.Source, t.Dest, QString(), false);
+    } else if (Task.VerifyMode == vlZipPerDir) {
+      if (scan->CheckZipNamePassword(t.Source, zipName) == 1)
+        scan->ScanZipDirs(t.Source, zipName, t.Dest, QString());
+    } else {
+      scan->ScanZipArchive(loc, zipName, t.Dest);
+    }
+    ScanErrors(*scan);
+    CompareList(list, *scan, t.Source, nullptr, QString());
+  }
+  return Finish(false);
+}
+
+// ---- The FTP run ---------------------------------------------------------------------
+
+TVerifyRunResult TVerifyRunner::RunFtp(TExtFtp &Ftp) {
+  R = TVerifyRunResult();
+  const QString r = IncludeLeadingSlash(Task.FtpPar.Directory);
+  Begin(GetFtpDirUrl(Task.FtpPar, r));
+  if (Task.FtpPar.SecureMode > 0 && Ftp.TlsActive())
+    LogLine(2, Indent6 + QStringLiteral("=> ") + _("Using secure connection (TLS)"));
+  try {
+    const QString root = AddTrailingDelimiter(Ftp.GetCurrentDir());
+    QList<TRestoreTarget> targets;
+    if (Task.Origin) {
+      QStringList dirs;
+      TDirectoryList list;
+      if (Ftp.GetDirList(list)) dirs = list.Names();
+      const TDriveRootResolver resolve =
+          Ctx.DriveRoot ? Ctx.DriveRoot : TDriveRootResolver(MountedDriveRoot);
+      targets = OriginTargets(r, Task.DriveIdent, true, dirs, resolve);
+    } else {
+      targets = {TRestoreTarget{r, AddTrailingDelimiter(Task.DestDir), QString()}};
+    }
+    RefFound = !targets.isEmpty();
+    for (const TRestoreTarget &t : targets) {
+      if (Stopped()) break;
+      const bool inside = t.Source == AddTrailingDelimiter(r);
+      const QString ref = Task.Origin ? t.Dest : Task.DestDir;
+      if (Task.Origin)
+        WriteCompareHeader(GetFtpDirUrl(Task.FtpPar, inside ? r : JoinFtpPath(r, t.DirName)), ref,
+                           false);
+      if (!CheckRefDir(ref)) continue;
+      TFileTransferList list;
+      std::unique_ptr<TRestoreScan> scan = NewScan(list);
+      scan->ScanFtpDir(Ftp, t.Dest, QString(), inside ? QString() : t.DirName, false);
+      ScanErrors(*scan);
+      CompareList(list, *scan, t.Source, &Ftp, root);
+      Ftp.ChangeToDir(root);
+    }
+  } catch (const std::exception &e) {
+    Log->WriteErrorToLog(QStringLiteral("V"), QString::fromUtf8(e.what()));
+    ++R.Errors;
+  }
+  try {
+    Ftp.Disconnect();
+  } catch (const std::exception &) {
+  }
+  return Finish(true);
+}
+
+// ---- The end of both runs ------------------------------------------------------------------
+
+TVerifyRunResult TVerifyRunner::Finish(bool Ftp) {
+  if (Ctx.Progress) Ctx.Progress->SetSpeed(QString());
+  const bool stopped = Stopped();
+  TResultStatus mode = psOK;
+  QString s1, s2;
+  quint32 colour = OkColour;
+  bool error = true;
+  bool show = true;
+  if (!RefFound) {
+    s1 = _("No information found concerning with which source the files are to be compared!");
+    R.Status = _("Verification failed") + QStringLiteral(" - ") + s1;
+    R.NoReference = true;
+    R.ExitCode = 3;
+  } else if (R.Errors + R.NotFound > 0) {
+    mode = psError;
+    s1 = VerifiedCountText(R.Count);
+    s2 = NotVerifiedText(R.NotFound, R.Errors);
+    colour = ErrorColour;
+    R.Status =
+        SafeFormat(_("%s during verification"),
+                   {FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors + R.NotFound)});
+    R.ExitCode = stopped ? 5 : 4;
+  } else if (stopped) {
+    show = false;
+    R.Status = _("Canceled by user");
+    R.ExitCode = 5;
+  } else {
+    s1 = R.Count > 0 ? VerifiedCountText(R.Count) : _("No files found");
+    if (R.Count > 0) s2 = _("No errors");
+    R.Status = Ftp ? QStringLiteral("OK") : _("OK");
+    error = false;
+  }
+  qint32 code = srNoAction;
+  if (Ctx.Progress) {
+    if (show)
+      code = Ctx.Progress->ShowStatus(mode, _("Verification completed"), s1, s2, colour,
+                                      Quiet() ? -1 : Ctx.WaitDelay);
+    else
+      Ctx.Progress->Terminate();
+  }
+  R.ShowLog = (code & srShowLog) != 0;
+  R.Result = R.ExitCode == 0 ? StatusResultToAction(code & ~srShowLog) : brError;
+  if (R.Result == brError && R.ExitCode == 0) R.Result = brOK;
+  Log->WriteErrorSummary();
+  const QString end = RunEndLine();
+  MailLine(end);
+  LogLine(1, end);
+  LastStatusLine =
+      Indent2 + _("Status: ") + R.Status + QStringLiteral(" (") + VerifiedCountText(R.Count) + ')';
+  LogLine(1, LastStatusLine);
+  Mail->Log = Log;
+  Mail->Ui = Ctx.Ui;
+  Mail->SendMail(Task.MailMode, Task.MailData, StartTime, QDateTime::currentDateTime(),
+                 Ctx.TaskFile, _("Verified on "), LastStatusLine,
+                 Indent2 + _("Status: ") + R.Status, error, Ctx.Interaction);
+  CloseNetworkConnection();
+  Decryption.reset();
+  return R;
+}
+
+}  // namespace
+
+QString NotVerifiedText(qint32 NotFound, qint32 Errors) {
+  QString s = FormatCount(QString(), _("1 file not found"), _("%u files not found"), NotFound);
+  if (Errors > 0) {
+    if (!s.isEmpty()) s += QStringLiteral(" - ");
+    s += FormatCount(QString(), _("1 error"), _("%u errors"), Errors);
+  }
+  return s;
+}
+
+TVerifyRunResult VerifyLocal(TVerifyTask &Task, const TVerifyRunContext &Context) {
+  TVerifyRunner runner(Task, Context);
+  return runner.RunLocal();
+}
+
+TVerifyRunResult VerifyFtp(TVerifyTask &Task, TExtFtp &Ftp, const TVerifyRunContext &Context) {
+  TVerifyRunner runner(Task, Context);
+  return runner.RunFtp(Ftp);
+}
