@@ -126,16 +126,6 @@ namespace {
 const QString kRunAsAdminKey = QStringLiteral("X-Corvane-RunAsAdmin");
 const QString kPkexec = QStringLiteral("pkexec");
 
-// The suite's command-line form split into items, and back.
-QStringList SplitArguments(QString arguments) {
-  QStringList items;
-  while (!arguments.trimmed().isEmpty()) {
-    const QString item = CutNextQuotedToken(arguments, u' ', u'"');
-    if (!item.isEmpty()) items << item;
-  }
-  return items;
-}
-
 QString JoinArguments(const QStringList &items) {
   QStringList quoted;
   for (const QString &item : items) quoted << QuoteIfContains(item, {u' ', u'\t', u'"'});
@@ -155,6 +145,15 @@ QString IconValue(const QString &iconFile, int iconIndex) {
 
 }  // namespace
 
+QStringList SplitCommandItems(QString arguments) {
+  QStringList items;
+  while (!arguments.trimmed().isEmpty()) {
+    const QString item = CutNextQuotedToken(arguments, u' ', u'"');
+    if (!item.isEmpty()) items << item;
+  }
+  return items;
+}
+
 QString ShellLinkFileName(const QString &linkName) {
   if (linkName.endsWith(QLatin1String(".desktop"))) return linkName;
   if (linkName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
@@ -171,7 +170,7 @@ int32_t CreateShellLinkEx(const QString &linkName, const QString &target, const 
   entry.Name = QFileInfo(fileName).completeBaseName();
   entry.Comment = description;
   if (runAsAdmin) entry.Exec << kPkexec;
-  entry.Exec << target << SplitArguments(arguments);
+  entry.Exec << target << SplitCommandItems(arguments);
   entry.Path = workDir;
   entry.Icon = IconValue(iconFile, iconIndex);
   if (runAsAdmin) entry.Extra.insert(kRunAsAdminKey, QStringLiteral("true"));

@@ -99,6 +99,8 @@ QString GetProgramFilesFolder(int kind);
 // execute bits that desktops ask of trusted launchers.
 
 QString ShellLinkFileName(const QString &linkName);
+// The items of a command-line fragment in the suite's form (quotes removed).
+QStringList SplitCommandItems(QString arguments);
 
 // S_OK (0) or a failure HRESULT (negative): HRESULT_FROM_WIN32 of the
 // Windows error, E_INVALIDARG for an empty target.

@@ -119,6 +119,7 @@ TBackupForm::TBackupForm(TTaskEditorHost *Host, QWidget *Parent)
   BuildWindow();
   BuildMenus();
   BuildPreviewMenus();
+  BuildComboBoxMenu();
   FormCreate();
   // Every key of the window reaches FormKeyDown before the focused control.
   qApp->installEventFilter(this);
@@ -323,12 +324,15 @@ void TBackupForm::FormShow() {
     Dest->lblSum->clear();
     InitTypeColumns(Dirs->tsTypes->lvInclude);
     InitTypeColumns(Dirs->tsTypes->lvExclude);
-    FTask.BuFtp = false;
-    InitTask();
+    if (!KeepTaskOnShow) {
+      FTask.BuFtp = false;
+      InitTask();
+    }
     if (Tools->FilterListe->count() > 0) Tools->FilterListe->setCurrentIndex(0);
-  } else {
+  } else if (!KeepTaskOnShow) {
     InitTask();
   }
+  KeepTaskOnShow = false;
   ArrangeWindow(true);
   ArrangeRadioButtons();
   raise();
@@ -590,10 +594,10 @@ void TBackupForm::UpdateActionStates() {
   Dest->StartBtn->setEnabled(canRun);
   itmStartBackup->setEnabled(canRun);
   SimulateItem->setEnabled(canRun);
-  // The scheduler entries come with the scheduling of tasks.
-  const bool scheduler = false;
+  const bool scheduler = FHost->TaskSchedulerConnected();
   sbScheduler->setEnabled(scheduler);
   mnScheduled->setEnabled(scheduler);
+  sbAuto->setEnabled(FHost->HasAutoBackups());
   Dest->rbFtp->setEnabled(bool(EditFtpSettings) || FTask.BuFtp);
   TbTaskItem->setEnabled(bool(MakeProfileTask));
 }

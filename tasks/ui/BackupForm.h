@@ -44,6 +44,7 @@
 class QAction;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -144,6 +145,24 @@ class TBackupForm : public QDialog {
   qint32 Pcw = 0, Psh = 0;
 
   // ---- What the main window calls
+  // Edits the task file ATaskName (a new task when it is missing) on page
+  // APageIndex, modally: the task file after the dialog when it exists,
+  // else empty.
+  QString EditBackupTask(const QString &ATaskName, int APageIndex);
+  // A new task (through the wizard when the settings say so) edited
+  // modally: its file when the user saved it, else empty; empty without
+  // the editor shown when the wizard was cancelled.
+  QString NewBackupTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar);
+  // The open dialog for the default task, starting at ADefaultTask: true
+  // with ADefaultTask the chosen file.
+  bool GetDefaultTask(QString &ADefaultTask);
+  // Desktop shortcuts that start the task file ATaskName (nothing for an
+  // empty name), or the blank-separated quoted task files ATaskNames.
+  void CreateShortcut(const QString &ATaskName);
+  void CreateMultiShortcut(const QString &AName, const QString &ADesc, const QString &ATaskNames);
+  // From this many characters on, the arguments of a shortcut for several
+  // tasks go into a parameter file.
+  static constexpr int MaxShortcutArguments = 1024;
   // After a change of the interface language.
   void UpdateLanguage();
   // The application lost the focus: the row hint goes.
@@ -247,6 +266,18 @@ class TBackupForm : public QDialog {
   // options with Prompt.
   bool CheckDestination(const QString &Prompt);
 
+  // ---- Commands beyond the task (BackupFormEntryPoints.cpp)
+  void DesktopItemClick();
+  void itmSeveralTasksClick();
+  // A scheduled task, or an automatic-backup slot, for the saved task.
+  void sbSchedulerClick();
+  void itmEditSchedClick();
+  void sbAutoClick();
+  // The items of the destination box's edit menu follow the box.
+  void pmComboBoxPopup(QLineEdit *Edit);
+  // The open dialog for several task files (none when cancelled).
+  QStringList SelectTaskFiles(const QString &Title, const QString &Dir);
+
   // ---- Previews (BackupFormPreviews.cpp)
   // The preview of the selected row's entry: Inverse lists what it leaves
   // out, UseArchiveBit lets the archive bit decide as in a backup,
@@ -322,6 +353,9 @@ class TBackupForm : public QDialog {
   QAction *pmiPreview, *pmiExludePreview, *pmiBackupPreview, *pmiNoBackupPreview;
   QAction *itmPreview2, *itmExcludePreview2;
   QMenu *pmTask;
+  // The edit menu of the destination box.
+  QMenu *pmComboBox;
+  QAction *pmiCut, *pmiCopy, *pmiPaste, *pmiDelete, *pmiClearList;
   QAction *pmiDesktop, *pmiLogfileItem, *pmiTaskDesc, *pmiBackupInfo;
 
  signals:
@@ -349,6 +383,13 @@ class TBackupForm : public QDialog {
   void BuildMenus();
   void BuildHelperMenu();
   void BuildPreviewMenus();
+  void BuildComboBoxMenu();
+  // The open task's file when it exists, else empty.
+  QString EditedTaskName() const;
+  // The automatic slots in use: "<n>: \"<task>\"", comma-separated.
+  QString AutoTaskList() const;
+  // Saved, or changed and saved through the question.
+  bool SavedForSchedule();
   void FormCreate();
   void FormShow();
   void FormActivate();
@@ -373,6 +414,8 @@ class TBackupForm : public QDialog {
   TTaskEditorHost *FHost;
   bool FInteractive = false;
   bool FClosing = false;
+  // The next show keeps the task in memory instead of loading ActTaskName.
+  bool KeepTaskOnShow = false;
   bool FScreenWatched = false;
   int FDpi = 96;
 };

@@ -76,6 +76,15 @@ QString TBackupForm::TaskFileDialog(bool Save, const QString &Title, const QStri
   return dialog.selectedFiles().constFirst();
 }
 
+QStringList TBackupForm::SelectTaskFiles(const QString &Title, const QString &Dir) {
+  QFileDialog dialog(this, Title, Dir, TaskFileFilter());
+  dialog.setObjectName(QStringLiteral("TaskFileDialog"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
 // ---- The question before changes are lost --------------------------------------------
 
 int TBackupForm::QuerySave() {

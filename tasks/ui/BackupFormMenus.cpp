@@ -119,12 +119,17 @@ void TBackupForm::BuildMenus() {
   pmFiles = new QMenu(this);
   pmFiles->setObjectName(QStringLiteral("pmFiles"));
 
-  // The entries that belong to parts of the program not built into the
-  // editor yet stay disabled: verify, scheduled tasks, shortcuts and time
-  // schedules ("New for Thunderbird" follows MakeProfileTask).
-  for (QAction *a : {VerifyItem, AddSchedItem, EditSchedItem, ShortcutItem, MultiShortcutItem})
-    a->setEnabled(false);
-  for (IconSpeedButton *b : {bbShortcut, sbAuto}) b->setEnabled(false);
+  // Verifying needs the verify program, which is not part of the editor's
+  // host yet ("New for Thunderbird" follows MakeProfileTask, the scheduler
+  // and time schedule entries the host).
+  VerifyItem->setEnabled(false);
+  connect(bbShortcut, &IconSpeedButton::clicked, this, [this] { DesktopItemClick(); });
+  connect(ShortcutItem, &QAction::triggered, this, [this] { DesktopItemClick(); });
+  connect(MultiShortcutItem, &QAction::triggered, this, [this] { itmSeveralTasksClick(); });
+  connect(sbScheduler, &IconSpeedButton::clicked, this, [this] { sbSchedulerClick(); });
+  connect(AddSchedItem, &QAction::triggered, this, [this] { sbSchedulerClick(); });
+  connect(EditSchedItem, &QAction::triggered, this, [this] { itmEditSchedClick(); });
+  connect(sbAuto, &IconSpeedButton::clicked, this, [this] { sbAutoClick(); });
 
   connect(NewTaskItem, &QAction::triggered, this, [this] { NewTaskItemClick(); });
   connect(TbTaskItem, &QAction::triggered, this, [this] { TbTaskItemClick(); });

@@ -82,6 +82,7 @@ void TBackupForm::BuildPreviewMenus() {
   connect(pmiBackupPreview, &QAction::triggered, this, [this] { pmiBackupPreviewClick(); });
   connect(pmiNoBackupPreview, &QAction::triggered, this, [this] { pmiNoBackupPreviewClick(); });
   connect(pmiBackupInfo, &QAction::triggered, this, [this] { pmiBackupInfoClick(); });
+  connect(pmiDesktop, &QAction::triggered, this, [this] { DesktopItemClick(); });
   connect(pmiLogfileItem, &QAction::triggered, this, [this] { pmiLogfileItemClick(); });
   connect(pmiTaskDesc, &QAction::triggered, this, [this] { pmiTaskDescClick(); });
 }

@@ -4,6 +4,7 @@
 #include "ExtSysUtils.h"
 #include "Translation.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 
 TTaskEditorHost::~TTaskEditorHost() = default;
@@ -46,6 +47,18 @@ QList<int> TTaskEditorHost::AutoTaskSlots(const QString &) const { return {}; }
 void TTaskEditorHost::RepointAutoTasks(const QList<int> &, const QString &) {}
 
 void TTaskEditorHost::AddBackupTask(const QString &) {}
+
+QList<TAutoTaskSlot> TTaskEditorHost::AutoTasks() const { return {}; }
+
+bool TTaskEditorHost::HasAutoBackups() const { return false; }
+
+void TTaskEditorHost::ShowAutoBackups(int) {}
+
+bool TTaskEditorHost::AddSchedule(const QString &, QPoint, bool) { return false; }
+
+int TTaskEditorHost::EditScheduledTasks(const QString &, const QString &) { return 0; }
+
+QString TTaskEditorHost::ProgramFile() const { return QCoreApplication::applicationFilePath(); }
 
 bool TTaskEditorHost::CanDeleteEntryBackups() const { return false; }
 

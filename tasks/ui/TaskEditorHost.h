@@ -15,7 +15,15 @@
 
 class QScreen;
 class TBackupForm;
+struct TFtpParams;
 struct TNewTaskRecord;
+
+// One automatic-backup slot of the main window: the task file it runs and
+// the task's name (without extension); a free slot has no TaskPath.
+struct TAutoTaskSlot {
+  QString TaskPath;
+  QString TaskName;
+};
 
 class TTaskEditorHost {
  public:
@@ -70,6 +78,26 @@ class TTaskEditorHost {
   // A task file the editor wrote under a new name joins the main window's
   // list of backup tasks.
   virtual void AddBackupTask(const QString &FileName);
+
+  // ---- Automatic backups, scheduled tasks, verify and shortcuts
+  // The main window's automatic-backup slots, from slot 0. Shortcuts
+  // offer the slots in use.
+  virtual QList<TAutoTaskSlot> AutoTasks() const;
+  // The main window keeps automatic backups ("Time schedule" is enabled).
+  virtual bool HasAutoBackups() const;
+  // Shows the main window's page of automatic backups with Slot (from 0)
+  // selected.
+  virtual void ShowAutoBackups(int Slot);
+  // Puts TaskFile into the first free slot, asking "Add new schedule for
+  // this backup?" first when Ask is set (the question at APos). True when
+  // it was added.
+  virtual bool AddSchedule(const QString &TaskFile, QPoint APos, bool Ask);
+  // The scheduled-task wizard on the existing scheduled tasks, for a
+  // backup of TaskName (quoted when needed) in TaskDir: its answer (4: try
+  // again). The default: 0.
+  virtual int EditScheduledTasks(const QString &TaskDir, const QString &TaskName);
+  // The program that desktop shortcuts start: this program.
+  virtual QString ProgramFile() const;
 
   // ---- Deleting the backup of a removed directory entry
   // Whether this program can delete backups (the backup engine is there).
