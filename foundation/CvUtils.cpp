@@ -316,6 +316,17 @@ void TakeOverPreviousSettings(const QString &BaseDir, const QString &FileName) {
   }
 }
 
+const QStringList &SuiteProgramNames() {
+  static const QStringList names = {
+      QStringLiteral("Corvane"),         QStringLiteral("CvMailBackup"),
+      QStringLiteral("CvStarter"),       QStringLiteral("CvRestore"),
+      QStringLiteral("CvDevices"),       QStringLiteral("CvPlaner"),
+      QStringLiteral("CvWatchdog"),      QStringLiteral("CvUninstall"),
+      QStringLiteral("CvForceWatchdog"), QStringLiteral("Cvterminate"),
+      QStringLiteral("CvRestart")};
+  return names;
+}
+
 QString ForceDirOrDefault(const QString &Dir, const QString &Default) {
   const QString dir = Dir.isEmpty() ? Default : Dir;
   return QDir().mkpath(dir) ? dir : Default;

@@ -29,6 +29,7 @@
 #include <QPair>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <functional>
@@ -98,6 +99,9 @@ bool LockFileHeld(const QString &Dir);
 
 bool IsQuietMode(TInteraction Mode);        // iaQuiet, iaQuietError
 bool IsErrorPromptMode(TInteraction Mode);  // iaPrompt, iaErrorPrompt, iaQuietError
+
+// The file names of the suite's programs (all in one folder).
+const QStringList &SuiteProgramNames();
 
 // ---- Settings, task, log and temporary folders -------------------------------
 

@@ -60,17 +60,6 @@ QString DefaultSuiteProgramDir() {
   return QCoreApplication::applicationDirPath();
 }
 
-const QStringList &SuiteProgramNames() {
-  static const QStringList names = {
-      QStringLiteral("Corvane"),         QStringLiteral("CvMailBackup"),
-      QStringLiteral("CvStarter"),       QStringLiteral("CvRestore"),
-      QStringLiteral("CvDevices"),       QStringLiteral("CvPlaner"),
-      QStringLiteral("CvWatchdog"),      QStringLiteral("CvUninstall"),
-      QStringLiteral("CvForceWatchdog"), QStringLiteral("Cvterminate"),
-      QStringLiteral("CvRestart")};
-  return names;
-}
-
 quint64 ProcessStartTicks(qint64 pid) {
   if (pid <= 0) return 0;
   QFile f(QStringLiteral("/proc/%1/stat").arg(pid));

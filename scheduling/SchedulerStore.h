@@ -22,8 +22,7 @@ QString DefaultSchedulerStoreDir();
 // $CORVANE_SCHEDULER_PROGRAM_DIR when set (tests), else the folder of the
 // running program.
 QString DefaultSuiteProgramDir();
-// The file names of the suite's programs.
-const QStringList &SuiteProgramNames();
+// The file names of the suite's programs: SuiteProgramNames (CvUtils.h).
 
 // One process of a task that runs now.
 struct TRunningInstance {

@@ -1,5 +1,6 @@
 #include "TaskPolicy.h"
 
+#include "CvUtils.h"
 #include "SchedulerStore.h"
 #include "Translation.h"
 #include "Users.h"

@@ -140,7 +140,8 @@ bool TSettingsCommands::EditSettings(int Page) {
       if (!QFileInfo(restart).isFile()) {
         ShowErrorMsg(SafeFormat(_("Program \"%s\" not found!"), {QStringLiteral("CvRestart")}));
       } else {
-        QStringList args{frame.ProgramFile};
+        // CvRestart starts only a program of its own folder, named bare.
+        QStringList args{QFileInfo(frame.ProgramFile).fileName()};
         if (dirs.IniLoc == ilCommand) args << QStringLiteral("-ini:") + SettingsFileName;
         FWindow.StartProgram(restart, args);
         FWindow.cbSysTray->setChecked(false);

@@ -11,6 +11,8 @@
 
 #include "CvUtils.h"
 
+#include "ProgramStart.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -27,9 +29,7 @@ constexpr int ExitCodeWindowMissing = 70;
 
 int main(int argc, char **argv) {
   // A scheduled run on a machine without a desktop needs no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments().mid(1);
   InitConfigAndLanguage(

@@ -1,0 +1,18 @@
+#include "ProgramStart.h"
+
+#include "CvUtils.h"
+#include "ImageLoader.h"
+#include "LangUtils.h"
+
+void UseOffscreenWithoutDisplay() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void InitCompanionProgram(const QStringList &Args, const QStringList &IconGroups) {
+  InitConfigAndLanguage(GetRegistryIniPath(QStringLiteral("Corvane6/")),
+                        QStringLiteral("Corvane.cfg"),
+                        {QStringLiteral("Quorvel10"), QStringLiteral("Units")}, Args);
+  LoadImageGroups(QStringLiteral("images"), IconGroups);
+}
