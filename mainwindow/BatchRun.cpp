@@ -24,9 +24,11 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
   return runs;
 }
 
-TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values) {
-  return [Values](const TBackupJobCall &Call) {
-    return BackupJobResultOf(RunBackupTaskFile(BackupRunContextOf(Call, Values)));
+TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction *Dialogs) {
+  return [Values, Dialogs](const TBackupJobCall &Call) {
+    TBackupRunPresenter presenter;
+    presenter.Dialogs = Dialogs;
+    return BackupJobResultOf(RunBackupTaskFile(BackupRunContextOf(Call, Values), presenter));
   };
 }
 

@@ -8,12 +8,12 @@
 #include "WinApiUtils.h"
 #include "WinShell.h"
 
-void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame) {
+void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame, UserInteraction *Dialogs) {
   AutoBackups.SettingsFile = Frame.Location.IniName;
   AutoBackups.LogonTime = Frame.LogonTime;
   AutoBackups.WaitActive = [&Frame] { return Frame.Settings.WaitActive; };
   AutoBackups.FolderBackup = !Frame.RunValues.ReplSourceDir.isEmpty();
-  AutoBackups.DoBackupJob = ProgramBackupJob(Frame.RunValues);
+  AutoBackups.DoBackupJob = ProgramBackupJob(Frame.RunValues, Dialogs);
 }
 
 void ConnectAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,

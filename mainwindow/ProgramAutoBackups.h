@@ -11,11 +11,13 @@
 class TAutoBackups;
 class TProgramEnd;
 class TStartDispatcher;
+class UserInteraction;
 struct TProgramFrame;
 
 // After InitProgram: the runner's settings from the frame; its backup run
-// is ProgramBackupJob with the frame's command-line values.
-void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame);
+// is ProgramBackupJob with the frame's command-line values and Dialogs.
+void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,
+                      UserInteraction *Dialogs = nullptr);
 
 // The timer follows the program: it runs after the automatic start when the
 // program stays resident, stops before sleep and runs again StartupDelay

@@ -70,6 +70,7 @@ struct TStartRuns {
 };
 
 class TAutoBackups;
+class UserInteraction;
 
 // The runs of this build of the program (BatchRun.cpp): every backup
 // request goes to the automatic backups, which run each task file through
@@ -79,8 +80,11 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 
 // One backup run of a task file in this build, with the values of the
 // command line: the engine's run of the task file (BackupRuns.h) on a
-// thread of its own, shown on the console.
-TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values);
+// thread of its own, its progress on the console. Dialogs (the main
+// window's, null without a display) answer the questions the run's
+// interaction mode lets it ask.
+TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values,
+                                UserInteraction *Dialogs = nullptr);
 
 // The entries of a task list (TBackupJobsRequest::TaskList), unquoted, empty
 // ones left out.

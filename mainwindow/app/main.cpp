@@ -235,7 +235,7 @@ int main(int argc, char **argv) {
   InitProgram(frame, ui);
   if (window) TSettingsCommands::LoadPrinterSettings();
   TAutoBackups autoBackups(frame.AutoTasks);
-  SetUpAutoBackups(autoBackups, frame);
+  SetUpAutoBackups(autoBackups, frame, ui.Dialogs());
   const TStartRuns runs = ProgramStartRuns(autoBackups);
   TProgramEnd end(frame, ui, runs);
   TStartDispatcher dispatcher(frame, ui, end, runs);
