@@ -177,6 +177,10 @@ void ApplyRunResult(TBackupTaskModel &Task, const TBackupRunResult &Result);
 // "CV-Zip-" + today ("yyyy-mm-dd") for an empty Name; ".zip" added unless
 // it is there.
 QString MakeZipName(const TBackupTaskModel &Task, const QString &Name);
+// The suffix of the archive names of "Separated by root directory" (zip
+// archives): the zip-name field from its first "-" on, placeholders
+// expanded; empty without a "-".
+QString ZipSuffixOf(const TBackupTaskModel &Task);
 // The volume label of the drive of the first entry ("%volume%").
 QString GetFirstSourceVolume(const TBackupTaskModel &Task);
 // The destination handed to the log name's "%dest%": empty for FTP, else the

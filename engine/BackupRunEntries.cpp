@@ -48,18 +48,16 @@ QString LastComponent(const QString &Path) {
   return p == QLatin1String("/") ? QString() : p.mid(p.lastIndexOf(u'/') + 1);
 }
 
-// The suffix of method 5's archive names: the zip-name field from its first
-// "-" on.
+QString WithZipExtension(const QString &Name) { return AddFileExtension(Name, ".zip", 0); }
+
+}  // namespace
+
 QString ZipSuffixOf(const TBackupTaskModel &Task) {
   const qsizetype dash = Task.ZipName.indexOf(u'-');
   if (dash < 0) return QString();
   return ExpandTaskPlaceholders(Task.ZipName.mid(dash), GetFirstSourceVolume(Task),
                                 Task.BackupCount);
 }
-
-QString WithZipExtension(const QString &Name) { return AddFileExtension(Name, ".zip", 0); }
-
-}  // namespace
 
 // ---- Before the loop ------------------------------------------------------------------------
 

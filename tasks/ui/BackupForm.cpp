@@ -598,6 +598,7 @@ void TBackupForm::UpdateActionStates() {
   sbScheduler->setEnabled(scheduler);
   mnScheduled->setEnabled(scheduler);
   sbAuto->setEnabled(FHost->HasAutoBackups());
+  VerifyItem->setEnabled(FHost->CanVerifyBackups());
   Dest->rbFtp->setEnabled(bool(EditFtpSettings) || FTask.BuFtp);
   TbTaskItem->setEnabled(bool(MakeProfileTask));
 }

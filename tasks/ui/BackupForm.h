@@ -273,6 +273,8 @@ class TBackupForm : public QDialog {
   void sbSchedulerClick();
   void itmEditSchedClick();
   void sbAutoClick();
+  // The verify window for this task's backup, through the host.
+  void itmVerifyBackupClick();
   // The items of the destination box's edit menu follow the box.
   void pmComboBoxPopup(QLineEdit *Edit);
   // The open dialog for several task files (none when cancelled).

@@ -206,6 +206,10 @@ void TBackupForm::sbAutoClick() {
   }
 }
 
+void TBackupForm::itmVerifyBackupClick() {
+  if (FHost->CanVerifyBackups()) FHost->VerifyBackup(*this);
+}
+
 // ---- The edit menu of the destination box -----------------------------------------------
 
 void TBackupForm::BuildComboBoxMenu() {

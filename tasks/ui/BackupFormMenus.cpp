@@ -119,10 +119,9 @@ void TBackupForm::BuildMenus() {
   pmFiles = new QMenu(this);
   pmFiles->setObjectName(QStringLiteral("pmFiles"));
 
-  // Verifying needs the verify program, which is not part of the editor's
-  // host yet ("New for Thunderbird" follows MakeProfileTask, the scheduler
-  // and time schedule entries the host).
-  VerifyItem->setEnabled(false);
+  // "New for Thunderbird" follows MakeProfileTask; verify, the scheduler
+  // and the time schedules follow the host (UpdateActionStates).
+  connect(VerifyItem, &QAction::triggered, this, [this] { itmVerifyBackupClick(); });
   connect(bbShortcut, &IconSpeedButton::clicked, this, [this] { DesktopItemClick(); });
   connect(ShortcutItem, &QAction::triggered, this, [this] { DesktopItemClick(); });
   connect(MultiShortcutItem, &QAction::triggered, this, [this] { itmSeveralTasksClick(); });

@@ -58,6 +58,10 @@ bool TTaskEditorHost::AddSchedule(const QString &, QPoint, bool) { return false;
 
 int TTaskEditorHost::EditScheduledTasks(const QString &, const QString &) { return 0; }
 
+bool TTaskEditorHost::CanVerifyBackups() const { return false; }
+
+void TTaskEditorHost::VerifyBackup(TBackupForm &) {}
+
 QString TTaskEditorHost::ProgramFile() const { return QCoreApplication::applicationFilePath(); }
 
 bool TTaskEditorHost::CanDeleteEntryBackups() const { return false; }

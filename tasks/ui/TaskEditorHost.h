@@ -96,6 +96,13 @@ class TTaskEditorHost {
   // backup of TaskName (quoted when needed) in TaskDir: its answer (4: try
   // again). The default: 0.
   virtual int EditScheduledTasks(const QString &TaskDir, const QString &TaskName);
+  // The verify window can be opened (the editor's "Verify backup ..." is
+  // enabled only then).
+  virtual bool CanVerifyBackups() const;
+  // Opens the verify window for the backup of the task open in Editor (the
+  // places: BackupVerifyPlaces of verify/, from the task's current
+  // settings; an FTP destination through its FTP settings).
+  virtual void VerifyBackup(TBackupForm &Editor);
   // The program that desktop shortcuts start: this program.
   virtual QString ProgramFile() const;
 

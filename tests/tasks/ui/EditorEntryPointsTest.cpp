@@ -48,6 +48,7 @@ class FakeMainWindow : public TTaskEditorHost {
   QStringList WizardTasks;
   int WizardResult = 7;
   QString WizardTaskFile;
+  QStringList Verified;
 
   QList<TAutoTaskSlot> AutoTasks() const override { return Slots; }
   bool HasAutoBackups() const override { return true; }
@@ -63,6 +64,8 @@ class FakeMainWindow : public TTaskEditorHost {
     return WizardAnswers.isEmpty() ? 0 : WizardAnswers.takeFirst();
   }
   QString ProgramFile() const override { return Program; }
+  bool CanVerifyBackups() const override { return true; }
+  void VerifyBackup(TBackupForm &Editor) override { Verified << Editor.Task().ActTaskName; }
   int ShowWizardDialog(TBackupForm &, TNewTaskRecord &Record) override {
     if (WizardResult == 6) {
       Record.NewTaskName = WizardTaskFile;
@@ -232,6 +235,11 @@ TEST(EditorEntryPoints, SchedulesOfTheSavedTask) {
   FakeMainWindow host;
   TBackupForm form(&host);
   f.Open(form);
+  // Verify goes to the main window's verify window.
+  ASSERT_TRUE(form.VerifyItem->isEnabled());
+  form.VerifyItem->trigger();
+  EXPECT_EQ(host.Verified, QStringList{f.TaskFile});
+
   form.Task().EditStatus = esNew;
   form.sbSchedulerClick();
   form.sbAutoClick();
@@ -262,6 +270,8 @@ TEST(EditorEntryPoints, EditMenuOfTheDestinationBox) {
   EditorFixture f;
   TBackupForm form;
   f.Open(form);
+  // Without a main window there is nothing to verify with.
+  EXPECT_FALSE(form.VerifyItem->isEnabled());
   THistoryCombo *box = form.Dest->BuZiel;
   box->AssignList({QStringLiteral("/one"), QStringLiteral("/two"), QStringLiteral("/three")});
   box->setCurrentIndex(1);
