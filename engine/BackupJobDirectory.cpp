@@ -349,6 +349,21 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
                             qint32(readError));
         ++C.ErrCount;
       }
+      // The small files that may go into the archive are read and deflated
+      // ahead on other threads while the entries are written one by one;
+      // the ones the selection then skips are dropped unread or unused.
+      if (ZipArchive && Task.Compress) {
+        QStringList ahead;
+        for (const TDirItem &item : items) {
+          QString ext;
+          if (item.IsDir || !item.Stat.IsRegular() || !MatchesFileType(item.Name, Entry, ext) ||
+              TypeNotCompressed(Task.NoCompTypes, ext))
+            continue;
+          const QString path = ctx.SrcDir + item.Name;
+          ahead << (ReplSourceDrv.isEmpty() ? path : ReplaceSourceDrive(path, ReplSourceDrv));
+        }
+        ZipArchive->AnnounceFiles(ahead, true);
+      }
       for (const TDirItem &item : items) {
         if (item.IsDir) continue;
         WaitWhilePaused();
