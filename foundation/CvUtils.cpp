@@ -383,6 +383,31 @@ void InsertTaskIntoList(TTaskList &List, const QString &Name, qint32 Position, q
   }
 }
 
+QString QuoteTaskName(const QString &Name) {
+  for (const QChar c : Name)
+    if (c == u',' || c == u'"' || c.unicode() <= 0x20)
+      return QuoteIfContains(Name, {});  // always quoted: inner quotes doubled
+  return Name;
+}
+
+QString JoinTaskNames(const QStringList &Names) {
+  QStringList entries;
+  for (const QString &name : Names)
+    if (!name.isEmpty()) entries.append(QuoteTaskName(name));
+  return entries.join(u',');
+}
+
+QString CutNextTaskName(QString &List) { return CutNextQuotedToken(List, u',', u'"'); }
+
+QStringList SplitTaskNames(QString List) {
+  QStringList names;
+  while (!List.isEmpty()) {
+    const QString name = CutNextTaskName(List);
+    if (!name.isEmpty()) names.append(name);
+  }
+  return names;
+}
+
 // ---- Log names ----------------------------------------------------------------------------
 
 QString ReplaceLogPlaceholders(const QString &Text, const QString &Dest, const QDateTime &Time) {

@@ -143,6 +143,19 @@ using TTaskList = QList<QPair<QString, qint32>>;
 // the top with Data.
 void InsertTaskIntoList(TTaskList &List, const QString &Name, qint32 Position, qint32 Data);
 
+// Comma lists of task names (the command line's task list, the lists handed
+// to runs). Joining and cutting are inverse: a name that holds a comma, a
+// double quote, a blank or a control character is put in double quotes with
+// inner quotes doubled, so that CutNextTaskName gives it back unchanged.
+// Empty names are left out.
+QString QuoteTaskName(const QString &Name);
+QString JoinTaskNames(const QStringList &Names);
+// The next name of List, unquoted; List loses it and its comma. A quoted
+// name may hold commas; an unquoted one runs to the next comma.
+QString CutNextTaskName(QString &List);
+// Every non-empty name of List.
+QStringList SplitTaskNames(QString List);
+
 // ---- Log names ------------------------------------------------------------------
 
 // Each of LogPlaceholders replaced: "%date%", "%time%", "%yaw%" (the week

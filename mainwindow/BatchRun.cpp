@@ -3,24 +3,27 @@
 #include "AutoBackups.h"
 #include "BackupRuns.h"
 #include "Power.h"
-#include "StringUtils.h"
 #include "ToolRuns.h"
+#include "ToolTaskBatch.h"
 #include "Translation.h"
 
 #include <cstdio>
 
 // The runs of this build: backups (task files and automatic slots, each
-// through the engine's run) and restore task files. The verify and clean-up
-// runs take their places here as they are built.
+// through the engine's run), restore and verify task files. The clean-up
+// run (ToolTasks.Cleanup) takes its place here when it is built; lists of
+// tool task files always run (RunToolTaskFiles), each file through its
+// kind's run.
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
   TStartRuns runs;
   runs.RunBackupJobs = [&AutoBackups](const TBackupJobsRequest &Request,
                                       const TRunCommandValues &) {
     return AutoBackups.RunBackupJobs(Request);
   };
-  runs.RunToolTasks = [](const TToolTasksRequest &Request, const TRunCommandValues &Values) {
-    return RunToolTaskList(Request, Values);
-  };
+  runs.ToolTasks.Restore =
+      runs.ToolTasks.Verify = [](const TToolTaskCall &Call, const TRunCommandValues &Values) {
+        return RunToolTaskFile(Call, Values);
+      };
   return runs;
 }
 
@@ -30,15 +33,6 @@ TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction
     presenter.Dialogs = Dialogs;
     return BackupJobResultOf(RunBackupTaskFile(BackupRunContextOf(Call, Values), presenter));
   };
-}
-
-QStringList TaskListEntries(QString List) {
-  QStringList entries;
-  while (!List.isEmpty()) {
-    const QString entry = CutNextQuotedToken(List, u',', u'"');
-    if (!entry.isEmpty()) entries.append(entry);
-  }
-  return entries;
 }
 
 TRunOutcome RunNotBuilt(const QString &Text) {
@@ -92,10 +86,15 @@ TRunOutcome CallBackupJobs(const TStartRuns &Runs, const TBackupJobsRequest &Req
 
 TRunOutcome CallToolTasks(const TStartRuns &Runs, const TToolTasksRequest &Request,
                           const TRunCommandValues &Values) {
-  if (!Runs.RunToolTasks)
-    return RunNotBuilt(ToolKindText(Request.Kind) + QStringLiteral(": ") +
-                       _("this run is not built yet."));
   const TRunInhibitor inhibitor(ToolKindText(Request.Kind) + QStringLiteral(": ") +
                                 _("is running"));
-  return Runs.RunToolTasks(Request, Values);
+  if (Runs.RunToolTasks) return Runs.RunToolTasks(Request, Values);
+  return RunToolTaskFiles(Runs.ToolTasks, Request, Values);
+}
+
+TRunOutcome CallToolTask(const TStartRuns &Runs, const TToolTaskCall &Call,
+                         const TRunCommandValues &Values) {
+  if (!Runs.ToolTasks.Of(Call.Kind)) return StartToolTask(Runs.ToolTasks, Call, Values);
+  const TRunInhibitor inhibitor(ToolKindText(Call.Kind) + QStringLiteral(": ") + _("is running"));
+  return StartToolTask(Runs.ToolTasks, Call, Values);
 }

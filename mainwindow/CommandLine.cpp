@@ -271,7 +271,7 @@ void ParseOption(TStartOptions &Options, const QString &Parameter) {
   }
   if (Parameter.isEmpty()) return;
   if (!Options.CmdTasks.isEmpty()) Options.CmdTasks += QLatin1Char(',');
-  Options.CmdTasks += QuoteIfContains(Parameter, {QLatin1Char(' '), QLatin1Char(',')});
+  Options.CmdTasks += QuoteTaskName(Parameter);
 }
 
 TStartOptions ParseCommandLine(const QStringList &Args, const QString &SettingsFolder) {

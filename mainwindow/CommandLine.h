@@ -103,8 +103,8 @@ struct TStartOptions {
 
   bool Elevate = false;  // "elevate"
 
-  // The task entries, separated by ","; an entry holding a blank or a comma
-  // is in double quotes (CutNextQuotedToken takes the list apart again).
+  // The task entries, separated by "," (JoinTaskNames: CutNextTaskName
+  // takes the list apart again).
   QString CmdTasks;
 
   // Parameter files that could not be read, as given without the "@".

@@ -25,8 +25,6 @@ namespace {
 constexpr uint32_t EventBatchStart = 0x4000000A;
 constexpr uint32_t EventAutoStart = 0x4000000B;
 
-const QChar Comma = QLatin1Char(',');
-const QChar Quote = QLatin1Char('"');
 const QString CrLf = QStringLiteral("\r\n");
 
 QString StatusIcon() { return QStringLiteral("status"); }
@@ -209,7 +207,7 @@ QString TStartDispatcher::BatchNotificationText(const QString &Kind, const QStri
   }
   QString list = TaskList;
   while (!list.isEmpty()) {
-    const QString item = CutNextQuotedToken(list, Comma, Quote);
+    const QString item = CutNextTaskName(list);
     if (text.size() + item.size() >= 245) {
       text += QStringLiteral(" ff.");
       break;
@@ -225,7 +223,7 @@ void TStartDispatcher::ShowLogBranch() {
   FTimer.stop();
   CloseStartScreen(0);
   QString list = CmdTasks;
-  QString name = CutNextQuotedToken(list, Comma, Quote);
+  QString name = CutNextTaskName(list);
   if (name.isEmpty())
     name = LogFileName;
   else
@@ -254,6 +252,7 @@ void TStartDispatcher::ToolBranch(TToolKind Kind) {
   request.TaskList = CmdTasks;
   request.SelAction = GetEndAction();
   request.Interaction = FEnd.InterActiveMode;
+  request.Dialogs = FUi.Dialogs();
   const TRunOutcome outcome = CallToolTasks(FRuns, request, FFrame.RunValues);
   MainExitCode = outcome.ExitCode;
   FTimer.stop();
@@ -297,7 +296,7 @@ void TStartDispatcher::BackupBranch() {
                                        std::numeric_limits<qint32>::max())));
 
   if (FFrame.Options.BuParallel && !CmdTasks.startsWith(QLatin1Char('#')) &&
-      TaskListEntries(CmdTasks).size() > 1) {
+      SplitTaskNames(CmdTasks).size() > 1) {
     ParallelRun();
     // The batch is as good as its worst child, and "erractions:" decides
     // about the end action by that.
@@ -339,7 +338,7 @@ void TStartDispatcher::ParallelRun() {
   }
   FRunTasks->SetPaused(true);
   bool missing = false;
-  for (const QString &entry : TaskListEntries(CmdTasks)) {
+  for (const QString &entry : SplitTaskNames(CmdTasks)) {
     const QString file = ExpandTaskFileName(entry, QStringLiteral("buj"));
     if (QFileInfo(file).isFile())
       FRunTasks->AddTask(file);
@@ -380,7 +379,7 @@ void TStartDispatcher::CatchUpInterruptedRun(bool SlotTest, TInteraction Interac
                                  "backup now?"),
                                {owner, DisplayDateTime(time)});
     if (FUi.AskYesNo(ProgramTitleText(4), question))
-      RunBackups(QuoteIfContains(owner, {QLatin1Char(' '), Comma}), rjTaskList, Interaction, brOK);
+      RunBackups(QuoteTaskName(owner), rjTaskList, Interaction, brOK);
   } else if (ProgramSettings.StartSettings.FailNotification) {
     FUi.ShowInformation(ProgramTitleText(4),
                         firstLine + SafeFormat(_("Automatic backup %u: "), {slot + 1}) + owner);
@@ -413,7 +412,7 @@ void TStartDispatcher::AutoBranch() {
     if (!OpenTaskName.isEmpty()) {
       const QString task = OpenTaskName;
       OpenTaskName.clear();
-      RunBackups(QuoteIfContains(task, {QLatin1Char(' '), Comma}), rjEditTask, iaPrompt, brOK);
+      RunBackups(QuoteTaskName(task), rjEditTask, iaPrompt, brOK);
     }
     FResident = true;
     emit StayResident();
@@ -459,7 +458,7 @@ void TStartDispatcher::InteractiveStart() {
     return;
   }
   QString list = CmdTasks;
-  QString file = CutNextQuotedToken(list, Comma, Quote);
+  QString file = CutNextTaskName(list);
   file = MakeAbsolutePath(CurrentTaskDir, ReplacePathPlaceholders(file));
   const QString ext = ExtensionOf(file);
   TToolKind kind = TToolKind::Restore;

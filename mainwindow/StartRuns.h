@@ -24,6 +24,8 @@
 
 #include <functional>
 
+class UserInteraction;
+
 // What the command line hands to every run, beside the task files. Empty
 // texts and -1 mean "not given": the task file's own setting applies.
 struct TRunCommandValues {
@@ -55,18 +57,51 @@ struct TToolTasksRequest {
   QString TaskList;            // as TBackupJobsRequest::TaskList
   TBuResult SelAction = brOK;  // the end action to offer
   TInteraction Interaction = iaDelay;
+  // Where a missing task file is reported in a run that may show it; null:
+  // the standard error output.
+  UserInteraction *Dialogs = nullptr;
 };
 
 // Runs the task files one after the other; the outcome of the last one that
-// ran (brOK and exit code 0 when none ran); stops after one ending brError.
+// ran (brOK when none ran); stops after one ending brError.
 using TToolTasksFunc =
     std::function<TRunOutcome(const TToolTasksRequest &Request, const TRunCommandValues &Values)>;
+
+// One run of a restore, verify or clean-up task file: from a list of the
+// command line, or from the Start button of the tools page.
+struct TToolTaskCall {
+  TToolKind Kind = TToolKind::Restore;
+  QString FileName;  // the full name of an existing task file
+  // Seconds the final status of the run waits before it closes itself.
+  qint32 WaitTime = 0;
+  // Verify runs: the log mode of a task file that has none of its own.
+  qint32 LogMode = 0;
+  TBuResult SelAction = brOK;  // the end action to offer
+  TInteraction Interaction = iaPrompt;
+  UserInteraction *Dialogs = nullptr;  // the desktop's dialogs, if any
+};
+// The result of the run (an end action it returns, or brError) and the
+// program's exit code after it.
+using TToolTaskFunc =
+    std::function<TRunOutcome(const TToolTaskCall &Call, const TRunCommandValues &Values)>;
+
+// The run of one task file of each kind; an empty function is a kind whose
+// run is not built yet.
+struct TToolTaskRuns {
+  TToolTaskFunc Restore, Verify, Cleanup;
+  const TToolTaskFunc &Of(TToolKind Kind) const {
+    return Kind == TToolKind::Restore ? Restore : Kind == TToolKind::Verify ? Verify : Cleanup;
+  }
+};
 
 struct TStartRuns {
   // An empty function is a run that is not built yet: it says so on the
   // standard error output and gives brError with ExitCodeNotBuilt.
   TBackupJobsFunc RunBackupJobs;
   TToolTasksFunc RunToolTasks;
+  // The runs of single task files, which RunToolTasks and the Start buttons
+  // of the tools page call.
+  TToolTaskRuns ToolTasks;
 };
 
 class TAutoBackups;
@@ -74,8 +109,9 @@ class UserInteraction;
 
 // The runs of this build of the program (BatchRun.cpp): every backup
 // request goes to the automatic backups, which run each task file through
-// their DoBackupJob (the engine's run); restore and verify task files run
-// through RunToolTaskList; clean-up is not built yet.
+// their DoBackupJob (the engine's run); lists of restore, verify and
+// clean-up task files go through RunToolTaskFiles to the single runs of
+// ToolTasks: restore and verify run, clean-up is not built yet.
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 
 // One backup run of a task file in this build, with the values of the
@@ -85,10 +121,6 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 // interaction mode lets it ask.
 TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values,
                                 UserInteraction *Dialogs = nullptr);
-
-// The entries of a task list (TBackupJobsRequest::TaskList), unquoted, empty
-// ones left out.
-QStringList TaskListEntries(QString List);
 
 // The outcome of a run that is not built yet, after its message ("Corvane:
 // " + Text) on the standard error output.
@@ -104,5 +136,10 @@ QString ToolKindExtension(TToolKind Kind);
 // (taken as far as logind allows; the run goes on without it).
 TRunOutcome CallBackupJobs(const TStartRuns &Runs, const TBackupJobsRequest &Request,
                            const TRunCommandValues &Values);
+// A list of tool task files: RunToolTasks when set, else RunToolTaskFiles
+// over ToolTasks (ToolTaskBatch.h).
 TRunOutcome CallToolTasks(const TStartRuns &Runs, const TToolTasksRequest &Request,
                           const TRunCommandValues &Values);
+// One tool task file (the Start buttons), under the same lock.
+TRunOutcome CallToolTask(const TStartRuns &Runs, const TToolTaskCall &Call,
+                         const TRunCommandValues &Values);

@@ -24,9 +24,8 @@ struct TToolFileResult {
   qint32 ExitCode = 0;
 };
 
-TToolFileResult RunToolTaskFile(const QString &TaskFile, const TToolTasksRequest &Request,
-                                const TRunCommandValues &Values,
-                                const TToolRunPresenter &Presenter) {
+TToolFileResult StartToolTaskFile(const TToolTaskCall &Call, const TRunCommandValues &Values,
+                                  const TToolRunPresenter &Presenter) {
   TToolFileResult result;
   std::atomic<TRunControl *> control{nullptr};
   // The run works on the engine's thread and checks for a stop between
@@ -37,8 +36,8 @@ TToolFileResult RunToolTaskFile(const QString &TaskFile, const TToolTasksRequest
   });
   RunOnEngineThread([&] {
     TRunControl runControl;
-    const TInteraction mode = Request.Interaction == iaNone ? iaDelay : Request.Interaction;
-    RunInteraction ui(mode, Presenter.Dialogs);
+    const TInteraction mode = Call.Interaction == iaNone ? iaDelay : Call.Interaction;
+    RunInteraction ui(mode, Presenter.Dialogs ? Presenter.Dialogs : Call.Dialogs);
     std::unique_ptr<TProgressSink> progress;
     if (Presenter.MakeProgress)
       progress = Presenter.MakeProgress(mode);
@@ -46,9 +45,9 @@ TToolFileResult RunToolTaskFile(const QString &TaskFile, const TToolTasksRequest
       progress = std::make_unique<TConsoleProgress>();
     TRestoreRunContext context;
     context.Interaction = mode;
-    context.WaitDelay = Values.MsgWaitTime;
+    context.WaitDelay = Call.WaitTime;
     context.SelAction =
-        Request.SelAction >= brShutdown && Request.SelAction <= brHibernate ? Request.SelAction : 0;
+        Call.SelAction >= brShutdown && Call.SelAction <= brHibernate ? Call.SelAction : 0;
     context.Progress = progress.get();
     context.Ui = &ui;
     context.RestoreUi = Presenter.RestoreUi;
@@ -56,11 +55,11 @@ TToolFileResult RunToolTaskFile(const QString &TaskFile, const TToolTasksRequest
     control.store(&runControl);
     if (TStopSignals::Raised()) runControl.RequestCancel(true);
     try {
-      if (Request.Kind == TToolKind::Verify) {
-        const TVerifyStartResult r = StartVerify(TaskFile, context, Values.CmdProtMode);
+      if (Call.Kind == TToolKind::Verify) {
+        const TVerifyStartResult r = StartVerify(Call.FileName, context, Values.CmdProtMode);
         result = {r.Result, r.ExitCode};
       } else {
-        const TRestoreStartResult r = StartRestore(TaskFile, context, Values.CmdProtMode);
+        const TRestoreStartResult r = StartRestore(Call.FileName, context, Values.CmdProtMode);
         result = {r.Result, r.ExitCode};
       }
     } catch (const std::exception &) {
@@ -75,22 +74,12 @@ TToolFileResult RunToolTaskFile(const QString &TaskFile, const TToolTasksRequest
 
 }  // namespace
 
-TRunOutcome RunToolTaskList(const TToolTasksRequest &Request, const TRunCommandValues &Values,
+TRunOutcome RunToolTaskFile(const TToolTaskCall &Call, const TRunCommandValues &Values,
                             const TToolRunPresenter &Presenter) {
-  if (Request.Kind == TToolKind::Cleanup)
-    return RunNotBuilt(ToolKindText(Request.Kind) + QStringLiteral(": ") +
-                       _("this run is not built yet."));
+  const TToolFileResult r = StartToolTaskFile(Call, Values, Presenter);
   TRunOutcome outcome;
-  for (const QString &entry : TaskListEntries(Request.TaskList)) {
-    const QString file = ExpandTaskFileName(entry, ToolKindExtension(Request.Kind));
-    const TToolFileResult r = RunToolTaskFile(file, Request, Values, Presenter);
-    outcome.ExitCode = r.ExitCode;
-    if (r.Result == brError) {
-      outcome.Result = brError;
-      if (outcome.ExitCode == 0) outcome.ExitCode = 4;
-      break;
-    }
-    if (outcome.Result == brOK) outcome.Result = r.Result;
-  }
+  outcome.Result = r.Result;
+  outcome.ExitCode = r.ExitCode;
+  if (r.Result == brError && outcome.ExitCode == 0) outcome.ExitCode = 4;
   return outcome;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// How this program runs restore, verify and clean-up task files handed to it
-// (the command line's "-restore", "-verify", "-clean", scheduled tasks):
-// each task file in turn, shown by the console (the progress on standard
-// error when that is a terminal) and answered by the run's interaction mode,
-// which is all a batch run without a display needs. The main window passes
-// its progress window and dialogs instead.
+// How this program runs a restore, verify or clean-up task file handed to it
+// (by the lists of the command line's "-restore", "-verify", "-clean" and of
+// scheduled tasks, ToolTaskBatch.h, or by a Start button): shown by the console (the progress on
+// standard error when that is a terminal) and answered by the run's interaction mode, which is all
+// a batch run without a display needs. The main window passes its progress window and dialogs
+// instead.
 //
 // SIGINT and SIGTERM during a run cancel it (and the runs after it): the run
 // ends at the next file with its log and exit code 5.
@@ -29,10 +29,9 @@ struct TToolRunPresenter {
   TRestoreUi *RestoreUi = nullptr;
 };
 
-// RunToolTasks: the entries of the list completed to full task-file names
-// (the kind's extension) and run in turn; the list stops after a run that
-// ended with brError. The outcome's result is the first result other than
-// brOK, its exit code the last one a run set. Clean-up runs are
-// reported as not built yet.
-TRunOutcome RunToolTaskList(const TToolTasksRequest &Request, const TRunCommandValues &Values,
+// The run of one restore or verify task file (TStartRuns::ToolTasks): the
+// wait time, end action and interaction of the call; Presenter.Dialogs, or
+// else the call's dialogs, answer what the mode lets the run ask. A run that
+// ends with brError and no exit code of its own gives 4.
+TRunOutcome RunToolTaskFile(const TToolTaskCall &Call, const TRunCommandValues &Values,
                             const TToolRunPresenter &Presenter = {});

@@ -23,9 +23,6 @@ struct TAutoBackups::TPass {
 
 namespace {
 
-const QChar Comma = QLatin1Char(',');
-const QChar Quote = QLatin1Char('"');
-
 QDateTime StartOf(const QDate &Day) { return QDateTime(Day, QTime(0, 0)); }
 
 // The number of "#n": the (at most two) characters after "#"; -1 when they
@@ -148,7 +145,7 @@ TRunOutcome TAutoBackups::RunBackupJobs(const TBackupJobsRequest &Request) {
   switch (Request.Mode) {
     case rjEditTask: {
       QString list = Request.TaskList;
-      const QString first = CutNextQuotedToken(list, Comma, Quote);
+      const QString first = CutNextTaskName(list);
       if (!first.isEmpty() && EditTask) EditTask(ExpandTaskFileName(first, QStringLiteral("buj")));
       break;
     }
@@ -178,9 +175,9 @@ void TAutoBackups::RunTaskList(TPass &Pass, const TBackupJobsRequest &Request) {
     const QString file =
         configured.isEmpty() ? QString() : ExpandTaskFileName(configured, QStringLiteral("buj"));
     if (!file.isEmpty() && QFileInfo(file).isFile()) {
-      list = QuoteIfContains(file, {QLatin1Char(' '), Comma});
+      list = QuoteTaskName(file);
     } else if (SelectDefaultTask) {
-      list = QuoteIfContains(SelectDefaultTask(), {QLatin1Char(' '), Comma});
+      list = QuoteTaskName(SelectDefaultTask());
     } else {
       // Nobody to choose one: nothing was backed up.
       Pass.Result = brError;
@@ -195,7 +192,7 @@ void TAutoBackups::RunTaskList(TPass &Pass, const TBackupJobsRequest &Request) {
   }
   const TInteraction interaction = Request.Interaction == iaNone ? iaDelay : Request.Interaction;
   while (!list.isEmpty()) {
-    const QString entry = CutNextQuotedToken(list, Comma, Quote);
+    const QString entry = CutNextTaskName(list);
     if (entry.isEmpty()) continue;
     TBackupJobCall call;
     call.Nr = Request.AllowAction ? -1 : 0;

@@ -22,6 +22,7 @@
 #include "StyleUtils.h"
 #include "SvgIconList.h"
 #include "TextViewer.h"
+#include "ToolsPage.h"
 #include "Translation.h"
 #include "TrayIconImages.h"
 #include "TrayIcons.h"
@@ -95,8 +96,11 @@ MainWindow::MainWindow(TProgramFrame &Frame, QWidget *parent) : QMainWindow(pare
   CreateControls();
   CreateMenus();
   for (int i = 0; i < MainPageCount; ++i) {
-    FPages[i] = i == piBackup ? static_cast<MainWindowPage *>(new BackupPage(this))
-                              : new PlannedPage(this, TMainPageIndex(i));
+    switch (i) {
+      case piBackup: FPages[i] = new BackupPage(this); break;
+      case piTools: FPages[i] = new ToolsPage(this); break;
+      default: FPages[i] = new PlannedPage(this, TMainPageIndex(i)); break;
+    }
     pcMain->addWidget(FPages[i]);
   }
 
@@ -648,6 +652,7 @@ QString MainWindow::EditBackupTask(const QString &TaskFile) {
 
 int MainWindow::OpenToolTask(TToolKind Kind, const QString &TaskFile) {
   if (Parts.OpenToolTask) return Parts.OpenToolTask(Kind, TaskFile);
+  if (auto *tools = qobject_cast<ToolsPage *>(FPages[piTools])) return tools->OpenTask(Kind, TaskFile);
   NotInThisVersion(ToolKindText(Kind));
   return ToolPageNone;
 }

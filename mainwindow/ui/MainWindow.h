@@ -116,6 +116,11 @@ class MainWindow : public QMainWindow,
   void ShowTextFileModal(const QString &FileName, int CodePage);
   // Writes the settings file; a write error is reported.
   void SaveSettings();
+  // "Show log ...": the log of the current task of the page shown.
+  void ShowCurrentLog();
+  // The program's end and runs (Attach); End is null before.
+  TProgramEnd *End() const { return FEnd; }
+  const TStartRuns &Runs() const { return FRuns; }
 
   // ---- Notification icon
   void BuildTaskMenu();
@@ -203,6 +208,13 @@ class MainWindow : public QMainWindow,
     // The encoding of the task editor's last FTP connection (TFtpEncoding),
     // which the FTP log is shown in.
     std::function<int()> LastFtpEncoding;
+    // The restore, verify and clean-up editors: a new task made from the
+    // current backup task, and a task file edited. Both give the name of the
+    // task file the editor holds when it closes, or an empty text.
+    std::function<QString(TToolKind Kind, const QString &BackupTask)> NewToolTask;
+    std::function<QString(TToolKind Kind, const QString &TaskFile)> EditToolTask;
+    // The scheduled-task wizard for a new scheduled task that runs TaskFile.
+    std::function<void(TToolKind Kind, const QString &TaskFile)> ScheduleToolTask;
   };
   TParts Parts;
 

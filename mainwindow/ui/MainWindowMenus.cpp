@@ -409,6 +409,8 @@ QString MainWindow::LogFileOfCurrentTask() const {
   return task.isEmpty() ? QString() : GetBackupLogPath(task);
 }
 
+void MainWindow::ShowCurrentLog() { LogCommand(liShowCurrent); }
+
 void MainWindow::LogCommand(int Which) {
   const QPoint at = BottomLeftPos(pcMain);
   const auto deleteFile = [&](const QString &Name, const QString &Question) {

@@ -303,6 +303,36 @@ TEST(CvUtils, PrivateTemporaryFolder) {
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 }
 
+// Task names survive a comma list both ways, whatever they hold; the old
+// joining quoted only blanks and commas, so a name that began with a quote
+// came back cut.
+TEST(CvUtils, TaskListsJoinAndSplitAsInverses) {
+  const QStringList names{QStringLiteral("plain"),
+                          QStringLiteral("with blank"),
+                          QStringLiteral("a,b"),
+                          QStringLiteral("\"quoted\""),
+                          QStringLiteral("\"lead"),
+                          QStringLiteral("mid\"dle, and\"\"more"),
+                          QStringLiteral(" lead and trail "),
+                          QStringLiteral("tab\there"),
+                          QStringLiteral("/abs/path/t.rsj"),
+                          QStringLiteral("x")};
+  const QString joined = JoinTaskNames(names);
+  EXPECT_EQ(SplitTaskNames(joined), names) << qPrintable(joined);
+  for (const QString &name : names) {
+    QString list = QuoteTaskName(name) + QStringLiteral(",next");
+    EXPECT_EQ(CutNextTaskName(list), name);
+    EXPECT_EQ(list, QStringLiteral("next"));
+  }
+  EXPECT_EQ(QuoteTaskName(QStringLiteral("plain")), QStringLiteral("plain"));
+  EXPECT_EQ(QuoteTaskName(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+  // Empty names are left out; a trailing comma adds none.
+  EXPECT_EQ(JoinTaskNames({QStringLiteral("a"), QString(), QStringLiteral("b")}),
+            QStringLiteral("a,b"));
+  EXPECT_EQ(SplitTaskNames(QStringLiteral("a,,b,")),
+            (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
 TEST(CvUtils, TaskNamesAndLists) {
   const QString saved = CurrentTaskDir;
   CurrentTaskDir = QStringLiteral("/tasks/");

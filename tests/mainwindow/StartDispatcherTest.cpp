@@ -34,6 +34,33 @@ QList<QStringList> ChildCalls(const QString &Log) {
 
 }  // namespace
 
+// "-restore" with a list of three task files of which one is missing, in a
+// quiet run: one event-log line, the other two run, and the exit code says
+// that a task was not found.
+TEST(StartDispatcher, AToolListSkipsAndLogsAMissingFile) {
+  const QString dir = TaskFolder();
+  TestEnv::writeFile(dir + "/first task.rsj", "[Restore]\n");
+  TestEnv::writeFile(dir + "/third.rsj", "[Restore]\n");
+  const QString eventLog = TestEnv::homeDir() + "/event.log";
+  QFile::remove(eventLog);
+  TStartFixture f;
+  f.Fake.ToolFiles = true;
+  ASSERT_TRUE(f.Start({"-restore", dir + "/first task", dir + "/second.rsj", dir + "/third",
+                       "-prompt:quiet", "-wait:7"}));
+  EXPECT_TRUE(f.Ended);
+  ASSERT_EQ(f.Fake.ToolCalls.size(), 2);
+  EXPECT_EQ(f.Fake.ToolCalls[0].FileName, dir + "/first task.rsj");
+  EXPECT_EQ(f.Fake.ToolCalls[1].FileName, dir + "/third.rsj");
+  EXPECT_EQ(f.Fake.ToolCalls[1].WaitTime, 7);
+  EXPECT_EQ(f.Fake.ToolCalls[1].Interaction, iaQuiet);
+  QStringList missing;
+  for (const QString &line : QString::fromUtf8(TestEnv::readFile(eventLog)).split('\n'))
+    if (line.contains("0xC000000F")) missing << line;
+  ASSERT_EQ(missing.size(), 1);
+  EXPECT_TRUE(missing[0].endsWith(dir + "/second.rsj")) << qPrintable(missing[0]);
+  EXPECT_EQ(MainExitCode, 1);
+}
+
 TEST(StartDispatcher, EachRunFlagTakesItsBranch) {
   const QString dir = TaskFolder();
   const QString task = WriteTask(dir, "t.buj");

@@ -79,6 +79,14 @@ TStartRuns TFakeRuns::Runs() {
     if (OnBackup) return OnBackup(Request);
     return TRunOutcome{Request.EndAction, 0, 0};
   };
+  if (ToolFiles) {
+    const auto record = [this](const TToolTaskCall &Call, const TRunCommandValues &) {
+      ToolCalls << Call;
+      return TRunOutcome{brOK, 0, 0};
+    };
+    runs.ToolTasks = {record, record, record};
+    return runs;
+  }
   runs.RunToolTasks = [this](const TToolTasksRequest &Request, const TRunCommandValues &) {
     Tools << Request;
     if (OnTools) return OnTools(Request);

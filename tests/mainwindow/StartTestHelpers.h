@@ -59,6 +59,10 @@ struct TFakeRuns {
   QList<TToolTasksRequest> Tools;
   std::function<TRunOutcome(const TBackupJobsRequest &)> OnBackup;
   std::function<TRunOutcome(const TToolTasksRequest &)> OnTools;
+  // Set: lists of tool task files go through the program's own batch, and
+  // only the single runs are recorded (ToolCalls, brOK and exit code 0).
+  bool ToolFiles = false;
+  QList<TToolTaskCall> ToolCalls;
   TStartRuns Runs();
 };
 

@@ -13,6 +13,7 @@
 #include "ProgramInit.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"
+#include "WindowTestFrame.h"
 #include "Translation.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,7 @@ struct WindowFixture {
               "[AutoTask11]\nName=" +
               tasks + "Music weekly.buj\nMode=1\n")
                  .toUtf8());
-    TSettingsLocation location;
-    location.AppPfad = location.SettingsDir = dir + "/";
-    location.IniName = ini;
-    location.IniLoc = ilCommand;
-    frame = CreateProgramFrame(0, TStartOptions(), location);
-    frame.Settings.LoadFromIni(ini);
+    frame = WindowTestFrame(dir, ini);
     window = std::make_unique<MainWindow>(frame);
     end = std::make_unique<TProgramEnd>(frame, *window, TStartRuns());
     window->Attach(end.get(), nullptr, TStartRuns());
@@ -108,8 +104,8 @@ TEST(MainWindow, ShowsItsFrameWithTheBackupPage) {
   EXPECT_EQ(f.page->lbMyBackups->count(), 3);
   EXPECT_TRUE(f.window->StatusPanels[1]->text().startsWith("User name: "));
   // The pages of later pieces are notices until then.
-  f.window->ShowMainPage(piTools);
-  EXPECT_EQ(f.window->laTitle->text(), "Tools");
+  f.window->ShowMainPage(piScheduler);
+  EXPECT_EQ(f.window->laTitle->text(), "Windows Task Scheduler");
   EXPECT_TRUE(f.window->pcMain->currentWidget()
                   ->findChild<QLabel *>("laNotice")
                   ->text()

@@ -1,0 +1,318 @@
+// The page "Tools": the restore, verify and clean-up lists with their
+// panels, commands, recent tasks, shortcuts and Start buttons, on a
+// settings file of its own (headless, modal boxes answered by the driver).
+
+#include "CommandLine.h"
+#include "CvUtils.h"
+#include "DialogDriverHelpers.h"
+#include "HistoryList.h"
+#include "InitProg.h"
+#include "MainWindow.h"
+#include "ProgramEnd.h"
+#include "ProgramInit.h"
+#include "ShowMessageDlg.h"
+#include "StringUtils.h"
+#include "TestEnv.h"
+#include "WindowTestFrame.h"
+#include "ToolsPage.h"
+#include "WinShell.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace DialogDriver;
+
+namespace {
+
+// A window whose restore list holds three tasks (the second current), whose
+// verify list holds two (one of them missing later) and whose clean-up list
+// is empty; runs of single task files are recorded.
+struct ToolsFixture {
+  explicit ToolsFixture(bool WithRuns = true) {
+    dir = TestEnv::makeTempDir("tools");
+    tasks = dir + "/tasks/";
+    TestEnv::writeFile(tasks + "alpha.rsj",
+                       "[Restore]\nSource=/b/all.zip\nRestoreMode=2\nDestDir=/home/u\nMode=3\n"
+                       "TimeCount=2\n");
+    TestEnv::writeFile(tasks + "Beta.rsj", "[Restore]\nSource=/b/daily\nOrigin=1\nOverwrite=1\n");
+    TestEnv::writeFile(tasks + "gamma.rsj", "[Restore]\nSource=/b/g\n");
+    TestEnv::writeFile(tasks + "check.vfj", "[Verify]\nSource=/b/x\nMode=0\n");
+    TestEnv::writeFile(tasks + "other.vfj", "[Verify]\nSource=/b/y\nMode=0\n");
+    ini = dir + "/Corvane.ini";
+    TestEnv::writeFile(ini,
+                       ("[Config]\nJobDir=" + tasks +
+                        "\n[MyRestore]\nCount=3\nTask0=gamma.rsj\nTask1=Beta.rsj\n"
+                        "Task2=alpha.rsj\nLastFile=" +
+                        tasks + "Beta.rsj\n[MyVerify]\nCount=2\nTask0=check.vfj\nTask1=other.vfj\n")
+                           .toUtf8());
+    frame = WindowTestFrame(dir, ini);
+    window = std::make_unique<MainWindow>(frame);
+    TStartRuns runs;
+    if (WithRuns) {
+      const auto record = [this](const TToolTaskCall &Call, const TRunCommandValues &) {
+        calls << Call;
+        return TRunOutcome{result, 0, 0};
+      };
+      runs.ToolTasks = {record, record, nullptr};
+    }
+    end = std::make_unique<TProgramEnd>(frame, *window, runs);
+    window->Attach(end.get(), nullptr, runs);
+    window->InitWindow();
+    page = qobject_cast<ToolsPage *>(window->Page(piTools));
+    window->ShowMainWindow(1, QString());
+  }
+  ~ToolsFixture() {
+    window.reset();
+    end.reset();
+  }
+  ToolsPage::TToolList &L(TToolKind Kind) { return page->List(Kind); }
+  QStringList Entries(TToolKind Kind) {
+    QStringList r;
+    for (int i = 0; i < L(Kind).List->count(); ++i) r << L(Kind).List->item(i)->text();
+    return r;
+  }
+  QString Selected(TToolKind Kind) {
+    auto *item = L(Kind).List->currentItem();
+    return item ? item->text() : QString();
+  }
+
+  QString dir, tasks, ini;
+  TProgramFrame frame;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<TProgramEnd> end;
+  ToolsPage *page = nullptr;
+  QList<TToolTaskCall> calls;
+  TBuResult result = brOK;
+};
+
+void AnswerNext(const QString &Caption, QString *Text = nullptr) {
+  OnNext<TShowMsgDialog>([Caption, Text](TShowMsgDialog *Box) {
+    if (Text) *Text = MessageText(Box);
+    Answer(Box, Caption);
+  });
+}
+
+QString NextMessage(const std::function<void()> &Act) {
+  QString text;
+  OnNext<TShowMsgDialog>([&](TShowMsgDialog *Box) {
+    text = MessageText(Box);
+    CloseBox(Box);
+  });
+  Act();
+  return text;
+}
+
+const auto R = TToolKind::Restore;
+const auto V = TToolKind::Verify;
+const auto C = TToolKind::Cleanup;
+
+}  // namespace
+
+TEST(ToolsPage, ShowsTheListsAndThePanelOfTheCurrentTask) {
+  ToolsFixture f;
+  EXPECT_EQ(f.window->CurrentPageIndex(), piTools);
+  EXPECT_EQ(f.window->laTitle->text(), "Restore files");
+  EXPECT_EQ(f.page->pcTools->currentIndex(), 0);
+  EXPECT_EQ(f.Entries(R), (QStringList{"gamma.rsj", "Beta.rsj", "alpha.rsj"}));
+  EXPECT_EQ(f.Selected(R), "Beta.rsj");
+  EXPECT_EQ(f.L(R).TaskEdit->text(), "Beta");
+  EXPECT_EQ(f.L(R).TaskEdit->toolTip(), f.tasks + "Beta.rsj");
+  EXPECT_EQ(f.L(R).ToEdit->text(), "Orginal source");
+  EXPECT_EQ(f.L(R).Layout->text(), "Restore separated files from:");
+  EXPECT_TRUE(f.L(R).Info->text().endsWith("\noverwrite older files"));
+  EXPECT_TRUE(f.L(R).Start->isEnabled());
+  EXPECT_TRUE(f.L(R).Shortcut->isEnabled());
+  // Without a connected task scheduler its button stays off.
+  EXPECT_FALSE(f.L(R).Schedule->isEnabled());
+  // The recent tasks follow the list, also in the notification menu.
+  EXPECT_EQ(f.frame.Settings.RestList, f.Entries(R));
+  const QStringList menu = [&] {
+    QStringList r;
+    for (QAction *a : f.window->pmTaskbar->findChild<QMenu *>("itRestore")->actions())
+      r << a->text();
+    return r;
+  }();
+  EXPECT_TRUE(menu.join('|').contains("gamma.rsj")) << qPrintable(menu.join('|'));
+
+  f.page->ShowToolsPage(2);
+  EXPECT_EQ(f.window->laTitle->text(), "Delete files");
+  EXPECT_EQ(f.page->property("ToolsTab").toInt(), 2);
+  EXPECT_TRUE(f.L(C).TaskEdit->text().isEmpty());
+  EXPECT_FALSE(f.L(C).Start->isEnabled());
+}
+
+TEST(ToolsPage, SortMoveAndRemoveKeepListAndHistoryInStep) {
+  ToolsFixture f;
+  // Sort keeps the selected task selected.
+  AnswerNext("&Yes");
+  f.page->SortClick(R);
+  EXPECT_EQ(f.Entries(R), (QStringList{"alpha.rsj", "Beta.rsj", "gamma.rsj"}));
+  EXPECT_EQ(f.Selected(R), "Beta.rsj");
+  EXPECT_EQ(f.frame.Settings.RestList, f.Entries(R));
+  // Up on the first and Down on the last do nothing.
+  f.L(R).List->setCurrentRow(0);
+  f.page->MoveClick(R, -1);
+  EXPECT_EQ(f.Entries(R).first(), "alpha.rsj");
+  f.page->MoveClick(R, 1);
+  EXPECT_EQ(f.Entries(R), (QStringList{"Beta.rsj", "alpha.rsj", "gamma.rsj"}));
+  EXPECT_EQ(f.Selected(R), "alpha.rsj");
+  f.page->MoveClick(R, 1);
+  f.page->MoveClick(R, 1);
+  EXPECT_EQ(f.Entries(R), (QStringList{"Beta.rsj", "gamma.rsj", "alpha.rsj"}));
+  EXPECT_EQ(f.frame.Settings.RestList, f.Entries(R));
+  EXPECT_EQ(f.frame.Settings.MyRestore.size(), 3);
+
+  // Removing the last entry makes the new last one current; No changes
+  // nothing.
+  AnswerNext("&No");
+  f.page->RemoveClick(R);
+  EXPECT_EQ(f.Entries(R).size(), 3);
+  AnswerNext("&Yes");
+  f.page->RemoveClick(R);
+  EXPECT_EQ(f.Entries(R), (QStringList{"Beta.rsj", "gamma.rsj"}));
+  EXPECT_EQ(f.Selected(R), "gamma.rsj");
+  EXPECT_EQ(f.frame.Settings.CurrentRest, f.tasks + "gamma.rsj");
+  EXPECT_EQ(f.L(R).TaskEdit->text(), "gamma");
+  EXPECT_TRUE(QFile::exists(f.tasks + "alpha.rsj"));  // the file stays
+  // Removing all clears the panel and the current task.
+  AnswerNext("&Yes");
+  f.page->RemoveAllClick(R);
+  EXPECT_TRUE(f.Entries(R).isEmpty());
+  EXPECT_TRUE(f.frame.Settings.CurrentRest.isEmpty());
+  EXPECT_TRUE(f.frame.Settings.RestList.isEmpty());
+  EXPECT_TRUE(f.L(R).TaskEdit->text().isEmpty());
+  EXPECT_FALSE(f.L(R).Start->isEnabled());
+}
+
+TEST(ToolsPage, OpenedFilesGoToTheTop) {
+  ToolsFixture f;
+  for (const char *t : {"n1.rsj", "n2.rsj"}) TestEnv::writeFile(f.tasks + t, "[Restore]\n");
+  const QString outside = f.dir + "/elsewhere/x.rsj";
+  TestEnv::writeFile(outside, "[Restore]\n");
+  // Several files: at the top in the dialog's order, the first current; one
+  // already listed moves up.
+  f.page->AddOpenedFiles(R,
+                         {f.tasks + "n1.rsj", outside, f.tasks + "alpha.rsj", f.tasks + "n2.rsj"});
+  EXPECT_EQ(f.Entries(R),
+            (QStringList{"n1.rsj", outside, "alpha.rsj", "n2.rsj", "gamma.rsj", "Beta.rsj"}));
+  EXPECT_EQ(f.Selected(R), "n1.rsj");
+  EXPECT_EQ(f.frame.Settings.CurrentRest, f.tasks + "n1.rsj");
+  // One file already listed: the list stays, the file becomes current.
+  f.L(R).List->setCurrentRow(4);
+  f.page->AddOpenedFiles(R, {f.tasks + "Beta.rsj"});
+  EXPECT_EQ(f.Entries(R).size(), 6);
+  EXPECT_EQ(f.Entries(R).at(5), "Beta.rsj");
+  EXPECT_EQ(f.Selected(R), "Beta.rsj");
+}
+
+TEST(ToolsPage, MissingFilesOfTheLists) {
+  ToolsFixture f;
+  // Restore: a click on a missing task reports it and drops the entry.
+  QFile::remove(f.tasks + "alpha.rsj");
+  // (The click follows the change of the row once the list has settled.)
+  EXPECT_EQ(NextMessage([&] {
+              f.L(R).List->setCurrentRow(2);
+              QApplication::processEvents();
+            }),
+            "File\n\"" + f.tasks + "alpha.rsj\"\nnot found!");
+  EXPECT_EQ(f.Entries(R), (QStringList{"gamma.rsj", "Beta.rsj"}));
+  // Verify: the panel empties, the entry stays.
+  f.page->ShowToolsPage(1);
+  QFile::remove(f.tasks + "other.vfj");
+  f.L(V).List->setCurrentRow(1);
+  QApplication::processEvents();
+  EXPECT_EQ(f.Entries(V).size(), 2);
+  EXPECT_TRUE(f.L(V).TaskEdit->text().isEmpty());
+  EXPECT_FALSE(f.L(V).Start->isEnabled());
+  EXPECT_FALSE(f.L(V).Shortcut->isEnabled());
+  // A recent task of the notification menu that is gone leaves menu and
+  // list.
+  QFile::remove(f.tasks + "gamma.rsj");
+  EXPECT_EQ(NextMessage([&] { f.page->MenuItemClick(R, "gamma.rsj"); }),
+            "File\n\"" + f.tasks + "gamma.rsj\"\nnot found!");
+  EXPECT_EQ(f.Entries(R), QStringList{"Beta.rsj"});
+  EXPECT_EQ(f.frame.Settings.RestList, QStringList{"Beta.rsj"});
+  // A task file from outside: listed at the top and current, or reported.
+  TestEnv::writeFile(f.dir + "/new.cuj", "[Cleanup]\n");
+  EXPECT_EQ(f.window->OpenToolTask(C, f.dir + "/new.cuj"), 3);
+  EXPECT_EQ(f.Entries(C), QStringList{f.dir + "/new.cuj"});
+  EXPECT_EQ(f.frame.Settings.CurrentClean, f.dir + "/new.cuj");
+  int page = 0;
+  EXPECT_EQ(NextMessage([&] { page = f.window->OpenToolTask(V, f.dir + "/none.vfj"); }),
+            "File\n\"" + f.dir + "/none.vfj\"\nnot found!");
+  EXPECT_EQ(page, ToolPageNone);
+}
+
+TEST(ToolsPage, ShortcutRunsTheTaskAsABatch) {
+  ToolsFixture f;
+  const QString task = f.tasks + "my task.v1.rsj";
+  TestEnv::writeFile(task, "[Restore]\n");
+  f.page->AddOpenedFiles(R, {task});
+  QString question;
+  AnswerNext("&Yes", &question);
+  f.page->ShortcutClick(R);
+  EXPECT_EQ(question, "Create desktop shortcut for \"my task.v1\"?");
+  const QString link = GetDesktopFolder() + "/Cv-Rest-my task.v1.desktop";
+  ASSERT_TRUE(QFile::exists(link));
+  EXPECT_TRUE(TestEnv::readFile(link).contains("\nIcon=CvIcons-2\n"));
+  QString target, arguments, work, description;
+  bool admin = true;
+  ASSERT_EQ(ReadShellLinkEx(link, target, arguments, work, description, admin), 0);
+  EXPECT_EQ(description, "Restore: my task.v1");
+  EXPECT_EQ(QDir::cleanPath(work), QDir::cleanPath(f.tasks));
+  EXPECT_FALSE(admin);
+  // The arguments start a hidden restore batch run of exactly that task.
+  QStringList args;
+  while (!arguments.isEmpty()) args << CutNextQuotedToken(arguments, u' ', u'"');
+  const TStartOptions options = ParseCommandLine(args, f.dir);
+  EXPECT_TRUE(options.RestTask);
+  EXPECT_TRUE(options.NoSplash);
+  EXPECT_EQ(SplitTaskNames(options.CmdTasks), QStringList{task});
+  // A second time it asks to replace it.
+  AnswerNext("&No", &question);
+  f.page->ShortcutClick(R);
+  EXPECT_EQ(question, "Replace existing desktop shortcut \"Cv-Rest-my task.v1\"?");
+}
+
+TEST(ToolsPage, StartButtons) {
+  ToolsFixture f;
+  f.frame.RunValues.MsgWaitTime = 9;
+  f.page->StartClick(R);
+  ASSERT_EQ(f.calls.size(), 1);
+  EXPECT_EQ(f.calls[0].FileName, f.tasks + "Beta.rsj");
+  EXPECT_EQ(f.calls[0].Interaction, iaPrompt);
+  EXPECT_EQ(f.calls[0].SelAction, brOK);
+  EXPECT_EQ(f.calls[0].WaitTime, 9);
+  // Verify asks first; No runs nothing.
+  f.page->ShowToolsPage(1);
+  QString question;
+  AnswerNext("&No", &question);
+  f.page->StartClick(V);
+  EXPECT_EQ(question, "Start verify task \"check.vfj\"?");
+  EXPECT_EQ(f.calls.size(), 1);
+  // An end action that the run returns is carried out.
+  const QString power = qEnvironmentVariable("CORVANE_POWER_LOG");
+  QFile::remove(power);
+  f.result = brStandby;
+  AnswerNext("&Yes");
+  f.page->StartClick(V);
+  EXPECT_EQ(f.calls.size(), 2);
+  EXPECT_EQ(f.calls[1].Kind, V);
+  EXPECT_TRUE(QFile::exists(power));
+  // A kind without its run says so.
+  TestEnv::writeFile(f.dir + "/c.cuj", "[Cleanup]\n");
+  f.page->AddOpenedFiles(C, {f.dir + "/c.cuj"});
+  EXPECT_EQ(NextMessage([&] { f.page->StartClick(C); }),
+            "Cleanup task: this run is not available in this version of Corvane.");
+  EXPECT_EQ(f.calls.size(), 2);
+}
