@@ -10,9 +10,8 @@
 #include <cstdio>
 
 // The runs of this build: backups (task files and automatic slots, each
-// through the engine's run), restore and verify task files. The clean-up
-// run (ToolTasks.Cleanup) takes its place here when it is built; lists of
-// tool task files always run (RunToolTaskFiles), each file through its
+// through the engine's run), restore, verify and clean-up task files; lists
+// of tool task files always run (RunToolTaskFiles), each file through its
 // kind's run.
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
   TStartRuns runs;
@@ -20,8 +19,8 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
                                       const TRunCommandValues &) {
     return AutoBackups.RunBackupJobs(Request);
   };
-  runs.ToolTasks.Restore =
-      runs.ToolTasks.Verify = [](const TToolTaskCall &Call, const TRunCommandValues &Values) {
+  runs.ToolTasks.Restore = runs.ToolTasks.Verify = runs.ToolTasks.Cleanup =
+      [](const TToolTaskCall &Call, const TRunCommandValues &Values) {
         return RunToolTaskFile(Call, Values);
       };
   return runs;

@@ -111,7 +111,7 @@ class UserInteraction;
 // request goes to the automatic backups, which run each task file through
 // their DoBackupJob (the engine's run); lists of restore, verify and
 // clean-up task files go through RunToolTaskFiles to the single runs of
-// ToolTasks: restore and verify run, clean-up is not built yet.
+// ToolTasks.
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 
 // One backup run of a task file in this build, with the values of the

@@ -1,5 +1,6 @@
 #include "ToolRuns.h"
 
+#include "CleanupStart.h"
 #include "ConsoleProgress.h"
 #include "CvUtils.h"
 #include "EngineThread.h"
@@ -55,7 +56,10 @@ TToolFileResult StartToolTaskFile(const TToolTaskCall &Call, const TRunCommandVa
     control.store(&runControl);
     if (TStopSignals::Raised()) runControl.RequestCancel(true);
     try {
-      if (Call.Kind == TToolKind::Verify) {
+      if (Call.Kind == TToolKind::Cleanup) {
+        const TCleanupStartResult r = StartCleanup(Call.FileName, context, Values.CmdProtMode);
+        result = {r.Result, r.ExitCode};
+      } else if (Call.Kind == TToolKind::Verify) {
         const TVerifyStartResult r = StartVerify(Call.FileName, context, Values.CmdProtMode);
         result = {r.Result, r.ExitCode};
       } else {

@@ -29,7 +29,7 @@ struct TToolRunPresenter {
   TRestoreUi *RestoreUi = nullptr;
 };
 
-// The run of one restore or verify task file (TStartRuns::ToolTasks): the
+// The run of one restore, verify or clean-up task file (TStartRuns::ToolTasks): the
 // wait time, end action and interaction of the call; Presenter.Dialogs, or
 // else the call's dialogs, answer what the mode lets the run ask. A run that
 // ends with brError and no exit code of its own gives 4.

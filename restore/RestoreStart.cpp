@@ -17,25 +17,14 @@
 TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunContext &Context,
                                  qint32 CmdProtMode) {
   TRestoreStartResult result;
-  const TKeepAwake awake(_("Restoring files"));
   TRestoreTask task;
   task.ProtMode = GetToolLogMode(16);
   ReadRestoreTaskFile(TaskFile, task);
-
-  TTaskLog log;
-  log.CmdProtMode = CmdProtMode;
-  TMailReport mail;
-  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
-  const qint32 logError =
-      log.OpenLogFile(task.ProtMode, ExpandLogName(task.TaskLogName, TaskFile), mailLog);
-  log.CheckLogError(logError, Context.Interaction == iaPrompt);
-  log.InitLog(_("Restore files from backup"));
+  TToolEntry entry(_("Restore files from backup"), _("Restoring files"), TaskFile, Context,
+                   CmdProtMode, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData);
+  TTaskLog &log = entry.Log;
+  const TRestoreRunContext &ctx = entry.Ctx;
   result.LogFile = log.LastLogFile();
-
-  TRestoreRunContext ctx = Context;
-  ctx.TaskFile = TaskFile;
-  ctx.Log = &log;
-  ctx.Mail = &mail;
   QString message;
   if (task.RsFtp) {
     qint32 exitCode = 0;
@@ -70,11 +59,7 @@ TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunConte
       }
     }
   }
-  if (!message.isEmpty())
-    ReportStartFailure(log, mail, Context, _("Restore files from backup"),
-                       _("Restore task") + QStringLiteral(": ") + QFileInfo(TaskFile).fileName(),
-                       _("Restore on "), message, task.MailMode, task.MailData, TaskFile);
-  log.CloseLogFile(false);
+  if (!message.isEmpty()) entry.Fail(_("Restore task"), _("Restore on "), message);
   result.Message = message;
   result.ExitCode = result.Run.ExitCode;
   result.Result = result.Run.Result;

@@ -58,14 +58,8 @@ QDate RestoreTaskDate(const QDate &Date, const QDate &Today) {
 }
 
 bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *ErrorText) {
-  if (ErrorText) ErrorText->clear();
-  std::unique_ptr<TUnicodeIniFile> ini;
-  try {
-    ini = std::make_unique<TUnicodeIniFile>(FileName, false, false);
-  } catch (const Exception &e) {
-    if (ErrorText) *ErrorText = e.Message();
-    return false;
-  }
+  const std::unique_ptr<TUnicodeIniFile> ini = OpenToolTaskFile(FileName, ErrorText);
+  if (!ini) return false;
   const TMemIniFile &f = *ini;
   const TCvSecCopySettings &sec = ProgramSettings.SecCopySettings;
 
@@ -115,21 +109,13 @@ bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *E
   if (Task.DeltaTime < 1) Task.DeltaTime = 2;
   Task.DstIgnore = f.ReadBool(Restore, QStringLiteral("IgnoreDst"), false);
 
-  ResetFtpParams(Task.FtpPar);
-  ReadFtpParams(f, QStringLiteral("Ftp"), Task.FtpPar);
-  ReadTaskMail(f, Restore, Task.MailMode, Task.MailData);
-  ReadTaskAccount(f, Task.UserAccount, Task.UserPwd);
+  ReadTaskRemote(f, Restore, Task.FtpPar, Task.MailMode, Task.MailData, Task.UserAccount,
+                 Task.UserPwd);
   return true;
 }
 
 bool WriteRestoreTaskFile(const QString &FileName, const TRestoreTask &Task, QString *ErrorText) {
-  if (ErrorText) ErrorText->clear();
-  try {
-    TUnicodeIniFile ini(FileName, true, false);
-    ini.EraseSection(Global);
-    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Corvane"));
-    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramFileVersion());
-    ini.EraseSection(Restore);
+  const auto body = [&](TUnicodeIniFile &ini) {
     ini.WriteString(Restore, QStringLiteral("Source"), Task.Source);
     ini.WriteString(Restore, QStringLiteral("DestDir"), Task.DestDir);
     ini.WriteBool(Restore, QStringLiteral("Origin"), Task.Origin);
@@ -168,16 +154,11 @@ bool WriteRestoreTaskFile(const QString &FileName, const TRestoreTask &Task, QSt
     ini.WriteInteger(Restore, QStringLiteral("Timespan"), Task.DeltaTime);
     ini.WriteBool(Restore, QStringLiteral("IgnoreDst"), Task.DstIgnore);
     ini.WriteBool(Restore, QStringLiteral("FtpBackup"), Task.RsFtp);
-    WriteFtpParams(ini, QStringLiteral("Ftp"), Task.FtpPar);
-    WriteTaskMail(ini, Restore, Task.MailMode, Task.MailData);
-    WriteTaskAccount(ini, Task.UserAccount, Task.UserPwd);
-    if (!Task.DefPwd.isEmpty() || !Task.UserPwd.isEmpty()) ini.SetPrivateFile(true);
-    ini.UpdateFile();
-  } catch (const Exception &e) {
-    if (ErrorText) *ErrorText = TaskSaveErrorText(FileName, e.Message());
-    return false;
-  }
-  return true;
+    WriteTaskRemote(ini, Restore, Task.FtpPar, Task.MailMode, Task.MailData, Task.UserAccount,
+                    Task.UserPwd);
+  };
+  return WriteToolTaskFile(FileName, Restore, body,
+                           !Task.DefPwd.isEmpty() || !Task.UserPwd.isEmpty(), ErrorText);
 }
 
 TRestoreTask RestoreTaskFromBackupTask(const QString &BuTask) {

@@ -5,6 +5,7 @@
 #include "FtpConnect.h"
 #include "FtpUtils.h"
 #include "IniFileUtils.h"
+#include "BackupTaskFile.h"
 #include "MailReport.h"
 #include "PasswordProtection.h"
 #include "StringUtils.h"
@@ -12,8 +13,88 @@
 #include "Translation.h"
 #include "UserInteraction.h"
 
+#include "Exception.h"
+
+#include <QFileInfo>
+
 namespace {
 const QString User = QStringLiteral("User");
+}
+
+std::unique_ptr<TUnicodeIniFile> OpenToolTaskFile(const QString &FileName, QString *ErrorText) {
+  if (ErrorText) ErrorText->clear();
+  try {
+    return std::make_unique<TUnicodeIniFile>(FileName, false, false);
+  } catch (const Exception &e) {
+    if (ErrorText) *ErrorText = e.Message();
+    return nullptr;
+  }
+}
+
+bool WriteToolTaskFile(const QString &FileName, const QString &Section,
+                       const std::function<void(TUnicodeIniFile &)> &Body, bool Private,
+                       QString *ErrorText) {
+  if (ErrorText) ErrorText->clear();
+  try {
+    TUnicodeIniFile ini(FileName, true, false);
+    ini.EraseSection(QStringLiteral("Global"));
+    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Corvane"));
+    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramFileVersion());
+    ini.EraseSection(Section);
+    Body(ini);
+    if (Private) ini.SetPrivateFile(true);
+    ini.UpdateFile();
+  } catch (const Exception &e) {
+    if (ErrorText)
+      *ErrorText = SafeFormat(_("Error saving task \"%s\"!"), {FileName}) + QStringLiteral("\r\n") +
+                   e.Message();
+    return false;
+  }
+  return true;
+}
+
+void ReadTaskRemote(const TMemIniFile &Ini, const QString &Section, TFtpParams &Ftp,
+                    TMailMode &MailMode, TMailData &MailData, QString &Account, QString &Password) {
+  ResetFtpParams(Ftp);
+  ReadFtpParams(Ini, QStringLiteral("Ftp"), Ftp);
+  ReadTaskMail(Ini, Section, MailMode, MailData);
+  ReadTaskAccount(Ini, Account, Password);
+}
+
+void WriteTaskRemote(TUnicodeIniFile &Ini, const QString &Section, const TFtpParams &Ftp,
+                     TMailMode MailMode, const TMailData &MailData, const QString &Account,
+                     const QString &Password) {
+  WriteFtpParams(Ini, QStringLiteral("Ftp"), Ftp);
+  WriteTaskMail(Ini, Section, MailMode, MailData);
+  WriteTaskAccount(Ini, Account, Password);
+}
+
+TToolEntry::TToolEntry(const QString &AAction, const QString &Why, const QString &ATaskFile,
+                       const TRestoreRunContext &Context, qint32 CmdProtMode, qint32 ProtMode,
+                       const QString &TaskLogName, TMailMode AMailMode, const TMailData &AMailData)
+    : Awake(Why),
+      Ctx(Context),
+      Caller(Context),
+      Action(AAction),
+      TaskFile(ATaskFile),
+      MailMode(AMailMode),
+      MailData(AMailData) {
+  Log.CmdProtMode = CmdProtMode;
+  const bool mailLog = MailMode != mmNone && MailData.LogMode != mmNone;
+  const qint32 logError = Log.OpenLogFile(ProtMode, ExpandLogName(TaskLogName, TaskFile), mailLog);
+  Log.CheckLogError(logError, Context.Interaction == iaPrompt);
+  Log.InitLog(Action);
+  Ctx.TaskFile = TaskFile;
+  Ctx.Log = &Log;
+  Ctx.Mail = &Mail;
+}
+
+TToolEntry::~TToolEntry() { Log.CloseLogFile(false); }
+
+void TToolEntry::Fail(const QString &TaskKind, const QString &Subject, const QString &Message) {
+  ReportStartFailure(Log, Mail, Caller, Action,
+                     TaskKind + QStringLiteral(": ") + QFileInfo(TaskFile).fileName(), Subject,
+                     Message, MailMode, MailData, TaskFile);
 }
 
 QString DecryptedTaskPassword(const QString &Stored) {

@@ -5,19 +5,37 @@
 // the FTP connection of an entry, and the report of a failure before a run
 // got going.
 
+#include "KeepAwake.h"
+#include "MailReport.h"
 #include "MailSettings.h"
 #include "RestoreRun.h"
+#include "TaskLog.h"
 #include "TextFilter.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TMemIniFile;
 class TUnicodeIniFile;
 class TExtFtp;
-class TMailReport;
-class TTaskLog;
+
+// The task file open for reading; null with the reason in ErrorText.
+std::unique_ptr<TUnicodeIniFile> OpenToolTaskFile(const QString &FileName, QString *ErrorText);
+// Writes a task file: the program's header, "[Global]" and Section erased
+// and then filled by Body; sections it does not know stay. Private files
+// (holding a password) get mode 0600. False with "Error saving task ..." in
+// ErrorText.
+bool WriteToolTaskFile(const QString &FileName, const QString &Section,
+                       const std::function<void(TUnicodeIniFile &)> &Body, bool Private,
+                       QString *ErrorText);
+// "[Ftp]", the mail report and the account, as every tool task file keeps them.
+void ReadTaskRemote(const TMemIniFile &Ini, const QString &Section, TFtpParams &Ftp,
+                    TMailMode &MailMode, TMailData &MailData, QString &Account, QString &Password);
+void WriteTaskRemote(TUnicodeIniFile &Ini, const QString &Section, const TFtpParams &Ftp,
+                     TMailMode MailMode, const TMailData &MailData, const QString &Account,
+                     const QString &Password);
 
 // "Regular", "FilterMode" and "Filter" of Section, in that order; a broken
 // filter text keeps the previous one.
@@ -52,3 +70,30 @@ void ReportStartFailure(TTaskLog &Log, TMailReport &Mail, const TRestoreRunConte
 
 // "  ==> End: " and the time.
 QString RunEndLine();
+
+// The frame of an entry that runs a task file: the computer kept awake, the
+// task log open (with the command line's log mode) and headed with Action,
+// a mail report, and the run's context pointing at them. The log is closed
+// when the entry ends.
+class TToolEntry {
+ public:
+  TToolEntry(const QString &Action, const QString &Why, const QString &TaskFile,
+             const TRestoreRunContext &Context, qint32 CmdProtMode, qint32 ProtMode,
+             const QString &TaskLogName, TMailMode MailMode, const TMailData &MailData);
+  ~TToolEntry();
+  TToolEntry(const TToolEntry &) = delete;
+  TToolEntry &operator=(const TToolEntry &) = delete;
+
+  // ReportStartFailure with this entry's log, mail and task.
+  void Fail(const QString &TaskKind, const QString &Subject, const QString &Message);
+
+  TKeepAwake Awake;
+  TTaskLog Log;
+  TMailReport Mail;
+  TRestoreRunContext Ctx;
+  const TRestoreRunContext &Caller;
+  QString Action;
+  QString TaskFile;
+  TMailMode MailMode;
+  TMailData MailData;
+};

@@ -17,24 +17,13 @@
 TVerifyStartResult StartVerify(const QString &TaskFile, const TVerifyRunContext &Context,
                                qint32 CmdProtMode) {
   TVerifyStartResult result;
-  const TKeepAwake awake(_("Verifying files"));
   TVerifyTask task;
   ReadVerifyTaskFile(TaskFile, task);
-
-  TTaskLog log;
-  log.CmdProtMode = CmdProtMode;
-  TMailReport mail;
-  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
-  const qint32 logError =
-      log.OpenLogFile(task.ProtMode, ExpandLogName(task.TaskLogName, TaskFile), mailLog);
-  log.CheckLogError(logError, Context.Interaction == iaPrompt);
-  log.InitLog(_("Verify backed-up files"));
+  TToolEntry entry(_("Verify backed-up files"), _("Verifying files"), TaskFile, Context,
+                   CmdProtMode, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData);
+  TTaskLog &log = entry.Log;
+  const TRestoreRunContext &ctx = entry.Ctx;
   result.LogFile = log.LastLogFile();
-
-  TVerifyRunContext ctx = Context;
-  ctx.TaskFile = TaskFile;
-  ctx.Log = &log;
-  ctx.Mail = &mail;
   QString message;
   if (task.VfFtp) {
     std::unique_ptr<TExtFtp> ftp =
@@ -59,11 +48,8 @@ TVerifyStartResult StartVerify(const QString &TaskFile, const TVerifyRunContext 
   }
   if (!message.isEmpty()) {
     result.Run.Result = brError;
-    ReportStartFailure(log, mail, Context, _("Verify backed-up files"),
-                       _("Verify task") + QStringLiteral(": ") + QFileInfo(TaskFile).fileName(),
-                       _("Verified on "), message, task.MailMode, task.MailData, TaskFile);
+    entry.Fail(_("Verify task"), _("Verified on "), message);
   }
-  log.CloseLogFile(false);
   result.Message = message;
   result.ExitCode = result.Run.ExitCode;
   result.Result = result.Run.Result;

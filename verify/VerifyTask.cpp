@@ -47,14 +47,8 @@ TVerifyTask::TVerifyTask() : Filter(true) {
 }
 
 bool ReadVerifyTaskFile(const QString &FileName, TVerifyTask &Task, QString *ErrorText) {
-  if (ErrorText) ErrorText->clear();
-  std::unique_ptr<TUnicodeIniFile> ini;
-  try {
-    ini = std::make_unique<TUnicodeIniFile>(FileName, false, false);
-  } catch (const Exception &e) {
-    if (ErrorText) *ErrorText = e.Message();
-    return false;
-  }
+  const std::unique_ptr<TUnicodeIniFile> ini = OpenToolTaskFile(FileName, ErrorText);
+  if (!ini) return false;
   const TMemIniFile &f = *ini;
   const TCvSecCopySettings &sec = ProgramSettings.SecCopySettings;
 
@@ -83,21 +77,13 @@ bool ReadVerifyTaskFile(const QString &FileName, TVerifyTask &Task, QString *Err
   ReadTaskFilter(f, Verify, Task.Filter);
   Task.DriveIdent = WithDriveMark(f.ReadString(Verify, QStringLiteral("DriveId"), Task.DriveIdent));
   Task.VfFtp = f.ReadBool(Verify, QStringLiteral("FtpBackup"), false);
-  ResetFtpParams(Task.FtpPar);
-  ReadFtpParams(f, QStringLiteral("Ftp"), Task.FtpPar);
-  ReadTaskMail(f, Verify, Task.MailMode, Task.MailData);
-  ReadTaskAccount(f, Task.UserAccount, Task.UserPwd);
+  ReadTaskRemote(f, Verify, Task.FtpPar, Task.MailMode, Task.MailData, Task.UserAccount,
+                 Task.UserPwd);
   return true;
 }
 
 bool WriteVerifyTaskFile(const QString &FileName, const TVerifyTask &Task, QString *ErrorText) {
-  if (ErrorText) ErrorText->clear();
-  try {
-    TUnicodeIniFile ini(FileName, true, false);
-    ini.EraseSection(Global);
-    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Corvane"));
-    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramFileVersion());
-    ini.EraseSection(Verify);
+  const auto body = [&](TUnicodeIniFile &ini) {
     ini.WriteInteger(Verify, QStringLiteral("VerifyMode"), Task.VerifyMode);
     ini.WriteString(Verify, QStringLiteral("Source"), Task.Source);
     ini.WriteString(Verify, QStringLiteral("Directory"),
@@ -120,18 +106,11 @@ bool WriteVerifyTaskFile(const QString &FileName, const TVerifyTask &Task, QStri
     WriteTaskFilter(ini, Verify, Task.Filter);
     ini.WriteString(Verify, QStringLiteral("DriveId"), Task.DriveIdent);
     ini.WriteBool(Verify, QStringLiteral("FtpBackup"), Task.VfFtp);
-    WriteFtpParams(ini, QStringLiteral("Ftp"), Task.FtpPar);
-    WriteTaskMail(ini, Verify, Task.MailMode, Task.MailData);
-    WriteTaskAccount(ini, Task.UserAccount, Task.UserPwd);
-    if (!Task.DefPwd.isEmpty() || !Task.UserPwd.isEmpty()) ini.SetPrivateFile(true);
-    ini.UpdateFile();
-  } catch (const Exception &e) {
-    if (ErrorText)
-      *ErrorText = SafeFormat(_("Error saving task \"%s\"!"), {FileName}) + QStringLiteral("\r\n") +
-                   e.Message();
-    return false;
-  }
-  return true;
+    WriteTaskRemote(ini, Verify, Task.FtpPar, Task.MailMode, Task.MailData, Task.UserAccount,
+                    Task.UserPwd);
+  };
+  return WriteToolTaskFile(FileName, Verify, body,
+                           !Task.DefPwd.isEmpty() || !Task.UserPwd.isEmpty(), ErrorText);
 }
 
 TVerifyTask VerifyTaskFromBackupTask(const QString &BuTask) {

@@ -1,0 +1,799 @@
+#include "CleanupRun.h"
+
+#include "CvUtils.h"
+#include "EntryBackup.h"
+#include "ExtFileTools.h"
+#include "ExtSysUtils.h"
+#include "FileStat.h"
+#include "FileUtils.h"
+#include "MailReport.h"
+#include "PathUtils.h"
+#include "ProgressSink.h"
+#include "RestoreRules.h"
+#include "RestoreScan.h"
+#include "RestoreUi.h"
+#include "RunControl.h"
+#include "SecurityCopyNames.h"
+#include "StringUtils.h"
+#include "SysError.h"
+#include "TaskLog.h"
+#include "ToolTaskCommon.h"
+#include "Translation.h"
+#include "Trash.h"
+#include "UserInteraction.h"
+#include "WinNet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <dirent.h>
+
+namespace {
+
+const QString Indent2 = QStringLiteral("  ");
+const QString Indent6 = QStringLiteral("      ");
+const quint32 OkColour = 0xA07000;
+const quint32 ErrorColour = 0x0000FF;
+// A date with its digits masked: four, two and two question marks.
+const QString DateMark = QStringLiteral("?\?\?\?-?\?-?\?");
+
+TTaskLog &FallbackLog() {
+  thread_local TTaskLog log;
+  return log;
+}
+TMailReport &FallbackMail() {
+  thread_local TMailReport mail;
+  return mail;
+}
+
+bool HasExt(const QString &Name, const char *Ext) {
+  return Name.endsWith(QLatin1String(Ext), Qt::CaseInsensitive);
+}
+
+QString WithoutTrailing(QString Path) {
+  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
+  return Path;
+}
+
+// The entries of a folder, links included but never followed.
+QFileInfoList EntriesOf(const QString &Dir) {
+  return QDir(Dir).entryInfoList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool IsLink(const QString &Path) {
+  FileStat st;
+  return StatPath(WithoutTrailing(Path), false, st) == 0 && st.IsLink();
+}
+
+bool IsRealDir(const QString &Path) {
+  FileStat st;
+  return StatPath(WithoutTrailing(Path), false, st) == 0 && st.IsDir();
+}
+
+// A path below Base whose every folder below Base is a real folder (no
+// link on the way), so that deleting it touches nothing outside Base.
+bool InsideWithoutLinks(const QString &Base, const QString &Path) {
+  const QString base = WithoutTrailing(Base);
+  if (!IsPathInDir(base, Path) || WithoutTrailing(Path) == base) return false;
+  QString dir = GetParentDir(WithoutTrailing(Path));
+  while (dir.size() > base.size()) {
+    if (!IsRealDir(dir)) return false;
+    dir = GetParentDir(dir);
+  }
+  return true;
+}
+
+QString FilesDeletedText(qint32 N) {
+  return FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), N);
+}
+QString DirsDeletedText(qint32 N) {
+  return FormatCount(_("No directory deleted"), _("1 directory deleted"),
+                     _("%u directories deleted"), N);
+}
+
+// The reference of an age rule.
+struct TCleanupAgeRule {
+  QString Text;
+  qint64 Ref = 0;
+  TAgeTest Test = atAll;
+};
+
+TCleanupAgeRule AgeRuleOf(const TCleanupTask &Task, const QDate &Today) {
+  TCleanupAgeRule r;
+  const qint32 n = Task.TimeCount;
+  const QString prefix =
+      Task.Subject == csRootDirs ? _("Only root directories ") : _("Only files ");
+  QDate ref;
+  QString what;
+  switch (Task.AgeMode) {
+    case caOlderDays:
+      ref = Today.addDays(-n);
+      what = FormatCountWithUnit(_("day"), _("days"), n, true);
+      break;
+    case caOlderWeeks:
+      ref = Today.addDays(-7 * qint64(n));
+      what = FormatCountWithUnit(_("week"), _("weeks"), n, true);
+      break;
+    // Months back keep the day, clamped to the end of a shorter month.
+    case caOlderMonths:
+      ref = Today.addMonths(-n);
+      what = FormatCountWithUnit(_("month"), _("months"), n, true);
+      break;
+    case caOlderYears:
+      ref = Today.addMonths(-12 * n);
+      what = FormatCountWithUnit(_("year"), _("years"), n, true);
+      break;
+    case caBefore:
+      ref = Task.Date;
+      what = Task.Date.toString(Qt::ISODate);
+      break;
+    case caSince:
+      r.Text = prefix + SafeFormat(_("since %s"), {Task.Date.toString(Qt::ISODate)});
+      r.Ref = LocalMidnightUnix(Task.Date);
+      r.Test = atSince;
+      return r;
+    default: r.Text = _("All files"); return r;
+  }
+  r.Text = prefix + SafeFormat(_("older than %s"), {what});
+  r.Ref = LocalMidnightUnix(ref);
+  r.Test = atBefore;
+  return r;
+}
+
+QDate SecCopyLimit(const TCleanupTask &Task, const QDate &Today) {
+  const qint32 n = Task.SecAge.Count;
+  switch (Task.SecAge.Unit) {
+    case suMonths: return Today.addMonths(-n);
+    case suYears: return Today.addMonths(-12 * n);
+    default: return Today.addDays(-7 * qint64(n));
+  }
+}
+
+// The names of the copies of one kind of security copy.
+struct TCopyRules {
+  TTextFilter Filter{true};
+  QString DirMask;
+  bool FilterOn() const { return Filter.Mode() != fmOff; }
+};
+
+TCopyRules CopyRulesOf(const TSecSettings &Sec, TCleanupSubject Subject) {
+  TCopyRules r;
+  QStringList masks;
+  if (Sec.Selection.Contains(ssFiles) && !Sec.FileSuffix.isEmpty())
+    for (const QString &item : Sec.FileSuffix.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      const qsizetype hash = item.indexOf(QLatin1Char('#'));
+      masks << QStringLiteral("*.") + (hash >= 0 ? item.left(hash) : SuffixMask(item)) +
+                   QLatin1Char('*');
+    }
+  r.Filter.SetRegular(false);
+  try {
+    r.Filter.SetFilter(masks.isEmpty() ? r.Filter.MatchAll() : masks.join(QLatin1Char('|')));
+  } catch (const EFilterError &) {
+  }
+  r.Filter.SetMode(masks.isEmpty() ? fmOff : Subject == csFiles ? fmExclude : fmInclude);
+  if (Sec.Selection.Contains(ssDirs) && !Sec.DirPrefix.isEmpty())
+    r.DirMask = SuffixMask(Sec.DirPrefix) + QLatin1Char('*');
+  return r;
+}
+
+enum TScanKind { skOrdinary = 0, skBakDir = 1, skSyncDir = 2, skExpired = 3 };
+
+class TCleanupScanner {
+ public:
+  TCleanupScanner(const TCleanupTask &ATask, const QDate &Today, TCleanupSelection &ASel,
+                  const TCleanupRunContext &ACtx)
+      : Task(ATask),
+        Sel(ASel),
+        Ctx(ACtx),
+        Age(AgeRuleOf(ATask, Today)),
+        Limit(SecCopyLimit(ATask, Today)),
+        Bak(CopyRulesOf(ATask.BakSec, ATask.Subject)),
+        Sync(CopyRulesOf(ATask.SyncSec, ATask.Subject)) {
+    for (const QString &t : Task.TypeList.split(QLatin1Char(','), Qt::SkipEmptyParts))
+      Types.insert(t.trimmed().remove(QLatin1Char('.')).toUpper());
+    Sel.AgeText = Age.Text;
+  }
+
+  bool Stopped() const {
+    return (Ctx.Control && Ctx.Control->CancelRequest() != 0) ||
+           (Ctx.RestoreUi && Ctx.RestoreUi->ScanCancelled());
+  }
+  bool ExpiryOn() const { return Task.Subject == csSecCopies && Task.SecAge.On; }
+
+  void ScanRootDirs(const QString &Dir);
+  void ScanFiles(const QString &Base, const QString &SyncBase, const QString &Rel, TScanKind Kind);
+
+  const TCleanupTask &Task;
+  TCleanupSelection &Sel;
+  const TCleanupRunContext &Ctx;
+  TCleanupAgeRule Age;
+  QDate Limit;
+  TCopyRules Bak, Sync;
+  QSet<QString> Types;
+  bool SyncOn = false;
+
+ private:
+  QString DisplayName(const QString &Path, const QString &Name, bool &Compressed, bool &Zip) const;
+  bool PassesCopyTest(const QString &Name, TScanKind Kind) const;
+};
+
+QString TCleanupScanner::DisplayName(const QString &Path, const QString &Name, bool &Compressed,
+                                     bool &Zip) const {
+  Compressed = Zip = false;
+  if (Task.UnCompress) {
+    if (HasExt(Name, ".gz") || HasExt(Name, ".gze")) {
+      Compressed = true;
+      return RemoveFileExtension(Name);
+    }
+    TGzFileInfo info;
+    if (HasExt(Name, ".zip") && GetZipFileInfo(Path, info) == 0) {
+      Compressed = Zip = true;
+      return RemoveFileExtension(Name);
+    }
+  }
+  if (Task.ConsiderEnc && HasExt(Name, ".enc")) return RemoveFileExtension(Name);
+  return Name;
+}
+
+bool TCleanupScanner::PassesCopyTest(const QString &Name, TScanKind Kind) const {
+  const bool files = Task.Subject == csFiles;
+  switch (Kind) {
+    case skExpired: return true;
+    case skBakDir: return Bak.FilterOn() ? Bak.Filter.MatchesFilter(Name) : !files;
+    case skSyncDir: return Sync.FilterOn() ? Sync.Filter.MatchesFilter(Name) : !files;
+    default: {
+      bool pass = Bak.FilterOn() ? Bak.Filter.MatchesFilter(Name) : files;
+      if (Sync.FilterOn()) {
+        if (files)
+          pass = pass && Sync.Filter.MatchesFilter(Name);
+        else
+          pass = pass || Sync.Filter.MatchesFilter(Name);
+      }
+      return pass;
+    }
+  }
+}
+
+void TCleanupScanner::ScanRootDirs(const QString &Dir) {
+  TFileTransferList &list = Sel.List;
+  list.AddItem(ShortenPath(Dir, 50), ftRoot, Dir, QDateTime(), 0, 0);
+  for (const QFileInfo &fi : EntriesOf(Dir)) {
+    if (Stopped()) return;
+    // A link stands in for a folder elsewhere: it is a candidate of its own
+    // (never followed), reported and left alone by the deletion.
+    if (!fi.isDir() && !fi.isSymLink()) continue;
+    if (fi.isSymLink() && !QFileInfo(fi.symLinkTarget()).isDir()) continue;
+    const qint64 time = fi.lastModified().toSecsSinceEpoch();
+    if (!CheckAge(Age.Test, time, Age.Ref)) continue;
+    if (!Task.Filter.MatchesFilter(RemoveFileExtension(fi.fileName()))) continue;
+    const int i = list.AddItem(fi.fileName(), ftDir, fi.filePath(), fi.lastModified().toUTC(), 0,
+                               quint32(qMax(FileGetAttr(fi.filePath(), false), 0)));
+    list.SetSelected(i, true);
+    ++Sel.Found;
+  }
+}
+
+void TCleanupScanner::ScanFiles(const QString &Base, const QString &SyncBase, const QString &Rel,
+                                TScanKind Kind) {
+  if (Stopped()) return;
+  const QString d = JoinPath(Base, Rel);
+  if (!Rel.isEmpty() && IsLink(d)) return;
+  TFileTransferList &list = Sel.List;
+  if (Rel.isEmpty()) list.AddItem(ShortenPath(Base, 50), ftRoot, Base, QDateTime(), 0, 0);
+  const int dirIndex =
+      list.AddItem(Rel.isEmpty() ? WithoutTrailing(Base) : QStringLiteral("./") + Rel, ftDir, d,
+                   QDateTime(), 0, 0);
+  list.SetSelected(dirIndex, true);
+  if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(1, d);
+  const QFileInfoList entries = EntriesOf(d);
+  QStringList subDirs;
+  for (const QFileInfo &fi : entries) {
+    if (Stopped()) return;
+    if (fi.isSymLink()) continue;
+    if (fi.isDir()) {
+      subDirs << fi.fileName();
+      continue;
+    }
+    const QString name = fi.fileName();
+    bool compressed = false, zip = false;
+    const QString shown = DisplayName(fi.filePath(), name, compressed, zip);
+    const qint64 time = fi.lastModified().toSecsSinceEpoch();
+    if (Kind != skExpired) {
+      if (!PassesCopyTest(name, Kind)) continue;
+      if (!Task.Filter.MatchesFilter(shown)) continue;
+      if (!CheckAge(Age.Test, time, Age.Ref)) continue;
+      if (Task.TypeMode != ctAll) {
+        const bool listed = Types.contains(GetExtWithoutDot(shown).toUpper());
+        if (listed != (Task.TypeMode == ctOnly)) continue;
+      }
+      if (ExpiryOn()) {
+        if (!IsExpiredSecCopy(Task.BakSec, Task.SyncSec, shown, Limit)) continue;
+      } else if (SyncOn) {
+        const QString there = JoinPath(JoinPath(SyncBase, Rel), shown);
+        if (QFileInfo::exists(there) || IsLink(there)) continue;
+      }
+    }
+    list.AddItem(shown, ftFile, fi.filePath(), QString(), fi.lastModified().toUTC(),
+                 quint32(qMax(FileGetAttr(fi.filePath(), false), 0)), 0, fi.size(), fi.size(),
+                 compressed, zip, false, true);
+    ++Sel.Found;
+  }
+  if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
+  if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(2, FoundFilesText(Sel.Found));
+  const bool dated = ExpiryOn();
+  for (const QString &s : subDirs) {
+    if (Stopped()) return;
+    TScanKind kind = Kind;
+    if (Kind == skOrdinary) {
+      if (!Bak.DirMask.isEmpty() && MatchesFileMask(Bak.DirMask, s))
+        kind = skBakDir;
+      else if (!Sync.DirMask.isEmpty() && MatchesFileMask(Sync.DirMask, s))
+        kind = skSyncDir;
+      if (kind != skOrdinary && dated &&
+          MatchesFileMask(QLatin1Char('*') + DateMark + QLatin1Char('*'), s) &&
+          IsExpiredSecDir(s, Limit))
+        kind = skExpired;
+      if (kind != skOrdinary && Task.Subject == csFiles) continue;
+    } else if (Kind == skSyncDir && dated && IsExpiredSecDir(s, Limit)) {
+      kind = skExpired;
+    }
+    ScanFiles(Base, SyncBase, JoinPath(Rel, s), kind);
+  }
+}
+
+// A synchronisation base that can tell what is stale: an existing folder
+// that can be listed and holds something (the empty mount point of an
+// unmounted source holds nothing).
+bool UsableSyncBase(const QString &Base) {
+  const QString dir = WithoutTrailing(Base);
+  if (!IsRealDir(dir) && !QFileInfo(dir).isDir()) return false;
+  DIR *d = ::opendir(QFile::encodeName(dir).constData());
+  if (!d) return false;
+  bool any = false;
+  while (dirent *e = ::readdir(d)) {
+    const char *n = e->d_name;
+    if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) {
+      any = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return any;
+}
+
+// The free-space rule: only the oldest files whose sizes reach Size.
+void KeepOldestUpTo(TFileTransferList &List, qint64 Size) {
+  struct TCand {
+    int Index;
+    QDateTime Time;
+    qint64 Size;
+  };
+  std::vector<TCand> files;
+  for (int i = 0; i < List.Count(); ++i)
+    if (List.GetFileType(i) == ftFile) {
+      const TFileTransferInfo *e = List.GetFileTransferInfo(i);
+      files.push_back({i, e->FTimeStamp, e->FSize});
+    }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const TCand &a, const TCand &b) { return a.Time < b.Time; });
+  QSet<int> taken;
+  qint64 sum = 0;
+  for (const TCand &c : files) {
+    if (sum >= Size) break;
+    taken.insert(c.Index);
+    sum += c.Size;
+  }
+  for (int i = List.Count() - 1; i >= 0; --i)
+    if (List.GetFileType(i) == ftFile && !taken.contains(i)) List.RemoveEntry(i);
+}
+
+}  // namespace
+
+QString MaskDigitsFrom(const QString &Name, qint32 Position) {
+  QString t = Name;
+  for (qsizetype i = qMax(Position, 1) - 1; i < t.size(); ++i)
+    if (t.at(i).isDigit()) t[i] = QLatin1Char('?');
+  return t;
+}
+
+bool IsExpiredSecCopy(const TSecSettings &BakSec, const TSecSettings &SyncSec, const QString &Name,
+                      const QDate &Limit) {
+  const QString mark = QStringLiteral("%bdate%");
+  for (const TSecSettings *sec : {&BakSec, &SyncSec}) {
+    const qsizetype at = sec->FileSuffix.indexOf(mark, 0, Qt::CaseInsensitive);
+    if (!sec->Selection.Contains(ssFiles) || at < 0) continue;
+    const QString prefix = sec->FileSuffix.left(at);
+    const qsizetype p = prefix.isEmpty() ? -1 : Name.indexOf(prefix, 0, Qt::CaseInsensitive);
+    const QString t = MaskDigitsFrom(Name, qint32(p + 1));
+    qsizetype d = t.indexOf(DateMark + QLatin1Char('.'));
+    if (d < 0) {
+      d = t.indexOf(DateMark);
+      if (d >= 0 && Name.size() > d + 10) d = -1;
+    }
+    if (d < 0) {
+      const QChar s = sec->BDateSeparator.isNull() ? QLatin1Char('-') : sec->BDateSeparator;
+      d = t.indexOf(DateMark + s + QStringLiteral("?\?-?\?-?\?."));
+    }
+    QDate date;
+    if (d >= 0 && DateFromName(Name, qint32(d + 1), date) && date < Limit) return true;
+  }
+  return false;
+}
+
+bool IsExpiredSecDir(const QString &Name, const QDate &Limit) {
+  const qsizetype d = MaskDigitsFrom(Name, 1).indexOf(DateMark);
+  QDate date;
+  return d >= 0 && DateFromName(Name, qint32(d + 1), date) && date < Limit;
+}
+
+bool SelectForCleanup(const TCleanupTask &Task, const QString &Dir, const QDate &Today,
+                      TCleanupSelection &Sel, const TCleanupRunContext &Context) {
+  TCleanupScanner scan(Task, Today, Sel, Context);
+  if (Task.Subject == csRootDirs) {
+    scan.ScanRootDirs(Dir);
+  } else {
+    const bool origin = Task.Sync == cyOrigin && Task.Subject == csFiles;
+    scan.SyncOn = Task.Sync != cyOff;
+    QList<TRestoreTarget> targets;
+    if (origin) {
+      const TDriveRootResolver root =
+          Context.DriveRoot ? Context.DriveRoot : TDriveRootResolver(MountedDriveRoot);
+      targets = OriginTargets(Dir, Task.DriveIdent, true, LocalSubDirs(Dir), root);
+      if (targets.isEmpty()) {
+        Sel.ExitCode = 6;
+        Sel.Message = _("No info found for synchronizing with origin!");
+        return false;
+      }
+    } else {
+      targets = {TRestoreTarget{
+          Dir, Task.Sync != cyOff ? AddTrailingDelimiter(Task.SyncDir) : QString(), QString()}};
+    }
+    // Nothing is judged stale against a base that cannot tell.
+    if (scan.SyncOn && !scan.ExpiryOn())
+      for (const TRestoreTarget &t : targets)
+        if (t.Dest.isEmpty() || !UsableSyncBase(t.Dest)) {
+          Sel.ExitCode = 3;
+          Sel.Message = SafeFormat(
+              _("The synchronization directory \"%s\" cannot be read or is empty: nothing is "
+                "deleted"),
+              {WithoutTrailing(t.Dest)});
+          return false;
+        }
+    for (const TRestoreTarget &t : targets) {
+      if (origin)
+        Sel.List.AddItem(t.Dest + QStringLiteral(" <=>"), ftTarget, t.Source, QDateTime(), 0, 0);
+      scan.ScanFiles(t.Source, t.Dest, QString(), skOrdinary);
+    }
+    if (Task.FreeSpace && Task.Sync == cyOff) KeepOldestUpTo(Sel.List, Task.SpaceSize);
+  }
+  Sel.Found = 0;
+  for (int i = 0; i < Sel.List.Count(); ++i)
+    if (Task.Subject == csRootDirs ? Sel.List.GetFileType(i) == ftDir
+                                   : Sel.List.GetFileType(i) == ftFile)
+      ++Sel.Found;
+  if (Sel.Found == 0)
+    Sel.StatusText = Task.Subject == csRootDirs ? _("No matching directories found!")
+                                                : _("No matching files for Cleanup found!");
+  return !scan.Stopped();
+}
+
+// ---- The run -------------------------------------------------------------------------------
+
+namespace {
+
+class TCleanupRunner {
+ public:
+  TCleanupRunner(TCleanupTask &ATask, const TCleanupRunContext &Context)
+      : Task(ATask), Ctx(Context) {
+    Log = Ctx.Log ? Ctx.Log : &FallbackLog();
+    Mail = Ctx.Mail ? Ctx.Mail : &FallbackMail();
+  }
+  TCleanupRunResult Run();
+
+ private:
+  bool Quiet() const { return IsQuietMode(Ctx.Interaction); }
+  bool Stopped() const {
+    return (Ctx.Control && Ctx.Control->CancelRequest() != 0) ||
+           (Ctx.Progress && Ctx.Progress->Stopped());
+  }
+  void LogLine(qint32 Mode, const QString &Text) { Log->WriteToLog(Mode, Text); }
+  void Progress(int Index, int Count, bool Dirs);
+  void DeleteFiles(const TFileTransferList &List);
+  void DeleteRootDirs(const TFileTransferList &List);
+  bool DeleteEmptyDirs(const QString &Rel, bool DeleteThis);
+  void Finish();
+
+  TCleanupTask &Task;
+  const TCleanupRunContext &Ctx;
+  TTaskLog *Log = nullptr;
+  TMailReport *Mail = nullptr;
+  TCleanupRunResult R;
+  QString Dir;  // with trailing "/"
+  QString Summary;
+};
+
+void TCleanupRunner::Progress(int Index, int Count, bool Dirs) {
+  if (!Ctx.Progress) return;
+  Ctx.Progress->WriteStatus(1, Dirs ? DirsDeletedText(R.Dirs) : FilesDeletedText(R.Deleted));
+  Ctx.Progress->SetStepProgress(0);
+  if (Count > 0) Ctx.Progress->SetTotalProgress(int(qRound(100.0 * Index / Count)));
+}
+
+void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
+  for (int i = 0; i < List.Count() && !Stopped(); ++i) {
+    const TFileTransferInfo *e = List.GetFileTransferInfo(i);
+    if (e->FType != ftFile || !e->IsSelected) continue;
+    const QString name = MakeRelativePath(Dir, e->FSource);
+    if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, _("is being deleted"), name, e->FSize);
+    quint32 error = 0;
+    QString message;
+    if (!InsideWithoutLinks(Dir, e->FSource) || IsLink(e->FSource)) {
+      error = 5;
+    } else if (Task.UseTrash) {
+      error = MoveToTrash(e->FSource);
+      message = _("File was moved to Recycle Bin: \"%s\"");
+    } else {
+      // A read-only file goes too, its attribute cleared first.
+      ChangeFileAttr(e->FSource, faReadOnly, true, false);
+      error = quint32(DeleteSingleFile(e->FSource));
+      message = _("File was deleted: \"%s\"");
+    }
+    if ((error & 0xFFFF) == 0) {
+      ++R.Deleted;
+      LogLine(2, Indent6 + SafeFormat(message, {name}));
+    } else {
+      ++R.Errors;
+      Log->WriteErrorToLog(QStringLiteral("C"),
+                           SafeFormat(_("Error deleting file: \"%s\""), {name}), qint32(error));
+    }
+    Progress(i, List.Count(), false);
+  }
+  if (!Task.RetainEmptyDirs && !Stopped()) {
+    LogLine(2, QStringLiteral("   => ") + _("Delete empty directories"));
+    DeleteEmptyDirs(QString(), !Task.RetainEmptyRoot);
+  }
+}
+
+bool TCleanupRunner::DeleteEmptyDirs(const QString &Rel, bool DeleteThis) {
+  const QString p = Rel.isEmpty() ? WithoutTrailing(Dir) : JoinPath(Dir, Rel);
+  if (!IsRealDir(p)) return true;
+  qint32 entries = 0;
+  for (const QFileInfo &fi : EntriesOf(p)) {
+    if (Stopped()) return false;
+    if (fi.isDir() && !fi.isSymLink()) {
+      if (!DeleteEmptyDirs(JoinPath(Rel, fi.fileName()), true)) ++entries;
+    } else {
+      ++entries;
+    }
+  }
+  if (entries == 0 && DeleteThis) {
+    if (QDir().rmdir(p)) {
+      LogLine(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {p}));
+    } else {
+      ++R.Errors;
+      Log->WriteErrorToLog(QStringLiteral("C"),
+                           SafeFormat(_("Error deleting directory: \"%s\""), {p}),
+                           qint32(LastWinError()));
+    }
+  } else if (entries > 0) {
+    LogLine(3, Indent6 + SafeFormat(_("Directory is not empty: \"%s\""), {p}) +
+                   SafeFormat(QStringLiteral(" (%s)"), {FileCountText(entries)}));
+  }
+  return entries == 0;
+}
+
+void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
+  for (int i = 0; i < List.Count() && !Stopped(); ++i) {
+    const TFileTransferInfo *e = List.GetFileTransferInfo(i);
+    if (e->FType != ftDir || !e->IsSelected) continue;
+    const QString name = MakeRelativePath(Dir, e->FSource);
+    if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssDir, _("is being deleted"), name, 0);
+    LogLine(3, QStringLiteral("   => ") + _("Subdirectory") + QStringLiteral(": ") + name);
+    ++R.Dirs;
+    if (IsLink(e->FSource)) {
+      // The link's target lies elsewhere: neither followed nor removed.
+      Log->WriteErrorToLog(6, QStringLiteral("C"),
+                           SafeFormat(_("Directory \"%s\" not deleted (link)"), {name}));
+      ++R.Errors;
+      Progress(i, List.Count(), true);
+      continue;
+    }
+    const QString refusal =
+        InsideWithoutLinks(Dir, e->FSource)
+            ? TreeDeletionRefusal(e->FSource, QString())
+            : SafeFormat(_("\"%s\" lies outside the directory to clean up"), {e->FSource});
+    bool ok = false;
+    qint32 files = 0;
+    QString message;
+    if (!refusal.isEmpty()) {
+      Log->WriteErrorToLog(QStringLiteral("C"), refusal);
+    } else if (Task.UseTrash) {
+      files = qint32(CountFiles(e->FSource, true, QString()));
+      ok = MoveToTrash(e->FSource) == 0;
+      message = _("Directory was moved to Recycle Bin: \"%s\"");
+    } else {
+      TDeleteCounters c;
+      ok = DeleteDirTree(e->FSource, !Task.RetainEmptyRoot, &c);
+      files = c.Files;
+      message = _("Directory was deleted: \"%s\"");
+    }
+    R.Deleted += files;
+    if (ok) {
+      LogLine(2, Indent6 + SafeFormat(message, {name}) + QStringLiteral(" (") +
+                     FileCountText(files) + QLatin1Char(')'));
+    } else {
+      ++R.Errors;
+      Log->WriteErrorToLog(QStringLiteral("C"),
+                           SafeFormat(_("Error deleting directory: \"%s\""), {name}));
+    }
+    Progress(i, List.Count(), true);
+  }
+}
+
+TCleanupRunResult TCleanupRunner::Run() {
+  R = TCleanupRunResult();
+  Dir = AddTrailingDelimiter(Task.Directory);
+  if (!CheckPathAccess(_("Delete files"), Task.UserAccount, Task.UserPwd, Dir, Quiet(), Ctx.Ui) ||
+      !IsRealDir(Dir)) {
+    CloseNetworkConnection();
+    R.ExitCode = 3;
+    R.Message = SafeFormat(_("Could not find directory: \"%s\""), {Task.Directory});
+    return R;
+  }
+  // Never a whole drive or the home folder.
+  const QString home = QDir::homePath();
+  if (IsRootPath(Dir) || IsPathInDir(WithoutTrailing(Dir), home)) {
+    R.ExitCode = 6;
+    R.Message = SafeFormat(_("The directory \"%s\" is a drive or holds the home folder: it is not "
+                             "cleaned up"),
+                           {Task.Directory});
+    return R;
+  }
+  if (Task.FreeSpace && Task.Sync == cyOff && Task.SpaceSize < 0) {
+    R.ExitCode = 6;
+    R.Message = _("Invalid size value!");
+    return R;
+  }
+  if (Ctx.RestoreUi && !Quiet()) Ctx.RestoreUi->OpenScanWindow(_("Scanning directories"));
+  TCleanupSelection sel;
+  const bool scanned = SelectForCleanup(Task, Dir, QDate::currentDate(), sel, Ctx);
+  if (Ctx.RestoreUi && !Quiet()) Ctx.RestoreUi->CloseScanWindow();
+  if (!sel.Message.isEmpty()) {
+    R.ExitCode = sel.ExitCode;
+    R.Message = sel.Message;
+    return R;
+  }
+  if (!scanned) {
+    R.ExitCode = 5;
+    R.Message = _("Canceled by user");
+    return R;
+  }
+  R.Found = sel.Found;
+
+  const QDateTime start = QDateTime::currentDateTime();
+  const QString title = Ctx.TaskFile.isEmpty() ? _("Cleanup")
+                                               : _("Cleanup task") + QStringLiteral(": ") +
+                                                     QFileInfo(Ctx.TaskFile).fileName();
+  R.Started = true;
+  Log->BeginLog(start, title);
+  Mail->InitMail(Task.MailMode, start, _("Clean up backup directory"), title);
+  Mail->AddToMail(Task.MailMode, Indent2 + _("Directory") + QStringLiteral(": ") + Dir);
+  const QString modeText = Task.Subject == csRootDirs    ? _("Delete root directories")
+                           : Task.Subject == csSecCopies ? _("Delete security backups")
+                                                         : _("Delete files");
+  LogLine(1, Indent2 + SafeFormat(_("Mode: %s"), {modeText}));
+  QString selection = sel.AgeText;
+  if (Task.Filter.Mode() != fmOff)
+    selection += QStringLiteral(" [") + FilterText(Task.Filter) + ']';
+  if (Task.TypeMode == ctOnly)
+    selection += QLatin1Char(' ') + SafeFormat(_("of type \"%s\""), {Task.TypeList});
+  else if (Task.TypeMode == ctExcept)
+    selection += QLatin1Char(' ') + SafeFormat(_("except for types \"%s\""), {Task.TypeList});
+  LogLine(1, Indent2 + _("Selection: ") + selection);
+  LogLine(1, Indent2 + _("Directory") + QStringLiteral(": ") + Dir);
+  if (Task.Sync == cyOrigin)
+    LogLine(1, QStringLiteral("    ") + _("will be synchronized with source directory"));
+  else if (Task.Sync == cySelect)
+    LogLine(1, QStringLiteral("    ") + SafeFormat(_("will be synchronized with \"%s\""),
+                                                   {ShortenPath(Task.SyncDir, 40)}));
+
+  bool go = sel.Found > 0;
+  QString status = sel.StatusText;
+  if (go && Ctx.Interaction == iaPrompt && Ctx.RestoreUi) {
+    TConfirmListRequest req;
+    req.Mode = Task.Subject == csRootDirs ? cmCleanupDirs : cmCleanupFiles;
+    req.Context = Task.Subject == csRootDirs ? cmNone : cmView;
+    req.TaskName = Ctx.TaskFile;
+    req.Source = Task.Directory;
+    req.Lines << SafeFormat(_("Age: %s"), {sel.AgeText})
+              << SafeFormat(_("Filter: %s"), {FilterText(Task.Filter)});
+    req.Selected = sel.Found;
+    go = Ctx.RestoreUi->ConfirmFileList(req, sel.List);
+    if (!go) status = _("Canceled by user");
+  }
+  bool error = true;
+  qint32 code = srNoAction;
+  if (go) {
+    try {
+      if (Ctx.Progress) {
+        TProgressOptions options;
+        options.Include(poAction);
+        Ctx.Progress->ShowProgress(Ctx.Control, title, _("Directory"), Task.Directory, options,
+                                   Ctx.SelAction, Quiet(), false);
+      }
+      if (Task.Subject == csRootDirs)
+        DeleteRootDirs(sel.List);
+      else
+        DeleteFiles(sel.List);
+      const QString files = FilesDeletedText(R.Deleted);
+      const QString what = Task.Subject == csRootDirs
+                               ? DirsDeletedText(R.Dirs) + QStringLiteral(" (") + files + ')'
+                               : files;
+      const QString errors = FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors);
+      if (R.Errors > 0) {
+        R.Status = SafeFormat(_("%u error(s) on deleting"), {R.Errors});
+        R.ExitCode = 4;
+        if (Ctx.Progress)
+          code = Ctx.Progress->ShowStatus(psError, _("Cleanup completed"),
+                                          Task.Subject == csRootDirs
+                                              ? DirsDeletedText(R.Dirs) + QStringLiteral(" - ") +
+                                                    errors + QStringLiteral(" (") + files + ')'
+                                              : files + QStringLiteral(" - ") + errors,
+                                          QString(), ErrorColour, Quiet() ? -1 : Ctx.WaitDelay);
+      } else if (Stopped()) {
+        R.Status = _("Canceled by user");
+        R.ExitCode = 5;
+        if (Ctx.Progress) Ctx.Progress->Terminate();
+      } else {
+        R.Status = QStringLiteral("OK");
+        error = false;
+        if (Ctx.Progress)
+          code = Ctx.Progress->ShowStatus(psOK, _("Cleanup completed"), what, QString(), OkColour,
+                                          Quiet() ? -1 : Ctx.WaitDelay);
+      }
+      Log->WriteErrorSummary();
+      const QString end = RunEndLine();
+      Mail->AddToMail(Task.MailMode, end);
+      LogLine(1, end);
+      Summary =
+          Indent2 + _("Status: ") + R.Status + QStringLiteral(" (") +
+          (Task.Subject == csRootDirs ? DirsDeletedText(R.Dirs) + QStringLiteral(" - ") + files
+                                      : files) +
+          ')';
+      LogLine(1, Summary);
+    } catch (const std::exception &e) {
+      if (Ctx.Progress) Ctx.Progress->Terminate();
+      R.Status = _("Unexpected error");
+      LogLine(1, QStringLiteral("  *** ") + _("Unexpected error") + QStringLiteral(" (") +
+                     QString::fromUtf8(e.what()) + ')');
+      R.ExitCode = 4;
+      Summary.clear();
+    }
+  } else {
+    const QString line = QStringLiteral("  ==> ") + status;
+    Mail->AddToMail(Task.MailMode, line);
+    LogLine(1, line);
+    R.Status = _("OK");
+    error = false;
+  }
+  R.ShowLog = (code & srShowLog) != 0;
+  R.Result = R.ExitCode == 0 ? StatusResultToAction(code & ~srShowLog) : brError;
+  if (R.Result == brError && R.ExitCode == 0) R.Result = brOK;
+  Mail->Log = Log;
+  Mail->Ui = Ctx.Ui;
+  Mail->SendMail(Task.MailMode, Task.MailData, start, QDateTime::currentDateTime(), Ctx.TaskFile,
+                 _("Cleanup on "), Summary, Indent2 + _("Status: ") + R.Status, error,
+                 Ctx.Interaction);
+  CloseNetworkConnection();
+  return R;
+}
+
+}  // namespace
+
+TCleanupRunResult CleanupLocal(TCleanupTask &Task, const TCleanupRunContext &Context) {
+  TCleanupRunner runner(Task, Context);
+  return runner.Run();
+}

@@ -1,0 +1,40 @@
+#include "CleanupStart.h"
+
+#include "BackupJobs.h"
+#include "CvUtils.h"
+#include "KeepAwake.h"
+#include "MailReport.h"
+#include "TaskLog.h"
+#include "ToolTaskCommon.h"
+#include "Translation.h"
+
+#include <QFileInfo>
+
+TCleanupStartResult StartCleanup(const QString &TaskFile, const TCleanupRunContext &Context,
+                                 qint32 CmdProtMode) {
+  TCleanupStartResult result;
+  TCleanupTask task;
+  ReadCleanupTaskFile(TaskFile, task);
+  TToolEntry entry(_("Clean up backup directory"), _("Cleaning up backups"), TaskFile, Context,
+                   CmdProtMode, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData);
+  TTaskLog &log = entry.Log;
+  const TRestoreRunContext &ctx = entry.Ctx;
+  result.LogFile = log.LastLogFile();
+  if (task.CuFtp) {
+    result.Run.ExitCode = ExitCodeNotBuilt;
+    result.Run.Message = _("Clean-up of FTP server directories is not built yet.");
+  } else if (task.Directory.isEmpty()) {
+    result.Run.ExitCode = 3;
+    result.Run.Message = _("No directory specified!");
+  } else {
+    result.Run = CleanupLocal(task, ctx);
+  }
+  if (!result.Run.Started && !result.Run.Message.isEmpty()) {
+    result.Run.Result = brError;
+    entry.Fail(_("Cleanup task"), _("Cleanup on "), result.Run.Message);
+  }
+  result.Message = result.Run.Message;
+  result.ExitCode = result.Run.ExitCode;
+  result.Result = result.Run.Result;
+  return result;
+}
