@@ -229,6 +229,10 @@ int main(int argc, char **argv) {
     LoadImageGroups(QStringLiteral("images"),
                     {QStringLiteral("dialogs"), QStringLiteral("status")});
     window = std::make_unique<MainWindow>(frame);
+    // Scheduled tasks live in a store of files that is there whenever the
+    // program runs; the wizard connects to it (and starts the agent) when
+    // it is used.
+    TaskSchedulerAvailable = true;
     WireSettingsAndUpdates(*window, frame, commands);
   }
   TStartUi &ui = window ? static_cast<TStartUi &>(*window) : console;

@@ -213,7 +213,8 @@ class MainWindow : public QMainWindow,
     // task file the editor holds when it closes, or an empty text.
     std::function<QString(TToolKind Kind, const QString &BackupTask)> NewToolTask;
     std::function<QString(TToolKind Kind, const QString &TaskFile)> EditToolTask;
-    // The scheduled-task wizard for a new scheduled task that runs TaskFile.
+    // A new scheduled task that runs TaskFile; empty: the scheduled-task
+    // wizard itself.
     std::function<void(TToolKind Kind, const QString &TaskFile)> ScheduleToolTask;
   };
   TParts Parts;

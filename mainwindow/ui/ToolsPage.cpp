@@ -13,6 +13,7 @@
 #include "SettingsFile.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
+#include "TaskScheduleDlg.h"
 #include "ToolTaskBatch.h"
 #include "ToolTaskSummary.h"
 #include "Translation.h"
@@ -561,12 +562,15 @@ void ToolsPage::RemoveAllClick(TToolKind Kind) {
 
 void ToolsPage::ScheduleClick(TToolKind Kind) {
   if (Current(Kind).isEmpty()) return;
-  const auto &schedule = Window()->Parts.ScheduleToolTask;
-  if (!schedule) {
-    NotAvailable(_("Task Scheduler"));
+  if (const auto &schedule = Window()->Parts.ScheduleToolTask) {
+    schedule(Kind, Current(Kind));
     return;
   }
-  schedule(Kind, Current(Kind));
+  // A new scheduled task that runs the task file; the wizard reports what
+  // goes wrong itself.
+  static const TCvAction actions[3] = {paRestore, paVerify, paCleanup};
+  TTaskScheduleDialog wizard(this);
+  wizard.Execute(-1, actions[int(Kind)], CurrentTaskDir, Current(Kind), QString(), false);
 }
 
 void ToolsPage::ShortcutClick(TToolKind Kind) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 TEST(StartE2e, ParallelChildRunsGiveTheWorstExitCode) {
   ASSERT_TRUE(NoDisplay);
   const QString dir = TestEnv::makeTempDir();
@@ -28,4 +30,34 @@ TEST(StartE2e, ShowLogWritesTheLogToTheTerminal) {
   r = TestEnv::run(Program, {"-showlog", dir + "/missing"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("Log file not found")) << r.err.constData();
+}
+
+// A quiet list of three restore task files of which the second is missing:
+// one event-log line names it, the first and the third restore their
+// backups, and the exit code tells that a task was not found.
+TEST(StartE2e, ARestoreListSkipsAndLogsAMissingFile) {
+  ASSERT_TRUE(NoDisplay);
+  const QString dir = TestEnv::makeTempDir("restorelist");
+  TestEnv::writeFile(dir + "/backup/a.txt", "first\n");
+  TestEnv::writeFile(dir + "/backup/sub/b.txt", "second\n");
+  for (const char *task : {"one", "three"})
+    TestEnv::writeFile(
+        dir + "/" + task + ".rsj",
+        ("[Restore]\nSource=" + dir + "/backup\nDestDir=" + dir + "/out-" + task + "\nMode=0\n")
+            .toUtf8());
+  const QString eventLog = qEnvironmentVariable("CORVANE_EVENT_LOG");
+  QFile::remove(eventLog);
+  const TestEnv::RunResult r = TestEnv::run(
+      Program, {"-restore", dir + "/one", dir + "/two.rsj", dir + "/three", "-prompt:quiet"});
+  EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+  QStringList missing;
+  for (const QString &line : QString::fromUtf8(TestEnv::readFile(eventLog)).split('\n'))
+    if (line.contains("0xC000000F")) missing << line;
+  ASSERT_EQ(missing.size(), 1);
+  EXPECT_TRUE(missing[0].endsWith(": " + dir + "/two.rsj")) << qPrintable(missing[0]);
+  for (const char *task : {"one", "three"}) {
+    const QString out = dir + "/out-" + task;
+    EXPECT_EQ(TestEnv::readFile(out + "/a.txt"), "first\n") << task;
+    EXPECT_EQ(TestEnv::readFile(out + "/sub/b.txt"), "second\n") << task;
+  }
 }

@@ -2,6 +2,7 @@
 // panels, commands, recent tasks, shortcuts and Start buttons, on a
 // settings file of its own (headless, modal boxes answered by the driver).
 
+#include "BackupConsts.h"
 #include "CommandLine.h"
 #include "CvUtils.h"
 #include "DialogDriverHelpers.h"
@@ -315,4 +316,22 @@ TEST(ToolsPage, StartButtons) {
   EXPECT_EQ(NextMessage([&] { f.page->StartClick(C); }),
             "Cleanup task: this run is not available in this version of Corvane.");
   EXPECT_EQ(f.calls.size(), 2);
+}
+
+TEST(ToolsPage, TaskSchedulerButtonFollowsTheSchedulerAndTheTask) {
+  TaskSchedulerAvailable = true;
+  ToolsFixture f;
+  EXPECT_TRUE(f.L(R).Schedule->isEnabled());
+  QList<QPair<TToolKind, QString>> scheduled;
+  f.window->Parts.ScheduleToolTask = [&](TToolKind Kind, const QString &File) {
+    scheduled.append({Kind, File});
+  };
+  f.L(R).Schedule->click();
+  ASSERT_EQ(scheduled.size(), 1);
+  EXPECT_EQ(scheduled[0].first, R);
+  EXPECT_EQ(scheduled[0].second, f.tasks + "Beta.rsj");
+  // The empty clean-up list has no task to schedule.
+  f.page->ShowToolsPage(2);
+  EXPECT_FALSE(f.L(C).Schedule->isEnabled());
+  TaskSchedulerAvailable = false;
 }
