@@ -1,0 +1,114 @@
+// CvWatchdog as a program on a test HOME: started with "-force", it copies
+// a changed file when CvForceWatchdog asks for a pass, keeps the previous
+// copy as ".bak-1" on the next change, and keeps what is pending in its
+// settings when the session ends (SIGTERM).
+#include "CompanionHarness.h"
+#include "CompanionRequests.h"
+#include "IniFileUtils.h"
+#include "InstanceChannel.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QThread>
+
+#include <csignal>
+
+using namespace TestEnv;
+
+namespace {
+
+class Watchdog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = makeTempDir("wde");
+    src = root + "/src";
+    dest = root + "/dest/";
+    QDir().mkpath(src);
+    settings = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Corvane6";
+    QDir().mkpath(settings);
+    writeFile(root + "/task.buj",
+              QString("[Global]\nDestination=%1\nDestMode=1\nDirCount=1\n[Dir000]\nSource=%2\n"
+                      "BackupMode=1\n")
+                  .arg(dest, src)
+                  .toUtf8());
+    writeFile(settings + "/CvWatchdog.ini",
+              QString("[Config]\r\nInterval=3600\r\nCount=1\r\n[Monitor00]\r\nBackupTask=%1\r\n"
+                      "Directory=%2\r\nRetainBak=1\r\n")
+                  .arg(root + "/task.buj", src)
+                  .toUtf8());
+  }
+  void TearDown() override { QDir(settings).removeRecursively(); }
+
+  QProcess *StartWatchdog() {
+    QProcess *p = suite.Start("CvWatchdog", {"-force"});
+    if (!p) return nullptr;
+    QDeadlineTimer deadline(20000);
+    while (InstanceLockHolder(WatchdogInstanceName) != p->processId()) {
+      if (deadline.hasExpired() || p->state() != QProcess::Running) return nullptr;
+      QThread::msleep(10);
+    }
+    return p;
+  }
+  // The copy of Name below the destination, once there is one whose
+  // content is Data, a pass asked for with CvForceWatchdog each time the
+  // one before has not brought it (the first may come before the watch
+  // has seen the change).
+  QString AwaitCopy(const QString &Name, const QByteArray &Data) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      EXPECT_EQ(suite.Run("CvForceWatchdog", {"-quiet"}).exitCode, 0);
+      QDeadlineTimer deadline(2500);
+      while (!deadline.hasExpired()) {
+        QDirIterator it(dest, {Name}, QDir::Files, QDirIterator::Subdirectories);
+        if (it.hasNext()) {
+          const QString copy = it.next();
+          if (readFile(copy) == Data) return copy;
+        }
+        QThread::msleep(20);
+      }
+    }
+    return {};
+  }
+
+  CompanionHarness suite{{"CvWatchdog", "CvForceWatchdog"}};
+  QString root, src, dest, settings;
+};
+
+}  // namespace
+
+TEST_F(Watchdog, ChangedFilesAreCopiedOnRequestWithTheirPreviousVersion) {
+  QProcess *watchdog = StartWatchdog();
+  ASSERT_NE(watchdog, nullptr);
+  writeFile(src + "/a.txt", "first");
+  const QString copy = AwaitCopy("a.txt", "first");
+  ASSERT_FALSE(copy.isEmpty());
+  writeFile(src + "/a.txt", "second");
+  ASSERT_EQ(AwaitCopy("a.txt", "second"), copy);
+  // The version before: "a.bak-1.txt" beside it.
+  EXPECT_EQ(readFile(copy.chopped(4) + ".bak-1.txt"), "first");
+  EXPECT_TRUE(suite.MainProgramCalls().isEmpty());
+  kill(pid_t(watchdog->processId()), SIGTERM);
+  ASSERT_TRUE(watchdog->waitForFinished(10000));
+}
+
+TEST_F(Watchdog, TheEndOfTheSessionKeepsWhatIsPending) {
+  writeFile(src + "/old.txt", "o");
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings + "/CvWatchdog.ini", false);
+  ini.WriteInteger("Monitor00", "Count", 1);
+  ini.WriteString("Monitor00", "File000", "old.txt");
+  ini.UpdateFile();
+  QProcess *watchdog = StartWatchdog();
+  ASSERT_NE(watchdog, nullptr);
+  kill(pid_t(watchdog->processId()), SIGTERM);
+  ASSERT_TRUE(watchdog->waitForFinished(10000));
+  EXPECT_EQ(watchdog->exitStatus(), QProcess::NormalExit);
+  const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(settings + "/CvWatchdog.ini");
+  EXPECT_EQ(saved.ReadString("Unicode", "Program", ""), "CvWatchdog");  // written anew
+  EXPECT_EQ(saved.ReadString("Monitor00", "File000", ""), "old.txt");
+  EXPECT_EQ(saved.ReadInteger("Monitor00", "Count", 0), 1);
+  EXPECT_TRUE(QDir(dest).isEmpty() || !QDir(dest).exists());  // no pass ran
+}
