@@ -220,8 +220,11 @@ void ToolsPage::CreateList(TToolKind Kind) {
 
   l.History = new THistoryList(this);
   l.History->SetMaxLen(TSettingsFile::ToolHistoryLength);
+  // After the menu has finished with the item: a missing task takes its
+  // item out of the menu.
   l.History->OnAutoItemClick = [this, Kind](QObject *, const QString &Text) {
-    MenuItemClick(Kind, Text);
+    QMetaObject::invokeMethod(
+        this, [this, Kind, Text] { MenuItemClick(Kind, Text); }, Qt::QueuedConnection);
   };
 
   connect(l.New, &QPushButton::clicked, this, [this, Kind] { NewClick(Kind); });

@@ -239,10 +239,19 @@ TEST(ToolsPage, MissingFilesOfTheLists) {
   // A recent task of the notification menu that is gone leaves menu and
   // list.
   QFile::remove(f.tasks + "gamma.rsj");
-  EXPECT_EQ(NextMessage([&] { f.page->MenuItemClick(R, "gamma.rsj"); }),
+  QAction *item = nullptr;
+  for (QAction *a : f.window->pmTaskbar->findChild<QMenu *>("itRestore")->actions())
+    if (a->text().endsWith("gamma.rsj")) item = a;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(NextMessage([&] {
+              item->trigger();
+              QApplication::processEvents();
+            }),
             "File\n\"" + f.tasks + "gamma.rsj\"\nnot found!");
   EXPECT_EQ(f.Entries(R), QStringList{"Beta.rsj"});
   EXPECT_EQ(f.frame.Settings.RestList, QStringList{"Beta.rsj"});
+  for (QAction *a : f.window->pmTaskbar->findChild<QMenu *>("itRestore")->actions())
+    EXPECT_FALSE(a->text().endsWith("gamma.rsj"));
   // A task file from outside: listed at the top and current, or reported.
   TestEnv::writeFile(f.dir + "/new.cuj", "[Cleanup]\n");
   EXPECT_EQ(f.window->OpenToolTask(C, f.dir + "/new.cuj"), 3);
