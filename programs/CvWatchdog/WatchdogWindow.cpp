@@ -31,6 +31,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -424,6 +427,9 @@ void WatchdogWindow::ShowWindow() {
     }
   }
   RenumberEntries();
+  if (lbDirs->currentRow() < 0 && Monitor.TaskCount() > 0) lbDirs->setCurrentRow(0);
+  ShowTaskDetails(lbDirs->currentRow());
+  meLog->moveCursor(QTextCursor::End);
 }
 
 void WatchdogWindow::ToBackground() {
@@ -804,6 +810,20 @@ QStringList WatchdogWindow::ChangedFileList() const {
   return names;
 }
 
+QPoint WatchdogWindow::TrayInfoCorner() const {
+  // Near the panel of the monitor under the mouse: the box's bottom-right corner.
+  const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return QPoint(-1, -1);
+  const QRect area = screen->availableGeometry();
+  const int d = MulDiv(50, int(screen->logicalDotsPerInch()), 96);
+  switch (GetTaskbarPos().Edge) {
+    case 0: return QPoint(area.left() + d, area.bottom() - d);  // panel at the left
+    case 1: return QPoint(area.right() + d, area.top() + d);    // at the top
+    default: return QPoint(area.right() - d, area.bottom() - d);
+  }
+}
+
 void WatchdogWindow::ShowTrayInfo() {
   QStringList lines{laMonDirs->text()};
   for (int i = 0; i < Monitor.TaskCount(); ++i) {
@@ -814,10 +834,9 @@ void WatchdogWindow::ShowTrayInfo() {
   if (lines.size() == 1) lines << _("The monitoring is not active!");
   TShowInfoDialog box;
   SetOpenInfoBox(&box);
-  const int result =
-      box.Execute(ProgVersName, lines.join(QStringLiteral("\r\n")), _("Edit monitoring"),
-                  CursorPosOffset(QPoint(-50, -50)), true, true, true,
-                  [this](QStringList &Files) { Files = ChangedFileList(); });
+  const int result = box.Execute(ProgVersName, lines.join(QStringLiteral("\r\n")),
+                                 _("Edit monitoring"), TrayInfoCorner(), true, true, true,
+                                 [this](QStringList &Files) { Files = ChangedFileList(); });
   SetOpenInfoBox(nullptr);
   if (result == 11) InstantBackup = true;
   if (result == 11 || result == mrYes) ShowWindow();

@@ -65,6 +65,10 @@ class WatchdogWindow : public QWidget {
   // background", goes to the background; otherwise the window is shown.
   void CheckForce();
 
+  // Shows the window (or brings it to the front); the first time, every
+  // entry is checked again: a missing task file or folder, or unusable
+  // settings, mark it invalid with a log line.
+  void ShowWindow();
   // Serves CvForceWatchdog's requests from now on (once monitoring stands).
   void ServeRequests();
 
@@ -80,6 +84,7 @@ class WatchdogWindow : public QWidget {
   int IntervalSeconds() const;
   QString TimeLeftText() const;
   void ShowTrayInfo();
+  QPoint TrayInfoCorner() const;
   void UpdateQuitButton();
   // The timer tick, once a second while monitoring.
   void Tick();
@@ -143,7 +148,6 @@ class WatchdogWindow : public QWidget {
   void StartClicked();
   void QuitClicked();
   void ToBackground();
-  void ShowWindow();
   void EndSession();
 
   bool FRenumbering = false;

@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 using namespace TestEnv;
@@ -181,4 +183,23 @@ TEST(WatchdogWindows, FilterTextsAndTheSmallDialogs) {
   EXPECT_EQ(select.Execute(QPoint(-1, 0), "T", "D", {"a", "b"}), -1);
   QTimer::singleShot(0, &select, &QDialog::accept);
   EXPECT_EQ(select.Execute(QPoint(-1, 0), "T", "D", {"a", "b"}), 0);
+}
+
+TEST(WatchdogWindow, ShowingTheWindowChecksEveryEntry) {
+  Fixture f(1800);
+  f.window.ShowWindow();
+  EXPECT_EQ(f.window.edBuDest->text(), f.dest);
+  EXPECT_EQ(f.window.laBuMethod->text(), "Method: Full original directory structure");
+  f.window.hide();
+
+  // A folder gone at the next start: the entry stays, marked, and is saved disabled.
+  Fixture g(1800);
+  QDir(g.src).removeRecursively();
+  g.window.ShowWindow();
+  ASSERT_EQ(g.window.lbDirs->count(), 1);
+  EXPECT_EQ(g.window.lbDirs->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_TRUE(g.window.meLog->toPlainText().contains("Directory \"" + g.src + "\" not found!"));
+  g.window.SaveSettings();
+  EXPECT_FALSE(TUnicodeIniFile::CreateForRead(g.root + "/CvWatchdog.ini")
+                   .ReadBool("Monitor00", "Enabled", true));
 }
