@@ -31,6 +31,10 @@ TDecryptThread::TDecryptThread(const QString &ASourceName, const QString &ADestN
   if (AEncryption) SetErrorType(feDecrypt);
 }
 
+bool TDecryptThread::SmallWork() {
+  return SmallSourceFile(FCrypting ? qint64(FBufSize) : KernelCopyChunk);
+}
+
 void TDecryptThread::Execute() { FinishThread(FCrypting ? DecryptFile() : DoCopyFile()); }
 
 int TDecryptThread::DecryptFile() {

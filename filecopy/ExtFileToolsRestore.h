@@ -34,6 +34,11 @@ class TDecryptThread : public TCopyThread {
   ~TDecryptThread() override { StopAndWait(); }
 
  protected:
+  // A small file is restored on the owner's thread when it allows it
+  // (TInlineSmallWork): a plain copy up to a kernel chunk, a decryption up
+  // to one block. (Unpacking stays on a worker: a small packed file may
+  // unpack to any size, and a cancel must reach it.)
+  bool SmallWork() override;
   void Execute() override;
   int DecryptFile();
 };

@@ -1,11 +1,12 @@
-// The real program restores task files from start to end without a display
-// (`Corvane -restore x.rsj -prompt:quiet`), from backups of every layout:
-// files deleted and changed after the backup come back with their bytes,
-// modification times, modes and extended attributes; failures end with
-// their exit codes.
+// The real program backs a fixture tree up (`Corvane -force x.buj`) in
+// every layout and restores it without a display (`Corvane -restore x.rsj
+// -prompt:quiet`): files deleted and changed after the backup come back with
+// their bytes, modification times, modes, extended attributes and access
+// lists; failures end with their exit codes.
 
 #include "Acl.h"
 #include "AesLib.h"
+#include "BackupTaskFile.h"
 #include "ExtendedAttributes.h"
 #include "FtpTestHelpers.h"
 #include "RestoreTestHelpers.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -61,7 +63,8 @@ QByteArray ContentOf(const char *Name) {
   return QByteArray("content of ") + Name;
 }
 
-void MakeTree(const QString &Src) {
+// True when the file system took the access list of the last file.
+bool MakeTree(const QString &Src) {
   for (const TFixtureFile &file : FixtureFiles) {
     const QString path = Src + u'/' + QLatin1String(file.Name);
     WriteFile(path, ContentOf(file.Name), Old.addDays(file.AgeDays));
@@ -69,9 +72,42 @@ void MakeTree(const QString &Src) {
   }
   SetXattr(Src + QStringLiteral("/a.txt"), "user.note", "kept", false);
   // An access list beyond the mode, where the file system keeps one.
-  if (TestEnv::haveProgram(QStringLiteral("setfacl")))
-    TestEnv::run(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:r"),
-                                             Src + QStringLiteral("/sub/deep/c with blank.txt")});
+  return TestEnv::run(QStringLiteral("setfacl"),
+                      {QStringLiteral("-m"), QStringLiteral("u:nobody:r"),
+                       Src + QStringLiteral("/sub/deep/c with blank.txt")})
+             .exitCode == 0;
+}
+
+// Src backed up into Bak by the real program: into the folder Bak/src
+// unless Setup chooses another method.
+void ProgramBackup(RestoreFixture &F, const std::function<void(TBackupTaskModel &)> &Setup = {}) {
+  TBackupTaskModel task;
+  task.Destination = F.Bak;
+  TExtensionList entry;
+  entry.VPath = entry.SPath = F.Src;
+  entry.Selected = true;
+  task.DirList.push_back(entry);
+  task.DestMode = 3;
+  task.CopyPermissions = true;
+  task.CopyAltStreams = true;
+  task.IgnoreJunctions = false;
+  task.UseJunctions = false;
+  task.TaskProtMode = 2;
+  task.TaskLogName = F.Dir + QStringLiteral("/backup.log");
+  if (Setup) Setup(task);
+  const QString file = F.Dir + QStringLiteral("/x.buj");
+  QString error;
+  ASSERT_TRUE(WriteTaskFile(task, file, nullptr, &error)) << error.toStdString();
+  const TestEnv::RunResult r = TestEnv::run(
+      Program,
+      {QStringLiteral("-force"), file, QStringLiteral("-hide"), QStringLiteral("-prompt:quiet")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << TestEnv::readFile(task.TaskLogName).constData();
+}
+
+void Encrypted(TBackupTaskModel &Task) {
+  Task.Encrypt = 3;
+  Task.FixPassword = true;
+  Task.CryptPwd = QString::fromUtf8(Password);
 }
 
 // What a restore task file of the fixture holds besides its layout.
@@ -133,28 +169,29 @@ TEST(RestoreE2e, SeparateFilesInEveryForm) {
   for (const SeparateForm &form : SeparateForms) {
     SCOPED_TRACE(form.Name);
     RestoreFixture f;
-    MakeTree(f.Src);
+    const bool acl = MakeTree(f.Src);
     QDir().mkpath(f.Dir + QStringLiteral("/elsewhere"));
     ASSERT_TRUE(QFile::link(f.Dir + QStringLiteral("/elsewhere"), f.Src + QStringLiteral("/Docs")));
-    f.BackupTask.Compress = form.Compress;
-    f.BackupTask.CompressAsZip = form.Zip;
-    f.BackupTask.CopyPermissions = true;
-    f.BackupTask.CopyAltStreams = true;
-    f.BackupTask.UseJunctions = false;
-    const TBackupCounters c = f.Backup(f.Src, f.Bak, [&](TBackupJob &Job) {
-      if (form.Encrypt) Job.Encryption = std::make_unique<TEncryption>(Password, 3, 65536);
+    ProgramBackup(f, [&form](TBackupTaskModel &Task) {
+      Task.Compress = form.Compress;
+      Task.CompressAsZip = form.Zip;
+      if (form.Encrypt) Encrypted(Task);
     });
-    ASSERT_EQ(c.CopiedCount, 4);
-    ASSERT_TRUE(QFileInfo::exists(f.Bak + QStringLiteral("/Docs.cvlink")));
+    ASSERT_TRUE(QFileInfo::exists(f.Bak + QStringLiteral("/src/Docs.cvlink")))
+        << Tree(f.Bak).join(u' ').toStdString();
     DamageOut(f);
     CommonTask(f);
+    f.Task.Source = f.Bak + QStringLiteral("/src");
     f.Task.AllowJunctions = true;
     const TestEnv::RunResult r = RunProgram(f);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
     // Packed copies carry no extended attributes; plain and encrypted ones do.
     ExpectRestored(f, true, !form.Compress, 0);
-    const QString withAcl = QStringLiteral("/sub/deep/c with blank.txt");
-    EXPECT_EQ(HasExtendedAcl(f.Out + withAcl), HasExtendedAcl(f.Src + withAcl));
+    if (acl && !form.Compress) {
+      const QString withAcl = QStringLiteral("/sub/deep/c with blank.txt");
+      EXPECT_TRUE(HasExtendedAcl(f.Out + withAcl));
+      EXPECT_EQ(TestEnv::GetfaclView(f.Out + withAcl), TestEnv::GetfaclView(f.Src + withAcl));
+    }
     EXPECT_EQ(QFileInfo(f.Out + QStringLiteral("/Docs")).symLinkTarget(),
               f.Dir + QStringLiteral("/elsewhere"));
     EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Status: OK (5 files restored)")))
@@ -165,41 +202,53 @@ TEST(RestoreE2e, SeparateFilesInEveryForm) {
 // Zip archives made by the backup keep DOS attributes and FTP servers keep
 // no modes at all: those layouts give back bytes and times.
 TEST(RestoreE2e, ArchiveLayouts) {
-  if (!TestEnv::haveProgram(QStringLiteral("zip"))) GTEST_SKIP() << "zip is not installed";
   {
     SCOPED_TRACE("a zip archive per directory");
     RestoreFixture f;
     MakeTree(f.Src);
-    f.BackupTask.DestMode = 7;
-    f.BackupTask.Compress = true;
-    ASSERT_EQ(
-        f.Backup(f.Src, f.Bak, [](TBackupJob &Job) { Job.ZipName = QStringLiteral("cv.zip"); })
-            .CopiedCount,
-        4);
+    ProgramBackup(f, [](TBackupTaskModel &Task) {
+      Task.DestMode = 7;
+      Task.ZipName = QStringLiteral("cv");
+      Task.Compress = true;
+    });
+    const QStringList archives = Tree(f.Bak).filter(QStringLiteral("/src/cv.zip"));
+    ASSERT_EQ(archives.size(), 1) << Tree(f.Bak).join(u' ').toStdString();
     DamageOut(f);
     CommonTask(f);
     f.Task.RestMode = rlZipPerDir;
-    f.Task.Source = f.Bak + QStringLiteral("/cv.zip");
+    f.Task.Source = f.Bak + u'/' + archives.first();
     const TestEnv::RunResult r = RunProgram(f);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
     ExpectRestored(f, false, false, 1);
   }
-  for (const bool split : {false, true}) {
-    SCOPED_TRACE(split ? "one archive in segments" : "one archive");
+  const struct {
+    const char *Name;
+    qint64 SegmentSize;
+    bool Encrypt;
+  } archives[] = {{"one archive", 0, false},
+                  {"one archive in segments", 65536, false},
+                  {"one encrypted archive", 0, true}};
+  for (const auto &archive : archives) {
+    SCOPED_TRACE(archive.Name);
     RestoreFixture f;
     MakeTree(f.Src);
-    const QString zip = f.Dir + QStringLiteral("/all.zip");
-    QStringList args{QStringLiteral("-qr")};
-    if (split) args << QStringLiteral("-s") << QStringLiteral("64k");
-    args << zip << QStringLiteral(".");
-    ASSERT_EQ(TestEnv::run(QStringLiteral("zip"), args, {}, 60000, f.Src).exitCode, 0);
-    if (split) {
-      ASSERT_TRUE(QFileInfo::exists(f.Dir + QStringLiteral("/all.z01")));
-    }
+    ProgramBackup(f, [&archive](TBackupTaskModel &Task) {
+      Task.DestMode = 5;
+      Task.Compress = true;
+      Task.MaxZipSize = archive.SegmentSize;
+      if (archive.Encrypt) Encrypted(Task);
+    });
+    // The archive is named after the source folder (and the date).
+    const QStringList written = Tree(f.Bak);
+    const QStringList zips = written.filter(QRegularExpression(QStringLiteral("^src.*\\.zip$")));
+    ASSERT_EQ(zips.size(), 1) << written.join(u' ').toStdString();
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("\\.z0[12]$"))).size(),
+              archive.SegmentSize ? 2 : 0)
+        << written.join(u' ').toStdString();
     DamageOut(f);
     CommonTask(f);
     f.Task.RestMode = rlSingleZip;
-    f.Task.Source = zip;
+    f.Task.Source = f.Bak + u'/' + zips.first();
     const TestEnv::RunResult r = RunProgram(f);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
     ExpectRestored(f, false, false, 1);
@@ -211,12 +260,16 @@ TEST(RestoreE2e, FtpBackup) {
   ASSERT_TRUE(server.Running());
   RestoreFixture f;
   MakeTree(f.Src);
-  f.BackupTask.Compress = true;
-  ASSERT_EQ(f.BackupToServer(server).CopiedCount, 4);
+  ProgramBackup(f, [&server](TBackupTaskModel &Task) {
+    Task.BuFtp = true;
+    UseServer(Task.FtpPar, server);
+    Task.Compress = true;
+  });
   DamageOut(f);
   CommonTask(f);
   f.Task.RsFtp = true;
   UseServer(f.Task.FtpPar, server);
+  f.Task.FtpPar.Directory = QStringLiteral("/backup/src");
   const TestEnv::RunResult r = RunProgram(f);
   EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
   ExpectRestored(f, false, false, 0);
@@ -260,15 +313,20 @@ TEST(RestoreE2e, ExitCodes) {
     SCOPED_TRACE("4: an unreadable archive of a zip backup per directory");
     RestoreFixture f;
     MakeTree(f.Src);
-    f.BackupTask.DestMode = 7;
-    f.BackupTask.Compress = true;
-    f.Backup(f.Src, f.Bak, [](TBackupJob &Job) { Job.ZipName = QStringLiteral("cv.zip"); });
-    const QString damaged = f.Bak + QStringLiteral("/sub/cv.zip");
+    ProgramBackup(f, [](TBackupTaskModel &Task) {
+      Task.DestMode = 7;
+      Task.ZipName = QStringLiteral("cv");
+      Task.Compress = true;
+    });
+    const QStringList archives = Tree(f.Bak).filter(QStringLiteral("/src/cv.zip"));
+    ASSERT_EQ(archives.size(), 1) << Tree(f.Bak).join(u' ').toStdString();
+    const QString top = f.Bak + u'/' + archives.first();
+    const QString damaged = QFileInfo(top).path() + QStringLiteral("/sub/cv.zip");
     ASSERT_TRUE(QFileInfo::exists(damaged)) << Tree(f.Bak).join(u' ').toStdString();
     WriteFile(damaged, "no zip archive at all");
     CommonTask(f);
     f.Task.RestMode = rlZipPerDir;
-    f.Task.Source = f.Bak + QStringLiteral("/cv.zip");
+    f.Task.Source = top;
     EXPECT_EQ(RunProgram(f).exitCode, 4);
     EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/a.txt")), ContentOf("a.txt"));
     EXPECT_FALSE(TaskLog(f).contains(QStringLiteral("Status: OK"))) << TaskLog(f).toStdString();
@@ -278,12 +336,12 @@ TEST(RestoreE2e, ExitCodes) {
     RestoreFixture f;
     WriteFile(f.Src + QStringLiteral("/a.txt"), QByteArray(100000, 'a'));
     WriteFile(f.Src + QStringLiteral("/b.txt"), "b");
-    f.BackupTask.Compress = true;
-    f.Backup(f.Src, f.Bak);
-    const QString gz = f.Bak + QStringLiteral("/a.txt.gz");
+    ProgramBackup(f, [](TBackupTaskModel &Task) { Task.Compress = true; });
+    const QString gz = f.Bak + QStringLiteral("/src/a.txt.gz");
     QFile(gz).resize(QFileInfo(gz).size() - 20);
     WriteFile(f.Out + QStringLiteral("/a.txt"), "the user's file", Old.addYears(-5));
     CommonTask(f);
+    f.Task.Source = f.Bak + QStringLiteral("/src");
     EXPECT_EQ(RunProgram(f).exitCode, 4);
     EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/a.txt")), "the user's file");
     EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/b.txt")), "b");
@@ -318,11 +376,11 @@ TEST(RestoreE2e, MailReportOnErrors) {
   {
     RestoreFixture f;
     WriteFile(f.Src + QStringLiteral("/a.txt"), QByteArray(100000, 'a'));
-    f.BackupTask.Compress = true;
-    f.Backup(f.Src, f.Bak);
-    const QString gz = f.Bak + QStringLiteral("/a.txt.gz");
+    ProgramBackup(f, [](TBackupTaskModel &Task) { Task.Compress = true; });
+    const QString gz = f.Bak + QStringLiteral("/src/a.txt.gz");
     QFile(gz).resize(QFileInfo(gz).size() - 20);
     withMail(f);
+    f.Task.Source = f.Bak + QStringLiteral("/src");
     EXPECT_EQ(RunProgram(f).exitCode, 4) << TaskLog(f).toStdString();
     const QList<QJsonObject> messages = server.Events(QStringLiteral("message"));
     ASSERT_EQ(messages.size(), 1);
