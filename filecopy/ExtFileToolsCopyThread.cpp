@@ -461,6 +461,24 @@ int TCopyThread::PrepareDestReplace() {
   return 0;
 }
 
+TDestFolderCache::TDestFolderCache() = default;
+TDestFolderCache::~TDestFolderCache() = default;
+
+uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
+                                DirectoryHandle &Dir) {
+  const std::lock_guard<std::mutex> lock(FLock);
+  if (!FHeld || FTarget != Target || FRelative != Relative) {
+    FHeld.reset();
+    auto held = std::make_unique<DirectoryHandle>();
+    if (const uint32_t err = DirectoryHandle::OpenBeneath(Target, Relative, true, *held))
+      return err;
+    FHeld = std::move(held);
+    FTarget = Target;
+    FRelative = Relative;
+  }
+  return FHeld->Duplicate(Dir);
+}
+
 int TCopyThread::OpenDestFolder(DirectoryHandle &Dir, QString &Name) {
   // The part of the destination below the target, as plain folder names.
   QString target = MakeXlPath(FTargetDir);
@@ -480,8 +498,9 @@ int TCopyThread::OpenDestFolder(DirectoryHandle &Dir, QString &Name) {
     return FileError(errExtract);
   }
   Name = parts.takeLast();
-  if (const quint32 err =
-          DirectoryHandle::OpenBeneath(target, parts.join(QLatin1Char('/')), true, Dir)) {
+  const QString folder = parts.join(QLatin1Char('/'));
+  if (const quint32 err = FDestFolders ? FDestFolders->Open(target, folder, Dir)
+                                       : DirectoryHandle::OpenBeneath(target, folder, true, Dir)) {
     if (err == WinError::CantResolveFilename) {
       FSysErrMsg = outside;
       return FileError(errExtract);

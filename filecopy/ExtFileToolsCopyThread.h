@@ -45,9 +45,30 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class AtomicFile;
 class DirectoryHandle;
+
+// The folder below a target folder that the last destination went to, held
+// open for the next one (TCopyThread::SetDestFolderCache): the files of a
+// folder follow one another, and reaching it again from the target costs a
+// call per folder of its path. Its owner keeps it for one run: the folder
+// stays open while it lives. Any thread.
+class TDestFolderCache {
+ public:
+  TDestFolderCache();
+  ~TDestFolderCache();
+  // Dir: the folder Relative below Target, walked as
+  // DirectoryHandle::OpenBeneath walks it (with Create), or the one held
+  // when it is the same.
+  uint32_t Open(const QString &Target, const QString &Relative, DirectoryHandle &Dir);
+
+ private:
+  std::mutex FLock;
+  QString FTarget, FRelative;
+  std::unique_ptr<DirectoryHandle> FHeld;
+};
 
 // Whether the folder of Path lies on a local file system (OnLocalFileSystem);
 // the answer for the last folder is kept per thread, as a backup goes
@@ -190,6 +211,11 @@ class TCopyThread : public TWorkerThread {
   // empty (the default): the destination's path is taken as it is.
   const QString &TargetDir() const { return FTargetDir; }
   void SetTargetDir(const QString &Value) { FTargetDir = Value; }
+  // With a target folder: the folder of the destination comes from Cache
+  // (shared by the copies of one run). Set before Start.
+  void SetDestFolderCache(std::shared_ptr<TDestFolderCache> Cache) {
+    FDestFolders = std::move(Cache);
+  }
 
   TFileProgressEvent OnProgress() const { return FOnProgress; }
   // The handler runs on the owner's thread; the encryption object in use
@@ -405,6 +431,7 @@ class TCopyThread : public TWorkerThread {
   std::shared_ptr<AtomicFile> FPendingDest;
   bool FPendingSync = false;
   QString FTargetDir;
+  std::shared_ptr<TDestFolderCache> FDestFolders;
   // The destination is made in a held folder below FTargetDir.
   bool FDestHeld = false;
   // The file under the final name is the one this thread has just created:

@@ -190,8 +190,11 @@ class TZipReadThread : public TUnZipThread {
   ~TZipReadThread() override { StopAndWait(); }
 
   quint32 Crc() const { return FCrc; }
+  // The work is small (TWorkerThread::SmallWork): the reader knows.
+  void SetSmallWork(bool Value) { FSmall = Value; }
 
  protected:
+  bool SmallWork() override { return FSmall && !Paused(); }
   void Execute() override;
   // Steps 2 to 4 of an extraction into Dest.
   int ExtractEntry(QIODevice *Dest);
@@ -202,6 +205,7 @@ class TZipReadThread : public TUnZipThread {
   QIODevice *FDestStream = nullptr;  // the caller's destination
   TZipEntryInfo FZipInfo;
   bool RdLocalHeader = false;
+  bool FSmall = false;
 };
 
 // Compares one entry (data at the position of ZStream) with the reference

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <cerrno>
 #include <sys/stat.h>
 
 // ================================================================ EZipError
@@ -148,11 +149,17 @@ bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &
   if (parts.isEmpty()) return false;
   QString path = TargetDir;
   while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  bool missing = false;
   for (const QString &part : parts) {
     path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
-    // Nothing below the target is ever reached through a link.
+    // Nothing below the target is ever reached through a link (and below a
+    // part that is not there, nothing is there to look at).
+    if (missing) continue;
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+      missing = errno == ENOENT;
+    else if (S_ISLNK(st.st_mode))
+      return false;
   }
   Path = path;
   if (Relative) *Relative = parts.join(QLatin1Char('/'));

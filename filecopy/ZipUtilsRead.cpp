@@ -6,6 +6,7 @@
 #include "ExtFileToolsCopyThread.h"
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
+#include "FileStat.h"
 #include "FileAttributes.h"
 #include "FileUtils.h"
 #include "PathUtils.h"
@@ -371,6 +372,13 @@ void TZipRead::ExtractInto(const TPkHeader *pkHeader, const DirectoryHandle *Dir
   if (e == 0) {
     TZipReadThread thread(span.get(), out.get(), FEncryption.get(), info, FBufferSize, FPriority,
                           ThreadProgress());
+    // An entry of one block, both ways, from and to local folders goes
+    // faster on the caller's thread than handed to a worker (where the
+    // caller lets small work run). Its declared size bounds what it may
+    // inflate to.
+    if (FLocalArchive < 0) FLocalArchive = OnLocalFileSystem(ZName) ? 1 : 0;
+    thread.SetSmallWork(info.CSize <= FBufferSize && info.USize <= FBufferSize &&
+                        FLocalArchive == 1 && OnLocalFolderOf(dest));
     e = RunReadThread(thread, message);
   }
   // An entry without a valid DOS time (other tools write 0) keeps the time
@@ -433,16 +441,23 @@ QString TZipRead::ExtractToTarget(int Index, const QString &TargetDir, const QSt
     ReadError(33, outside);
   // The target itself is the caller's; the folder that takes the entry is
   // reached from it without following any link.
-  if (!DirectoryExistsXL(TargetDir, true) && !ForceDirectoriesXL(TargetDir))
-    ReadError(23, LastSysErrorText());
   const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
   const QString folder = pk->IsDir ? relative : relative.left(qMax<qsizetype>(slash, 0));
-  DirectoryHandle dir;
-  if (const quint32 err = DirectoryHandle::OpenBeneath(TargetDir, folder, true, dir)) {
-    if (err == WinError::CantResolveFilename) ReadError(33, outside);
-    ReadError(23, SysErrorText(err));
+  // The folder of the entry before, held open since it was reached.
+  if (!FLastDir || !FLastDir->IsOpen() || FLastTarget != TargetDir || FLastFolder != folder) {
+    FLastDir.reset();
+    if (!DirectoryExistsXL(TargetDir, true) && !ForceDirectoriesXL(TargetDir))
+      ReadError(23, LastSysErrorText());
+    auto dir = std::make_unique<DirectoryHandle>();
+    if (const quint32 err = DirectoryHandle::OpenBeneath(TargetDir, folder, true, *dir)) {
+      if (err == WinError::CantResolveFilename) ReadError(33, outside);
+      ReadError(23, SysErrorText(err));
+    }
+    FLastDir = std::move(dir);
+    FLastTarget = TargetDir;
+    FLastFolder = folder;
   }
-  if (!pk->IsDir) ExtractInto(pk, &dir, relative.mid(slash + 1), path, ResetArchiveBit);
+  if (!pk->IsDir) ExtractInto(pk, FLastDir.get(), relative.mid(slash + 1), path, ResetArchiveBit);
   return path;
 }
 

@@ -105,4 +105,11 @@ class TZipRead : public TZip {
                       std::unique_ptr<TZipSpanStream> &Span, int &Error);
 
   qint64 bod = 0;
+  // The folder the last entry went to (ExtractToTarget): the entries of a
+  // folder follow one another, and reaching it again from the target costs
+  // a call per folder of its path.
+  QString FLastTarget, FLastFolder;
+  std::unique_ptr<DirectoryHandle> FLastDir;
+  // The archive lies on a local file system (-1: not asked yet).
+  int FLocalArchive = -1;
 };

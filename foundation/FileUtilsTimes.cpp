@@ -157,7 +157,19 @@ qint64 DosTimeToUnixTime(int DosTime) {
   QDate d;
   QTime t;
   if (!DosToFields(DosTime, d, t)) return 0;
-  return QDateTime(d, t, Qt::LocalTime).toSecsSinceEpoch();
+  // A local time costs a look at the time zone file; the entries of an
+  // archive share few hours. Within an hour the offset does not change
+  // (zones change it on the hour): each hour is converted once per thread.
+  struct THour {
+    quint32 Key = 0;
+    qint64 Start = 0;
+  };
+  thread_local THour hours[64];
+  const quint32 key = (quint32(DosTime) >> 11) + 1;
+  THour &slot = hours[key % 64];
+  if (slot.Key != key)
+    slot = {key, QDateTime(d, QTime(t.hour(), 0), Qt::LocalTime).toSecsSinceEpoch()};
+  return slot.Start + t.minute() * 60 + t.second();
 }
 
 qint64 FileTimeToUnixTime(const FILETIME &FileTime) {

@@ -30,6 +30,16 @@ void DirectoryHandle::Close() {
   FFd = -1;
 }
 
+uint32_t DirectoryHandle::Duplicate(DirectoryHandle &out) const {
+  out.Close();
+  if (FFd < 0) return WinError::InvalidHandle;
+  const int fd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  out.FFd = fd;
+  out.FPath = FPath;
+  return 0;
+}
+
 QString DirectoryHandle::PathOf(const QString &name) const {
   return FPath.endsWith(QLatin1Char('/')) ? FPath + name : FPath + QLatin1Char('/') + name;
 }

@@ -26,6 +26,10 @@ class DirectoryHandle {
   static uint32_t OpenBeneath(const QString &root, const QString &relative, bool create,
                               DirectoryHandle &out);
 
+  // A second handle of the same folder (its own descriptor): 0 or the
+  // Windows error of the failed call.
+  uint32_t Duplicate(DirectoryHandle &out) const;
+
   bool IsOpen() const { return FFd >= 0; }
   int Fd() const { return FFd; }
   // The folder's path as it was opened (for messages and keys, never for

@@ -300,6 +300,8 @@ void TRestoreRunner::RestoreFiles() {
     if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
   const TInlineSmallWork inlineWork(MayRunInline());
   const bool zipLayout = Task.RestMode != rlSeparate;
+  // The folder of the last file, held open for the next one of the run.
+  const auto destFolders = std::make_shared<TDestFolderCache>();
 
   for (int i = 0; i < List.Count(); ++i) {
     if (Stopped()) break;
@@ -416,6 +418,7 @@ void TRestoreRunner::RestoreFiles() {
               t->SetOverwrite(true);
               t->SetTempDir(TempDir);
               t->SetTargetDir(root);
+              t->SetDestFolderCache(destFolders);
               result = RunWorker(*t, err);
             }
           }

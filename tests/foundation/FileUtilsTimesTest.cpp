@@ -93,6 +93,16 @@ TEST(FileUtilsTimes, DosTimes) {
   EXPECT_EQ(DosTimeToDateTime(Dos(2010, 2, 30, 0, 0, 0)), Local(1980, 1, 1));
   EXPECT_EQ(DosTimeToUnixTime(Dos(1980, 1, 1, 1, 0, 0)), 315532800);
   EXPECT_EQ(DosTimeToUnixTime(0), 0);
+  // Hours are converted once: every minute of an hour, in any order, also
+  // around the changes of daylight saving time, reads as its own local time.
+  for (const QDate day : {QDate(2021, 3, 28), QDate(2021, 10, 31), QDate(2024, 7, 1)})
+    for (int h : {0, 1, 2, 3, 23})
+      for (int m : {59, 0, 30, 1}) {
+        const int dos = Dos(day.year(), day.month(), day.day(), h, m, 8);
+        EXPECT_EQ(DosTimeToUnixTime(dos),
+                  QDateTime(day, QTime(h, m, 8), Qt::LocalTime).toSecsSinceEpoch())
+            << day.toString(Qt::ISODate).toStdString() << ' ' << h << ':' << m;
+      }
 
   const int last = Dos(2107, 12, 31, 23, 59, 58);
   EXPECT_LT(last, 0);  // the year's top bit is the sign of a 32-bit integer
