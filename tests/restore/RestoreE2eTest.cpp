@@ -104,6 +104,18 @@ void ProgramBackup(RestoreFixture &F, const std::function<void(TBackupTaskModel 
   ASSERT_EQ(r.exitCode, 0) << r.err.constData() << TestEnv::readFile(task.TaskLogName).constData();
 }
 
+// A backup of a zip archive "cv.zip" per directory by the real program:
+// the archive of the source folder itself (empty when there is none).
+QString ZipPerDirectoryBackup(RestoreFixture &F) {
+  ProgramBackup(F, [](TBackupTaskModel &Task) {
+    Task.DestMode = 7;
+    Task.ZipName = QStringLiteral("cv");
+    Task.Compress = true;
+  });
+  const QStringList archives = Tree(F.Bak).filter(QStringLiteral("/src/cv.zip"));
+  return archives.size() == 1 ? F.Bak + u'/' + archives.first() : QString();
+}
+
 void Encrypted(TBackupTaskModel &Task) {
   Task.Encrypt = 3;
   Task.FixPassword = true;
@@ -206,17 +218,12 @@ TEST(RestoreE2e, ArchiveLayouts) {
     SCOPED_TRACE("a zip archive per directory");
     RestoreFixture f;
     MakeTree(f.Src);
-    ProgramBackup(f, [](TBackupTaskModel &Task) {
-      Task.DestMode = 7;
-      Task.ZipName = QStringLiteral("cv");
-      Task.Compress = true;
-    });
-    const QStringList archives = Tree(f.Bak).filter(QStringLiteral("/src/cv.zip"));
-    ASSERT_EQ(archives.size(), 1) << Tree(f.Bak).join(u' ').toStdString();
+    const QString top = ZipPerDirectoryBackup(f);
+    ASSERT_FALSE(top.isEmpty()) << Tree(f.Bak).join(u' ').toStdString();
     DamageOut(f);
     CommonTask(f);
     f.Task.RestMode = rlZipPerDir;
-    f.Task.Source = f.Bak + u'/' + archives.first();
+    f.Task.Source = top;
     const TestEnv::RunResult r = RunProgram(f);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
     ExpectRestored(f, false, false, 1);
@@ -313,14 +320,8 @@ TEST(RestoreE2e, ExitCodes) {
     SCOPED_TRACE("4: an unreadable archive of a zip backup per directory");
     RestoreFixture f;
     MakeTree(f.Src);
-    ProgramBackup(f, [](TBackupTaskModel &Task) {
-      Task.DestMode = 7;
-      Task.ZipName = QStringLiteral("cv");
-      Task.Compress = true;
-    });
-    const QStringList archives = Tree(f.Bak).filter(QStringLiteral("/src/cv.zip"));
-    ASSERT_EQ(archives.size(), 1) << Tree(f.Bak).join(u' ').toStdString();
-    const QString top = f.Bak + u'/' + archives.first();
+    const QString top = ZipPerDirectoryBackup(f);
+    ASSERT_FALSE(top.isEmpty()) << Tree(f.Bak).join(u' ').toStdString();
     const QString damaged = QFileInfo(top).path() + QStringLiteral("/sub/cv.zip");
     ASSERT_TRUE(QFileInfo::exists(damaged)) << Tree(f.Bak).join(u' ').toStdString();
     WriteFile(damaged, "no zip archive at all");
