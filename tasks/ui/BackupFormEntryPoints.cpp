@@ -187,7 +187,8 @@ void TBackupForm::sbAutoClick() {
   int slot = -1;
   const QList<TAutoTaskSlot> autoSlots = FHost->AutoTasks();
   for (int i = 0; i < autoSlots.size() && slot < 0; ++i)
-    if (autoSlots.at(i).TaskPath.compare(FTask.ActTaskName, Qt::CaseInsensitive) == 0) slot = i;
+    // File names are told apart by case, as the file system does.
+    if (autoSlots.at(i).TaskPath == FTask.ActTaskName) slot = i;
   const QPoint at = BottomRightPos(sbAuto);
   const int answer =
       slot < 0

@@ -149,7 +149,19 @@ TEST(EditorShortcuts, ATaskShortcutStartsTheProgramWithTheTaskFile) {
   ASSERT_TRUE(ReadShellLink(file, target, arguments, workDir, description));
   EXPECT_EQ(target, host.Program);
   EXPECT_TRUE(arguments.startsWith(QStringLiteral("#2 -force"))) << arguments.toStdString();
-  QFile::remove(file);
+
+  // A desktop that cannot take the shortcut: the error is shown.
+  ASSERT_TRUE(QDir(desktop).removeRecursively());
+  writeFile(desktop, "a file where the desktop folder was");
+  QString error;
+  OnNext<TDesktopIconDialog>([&](TDesktopIconDialog *d) {
+    CloseNext(&error);
+    Click(d, "OKBtn");
+  });
+  form.CreateShortcut(weird);
+  EXPECT_TRUE(error.startsWith(QStringLiteral("Error creating desktop shortcut!\n")))
+      << error.toStdString();
+  QFile::remove(desktop);
 }
 
 TEST(EditorShortcuts, ManyTasksGoThroughAParameterFile) {
@@ -253,10 +265,16 @@ TEST(EditorEntryPoints, SchedulesOfTheSavedTask) {
   form.sbAutoClick();
   EXPECT_EQ(host.AddAsked, QList<bool>{true});
   // A slot runs the task: "Edit" shows it and the editor closes.
+  // (another case is another file).
   host.Slots = {{}, {f.TaskFile.toUpper(), QStringLiteral("DOCUMENTS")}, {f.TaskFile, {}}};
-  OnNext<TSelectDialog>([](TSelectDialog *d) { Click(d, "AnswerBtn1"); });
+  QString caption;
+  OnNext<TSelectDialog>([&caption](TSelectDialog *d) {
+    caption = d->windowTitle();
+    Click(d, "AnswerBtn1");
+  });
   form.sbAutoClick();
-  EXPECT_EQ(host.ShownSlots, QList<int>{1});
+  EXPECT_EQ(host.ShownSlots, QList<int>{2});
+  EXPECT_EQ(caption, QStringLiteral("Backup task: Documents.buj"));
   EXPECT_FALSE(form.isVisible());
 
   // The wizard on the existing scheduled tasks runs again while it asks so.
