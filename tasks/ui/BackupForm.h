@@ -24,7 +24,10 @@
 // role: BackupForm.cpp (frame, show, close, caption), BackupFormMenus.cpp
 // (menus, keys, help), BackupFormLayout.cpp (stored layout and settings),
 // BackupFormChecks.cpp (the checks with their questions), BackupFormLog.cpp
-// (log viewer entries), BackupFormDocuments.cpp (opening and saving).
+// (log viewer entries), BackupFormDocuments.cpp (opening and saving),
+// BackupFormEntryPoints.cpp (the main window's entry points, shortcuts,
+// schedules), BackupFormPreviews.cpp (previews, the destination panel's
+// menu).
 
 #include "BackupTask.h"
 #include "EditorLayout.h"
