@@ -107,7 +107,10 @@ TEST(BackupForm, OpensATaskAndReachesEveryPageByKeyAndMenu) {
   form.ShowMainPage(mpOptions);
   form.UpdateItem->trigger();
   EXPECT_EQ(form.CurrentMainPage(), mpDirectories);
-  // F12 and F10 open the two menus.
+  // F12 and F10 open the two menus (the window active again: the status
+  // window of a slow rescan may have taken the focus).
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   Key(form, Qt::Key_F12);
   EXPECT_TRUE(form.pmHelper->isVisible());
   form.pmHelper->close();
