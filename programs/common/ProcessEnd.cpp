@@ -109,19 +109,21 @@ TMainProgramEnd EndMainProgram(int WaitMs, QString *Error) {
   if (holder == 0) return TMainProgramEnd::NotRunning;
   const TPidFd process(holder);
   QString error;
-  if (RequestMainProgramEnd(&error)) {
+  // Asked as RequestMainProgramEnd asks, but one that does not answer
+  // within WaitMs counts as hung.
+  if (SendInstanceRequest(MainInstanceName, quint8(TInstanceRequest::End), 0, QString(), WaitMs,
+                          2000, &error)) {
     if (process.WaitEnd(WaitMs)) return TMainProgramEnd::Ended;
     if (Error) *Error = _("The program did not end");
     return TMainProgramEnd::Failed;
   }
   // It answered: it is alive and has its reasons (a run that must not be
   // interrupted). Only one that is gone or does not answer is signalled.
-  if (error == _("The program is not running")) return TMainProgramEnd::NotRunning;
   if (IsRefusal(error)) {
     if (Error) *Error = error;
     return TMainProgramEnd::Refused;
   }
-  if (TerminateVerifiedProcess(holder, MainProgramFileName, WaitMs, &error))
+  if (process.WaitEnd(0) || TerminateVerifiedProcess(holder, MainProgramFileName, WaitMs, &error))
     return TMainProgramEnd::Ended;
   if (Error) *Error = error;
   return TMainProgramEnd::Failed;

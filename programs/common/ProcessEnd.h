@@ -34,9 +34,9 @@ enum class TMainProgramEnd {
 };
 
 // Ends the running main program of this user: asks its instance to end
-// and waits for its process; an instance that does not answer (it hangs)
-// gets SIGTERM, if it is this user's "Corvane". WaitMs bounds each wait
-// for the process to end.
+// and waits for its process; an instance that does not answer
+// within WaitMs (it hangs) gets SIGTERM, if it is this user's "Corvane".
+// WaitMs also bounds each wait for the process to end.
 TMainProgramEnd EndMainProgram(int WaitMs, QString *Error = nullptr);
 
 // Waits up to WaitMs until no process of this user runs ImagePath. True

@@ -14,7 +14,9 @@
 //                             (lock and socket), print "ready", and end with
 //                             the scripted code when asked to end;
 //                             "refuse": the same, but refuse to end. Either
-//                             way it ends by itself after 60 s.
+//                             way it ends by itself after 60 s. "hang": the
+//                             same, but a request is never answered (a hung
+//                             program; only a signal ends it then).
 #include "ActionRecord.h"
 #include "InstanceChannel.h"
 #include "WinApiUtils.h"
@@ -92,6 +94,7 @@ int main(int argc, char **argv) {
   if (instance.isEmpty()) return Finish(entry);
 
   const bool refuse = instance == QLatin1String("refuse");
+  const bool hang = instance == QLatin1String("hang");
   QString error;
   std::unique_ptr<TInstanceChannel> channel = TInstanceChannel::TryCreate(MainInstanceName, &error);
   if (!channel) {
@@ -104,6 +107,10 @@ int main(int argc, char **argv) {
                              {QStringLiteral("text"), Text}};
     if (!log.isEmpty())
       AppendActionRecord(log, QJsonDocument(record).toJson(QJsonDocument::Compact));
+    if (hang) {
+      QThread::sleep(60);
+      return false;
+    }
     if (Kind != quint8(TInstanceRequest::End)) return true;
     if (refuse) return false;
     // Answered first, ended right after.

@@ -73,3 +73,16 @@ TEST(ProcessEnd, TheMainProgramEndsWhenAskedAndARefusalIsTold) {
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(refusing->state(), QProcess::Running);
 }
+
+TEST(ProcessEnd, AMainProgramThatHangsGetsSigterm) {
+  CompanionHarness suite{QStringList()};
+  suite.SetEnvironment(QStringLiteral("CORVANE_STANDIN_INSTANCE"), QStringLiteral("hang"));
+  QProcess *main = suite.Start(QStringLiteral("Corvane"), {});
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->waitForReadyRead(10000));  // "ready": it holds the instance
+  QString error;
+  EXPECT_EQ(EndMainProgram(300, &error), TMainProgramEnd::Ended) << error.toStdString();
+  ASSERT_TRUE(main->waitForFinished(5000));
+  EXPECT_EQ(main->exitStatus(), QProcess::CrashExit);  // ended by the signal
+  EXPECT_EQ(suite.MainProgramRequests().size(), 1);
+}
