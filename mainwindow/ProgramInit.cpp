@@ -72,6 +72,19 @@ int FirstStartInterval(bool StartTask, bool NoSplash) {
   return NoSplash ? StartTickWithoutScreen : StartTickWithScreen;
 }
 
+void ConnectAutoTaskSlots(TProgramFrame &Frame) {
+  Frame.AutoTasks.Clear();
+  TAutoTaskList &autoTasks = Frame.AutoTasks;
+  TSettingsFile &s = Frame.Settings;
+  s.Hooks.LoadAutoTask = [&autoTasks](const TMemIniFile &Ini, int Index, const QString &Section,
+                                      const QString &TaskPath) {
+    return autoTasks.LoadSlot(Ini, Index, Section, TaskPath, QDateTime::currentDateTime());
+  };
+  s.Hooks.SaveAutoTask = [&autoTasks](TUnicodeIniFile &Ini, int Index, const QString &Section) {
+    autoTasks.SaveSlot(Ini, Index, Section);
+  };
+}
+
 void InitProgram(TProgramFrame &f, TStartUi &Ui) {
   const TStartOptions &o = f.Options;
   TSettingsFile &s = f.Settings;
@@ -83,15 +96,7 @@ void InitProgram(TProgramFrame &f, TStartUi &Ui) {
   s.CmdTempDir = folders.TempDir;
   s.IniLoc = f.Location.IniLoc;
   s.ResetForm = o.ResetForm;
-  f.AutoTasks.Clear();
-  TAutoTaskList &autoTasks = f.AutoTasks;
-  s.Hooks.LoadAutoTask = [&autoTasks](const TMemIniFile &Ini, int Index, const QString &Section,
-                                      const QString &TaskPath) {
-    return autoTasks.LoadSlot(Ini, Index, Section, TaskPath, QDateTime::currentDateTime());
-  };
-  s.Hooks.SaveAutoTask = [&autoTasks](TUnicodeIniFile &Ini, int Index, const QString &Section) {
-    autoTasks.SaveSlot(Ini, Index, Section);
-  };
+  ConnectAutoTaskSlots(f);
 
   f.Updates.UpdateCheck = o.UpdateCheck;
   LoadUpdateSettings(ConfigFileName, f.Updates, ProgramSettings.StartSettings,

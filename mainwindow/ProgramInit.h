@@ -57,6 +57,10 @@ struct TProgramFrame {
 TProgramFrame CreateProgramFrame(quint8 StartFlags, const TStartOptions &Options,
                                  const TSettingsLocation &Location);
 
+// The settings file reads and writes the frame's automatic-backup slots
+// (emptied now); InitProgram does so before it loads the settings.
+void ConnectAutoTaskSlots(TProgramFrame &Frame);
+
 // The program initialisation: the command-line folders, the update check's
 // settings ("Corvane.cfg"), loading the settings file with its
 // automatic-backup slots (the first-start question through Ui when it is new

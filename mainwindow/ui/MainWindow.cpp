@@ -15,6 +15,7 @@
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "ProgressWindow.h"
+#include "SchedulePages.h"
 #include "SelectDlg.h"
 #include "ShowMessageDlg.h"
 #include "StartDispatcher.h"
@@ -98,6 +99,8 @@ MainWindow::MainWindow(TProgramFrame &Frame, QWidget *parent) : QMainWindow(pare
   for (int i = 0; i < MainPageCount; ++i) {
     switch (i) {
       case piBackup: FPages[i] = new BackupPage(this); break;
+      case piAutoBackup: FPages[i] = new AutoBackupsMainPage(this); break;
+      case piScheduler: FPages[i] = new TaskSchedulerMainPage(this); break;
       case piTools: FPages[i] = new ToolsPage(this); break;
       default: FPages[i] = new PlannedPage(this, TMainPageIndex(i)); break;
     }
@@ -382,6 +385,11 @@ void MainWindow::ShowMainPage(TMainPageIndex Index) {
   laTitle->setText(page->Title());
   SetHelpContextItem(page->Title(), page->HelpTag());
   page->PageShown();
+}
+
+TRunOutcome MainWindow::RunBackupRequest(TBackupJobsRequest Request) {
+  Request.Priority = FEnd ? FEnd->BuThPr : tpNormal;
+  return CallBackupJobs(FRuns, Request, FFrame.RunValues);
 }
 
 void MainWindow::ShowBackupPage() {

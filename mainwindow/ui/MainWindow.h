@@ -95,6 +95,9 @@ class MainWindow : public QMainWindow,
   // sbBackupClick.
   void ShowBackupPage();
   void SetHelpContextItem(const QString &Caption, int Topic);
+  // A backup request of a page (a slot's "Run unscheduled backup"), run
+  // with the program's priority.
+  TRunOutcome RunBackupRequest(TBackupJobsRequest Request);
   // A command for the page Index (TMainCommand); false when it has none.
   bool PageCommand(TMainPageIndex Index, TMainCommand Command, int Arg = 0);
   // Carries out the command of a key (FormKeyDown).

@@ -1,5 +1,7 @@
 #include "SelectScheduledTaskDlg.h"
 
+#include "ScheduledTaskRows.h"
+
 #include "CvUtilsUi.h"
 #include "DialogTypes.h"
 #include "IconButtons.h"
@@ -28,40 +30,7 @@
 namespace {
 
 enum TColumn { colName, colStatus, colLastRun, colNextRun };
-enum TRole { roTaskIndex = Qt::UserRole, roLastResult, roTime };
 enum TGlyph { glRun, glStop, glDelete, glEdit, glClose };
-
-// A row of the list: sorts by its column as the dialog says (names and
-// states by text ignoring case, times as times; a time that is not there
-// compares as equal).
-class TTaskItem : public QTreeWidgetItem {
- public:
-  using QTreeWidgetItem::QTreeWidgetItem;
-  bool operator<(const QTreeWidgetItem &other) const override {
-    const int column = treeWidget() ? treeWidget()->sortColumn() : colName;
-    if (column == colLastRun || column == colNextRun) {
-      const QDateTime a = data(column, roTime).toDateTime();
-      const QDateTime b = other.data(column, roTime).toDateTime();
-      if (!a.isValid() || !b.isValid()) return false;
-      return a < b;
-    }
-    return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
-  }
-};
-
-QString WrapAt(const QString &text, int width) {
-  QStringList lines;
-  QString line;
-  for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
-    if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
-      lines << line;
-      line.clear();
-    }
-    line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-  }
-  if (!line.isEmpty()) lines << line;
-  return lines.join(QLatin1Char('\n'));
-}
 
 }  // namespace
 
@@ -175,31 +144,12 @@ int TSelectSchedTaskDialog::FillList(bool ListAgain) {
     }
     LastStatus << status;
     if (task->IndexOfApp(FFilter) < 0) continue;
-    auto *item = new TTaskItem(lvTasks);
+    auto *item = new TScheduledTaskItem(lvTasks);
     item->setText(colName, task->TaskName());
     item->setData(colName, roTaskIndex, i);
     try {
-      const int result = task->LastResult();
-      item->setData(colName, roLastResult, result);
-      item->setIcon(colName, imlStatus->Icon(result == 0 ? 0 : 1));
-      if (result != 0) item->setToolTip(colName, WrapAt(SystemErrorMessage(uint32_t(result)), 50));
       item->setText(colStatus, StatusText(status));
-      const QDateTime last = task->LastRunTime();
-      const QString lastText = task->LastRunTimeAsString();
-      item->setText(colLastRun, lastText.isEmpty() ? _("Not yet run") : lastText);
-      item->setData(colLastRun, roTime, lastText.isEmpty() ? QDateTime() : last);
-      const QDateTime next = task->NextRunTime();
-      QString nextText = task->NextRunTimeAsString();
-      const TWinTask &definition = task->Definition();
-      if (nextText.isEmpty() && definition.TriggerCount() > 0) {
-        const TWinTaskTriggerType first = definition.Triggers(0)->TriggerType();
-        if (first == ttEvent)
-          nextText = _("on wake up");
-        else if (first == ttLogon)
-          nextText = _("on logon");
-      }
-      item->setText(colNextRun, nextText);
-      item->setData(colNextRun, roTime, next);
+      ShowTaskRunTimes(item, *task, colName, colLastRun, colNextRun, imlStatus);
     } catch (const Exception &) {
       // Gone meanwhile: listed with what is known.
     }

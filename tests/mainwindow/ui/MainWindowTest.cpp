@@ -3,6 +3,7 @@
 // icon choice, the language switch and closing with and without "Keep
 // running in background".
 
+#include "AutoBackupsPage.h"
 #include "BackupPage.h"
 #include "DialogDriverHelpers.h"
 #include "IniFileUtils.h"
@@ -11,7 +12,10 @@
 #include "MainWindow.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
+#include "SchedulePages.h"
 #include "ShowMessageDlg.h"
+#include "TaskScheduleDlg.h"
+#include "TaskSchedulerPage.h"
 #include "TestEnv.h"
 #include "WindowTestFrame.h"
 #include "Translation.h"
@@ -23,7 +27,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -50,6 +57,9 @@ struct WindowFixture {
               tasks + "Music weekly.buj\nMode=1\n")
                  .toUtf8());
     frame = WindowTestFrame(dir, ini);
+    // The slots are read into this frame (the hooks hold on to it).
+    ConnectAutoTaskSlots(frame);
+    frame.Settings.LoadFromIni(ini);
     window = std::make_unique<MainWindow>(frame);
     end = std::make_unique<TProgramEnd>(frame, *window, TStartRuns());
     window->Attach(end.get(), nullptr, TStartRuns());
@@ -126,6 +136,44 @@ TEST(MainWindow, KeysSwitchPagesAndListKeysStayOnTheirPage) {
   f.window->ShowMainPage(piAutoBackup);
   f.window->ExecuteKey(MainKeyCommand(Qt::Key_B, Qt::AltModifier, -1));
   EXPECT_EQ(f.window->CurrentPageIndex(), piAutoBackup);
+}
+
+TEST(MainWindow, SchedulePagesJoinTheFrame) {
+  WindowFixture f;
+  f.window->ShowMainWindow(0, QString());
+  f.window->ExecuteKey({TMainCommand::ShowSlot, 12});
+  auto *autoPage = qobject_cast<AutoBackupsMainPage *>(f.window->Page(piAutoBackup));
+  ASSERT_NE(autoPage, nullptr);
+  EXPECT_EQ(f.window->laTitle->text(), "Backup schedules (Automatic backups)");
+  TAutoBackupsPage *panel = autoPage->Panel();
+  EXPECT_EQ(panel->AutoTaskNr(), 11);
+  EXPECT_EQ(panel->AutoTaskName->text(), "Music weekly");
+  EXPECT_EQ(panel->lvSchedules->topLevelItemCount(), 4);
+  // A time-of-day slot keeps the program in the background, and the
+  // settings file gets the new kind.
+  f.window->cbSysTray->setChecked(false);
+  OnNext<TShowMsgDialog>([](TShowMsgDialog *box) {
+    EXPECT_EQ(MessageText(box),
+              "Do you really want to change this automatic backup (Music weekly)?");
+    Answer(box, "&Yes");
+  });
+  panel->cbAutoStartCloseUp(asDailyAt);
+  EXPECT_TRUE(f.frame.Settings.WaitActive);
+  EXPECT_TRUE(f.window->cbSysTray->isChecked());
+  EXPECT_EQ(f.frame.Settings.AutoTaskKinds.at(11), asDailyAt);
+  f.window->ShowMainPage(piBackup);
+  f.window->SaveSettings();
+  EXPECT_EQ(ReadIniInteger(f.ini, "AutoTask11", "Mode", -1), int(asDailyAt));
+
+  // The Task Scheduler page lists the (empty) store of this user.
+  f.window->ExecuteKey({TMainCommand::ShowSchedulerPage, 0});
+  auto *schedPage = qobject_cast<TaskSchedulerMainPage *>(f.window->Page(piScheduler));
+  ASSERT_NE(schedPage, nullptr);
+  EXPECT_EQ(f.window->laTitle->text(), "Windows Task Scheduler");
+  EXPECT_TRUE(schedPage->Wizard()->IsAvailable());
+  EXPECT_EQ(schedPage->Panel()->lvTasks->topLevelItemCount(), 0);
+  f.window->ShowMainPage(piBackup);
+  EXPECT_FALSE(schedPage->Panel()->tmTaskScheduler->isActive());
 }
 
 TEST(TaskSearch, WrapsWithBothMessages) {
