@@ -1,6 +1,7 @@
 #include "SchedulePages.h"
 
 #include "AutoBackupsPage.h"
+#include "BackupConsts.h"
 #include "CvUtils.h"
 #include "MainWindow.h"
 #include "ProgramEnd.h"
@@ -124,6 +125,16 @@ TaskSchedulerMainPage::TaskSchedulerMainPage(MainWindow *Window,
   };
   FPanel->EditTaskFile = [Window](const QString &TaskFile) {
     Window->OpenTaskByExtension(TaskFile);
+  };
+  // The tools page schedules its restore, verify and clean-up tasks here.
+  Window->Parts.ScheduleToolTask = [this](TToolKind Kind, const QString &TaskFile) {
+    const TCvAction action = Kind == TToolKind::Restore  ? paRestore
+                             : Kind == TToolKind::Verify ? paVerify
+                                                         : paCleanup;
+    int taskNr = -1, trgNr = 0;
+    int r = FWizard->Execute(-1, action, CurrentTaskDir, TaskFile, QString(), taskNr, trgNr, false);
+    while (r == srRetry)
+      r = FWizard->Execute(-1, action, CurrentTaskDir, TaskFile, QString(), taskNr, trgNr, true);
   };
   FPanel->ShowLog = [Window](const QString &TaskFile) {
     const QString log = GetBackupLogPath(TaskFile);

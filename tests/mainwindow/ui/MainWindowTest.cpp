@@ -113,13 +113,11 @@ TEST(MainWindow, ShowsItsFrameWithTheBackupPage) {
   ASSERT_NE(f.page, nullptr);
   EXPECT_EQ(f.page->lbMyBackups->count(), 3);
   EXPECT_TRUE(f.window->StatusPanels[1]->text().startsWith("User name: "));
-  // The pages of later pieces are notices until then.
+  // Every page is there: none is a notice any more.
   f.window->ShowMainPage(piScheduler);
   EXPECT_EQ(f.window->laTitle->text(), "Windows Task Scheduler");
-  EXPECT_TRUE(f.window->pcMain->currentWidget()
-                  ->findChild<QLabel *>("laNotice")
-                  ->text()
-                  .contains("not part of this version"));
+  for (int i = 0; i < MainPageCount; ++i)
+    EXPECT_EQ(f.window->Page(TMainPageIndex(i))->findChild<QLabel *>("laNotice"), nullptr) << i;
 }
 
 TEST(MainWindow, KeysSwitchPagesAndListKeysStayOnTheirPage) {
