@@ -440,27 +440,22 @@ void TTaskSchedulerPage::DeleteTaskClick() {
   RefreshTaskSchedulerPage(-1, 0);
 }
 
-void TTaskSchedulerPage::RunTaskClick() {
+void TTaskSchedulerPage::TaskCommand(bool Run) {
   TWinRegisteredTask *task = SelectedTask();
   if (!task) return;
   try {
-    task->Run();
+    Run ? task->Run() : task->Stop();
   } catch (const Exception &) {
-    ShowErrorMsgAt(QCursor::pos(), _("Could not start task: ") + task->TaskName());
+    ShowErrorMsgAt(
+        QCursor::pos(),
+        (Run ? _("Could not start task: ") : _("Could not stop task: ")) + task->TaskName());
   }
   TimerTick();
 }
 
-void TTaskSchedulerPage::StopTaskClick() {
-  TWinRegisteredTask *task = SelectedTask();
-  if (!task) return;
-  try {
-    task->Stop();
-  } catch (const Exception &) {
-    ShowErrorMsgAt(QCursor::pos(), _("Could not stop task: ") + task->TaskName());
-  }
-  TimerTick();
-}
+void TTaskSchedulerPage::RunTaskClick() { TaskCommand(true); }
+
+void TTaskSchedulerPage::StopTaskClick() { TaskCommand(false); }
 
 void TTaskSchedulerPage::ExportClick() {
   if (TWinRegisteredTask *task = SelectedTask(); task && ExportTask) ExportTask(task);

@@ -109,6 +109,8 @@ class TTaskSchedulerPage : public QWidget {
  private:
   QString ProgramFilter() const;
   void SortList();
+  // Run (true) or Stop of the selected task; a failure says so.
+  void TaskCommand(bool Run);
   // The wizard's Execute again while it answers "retry".
   int RunWizard(const std::function<int(bool Retry)> &Call);
 
