@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -57,9 +56,20 @@ void MakeEnvironment(const QString &Home) {
   gEnv.push_back("CORVANE_POWER_LOG=" + h + "/power.log");
 }
 
+// Where GNU time writes the program's peak memory.
+QString gPeakFile;
+
 // Runs the program and waits for it; its peak memory goes into gPeakKiB.
+// The figure comes from GNU time, which starts the program from a small
+// process of its own: a child spawned from this (large) process carries
+// this process's resident size as its own high-water mark through exec.
 bool RunCorvane(const QStringList &Args, qint64 *PeakKiB = nullptr) {
-  std::vector<QByteArray> args{QFile::encodeName(Program)};
+  std::vector<QByteArray> args{QByteArrayLiteral("/usr/bin/time"),
+                               QByteArrayLiteral("-f"),
+                               QByteArrayLiteral("%M"),
+                               QByteArrayLiteral("-o"),
+                               QFile::encodeName(gPeakFile),
+                               QFile::encodeName(Program)};
   for (const QString &a : Args) args.push_back(a.toUtf8());
   std::vector<char *> argv, envp;
   for (QByteArray &a : args) argv.push_back(a.data());
@@ -69,10 +79,11 @@ bool RunCorvane(const QStringList &Args, qint64 *PeakKiB = nullptr) {
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  gPeakKiB = std::max<qint64>(gPeakKiB, usage.ru_maxrss);
-  if (PeakKiB) *PeakKiB = usage.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  QFile peak(gPeakFile);
+  const qint64 kib = peak.open(QIODevice::ReadOnly) ? peak.readAll().trimmed().toLongLong() : 0;
+  gPeakKiB = std::max(gPeakKiB, kib);
+  if (PeakKiB) *PeakKiB = kib;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "Corvane ended with %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return false;
@@ -135,6 +146,10 @@ QString PeakText(qint64 KiB) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  if (!QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable()) {
+    std::fprintf(stderr, "RunBench: GNU time (/usr/bin/time) is missing\n");
+    return 1;
+  }
   if (!QFileInfo(Program).isExecutable()) {
     std::fprintf(stderr, "RunBench: %s is not built\n", qPrintable(Program));
     return 1;
@@ -154,6 +169,7 @@ int main(int argc, char **argv) {
   const QString w = work.path();
   QDir().mkpath(w + QStringLiteral("/home/.config"));
   MakeEnvironment(w + QStringLiteral("/home"));
+  gPeakFile = w + QStringLiteral("/peak.txt");
   const QString logs = w + QStringLiteral("/logs");
   const QString tasks = w + QStringLiteral("/tasks");
   QDir().mkpath(tasks);

@@ -158,6 +158,10 @@ void WireSettingsAndUpdates(MainWindow &Window, TProgramFrame &Frame,
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Without TZ the C library looks at /etc/localtime again at every local
+  // time conversion, several times per file of a backup; naming the same
+  // zone file once spares those calls.
+  if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
   BlankUserPasswords(argc, argv);
   const bool windows = HaveDisplay() && qEnvironmentVariable("CORVANE_PRINT_START") != "1" &&
                        qEnvironmentVariable("CORVANE_TEST_INSTANCE") != "1";
@@ -237,6 +241,9 @@ int main(int argc, char **argv) {
   }
   TStartUi &ui = window ? static_cast<TStartUi &>(*window) : console;
   InitProgram(frame, ui);
+  // Without a window there is nothing to show before the work: a batch run
+  // starts at once (the automatic mode keeps its start-up delay).
+  if (!window && !frame.Options.StartTask) frame.StartInterval = 0;
   if (window) TSettingsCommands::LoadPrinterSettings();
   TAutoBackups autoBackups(frame.AutoTasks);
   SetUpAutoBackups(autoBackups, frame, ui.Dialogs());
