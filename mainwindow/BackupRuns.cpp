@@ -48,6 +48,7 @@ TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
     context.Ui = &ui;
     context.Control = &runControl;
     context.LogUi = Presenter.LogUi;
+    context.SelectTimeSlot = Presenter.SelectTimeSlot;
     control.store(&runControl);
     if (TStopSignals::Raised()) runControl.RequestCancel(true);
     result = DoBackupJob(context);

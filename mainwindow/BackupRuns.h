@@ -31,6 +31,9 @@ struct TBackupRunPresenter {
   // null: nobody is asked.
   UserInteraction *Dialogs = nullptr;
   TTaskLogUi *LogUi = nullptr;
+  // Asks for the time slot that "timeslot:" left open (on the engine's
+  // thread); null: such a run is cancelled.
+  std::function<bool(TTimePeriod &Period)> SelectTimeSlot;
 };
 
 // The options of a run from the values of the command line.

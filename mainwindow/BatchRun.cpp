@@ -19,17 +19,19 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
                                       const TRunCommandValues &) {
     return AutoBackups.RunBackupJobs(Request);
   };
-  runs.ToolTasks.Restore = runs.ToolTasks.Verify = runs.ToolTasks.Cleanup =
-      [](const TToolTaskCall &Call, const TRunCommandValues &Values) {
+  runs.ToolTasks.Restore = runs.ToolTasks.Verify =
+      runs.ToolTasks.Cleanup = [](const TToolTaskCall &Call, const TRunCommandValues &Values) {
         return RunToolTaskFile(Call, Values);
       };
   return runs;
 }
 
-TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction *Dialogs) {
-  return [Values, Dialogs](const TBackupJobCall &Call) {
+TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction *Dialogs,
+                                TSelectTimeSlotFunc SelectTimeSlot) {
+  return [Values, Dialogs, SelectTimeSlot](const TBackupJobCall &Call) {
     TBackupRunPresenter presenter;
     presenter.Dialogs = Dialogs;
+    presenter.SelectTimeSlot = SelectTimeSlot;
     return BackupJobResultOf(RunBackupTaskFile(BackupRunContextOf(Call, Values), presenter));
   };
 }

@@ -8,12 +8,13 @@
 #include "WinApiUtils.h"
 #include "WinShell.h"
 
-void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame, UserInteraction *Dialogs) {
+void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame, UserInteraction *Dialogs,
+                      TSelectTimeSlotFunc SelectTimeSlot) {
   AutoBackups.SettingsFile = Frame.Location.IniName;
   AutoBackups.LogonTime = Frame.LogonTime;
   AutoBackups.WaitActive = [&Frame] { return Frame.Settings.WaitActive; };
   AutoBackups.FolderBackup = !Frame.RunValues.ReplSourceDir.isEmpty();
-  AutoBackups.DoBackupJob = ProgramBackupJob(Frame.RunValues, Dialogs);
+  AutoBackups.DoBackupJob = ProgramBackupJob(Frame.RunValues, Dialogs, std::move(SelectTimeSlot));
 }
 
 void ConnectAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,

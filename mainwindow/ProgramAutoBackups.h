@@ -7,6 +7,7 @@
 // start the autostart entry follows the slots.
 
 #include "AutostartLink.h"
+#include "StartRuns.h"
 
 class TAutoBackups;
 class TProgramEnd;
@@ -15,9 +16,10 @@ class UserInteraction;
 struct TProgramFrame;
 
 // After InitProgram: the runner's settings from the frame; its backup run
-// is ProgramBackupJob with the frame's command-line values and Dialogs.
+// is ProgramBackupJob with the frame's command-line values, Dialogs and
+// SelectTimeSlot.
 void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,
-                      UserInteraction *Dialogs = nullptr);
+                      UserInteraction *Dialogs = nullptr, TSelectTimeSlotFunc SelectTimeSlot = {});
 
 // The timer follows the program: it runs after the automatic start when the
 // program stays resident, stops before sleep and runs again StartupDelay

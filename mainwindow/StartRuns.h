@@ -114,13 +114,18 @@ class UserInteraction;
 // ToolTasks.
 TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 
+// Lets the user choose the time slot that "timeslot:" left open; called on
+// the engine's thread. True when one was chosen.
+using TSelectTimeSlotFunc = std::function<bool(TTimePeriod &Period)>;
+
 // One backup run of a task file in this build, with the values of the
 // command line: the engine's run of the task file (BackupRuns.h) on a
 // thread of its own, its progress on the console. Dialogs (the main
 // window's, null without a display) answer the questions the run's
-// interaction mode lets it ask.
-TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values,
-                                UserInteraction *Dialogs = nullptr);
+// interaction mode lets it ask; SelectTimeSlot (the main window's) asks
+// for an open time slot.
+TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction *Dialogs = nullptr,
+                                TSelectTimeSlotFunc SelectTimeSlot = {});
 
 // The outcome of a run that is not built yet, after its message ("Corvane:
 // " + Text) on the standard error output.

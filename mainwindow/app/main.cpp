@@ -246,7 +246,10 @@ int main(int argc, char **argv) {
   if (!window && !frame.Options.StartTask) frame.StartInterval = 0;
   if (window) TSettingsCommands::LoadPrinterSettings();
   TAutoBackups autoBackups(frame.AutoTasks);
-  SetUpAutoBackups(autoBackups, frame, ui.Dialogs());
+  TSelectTimeSlotFunc selectTimeSlot;
+  if (window)
+    selectTimeSlot = [w = window.get()](TTimePeriod &Period) { return w->SelectTimeSlot(Period); };
+  SetUpAutoBackups(autoBackups, frame, ui.Dialogs(), selectTimeSlot);
   const TStartRuns runs = ProgramStartRuns(autoBackups);
   TProgramEnd end(frame, ui, runs);
   TStartDispatcher dispatcher(frame, ui, end, runs);

@@ -16,6 +16,7 @@
 #include "ProgramInit.h"
 #include "ProgressWindow.h"
 #include "SchedulePages.h"
+#include "TimeSlotDlg.h"
 #include "SelectDlg.h"
 #include "ShowMessageDlg.h"
 #include "StartDispatcher.h"
@@ -41,6 +42,7 @@
 #include <QPrinterInfo>
 #include <QSessionManager>
 #include <QStackedWidget>
+#include <QThread>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -387,6 +389,14 @@ void MainWindow::ShowMainPage(TMainPageIndex Index) {
   page->PageShown();
 }
 
+bool MainWindow::SelectTimeSlot(TTimePeriod &Period) {
+  if (QThread::currentThread() == thread()) return ::SelectTimeSlot(Period);
+  bool chosen = false;
+  QMetaObject::invokeMethod(
+      this, [&] { chosen = ::SelectTimeSlot(Period); }, Qt::BlockingQueuedConnection);
+  return chosen;
+}
+
 TRunOutcome MainWindow::RunBackupRequest(TBackupJobsRequest Request) {
   Request.Priority = FEnd ? FEnd->BuThPr : tpNormal;
   return CallBackupJobs(FRuns, Request, FFrame.RunValues);
@@ -660,7 +670,8 @@ QString MainWindow::EditBackupTask(const QString &TaskFile) {
 
 int MainWindow::OpenToolTask(TToolKind Kind, const QString &TaskFile) {
   if (Parts.OpenToolTask) return Parts.OpenToolTask(Kind, TaskFile);
-  if (auto *tools = qobject_cast<ToolsPage *>(FPages[piTools])) return tools->OpenTask(Kind, TaskFile);
+  if (auto *tools = qobject_cast<ToolsPage *>(FPages[piTools]))
+    return tools->OpenTask(Kind, TaskFile);
   NotInThisVersion(ToolKindText(Kind));
   return ToolPageNone;
 }

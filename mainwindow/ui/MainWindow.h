@@ -95,6 +95,9 @@ class MainWindow : public QMainWindow,
   // sbBackupClick.
   void ShowBackupPage();
   void SetHelpContextItem(const QString &Caption, int Topic);
+  // "Select time slot for backup" for a run whose "timeslot:" was left
+  // open; callable from the engine's thread (a blocking call to this one).
+  bool SelectTimeSlot(TTimePeriod &Period);
   // A backup request of a page (a slot's "Run unscheduled backup"), run
   // with the program's priority.
   TRunOutcome RunBackupRequest(TBackupJobsRequest Request);

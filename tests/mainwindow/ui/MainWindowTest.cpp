@@ -17,6 +17,7 @@
 #include "TaskScheduleDlg.h"
 #include "TaskSchedulerPage.h"
 #include "TestEnv.h"
+#include "TimeSlotDlg.h"
 #include "WindowTestFrame.h"
 #include "Translation.h"
 
@@ -29,6 +30,9 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QButtonGroup>
+#include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QStackedWidget>
@@ -172,6 +176,27 @@ TEST(MainWindow, SchedulePagesJoinTheFrame) {
   EXPECT_EQ(schedPage->Panel()->lvTasks->topLevelItemCount(), 0);
   f.window->ShowMainPage(piBackup);
   EXPECT_FALSE(schedPage->Panel()->tmTaskScheduler->isActive());
+}
+
+// A run on the engine's thread whose "timeslot:" was left open asks through
+// the window's thread.
+TEST(MainWindow, TimeSlotIsAskedForFromTheRunsThread) {
+  WindowFixture f;
+  OnNext<TTimeSlotDialog>([](TTimeSlotDialog *d) {
+    EXPECT_EQ(QThread::currentThread(), qApp->thread());
+    d->rgMode->button(tmLastDays)->click();
+    d->reDays->setValue(3);
+    Click(d, "OKBtn");
+  });
+  TTimePeriod period;
+  period.Mode = tmPrompt;
+  bool chosen = false;
+  std::unique_ptr<QThread> run(QThread::create([&] { chosen = f.window->SelectTimeSlot(period); }));
+  run->start();
+  while (!run->wait(10)) QCoreApplication::processEvents();
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(period.Mode, tmLastDays);
+  EXPECT_EQ(period.Days, 3);
 }
 
 TEST(TaskSearch, WrapsWithBothMessages) {
