@@ -216,6 +216,22 @@ TEST(ToolsPage, OpenedFilesGoToTheTop) {
   EXPECT_EQ(f.Selected(R), "Beta.rsj");
 }
 
+// A list keeps 25 entries: the 26th drops the last one.
+TEST(ToolsPage, AListHoldsTwentyFiveTasks) {
+  ToolsFixture f;
+  QStringList files;
+  for (int i = 0; i < 23; ++i) {
+    files << f.tasks + QStringLiteral("t%1.rsj").arg(i, 2, 10, QLatin1Char('0'));
+    TestEnv::writeFile(files.last(), "[Restore]\n");
+  }
+  f.page->AddOpenedFiles(R, files);
+  EXPECT_EQ(f.Entries(R).size(), 25);
+  EXPECT_EQ(f.Entries(R).first(), "t00.rsj");
+  EXPECT_EQ(f.Entries(R).last(), "Beta.rsj");  // "alpha.rsj" dropped
+  EXPECT_EQ(f.frame.Settings.RestList, f.Entries(R));
+  EXPECT_EQ(f.frame.Settings.MyRestore.size(), 25);
+}
+
 TEST(ToolsPage, MissingFilesOfTheLists) {
   ToolsFixture f;
   // Restore: a click on a missing task reports it and drops the entry.
