@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -190,6 +191,16 @@ TAddProgramsDialog::TAddProgramsDialog(QWidget *parent) : TModalForm(parent) {
   auto *glyphs = new TSvgIconList({QStringLiteral("ok"), QStringLiteral("cancel")}, 16, this);
   LoadSvgIcons(QStringLiteral("dialogs"), {glyphs});
   AddOkCancelButtons(this, main, _("OK"), _("Cancel"), glyphs, 0, 1, OKBtn, CancelBtn);
+  // Help beside the closing buttons.
+  HelpBtn = new QPushButton(_("Help"), this);
+  HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+  HelpBtn->setAutoDefault(false);
+  if (auto *row = qobject_cast<QBoxLayout *>(main->itemAt(main->count() - 1)->layout()))
+    row->insertWidget(0, HelpBtn);
+  else
+    main->addWidget(HelpBtn, 0, Qt::AlignLeft);
+  connect(HelpBtn, &QPushButton::clicked, this,
+          [] { ShowHelpTopic(QStringLiteral("cv-options.html#ext")); });
 
   ChooseFile = [this](const QString &Title, const QString &Dir, const QString &File,
                       const QString &Filter, int FilterIndex) {

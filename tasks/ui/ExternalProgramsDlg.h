@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class IconButton;
@@ -67,6 +68,7 @@ class TAddProgramsDialog : public TModalForm {
   QCheckBox *cbEncrypt;
   IconButton *OKBtn;
   IconButton *CancelBtn;
+  QPushButton *HelpBtn;  // the help page of external programs
 
   // The file dialog of a select button; tests put in their own (returns
   // the chosen file or empty). Dir, File and the filter index are where it
