@@ -1,5 +1,7 @@
 #include "ExtFileToolsRestore.h"
 
+#include "FileStat.h"
+
 #include "ExtFileTools.h"
 #include "ExtFileToolsStaging.h"
 #include "ExtSysUtils.h"
@@ -309,12 +311,17 @@ TCompareThread::TCompareThread(const QString &AVerifyName, const QString &ARefNa
     SetErrorType(0);
 }
 
+bool TCompareThread::SmallWork() {
+  return !FCompress && !FZipCompress && !FCrypting && SmallSourceFile(qint64(FBufSize));
+}
+
 void TCompareThread::Execute() {
   int result = 0;
-  TFileData refData;
-  if (!FindFileData(DestNameXL, refData) || (refData.FileAttr & faDirectory))
+  // Only the contents are compared: one look at each name, no attributes.
+  FileStat refStat;
+  if (StatPath(DestNameXL, false, refStat) != 0 || refStat.IsDir())
     result = FileError(errFileNotFound);
-  else if (!ReadSourceData())
+  else if (!ReadSourceData(true))
     result = SecondFileError(errFileNotFound);
   std::unique_ptr<QIODevice> reference, backup;
   if (result == 0) {

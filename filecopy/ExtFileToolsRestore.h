@@ -110,6 +110,9 @@ class TCompareThread : public TGUnZipThread {
 
  protected:
   void Execute() override;
+  // A plain copy of one block is compared on the owner's thread where it
+  // lets small work run there (TInlineSmallWork).
+  bool SmallWork() override;
   int CompareEncrypted(QIODevice *Reference, QIODevice *Backup);
   int CompareGz(QIODevice *Reference, QIODevice *Backup);
   int CompareZip(QIODevice *Reference, QIODevice *Backup);

@@ -64,6 +64,8 @@ class TWriteFtpThread : public TGZipThread {
 
  protected:
   void Execute() override;
+  // A server file is never small work: its reads wait on the server.
+  bool SmallWork() override { return false; }
 
  private:
   int Upload();

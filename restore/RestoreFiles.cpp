@@ -46,11 +46,6 @@ bool HasExt(const QString &Name, const char *Ext) {
 
 // Small work may run on the run's own thread, never on a thread that
 // shows windows (it would block them while a small file is copied).
-bool MayRunInline() {
-  QCoreApplication *app = QCoreApplication::instance();
-  return !app || QThread::currentThread() != app->thread() || !app->inherits("QGuiApplication");
-}
-
 QString DestTimeText(const QString &Dest) {
   FileStat st;
   if (StatPath(Dest, false, st) != 0) return _("not present");
@@ -298,7 +293,7 @@ void TRestoreRunner::RestoreFiles() {
   Total = 0;
   for (int i = 0; i < List.Count(); ++i)
     if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
-  const TInlineSmallWork inlineWork(MayRunInline());
+  const TInlineSmallWork inlineWork(MayRunSmallWorkInline());
   const bool zipLayout = Task.RestMode != rlSeparate;
   // The folder of the last file, held open for the next one of the run.
   const auto destFolders = std::make_shared<TDestFolderCache>();

@@ -3,6 +3,14 @@
 #include "ExtFileToolsCopyThread.h"
 #include "RunControl.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+bool MayRunSmallWorkInline() {
+  QCoreApplication *app = QCoreApplication::instance();
+  return !app || QThread::currentThread() != app->thread() || !app->inherits("QGuiApplication");
+}
+
 int RunCopyWorker(TCopyThread &Thread, TRunControl *Control, const std::function<bool()> &Stopped,
                   const std::function<void()> &Tick, QString &ErrMsg) {
   Thread.Start();

@@ -11,6 +11,10 @@
 class TCopyThread;
 class TRunControl;
 
+// Whether the calling thread may do the small work of copy workers itself
+// (TInlineSmallWork): any thread but the GUI thread of a program with windows.
+bool MayRunSmallWorkInline();
+
 // Starts Thread and waits for it; Tick is called between the waits (about
 // every 20 ms). The worker's result code, and its system text in ErrMsg
 // when the code is not 0.

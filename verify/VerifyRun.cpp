@@ -4,7 +4,9 @@
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 #include "ExtFileToolsRestore.h"
+#include "ExtFileToolsWorkerPool.h"
 #include "ExtFtpCopyUtils.h"
+#include "FileStat.h"
 #include "FileUtils.h"
 #include "FtpPaths.h"
 #include "FtpUtils.h"
@@ -43,6 +45,12 @@ QString VerifiedCountText(qint32 Count) {
 
 bool HasExt(const QString &Name, const char *Ext) {
   return Name.endsWith(QLatin1String(Ext), Qt::CaseInsensitive);
+}
+
+// A reference file is there (one look, no attributes read).
+bool FileThere(const QString &Path) {
+  FileStat st;
+  return StatPath(Path, true, st) == 0 && !st.IsDir();
 }
 
 QString LastComponent(const QString &Path) {
@@ -264,17 +272,19 @@ TFileOutcome TVerifyRunner::CompareFile(const TFileTransferInfo &E, const QStrin
   Ref = E.FDest;
   bool compressed = E.Compressed, zip = E.ZipCompressed, encrypted = E.Encrypted;
   const QString stored = LastComponent(E.FSource);
+  int refThere = -1;  // not looked at yet
   if (!E.FromZip && !Ftp) {
     const QString asStored = JoinPath(GetParentDir(E.FDest), stored);
     if (Task.NoDecrypt && encrypted && !compressed && HasExt(stored, ".enc")) {
       Ref = asStored;
       encrypted = false;
-    } else if (!FileExistsXL(Ref) && asStored != Ref && FileExistsXL(asStored)) {
+    } else if (!(refThere = FileThere(Ref)) && asStored != Ref && FileThere(asStored)) {
       // A file that was stored packed as it was (an archive kept as an
       // archive, say): compared as stored, only decrypted.
       Ref = asStored;
       encrypted = encrypted && !compressed;
       compressed = zip = false;
+      refThere = 1;
     }
   }
   QString prompt = _("To verify encrypted file:\r\n%s\r\nrequires a password!");
@@ -282,7 +292,8 @@ TFileOutcome TVerifyRunner::CompareFile(const TFileTransferInfo &E, const QStrin
   for (;;) {
     Code = 0;
     Msg.clear();
-    if (!FileExistsXL(Ref)) {
+    if (refThere < 0) refThere = FileThere(Ref);
+    if (!refThere) {
       ++R.NotFound;
       return foNotFound;
     }
@@ -385,9 +396,12 @@ void TVerifyRunner::Report(TFileOutcome Outcome, int Code, const QString &Shown,
     case foIdentical:
       ++R.Identical;
       hint = _("was verified");
-      LogLine(2, Indent6 + _("Verified: ") + Shown + QStringLiteral(" (") + FormatSize(E.USize) +
-                     QLatin1Char(')'));
-      LogLine(3, Indent6 + QStringLiteral("=> ") + _("Reference file: ") + Ref);
+      // The most frequent lines: made only for a log that keeps them.
+      if (Log->CurrentLogMode() >= 2)
+        LogLine(2, Indent6 + _("Verified: ") + Shown + QStringLiteral(" (") + FormatSize(E.USize) +
+                       QLatin1Char(')'));
+      if (Log->CurrentLogMode() >= 3)
+        LogLine(3, Indent6 + QStringLiteral("=> ") + _("Reference file: ") + Ref);
       break;
     case foFailed: {
       ++R.Errors;
@@ -420,6 +434,7 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Sca
     if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
   RZip.reset();
   Decryption.reset();
+  const TInlineSmallWork inlineWork(!Ftp && MayRunSmallWorkInline());
   QString dirSource;          // FTP: the server path of the directory in force
   QString current = FtpRoot;  // FTP: where the client stands
   QString zipDir;             // the folder of the archive in force, below Base
