@@ -1,0 +1,581 @@
+#include "RestoreDlg.h"
+
+#include "CvUtils.h"
+#include "DialogTypes.h"
+#include "ExtSysUtils.h"
+#include "FilterDlg.h"
+#include "MsgDialogs.h"
+#include "SecCopyInclusionDlg.h"
+#include "ShellDirDlg.h"
+#include "TimeCompareDlg.h"
+#include "Translation.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QCheckBox *Check(const QString &Text, QLayout *Layout, QWidget *Parent) {
+  auto *c = new QCheckBox(Text, Parent);
+  Layout->addWidget(c);
+  return c;
+}
+
+QRadioButton *Radio(const QString &Text, QLayout *Layout, QWidget *Parent) {
+  auto *r = new QRadioButton(Text, Parent);
+  Layout->addWidget(r);
+  return r;
+}
+
+}  // namespace
+
+TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("RestoreDialog"));
+  setWindowTitle(_("Restore files from backup"));
+  FileSystemOf = [](const QString &Path) { return GetFileSystem(Path); };
+  Ask = [this](const QString &Text) {
+    return PosMessageDlg(windowTitle(), Text, mtConfirmation,
+                         MsgDlgButton(mbYes) | MsgDlgButton(mbNo) | MsgDlgButton(mbCancel),
+                         QPoint(-1, -1), 0, dmActiveForm);
+  };
+  ChooseSaveFile = [this](const QString &Proposal) {
+    return QFileDialog::getSaveFileName(
+        this, _("Save restore task"), Proposal,
+        _("Restore tasks") + QStringLiteral(" (*.rsj);;") + _("all") + QStringLiteral(" (*)"));
+  };
+
+  auto *top = new QGridLayout(this);
+
+  // Restore from
+  auto *from = new QGroupBox(_("Restore from"), this);
+  auto *fromL = new QVBoxLayout(from);
+  auto *kind = new QHBoxLayout;
+  rbLocal = Radio(_("Local or network directory"), kind, from);
+  rbFtp = Radio(_("FTP server directory"), kind, from);
+  fromL->addLayout(kind);
+  auto *src = new QHBoxLayout;
+  cbSource = new QComboBox(from);
+  cbSource->setEditable(true);
+  cbSource->setObjectName(QStringLiteral("cbSource"));
+  edtFtp = new QLineEdit(from);
+  edtFtp->setReadOnly(true);
+  btSource = new QPushButton(_("Select backup directory"), from);
+  src->addWidget(cbSource, 1);
+  src->addWidget(edtFtp, 1);
+  src->addWidget(btSource);
+  fromL->addLayout(src);
+  auto *lay = new QHBoxLayout;
+  rbSeparate = Radio(_("Separated files"), lay, from);
+  rbZipPerDir = Radio(_("Zip archives per directory"), lay, from);
+  rbSingleZip = Radio(_("Single zip archive"), lay, from);
+  fromL->addLayout(lay);
+  top->addWidget(from, 0, 0, 1, 2);
+
+  // Restore to
+  auto *to = new QGroupBox(_("Restore to"), this);
+  auto *toL = new QVBoxLayout(to);
+  auto *dest = new QHBoxLayout;
+  rbtOrigin = Radio(_("Source directory"), dest, to);
+  rbtSelect = Radio(_("Selected directory"), dest, to);
+  bbtDriveId = new QPushButton(_("Drive identifier"), to);
+  dest->addWidget(bbtDriveId);
+  toL->addLayout(dest);
+  auto *destDir = new QHBoxLayout;
+  cbDest = new QComboBox(to);
+  cbDest->setEditable(true);
+  btDest = new QPushButton(_("Select"), to);
+  destDir->addWidget(cbDest, 1);
+  destDir->addWidget(btDest);
+  toL->addLayout(destDir);
+  auto *unpack = new QHBoxLayout;
+  lbUncompress = new QLabel(_("Uncompress:"), to);
+  unpack->addWidget(lbUncompress);
+  cbGz = Check(_("gz/gze"), unpack, to);
+  cbZip = Check(_("zip files"), unpack, to);
+  unpack->addStretch(1);
+  toL->addLayout(unpack);
+  cbNoDecrypt = Check(_("No decryption of *.enc files"), toL, to);
+  cbEmptyDirs = Check(_("Restore empty directories"), toL, to);
+  cbResetArchive = Check(_("Reset archive bit"), toL, to);
+  cbSync = Check(_("Synchronize"), toL, to);
+  top->addWidget(to, 1, 0);
+
+  auto *of = new QGroupBox(_("Restore of"), this);
+  auto *ofL = new QVBoxLayout(of);
+  cbCreationTime = Check(_("Creation time"), ofL, of);
+  cbPermissions = Check(_("File permissions"), ofL, of);
+  cbSummaries = Check(_("Document summaries"), ofL, of);
+  cbJunctions = Check(_("Junctions"), ofL, of);
+  cbStreams = Check(_("Alternate data streams"), ofL, of);
+  top->addWidget(of, 1, 1);
+
+  // Age of files
+  auto *age = new QGroupBox(_("Age of files"), this);
+  auto *ageL = new QGridLayout(age);
+  rbAll = new QRadioButton(_("All"), age);
+  rbOlder = new QRadioButton(_("All older than"), age);
+  rbNewer = new QRadioButton(_("All newer than"), age);
+  rbBefore = new QRadioButton(_("All before"), age);
+  rbSince = new QRadioButton(_("All since"), age);
+  rbOnDate = new QRadioButton(_("Only this date"), age);
+  ageL->addWidget(rbAll, 0, 0);
+  ageL->addWidget(rbOlder, 1, 0);
+  ageL->addWidget(rbNewer, 2, 0);
+  ageL->addWidget(rbBefore, 0, 1);
+  ageL->addWidget(rbSince, 1, 1);
+  ageL->addWidget(rbOnDate, 2, 1);
+  pcAge = new QStackedWidget(age);
+  pcAge->addWidget(new QWidget(pcAge));  // no page
+  auto *period = new QWidget(pcAge);
+  auto *periodL = new QHBoxLayout(period);
+  reCount = new QSpinBox(period);
+  reCount->setRange(1, 999);
+  cbTimeUnits = new QComboBox(period);
+  cbTimeUnits->addItems({_("days"), _("weeks"), _("months"), _("years")});
+  periodL->addWidget(reCount);
+  periodL->addWidget(cbTimeUnits);
+  pcAge->addWidget(period);
+  dpDate = new QDateEdit(QDate::currentDate(), pcAge);
+  dpDate->setCalendarPopup(true);
+  dpDate->setMaximumDate(QDate::currentDate().addYears(1));
+  pcAge->addWidget(dpDate);
+  ageL->addWidget(pcAge, 3, 0, 1, 2);
+  top->addWidget(age, 2, 0);
+
+  auto *filter = new QGroupBox(_("File filter"), this);
+  auto *filterL = new QHBoxLayout(filter);
+  FilterText = new QLabel(filter);
+  FilterBtn = new QPushButton(_("Edit"), filter);
+  filterL->addWidget(FilterText, 1);
+  filterL->addWidget(FilterBtn);
+  top->addWidget(filter, 3, 0);
+
+  auto *ow = new QGroupBox(_("Overwrite"), this);
+  auto *owL = new QVBoxLayout(ow);
+  rbOwAll = Radio(_("all existing files"), owL, ow);
+  rbOwOlder = Radio(_("existing files when older"), owL, ow);
+  rbOwNone = Radio(_("no existing files"), owL, ow);
+  btnTimeSettings = new QPushButton(_("Time-comparison settings"), ow);
+  owL->addWidget(btnTimeSettings);
+  top->addWidget(ow, 2, 1);
+
+  gbBakFiles = new QGroupBox(_("Take security copies into account"), this);
+  gbBakFiles->setCheckable(true);
+  auto *bakL = new QGridLayout(gbBakFiles);
+  bakL->addWidget(new QLabel(_("from backup:"), gbBakFiles), 0, 0);
+  laBakSec = new QLabel(gbBakFiles);
+  bakL->addWidget(laBakSec, 0, 1);
+  bakL->addWidget(new QLabel(_("from synchronization:"), gbBakFiles), 1, 0);
+  lasyncSec = new QLabel(gbBakFiles);
+  bakL->addWidget(lasyncSec, 1, 1);
+  btnBakCopies = new QPushButton(_("Edit"), gbBakFiles);
+  bakL->addWidget(btnBakCopies, 0, 2, 2, 1);
+  top->addWidget(gbBakFiles, 3, 1);
+
+  auto *buttons = new QHBoxLayout;
+  btLoad = new QPushButton(_("Load"), this);
+  btSaveAs = new QPushButton(_("Save as"), this);
+  btSave = new QPushButton(_("Save"), this);
+  bbtStart = new QPushButton(_("Show selected files\nand start restore"), this);
+  btClose = new QPushButton(_("Close"), this);
+  for (QPushButton *b : {btLoad, btSaveAs, btSave}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  buttons->addWidget(bbtStart);
+  buttons->addWidget(btClose);
+  top->addLayout(buttons, 4, 0, 1, 2);
+
+  // Radio buttons of one choice form a group each.
+  for (const auto &set : {std::initializer_list<QRadioButton *>{rbLocal, rbFtp},
+                          {rbSeparate, rbZipPerDir, rbSingleZip},
+                          {rbtOrigin, rbtSelect},
+                          {rbAll, rbOlder, rbNewer, rbBefore, rbSince, rbOnDate},
+                          {rbOwAll, rbOwOlder, rbOwNone}}) {
+    auto *g = new QButtonGroup(this);
+    for (QRadioButton *r : set) g->addButton(r);
+  }
+  rbLocal->setChecked(true);
+  rbSeparate->setChecked(true);
+  rbtSelect->setChecked(true);
+  rbAll->setChecked(true);
+  rbOwOlder->setChecked(true);
+
+  // Wiring: a change through the window marks the task changed.
+  connect(rbSeparate, &QRadioButton::clicked, this, [this] { SetRestoreMode(rlSeparate, false); });
+  connect(rbZipPerDir, &QRadioButton::clicked, this,
+          [this] { SetRestoreMode(rlZipPerDir, false); });
+  connect(rbSingleZip, &QRadioButton::clicked, this,
+          [this] { SetRestoreMode(rlSingleZip, false); });
+  connect(rbLocal, &QRadioButton::clicked, this, [this] {
+    SetSourceKind(false);
+    cbResetArchive->setChecked(false);
+    Changed();
+  });
+  connect(rbFtp, &QRadioButton::clicked, this, [this] {
+    SetSourceKind(true);
+    cbResetArchive->setChecked(true);
+    Changed();
+  });
+  connect(cbSource, &QComboBox::editTextChanged, this, [this] {
+    UpdateOptionStates();
+    Changed();
+  });
+  for (QRadioButton *r : {rbAll, rbOlder, rbNewer, rbBefore, rbSince, rbOnDate})
+    connect(r, &QRadioButton::clicked, this, &TRestoreDialog::AgeFromButtons);
+  connect(cbTimeUnits, &QComboBox::activated, this, &TRestoreDialog::AgeFromButtons);
+  for (QRadioButton *r : {rbtOrigin, rbtSelect, rbOwAll, rbOwOlder, rbOwNone})
+    connect(r, &QRadioButton::clicked, this, [this] {
+      cbDest->setEnabled(rbtSelect->isChecked());
+      btDest->setEnabled(rbtSelect->isChecked());
+      bbtDriveId->setEnabled(rbtOrigin->isChecked());
+      btnTimeSettings->setEnabled(rbOwOlder->isChecked());
+      Changed();
+    });
+  for (QCheckBox *c : {cbGz, cbZip, cbNoDecrypt, cbEmptyDirs, cbResetArchive, cbSync,
+                       cbCreationTime, cbPermissions, cbSummaries, cbJunctions, cbStreams})
+    connect(c, &QCheckBox::clicked, this, &TRestoreDialog::Changed);
+  connect(cbDest, &QComboBox::editTextChanged, this, &TRestoreDialog::Changed);
+  connect(reCount, &QSpinBox::valueChanged, this, &TRestoreDialog::Changed);
+  connect(dpDate, &QDateEdit::dateChanged, this, &TRestoreDialog::Changed);
+  connect(gbBakFiles, &QGroupBox::clicked, this, [this] {
+    ShowSecCopyState();
+    Changed();
+  });
+  connect(btnBakCopies, &QPushButton::clicked, this, [this] {
+    if (ExecuteRestBakDialog(taRestore, _("Take security copies into account on restore"),
+                             FTask.BakSec, FTask.SyncSec, QString())) {
+      ShowSecCopyState();
+      Changed();
+    }
+  });
+  connect(FilterBtn, &QPushButton::clicked, this, [this] {
+    if (EditFilter(_("Filter for filenames"), _("Restore files"), true, true, FTask.Filter)) {
+      ShowFilter();
+      Changed();
+    }
+  });
+  connect(btnTimeSettings, &QPushButton::clicked, this, [this] {
+    if (EditTimeTolerance(QPoint(-1, -1), FTask.DeltaTime, FTask.DstIgnore)) Changed();
+  });
+  connect(btSource, &QPushButton::clicked, this, [this] {
+    QString path = cbSource->currentText();
+    if (FTask.RestMode == rlSeparate) {
+      if (SelectFolder(_("Select directory from which to restore files"), true, true,
+                       QDir::homePath(), path))
+        cbSource->setEditText(path);
+    } else {
+      const QString file = QFileDialog::getOpenFileName(
+          this,
+          FTask.RestMode == rlZipPerDir ? _("Select zip archive in root folder for restore")
+                                        : _("Select zip archive for restore"),
+          QFileInfo(path).absolutePath(),
+          _("Zip archives") + QStringLiteral(" (*.zip);;") + _("all") + QStringLiteral(" (*)"));
+      cbSource->setEditText(file);  // cancelling empties the location
+    }
+  });
+  connect(btDest, &QPushButton::clicked, this, [this] {
+    QString path = cbDest->currentText();
+    if (SelectFolder(_("Select directory to which to restore files"), true, false, QDir::homePath(),
+                     path))
+      cbDest->setEditText(path);
+  });
+  connect(btLoad, &QPushButton::clicked, this, [this] {
+    if (QuerySaveTask() == 2) return;
+    const QString file = QFileDialog::getOpenFileName(
+        this, _("Load restore task"), RJobName,
+        _("Restore tasks") + QStringLiteral(" (*.rsj);;") + _("all") + QStringLiteral(" (*)"));
+    if (!file.isEmpty()) LoadTaskFile(file);
+  });
+  connect(btSaveAs, &QPushButton::clicked, this, [this] {
+    const QString file = ChooseSaveFile(RJobName);
+    if (!file.isEmpty()) SaveTaskFile(file);
+  });
+  connect(btSave, &QPushButton::clicked, this, [this] {
+    const QString file = RJobName.isEmpty() ? ChooseSaveFile(QString()) : RJobName;
+    if (!file.isEmpty()) SaveTaskFile(file);
+  });
+  connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+
+  SetTask(TRestoreTask());
+  SetEditStatus(esSaved);
+}
+
+TRestoreDialog::~TRestoreDialog() = default;
+
+void TRestoreDialog::SetEditStatus(TEditStatus Status) {
+  FEditStatus = Status;
+  btSave->setEnabled(Status == esChanged);
+}
+
+void TRestoreDialog::Changed() {
+  if (!Loading) SetEditStatus(esChanged);
+}
+
+TRestoreTask TRestoreDialog::Task() const {
+  TRestoreTask t = FTask;
+  t.Source = cbSource->currentText();
+  t.RsFtp = rbFtp->isChecked();
+  t.Origin = rbtOrigin->isChecked();
+  t.DestDir = cbDest->currentText();
+  t.Overwrite = rbOwAll->isChecked() ? owAll : rbOwOlder->isChecked() ? owOlder : owNone;
+  t.TimeCount = reCount->value();
+  t.Date = dpDate->date();
+  t.GzUnpack = cbGz->isChecked();
+  t.ZipUnpack = cbZip->isChecked();
+  t.NoDecrypt = cbNoDecrypt->isChecked();
+  t.EmptyDirs = cbEmptyDirs->isChecked();
+  t.ResetArchive = cbResetArchive->isChecked();
+  t.SyncMode = cbSync->isChecked();
+  t.CreationTime = cbCreationTime->isChecked();
+  t.CopyPermissions = cbPermissions->isChecked();
+  t.CopySummary = cbSummaries->isChecked();
+  t.AllowJunctions = cbJunctions->isChecked();
+  t.CopyAltStreams = cbStreams->isChecked();
+  t.SecurityCopies = gbBakFiles->isChecked();
+  return t;
+}
+
+void TRestoreDialog::SetTask(const TRestoreTask &ATask) {
+  const bool was = Loading;
+  Loading = true;
+  FTask = ATask;
+  cbSource->setEditText(ATask.Source);
+  edtFtp->setText(ATask.FtpPar.Host);
+  (ATask.Origin ? rbtOrigin : rbtSelect)->setChecked(true);
+  cbDest->setEditText(ATask.DestDir);
+  (ATask.Overwrite == owAll     ? rbOwAll
+   : ATask.Overwrite == owOlder ? rbOwOlder
+                                : rbOwNone)
+      ->setChecked(true);
+  reCount->setValue(qBound(1, ATask.TimeCount, 999));
+  dpDate->setDate(ATask.Date.isValid() ? ATask.Date : QDate::currentDate());
+  cbGz->setChecked(ATask.GzUnpack);
+  cbZip->setChecked(ATask.ZipUnpack);
+  cbNoDecrypt->setChecked(ATask.NoDecrypt);
+  cbEmptyDirs->setChecked(ATask.EmptyDirs);
+  cbResetArchive->setChecked(ATask.ResetArchive);
+  cbSync->setChecked(ATask.SyncMode);
+  cbCreationTime->setChecked(ATask.CreationTime);
+  cbPermissions->setChecked(ATask.CopyPermissions);
+  cbSummaries->setChecked(ATask.CopySummary);
+  cbJunctions->setChecked(ATask.AllowJunctions);
+  cbStreams->setChecked(ATask.CopyAltStreams);
+  gbBakFiles->setChecked(ATask.SecurityCopies);
+  rbFtp->setChecked(ATask.RsFtp);
+  rbLocal->setChecked(!ATask.RsFtp);
+  SetSourceKind(ATask.RsFtp);
+  SetRestoreMode(ATask.RestMode, true);
+  SetAgeMode(ATask.AgeMode, true);
+  cbDest->setEnabled(!ATask.Origin);
+  btDest->setEnabled(!ATask.Origin);
+  bbtDriveId->setEnabled(ATask.Origin);
+  btnTimeSettings->setEnabled(ATask.Overwrite == owOlder);
+  ShowFilter();
+  ShowSecCopyState();
+  Loading = was;
+}
+
+void TRestoreDialog::SetRestoreMode(TRestoreLayout Value, bool NoChange) {
+  FTask.RestMode = Value;
+  (Value == rlSeparate    ? rbSeparate
+   : Value == rlZipPerDir ? rbZipPerDir
+                          : rbSingleZip)
+      ->setChecked(true);
+  rbtOrigin->setVisible(Value != rlSingleZip);
+  rbtSelect->setVisible(Value != rlSingleZip);
+  if (Value != rlSeparate) {
+    rbtSelect->setChecked(true);
+    cbDest->setEnabled(true);
+    btDest->setEnabled(true);
+  } else {
+    // A separated backup is a folder: an archive as location leaves its folder.
+    const QString src = cbSource->currentText();
+    if (!src.isEmpty() && !QFileInfo(src).suffix().isEmpty())
+      cbSource->setEditText(QFileInfo(src).path());
+  }
+  UpdateOptionStates();
+  if (!NoChange) Changed();
+}
+
+void TRestoreDialog::SetSourceKind(bool Ftp) {
+  FTask.RsFtp = Ftp;
+  rbZipPerDir->setEnabled(!Ftp);
+  rbSingleZip->setEnabled(!Ftp);
+  cbSource->setVisible(!Ftp);
+  edtFtp->setVisible(Ftp);
+  btSource->setToolTip(Ftp ? _("Select backup directory on FTP server")
+                           : _("Select backup directory"));
+  UpdateOptionStates();
+}
+
+void TRestoreDialog::UpdateOptionStates() {
+  const bool layout0 = FTask.RestMode == rlSeparate;
+  const bool ftp = rbFtp->isChecked();
+  for (QWidget *w : {static_cast<QWidget *>(lbUncompress), static_cast<QWidget *>(cbGz),
+                     static_cast<QWidget *>(cbZip)})
+    w->setVisible(layout0);
+  cbSync->setVisible(layout0 && !ftp);
+  rbFtp->setEnabled(layout0);
+  const bool local = layout0 && !ftp;
+  const TFileSystem fs = local ? FileSystemOf(cbSource->currentText()) : fsNotAvail;
+  // On Linux the streams and summaries of a file live in its extended
+  // attributes, which these file systems keep.
+  const bool xattrs = fs == fsNtfs || fs == fsExt4 || fs == fsBTRFS;
+  const auto enable = [](QCheckBox *c, bool on) {
+    c->setEnabled(on);
+    if (!on) c->setChecked(false);
+  };
+  enable(cbPermissions, local && FileSystemKeepsPermissions(fs));
+  enable(cbStreams, local && xattrs);
+  enable(cbSummaries, local && xattrs);
+  enable(cbCreationTime, local);
+  enable(cbJunctions, layout0);
+  cbNoDecrypt->setVisible(local);
+  gbBakFiles->setVisible(local);
+  btSource->setText(ftp       ? _("Select FTP directory")
+                    : layout0 ? _("Select backup directory")
+                              : _("Select zip archive"));
+}
+
+void TRestoreDialog::SetAgeMode(TRestoreAge Value, bool NoChange) {
+  FTask.AgeMode = Value;
+  const int v = int(Value);
+  QRadioButton *rb = v == raAll      ? rbAll
+                     : v == raBefore ? rbBefore
+                     : v == raSince  ? rbSince
+                     : v == raOnDate ? rbOnDate
+                     : (v % 2 == 1)  ? rbOlder
+                                     : rbNewer;
+  rb->setChecked(true);
+  if (v == raAll) {
+    pcAge->setCurrentIndex(0);
+  } else if (v == raBefore || v == raSince || v == raOnDate) {
+    pcAge->setCurrentIndex(2);
+  } else {
+    pcAge->setCurrentIndex(1);
+    cbTimeUnits->setCurrentIndex((v - 3) / 2);
+    reCount->setToolTip(_("Enter number of ") + cbTimeUnits->currentText());
+  }
+  if (!NoChange) Changed();
+}
+
+void TRestoreDialog::AgeFromButtons() {
+  const int unit = qMax(0, cbTimeUnits->currentIndex());
+  int v = raAll;
+  if (rbBefore->isChecked())
+    v = raBefore;
+  else if (rbSince->isChecked())
+    v = raSince;
+  else if (rbOnDate->isChecked())
+    v = raOnDate;
+  else if (rbOlder->isChecked())
+    v = 2 * unit + 3;
+  else if (rbNewer->isChecked())
+    v = 2 * unit + 4;
+  SetAgeMode(TRestoreAge(v), false);
+}
+
+void TRestoreDialog::ShowFilter() { FilterText->setText(::FilterText(FTask.Filter)); }
+
+void TRestoreDialog::ShowSecCopyState() {
+  const bool on = gbBakFiles->isChecked();
+  btnBakCopies->setEnabled(on);
+  const auto text = [on](const TSecSettings &s) {
+    if (!on) return _("Disabled");
+    if (s.Selection.IsEmpty()) return _("Ignore");
+    QStringList lines;
+    if (s.Selection.Contains(ssDirs))
+      lines << SafeFormat(_("%s with prefix \"%s\""), {_("Directories"), s.DirPrefix});
+    if (s.Selection.Contains(ssFiles))
+      lines << SafeFormat(_("Files with suffix \"%s\""), {s.FileSuffix});
+    return lines.join(QLatin1Char('\n'));
+  };
+  laBakSec->setText(text(FTask.BakSec));
+  lasyncSec->setText(text(FTask.SyncSec));
+}
+
+bool TRestoreDialog::LoadTaskFile(const QString &FileName) {
+  if (!FLoadedTask) ROptions = Task();
+  TRestoreTask t = FTask;
+  QString error;
+  if (!ReadRestoreTaskFile(FileName, t, &error)) {
+    ErrorDialog(windowTitle(), error, dmActiveForm);
+    return false;
+  }
+  FLoadedTask = true;
+  RJobName = FileName;
+  setWindowTitle(_("Restore files from backup") + QStringLiteral(" - ") +
+                 QFileInfo(FileName).completeBaseName());
+  SetTask(t);
+  dpDate->setMaximumDate(QDate::currentDate());
+  SetEditStatus(esSaved);
+  return true;
+}
+
+bool TRestoreDialog::SaveTaskFile(const QString &FileName) {
+  if (!FLoadedTask) ROptions = Task();
+  QString error;
+  if (!WriteRestoreTaskFile(FileName, Task(), &error)) {
+    ErrorDialog(windowTitle(), error, dmActiveForm);
+    return false;
+  }
+  FLoadedTask = true;
+  RJobName = FileName;
+  setWindowTitle(_("Restore files from backup") + QStringLiteral(" - ") +
+                 QFileInfo(FileName).completeBaseName());
+  SetEditStatus(esSaved);
+  return true;
+}
+
+int TRestoreDialog::QuerySaveTask() {
+  if (FEditStatus != esChanged) return 0;
+  const QString text = RJobName.isEmpty()
+                           ? _("Save restore task") + QLatin1Char('?')
+                           : SafeFormat(_("Save changed task to \"%s\"?"), {RJobName});
+  const int answer = Ask(text);
+  if (answer == mrCancel) return 2;
+  if (answer == mrYes) {
+    const QString file = RJobName.isEmpty() ? ChooseSaveFile(QString()) : RJobName;
+    if (file.isEmpty() || !SaveTaskFile(file)) return 2;
+    return 0;
+  }
+  if (RJobName.isEmpty()) return 1;
+  SetEditStatus(esSaved);
+  return 0;
+}
+
+void TRestoreDialog::RestoreOwnSettings() {
+  if (!FLoadedTask) return;
+  TRestoreTask own = ROptions;
+  // What a task brings along does not carry over to the window's own settings.
+  own.CreationTime = own.CopyPermissions = own.CopySummary = own.CopyAltStreams = false;
+  own.AllowJunctions = own.EmptyDirs = own.SyncMode = false;
+  own.DefPwd.clear();
+  own.MailMode = mmNone;
+  setWindowTitle(_("Restore files from backup"));
+  SetTask(own);
+  RJobName.clear();
+  FLoadedTask = false;
+  SetEditStatus(esSaved);
+}
+
+void TRestoreDialog::done(int Result) {
+  if (Result != QDialog::Accepted && QuerySaveTask() == 2) return;
+  RestoreOwnSettings();
+  FTask.DefPwd.clear();
+  SetEditStatus(esSaved);
+  QDialog::done(Result);
+}
