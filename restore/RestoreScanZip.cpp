@@ -258,6 +258,8 @@ void TRestoreScan::ScanZipDirs(const QString &SourceRoot, const QString &Mask,
 
   for (const QString &name : LocalSubDirs(srcDir)) {
     if (Stopped()) return;
+    // Security-copy folders left out are not entered.
+    if (Exclusion.ExcludesDir(name)) continue;
     ScanZipDirs(SourceRoot, Mask, DestRoot, JoinPath(SubDir, name));
   }
 }

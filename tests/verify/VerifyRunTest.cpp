@@ -115,6 +115,9 @@ TEST(VerifyRun, ZipLayouts) {
         VerifyTreeFiles);
     f.V.VerifyMode = vlZipPerDir;
     f.V.Source = f.Bak + QStringLiteral("/cv.zip");
+    // A folder of security copies is not entered.
+    f.V.BakSec.DirPrefix = QStringLiteral("~");
+    WriteFile(f.Bak + QStringLiteral("/~2021-01-01/cv.zip"), "not even an archive");
     ExpectClean(f.Verify());
     // Nothing stored is equal only to an empty file.
     WriteFile(f.Src + QStringLiteral("/sub/empty.txt"), "now there is something");
