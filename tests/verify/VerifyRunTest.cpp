@@ -4,12 +4,15 @@
 
 #include "AesLib.h"
 #include "BackupJob.h"
+#include "ConsoleProgress.h"
+#include "ProgressSink.h"
 #include "TestEnv.h"
 #include "VerifyStart.h"
 #include "VerifyTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -247,5 +250,57 @@ TEST(VerifyStart, EntryFailures) {
     ASSERT_TRUE(WriteVerifyTaskFile(file, f.V));
     EXPECT_EQ(StartVerify(file, c).ExitCode, 3);
     EXPECT_TRUE(logOf().contains(QStringLiteral(" (D)")));
+  }
+}
+
+TEST(VerifyRun, PasswordAnswers) {
+  VerifyFixture f;
+  MakeVerifyTree(f.Src);
+  f.BackupTask.Compress = true;
+  f.Backup(f.Src, f.Bak, [](TBackupJob &Job) {
+    Job.Encryption = std::make_unique<TEncryption>(VerifyPassword, 3, 65536);
+  });
+  f.V.DefPwd.clear();
+  const struct {
+    const char *Name;
+    QList<QPair<qint32, QByteArray>> Answers;
+    qint32 ExitCode, Identical, NotFound, Errors;
+    bool Invalid;  // the prompt said the password was wrong
+  } cases[] = {
+      {"skip one, then the password", {{pwSkip, {}}, {pwOk, VerifyPassword}}, 4, 3, 1, 0, false},
+      {"a wrong one, then the right one",
+       {{pwOk, "wrong"}, {pwOk, VerifyPassword}},
+       0,
+       4,
+       0,
+       0,
+       true},
+      {"cancel", {{pwCancel, {}}}, 5, 0, 0, 0, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    TConsoleProgress progress(&out);
+    QStringList prompts;
+    int asked = 0;
+    progress.OnPassword = [&](const QString &, const QString &Prompt, bool Skip, QByteArray &Pwd) {
+      EXPECT_TRUE(Skip);
+      prompts << Prompt;
+      if (asked >= c.Answers.size()) return qint32(pwCancel);
+      Pwd = c.Answers[asked].second;
+      return c.Answers[asked++].first;
+    };
+    TVerifyRunContext ctx;
+    ctx.Interaction = iaPrompt;
+    ctx.WaitDelay = -1;
+    ctx.Progress = &progress;
+    const TVerifyRunResult r = f.Verify(ctx);
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Status.toStdString();
+    EXPECT_EQ(r.Identical, c.Identical);
+    EXPECT_EQ(r.NotFound, c.NotFound);
+    EXPECT_EQ(r.Errors, c.Errors);
+    EXPECT_EQ(prompts.size(), c.Answers.size());
+    EXPECT_EQ(prompts.join(u'\n').contains(QStringLiteral("is invalid")), c.Invalid);
   }
 }
