@@ -24,6 +24,7 @@
 
 #include <functional>
 
+class TRestoreUi;
 class UserInteraction;
 
 // What the command line hands to every run, beside the task files. Empty
@@ -79,6 +80,8 @@ struct TToolTaskCall {
   TBuResult SelAction = brOK;  // the end action to offer
   TInteraction Interaction = iaPrompt;
   UserInteraction *Dialogs = nullptr;  // the desktop's dialogs, if any
+  // The restore window's confirmation and prompts; null: unattended.
+  TRestoreUi *RestoreUi = nullptr;
 };
 // The result of the run (an end action it returns, or brError) and the
 // program's exit code after it.

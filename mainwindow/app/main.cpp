@@ -32,7 +32,10 @@
 #include "ProgramSettings.h"
 #include "ProgramUpdates.h"
 #include "ProgressWindow.h"
+#include "RestoreDlg.h"
+#include "RestoreEntry.h"
 #include "SettingsCommands.h"
+#include "ShowMessageDlg.h"
 #include "SingleInstance.h"
 #include "StartDispatcher.h"
 #include "StartUi.h"
@@ -43,6 +46,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -155,6 +159,44 @@ void WireSettingsAndUpdates(MainWindow &Window, TProgramFrame &Frame,
   parts.UpdateDialogsVisible = [updates] { return updates->DialogsVisible(); };
 }
 
+// The restore window makes and edits restore task files for the tools
+// page, and its start button runs the task it shows as the page's start
+// button does.
+void WireRestoreWindow(MainWindow &Window) {
+  const auto notBuilt = [](TToolKind Kind) {
+    ShowInfoMsg(
+        SafeFormat(_("%s: not part of this version of Corvane yet."), {ToolKindText(Kind)}));
+    return QString();
+  };
+  Window.Parts.NewToolTask = [notBuilt](TToolKind Kind, const QString &BackupTask) {
+    return Kind == TToolKind::Restore ? NewRestoreTask(BackupTask) : notBuilt(Kind);
+  };
+  Window.Parts.EditToolTask = [notBuilt](TToolKind Kind, const QString &TaskFile) {
+    return Kind == TToolKind::Restore ? EditRestoreTask(TaskFile) : notBuilt(Kind);
+  };
+  RestoreDialog()->StartTask = [&Window](TRestoreDialog &Dialog) {
+    TToolTaskCall call;
+    call.Kind = TToolKind::Restore;
+    call.Interaction = iaPrompt;
+    call.Dialogs = Window.Dialogs();
+    call.RestoreUi = RestoreWindowUi();
+    // The task as shown; a task not saved as it is runs from a private copy.
+    QTemporaryDir scratch;
+    call.FileName = Dialog.TaskFile();
+    if (call.FileName.isEmpty() || Dialog.EditStatus() != esSaved) {
+      call.FileName = scratch.filePath(QStringLiteral("restore.rsj"));
+      QString error;
+      if (!scratch.isValid() || !WriteRestoreTaskFile(call.FileName, Dialog.Task(), &error)) {
+        ShowErrorMsg(error.isEmpty() ? scratch.errorString() : error);
+        return;
+      }
+    }
+    const TRunOutcome outcome = CallToolTask(Window.Runs(), call, Window.Frame().RunValues);
+    if (outcome.Result != brOK && outcome.Result != brError && Window.End())
+      Window.End()->PerformAction(outcome.Result);
+  };
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -238,6 +280,7 @@ int main(int argc, char **argv) {
     // it is used.
     TaskSchedulerAvailable = true;
     WireSettingsAndUpdates(*window, frame, commands);
+    WireRestoreWindow(*window);
   }
   TStartUi &ui = window ? static_cast<TStartUi &>(*window) : console;
   InitProgram(frame, ui);

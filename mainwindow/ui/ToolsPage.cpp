@@ -10,6 +10,7 @@
 #include "PathUtils.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
+#include "RestoreEntry.h"
 #include "SettingsFile.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
@@ -624,6 +625,7 @@ void ToolsPage::StartClick(TToolKind Kind) {
   call.SelAction = brOK;
   call.Interaction = iaPrompt;
   call.Dialogs = Window()->Dialogs();
+  if (Kind == TToolKind::Restore) call.RestoreUi = RestoreWindowUi();
   const TRunOutcome outcome = CallToolTask(runs, call, Window()->Frame().RunValues);
   // An end action chosen in the run is carried out here.
   if (outcome.Result != brOK && outcome.Result != brError && Window()->End())

@@ -256,7 +256,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
   });
   connect(btnBakCopies, &QPushButton::clicked, this, [this] {
     if (ExecuteRestBakDialog(taRestore, _("Take security copies into account on restore"),
-                             FTask.BakSec, FTask.SyncSec, QString())) {
+                             FTask.BakSec, FTask.SyncSec, BuJobName)) {
       ShowSecCopyState();
       Changed();
     }
@@ -308,6 +308,11 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
     if (!file.isEmpty()) SaveTaskFile(file);
   });
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(bbtStart, &QPushButton::clicked, this, [this] {
+    // A task never saved stays changed, so that closing asks to save it.
+    if (FEditStatus == esNew) SetEditStatus(esChanged);
+    if (StartTask) StartTask(*this);
+  });
 
   SetTask(TRestoreTask());
   SetEditStatus(esSaved);
@@ -525,6 +530,17 @@ bool TRestoreDialog::LoadTaskFile(const QString &FileName) {
   return true;
 }
 
+void TRestoreDialog::SetNewTask(const TRestoreTask &ATask, const QString &BuTask) {
+  if (!FLoadedTask) ROptions = Task();
+  FLoadedTask = true;
+  RJobName.clear();
+  BuJobName = BuTask;
+  setWindowTitle(_("Restore files from backup"));
+  SetTask(ATask);
+  dpDate->setMaximumDate(QDate::currentDate());
+  SetEditStatus(esNew);
+}
+
 bool TRestoreDialog::SaveTaskFile(const QString &FileName) {
   if (!FLoadedTask) ROptions = Task();
   QString error;
@@ -572,9 +588,16 @@ void TRestoreDialog::RestoreOwnSettings() {
   SetEditStatus(esSaved);
 }
 
+void TRestoreDialog::showEvent(QShowEvent *Event) {
+  bbtStart->setEnabled(bool(StartTask));
+  QDialog::showEvent(Event);
+}
+
 void TRestoreDialog::done(int Result) {
   if (Result != QDialog::Accepted && QuerySaveTask() == 2) return;
+  FLastTaskFile = RJobName;
   RestoreOwnSettings();
+  BuJobName.clear();
   FTask.DefPwd.clear();
   SetEditStatus(esSaved);
   QDialog::done(Result);

@@ -48,6 +48,9 @@ class TRestoreDialog : public QDialog {
   // Reads a task file (the own settings are parked first); false with the
   // error shown when it cannot be read.
   bool LoadTaskFile(const QString &FileName);
+  // A new task set up from the backup task BuTask (the own settings are
+  // parked first); closing asks whether to save it.
+  void SetNewTask(const TRestoreTask &ATask, const QString &BuTask);
   bool SaveTaskFile(const QString &FileName);
   // 0: go on (saved or nothing to save), 1: not saved and no file, 2: cancel.
   int QuerySaveTask();
@@ -56,6 +59,12 @@ class TRestoreDialog : public QDialog {
 
   TEditStatus EditStatus() const { return FEditStatus; }
   QString TaskFile() const { return RJobName; }
+  // The task file when the window last closed (empty: never saved).
+  QString LastTaskFile() const { return FLastTaskFile; }
+  QString BackupTask() const { return BuJobName; }
+
+  // Runs the task shown (the start button); unset: the button is disabled.
+  std::function<void(TRestoreDialog &Dialog)> StartTask;
   bool LoadedTask() const { return FLoadedTask; }
 
   // --- controls ---
@@ -86,6 +95,7 @@ class TRestoreDialog : public QDialog {
 
  protected:
   void done(int Result) override;
+  void showEvent(QShowEvent *Event) override;
 
  private:
   void SetEditStatus(TEditStatus Status);
@@ -98,6 +108,8 @@ class TRestoreDialog : public QDialog {
   TRestoreTask ROptions;  // the parked own settings
   TEditStatus FEditStatus = esSaved;
   QString RJobName;
+  QString BuJobName;
+  QString FLastTaskFile;
   bool FLoadedTask = false;
   bool Loading = false;
 };

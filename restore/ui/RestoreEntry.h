@@ -1,0 +1,38 @@
+#pragma once
+
+// The window side of restore: the one restore window of the program, the
+// user interface a restore run asks (the confirmation of the file list,
+// passwords, information), and the calls of the main window that make or
+// edit a restore task file in the window.
+
+#include "RestoreUi.h"
+
+#include <QString>
+
+#include <functional>
+
+class TConfirmFilesDialog;
+class TRestoreDialog;
+
+// Shows the run's questions in windows; calls from another thread are
+// handed to the GUI thread and wait there.
+class TRestoreWindowUi : public TRestoreUi {
+ public:
+  bool QueryPassword(const QString &Title, const QString &Prompt, QString &Password) override;
+  void ShowInfo(const QString &Text) override;
+  bool ConfirmFileList(const TConfirmListRequest &Request, TFileTransferList &List) override;
+};
+
+// The program's instances, made on first use.
+TRestoreWindowUi *RestoreWindowUi();
+TRestoreDialog *RestoreDialog();
+TConfirmFilesDialog *ConfirmFilesDialog();
+// Whether the restore window was made (nothing to save before).
+bool RestoreDialogMade();
+
+// A new restore task set up from the backup task file BuTask, shown for
+// editing and running; the file it was saved to, or empty.
+QString NewRestoreTask(const QString &BuTask);
+// The restore task file RestFile shown for editing and running; the file it
+// was saved to (empty when it never was).
+QString EditRestoreTask(const QString &RestFile);
