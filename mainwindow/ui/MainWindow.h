@@ -222,6 +222,18 @@ class MainWindow : public QMainWindow,
     // A new scheduled task that runs TaskFile; empty: the scheduled-task
     // wizard itself.
     std::function<void(TToolKind Kind, const QString &TaskFile)> ScheduleToolTask;
+    // The backup page: a new backup task (the wizard or the editor) with a
+    // suggested destination folder, or the FTP settings of FtpTaskFile;
+    // the new file's name or an empty text.
+    std::function<QString(const QString &Folder, const QString &FtpTaskFile)> NewBackupTask;
+    // A new scheduled task that runs the comma list of task files; true
+    // when one was registered.
+    std::function<bool(const QString &TaskList)> ScheduleBackupTasks;
+    // Desktop shortcuts of one task file, and of several (TaskList: the
+    // files in double quotes, separated by blanks).
+    std::function<void(const QString &TaskFile)> CreateShortcut;
+    std::function<void(const QString &Name, const QString &Description, const QString &TaskList)>
+        CreateMultiShortcut;
   };
   TParts Parts;
 
