@@ -802,8 +802,16 @@ bool BackupPage::Command(TMainCommand Command, int) {
     case TMainCommand::MoveDown: MoveClick(1); return true;
     case TMainCommand::StartBackup: StartClick(); return true;
     case TMainCommand::ViewLog: ViewLogClick(); return true;
-    case TMainCommand::EditTask: EditTask(0); return true;
-    case TMainCommand::NewTask: NewClick(); return true;
+    // Without the task editor a new task cannot be made: the window's own
+    // calls on an empty list then leave the page as it is.
+    case TMainCommand::EditTask:
+      if (CurrentTask.isEmpty() && !Window()->Parts.NewBackupTask) return false;
+      EditTask(0);
+      return true;
+    case TMainCommand::NewTask:
+      if (!Window()->Parts.NewBackupTask) return false;
+      NewClick();
+      return true;
     case TMainCommand::EditLogSettings: TaskLogClick(); return true;
     default: return false;
   }
