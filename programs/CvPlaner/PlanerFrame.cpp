@@ -43,6 +43,8 @@ bool NobodyToAsk() {
 
 }  // namespace
 
+QString BoxText(const QString &Text) { return QLatin1Char('|') + Text; }
+
 // ---- Command line ----------------------------------------------------------------------
 
 TPlanerOptions ParsePlanerCommandLine(const QStringList &Args) {
@@ -133,7 +135,7 @@ void TPlanerFrame::ShowInfo(const QString &Text) const {
                  qPrintable(QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
     return;
   }
-  ShowInfoMsg(Text, Options.Wait);
+  ShowInfoMsg(BoxText(Text), Options.Wait);
 }
 
 void TPlanerFrame::ShowError(const QString &Text) const {
@@ -142,12 +144,12 @@ void TPlanerFrame::ShowError(const QString &Text) const {
                  qPrintable(QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
     return;
   }
-  ShowErrorMsg(Text);
+  ShowErrorMsg(BoxText(Text));
 }
 
 bool TPlanerFrame::Confirm(const QString &Text) const {
   if (NobodyToAsk()) return false;
-  return ConfirmMsg(Text);
+  return ConfirmMsg(BoxText(Text));
 }
 
 // ---- The run of one step -----------------------------------------------------------

@@ -39,6 +39,10 @@ struct TPlanerOptions {
 };
 TPlanerOptions ParsePlanerCommandLine(const QStringList &Args);
 
+// Text for a message box whose own text may hold "|" (a schedule name, a
+// path): the box would take what stands before it for its caption.
+QString BoxText(const QString &Text);
+
 // The event identifiers of the planner's reports.
 enum : uint32_t {
   EventStepStarted = 0x40000017,

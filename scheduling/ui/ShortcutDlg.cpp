@@ -166,7 +166,7 @@ void TShortcutDialog::done(int r) {
                              {o.IniPath, QStringLiteral("\"")});
     }
     if (!refusal.isEmpty()) {
-      ShowErrorMsg(refusal);
+      ShowErrorMsg(QLatin1Char('|') + refusal);  // "|" of the text is no caption
       return;
     }
   }

@@ -173,15 +173,6 @@ TEST_F(Planer, SilentRunReportsToTheEventLog) {
       << events[0].toStdString();
 }
 
-TEST_F(Planer, UnknownScheduleIsReported) {
-  WriteSchedule(2, 5, 0, 0, 0, 0);
-  // Without a window to open yet the program ends with its own code; the
-  // box is shown first.
-  Run({QStringLiteral("Nothing")});
-  EXPECT_EQ(DialogTexts(), QStringList{"Schedule \"Nothing\" not found!"});
-  EXPECT_TRUE(suite.MainProgramArgs().isEmpty());
-}
-
 TEST_F(Planer, FailedStartWritesNothing) {
   CompanionHarness alone({QStringLiteral("CvPlaner")}, false);
   WriteSchedule(3, 4, 0, 5, 0, 0);

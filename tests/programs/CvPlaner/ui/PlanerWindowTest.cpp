@@ -1,0 +1,166 @@
+// The planner's window, offscreen: the list and the editor of schedules
+// with their checks, the weekday kept across changes of the steps, the
+// settings file written on close, and the scheduled task "Schedule-<name>"
+// created through the wizard in a test store and then marked active.
+#include "PlanerWindow.h"
+
+#include "AgentProtocol.h"
+#include "DialogDriverHelpers.h"
+#include "SchedulingHelpers.h"
+#include "ShowMessageDlg.h"
+#include "TaskScheduleDlg.h"
+#include "TestEnv.h"
+#include "WinTaskScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+using namespace DialogDriver;
+
+namespace {
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = TestEnv::makeTempDir(QStringLiteral("planer"));
+    task = dir + QStringLiteral("/a.buj");
+    ini = dir + QStringLiteral("/plans.ini");
+    TestEnv::writeFile(task, "[Task]\r\n");
+    TestEnv::writeFile(ini,
+                       "[Config]\r\nCount=1\r\n[Sched00]\r\nName=Daily\r\nTask=" + task.toUtf8() +
+                           "\r\nCycles=3\r\nSteps=5\r\nFirstDay=0\r\n"
+                           "Differential=0\r\nNextCycle=4\r\n");
+    const QString planer = store.programDir + QStringLiteral("/CvPlaner");
+    ASSERT_TRUE(QFile::copy(store.program, planer));
+    auto scheduler = std::make_unique<TWinTaskScheduler>(store.store, DefaultAgentSocketPath());
+    const uint32_t status = scheduler->Init();
+    ASSERT_EQ(status, 0u);
+    folder = scheduler->TaskFolder();
+    w.Create({QStringLiteral("-ini:") + ini});
+    w.Wizard->SetProgramPath(planer);
+    w.UseScheduler(std::move(scheduler), status);
+    ASSERT_TRUE(w.ShowWindow());
+  }
+  QString Cell(int Row, int Column) const {
+    const QTreeWidgetItem *item = w.lvSchedules->topLevelItem(Row);
+    return item ? item->text(Column) : QStringLiteral("<none>");
+  }
+  // Clicks Button and returns the text of the box it shows (closed), or
+  // answers it with Answer.
+  QString BoxOf(QPushButton *Button, const QString &Answer = {}) {
+    QString text;
+    OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+      text = MessageText(box);
+      if (Answer.isEmpty())
+        CloseBox(box);
+      else
+        DialogDriver::Answer(box, Answer);
+    });
+    Button->click();
+    return text;
+  }
+
+  TestStore store;
+  TWinTaskFolder *folder = nullptr;
+  QString dir, task, ini;
+  PlanerWindow w;
+};
+
+TEST_F(Window, EditorChecksAndKeepsTheWeekday) {
+  ASSERT_EQ(w.lvSchedules->topLevelItemCount(), 1);
+  EXPECT_EQ(Cell(0, 0), QStringLiteral("Daily"));
+  EXPECT_EQ(Cell(0, 1), QStringLiteral("a.buj"));
+  EXPECT_EQ(Cell(0, 3), QStringLiteral("3"));
+  EXPECT_EQ(Cell(0, 5), QString());
+  EXPECT_EQ(Cell(0, 6), QStringLiteral("Incr"));
+  EXPECT_EQ(w.leName->text(), QStringLiteral("Daily"));
+  EXPECT_FALSE(w.cbWeekDay->isEnabled());
+
+  w.btnReset->click();
+  EXPECT_EQ(w.edSteps->value(), 7);
+  EXPECT_EQ(w.cbWeekDay->currentIndex(), 1);
+  EXPECT_TRUE(w.rbIncr->isChecked());
+  w.cbWeekDay->setCurrentIndex(5);
+  w.edSteps->setValue(5);
+  EXPECT_EQ(w.cbWeekDay->currentIndex(), 0);
+  w.edSteps->setValue(7);
+  EXPECT_EQ(w.cbWeekDay->currentIndex(), 5) << "the weekday chosen before";
+
+  EXPECT_EQ(BoxOf(w.btnAdd), QStringLiteral("Please specify a name for this schedule!"));
+  w.leName->setText(QStringLiteral("DAILY"));
+  EXPECT_EQ(BoxOf(w.btnAdd), QStringLiteral("Please select a unique name for this schedule!"));
+  w.leName->setText(QStringLiteral("Weekly"));
+  w.leTask->setText(task);
+  w.edCycles->setValue(100);
+  EXPECT_EQ(BoxOf(w.btnAdd),
+            QStringLiteral("The total number of steps exceeds the maximum of 693!"));
+  w.edCycles->setValue(99);
+  w.btnAdd->click();
+  ASSERT_EQ(w.lvSchedules->topLevelItemCount(), 2);
+  EXPECT_EQ(Cell(1, 0), QStringLiteral("Weekly"));
+  EXPECT_EQ(Cell(1, 4), QStringLiteral("7"));
+  EXPECT_EQ(Cell(1, 5), TPlanerFrame::LocalDayName(5, false));
+
+  // Replacing resets the progress; the file is written when the window closes.
+  w.lvSchedules->setCurrentItem(w.lvSchedules->topLevelItem(0));
+  w.LoadSchedule(0);
+  w.edCycles->setValue(4);
+  EXPECT_EQ(BoxOf(w.btnReplace, QStringLiteral("&Yes")),
+            QStringLiteral("Replace and reset selected backup schedule \"Daily\"?"));
+  w.close();
+  TPlanerConfig config;
+  const TSchedules saved = ReadSchedules(ini, config);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].Cycles, 4);
+  EXPECT_EQ(saved[0].NextCyc, 0);
+  EXPECT_EQ(saved[1].SName, QStringLiteral("Weekly"));
+  EXPECT_EQ(saved[1].FirstDay, 5);
+  EXPECT_EQ(saved[1].Cycles, 99);
+}
+
+TEST_F(Window, RemoveAsksFirst) {
+  EXPECT_EQ(BoxOf(w.btnRemove, QStringLiteral("&No")),
+            QStringLiteral("Remove selected backup schedule \"Daily\" from list?"));
+  EXPECT_EQ(w.lvSchedules->topLevelItemCount(), 1);
+  BoxOf(w.btnRemove, QStringLiteral("&Yes"));
+  EXPECT_EQ(w.lvSchedules->topLevelItemCount(), 0);
+  EXPECT_TRUE(w.leName->text().isEmpty());
+}
+
+TEST_F(Window, ScheduledTaskInTheTestStore) {
+  EXPECT_EQ(Cell(0, 2), QStringLiteral(" "));
+  ASSERT_TRUE(w.btnCreateTask->isEnabled());
+  OnNext<TTaskScheduleDialog>([](TTaskScheduleDialog *wizard) {
+    for (int page = 0; page < 4 && wizard->isVisible(); ++page) Click(wizard, "btnNext");
+  });
+  w.btnCreateTask->click();
+  const int index = folder->IndexOfTask(QStringLiteral("Schedule-Daily"));
+  ASSERT_GE(index, 0);
+  const QString arguments = folder->Tasks(index)->Definition().Actions(0)->Arguments();
+  EXPECT_TRUE(arguments.startsWith(QStringLiteral("Daily "))) << arguments.toStdString();
+  EXPECT_TRUE(folder->Tasks(index)->Definition().Actions(0)->ExecPath().endsWith("/CvPlaner"));
+
+  // Marked active once the list is worked out again (as on the next start).
+  w.btnAdd->setFocus();
+  w.leName->setText(QStringLiteral("Other"));
+  w.leTask->setText(task);
+  w.btnAdd->click();
+  EXPECT_EQ(Cell(0, 2), QStringLiteral("A"));
+  EXPECT_EQ(Cell(1, 2), QStringLiteral(" "));
+
+  // An invalid name never reaches the wizard.
+  w.leName->setText(QStringLiteral("a/b"));
+  const QString refused = BoxOf(w.btnCreateTask);
+  EXPECT_TRUE(refused.startsWith(QStringLiteral("\"a/b\" contains invalid")))
+      << refused.toStdString();
+}
+
+}  // namespace
