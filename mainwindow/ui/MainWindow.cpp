@@ -24,6 +24,7 @@
 #include "StyleUtils.h"
 #include "SvgIconList.h"
 #include "TextViewer.h"
+#include "StartDialog.h"
 #include "ToolsPage.h"
 #include "Translation.h"
 #include "TrayIconImages.h"
@@ -649,17 +650,9 @@ bool MainWindow::ShowLog(const QString &FileName) {
 
 int MainWindow::ShowStartDialog(const QString &Title, const QString &TaskFile) {
   if (Parts.ShowStartDialog) return Parts.ShowStartDialog(Title, TaskFile);
-  if (!QFileInfo(TaskFile).isFile()) {
-    ShowErrorMsg(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {TaskFile}));
-    return scCancel;
-  }
-  switch (SelectOption(Title, _("Backup task:") + QStringLiteral("\r\n") + TaskFile, mtConfirmation,
-                       TFontStyles(), {_("Start backup"), _("Edit task"), _("Control Panel")})) {
-    case 0: return scStartBackup;
-    case 1: return scEdit;
-    case 2: return scControlPanel;
-    default: return scCancel;
-  }
+  static_assert(int(scStartBackup) == mrOk && int(scCancel) == mrCancel && int(scEdit) == mrYes &&
+                int(scControlPanel) == mrNo);
+  return ::ShowStartDialog(Title, TaskFile, FFrame.Location.IniName);
 }
 
 QString MainWindow::EditBackupTask(const QString &TaskFile) {

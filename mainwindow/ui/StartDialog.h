@@ -1,0 +1,49 @@
+#pragma once
+
+// The summary of a backup task file that the program shows before it acts
+// on a file it was given: start the backup (mrOk), edit the task (mrYes),
+// cancel (mrCancel, also for a missing file and the closed window) or open
+// the main window (mrNo, "Control Panel").
+
+#include "DialogParts.h"
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class IconButton;
+class TSvgIconList;
+struct TBackupTaskInfo;
+
+class TStartDialog : public TModalForm {
+  Q_OBJECT
+ public:
+  explicit TStartDialog(QWidget *parent = nullptr);
+
+  // Fills the dialog from TaskName; false (after the error box) when the
+  // file does not exist.
+  bool Prepare(const QString &Title, const QString &TaskName);
+  int Execute(const QString &Title, const QString &TaskName);
+
+  QLabel *Label1, *lblTaskName;
+  QLabel *imgMode, *imgSec, *imgMail, *imgAuto, *imgExec;
+  QPlainTextEdit *memNote;
+  QLabel *laLastBuTime, *laBuDest, *laBuMethod, *laBuSync;
+  QLineEdit *edBuDest;
+  IconButton *StartBtn, *EditBtn, *CancelBtn, *PanelBtn;
+  TSvgIconList *imlGlyphs;
+  // The settings file whose automatic-backup slots are looked up.
+  QString IniName;
+
+ private:
+  QString FTaskName;
+};
+
+// The automatic-backup slot that runs TaskName, from the settings file
+// IniName (sections "AutoTask<i>" below [Config] "TaskCount", at most 16):
+// its active state and next-run text; false when none names the task.
+bool ReadAutoTaskSchedule(const QString &IniName, const QString &TaskName, bool &Active,
+                          QString &Schedule);
+
+int ShowStartDialog(const QString &Title, const QString &TaskName, const QString &IniName);
