@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -148,6 +150,16 @@ PlanerWindow::PlanerWindow(QWidget *Parent) : QWidget(Parent) {
   connect(btnQuit, &QPushButton::clicked, this, &QWidget::close);
 }
 
+void PlanerWindow::keyPressEvent(QKeyEvent *Event) {
+  if (Event->key() == Qt::Key_F1) {
+    ShowHelpTopic(QStringLiteral("cv-planer.html"));
+    return;
+  }
+  // F11: the hint of the focused control.
+  if (ShowFocusedHint(this, Event)) return;
+  QWidget::keyPressEvent(Event);
+}
+
 PlanerWindow::~PlanerWindow() = default;
 
 void PlanerWindow::Create(const QStringList &Args) {
@@ -155,6 +167,19 @@ void PlanerWindow::Create(const QStringList &Args) {
   setWindowTitle(_("Configure backup schedules") + QStringLiteral(" (") +
                  ProgramVersionText(3, QStringLiteral("0.0.0.0")) + QLatin1Char(')'));
   move(Frame.Config.Left, Frame.Config.Top);
+  // With a single monitor a place that reaches outside its work area (a
+  // monitor removed since) comes back inside, 50 pixels from the edge.
+  if (QGuiApplication::screens().size() == 1) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int margin = 50;
+    QPoint pos(Frame.Config.Left, Frame.Config.Top);
+    const QSize size = sizeHint();
+    if (pos.x() + size.width() > area.right()) pos.setX(area.right() - size.width() - margin);
+    if (pos.x() < area.left()) pos.setX(area.left() + margin);
+    if (pos.y() + size.height() > area.bottom()) pos.setY(area.bottom() - size.height() - margin);
+    if (pos.y() < area.top()) pos.setY(area.top() + margin);
+    move(pos);
+  }
   const QString config =
       GetRegistryIniPath(QStringLiteral("Corvane6/")) + QStringLiteral("Corvane.cfg");
   if (Frame.Options.UseDarkMode)

@@ -76,6 +76,7 @@ class PlanerWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent *Event) override;
+  void keyPressEvent(QKeyEvent *Event) override;
 
  private:
   int SelectedRow() const;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTimeZone>
 
 #include <cstdlib>
@@ -320,6 +321,49 @@ TEST(PlanerCommandLine, Options) {
   EXPECT_EQ(o.Wait, 5);
   EXPECT_TRUE(o.IntAct);
   EXPECT_TRUE(o.OtherOptions.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A run from the scheduler (a batch logon) shows nothing: what keeps it from
+// running a step goes to the event log, and the program ends.
+TEST(PlanerBatchRun, ReportsToTheEventLogOnly) {
+  const QString log = qEnvironmentVariable("CORVANE_EVENT_LOG");
+  ASSERT_FALSE(log.isEmpty());
+  QFile::remove(log);
+  const QString dir = TestEnv::makeTempDir(QStringLiteral("batch"));
+  const QString missing = dir + QStringLiteral("/missing.ini");
+  TPlanerFrame frame;
+  frame.Create({QStringLiteral("-ini:") + missing, QStringLiteral("Plan")});
+  frame.IsBatch = true;
+  frame.EventSource = true;
+  frame.CvPath.clear();
+  EXPECT_TRUE(frame.CheckSchedule());
+
+  const QString ini = dir + QStringLiteral("/plans.ini");
+  TestEnv::writeFile(ini, "[Config]\r\nCount=1\r\n[Sched00]\r\nName=Other\r\n");
+  TPlanerFrame known;
+  known.Create({QStringLiteral("-ini:") + ini, QStringLiteral("Plan")});
+  known.IsBatch = true;
+  known.EventSource = true;
+  known.CvPath = QStringLiteral("/bin/true");
+  EXPECT_TRUE(known.CheckSchedule());
+  // Without the event source nothing is written at all.
+  known.EventSource = false;
+  EXPECT_TRUE(known.CheckSchedule());
+
+  const QStringList lines =
+      QString::fromUtf8(TestEnv::readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("event 0xC0000016, category 2")))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("event 0xC000001A, category 2: Plan | ") + missing))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].contains(QStringLiteral("event 0xC000001A, category 2: Plan | ") + ini))
+      << lines[2].toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Corvane "))) << lines[0].toStdString();
 }
 
 }  // namespace

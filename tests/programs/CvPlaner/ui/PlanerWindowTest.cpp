@@ -16,6 +16,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -161,6 +163,22 @@ TEST_F(Window, ScheduledTaskInTheTestStore) {
   const QString refused = BoxOf(w.btnCreateTask);
   EXPECT_TRUE(refused.startsWith(QStringLiteral("\"a/b\" contains invalid")))
       << refused.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlanerWindowPlace, OutsideTheMonitorComesBackInside) {
+  const QString ini = TestEnv::makeTempDir(QStringLiteral("place")) + QStringLiteral("/p.ini");
+  TestEnv::writeFile(ini, "[Config]\r\nLeft=100000\r\nTop=-4000\r\n");
+  PlanerWindow w;
+  w.Create({QStringLiteral("-ini:") + ini});
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // Its left edge inside (the window may be wider than a small monitor).
+  EXPECT_GE(w.x(), area.left());
+  EXPECT_LT(w.x(), area.right() - 49);
+  EXPECT_EQ(w.y(), area.top() + 50);
 }
 
 }  // namespace
