@@ -5,7 +5,10 @@
 #include "PlanerWindow.h"
 
 #include "AgentProtocol.h"
+#include "DesktopIconDlg.h"
 #include "DialogDriverHelpers.h"
+#include "PathUtils.h"
+#include "WinShell.h"
 #include "SchedulingHelpers.h"
 #include "ShowMessageDlg.h"
 #include "TaskScheduleDlg.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -163,6 +167,30 @@ TEST_F(Window, ScheduledTaskInTheTestStore) {
   const QString refused = BoxOf(w.btnCreateTask);
   EXPECT_TRUE(refused.startsWith(QStringLiteral("\"a/b\" contains invalid")))
       << refused.toStdString();
+}
+
+TEST_F(Window, DesktopShortcutRunsTheScheduleInteractively) {
+  const QString desktop = GetDesktopFolder();
+  ASSERT_TRUE(QDir().mkpath(desktop));
+  w.leName->setText(QStringLiteral("Week ly"));
+  OnNext<TDesktopIconDialog>([](TDesktopIconDialog *d) {
+    EXPECT_EQ(d->edShortcut->text(), QStringLiteral("CvSched-Week ly"));
+    EXPECT_EQ(d->edDescription->text(), QStringLiteral("Week ly"));
+    Click(d, "OKBtn");
+  });
+  w.btnShortcut->click();
+  const QString file = AddTrailingDelimiter(desktop) + QStringLiteral("CvSched-Week ly.desktop");
+  QString target, arguments, workDir, description;
+  ASSERT_TRUE(ReadShellLink(file, target, arguments, workDir, description));
+  // The name as one argument, the options as the dialog left them (it adds
+  // its own status choice), then "-interactive".
+  const QStringList items = SplitCommandItems(arguments);
+  ASSERT_GE(items.size(), 3);
+  EXPECT_EQ(items.first(), QStringLiteral("Week ly"));
+  EXPECT_EQ(items.last(), QStringLiteral("-interactive"));
+  EXPECT_TRUE(items.contains(QStringLiteral("-ini:") + ini)) << arguments.toStdString();
+  EXPECT_TRUE(items.contains(QStringLiteral("-logmode:1"))) << arguments.toStdString();
+  EXPECT_EQ(description, QStringLiteral("Week ly"));
 }
 
 }  // namespace
