@@ -23,6 +23,7 @@
 #include "AutoBackups.h"
 #include "CommandLine.h"
 #include "CvUtils.h"
+#include "ExternalViewerDlg.h"
 #include "ImageLoader.h"
 #include "LangUtils.h"
 #include "MainWindow.h"
@@ -174,6 +175,7 @@ void WireRestoreWindow(MainWindow &Window) {
   Window.Parts.EditToolTask = [notBuilt](TToolKind Kind, const QString &TaskFile) {
     return Kind == TToolKind::Restore ? EditRestoreTask(TaskFile) : notBuilt(Kind);
   };
+  SetExternalProgramsEditor(&ShowExternalViewerDialog);
   RestoreDialog()->StartTask = [&Window](TRestoreDialog &Dialog) {
     TToolTaskCall call;
     call.Kind = TToolKind::Restore;

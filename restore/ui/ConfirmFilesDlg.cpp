@@ -1,12 +1,16 @@
 #include "ConfirmFilesDlg.h"
 
 #include "CvUtils.h"
+#include "IniFileUtils.h"
+#include "PwdDlg.h"
 #include "MsgDialogs.h"
 #include "TextFilter.h"
 #include "Translation.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -181,6 +185,8 @@ TConfirmFilesDialog::TConfirmFilesDialog(QWidget *parent) : QDialog(parent) {
   btnYes = new QPushButton(_("Yes"), this);
   btnYes->setObjectName(QStringLiteral("btnYes"));
   btnYes->setDefault(true);
+  btSettings = new QPushButton(_("Settings for file preview and comparison"), this);
+  answer->addWidget(btSettings);
   btnNo = new QPushButton(_("No"), this);
   btnNo->setObjectName(QStringLiteral("btnNo"));
   answer->addWidget(btnYes);
@@ -227,6 +233,32 @@ TConfirmFilesDialog::TConfirmFilesDialog(QWidget *parent) : QDialog(parent) {
           &TConfirmFilesDialog::SortBy);
   connect(Splitter, &QSplitter::splitterMoved, this, &TConfirmFilesDialog::ApplyColumnWidths);
 
+  itView = new QAction(_("Show file"), this);
+  itCompare = new QAction(_("Compare file"), this);
+  lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    const QModelIndex idx = lvFiles->indexAt(at);
+    if (CtxMd == cmNone || !idx.isValid()) return;
+    lvFiles->setCurrentIndex(idx);
+    QMenu menu(this);
+    menu.addAction(itView);
+    if (CtxMd == cmAll) menu.addAction(itCompare);
+    QAction *chosen = menu.exec(lvFiles->viewport()->mapToGlobal(at));
+    if (chosen == itView) ViewRow(idx.row());
+    if (chosen == itCompare) CompareRow(idx.row());
+  });
+  connect(btSettings, &QPushButton::clicked, this, [this] {
+    if (EditExternalPrograms &&
+        EditExternalPrograms(FPreview.ViewProg, FPreview.CompProg, FPreview.CompOpt)) {
+      SaveExternalPrograms();
+      UpdateMenuStates();
+    }
+  });
+  FPreview.Error = [this](const QString &Text) { ShowMessage(QStringLiteral("error"), Text); };
+  FPreview.AskPassword = [this](const QString &Prompt, QByteArray &Pwd) {
+    return QueryAnsiPassword(windowTitle(), Prompt, false, Pwd) == mrOk;
+  };
+
   Message = [this](const QString &Type, const QString &Text) {
     PosMessageDlg(windowTitle(), Text, Type == QLatin1String("error") ? mtError : mtInformation,
                   MsgDlgButton(mbOK), QPoint(-1, -1), 0, dmActiveForm);
@@ -234,6 +266,45 @@ TConfirmFilesDialog::TConfirmFilesDialog(QWidget *parent) : QDialog(parent) {
 }
 
 TConfirmFilesDialog::~TConfirmFilesDialog() = default;
+
+// Written when they were edited, so that a later write of the settings file
+// by the program keeps them.
+void TConfirmFilesDialog::SaveExternalPrograms() {
+  if (FIniName.isEmpty()) return;
+  TMemIniFile ini(FIniName);
+  ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("Viewer"), FPreview.ViewProg);
+  ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("CompareProg"), FPreview.CompProg);
+  ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("CompareOptions"), FPreview.CompOpt);
+  ini.UpdateFile();
+}
+
+void TConfirmFilesDialog::Init(const QString &IniName) {
+  if (!FIniName.isEmpty() || IniName.isEmpty()) return;
+  FIniName = IniName;
+  const TMemIniFile ini(IniName);
+  FPreview.ViewProg =
+      ini.ReadString(QStringLiteral("Utilities"), QStringLiteral("Viewer"), QString());
+  FPreview.CompProg =
+      ini.ReadString(QStringLiteral("Utilities"), QStringLiteral("CompareProg"), QString());
+  FPreview.CompOpt =
+      ini.ReadString(QStringLiteral("Utilities"), QStringLiteral("CompareOptions"), QString());
+}
+
+void TConfirmFilesDialog::UpdateMenuStates() {
+  itView->setEnabled(FPreview.CanView());
+  itCompare->setEnabled(FPreview.CanCompare() && CtxMd == cmAll);
+  btSettings->setVisible(bool(EditExternalPrograms));
+}
+
+bool TConfirmFilesDialog::ViewRow(int Row) {
+  if (!FileList || Row < 0 || Row >= int(FileIndex.size()) || CtxMd == cmNone) return false;
+  return FPreview.View(*FileList, FileIndex[Row]);
+}
+
+bool TConfirmFilesDialog::CompareRow(int Row) {
+  if (!FileList || Row < 0 || Row >= int(FileIndex.size()) || CtxMd != cmAll) return false;
+  return FPreview.Compare(*FileList, FileIndex[Row]);
+}
 
 void TConfirmFilesDialog::ShowMessage(const QString &Type, const QString &Text) {
   if (Message) Message(Type, Text);
@@ -245,6 +316,11 @@ bool TConfirmFilesDialog::Prepare(const TConfirmListRequest &Request, TFileTrans
   FCleanMode = Request.Mode == cmCleanupFiles || FDirMode;
   EmptyDirs = Request.EmptyDirs;
   FileList = &List;
+  CtxMd = Request.Context;
+  FPreview.CryptPwd = Request.Password;
+  FPreview.KeyMode = Request.KeyMode;
+  FPreview.Cleanup();
+  UpdateMenuStates();
   FSelectCount = 0;
   FindIndex = 0;
   if (Request.Selected == 0) {
@@ -307,6 +383,8 @@ bool TConfirmFilesDialog::Execute(const TConfirmListRequest &Request, TFileTrans
   btnNo->setFocus();
   const bool yes = exec() == QDialog::Accepted;
   ClearAll();
+  // The readable copies made for viewing go with the dialog's run.
+  FPreview.Cleanup();
   return yes;
 }
 

@@ -7,6 +7,7 @@
 // goes back into the IsSelected flags of the list.
 
 #include "CvFileList.h"
+#include "FilePreview.h"
 #include "RestoreUi.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,6 +42,17 @@ class TConfirmFilesDialog : public QDialog {
   bool Prepare(const TConfirmListRequest &Request, TFileTransferList &List);
   // Prepare, then modal; true when the user answered Yes.
   bool Execute(const TConfirmListRequest &Request, TFileTransferList &List);
+
+  // Reads the external programs from the settings file (section
+  // "Utilities") once; they are written back when the user edits them.
+  void Init(const QString &IniName);
+  // Views or compares the file of a row; the private copies go when the
+  // dialog closes.
+  bool ViewRow(int Row);
+  bool CompareRow(int Row);
+  TFilePreview &Preview() { return FPreview; }
+  // Edits the external programs (the settings button); unset: hidden.
+  std::function<bool(QString &ViewProg, QString &CompProg, QString &CompOpt)> EditExternalPrograms;
 
   // Message boxes go through here (Type "error" or "information"), so that
   // tests can watch them.
@@ -100,6 +113,8 @@ class TConfirmFilesDialog : public QDialog {
   void ApplyColumnWidths();
   void ClearAll();
   void ShowMessage(const QString &Type, const QString &Text);
+  void UpdateMenuStates();
+  void SaveExternalPrograms();
 
   QLabel *lblDir = nullptr, *lblBase = nullptr, *lblDest = nullptr, *lblHinweis = nullptr,
          *lblConfirm = nullptr, *lbCount = nullptr, *lbSize = nullptr;
@@ -110,7 +125,11 @@ class TConfirmFilesDialog : public QDialog {
   QWidget *SearchPanel = nullptr;
   QLineEdit *edSearch = nullptr;
   QRadioButton *rbDir = nullptr, *rbFile = nullptr;
-  QPushButton *btnYes = nullptr, *btnNo = nullptr;
+  QPushButton *btnYes = nullptr, *btnNo = nullptr, *btSettings = nullptr;
+  QAction *itView = nullptr, *itCompare = nullptr;
+  TFilePreview FPreview;
+  QString FIniName;
+  TConfirmContext CtxMd = cmAll;
 
   TFileTransferList *FileList = nullptr;
   QString RootDir;

@@ -1,5 +1,6 @@
 #include "RestoreEntry.h"
 
+#include "BackupConsts.h"
 #include "ConfirmFilesDlg.h"
 #include "PwdDlg.h"
 #include "RestoreDlg.h"
@@ -16,6 +17,7 @@ namespace {
 std::unique_ptr<TRestoreWindowUi> UiInstance;
 TRestoreDialog *DialogInstance = nullptr;
 TConfirmFilesDialog *ConfirmInstance = nullptr;
+std::function<bool(QString &, QString &, QString &)> ProgramsEditor;
 
 // Runs Work on the GUI thread and waits for it.
 template <class F>
@@ -69,12 +71,19 @@ bool RestoreDialogMade() { return DialogInstance != nullptr; }
 TConfirmFilesDialog *ConfirmFilesDialog() {
   if (!ConfirmInstance) {
     ConfirmInstance = new TConfirmFilesDialog;
+    ConfirmInstance->Init(ProgramIniName);
+    ConfirmInstance->EditExternalPrograms = ProgramsEditor;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
       delete ConfirmInstance;
       ConfirmInstance = nullptr;
     });
   }
   return ConfirmInstance;
+}
+
+void SetExternalProgramsEditor(std::function<bool(QString &, QString &, QString &)> Editor) {
+  ProgramsEditor = Editor;
+  if (ConfirmInstance) ConfirmInstance->EditExternalPrograms = Editor;
 }
 
 QString NewRestoreTask(const QString &BuTask) {

@@ -27,6 +27,10 @@ class TRestoreWindowUi : public TRestoreUi {
 TRestoreWindowUi *RestoreWindowUi();
 TRestoreDialog *RestoreDialog();
 TConfirmFilesDialog *ConfirmFilesDialog();
+// The editor of the external viewer and comparison programs that the
+// confirmation dialog's settings button opens.
+void SetExternalProgramsEditor(
+    std::function<bool(QString &ViewProg, QString &CompProg, QString &CompOpt)> Editor);
 // Whether the restore window was made (nothing to save before).
 bool RestoreDialogMade();
 
