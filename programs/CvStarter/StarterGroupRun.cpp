@@ -13,16 +13,14 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-// The account split at its first "\" into domain and user name; an empty
-// account is the current user's.
 void SplitAccount(const QString &Account, QString &User, QString &Domain) {
   const qsizetype slash = Account.indexOf(QLatin1Char('\\'));
   Domain = slash < 0 ? QString() : Account.left(slash);
   User = slash < 0 ? Account : Account.mid(slash + 1);
   if (Account.isEmpty()) User = GetCurrentUserName();
 }
+
+namespace {
 
 QString StartErrorText(const QString &Message) {
   return SafeFormat(_("Error on starting Corvane: %s"), {Message});

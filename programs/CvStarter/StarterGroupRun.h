@@ -40,6 +40,10 @@ enum : int {
   RunWaitFailed = 8,     // it could not be waited for, or it crashed
 };
 
+// The account split at its first "\" into domain and user name; an empty
+// account is the current user's.
+void SplitAccount(const QString &Account, QString &User, QString &Domain);
+
 class TGroupRunner {
  public:
   QString CvPath;          // the main program

@@ -7,6 +7,7 @@
 #include "ImageLoader.h"
 #include "LangUtils.h"
 #include "StarterFrame.h"
+#include "StarterWindow.h"
 #include "WinApiUtils.h"
 
 #include "CvUtils.h"
@@ -15,17 +16,7 @@
 
 #include <QApplication>
 
-#include <cstdio>
-
 CV_PROGRAM_VERSION_RESOURCE("CvStarter", "Runs groups of backup tasks through Corvane");
-
-namespace {
-
-// What a start that needs the main window gives while the window is not
-// there (the main program uses the same code for its own missing parts).
-constexpr int ExitCodeWindowMissing = 70;
-
-}  // namespace
 
 int main(int argc, char **argv) {
   // A scheduled run on a machine without a desktop needs no display.
@@ -41,8 +32,7 @@ int main(int argc, char **argv) {
   frame.Create(args);
   if (frame.CheckForce()) return 0;
 
-  std::fprintf(stderr,
-               "CvStarter: the window of the starter is not available yet; start it with "
-               "\"-force\" and the names of groups.\n");
-  return ExitCodeWindowMissing;
+  TStarterWindow window(frame);
+  window.show();
+  return app.exec();
 }
