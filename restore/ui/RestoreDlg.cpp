@@ -4,6 +4,8 @@
 #include "DialogTypes.h"
 #include "ExtSysUtils.h"
 #include "FilterDlg.h"
+#include "FtpSettingsDlg.h"
+#include "InputString.h"
 #include "MsgDialogs.h"
 #include "SecCopyInclusionDlg.h"
 #include "ShellDirDlg.h"
@@ -51,6 +53,10 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
     return PosMessageDlg(windowTitle(), Text, mtConfirmation,
                          MsgDlgButton(mbYes) | MsgDlgButton(mbNo) | MsgDlgButton(mbCancel),
                          QPoint(-1, -1), 0, dmActiveForm);
+  };
+  EditFtp = [](TFtpParams &Params) { return EditFtpSettings(Params, false, 0); };
+  EditText = [](const QString &Title, const QString &Desc, QString &Text) {
+    return EditString(QPoint(-1, -1), Title, Desc, Text);
   };
   ChooseSaveFile = [this](const QString &Proposal) {
     return QFileDialog::getSaveFileName(
@@ -219,16 +225,9 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
           [this] { SetRestoreMode(rlZipPerDir, false); });
   connect(rbSingleZip, &QRadioButton::clicked, this,
           [this] { SetRestoreMode(rlSingleZip, false); });
-  connect(rbLocal, &QRadioButton::clicked, this, [this] {
-    SetSourceKind(false);
-    cbResetArchive->setChecked(false);
-    Changed();
-  });
-  connect(rbFtp, &QRadioButton::clicked, this, [this] {
-    SetSourceKind(true);
-    cbResetArchive->setChecked(true);
-    Changed();
-  });
+  connect(rbLocal, &QRadioButton::clicked, this, [this] { ChooseSourceKind(false); });
+  connect(rbFtp, &QRadioButton::clicked, this, [this] { ChooseSourceKind(true); });
+  connect(bbtDriveId, &QPushButton::clicked, this, &TRestoreDialog::EditDriveId);
   connect(cbSource, &QComboBox::editTextChanged, this, [this] {
     UpdateOptionStates();
     Changed();
@@ -424,6 +423,33 @@ void TRestoreDialog::SetSourceKind(bool Ftp) {
   btSource->setToolTip(Ftp ? _("Select backup directory on FTP server")
                            : _("Select backup directory"));
   UpdateOptionStates();
+}
+
+void TRestoreDialog::ChooseSourceKind(bool Ftp) {
+  if (Ftp && !Loading) {
+    TFtpParams params = FTask.FtpPar;
+    if (!EditFtp || !EditFtp(params)) {
+      rbLocal->setChecked(true);
+      SetSourceKind(false);
+      return;
+    }
+    FTask.FtpPar = params;
+    edtFtp->setText(params.Host);
+  }
+  (Ftp ? rbFtp : rbLocal)->setChecked(true);
+  SetSourceKind(Ftp);
+  cbResetArchive->setChecked(Ftp);
+  Changed();
+}
+
+void TRestoreDialog::EditDriveId() {
+  QString id = FTask.DriveId;
+  if (!EditText || !EditText(_("Drive identifier"), _("Use ? as placeholder for drive letter"), id))
+    return;
+  if (!id.contains(QLatin1Char('?'))) id += QLatin1Char('?');
+  // Not a change of the task that asks to be saved.
+  FTask.DriveId = id;
+  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {id}));
 }
 
 void TRestoreDialog::UpdateOptionStates() {

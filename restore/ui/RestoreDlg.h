@@ -33,6 +33,10 @@ class TRestoreDialog : public QDialog {
   std::function<TFileSystem(const QString &Path)> FileSystemOf;
   // The Yes/No/Cancel question of QuerySaveTask: mrYes, mrNo or mrCancel.
   std::function<int(const QString &Text)> Ask;
+  // The FTP settings of the location; false when cancelled.
+  std::function<bool(TFtpParams &Params)> EditFtp;
+  // Asks for a text (the drive identifier); false when cancelled.
+  std::function<bool(const QString &Title, const QString &Desc, QString &Text)> EditText;
   // Chooses a file to save to (empty: cancelled).
   std::function<QString(const QString &Proposal)> ChooseSaveFile;
 
@@ -44,6 +48,12 @@ class TRestoreDialog : public QDialog {
   void SetSourceKind(bool Ftp);
   void SetAgeMode(TRestoreAge Value, bool NoChange);
   void UpdateOptionStates();
+  // The radio button "FTP server directory" (true) or "Local or network
+  // directory": choosing FTP asks for its settings first (cancelled: stays
+  // local); the archive bit is reset for FTP locations.
+  void ChooseSourceKind(bool Ftp);
+  // The button of the drive identifier: "?" is appended when missing.
+  void EditDriveId();
 
   // Reads a task file (the own settings are parked first); false with the
   // error shown when it cannot be read.

@@ -185,3 +185,40 @@ TEST(RestoreDlg, SavePromptOnClose) {
     }
   }
 }
+
+TEST(RestoreDlg, ChoosingFtpAsksForItsSettings) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    Fixture f;
+    int asked = 0;
+    f.Dlg.EditFtp = [&](TFtpParams &p) {
+      ++asked;
+      p.Host = "ftp.example.org";
+      return ok;
+    };
+    f.Dlg.ChooseSourceKind(true);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.Dlg.Task().RsFtp, ok);  // cancelled: stays local
+    EXPECT_EQ(f.Dlg.rbLocal->isChecked(), !ok);
+    EXPECT_EQ(f.Dlg.cbResetArchive->isChecked(), ok);
+    EXPECT_EQ(f.Dlg.Task().FtpPar.Host, ok ? "ftp.example.org" : "");
+    EXPECT_EQ(f.Dlg.rbSingleZip->isEnabled(), !ok);
+  }
+}
+
+TEST(RestoreDlg, DriveIdentifierGetsItsPlaceholder) {
+  struct Case {
+    const char *entered, *stored;
+  } cases[] = {{"Drive", "Drive?"}, {"Drive-?", "Drive-?"}, {"", "?"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entered);
+    Fixture f;
+    f.Dlg.EditText = [&](const QString &, const QString &, QString &text) {
+      text = c.entered;
+      return true;
+    };
+    f.Dlg.EditDriveId();
+    EXPECT_EQ(f.Dlg.Task().DriveId, c.stored);
+    EXPECT_EQ(f.Dlg.EditStatus(), esSaved);  // not a change to save
+  }
+}
