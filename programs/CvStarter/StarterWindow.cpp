@@ -9,6 +9,7 @@
 #include "IniFileUtils.h"
 #include "InitProg.h"
 #include "InputString.h"
+#include "ScheduledJobs.h"
 #include "ShellDirDlg.h"
 #include "ShortcutDlg.h"
 #include "ShowMessageDlg.h"
@@ -360,7 +361,7 @@ void TStarterWindow::bbNewGroupClick() {
   QString name;
   if (!AskText(_("Add new group"), _("Name:"), name)) return;
   name = name.trimmed();
-  if (name.isEmpty()) return;
+  if (name.isEmpty() || !AcceptableGroupName(name)) return;
   StoreGroup();
   const int existing = IndexOfGroup(F.Settings.Groups, name);
   if (existing < 0) {
@@ -375,12 +376,23 @@ void TStarterWindow::bbNewGroupClick() {
   }
 }
 
+bool TStarterWindow::AcceptableGroupName(const QString &Name) {
+  // A group name travels as one argument of the shortcuts and scheduled
+  // tasks that start it; a quote or a control character would break it.
+  if (!IsUnsafeArgumentText(Name)) return true;
+  ShowError(SafeFormat(_("\"%s\" contains invalid characters (%s)!"),
+                       {Name, _("quotes and control characters")}));
+  return false;
+}
+
 void TStarterWindow::bbEditGroupsClick() {
   StoreGroup();
   QStringList names;
   for (const TTaskProperties &group : F.Settings.Groups) names << group.Desc;
   QList<int> origins;
   if (!EditGroupList(names, origins)) return;
+  for (const QString &name : names)
+    if (!AcceptableGroupName(name)) return;
   TGroupList groups;
   for (int i = 0; i < names.size() && i < origins.size(); ++i) {
     TTaskProperties group = F.Settings.Groups[size_t(origins.at(i))];

@@ -114,6 +114,8 @@ class TStarterWindow : public QWidget {
 
  private:
   void FillGroupCombo();
+  // False (with the error shown) for a name no command line can carry.
+  bool AcceptableGroupName(const QString &Name);
   void ShowStatusPanel();
   void UpdateLogButton();
   void cbMailClick();

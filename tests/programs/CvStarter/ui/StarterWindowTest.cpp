@@ -110,6 +110,16 @@ TEST_F(StarterWindow, GroupsRoundTripThroughTheSettingsFile) {
   EXPECT_EQ(questions, QStringList{QStringLiteral("Group \"Daily\" already exists - Edit?")});
   EXPECT_EQ(frame.TaskIndex, 0);
   EXPECT_EQ(w.cbTasks->count(), 2);
+  // Names that no shortcut could pass as one argument are refused.
+  for (const QString &bad : {QStringLiteral("Tab\tbed"), QStringLiteral("Say \"hi\"")}) {
+    w.AskText = [bad](const QString &, const QString &, QString &Text) {
+      Text = bad;
+      return true;
+    };
+    w.bbNewGroupClick();
+  }
+  EXPECT_EQ(errors.size(), 2);
+  EXPECT_EQ(frame.Settings.Groups.size(), 2u);
   w.SaveAll();
 
   const TGroupList saved = Saved();
