@@ -1,11 +1,14 @@
 #include "CleanupRun.h"
 
+#include "BackupJobs.h"
 #include "CvUtils.h"
 #include "EntryBackup.h"
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
 #include "FileStat.h"
 #include "FileUtils.h"
+#include "FtpPaths.h"
+#include "FtpUtils.h"
 #include "MailReport.h"
 #include "PathUtils.h"
 #include "ProgressSink.h"
@@ -205,6 +208,8 @@ class TCleanupScanner {
 
   void ScanRootDirs(const QString &Dir);
   void ScanFiles(const QString &Base, const QString &SyncBase, const QString &Rel, TScanKind Kind);
+  void ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const QString &Rel, TScanKind Kind);
+  void ScanFtpRootDirs(TExtFtp &Ftp);
 
   const TCleanupTask &Task;
   TCleanupSelection &Sel;
@@ -218,6 +223,9 @@ class TCleanupScanner {
  private:
   QString DisplayName(const QString &Path, const QString &Name, bool &Compressed, bool &Zip) const;
   bool PassesCopyTest(const QString &Name, TScanKind Kind) const;
+  bool TakesFile(const QString &Name, const QString &Shown, qint64 Time, TScanKind Kind,
+                 const QString &SyncBase, const QString &Rel) const;
+  bool SubDirKind(TScanKind Kind, const QString &Name, TScanKind &Out) const;
 };
 
 QString TCleanupScanner::DisplayName(const QString &Path, const QString &Name, bool &Compressed,
@@ -301,21 +309,7 @@ void TCleanupScanner::ScanFiles(const QString &Base, const QString &SyncBase, co
     bool compressed = false, zip = false;
     const QString shown = DisplayName(fi.filePath(), name, compressed, zip);
     const qint64 time = fi.lastModified().toSecsSinceEpoch();
-    if (Kind != skExpired) {
-      if (!PassesCopyTest(name, Kind)) continue;
-      if (!Task.Filter.MatchesFilter(shown)) continue;
-      if (!CheckAge(Age.Test, time, Age.Ref)) continue;
-      if (Task.TypeMode != ctAll) {
-        const bool listed = Types.contains(GetExtWithoutDot(shown).toUpper());
-        if (listed != (Task.TypeMode == ctOnly)) continue;
-      }
-      if (ExpiryOn()) {
-        if (!IsExpiredSecCopy(Task.BakSec, Task.SyncSec, shown, Limit)) continue;
-      } else if (SyncOn) {
-        const QString there = JoinPath(JoinPath(SyncBase, Rel), shown);
-        if (QFileInfo::exists(there) || IsLink(there)) continue;
-      }
-    }
+    if (!TakesFile(name, shown, time, Kind, SyncBase, Rel)) continue;
     list.AddItem(shown, ftFile, fi.filePath(), QString(), fi.lastModified().toUTC(),
                  quint32(qMax(FileGetAttr(fi.filePath(), false), 0)), 0, fi.size(), fi.size(),
                  compressed, zip, false, true);
@@ -323,24 +317,119 @@ void TCleanupScanner::ScanFiles(const QString &Base, const QString &SyncBase, co
   }
   if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
   if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(2, FoundFilesText(Sel.Found));
-  const bool dated = ExpiryOn();
   for (const QString &s : subDirs) {
     if (Stopped()) return;
     TScanKind kind = Kind;
-    if (Kind == skOrdinary) {
-      if (!Bak.DirMask.isEmpty() && MatchesFileMask(Bak.DirMask, s))
-        kind = skBakDir;
-      else if (!Sync.DirMask.isEmpty() && MatchesFileMask(Sync.DirMask, s))
-        kind = skSyncDir;
-      if (kind != skOrdinary && dated &&
-          MatchesFileMask(QLatin1Char('*') + DateMark + QLatin1Char('*'), s) &&
-          IsExpiredSecDir(s, Limit))
-        kind = skExpired;
-      if (kind != skOrdinary && Task.Subject == csFiles) continue;
-    } else if (Kind == skSyncDir && dated && IsExpiredSecDir(s, Limit)) {
-      kind = skExpired;
+    if (SubDirKind(Kind, s, kind)) ScanFiles(Base, SyncBase, JoinPath(Rel, s), kind);
+  }
+}
+
+bool TCleanupScanner::TakesFile(const QString &Name, const QString &Shown, qint64 Time,
+                                TScanKind Kind, const QString &SyncBase, const QString &Rel) const {
+  if (Kind == skExpired) return true;
+  if (!PassesCopyTest(Name, Kind)) return false;
+  if (!Task.Filter.MatchesFilter(Shown)) return false;
+  if (!CheckAge(Age.Test, Time, Age.Ref)) return false;
+  if (Task.TypeMode != ctAll) {
+    const bool listed = Types.contains(GetExtWithoutDot(Shown).toUpper());
+    if (listed != (Task.TypeMode == ctOnly)) return false;
+  }
+  if (ExpiryOn()) return IsExpiredSecCopy(Task.BakSec, Task.SyncSec, Shown, Limit);
+  if (SyncOn) {
+    const QString there = JoinPath(JoinPath(SyncBase, Rel), Shown);
+    if (QFileInfo::exists(there) || IsLink(there)) return false;
+  }
+  return true;
+}
+
+bool TCleanupScanner::SubDirKind(TScanKind Kind, const QString &Name, TScanKind &Out) const {
+  const bool dated = ExpiryOn();
+  Out = Kind;
+  if (Kind == skOrdinary) {
+    if (!Bak.DirMask.isEmpty() && MatchesFileMask(Bak.DirMask, Name))
+      Out = skBakDir;
+    else if (!Sync.DirMask.isEmpty() && MatchesFileMask(Sync.DirMask, Name))
+      Out = skSyncDir;
+    if (Out != skOrdinary && dated &&
+        MatchesFileMask(QLatin1Char('*') + DateMark + QLatin1Char('*'), Name) &&
+        IsExpiredSecDir(Name, Limit))
+      Out = skExpired;
+    if (Out != skOrdinary && Task.Subject == csFiles) return false;
+  } else if (Kind == skSyncDir && dated && IsExpiredSecDir(Name, Limit)) {
+    Out = skExpired;
+  }
+  return true;
+}
+
+// The same walk on the server: every step down is by a plain name of the
+// listing and every step back is one level up, so the walk stays below the
+// clean-up folder whatever the server lists. Sources are paths relative to
+// the clean-up folder.
+void TCleanupScanner::ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const QString &Rel,
+                                   TScanKind Kind) {
+  if (Stopped()) return;
+  TFileTransferList &list = Sel.List;
+  if (!Rel.isEmpty() && !Ftp.ChangeToDir(Rel.mid(Rel.lastIndexOf(QLatin1Char('/')) + 1))) return;
+  if (Rel.isEmpty())
+    list.AddItem(IncludeLeadingSlash(Task.FtpPar.Directory), ftRoot, QString(), QDateTime(), 0, 0);
+  const int dirIndex =
+      list.AddItem(Rel.isEmpty() ? QStringLiteral("./") : QStringLiteral("./") + Rel, ftDir, Rel,
+                   QDateTime(), 0, 0);
+  list.SetSelected(dirIndex, true);
+  if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(1, Rel);
+  TFileList files;
+  if (Ftp.GetFileList(files))
+    for (int i = 0; i < files.Count() && !Stopped(); ++i) {
+      const QString &name = files.Name(i);
+      if (!IsPlainFtpEntryName(name) || IsLinkFile(name)) continue;
+      const TFtpFileInfo &info = files.Info(i);
+      const QDateTime listed =
+          info.FModifiedDateGMT.isValid() ? info.FModifiedDateGMT : info.FModifiedDate;
+      const qint64 time = listed.isValid() ? listed.toSecsSinceEpoch() : 0;
+      bool compressed = false, zip = false;
+      QString shown = name;
+      if (Task.UnCompress &&
+          (HasExt(name, ".gz") || HasExt(name, ".gze") || HasExt(name, ".zip"))) {
+        compressed = true;
+        zip = HasExt(name, ".zip");
+        shown = RemoveFileExtension(name);
+      } else if (Task.ConsiderEnc && HasExt(name, ".enc")) {
+        shown = RemoveFileExtension(name);
+      }
+      if (!TakesFile(name, shown, time, Kind, SyncBase, Rel)) continue;
+      list.AddItem(shown, ftFile, JoinFtpPath(Rel, name), QString(), listed.toUTC(), 0, 0,
+                   info.FSize, info.FSize, compressed, zip, false, true);
+      ++Sel.Found;
     }
-    ScanFiles(Base, SyncBase, JoinPath(Rel, s), kind);
+  if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
+  if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(2, FoundFilesText(Sel.Found));
+  TDirectoryList dirs;
+  if (Ftp.GetDirList(dirs))
+    for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
+      const QString &s = dirs.Name(i);
+      if (!IsPlainFtpEntryName(s)) continue;
+      TScanKind kind = Kind;
+      if (SubDirKind(Kind, s, kind)) ScanFtpFiles(Ftp, SyncBase, JoinFtpPath(Rel, s), kind);
+    }
+  if (!Rel.isEmpty()) Ftp.ChangeOneDirUp();
+}
+
+void TCleanupScanner::ScanFtpRootDirs(TExtFtp &Ftp) {
+  TFileTransferList &list = Sel.List;
+  list.AddItem(IncludeLeadingSlash(Task.FtpPar.Directory), ftRoot, QString(), QDateTime(), 0, 0);
+  TDirectoryList dirs;
+  if (!Ftp.GetDirList(dirs)) return;
+  for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
+    const QString &name = dirs.Name(i);
+    if (!IsPlainFtpEntryName(name)) continue;
+    const TFtpFileInfo &info = dirs.Info(i);
+    const QDateTime listed =
+        info.FModifiedDateGMT.isValid() ? info.FModifiedDateGMT : info.FModifiedDate;
+    if (!CheckAge(Age.Test, listed.isValid() ? listed.toSecsSinceEpoch() : 0, Age.Ref)) continue;
+    if (!Task.Filter.MatchesFilter(RemoveFileExtension(name))) continue;
+    const int at = list.AddItem(name, ftDir, name, listed.toUTC(), 0, 0);
+    list.SetSelected(at, true);
+    ++Sel.Found;
   }
 }
 
@@ -363,6 +452,18 @@ bool UsableSyncBase(const QString &Base) {
   ::closedir(d);
   return any;
 }
+
+// False with exit code 3 and the message when Base cannot tell what is stale.
+bool CheckSyncBase(const QString &Base, TCleanupSelection &Sel) {
+  if (!Base.isEmpty() && UsableSyncBase(Base)) return true;
+  Sel.ExitCode = 3;
+  Sel.Message = SafeFormat(
+      _("The synchronization directory \"%s\" cannot be read or is empty: nothing is deleted"),
+      {WithoutTrailing(Base)});
+  return false;
+}
+
+bool FinishSelection(const TCleanupTask &Task, TCleanupSelection &Sel, const TCleanupScanner &scan);
 
 // The free-space rule: only the oldest files whose sizes reach Size.
 void KeepOldestUpTo(TFileTransferList &List, qint64 Size) {
@@ -454,14 +555,7 @@ bool SelectForCleanup(const TCleanupTask &Task, const QString &Dir, const QDate 
     // Nothing is judged stale against a base that cannot tell.
     if (scan.SyncOn && !scan.ExpiryOn())
       for (const TRestoreTarget &t : targets)
-        if (t.Dest.isEmpty() || !UsableSyncBase(t.Dest)) {
-          Sel.ExitCode = 3;
-          Sel.Message = SafeFormat(
-              _("The synchronization directory \"%s\" cannot be read or is empty: nothing is "
-                "deleted"),
-              {WithoutTrailing(t.Dest)});
-          return false;
-        }
+        if (!CheckSyncBase(t.Dest, Sel)) return false;
     for (const TRestoreTarget &t : targets) {
       if (origin)
         Sel.List.AddItem(t.Dest + QStringLiteral(" <=>"), ftTarget, t.Source, QDateTime(), 0, 0);
@@ -469,6 +563,50 @@ bool SelectForCleanup(const TCleanupTask &Task, const QString &Dir, const QDate 
     }
     if (Task.FreeSpace && Task.Sync == cyOff) KeepOldestUpTo(Sel.List, Task.SpaceSize);
   }
+  return FinishSelection(Task, Sel, scan);
+}
+
+bool SelectForCleanupFtp(const TCleanupTask &Task, TExtFtp &Ftp, const QDate &Today,
+                         TCleanupSelection &Sel, const TCleanupRunContext &Context) {
+  TCleanupScanner scan(Task, Today, Sel, Context);
+  if (Task.Subject == csRootDirs) {
+    try {
+      scan.ScanFtpRootDirs(Ftp);
+    } catch (const std::exception &e) {
+      Sel.ExitCode = 3;
+      Sel.Message =
+          _("Directory could not be read") + QStringLiteral(": ") + QString::fromUtf8(e.what());
+      return false;
+    }
+  } else {
+    if (Task.Sync == cyOrigin && Task.Subject == csFiles) {
+      Sel.ExitCode = ExitCodeNotBuilt;
+      Sel.Message =
+          _("Clean-up of FTP server directories against the sources of the backup is "
+            "not built yet.");
+      return false;
+    }
+    scan.SyncOn = Task.Sync != cyOff;
+    const QString base = scan.SyncOn ? AddTrailingDelimiter(Task.SyncDir) : QString();
+    if (scan.SyncOn && !scan.ExpiryOn() && !CheckSyncBase(base, Sel)) return false;
+    try {
+      scan.ScanFtpFiles(Ftp, base, QString(), skOrdinary);
+    } catch (const std::exception &e) {
+      // A listing cut off halfway must not pass for the whole folder.
+      Sel.ExitCode = 3;
+      Sel.Message =
+          _("Directory could not be read") + QStringLiteral(": ") + QString::fromUtf8(e.what());
+      return false;
+    }
+    if (Task.FreeSpace && Task.Sync == cyOff) KeepOldestUpTo(Sel.List, Task.SpaceSize);
+  }
+  return FinishSelection(Task, Sel, scan);
+}
+
+namespace {
+
+bool FinishSelection(const TCleanupTask &Task, TCleanupSelection &Sel,
+                     const TCleanupScanner &scan) {
   Sel.Found = 0;
   for (int i = 0; i < Sel.List.Count(); ++i)
     if (Task.Subject == csRootDirs ? Sel.List.GetFileType(i) == ftDir
@@ -480,14 +618,16 @@ bool SelectForCleanup(const TCleanupTask &Task, const QString &Dir, const QDate 
   return !scan.Stopped();
 }
 
+}  // namespace
+
 // ---- The run -------------------------------------------------------------------------------
 
 namespace {
 
 class TCleanupRunner {
  public:
-  TCleanupRunner(TCleanupTask &ATask, const TCleanupRunContext &Context)
-      : Task(ATask), Ctx(Context) {
+  TCleanupRunner(TCleanupTask &ATask, const TCleanupRunContext &Context, TExtFtp *AFtp = nullptr)
+      : Task(ATask), Ctx(Context), Ftp(AFtp) {
     Log = Ctx.Log ? Ctx.Log : &FallbackLog();
     Mail = Ctx.Mail ? Ctx.Mail : &FallbackMail();
   }
@@ -504,10 +644,13 @@ class TCleanupRunner {
   void DeleteFiles(const TFileTransferList &List);
   void DeleteRootDirs(const TFileTransferList &List);
   bool DeleteEmptyDirs(const QString &Rel, bool DeleteThis);
+  quint32 DeleteFtpFile(const QString &Rel);
+  bool DeleteFtpTree(const QString &Name, qint32 &Files);
   void Finish();
 
   TCleanupTask &Task;
   const TCleanupRunContext &Ctx;
+  TExtFtp *Ftp = nullptr;
   TTaskLog *Log = nullptr;
   TMailReport *Mail = nullptr;
   TCleanupRunResult R;
@@ -526,11 +669,14 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
   for (int i = 0; i < List.Count() && !Stopped(); ++i) {
     const TFileTransferInfo *e = List.GetFileTransferInfo(i);
     if (e->FType != ftFile || !e->IsSelected) continue;
-    const QString name = MakeRelativePath(Dir, e->FSource);
+    const QString name = Ftp ? e->FSource : MakeRelativePath(Dir, e->FSource);
     if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, _("is being deleted"), name, e->FSize);
     quint32 error = 0;
     QString message;
-    if (!InsideWithoutLinks(Dir, e->FSource) || IsLink(e->FSource)) {
+    if (Ftp) {
+      error = DeleteFtpFile(e->FSource);
+      message = _("File was deleted: \"%s\"");
+    } else if (!InsideWithoutLinks(Dir, e->FSource) || IsLink(e->FSource)) {
       error = 5;
     } else if (Task.UseTrash) {
       error = MoveToTrash(e->FSource);
@@ -553,7 +699,22 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
   }
   if (!Task.RetainEmptyDirs && !Stopped()) {
     LogLine(2, QStringLiteral("   => ") + _("Delete empty directories"));
-    DeleteEmptyDirs(QString(), !Task.RetainEmptyRoot);
+    if (Ftp) {
+      // The clean-up folder itself stays on the server.
+      qint32 dirs = 0;
+      bool ok = false;
+      try {
+        ok = Ftp->ChangeToDir(WithoutTrailing(Dir)) && Ftp->DeleteEmptyDirs(QString(), false, dirs);
+      } catch (const std::exception &) {
+      }
+      if (!ok) {
+        ++R.Errors;
+        Log->WriteErrorToLog(QStringLiteral("C"),
+                             SafeFormat(_("Error deleting directory: \"%s\""), {Dir}));
+      }
+    } else {
+      DeleteEmptyDirs(QString(), !Task.RetainEmptyRoot);
+    }
   }
 }
 
@@ -589,10 +750,25 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
   for (int i = 0; i < List.Count() && !Stopped(); ++i) {
     const TFileTransferInfo *e = List.GetFileTransferInfo(i);
     if (e->FType != ftDir || !e->IsSelected) continue;
-    const QString name = MakeRelativePath(Dir, e->FSource);
+    const QString name = Ftp ? e->FSource : MakeRelativePath(Dir, e->FSource);
     if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssDir, _("is being deleted"), name, 0);
     LogLine(3, QStringLiteral("   => ") + _("Subdirectory") + QStringLiteral(": ") + name);
     ++R.Dirs;
+    if (Ftp) {
+      qint32 files = 0;
+      const bool ok = DeleteFtpTree(e->FSource, files);
+      R.Deleted += files;
+      if (ok) {
+        LogLine(2, Indent6 + SafeFormat(_("Directory was deleted: \"%s\""), {name}) +
+                       QStringLiteral(" (") + FileCountText(files) + QLatin1Char(')'));
+      } else {
+        ++R.Errors;
+        Log->WriteErrorToLog(QStringLiteral("C"),
+                             SafeFormat(_("Error deleting directory: \"%s\""), {name}));
+      }
+      Progress(i, List.Count(), true);
+      continue;
+    }
     if (IsLink(e->FSource)) {
       // The link's target lies elsewhere: neither followed nor removed.
       Log->WriteErrorToLog(6, QStringLiteral("C"),
@@ -633,24 +809,74 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
   }
 }
 
+// A file on the server by its path below the clean-up folder: every
+// component must be a plain name, so nothing outside the folder is reached.
+quint32 TCleanupRunner::DeleteFtpFile(const QString &Rel) {
+  const QStringList parts = Rel.split(QLatin1Char('/'));
+  for (const QString &p : parts)
+    if (!IsPlainFtpEntryName(p)) return 5;
+  try {
+    const QString dir =
+        parts.size() > 1 ? JoinFtpPath(Dir, parts.mid(0, parts.size() - 1).join(QLatin1Char('/')))
+                         : Dir;
+    if (!Ftp->ChangeToDir(dir)) return 3;
+    return Ftp->DeleteFile(parts.last(), true) ? 0 : 5;
+  } catch (const std::exception &) {
+    return 5;
+  }
+}
+
+bool TCleanupRunner::DeleteFtpTree(const QString &Name, qint32 &Files) {
+  if (!IsPlainFtpEntryName(Name)) return false;
+  int files = 0;
+  bool ok = false;
+  try {
+    ok = Ftp->ChangeToDir(WithoutTrailing(Dir)) &&
+         Ftp->DeleteTree(Name, !Task.RetainEmptyRoot, files);
+  } catch (const std::exception &) {
+  }
+  Files = files;
+  return ok;
+}
+
 TCleanupRunResult TCleanupRunner::Run() {
   R = TCleanupRunResult();
-  Dir = AddTrailingDelimiter(Task.Directory);
-  if (!CheckPathAccess(_("Delete files"), Task.UserAccount, Task.UserPwd, Dir, Quiet(), Ctx.Ui) ||
-      !IsRealDir(Dir)) {
-    CloseNetworkConnection();
-    R.ExitCode = 3;
-    R.Message = SafeFormat(_("Could not find directory: \"%s\""), {Task.Directory});
-    return R;
-  }
-  // Never a whole drive or the home folder.
-  const QString home = QDir::homePath();
-  if (IsRootPath(Dir) || IsPathInDir(WithoutTrailing(Dir), home)) {
-    R.ExitCode = 6;
-    R.Message = SafeFormat(_("The directory \"%s\" is a drive or holds the home folder: it is not "
-                             "cleaned up"),
-                           {Task.Directory});
-    return R;
+  if (Ftp) {
+    // Where the client stands after connecting is the clean-up folder; the
+    // server's root is never cleaned up.
+    QString here;
+    try {
+      here = Ftp->GetCurrentDir();
+    } catch (const std::exception &) {
+    }
+    if (here.isEmpty() || WithoutTrailing(here) == QStringLiteral("/") ||
+        IncludeLeadingSlash(Task.FtpPar.Directory) == QStringLiteral("/")) {
+      R.ExitCode = 6;
+      R.Message = SafeFormat(_("The directory \"%s\" is the root of the FTP server: it is not "
+                               "cleaned up"),
+                             {GetFtpUrl(Task.FtpPar)});
+      return R;
+    }
+    Dir = AddTrailingDelimiter(here);
+  } else {
+    Dir = AddTrailingDelimiter(Task.Directory);
+    if (!CheckPathAccess(_("Delete files"), Task.UserAccount, Task.UserPwd, Dir, Quiet(), Ctx.Ui) ||
+        !IsRealDir(Dir)) {
+      CloseNetworkConnection();
+      R.ExitCode = 3;
+      R.Message = SafeFormat(_("Could not find directory: \"%s\""), {Task.Directory});
+      return R;
+    }
+    // Never a whole drive or the home folder.
+    const QString home = QDir::homePath();
+    if (IsRootPath(Dir) || IsPathInDir(WithoutTrailing(Dir), home)) {
+      R.ExitCode = 6;
+      R.Message =
+          SafeFormat(_("The directory \"%s\" is a drive or holds the home folder: it is not "
+                       "cleaned up"),
+                     {Task.Directory});
+      return R;
+    }
   }
   if (Task.FreeSpace && Task.Sync == cyOff && Task.SpaceSize < 0) {
     R.ExitCode = 6;
@@ -659,7 +885,8 @@ TCleanupRunResult TCleanupRunner::Run() {
   }
   if (Ctx.RestoreUi && !Quiet()) Ctx.RestoreUi->OpenScanWindow(_("Scanning directories"));
   TCleanupSelection sel;
-  const bool scanned = SelectForCleanup(Task, Dir, QDate::currentDate(), sel, Ctx);
+  const bool scanned = Ftp ? SelectForCleanupFtp(Task, *Ftp, QDate::currentDate(), sel, Ctx)
+                           : SelectForCleanup(Task, Dir, QDate::currentDate(), sel, Ctx);
   if (Ctx.RestoreUi && !Quiet()) Ctx.RestoreUi->CloseScanWindow();
   if (!sel.Message.isEmpty()) {
     R.ExitCode = sel.ExitCode;
@@ -680,7 +907,8 @@ TCleanupRunResult TCleanupRunner::Run() {
   R.Started = true;
   Log->BeginLog(start, title);
   Mail->InitMail(Task.MailMode, start, _("Clean up backup directory"), title);
-  Mail->AddToMail(Task.MailMode, Indent2 + _("Directory") + QStringLiteral(": ") + Dir);
+  const QString where = Ftp ? GetFtpDirUrl(Task.FtpPar, Dir) : Dir;
+  Mail->AddToMail(Task.MailMode, Indent2 + _("Directory") + QStringLiteral(": ") + where);
   const QString modeText = Task.Subject == csRootDirs    ? _("Delete root directories")
                            : Task.Subject == csSecCopies ? _("Delete security backups")
                                                          : _("Delete files");
@@ -693,7 +921,9 @@ TCleanupRunResult TCleanupRunner::Run() {
   else if (Task.TypeMode == ctExcept)
     selection += QLatin1Char(' ') + SafeFormat(_("except for types \"%s\""), {Task.TypeList});
   LogLine(1, Indent2 + _("Selection: ") + selection);
-  LogLine(1, Indent2 + _("Directory") + QStringLiteral(": ") + Dir);
+  LogLine(1, Indent2 + _("Directory") + QStringLiteral(": ") + where);
+  if (Ftp && Task.FtpPar.SecureMode > 0 && Ftp->TlsActive())
+    LogLine(2, Indent6 + QStringLiteral("=> ") + _("Using secure connection (TLS)"));
   if (Task.Sync == cyOrigin)
     LogLine(1, QStringLiteral("    ") + _("will be synchronized with source directory"));
   else if (Task.Sync == cySelect)
@@ -787,6 +1017,12 @@ TCleanupRunResult TCleanupRunner::Run() {
   Mail->SendMail(Task.MailMode, Task.MailData, start, QDateTime::currentDateTime(), Ctx.TaskFile,
                  _("Cleanup on "), Summary, Indent2 + _("Status: ") + R.Status, error,
                  Ctx.Interaction);
+  if (Ftp) {
+    try {
+      Ftp->Disconnect();
+    } catch (const std::exception &) {
+    }
+  }
   CloseNetworkConnection();
   return R;
 }
@@ -795,5 +1031,10 @@ TCleanupRunResult TCleanupRunner::Run() {
 
 TCleanupRunResult CleanupLocal(TCleanupTask &Task, const TCleanupRunContext &Context) {
   TCleanupRunner runner(Task, Context);
+  return runner.Run();
+}
+
+TCleanupRunResult CleanupFtp(TCleanupTask &Task, TExtFtp &Ftp, const TCleanupRunContext &Context) {
+  TCleanupRunner runner(Task, Context, &Ftp);
   return runner.Run();
 }

@@ -43,8 +43,15 @@ struct TCleanupRunResult {
   bool ShowLog = false;
 };
 
+class TExtFtp;
+
 // Runs Task on its local or network folder.
 TCleanupRunResult CleanupLocal(TCleanupTask &Task, const TCleanupRunContext &Context);
+// Runs Task on an FTP server: Ftp is connected and stands in the clean-up
+// folder (never the server's root). Files, root folders and empty folders
+// are deleted by plain names below that folder only; the folder itself
+// stays. Synchronising with the sources of the backup is not built here.
+TCleanupRunResult CleanupFtp(TCleanupTask &Task, TExtFtp &Ftp, const TCleanupRunContext &Context);
 
 // The selection alone, for the run and its tests: the list of candidates of
 // Task below Dir (with trailing "/"), every entry ticked. Today: the day the
@@ -61,6 +68,10 @@ struct TCleanupSelection {
 };
 bool SelectForCleanup(const TCleanupTask &Task, const QString &Dir, const QDate &Today,
                       TCleanupSelection &Selection, const TCleanupRunContext &Context);
+
+// The same on the server Ftp stands in; sources are paths relative to it.
+bool SelectForCleanupFtp(const TCleanupTask &Task, TExtFtp &Ftp, const QDate &Today,
+                         TCleanupSelection &Selection, const TCleanupRunContext &Context);
 
 // Security copies whose names carry a backup date before Limit.
 bool IsExpiredSecCopy(const TSecSettings &BakSec, const TSecSettings &SyncSec, const QString &Name,

@@ -2,6 +2,7 @@
 
 #include "BackupJobs.h"
 #include "CvUtils.h"
+#include "FtpUtils.h"
 #include "KeepAwake.h"
 #include "MailReport.h"
 #include "TaskLog.h"
@@ -21,8 +22,9 @@ TCleanupStartResult StartCleanup(const QString &TaskFile, const TCleanupRunConte
   const TRestoreRunContext &ctx = entry.Ctx;
   result.LogFile = log.LastLogFile();
   if (task.CuFtp) {
-    result.Run.ExitCode = ExitCodeNotBuilt;
-    result.Run.Message = _("Clean-up of FTP server directories is not built yet.");
+    std::unique_ptr<TExtFtp> ftp =
+        ConnectToolFtp(task.FtpPar, ctx, log, result.Run.ExitCode, result.Run.Message);
+    if (ftp) result.Run = CleanupFtp(task, *ftp, ctx);
   } else if (task.Directory.isEmpty()) {
     result.Run.ExitCode = 3;
     result.Run.Message = _("No directory specified!");

@@ -300,16 +300,25 @@ PyServerOptions TlsServer(const QString &Tls, bool OtherCert) {
 
 // ================================================================ clients
 
-std::unique_ptr<TExtFtp> MakeClient(int Port, int SecureMode, const QString &User,
-                                    const QString &Password) {
-  auto ftp = std::make_unique<TExtFtp>(TestCa::Get().Certs());
+TFtpParams TestServerParams(int Port, const QString &Directory) {
   TFtpParams params;
   params.Host = QStringLiteral("127.0.0.1");
   params.Port = Port;
-  params.Username = User;
-  params.SecureMode = SecureMode;
+  params.Username = QStringLiteral("user");
+  params.Password = QStringLiteral("secret");
+  params.Directory = Directory;
   params.ConnTimeout = 5000;
   params.ResponseTimeOut = 5000;
+  return params;
+}
+
+std::unique_ptr<TExtFtp> MakeClient(int Port, int SecureMode, const QString &User,
+                                    const QString &Password) {
+  auto ftp = std::make_unique<TExtFtp>(TestCa::Get().Certs());
+  TFtpParams params = TestServerParams(Port, QString());
+  params.Username = User;
+  params.Password.clear();
+  params.SecureMode = SecureMode;
   ftp->SetParams(params);
   ftp->SetPassword(Password);
   ftp->SetTempDir(TestEnv::makeTempDir(QStringLiteral("ftptmp")));

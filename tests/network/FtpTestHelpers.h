@@ -129,6 +129,11 @@ class HttpsTestServer : public TestServer {
 // Options of pyftpdlib servers in the tests' usual forms.
 PyServerOptions TlsServer(const QString &Tls, bool OtherCert = false);
 
+// The FTP settings of a task that works on Directory of a test server:
+// host 127.0.0.1, the server's port, user and password of the test servers,
+// short time-outs.
+TFtpParams TestServerParams(int Port, const QString &Directory);
+
 // A client made for a server: host 127.0.0.1, the server's port, user and
 // password of the test servers, the given security mode, short time-outs.
 std::unique_ptr<TExtFtp> MakeClient(int Port, int SecureMode = 0, const QString &User = "user",

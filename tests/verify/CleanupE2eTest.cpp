@@ -2,9 +2,13 @@
 // -prompt:quiet`): on a generated backup folder with fixed modification
 // times each kind of selection deletes exactly the expected files; a
 // synchronisation base that is missing or empty deletes nothing; links are
-// never followed; trash mode moves into the private desktop trash.
+// never followed; trash mode moves into the private desktop trash. On an
+// FTP server (pyftpdlib) with times set by MFMT the same selections delete
+// exactly their files, and the server's root is refused.
 
 #include "CleanupTask.h"
+#include "FtpTestHelpers.h"
+#include "FtpUtils.h"
 #include "RestoreTestHelpers.h"
 #include "TestEnv.h"
 #include "EngineTestHelpers.h"
@@ -18,6 +22,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -47,10 +52,11 @@ const QStringList AllFiles = {
 };
 
 struct Fixture {
-  Fixture() {
+  // Backup: the backup folder (default: "bak" in a new temporary folder).
+  explicit Fixture(const QString &Backup = QString()) {
     Dir = TestEnv::makeTempDir(QStringLiteral("clean"));
     UseJobTestSettings(Dir);
-    Bak = Dir + QStringLiteral("/bak");
+    Bak = Backup.isEmpty() ? Dir + QStringLiteral("/bak") : Backup;
     for (const QString &f : AllFiles)
       WriteFile(Bak + u'/' + f, "data of " + f.toUtf8(),
                 f.contains(QLatin1String("new")) ? NewTime : OldTime);
@@ -92,16 +98,17 @@ struct Fixture {
   TCleanupTask Task;
 };
 
-}  // namespace
+// The selections that every kind of clean-up folder, local or on the
+// server, must make exactly.
+struct SelectionCase {
+  const char *Name;
+  std::function<void(Fixture &)> Setup;
+  QStringList Deleted;
+};
 
-TEST(CleanupE2e, EachSelectionDeletesExactlyItsFiles) {
-  ASSERT_TRUE(NoDisplay);
-  const struct {
-    const char *Name;
-    std::function<void(Fixture &)> Setup;
-    QStringList Deleted;
-  } cases[] = {
-      {"files older than 30 days; security copies kept",
+const std::vector<SelectionCase> &CommonCases() {
+  static const std::vector<SelectionCase> cases = {
+      {"files older than 30 days; security copies kept; empty folders removed",
        [](Fixture &) {},
        {"old.txt", "sub/deep/old.log.gz", "sub/old.doc"}},
       {"only the type DOC",
@@ -110,22 +117,12 @@ TEST(CleanupE2e, EachSelectionDeletesExactlyItsFiles) {
          F.Task.TypeList = QStringLiteral("doc");
        },
        {"sub/old.doc"}},
-      {"all but DOC; packed files by their inner name",
+      {"all but DOC and LOG; packed files by their inner name",
        [](Fixture &F) {
          F.Task.TypeMode = ctExcept;
          F.Task.TypeList = QStringLiteral("DOC,log");
        },
        {"old.txt"}},
-      {"a name filter, every age",
-       [](Fixture &F) {
-         F.Task.AgeMode = caAll;
-         F.Task.Filter.SetMode(fmInclude);
-         F.Task.Filter.SetFilter(QStringLiteral("new.*"));
-       },
-       {"new.txt", "sub/new.doc"}},
-      {"root folders older than 30 days",
-       [](Fixture &F) { F.Task.Subject = csRootDirs; },
-       {"sub/deep/old.log.gz", "sub/new.doc", "sub/old.doc"}},
       {"security copies with an expired date in the name or the folder",
        [](Fixture &F) {
          F.Task.Subject = csSecCopies;
@@ -135,6 +132,31 @@ TEST(CleanupE2e, EachSelectionDeletesExactlyItsFiles) {
       {"every security copy older than 30 days",
        [](Fixture &F) { F.Task.Subject = csSecCopies; },
        {"a.txt.bak", "report.bak2020-01-15.txt"}},
+      // Folder times are set on disk (MFMT sets the times of files only).
+      {"root folders older than 30 days",
+       [](Fixture &F) {
+         F.Task.Subject = csRootDirs;
+         Fixture::SetDirTime(F.Bak + QStringLiteral("/sub"), OldTime);
+         Fixture::SetDirTime(F.Bak + QStringLiteral("/~2020-01-01"), NewTime);
+       },
+       {"sub/deep/old.log.gz", "sub/new.doc", "sub/old.doc"}},
+  };
+  return cases;
+}
+
+}  // namespace
+
+TEST(CleanupE2e, EachSelectionDeletesExactlyItsFiles) {
+  ASSERT_TRUE(NoDisplay);
+  std::vector<SelectionCase> cases = CommonCases();
+  cases.push_back({"a name filter, every age",
+                   [](Fixture &F) {
+                     F.Task.AgeMode = caAll;
+                     F.Task.Filter.SetMode(fmInclude);
+                     F.Task.Filter.SetFilter(QStringLiteral("new.*"));
+                   },
+                   {"new.txt", "sub/new.doc"}});
+  cases.push_back(
       {"synchronised with a folder",
        [](Fixture &F) {
          F.Task.AgeMode = caAll;
@@ -143,8 +165,7 @@ TEST(CleanupE2e, EachSelectionDeletesExactlyItsFiles) {
          for (const char *f : {"new.txt", "sub/old.doc", "sub/new.doc", "sub/deep/old.log"})
            WriteFile(F.Task.SyncDir + u'/' + QLatin1String(f), "x");
        },
-       {"old.txt"}},
-  };
+       {"old.txt"}});
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     Fixture f;
@@ -239,4 +260,52 @@ TEST(CleanupE2e, TrashMode) {
       << info.toStdString();
   EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/old.doc")));
   EXPECT_TRUE(f.Log().contains(QStringLiteral("File was moved to Recycle Bin")));
+}
+
+TEST(CleanupE2e, FtpServerFolder) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  const QString bak = server.Root() + QStringLiteral("/bak");
+  const auto prepare = [&](Fixture &F) {
+    QDir(bak).removeRecursively();
+    // Every file is written now; the server's own MFMT sets the ages.
+    for (const QString &f : AllFiles) WriteFile(bak + u'/' + f, "data of " + f.toUtf8(), Now);
+    auto ftp = MakeClient(server.Port());
+    ASSERT_TRUE(ftp->DoConnect(1, true)) << ftp->IndyError().toStdString();
+    for (const QString &f : AllFiles) {
+      ASSERT_TRUE(ftp->ChangeToDir(QStringLiteral("/bak/") + QFileInfo(f).path()));
+      ASSERT_TRUE(ftp->SetTimeStamp(QFileInfo(f).fileName(),
+                                    f.contains(QLatin1String("new")) ? NewTime : OldTime, true))
+          << ftp->IndyError().toStdString();
+    }
+    ftp->Disconnect();
+    F.Task.CuFtp = true;
+    F.Task.Directory.clear();
+    F.Task.FtpPar = TestServerParams(server.Port(), QStringLiteral("/bak"));
+  };
+  for (const SelectionCase &c : CommonCases()) {
+    SCOPED_TRACE(c.Name);
+    Fixture f(bak);
+    prepare(f);
+    c.Setup(f);
+    const TestEnv::RunResult r = f.Run();
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
+    EXPECT_EQ(f.Deleted(), c.Deleted) << f.Log().toStdString();
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("Status: OK"))) << f.Log().toStdString();
+    if (c.Deleted.contains(QStringLiteral("sub/deep/old.log.gz"))) {
+      EXPECT_FALSE(QFileInfo::exists(bak + QStringLiteral("/sub/deep")));
+      EXPECT_TRUE(QFileInfo(bak).isDir());
+    }
+  }
+  {
+    SCOPED_TRACE("the server's root is never cleaned up");
+    Fixture f(bak);
+    prepare(f);
+    f.Task.AgeMode = caAll;
+    f.Task.FtpPar.Directory = QStringLiteral("/");
+    EXPECT_EQ(f.Run().exitCode, 6) << f.Log().toStdString();
+    EXPECT_TRUE(f.Deleted().isEmpty());
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("root of the FTP server")))
+        << f.Log().toStdString();
+  }
 }

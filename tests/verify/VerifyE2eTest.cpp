@@ -86,13 +86,7 @@ TEST(VerifyE2e, FtpBackup) {
   ASSERT_EQ(f.Backup(f.Src, server.Root() + QStringLiteral("/backup")).CopiedCount,
             VerifyTreeFiles);
   f.V.VfFtp = true;
-  f.V.FtpPar.Host = QStringLiteral("127.0.0.1");
-  f.V.FtpPar.Port = server.Port();
-  f.V.FtpPar.Username = QStringLiteral("user");
-  f.V.FtpPar.Password = QStringLiteral("secret");
-  f.V.FtpPar.Directory = QStringLiteral("/backup");
-  f.V.FtpPar.ConnTimeout = 5000;
-  f.V.FtpPar.ResponseTimeOut = 5000;
+  f.V.FtpPar = TestServerParams(server.Port(), QStringLiteral("/backup"));
   VerifyCleanThenDamaged(f);
   // A server that cannot be reached: 3.
   f.V.FtpPar.Port = 1;
