@@ -18,14 +18,10 @@ QString WithoutTrailingSlash(QString Path) {
   return Path;
 }
 
-// The types that compress badly: stored as they are.
-const char NoCompTypes[] =
-    "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,"
-    "ots,ott,pdf,png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
+}  // namespace
 
-// The keys every entry section shares after its filter, in file order.
-void WriteEntryTail(TUnicodeIniFile &Ini, const QString &S, const QString &Exclude,
-                    const QString &DirFilter) {
+void WriteProfileEntryTail(TUnicodeIniFile &Ini, const QString &S, const QString &Exclude,
+                           const QString &DirFilter) {
   Ini.WriteInteger(S, QStringLiteral("ExtRegular"), 0);
   Ini.WriteInteger(S, QStringLiteral("ExtFilterMode"), 0);
   Ini.WriteString(S, QStringLiteral("ExtFilter"), QStringLiteral("*"));
@@ -37,6 +33,30 @@ void WriteEntryTail(TUnicodeIniFile &Ini, const QString &S, const QString &Exclu
   Ini.WriteInteger(S, QStringLiteral("IncludeDirs"), 0);
   Ini.WriteInteger(S, QStringLiteral("SubCount"), 0);
 }
+
+void WriteProfileFolderEntries(TUnicodeIniFile &Ini, const QString &Profile,
+                               const QString &ExcludedFiles, const QString &ExcludedTypes,
+                               const QString &DirMasks, bool Calendar) {
+  QString s = QStringLiteral("Dir000");
+  Ini.WriteInteger(s, QStringLiteral("Enabled"), 1);
+  Ini.WriteString(s, QStringLiteral("Source"), Profile);
+  Ini.WriteString(s, QStringLiteral("Volume"), QString());
+  Ini.WriteInteger(s, QStringLiteral("Regular"), 0);
+  Ini.WriteInteger(s, QStringLiteral("FilterMode"), 2);
+  Ini.WriteString(s, QStringLiteral("Filter"), ReplaceChar(ExcludedFiles, u',', u'|'));
+  WriteProfileEntryTail(Ini, s, ExcludedTypes, DirMasks);
+
+  // The calendar data, left out above by the pattern of the same name.
+  s = QStringLiteral("Dir001");
+  Ini.WriteInteger(s, QStringLiteral("Enabled"), Calendar ? 1 : 0);
+  Ini.WriteString(s, QStringLiteral("Source"), Profile + QStringLiteral("/calendar-data"));
+  Ini.WriteString(s, QStringLiteral("Volume"), QString());
+  Ini.WriteInteger(s, QStringLiteral("Regular"), 0);
+  Ini.WriteInteger(s, QStringLiteral("FilterMode"), 0);
+  WriteProfileEntryTail(Ini, s, QString(), QStringLiteral("backup"));
+}
+
+namespace {
 
 void WriteGlobals(TUnicodeIniFile &Ini, const TProfileTaskSpec &Spec) {
   const auto num = [&Ini](const char *Key, int Value) {
@@ -51,7 +71,7 @@ void WriteGlobals(TUnicodeIniFile &Ini, const TProfileTaskSpec &Spec) {
     num(key, 0);
   num("Compress", 1);
   num("CompressAsZip", 1);
-  Ini.WriteString(Global, QStringLiteral("NoCompTypes"), QLatin1String(NoCompTypes));
+  Ini.WriteString(Global, QStringLiteral("NoCompTypes"), QLatin1String(ProfileNoCompTypes));
   num("Encrypt", 0);
   num("FixPassword", 0);
   num("LogFile", 1);
@@ -88,31 +108,14 @@ bool WriteProfileTask(const QString &FileName, const TProfileTaskSpec &Spec, QSt
     ini.WriteInteger(Global, QStringLiteral("DirCount"), 3);
 
     // The profile itself, without the lock and the search index (rebuilt
-    // by the mail client).
-    QString s = QStringLiteral("Dir000");
-    ini.WriteInteger(s, QStringLiteral("Enabled"), 1);
-    ini.WriteString(s, QStringLiteral("Source"), profile);
-    ini.WriteString(s, QStringLiteral("Volume"), QString());
-    ini.WriteInteger(s, QStringLiteral("Regular"), 0);
-    ini.WriteInteger(s, QStringLiteral("FilterMode"), 2);
-    ini.WriteString(
-        s, QStringLiteral("Filter"),
-        ReplaceChar(QStringLiteral("parent.lock,global-messages-db.sqlite"), u',', u'|'));
-    WriteEntryTail(ini, s, QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK"),
-                   QLatin1String(ProfileDirPatterns));
-
-    // Its calendar data, left out above by the pattern of the same name.
-    s = QStringLiteral("Dir001");
-    ini.WriteInteger(s, QStringLiteral("Enabled"), 1);
-    ini.WriteString(s, QStringLiteral("Source"), profile + QStringLiteral("/calendar-data"));
-    ini.WriteString(s, QStringLiteral("Volume"), QString());
-    ini.WriteInteger(s, QStringLiteral("Regular"), 0);
-    ini.WriteInteger(s, QStringLiteral("FilterMode"), 0);
-    WriteEntryTail(ini, s, QString(), QStringLiteral("backup"));
+    // by the mail client), and its calendar data.
+    WriteProfileFolderEntries(ini, profile, QStringLiteral("parent.lock,global-messages-db.sqlite"),
+                              QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK"),
+                              QLatin1String(ProfileDirPatterns), true);
 
     // "profiles.ini" of the profiles folder, which tells the client where
     // the profile lies.
-    s = QStringLiteral("Dir002");
+    const QString s = QStringLiteral("Dir002");
     ini.WriteInteger(s, QStringLiteral("Enabled"), 1);
     ini.WriteString(s, QStringLiteral("Source"), AddTrailingDelimiter(Spec.ProfilesFolder));
     ini.WriteString(s, QStringLiteral("Volume"), QString());
@@ -120,7 +123,7 @@ bool WriteProfileTask(const QString &FileName, const TProfileTaskSpec &Spec, QSt
     ini.WriteInteger(s, QStringLiteral("Regular"), 0);
     ini.WriteInteger(s, QStringLiteral("FilterMode"), 1);
     ini.WriteString(s, QStringLiteral("Filter"), QStringLiteral("profiles.ini"));
-    WriteEntryTail(ini, s, QString(), QStringLiteral("*"));
+    WriteProfileEntryTail(ini, s, QString(), QStringLiteral("*"));
     ini.UpdateFile();
   } catch (const Exception &e) {
     if (ErrorText) *ErrorText = TaskSaveErrorText(FileName, e.Message());

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class TUnicodeIniFile;
+
 struct TProfileTaskSpec {
   QString Destination;     // the backup's destination folder
   QString ProfilePath;     // the profile's own folder
@@ -18,6 +20,22 @@ struct TProfileTaskSpec {
 // patterns of the task.
 inline constexpr char ProfileDirPatterns[] =
     "*cache*,log*,crash*,calendar-data,backup,datareporting";
+
+// The types that compress badly: stored as they are.
+inline constexpr char ProfileNoCompTypes[] =
+    "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,"
+    "ots,ott,pdf,png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
+
+// The keys every folder section of a profile task shares after its filter,
+// in file order.
+void WriteProfileEntryTail(TUnicodeIniFile &Ini, const QString &S, const QString &Exclude,
+                           const QString &DirFilter);
+
+// The two folder sections "Dir000" (the profile folder Profile, without
+// trailing "/") and "Dir001" (its calendar data, enabled by Calendar).
+void WriteProfileFolderEntries(TUnicodeIniFile &Ini, const QString &Profile,
+                               const QString &ExcludedFiles, const QString &ExcludedTypes,
+                               const QString &DirMasks, bool Calendar);
 
 // Writes the task file FileName (replacing one that exists). False with
 // ErrorText ("Error saving task ..." and the reason) when it could not be
