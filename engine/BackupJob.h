@@ -286,7 +286,9 @@ class TBackupJob {
     return CreateDestDirectory(Dir, QStringLiteral("B"), IsSubDir);
   }
   // 0, 2 when the item is missing (without Force), or the Windows error.
-  int SetFileAttributes(const QString &FileName, quint32 Attr, bool Force, const QString &GMsg);
+  // Known: the item's status (links not followed) when the caller has it.
+  int SetFileAttributes(const QString &FileName, quint32 Attr, bool Force, const QString &GMsg,
+                        const FileStat *Known = nullptr);
   // Uploads an archive with its segments into DestDir on the server (the
   // segments first, each under a temporary name until it is complete and
   // verified); 0 or the result of the first part that failed.
@@ -464,7 +466,8 @@ class TBackupJob {
   void SetParentDirTimes(const TDirContext &Ctx);
   // The walk never backs up the destination of this backup.
   void ProtectDestination(const TDirContext &Ctx);
-  bool IsProtectedDir(const QString &Dir) const;
+  // Status: the folder's entry as its listing gave it (links not followed).
+  bool IsProtectedDir(const QString &Dir, const FileStat &Status) const;
   bool IsProtectedFile(const QString &Path) const;
   bool ApplyFtpCycleFolder(const QString &Folder);
   // The FTP steps of the per-directory backup and of one file.

@@ -76,10 +76,11 @@ void TBackupJob::ProtectDestination(const TDirContext &Ctx) {
   }
 }
 
-bool TBackupJob::IsProtectedDir(const QString &Dir) const {
+bool TBackupJob::IsProtectedDir(const QString &Dir, const FileStat &Status) const {
   if (FProtectedDirs.empty()) return false;
-  FileStat st;
-  if (StatPath(Dir, true, st) != 0) return false;
+  // A folder's own entry already names it; only a link is looked up.
+  FileStat st = Status;
+  if (st.IsLink() && StatPath(Dir, true, st) != 0) return false;
   return std::find(FProtectedDirs.begin(), FProtectedDirs.end(),
                    std::make_pair(quint64(st.Device), quint64(st.Inode))) != FProtectedDirs.end();
 }
@@ -257,7 +258,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       if (FStopped) break;
       if (!item.IsDir) continue;
       const QString path = ctx.SrcDir + item.Name;
-      if (IsProtectedDir(path)) {
+      if (IsProtectedDir(path, item.Stat)) {
         Log.WriteToLog(2, Indent6 + SafeFormat(_("Skipped, destination of this backup: \"%s\""),
                                                {AddTrailingDelimiter(path)}));
         continue;
@@ -424,7 +425,10 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     }
     if (Task.DestMode < 4 && !FinishPendingCopy(ctx)) return;
     const QString dd = AddTrailingDelimiter(JoinPath(ctx.DestBase, ctx.SubDir));
-    if (!ctx.IsRoot && !Task.BuFtp && DirectoryExistsXL(dd, false)) {
+    // One look at the destination folder serves its attributes and times.
+    FileStat ddStat;
+    if (!ctx.IsRoot && !Task.BuFtp && StatPath(dd, false, ddStat) == 0 &&
+        (ddStat.IsDir() || (ddStat.IsLink() && ddStat.LinkToDir))) {
       if (Task.EmptyDirs && DirectoryIsEmptyXL(dd)) {
         if (!Task.CopyNoAttributes) FileSetAttrXL(dd, int(faArchive), false);
         if (const int err = RemoveDirectoryXL(dd)) {
@@ -438,8 +442,18 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         }
       } else {
         if (!Task.CopyNoAttributes)
-          SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"));
-        if (dirTimes.Valid) {
+          SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"),
+                            &ddStat);
+        // A folder that has the times already is left alone: nothing in it
+        // changed, and a run with nothing to do writes nothing. (Times ahead
+        // of now would be set to now: those are always written.)
+        const quint64 now = CurrentFileTime().Ticks();
+        const bool timesKept =
+            !ddStat.IsLink() && ddStat.LastWriteTime == dirTimes.LastWriteTime &&
+            dirTimes.LastWriteTime.Ticks() <= now &&
+            (!Task.CreationTime || (ddStat.LastAccessTime == dirTimes.LastAccessTime &&
+                                    dirTimes.LastAccessTime.Ticks() <= now));
+        if (dirTimes.Valid && !timesKept) {
           if (const int err = SetFileTimestampsXL(dd, dirTimes, true, Task.CreationTime, true))
             Log.WriteErrorToLog(
                 6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), dd),
@@ -624,7 +638,9 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     selected = false;
     copyResult = crTooLarge;
   }
-  const QString srcTime = TimeStampText(FileTimeToLocalDateTime(info.FileTime));
+  // Log texts are made only for the lines that are written: a run over
+  // files that are all up to date writes none of them.
+  const auto srcTime = [&] { return TimeStampText(FileTimeToLocalDateTime(info.FileTime)); };
 
   if (selected) {
     if (!FinishPendingCopy(Ctx)) return erEndDirectory;
@@ -652,8 +668,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
           break;
         default: to = TimeStampText(FileDateTimeOrDefaultXL(EName, QDateTime())); break;
       }
-      Log.WriteToLog(3,
-                     Indent9 + attrText + QLatin1Char(' ') + srcTime + QStringLiteral(" -> ") + to);
+      Log.WriteToLog(
+          3, Indent9 + attrText + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") + to);
     }
     if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
     // After a change of the packing a file exists in one form only.
@@ -688,7 +704,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     if (copyResult == crAttributes && !Task.CopyNoAttributes) {
       quint32 newAttr = attr;
       if (Task.NoArchive) newAttr &= ~quint32(faArchive);
-      Log.WriteToLog(3, Indent9 + attrText + QLatin1Char(' ') + srcTime + QStringLiteral(" -> ") +
+      Log.WriteToLog(3, Indent9 + attrText + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") +
                             FileAttrToStr(newAttr) + QLatin1Char(' ') +
                             TimeStampText(FileTimeToLocalDateTime(dst.FileTime)));
       SetFileAttributes(EName, newAttr, true, QStringLiteral("B"));
@@ -713,21 +729,23 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
           reset = true;
         }
       }
-      const QString upToDate = SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
-                               QStringLiteral(" (") + FormatSize(size) + ')' +
-                               (reset ? QStringLiteral(" (A)") : QString());
+      const auto upToDate = [&] {
+        return SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
+               QStringLiteral(" (") + FormatSize(size) + ')' +
+               (reset ? QStringLiteral(" (A)") : QString());
+      };
       if (Log.CurrentLogMode() == 3) {
         if (cmp.CompareState == csArchiveBit) {
           Log.WriteToLog(
               3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel}));
         } else {
-          Log.WriteToLog(3, Indent6 + upToDate);
-          Log.WriteToLog(3, Indent9 + attrText + QLatin1Char(' ') + srcTime +
+          Log.WriteToLog(3, Indent6 + upToDate());
+          Log.WriteToLog(3, Indent9 + attrText + QLatin1Char(' ') + srcTime() +
                                 QStringLiteral(" <-> ") +
                                 TimeStampText(FileTimeToLocalDateTime(dst.FileTime)));
         }
       } else if (Log.CurrentLogMode() == 2 && (Log.ActMode() & lmWarnings)) {
-        Log.WriteToLog(2, QStringLiteral("      * ") + upToDate);
+        Log.WriteToLog(2, QStringLiteral("      * ") + upToDate());
       }
     }
     ShowElapsed();

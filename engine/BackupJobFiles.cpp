@@ -187,9 +187,10 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
 }
 
 int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Force,
-                                  const QString &GMsg) {
+                                  const QString &GMsg, const FileStat *Known) {
   if (!Force) {
-    const int current = FileGetAttrXL(FileName, false);
+    const int current =
+        Known ? int(AttributesFromStat(FileName, *Known, false)) : FileGetAttrXL(FileName, false);
     if (current < 0) return 2;
     // A read-only folder stays read-only.
     if ((current & faDirectory) && (current & faReadOnly)) Attr |= faReadOnly;

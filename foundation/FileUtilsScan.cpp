@@ -125,16 +125,21 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F) {
     state->Pseudo = 2;
   } else {
     state->Single = true;
-    FileStat dirSt;
-    if (uint32_t err = StatPath(state->Dir, true, dirSt))
-      return int(err == WinError::FileNotFound ? uint32_t(WinError::PathNotFound) : err);
-    if (!dirSt.IsDir()) return WinError::PathNotFound;
   }
   F.FindHandle = state;
   if (NextMatch(F)) return 0;
   const bool matched = state->MatchedName;
   FindClose(F);
-  return matched ? ErrorNoMoreFiles : int(WinError::FileNotFound);
+  if (matched) return ErrorNoMoreFiles;
+  if (state->Single) {
+    // The folder is looked at only when the name was not found there: a
+    // name that is found proves the folder, and most lookups find theirs.
+    FileStat dirSt;
+    if (uint32_t err = StatPath(state->Dir, true, dirSt))
+      return int(err == WinError::FileNotFound ? uint32_t(WinError::PathNotFound) : err);
+    if (!dirSt.IsDir()) return WinError::PathNotFound;
+  }
+  return int(WinError::FileNotFound);
 }
 
 int FindNext(TSearchRec &F) {

@@ -39,16 +39,20 @@ int DeleteDirXL(const QString &Dir, bool ClearReadOnly) {
   return RemoveDirectoryXL(Dir);
 }
 
+// Whether a path is a folder or a file needs its status only: the attribute
+// xattr never holds the folder bit, so it is not read.
+static bool IsDirStat(const FileStat &St) { return St.IsDir() || (St.IsLink() && St.LinkToDir); }
+
 bool DirectoryExistsXL(const QString &Dir, bool FollowLink) {
-  const int attr = FileGetAttr(MakeXlPath(Dir), FollowLink);
-  return attr != -1 && (uint32_t(attr) & faDirectory);
+  FileStat st;
+  return StatPath(MakeXlPath(Dir), FollowLink, st) == 0 && IsDirStat(st);
 }
 
 bool DirectoryIsEmptyXL(const QString &Dir) { return DirectoryIsEmpty(MakeXlPath(Dir)); }
 
 bool FileExistsXL(const QString &Path, bool FollowLink) {
-  const int attr = FileGetAttr(MakeXlPath(Path), FollowLink);
-  return attr != -1 && !(uint32_t(attr) & faDirectory);
+  FileStat st;
+  return StatPath(MakeXlPath(Path), FollowLink, st) == 0 && !IsDirStat(st);
 }
 
 bool PathMissingXL(const QString &Path) { return PathMissing(MakeXlPath(Path)); }

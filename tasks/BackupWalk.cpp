@@ -19,25 +19,20 @@ bool TWalkPath::Contains(uint64_t Device, uint64_t Inode) const {
 
 uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path) {
   Items.clear();
-  const int fd = ::open(QFile::encodeName(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LastWinError();
+  // opendir checks the folder and sets close-on-exec itself (fdopendir
+  // would ask the descriptor for both once more).
+  DIR *d = ::opendir(QFile::encodeName(Dir).constData());
+  if (!d) return LastWinError();
+  const int fd = ::dirfd(d);
   struct stat self {};
   if (::fstat(fd, &self) != 0) {
     const uint32_t err = LastWinError();
-    ::close(fd);
+    ::closedir(d);
     return err;
   }
-  if (Path) {
-    if (Path->Contains(self.st_dev, self.st_ino)) {
-      ::close(fd);
-      return WinError::CantResolveFilename;
-    }
-  }
-  DIR *d = ::fdopendir(fd);
-  if (!d) {
-    const uint32_t err = LastWinError();
-    ::close(fd);
-    return err;
+  if (Path && Path->Contains(self.st_dev, self.st_ino)) {
+    ::closedir(d);
+    return WinError::CantResolveFilename;
   }
   errno = 0;
   while (const dirent *e = ::readdir(d)) {
