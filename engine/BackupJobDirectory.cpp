@@ -518,7 +518,9 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     item.Stat = target;
   }
   TFileInfo info;
-  FillFileInfo(Ctx.SrcDir, item, FilterNeeds(Entry, Task) | fnAttributes | fnTimes, Records, info);
+  // The local times are made only when a time filter needs them (the copy
+  // works with the file time).
+  FillFileInfo(Ctx.SrcDir, item, FilterNeeds(Entry, Task) | fnAttributes, Records, info);
   if (Item.Stat.IsLink()) info.Attr = AttributesFromStat(sName, item.Stat, true);
   const qint64 size = info.Size;
   const quint32 attr = info.Attr;
