@@ -208,7 +208,8 @@ class TCleanupScanner {
 
   void ScanRootDirs(const QString &Dir);
   void ScanFiles(const QString &Base, const QString &SyncBase, const QString &Rel, TScanKind Kind);
-  void ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const QString &Rel, TScanKind Kind);
+  void ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const QString &Top, const QString &Rel,
+                    TScanKind Kind);
   void ScanFtpRootDirs(TExtFtp &Ftp);
 
   const TCleanupTask &Task;
@@ -363,20 +364,23 @@ bool TCleanupScanner::SubDirKind(TScanKind Kind, const QString &Name, TScanKind 
 
 // The same walk on the server: every step down is by a plain name of the
 // listing and every step back is one level up, so the walk stays below the
-// clean-up folder whatever the server lists. Sources are paths relative to
+// clean-up folder whatever the server lists. Top is the folder of the walk
+// below the clean-up folder (a per-drive folder, or empty), Rel the path
+// below Top that is compared with SyncBase; sources are paths relative to
 // the clean-up folder.
-void TCleanupScanner::ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const QString &Rel,
-                                   TScanKind Kind) {
+void TCleanupScanner::ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const QString &Top,
+                                   const QString &Rel, TScanKind Kind) {
   if (Stopped()) return;
   TFileTransferList &list = Sel.List;
-  if (!Rel.isEmpty() && !Ftp.ChangeToDir(Rel.mid(Rel.lastIndexOf(QLatin1Char('/')) + 1))) return;
+  const QString here = Rel.isEmpty() ? Top : JoinFtpPath(Top, Rel);
+  const QString step = Rel.isEmpty() ? Top : Rel.mid(Rel.lastIndexOf(QLatin1Char('/')) + 1);
+  if (!step.isEmpty() && !Ftp.ChangeToDir(step)) return;
   if (Rel.isEmpty())
-    list.AddItem(IncludeLeadingSlash(Task.FtpPar.Directory), ftRoot, QString(), QDateTime(), 0, 0);
-  const int dirIndex =
-      list.AddItem(Rel.isEmpty() ? QStringLiteral("./") : QStringLiteral("./") + Rel, ftDir, Rel,
-                   QDateTime(), 0, 0);
+    list.AddItem(JoinFtpPath(IncludeLeadingSlash(Task.FtpPar.Directory), Top), ftRoot, QString(),
+                 QDateTime(), 0, 0);
+  const int dirIndex = list.AddItem(QStringLiteral("./") + here, ftDir, here, QDateTime(), 0, 0);
   list.SetSelected(dirIndex, true);
-  if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(1, Rel);
+  if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(1, here);
   TFileList files;
   if (Ftp.GetFileList(files))
     for (int i = 0; i < files.Count() && !Stopped(); ++i) {
@@ -397,7 +401,7 @@ void TCleanupScanner::ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const 
         shown = RemoveFileExtension(name);
       }
       if (!TakesFile(name, shown, time, Kind, SyncBase, Rel)) continue;
-      list.AddItem(shown, ftFile, JoinFtpPath(Rel, name), QString(), listed.toUTC(), 0, 0,
+      list.AddItem(shown, ftFile, JoinFtpPath(here, name), QString(), listed.toUTC(), 0, 0,
                    info.FSize, info.FSize, compressed, zip, false, true);
       ++Sel.Found;
     }
@@ -409,9 +413,9 @@ void TCleanupScanner::ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const 
       const QString &s = dirs.Name(i);
       if (!IsPlainFtpEntryName(s)) continue;
       TScanKind kind = Kind;
-      if (SubDirKind(Kind, s, kind)) ScanFtpFiles(Ftp, SyncBase, JoinFtpPath(Rel, s), kind);
+      if (SubDirKind(Kind, s, kind)) ScanFtpFiles(Ftp, SyncBase, Top, JoinFtpPath(Rel, s), kind);
     }
-  if (!Rel.isEmpty()) Ftp.ChangeOneDirUp();
+  if (!step.isEmpty()) Ftp.ChangeOneDirUp();
 }
 
 void TCleanupScanner::ScanFtpRootDirs(TExtFtp &Ftp) {
@@ -460,6 +464,28 @@ bool CheckSyncBase(const QString &Base, TCleanupSelection &Sel) {
   Sel.Message = SafeFormat(
       _("The synchronization directory \"%s\" cannot be read or is empty: nothing is deleted"),
       {WithoutTrailing(Base)});
+  return false;
+}
+
+// Every base must tell what is stale before anything is judged against it.
+bool CheckSyncBases(const QList<TRestoreTarget> &Targets, TCleanupSelection &Sel) {
+  for (const TRestoreTarget &t : Targets)
+    if (!CheckSyncBase(t.Dest, Sel)) return false;
+  return true;
+}
+
+// The per-drive folders of the clean-up folder Dir (named by the task's
+// drive identifier, SubDirs lists its sub-folders) mapped to the sources on
+// their drives; false with exit code 6 when none names a known drive.
+bool OriginTargetsOf(const TCleanupTask &Task, const QString &Dir, const QStringList &SubDirs,
+                     const TCleanupRunContext &Context, TCleanupSelection &Sel,
+                     QList<TRestoreTarget> &Targets) {
+  const TDriveRootResolver root =
+      Context.DriveRoot ? Context.DriveRoot : TDriveRootResolver(MountedDriveRoot);
+  Targets = OriginTargets(Dir, Task.DriveIdent, true, SubDirs, root);
+  if (!Targets.isEmpty()) return true;
+  Sel.ExitCode = 6;
+  Sel.Message = _("No info found for synchronizing with origin!");
   return false;
 }
 
@@ -540,22 +566,13 @@ bool SelectForCleanup(const TCleanupTask &Task, const QString &Dir, const QDate 
     scan.SyncOn = Task.Sync != cyOff;
     QList<TRestoreTarget> targets;
     if (origin) {
-      const TDriveRootResolver root =
-          Context.DriveRoot ? Context.DriveRoot : TDriveRootResolver(MountedDriveRoot);
-      targets = OriginTargets(Dir, Task.DriveIdent, true, LocalSubDirs(Dir), root);
-      if (targets.isEmpty()) {
-        Sel.ExitCode = 6;
-        Sel.Message = _("No info found for synchronizing with origin!");
-        return false;
-      }
+      if (!OriginTargetsOf(Task, Dir, LocalSubDirs(Dir), Context, Sel, targets)) return false;
     } else {
       targets = {TRestoreTarget{
           Dir, Task.Sync != cyOff ? AddTrailingDelimiter(Task.SyncDir) : QString(), QString()}};
     }
     // Nothing is judged stale against a base that cannot tell.
-    if (scan.SyncOn && !scan.ExpiryOn())
-      for (const TRestoreTarget &t : targets)
-        if (!CheckSyncBase(t.Dest, Sel)) return false;
+    if (scan.SyncOn && !scan.ExpiryOn() && !CheckSyncBases(targets, Sel)) return false;
     for (const TRestoreTarget &t : targets) {
       if (origin)
         Sel.List.AddItem(t.Dest + QStringLiteral(" <=>"), ftTarget, t.Source, QDateTime(), 0, 0);
@@ -579,18 +596,33 @@ bool SelectForCleanupFtp(const TCleanupTask &Task, TExtFtp &Ftp, const QDate &To
       return false;
     }
   } else {
-    if (Task.Sync == cyOrigin && Task.Subject == csFiles) {
-      Sel.ExitCode = ExitCodeNotBuilt;
-      Sel.Message =
-          _("Clean-up of FTP server directories against the sources of the backup is "
-            "not built yet.");
-      return false;
-    }
+    const bool origin = Task.Sync == cyOrigin && Task.Subject == csFiles;
     scan.SyncOn = Task.Sync != cyOff;
-    const QString base = scan.SyncOn ? AddTrailingDelimiter(Task.SyncDir) : QString();
-    if (scan.SyncOn && !scan.ExpiryOn() && !CheckSyncBase(base, Sel)) return false;
+    // The folder of a target below the clean-up folder: empty when the
+    // clean-up folder is a per-drive folder or lies inside one.
+    const QString dir = AddTrailingDelimiter(IncludeLeadingSlash(Task.FtpPar.Directory));
+    const auto topOf = [&](const TRestoreTarget &t) {
+      return t.Source == dir ? QString() : t.DirName;
+    };
     try {
-      scan.ScanFtpFiles(Ftp, base, QString(), skOrdinary);
+      QList<TRestoreTarget> targets;
+      if (origin) {
+        QStringList subDirs;
+        TDirectoryList dirs;
+        if (Ftp.GetDirList(dirs))
+          for (const QString &name : dirs.Names())
+            if (IsPlainFtpEntryName(name)) subDirs << name;
+        if (!OriginTargetsOf(Task, dir, subDirs, Context, Sel, targets)) return false;
+      } else {
+        targets = {TRestoreTarget{dir, scan.SyncOn ? AddTrailingDelimiter(Task.SyncDir) : QString(),
+                                  QString()}};
+      }
+      if (scan.SyncOn && !scan.ExpiryOn() && !CheckSyncBases(targets, Sel)) return false;
+      for (const TRestoreTarget &t : targets) {
+        if (origin)
+          Sel.List.AddItem(t.Dest + QStringLiteral(" <=>"), ftTarget, topOf(t), QDateTime(), 0, 0);
+        scan.ScanFtpFiles(Ftp, t.Dest, topOf(t), QString(), skOrdinary);
+      }
     } catch (const std::exception &e) {
       // A listing cut off halfway must not pass for the whole folder.
       Sel.ExitCode = 3;

@@ -50,7 +50,8 @@ TCleanupRunResult CleanupLocal(TCleanupTask &Task, const TCleanupRunContext &Con
 // Runs Task on an FTP server: Ftp is connected and stands in the clean-up
 // folder (never the server's root). Files, root folders and empty folders
 // are deleted by plain names below that folder only; the folder itself
-// stays. Synchronising with the sources of the backup is not built here.
+// stays. Synchronising with the sources of the backup compares each
+// per-drive folder on the server with its drive's folder here.
 TCleanupRunResult CleanupFtp(TCleanupTask &Task, TExtFtp &Ftp, const TCleanupRunContext &Context);
 
 // The selection alone, for the run and its tests: the list of candidates of

@@ -4,11 +4,16 @@
 // synchronisation base that is missing or empty deletes nothing; links are
 // never followed; trash mode moves into the private desktop trash. On an
 // FTP server (pyftpdlib) with times set by MFMT the same selections delete
-// exactly their files, and the server's root is refused.
+// exactly their files, and the server's root is refused; synchronised with
+// the sources through a per-drive folder on the server, a file gone from its
+// source goes, and a source folder that is missing deletes nothing.
 
 #include "CleanupTask.h"
+#include "CvUtils.h"
 #include "FtpTestHelpers.h"
 #include "FtpUtils.h"
+#include "PathUtils.h"
+#include "RestoreRules.h"
 #include "RestoreTestHelpers.h"
 #include "TestEnv.h"
 #include "EngineTestHelpers.h"
@@ -306,6 +311,39 @@ TEST(CleanupE2e, FtpServerFolder) {
     EXPECT_EQ(f.Run().exitCode, 6) << f.Log().toStdString();
     EXPECT_TRUE(f.Deleted().isEmpty());
     EXPECT_TRUE(f.Log().contains(QStringLiteral("root of the FTP server")))
+        << f.Log().toStdString();
+  }
+  {
+    SCOPED_TRACE("synchronised with the sources through a per-drive folder on the server");
+    // The sources lie on the drive of the test's folder; its per-drive
+    // folder on the server holds their path below that drive.
+    const QString src =
+        QFileInfo(TestEnv::makeTempDir(QStringLiteral("origin"))).canonicalFilePath();
+    const QString drive = DriveOfPath(src);
+    const QString name = DriveName(drive);
+    ASSERT_EQ(MountedDriveRoot(name), drive) << src.toStdString();
+    const QString inDrive =
+        QStringLiteral("/bak/Drv") + name + u'/' + src.mid(AddTrailingDelimiter(drive).size());
+    QDir(bak).removeRecursively();
+    Fixture f(server.Root() + inDrive);
+    for (const char *s : {"new.txt", "sub/old.doc", "sub/new.doc", "sub/deep/old.log"})
+      WriteFile(src + u'/' + QLatin1String(s), "x");
+    f.Task.CuFtp = true;
+    f.Task.Directory.clear();
+    f.Task.FtpPar = TestServerParams(server.Port(), QStringLiteral("/bak"));
+    f.Task.AgeMode = caAll;
+    f.Task.Sync = cyOrigin;
+    f.Task.DriveIdent = QStringLiteral("Drv?");
+    const TestEnv::RunResult r = f.Run();
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
+    EXPECT_EQ(f.Deleted(), QStringList{QStringLiteral("old.txt")}) << f.Log().toStdString();
+    // Inside the per-drive folder, compared with the source folder itself:
+    // gone from the disk, it cannot tell what is stale.
+    f.Task.FtpPar.Directory = inDrive;
+    ASSERT_TRUE(QDir(src).removeRecursively());
+    EXPECT_EQ(f.Run().exitCode, 3) << f.Log().toStdString();
+    EXPECT_EQ(f.Deleted(), QStringList{QStringLiteral("old.txt")});
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** The synchronization directory")))
         << f.Log().toStdString();
   }
 }
