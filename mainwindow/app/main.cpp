@@ -26,6 +26,7 @@
 #include "ExternalViewerDlg.h"
 #include "ImageLoader.h"
 #include "LangUtils.h"
+#include "MainEditorHost.h"
 #include "MainWindow.h"
 #include "ProgramAutoBackups.h"
 #include "ProgramEnd.h"
@@ -283,6 +284,8 @@ int main(int argc, char **argv) {
     TaskSchedulerAvailable = true;
     WireSettingsAndUpdates(*window, frame, commands);
     WireRestoreWindow(*window);
+    // The task editor opens from the window (a child of it).
+    (new MainEditorHost(*window))->ConnectParts();
   }
   TStartUi &ui = window ? static_cast<TStartUi &>(*window) : console;
   InitProgram(frame, ui);

@@ -131,10 +131,7 @@ TaskSchedulerMainPage::TaskSchedulerMainPage(MainWindow *Window,
     const TCvAction action = Kind == TToolKind::Restore  ? paRestore
                              : Kind == TToolKind::Verify ? paVerify
                                                          : paCleanup;
-    int taskNr = -1, trgNr = 0;
-    int r = FWizard->Execute(-1, action, CurrentTaskDir, TaskFile, QString(), taskNr, trgNr, false);
-    while (r == srRetry)
-      r = FWizard->Execute(-1, action, CurrentTaskDir, TaskFile, QString(), taskNr, trgNr, true);
+    NewScheduledTask(action, TaskFile);
   };
   FPanel->ShowLog = [Window](const QString &TaskFile) {
     const QString log = GetBackupLogPath(TaskFile);
@@ -143,6 +140,14 @@ TaskSchedulerMainPage::TaskSchedulerMainPage(MainWindow *Window,
     else
       Window->ShowTextFileModal(log, 0);
   };
+}
+
+int TaskSchedulerMainPage::NewScheduledTask(TCvAction Action, const QString &Tasks) {
+  int taskNr = -1, trgNr = 0;
+  int r = FWizard->Execute(-1, Action, CurrentTaskDir, Tasks, QString(), taskNr, trgNr, false);
+  while (r == srRetry)
+    r = FWizard->Execute(-1, Action, CurrentTaskDir, Tasks, QString(), taskNr, trgNr, true);
+  return r;
 }
 
 TaskSchedulerMainPage::~TaskSchedulerMainPage() {

@@ -9,6 +9,7 @@
 
 #include "MainWindowPage.h"
 
+#include "ScheduledJobs.h"
 #include "WinTaskScheduler.h"
 
 #include <memory>
@@ -55,6 +56,10 @@ class TaskSchedulerMainPage : public MainWindowPage {
 
   TTaskSchedulerPage *Panel() const { return FPanel; }
   TTaskScheduleDialog *Wizard() const { return FWizard.get(); }
+  // The wizard for a new scheduled task of Action that runs Tasks (a task
+  // file or a comma list of them), asked again while it says so: its last
+  // answer (TScheduleResult).
+  int NewScheduledTask(TCvAction Action, const QString &Tasks);
 
  private:
   std::unique_ptr<TWinTaskScheduler> FScheduler;
