@@ -404,12 +404,30 @@ TRunOutcome MainWindow::RunBackupRequest(TBackupJobsRequest Request) {
 }
 
 void MainWindow::ShowBackupPage() {
+  if (SelectBackupTask() || FAskPending) return;
+  // The new-task dialogs of an empty list wait until what shows the page
+  // is over: a start that shows the window ends first, so that a request to
+  // end the program meanwhile is carried out at once.
+  FAskPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FAskPending = false;
+        if (isVisible() && FCurrent == piBackup && !QApplication::activeModalWidget())
+          AskForBackupTask();
+      },
+      Qt::QueuedConnection);
+}
+
+bool MainWindow::SelectBackupTask() {
   ShowMainPage(piBackup);
   auto *page = qobject_cast<BackupPage *>(FPages[piBackup]);
-  if (page) {
-    page->ShowErrorStatus();
-    if (page->SelectCurrentTask()) return;
-  }
+  if (!page) return false;
+  page->ShowErrorStatus();
+  return page->SelectCurrentTask();
+}
+
+void MainWindow::AskForBackupTask() {
   // No task in the list: a new one when the task folder holds none, else
   // the user opens one (the task list's piece does both).
   const bool none =

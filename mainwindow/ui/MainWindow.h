@@ -298,6 +298,11 @@ class MainWindow : public QMainWindow,
   void MeasureMenuItem(QAction *Item, int &Width, int &Height);
   void SetOwnerDraw(QMenu *Menu, bool TaskbarMenu);
   void StartBackupsClick(int Tag);
+  // The backup page shown with its current task; false when there is none.
+  bool SelectBackupTask();
+  // A new task, or one opened, for an empty backup list.
+  void AskForBackupTask();
+  bool FAskPending = false;  // AskForBackupTask is posted
   void LogCommand(int Which);
   void RestoreProgramCommand(bool FromZip);
   void ShowTrayInfo();

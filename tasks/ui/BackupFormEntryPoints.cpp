@@ -70,7 +70,11 @@ QString TBackupForm::EditBackupTask(const QString &ATaskName, int APageIndex) {
 
 QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar) {
   if (isVisible()) hide();
-  if (NewTask(ADir, AFtp, AFtpPar) == 2) return QString();
+  // Only a finished wizard or "Configure task" goes on to the editor; any
+  // other answer (cancelled, or the wizard closed as the program ends) does
+  // not open it.
+  const int made = NewTask(ADir, AFtp, AFtpPar);
+  if (made != 6 && made != 7) return QString();
   setSizeGripEnabled(true);
   // The show keeps the task just made (a new one or the wizard's).
   KeepTaskOnShow = true;
