@@ -89,10 +89,10 @@ void MainEditorHost::SlotsChanged() {
 bool MainEditorHost::TaskSchedulerConnected() const { return ScheduleWizard() != nullptr; }
 
 int MainEditorHost::ShowWizardDialog(TBackupForm &Editor, TNewTaskRecord &Record) {
-  TAutoTaskList &autoSlots = FWindow.Frame().AutoTasks;
-  return ShowWizardForEditor(
-      Editor, Record, [&autoSlots] { return autoSlots.GetFreeAutoTask(); },
-      TaskSchedulerConnected());
+  // The wizard's own time schedule for the new task is not taken over into
+  // a slot yet (SetAutoTask keeps its default): it is not offered, and the
+  // editor's "Time schedule" adds the saved task to a slot instead.
+  return ShowWizardForEditor(Editor, Record, {}, TaskSchedulerConnected());
 }
 
 void MainEditorHost::NewScheduledTask(const QString &TaskFile) {

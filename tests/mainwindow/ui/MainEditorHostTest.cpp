@@ -7,6 +7,7 @@
 #include "BackupPage.h"
 #include "DesktopIconDlg.h"
 #include "DialogDriverHelpers.h"
+#include "IconButtons.h"
 #include "MainEditorHost.h"
 #include "MainWindow.h"
 #include "ProgramEnd.h"
@@ -75,6 +76,8 @@ TEST(MainEditorHost, NewOpensTheWizardThenTheEditor) {
   QString taskName = "unset";
   OnNext<TWizardDialog>([&](TWizardDialog *w) {
     wizardShown = true;
+    // The wizard's own time schedule is not offered from the window.
+    EXPECT_FALSE(w->btnSchedule->isEnabled());
     OnNext<TBackupForm>([&](TBackupForm *e) {
       editorShown = true;
       status = e->Task().EditStatus;
