@@ -157,9 +157,9 @@ struct TBackupRunResult {
   bool StatusWritten = false;
 };
 
-// The run of the loaded Task into the open Log (Part 5.102 and what follows
-// it). Task keeps the entry counts of the run (dropped again after a failed
-// run) and the settings a cycle or "/mode:" changed.
+// The run of the loaded Task into the open Log, from its checks to its end.
+// Task keeps the entry counts of the run (dropped again after a failed run)
+// and the settings a cycle or "/mode:" changed.
 TBackupRunResult RunBackup(TBackupTaskModel &Task, TTaskLog &Log, const TBackupRunContext &Context);
 
 // A task file from start to end: read, scanned (every entry with ScanDirs,
