@@ -67,6 +67,13 @@ int BenchRuns() {
   return runs > 0 ? runs : 3;
 }
 
+std::function<bool(const char *)> BenchPhases(const char *Default) {
+  const QStringList phases =
+      qEnvironmentVariable("CORVANE_BENCH_PHASES", QString::fromLatin1(Default))
+          .split(QLatin1Char(','), Qt::SkipEmptyParts);
+  return [phases](const char *Phase) { return phases.contains(QLatin1String(Phase)); };
+}
+
 int UsableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);

@@ -37,6 +37,10 @@ Tree ScanTree(const QString &Root);
 // Runs per figure.
 int BenchRuns();
 
+// Whether a phase is wanted: CORVANE_BENCH_PHASES (a comma list) names
+// them, else Default does.
+std::function<bool(const char *)> BenchPhases(const char *Default);
+
 // The processors this process may run on (taskset narrows them).
 int UsableCores();
 

@@ -132,10 +132,7 @@ int main(int argc, char **argv) {
               qPrintable(corpus), qlonglong(tree.files.size()), tree.bytes / 1e6, qlonglong(bigMb),
               runs);
 
-  const QStringList phases =
-      qEnvironmentVariable("CORVANE_BENCH_PHASES", QStringLiteral("tree,gz,big,biggz"))
-          .split(QLatin1Char(','), Qt::SkipEmptyParts);
-  const auto want = [&](const char *phase) { return phases.contains(QLatin1String(phase)); };
+  const auto want = BenchPhases("tree,gz,big,biggz");
   // The large file, made from the corpus itself.
   const QString big = w + QStringLiteral("/big.bin");
   if (want("big") || want("biggz")) {

@@ -52,8 +52,8 @@ bool EngineBackup(const QString &Source, const QString &Dest, bool Compress) {
     job.TargetType = GetFileSystem(Dest);
     QDir().mkpath(Dest);
     TBackupCounters c;
-    job.BackupDirectory(Source, Dest, QString(), QString(), QString(), TFileTimestamps(), 16,
-                        false, false, c, entry);
+    job.BackupDirectory(Source, Dest, QString(), QString(), QString(), TFileTimestamps(), 16, false,
+                        false, c, entry);
     ok = c.ErrCount == 0;
   });
   run.join();
@@ -105,10 +105,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   const QString w = work.path();
-  const QStringList phases =
-      qEnvironmentVariable("CORVANE_BENCH_PHASES", QStringLiteral("plain,gz,zip"))
-          .split(QLatin1Char(','), Qt::SkipEmptyParts);
-  const auto want = [&](const char *phase) { return phases.contains(QLatin1String(phase)); };
+  const auto want = BenchPhases("plain,gz,zip");
   std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(corpus),
               qlonglong(tree.files.size()), tree.bytes / 1e6, runs);
   std::printf("making the backups ...\n");
@@ -117,10 +114,10 @@ int main(int argc, char **argv) {
   const QString zip = w + QStringLiteral("/all.zip");
   if ((want("plain") && !EngineBackup(corpus, plain, false)) ||
       (want("gz") && !EngineBackup(corpus, gz, true)) ||
-      (want("zip") &&
-       !RunPeer(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"),
-                                        QStringLiteral("-6"), zip, QStringLiteral(".")},
-                corpus))) {
+      (want("zip") && !RunPeer(QStringLiteral("zip"),
+                               {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-6"),
+                                zip, QStringLiteral(".")},
+                               corpus))) {
     std::fprintf(stderr, "RestoreBench: a backup failed\n");
     return 1;
   }
@@ -137,7 +134,10 @@ int main(int argc, char **argv) {
     plainRun = MeasurePaired(
         runs, remove(QStringLiteral("out")), [&] { return Restore(plain, rlSeparate, ours); },
         remove(QStringLiteral("peer")),
-        [&] { return RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), plain, peer}); }, true);
+        [&] {
+          return RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), plain, peer});
+        },
+        true);
   if (want("gz"))
     gzRun = MeasurePaired(
         runs, remove(QStringLiteral("out")), [&] { return Restore(gz, rlSeparate, ours); },
@@ -156,8 +156,8 @@ int main(int argc, char **argv) {
         runs, remove(QStringLiteral("out")), [&] { return Restore(zip, rlSingleZip, ours); },
         remove(QStringLiteral("peer")),
         [&] {
-          return RunPeer(QStringLiteral("unzip"),
-                         {QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), peer});
+          return RunPeer(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), zip,
+                                                   QStringLiteral("-d"), peer});
         },
         true);
 

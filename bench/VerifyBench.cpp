@@ -70,10 +70,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   const QString w = work.path();
-  const QStringList phases =
-      qEnvironmentVariable("CORVANE_BENCH_PHASES", QStringLiteral("plain,zip"))
-          .split(QLatin1Char(','), Qt::SkipEmptyParts);
-  const auto want = [&](const char *phase) { return phases.contains(QLatin1String(phase)); };
+  const auto want = BenchPhases("plain,zip");
   std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(corpus),
               qlonglong(tree.files.size()), tree.bytes / 1e6, runs);
   std::printf("making the backups ...\n");

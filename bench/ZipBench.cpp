@@ -104,10 +104,7 @@ int main(int argc, char **argv) {
   std::printf("%s; resident before writing %lld KiB\nmeasuring ...\n", qPrintable(MachineLine()),
               ResidentKiB());
   std::fflush(stdout);
-  const QStringList phases =
-      qEnvironmentVariable("CORVANE_BENCH_PHASES", QStringLiteral("zip,aes,aes1"))
-          .split(QLatin1Char(','), Qt::SkipEmptyParts);
-  const auto want = [&](const char *phase) { return phases.contains(QLatin1String(phase)); };
+  const auto want = BenchPhases("zip,aes,aes1");
   const auto remove = [&](const QString &name) {
     return [=] { QFile::remove(w + QLatin1Char('/') + name); };
   };
