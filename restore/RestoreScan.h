@@ -88,7 +88,9 @@ class TRestoreScan {
   // read: 1 yes (a password was taken or given), 2 the prompt was
   // cancelled, 3 no archive matches.
   int CheckZipNamePassword(const QString &Dir, const QString &NameOrMask);
-  // One archive Dir/Name into DestRoot.
+  // One archive Dir/Name into DestRoot. With an empty DestRoot the
+  // destinations of both zip scans are relative (the target is chosen
+  // later, and the names were checked only for ".." and absolute paths).
   void ScanZipArchive(const QString &Dir, const QString &Name, const QString &DestRoot);
   // The archives matching Mask (its extension set to ".zip") in
   // SourceRoot/SubDir and below into DestRoot/SubDir.

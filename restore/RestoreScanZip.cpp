@@ -48,6 +48,20 @@ QString EntryFile(const QString &Name) { return Name.mid(Name.lastIndexOf(QLatin
 
 const int WrongPassword = errDecryption;
 
+// Whether the entry may be restored below DestDir. A list without a
+// destination (DestDir empty: its destinations are relative, the target is
+// chosen after the scan) checks the name alone; the joined path is then
+// checked again when the entry is written.
+bool EntryStaysInside(const TPkHeader &Pk, const QString &DestDir, const QString &Name) {
+  if (Pk.UnsafeName) return false;
+  QString target;
+  if (!DestDir.isEmpty()) return ZipEntryTargetPath(DestDir, Name, target);
+  if (Name.isEmpty() || Name.startsWith(QLatin1Char('/')) || Name.contains(QLatin1Char('\\')))
+    return false;
+  const QStringList parts = Name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return !parts.isEmpty() && !parts.contains(QStringLiteral(".."));
+}
+
 }  // namespace
 
 int TRestoreScan::CheckZipNamePassword(const QString &Dir, const QString &NameOrMask) {
@@ -133,8 +147,7 @@ void TRestoreScan::ScanZipArchive(const QString &Dir, const QString &Name,
     const TPkHeader *pk = entries.Objects(i);
     if (pk->IsDir) continue;
     const QString &name = entries.Strings(i);
-    QString target;
-    if (pk->UnsafeName || !ZipEntryTargetPath(destDir, name, target)) {
+    if (!EntryStaysInside(*pk, destDir, name)) {
       AddError(
           SafeFormat(_("The entry \"%s\" would be written outside the target folder"), {name}));
       continue;
@@ -229,8 +242,7 @@ void TRestoreScan::ScanZipDirs(const QString &SourceRoot, const QString &Mask,
       // Entries in sub-paths belong to no directory of this backup; empty
       // files are restored like any other.
       if (pk->IsDir || name.contains(QLatin1Char('/'))) continue;
-      QString target;
-      if (pk->UnsafeName || !ZipEntryTargetPath(destDir, name, target)) {
+      if (!EntryStaysInside(*pk, destDir, name)) {
         AddError(
             SafeFormat(_("The entry \"%s\" would be written outside the target folder"), {name}));
         continue;
