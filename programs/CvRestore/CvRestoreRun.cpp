@@ -200,10 +200,20 @@ int TRestoreRun::RunCopy(TCopyThread &Thread) {
 }
 
 int TRestoreRun::RestoreFile(const QString &Backup, const QString &DestDir, QString &DestFile,
-                             bool ForceUnpack, bool SkipRule) {
+                             bool ForceUnpack, bool SkipRule, const QString &AsName) {
   FErrMsg.clear();
-  const TBackupFileInfo info = ClassifyBackupFile(Backup, Options, ForceUnpack);
+  TBackupFileInfo info = ClassifyBackupFile(Backup, Options, ForceUnpack);
   const QString dir = WithSlash(DestDir);
+  if (!AsName.isEmpty()) {
+    QString relative;
+    if (!SafeRelativeName(AsName, relative)) {
+      DestFile = dir + AsName;
+      FErrMsg = SafeFormat(_("The name \"%s\" would lead outside the destination"), {AsName});
+      return FileError(errCreateFile) | feCopy;
+    }
+    info.Name = relative;
+    info.UnsafeName = false;
+  }
   DestFile = dir + info.Name;
   if (info.UnsafeName)
     AddLogLine(QStringLiteral("   => ") +

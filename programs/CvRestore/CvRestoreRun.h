@@ -141,8 +141,11 @@ class TRestoreRun {
 
   // Restores Backup into DestDir; DestFile gets the restored file's full
   // name at once. SkipRule: no overwrite rule (the file is always written).
+  // AsName, when given, is the restored file's relative path below DestDir
+  // in place of the name the backup file gives (a name that could lead
+  // outside DestDir is refused with errCreateFile).
   int RestoreFile(const QString &Backup, const QString &DestDir, QString &DestFile,
-                  bool ForceUnpack, bool SkipRule);
+                  bool ForceUnpack, bool SkipRule, const QString &AsName = QString());
   // Restores entry Index of RZip as the relative path Name below DestDir
   // (folders made); DestFile gets the full name. EntryName names the entry
   // in the password prompt.

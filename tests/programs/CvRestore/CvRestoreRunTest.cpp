@@ -103,6 +103,19 @@ TEST(CvRestoreRun, GzipFileTakesTheNameFromItsHeader) {
   EXPECT_EQ(Below(f.Out), QStringList{"from header.txt"});
 }
 
+TEST(CvRestoreRun, CallerNamesTheRestoredFileOnlyInsideTheDestination) {
+  RunFixture f;
+  const QString backup = MakeBackup(f.Source("a.bak-2.txt", "older"), f.Bak, Form::Gz);
+  f.Run.Begin(f.Out);
+  QString dest;
+  EXPECT_EQ(f.Run.RestoreFile(backup, f.Out, dest, false, false, "sub/a.txt"), 0);
+  EXPECT_EQ(dest, f.Out + "/sub/a.txt");
+  EXPECT_EQ(readFile(dest), "older");
+  EXPECT_EQ(f.Run.RestoreFile(backup, f.Out, dest, false, false, "../a.txt") & feNumberMask,
+            errCreateFile);
+  EXPECT_EQ(Below(f.Out), (QStringList{"sub/", "sub/a.txt"}));
+}
+
 TEST(CvRestoreRun, EncFileWithAnEmptyPasswordIsCopiedAsItIs) {
   RunFixture f;
   const QString backup = MakeBackup(f.Source("a.txt", "text"), f.Bak, Form::Enc, "pw");
