@@ -90,13 +90,66 @@ void ApplyRunResult(TBackupTaskModel &Task, const TBackupRunResult &Result) {
   }
 }
 
+namespace {
+
+// The log every entry opens before its run, with the task's settings.
+void PrepareLog(TTaskLog &Log, const TBackupRunContext &Context) {
+  Log.Ui = Context.LogUi;
+  Log.CmdProtMode = Context.Options.CmdProtMode;
+  Log.IsPortable = Context.Options.IsPortable;
+  if (Context.Now) Log.Now = Context.Now;
+}
+
+// The run of a loaded task: the task log opened, the run with the archive
+// name ZipName (again while it answers brRepeat when Repeat is set; the log
+// stays open), the status written back into the task file (unless
+// "directory:" replaced the sources). The caller closes the log.
+TBackupRunResult RunLoadedTask(TBackupTaskModel &Task, TTaskLog &Log,
+                               const TBackupRunContext &Context, const QString &ZipName,
+                               bool Repeat) {
+  Log.ShowErrors = Task.ShowErrors;
+  Log.TaskTitle = QFileInfo(Context.TaskPath).completeBaseName();
+  const qint32 err = Log.OpenLogFile(
+      Task.TaskProtMode, ExpandLogName(Task.TaskLogName, Task.LoadedTaskName, LogDestination(Task)),
+      Task.MailMode != mmNone && Task.MailData.LogMode != mmNone);
+  Log.CheckLogError(err, PromptMode(Context.Interaction));
+  TBackupRunContext context = Context;
+  context.ZipName = ZipName;
+  TBackupRunResult result;
+  do {
+    result = RunBackup(Task, Log, context);
+  } while (Repeat && result.Result == brRepeat);
+  result.TaskRead = true;
+  if (Context.Options.ReplSourceDir.isEmpty() && !Context.TaskPath.isEmpty())
+    result.StatusWritten =
+        WriteTaskStatus(Task, Context.TaskPath, result.Failed ? brError : result.Result,
+                        result.StartTime, [&Log](const QString &Line) { Log.WriteToLog(1, Line); });
+  return result;
+}
+
+// What an exception that left the run makes of the result.
+void RunBroke(TTaskLog &Log, TBackupRunResult &Result, const char *What) {
+  QString line = QStringLiteral("  *** ") + _("Unexpected error during backup");
+  if (What) line += QStringLiteral(" (") + QString::fromUtf8(What) + u')';
+  Log.WriteToLog(1, line);
+  Result.Result = brError;
+  Result.Failed = true;
+  if (Result.ExitCode == 0) Result.ExitCode = 4;
+}
+
+TBackupRunResult CloseRunLog(TTaskLog &Log, TBackupRunResult Result) {
+  Result.LogFile = Log.LastLogFile();
+  Log.RunExitCode = Result.ExitCode;
+  Log.CloseLogFile(true);
+  return Result;
+}
+
+}  // namespace
+
 TBackupRunResult DoBackupJob(const TBackupRunContext &Context) {
   TBackupRunResult result;
   TTaskLog log;
-  log.Ui = Context.LogUi;
-  log.CmdProtMode = Context.Options.CmdProtMode;
-  log.IsPortable = Context.Options.IsPortable;
-  if (Context.Now) log.Now = Context.Now;
+  PrepareLog(log, Context);
   const QDateTime now = Context.Now ? Context.Now() : QDateTime::currentDateTime();
   result.StartTime = result.EndTime = now;
   try {
@@ -123,37 +176,31 @@ TBackupRunResult DoBackupJob(const TBackupRunContext &Context) {
     task.ActTaskName = Context.TaskPath;
     const bool quiet = IsQuietMode(Context.Interaction);
     ScanDirEntries(task, task.ScanDirs, quiet ? nullptr : Context.Progress);
-    log.ShowErrors = task.ShowErrors;
-    log.TaskTitle = QFileInfo(Context.TaskPath).completeBaseName();
-    const qint32 err =
-        log.OpenLogFile(task.TaskProtMode,
-                        ExpandLogName(task.TaskLogName, task.LoadedTaskName, LogDestination(task)),
-                        task.MailMode != mmNone && task.MailData.LogMode != mmNone);
-    log.CheckLogError(err, PromptMode(Context.Interaction));
-    TBackupRunContext context = Context;
-    context.ZipName =
-        MakeZipName(task, Context.Options.CmdZip.isEmpty() ? task.ZipName : Context.Options.CmdZip);
-    result = RunBackup(task, log, context);
-    result.TaskRead = true;
-    if (Context.Options.ReplSourceDir.isEmpty())
-      result.StatusWritten = WriteTaskStatus(
-          task, Context.TaskPath, result.Failed ? brError : result.Result, result.StartTime,
-          [&log](const QString &Line) { log.WriteToLog(1, Line); });
+    result = RunLoadedTask(
+        task, log, Context,
+        MakeZipName(task, Context.Options.CmdZip.isEmpty() ? task.ZipName : Context.Options.CmdZip),
+        false);
   } catch (const std::exception &e) {
     // Nothing leaves the engine's thread: the run failed and says so.
-    log.WriteToLog(1, QStringLiteral("  *** ") + _("Unexpected error during backup") +
-                          QStringLiteral(" (") + QString::fromUtf8(e.what()) + u')');
-    result.Result = brError;
-    result.Failed = true;
-    if (result.ExitCode == 0) result.ExitCode = 4;
+    RunBroke(log, result, e.what());
   } catch (...) {
-    log.WriteToLog(1, QStringLiteral("  *** ") + _("Unexpected error during backup"));
-    result.Result = brError;
-    result.Failed = true;
-    if (result.ExitCode == 0) result.ExitCode = 4;
+    RunBroke(log, result, nullptr);
   }
-  result.LogFile = log.LastLogFile();
-  log.RunExitCode = result.ExitCode;
-  log.CloseLogFile(true);
-  return result;
+  return CloseRunLog(log, result);
+}
+
+TBackupRunResult DoDirectBackup(TBackupTaskModel &Task, const TBackupRunContext &Context) {
+  TBackupRunResult result;
+  TTaskLog log;
+  PrepareLog(log, Context);
+  result.StartTime = result.EndTime = Context.Now ? Context.Now() : QDateTime::currentDateTime();
+  try {
+    if (Task.ScanDirs) ScanDirEntries(Task, true, Context.Progress);
+    result = RunLoadedTask(Task, log, Context, Context.ZipName, true);
+  } catch (const std::exception &e) {
+    RunBroke(log, result, e.what());
+  } catch (...) {
+    RunBroke(log, result, nullptr);
+  }
+  return CloseRunLog(log, result);
 }

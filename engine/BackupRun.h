@@ -169,6 +169,14 @@ TBackupRunResult RunBackup(TBackupTaskModel &Task, TTaskLog &Log, const TBackupR
 // Never throws.
 TBackupRunResult DoBackupJob(const TBackupRunContext &Context);
 
+// The task as it is loaded (an editor's copy, unsaved changes included)
+// run at once: its entries counted again when the task asks for it, the log
+// opened, the run with the archive name of Context.ZipName (as the caller
+// settled it), again while it answers brRepeat, the status written back
+// into Context.TaskPath when that file exists, the log closed. The caller
+// asks its questions before. Never throws.
+TBackupRunResult DoDirectBackup(TBackupTaskModel &Task, const TBackupRunContext &Context);
+
 // Applies the counts of a run to Task's entries (the editor's copy of the
 // task, for example).
 void ApplyRunResult(TBackupTaskModel &Task, const TBackupRunResult &Result);

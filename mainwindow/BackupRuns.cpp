@@ -28,8 +28,13 @@ TBackupRunOptions BackupRunOptionsOf(const TRunCommandValues &Values) {
   return o;
 }
 
-TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
-                                   const TBackupRunPresenter &Presenter) {
+namespace {
+
+// Job on the engine's thread with the collaborators of Presenter (signals
+// cancel the run) put into a copy of Context.
+TBackupRunResult RunPresented(
+    const TBackupRunContext &Context, const TBackupRunPresenter &Presenter,
+    const std::function<TBackupRunResult(const TBackupRunContext &Context)> &Job) {
   TBackupRunResult result;
   std::atomic<TRunControl *> control{nullptr};
   const TStopSignals stopSignals([&control] {
@@ -51,9 +56,28 @@ TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
     context.SelectTimeSlot = Presenter.SelectTimeSlot;
     control.store(&runControl);
     if (TStopSignals::Raised()) runControl.RequestCancel(true);
-    result = DoBackupJob(context);
+    result = Job(context);
     control.store(nullptr);
   });
+  return result;
+}
+
+}  // namespace
+
+TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
+                                   const TBackupRunPresenter &Presenter) {
+  return RunPresented(Context, Presenter,
+                      [](const TBackupRunContext &C) { return DoBackupJob(C); });
+}
+
+TBackupRunResult RunLoadedBackupTask(TBackupTaskModel &Task, const TBackupRunContext &Context,
+                                     const TBackupRunPresenter &Presenter) {
+  // The engine works on its own copy; the caller's task takes the copy's
+  // state back once the run is over.
+  TBackupTaskModel copy = Task;
+  const TBackupRunResult result = RunPresented(
+      Context, Presenter, [&copy](const TBackupRunContext &C) { return DoDirectBackup(copy, C); });
+  Task = std::move(copy);
   return result;
 }
 

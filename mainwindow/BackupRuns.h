@@ -26,7 +26,7 @@ class UserInteraction;
 struct TBackupRunPresenter {
   // The progress display of one run (made and used on the engine's
   // thread); null: the console's.
-  std::function<std::unique_ptr<TProgressSink>(TInteraction Mode)> MakeProgress;
+  TMakeProgressFunc MakeProgress;
   // The dialogs of runs that may ask (RunInteraction asks them by the mode);
   // null: nobody is asked.
   UserInteraction *Dialogs = nullptr;
@@ -44,6 +44,12 @@ TBackupRunOptions BackupRunOptionsOf(const TRunCommandValues &Values);
 // options, slot); its collaborators are made here from Presenter.
 TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
                                    const TBackupRunPresenter &Presenter = {});
+
+// The loaded Task run at once as DoDirectBackup does (the run from the task
+// editor), on the engine's thread; Task takes the state of the run back
+// (counts, last run, status) when it is over.
+TBackupRunResult RunLoadedBackupTask(TBackupTaskModel &Task, const TBackupRunContext &Context,
+                                     const TBackupRunPresenter &Presenter = {});
 
 // The context of the run a backup request asks for (an automatic slot's
 // values from its TAutoTask) with the options of the command line.

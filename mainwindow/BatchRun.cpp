@@ -27,11 +27,13 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
 }
 
 TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction *Dialogs,
-                                TSelectTimeSlotFunc SelectTimeSlot) {
-  return [Values, Dialogs, SelectTimeSlot](const TBackupJobCall &Call) {
+                                TSelectTimeSlotFunc SelectTimeSlot,
+                                TMakeProgressFunc MakeProgress) {
+  return [Values, Dialogs, SelectTimeSlot, MakeProgress](const TBackupJobCall &Call) {
     TBackupRunPresenter presenter;
     presenter.Dialogs = Dialogs;
     presenter.SelectTimeSlot = SelectTimeSlot;
+    presenter.MakeProgress = MakeProgress;
     return BackupJobResultOf(RunBackupTaskFile(BackupRunContextOf(Call, Values), presenter));
   };
 }

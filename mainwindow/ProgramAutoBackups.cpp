@@ -9,12 +9,13 @@
 #include "WinShell.h"
 
 void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame, UserInteraction *Dialogs,
-                      TSelectTimeSlotFunc SelectTimeSlot) {
+                      TSelectTimeSlotFunc SelectTimeSlot, TMakeProgressFunc MakeProgress) {
   AutoBackups.SettingsFile = Frame.Location.IniName;
   AutoBackups.LogonTime = Frame.LogonTime;
   AutoBackups.WaitActive = [&Frame] { return Frame.Settings.WaitActive; };
   AutoBackups.FolderBackup = !Frame.RunValues.ReplSourceDir.isEmpty();
-  AutoBackups.DoBackupJob = ProgramBackupJob(Frame.RunValues, Dialogs, std::move(SelectTimeSlot));
+  AutoBackups.DoBackupJob = ProgramBackupJob(Frame.RunValues, Dialogs, std::move(SelectTimeSlot),
+                                             std::move(MakeProgress));
 }
 
 void ConnectAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,

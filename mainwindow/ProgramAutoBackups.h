@@ -16,10 +16,11 @@ class UserInteraction;
 struct TProgramFrame;
 
 // After InitProgram: the runner's settings from the frame; its backup run
-// is ProgramBackupJob with the frame's command-line values, Dialogs and
-// SelectTimeSlot.
+// is ProgramBackupJob with the frame's command-line values, Dialogs,
+// SelectTimeSlot and MakeProgress.
 void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,
-                      UserInteraction *Dialogs = nullptr, TSelectTimeSlotFunc SelectTimeSlot = {});
+                      UserInteraction *Dialogs = nullptr, TSelectTimeSlotFunc SelectTimeSlot = {},
+                      TMakeProgressFunc MakeProgress = {});
 
 // The timer follows the program: it runs after the automatic start when the
 // program stays resident, stops before sleep and runs again StartupDelay

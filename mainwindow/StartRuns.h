@@ -23,7 +23,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class TProgressSink;
 class TRestoreUi;
 class UserInteraction;
 
@@ -121,14 +123,19 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
 // the engine's thread. True when one was chosen.
 using TSelectTimeSlotFunc = std::function<bool(TTimePeriod &Period)>;
 
+// The progress display of one run, made on the engine's thread (the main
+// window's progress window, reached through a relay); null: the console's.
+using TMakeProgressFunc = std::function<std::unique_ptr<TProgressSink>(TInteraction Mode)>;
+
 // One backup run of a task file in this build, with the values of the
 // command line: the engine's run of the task file (BackupRuns.h) on a
-// thread of its own, its progress on the console. Dialogs (the main
-// window's, null without a display) answer the questions the run's
-// interaction mode lets it ask; SelectTimeSlot (the main window's) asks
-// for an open time slot.
+// thread of its own, its progress in MakeProgress's display (the console's
+// without one). Dialogs (the main window's, null without a display) answer
+// the questions the run's interaction mode lets it ask; SelectTimeSlot (the
+// main window's) asks for an open time slot.
 TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction *Dialogs = nullptr,
-                                TSelectTimeSlotFunc SelectTimeSlot = {});
+                                TSelectTimeSlotFunc SelectTimeSlot = {},
+                                TMakeProgressFunc MakeProgress = {});
 
 // The outcome of a run that is not built yet, after its message ("Corvane:
 // " + Text) on the standard error output.

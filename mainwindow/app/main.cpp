@@ -295,9 +295,12 @@ int main(int argc, char **argv) {
   if (window) TSettingsCommands::LoadPrinterSettings();
   TAutoBackups autoBackups(frame.AutoTasks);
   TSelectTimeSlotFunc selectTimeSlot;
-  if (window)
+  TMakeProgressFunc makeProgress;
+  if (window) {
     selectTimeSlot = [w = window.get()](TTimePeriod &Period) { return w->SelectTimeSlot(Period); };
-  SetUpAutoBackups(autoBackups, frame, ui.Dialogs(), selectTimeSlot);
+    makeProgress = [w = window.get()](TInteraction) { return w->MakeRunProgress(); };
+  }
+  SetUpAutoBackups(autoBackups, frame, ui.Dialogs(), selectTimeSlot, makeProgress);
   const TStartRuns runs = ProgramStartRuns(autoBackups);
   TProgramEnd end(frame, ui, runs);
   TStartDispatcher dispatcher(frame, ui, end, runs);

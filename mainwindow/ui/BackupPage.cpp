@@ -12,6 +12,8 @@
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "SelectDlg.h"
+#include "SchedulePages.h"
+#include "TaskSchedulerPage.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
 #include "StyleUtils.h"
@@ -497,6 +499,7 @@ void BackupPage::AbandonVolumeQuery() {
 bool BackupPage::ShowTaskInfo(const QString &ATaskName) {
   AbandonVolumeQuery();
   for (QLabel *l : {imgMode, imgExec, imgMail, imgSec, imgUser, imgSched}) l->setVisible(false);
+  SchedIndex = -1;
   TBackupTaskInfo info;
   if (!ATaskName.isEmpty()) {
     CurrentTask = ExpandTaskFileName(ATaskName, QStringLiteral("buj"));
@@ -515,6 +518,11 @@ bool BackupPage::ShowTaskInfo(const QString &ATaskName) {
       imgMode->setToolTip(info.MethodHint);
       imgMode->setVisible(true);
     }
+    // A scheduled task that runs this task file (only while the scheduler
+    // is connected).
+    if (auto *scheduler = qobject_cast<TaskSchedulerMainPage *>(Window()->Page(piScheduler)))
+      SchedIndex = scheduler->Panel()->GetSchedIndex(CurrentTask);
+    imgSched->setVisible(SchedIndex >= 0);
     imgUser->setVisible(info.User);
     imgExec->setVisible(info.Exec);
     imgMail->setVisible(info.Mail);
@@ -690,6 +698,10 @@ void BackupPage::StartClick() {
   if (!FStarter->ParallelActive() && rows.size() == 1) {
     if (!QFileInfo(CurrentTask).isFile()) {
       ShowErrorMsg(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {CurrentTask}));
+    } else if (const auto &start = Window()->Parts.StartDirectBackup) {
+      // The task editor runs it: its questions, the log, the status and the
+      // end action.
+      start(CurrentTask, TopRightPos(lbTimeSched));
     } else {
       TBackupJobsRequest request;
       request.TaskList = QuoteTaskName(CurrentTask);

@@ -124,6 +124,9 @@ class BackupPage : public MainWindowPage {
   QColor HintCol;
   bool FtpBackup = false;
   int DestTag = 0;
+  // The folder index of the scheduled task that runs the current task; -1
+  // none.
+  int SchedIndex = -1;
 
  private:
   void SetItems(const TTaskListItems &Items, const QList<int> &Selected, int Focused);

@@ -1,17 +1,23 @@
 #include "MainEditorHost.h"
 
 #include "AutoBackupsPage.h"
+#include "EditorRun.h"
 #include "BackupForm.h"
 #include "BackupPage.h"
 #include "BackupTaskFile.h"
 #include "CvUtils.h"
 #include "EntryBackupDelete.h"
+#include "LogDialog.h"
 #include "MailProfileTask.h"
 #include "MainWindow.h"
+#include "PathUtils.h"
+#include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "SchedulePages.h"
 #include "ShowMessageDlg.h"
 #include "TaskScheduleDlg.h"
+#include "TextEntryDlg.h"
+#include "Translation.h"
 #include "Wizard.h"
 
 #include <QFileInfo>
@@ -31,6 +37,9 @@ void MainEditorHost::ConnectParts() {
   };
   parts.ScheduleBackupTasks = [this](const QString &TaskList) {
     return ScheduleBackupTasks(TaskList);
+  };
+  parts.StartDirectBackup = [this](const QString &TaskFile, QPoint APos) {
+    return StartTaskFile(TaskFile, APos);
   };
   parts.CreateShortcut = [this](const QString &TaskFile) { Editor().CreateShortcut(TaskFile); };
   parts.CreateMultiShortcut = [this](const QString &Name, const QString &Description,
@@ -71,6 +80,74 @@ bool MainEditorHost::ScheduleBackupTasks(const QString &TaskList) {
   return page && page->NewScheduledTask(paBackup, TaskList) == srRegistered;
 }
 
+TBuResult MainEditorHost::StartTaskFile(const QString &TaskFile, QPoint APos) {
+  TBackupForm &editor = Editor();
+  if (!editor.LoadTask(TaskFile, true)) return brError;
+  return StartDirectBackup(editor, APos, false);
+}
+
+bool MainEditorHost::CheckSchedule(const QString &TaskPath) const {
+  const TAutoTaskList &autoSlots = FWindow.Frame().AutoTasks;
+  for (int i = autoSlots.AutoTaskIndexOf(TaskPath); i >= 0;
+       i = autoSlots.AutoTaskIndexOf(TaskPath, i + 1))
+    if (autoSlots[i].IsActive() && autoSlots[i].SchedProps.StepMode > 0) return true;
+  return false;
+}
+
+TBuResult MainEditorHost::StartDirectBackup(TBackupForm &Editor, QPoint APos, bool Simulate) {
+  if (Simulate) {
+    ShowInfoMsg(
+        SafeFormat(_("%s: not part of this version of Corvane yet."), {_("Simulate backup")}));
+    return brError;
+  }
+  TBackupTaskModel &task = Editor.Task();
+  if (CheckSchedule(task.ActTaskName)) {
+    ShowErrorMsgAt(APos, _("This backup task is in use as automatic task for alternating "
+                           "schedules!\r\nStarting manually is not allowed!"));
+    return brError;
+  }
+  if (!Editor.CheckDestination(_("Do you really want to execute this task?"))) return brError;
+  // The user wants the run: the failed runs so far count as seen.
+  ErrorRunCount = 0;
+  auto *page = qobject_cast<BackupPage *>(FWindow.Page(piBackup));
+  if (page) page->ShowErrorStatus();
+  if (task.ActTaskName.isEmpty()) {
+    const int answer = ConfirmYesNoMsgAt(APos, _("Save new backup task?"));
+    if (answer == mrCancel) return brError;
+    if (answer == mrYes) Editor.SaveTaskAs(false);
+  }
+  QString zipName;
+  if (!SettleZipName(task, APos, zipName)) return brError;
+  if (TProgramEnd *end = FWindow.End()) end->SetExitCode(0, 0);
+
+  // The editor keeps still while the engine works on its task.
+  const bool wasEnabled = Editor.isEnabled();
+  Editor.setEnabled(false);
+  FWindow.TaskActive = true;
+  const TEditorRun run = RunEditorTask(FWindow, task, zipName);
+  FWindow.TaskActive = false;
+  Editor.setEnabled(wasEnabled);
+
+  const TBuResult result = run.Failed ? brError : run.Result;
+  task.LastResult = result;
+  if (TProgramEnd *end = FWindow.End()) {
+    if (run.ExitCode != 0) end->SetExitCode(run.ExitCode, 0);
+  }
+  if (page && !page->CurrentTask.isEmpty()) page->ShowTaskInfo(page->CurrentTask);
+  if (run.Result != brOK && run.Result != brError) {
+    if (task.EditStatus == esChanged) Editor.SaveTask();
+    if (TProgramEnd *end = FWindow.End()) end->PerformAction(run.Result);
+  }
+  return run.Result;
+}
+
+void MainEditorHost::ShowVersionInfo(QScreen *) { FWindow.ShowVersionInfo(dmActiveForm); }
+
+bool MainEditorHost::ShowLogDialog(QPoint APos, qint32 &LogMode, QString &LogName) {
+  const bool ftp = FEditor && FEditor->Task().BuFtp;
+  return ::ShowLogDialog(APos, ftp ? lkFtpBackup : lkBackup, LogMode, LogName);
+}
+
 TAutoBackupsPage *MainEditorHost::AutoPage() const {
   auto *page = qobject_cast<AutoBackupsMainPage *>(FWindow.Page(piAutoBackup));
   return page ? page->Panel() : nullptr;
@@ -89,10 +166,19 @@ void MainEditorHost::SlotsChanged() {
 bool MainEditorHost::TaskSchedulerConnected() const { return ScheduleWizard() != nullptr; }
 
 int MainEditorHost::ShowWizardDialog(TBackupForm &Editor, TNewTaskRecord &Record) {
-  // The wizard's own time schedule for the new task is not taken over into
-  // a slot yet (SetAutoTask keeps its default): it is not offered, and the
-  // editor's "Time schedule" adds the saved task to a slot instead.
-  return ShowWizardForEditor(Editor, Record, {}, TaskSchedulerConnected());
+  // The wizard's time schedule goes to the first free slot (SetAutoTask);
+  // without the page of automatic backups it is not offered.
+  std::function<int()> freeSlot;
+  if (AutoPage()) freeSlot = [this] { return FWindow.Frame().AutoTasks.GetFreeAutoTask(); };
+  return ShowWizardForEditor(Editor, Record, std::move(freeSlot), TaskSchedulerConnected());
+}
+
+void MainEditorHost::SetAutoTask(const TNewTaskRecord &Record) {
+  TAutoBackupsPage *page = AutoPage();
+  if (!page || Record.AutoNr < 0 || Record.NewTaskName.isEmpty()) return;
+  page->SetAutoTask(Record.AutoNr, Record.NewTaskName, TAutoStart(Record.AutoMode), Record.AutoTime,
+                    quint32(Record.AutoDays), Record.Resume);
+  SlotsChanged();
 }
 
 void MainEditorHost::NewScheduledTask(const QString &TaskFile) {

@@ -15,6 +15,7 @@
 class MainWindow;
 class TAutoBackupsPage;
 class TTaskScheduleDialog;
+struct TBackupTaskModel;
 
 class MainEditorHost : public QObject, public TTaskEditorHost {
   Q_OBJECT
@@ -36,9 +37,21 @@ class MainEditorHost : public QObject, public TTaskEditorHost {
   // task files; true when one was registered.
   bool ScheduleBackupTasks(const QString &TaskList);
 
+  // The backup page's single start: TaskFile loaded into the editor (its
+  // entries counted when the task asks for it) and run as the editor's
+  // Start button runs it; the run's questions at APos.
+  TBuResult StartTaskFile(const QString &TaskFile, QPoint APos);
+
   // ---- TTaskEditorHost
+  bool CanStartBackup() const override { return true; }
+  TBuResult StartDirectBackup(TBackupForm &Editor, QPoint APos, bool Simulate) override;
+  bool CheckSchedule(const QString &TaskPath) const override;
+  void ShowVersionInfo(QScreen *Monitor) override;
+  bool ShowLogDialog(QPoint APos, qint32 &LogMode, QString &LogName) override;
+  bool HasLogDialog() const override { return true; }
   bool TaskSchedulerConnected() const override;
   int ShowWizardDialog(TBackupForm &Editor, TNewTaskRecord &Record) override;
+  void SetAutoTask(const TNewTaskRecord &Record) override;
   void NewScheduledTask(const QString &TaskFile) override;
   QList<int> AutoTaskSlots(const QString &TaskFile) const override;
   void RepointAutoTasks(const QList<int> &Slots, const QString &NewFile) override;

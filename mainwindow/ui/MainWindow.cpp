@@ -14,6 +14,7 @@
 #include "ProgramAutoBackups.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
+#include "ProgressRelay.h"
 #include "ProgressWindow.h"
 #include "SchedulePages.h"
 #include "TimeSlotDlg.h"
@@ -396,6 +397,12 @@ bool MainWindow::SelectTimeSlot(TTimePeriod &Period) {
   QMetaObject::invokeMethod(
       this, [&] { chosen = ::SelectTimeSlot(Period); }, Qt::BlockingQueuedConnection);
   return chosen;
+}
+
+std::unique_ptr<TProgressSink> MainWindow::MakeRunProgress() {
+  ProgressWindow *window = FProgress;
+  if (!window) return nullptr;
+  return std::make_unique<TProgressRelay>(window, window);
 }
 
 TRunOutcome MainWindow::RunBackupRequest(TBackupJobsRequest Request) {

@@ -49,6 +49,7 @@ class QStackedWidget;
 class QToolButton;
 class DialogInteraction;
 class ProgressWindow;
+class TProgressSink;
 class TLamp;
 class TProgramEnd;
 class TQMenuLanguageMenu;
@@ -98,6 +99,10 @@ class MainWindow : public QMainWindow,
   // "Select time slot for backup" for a run whose "timeslot:" was left
   // open; callable from the engine's thread (a blocking call to this one).
   bool SelectTimeSlot(TTimePeriod &Period);
+  // The progress display of a backup run on the engine's thread: the
+  // progress window, reached through a relay (null before the window has
+  // one). Callable from any thread.
+  std::unique_ptr<TProgressSink> MakeRunProgress();
   // A backup request of a page (a slot's "Run unscheduled backup"), run
   // with the program's priority.
   TRunOutcome RunBackupRequest(TBackupJobsRequest Request);
@@ -232,6 +237,10 @@ class MainWindow : public QMainWindow,
     // Desktop shortcuts of one task file, and of several (TaskList: the
     // files in double quotes, separated by blanks).
     std::function<void(const QString &TaskFile)> CreateShortcut;
+    // The single start of the backup page: the task file run in the task
+    // editor with its questions at APos; the run's result (brError when it
+    // did not run).
+    std::function<TBuResult(const QString &TaskFile, QPoint APos)> StartDirectBackup;
     std::function<void(const QString &Name, const QString &Description, const QString &TaskList)>
         CreateMultiShortcut;
   };

@@ -63,6 +63,21 @@ QDateTime NextTimeOfDay(const QDateTime &Now, const QTime &Time) {
   return t;
 }
 
+// The next due time of a slot of Kind whose picker shows Time and whose
+// weekdays are Days: the time of day for the kinds with one, else the
+// start of the day (the day after for the weekly logon); then the first of
+// the weekdays for the kinds with weekdays.
+QDateTime NextSlotTime(TAutoStart Kind, const QDateTime &Now, const QTime &Time, quint32 Days) {
+  QDateTime t;
+  if (ShowsTime(Kind)) {
+    t = NextTimeOfDay(Now, Time);
+  } else {
+    t = QDateTime(Now.date(), QTime(0, 0)).addMSecs(100);
+    if (Kind == asWeekly) t = t.addDays(1);
+  }
+  return ShowsWeekdays(Kind) ? NextScheduledDay(t, Days, true) : t;
+}
+
 // The log mode of a task file's [Global] "LogFile", the program's default
 // without the key or the file.
 qint32 TaskLogMode(const QString &TaskFile) {
@@ -398,20 +413,8 @@ void TAutoBackupsPage::cbAutoStartCloseUp(int Kind, bool Force) {
 void TAutoBackupsPage::TimeChange() {
   if (FAutoTaskNr < 0) return;
   TAutoTask &slot = FSlots[FAutoTaskNr];
-  const QDateTime now = Now();
-  QDateTime t;
-  if (dtpAutoTime->isVisibleTo(this)) {
-    t = NextTimeOfDay(now, dtpAutoTime->time());
-  } else {
-    t = QDateTime(now.date(), QTime(0, 0)).addMSecs(100);
-    if (FAutoMode == asWeekly) t = t.addDays(1);
-  }
-  if (ccWeekdays->isVisibleTo(this)) {
-    slot.WeekDay = ccWeekdays->Selected() & 127;
-    slot.NextTime = NextScheduledDay(t, slot.WeekDay, true);
-  } else {
-    slot.NextTime = t;
-  }
+  if (ccWeekdays->isVisibleTo(this)) slot.WeekDay = ccWeekdays->Selected() & 127;
+  slot.NextTime = NextSlotTime(FAutoMode, Now(), dtpAutoTime->time(), slot.WeekDay);
   UpdateSchedules(FAutoTaskNr);
 }
 
@@ -470,6 +473,20 @@ bool TAutoBackupsPage::AddSchedule(const QString &ATaskName, bool NoPrompt) {
   // before the page shows one again.
   FAutoTaskNr = -1;
   return true;
+}
+
+void TAutoBackupsPage::SetAutoTask(int Index, const QString &TaskFile, TAutoStart Kind,
+                                   const QTime &Time, quint32 Days, bool RunIfMissed) {
+  if (Index < 0 || Index >= TAutoTaskList::Count || TaskFile.isEmpty()) return;
+  StoreAutoTaskSettings(FAutoTaskNr);
+  TAutoTask &slot = FSlots[Index];
+  slot = TAutoTask(TaskFile);
+  slot.BuProcess = TAutoStart(qBound(0, int(Kind), int(asByRequest)));
+  slot.WeekDay = Days & 127;
+  slot.RunIfMissed = RunIfMissed && ShowsWeekdays(slot.BuProcess) && slot.BuProcess != asByRequest;
+  slot.NextTime = NextSlotTime(slot.BuProcess, Now(), Time, slot.WeekDay);
+  ShowAutoBackups(Index);
+  Refresh(true);
 }
 
 void TAutoBackupsPage::PageLeaving() { StoreAutoTaskSettings(FAutoTaskNr); }

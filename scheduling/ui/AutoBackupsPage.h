@@ -73,6 +73,13 @@ class TAutoBackupsPage : public QWidget {
   // "Add new schedule for this backup?" unless NoPrompt; the first free slot
   // gets the task. False for an empty name, No, or no free slot.
   bool AddSchedule(const QString &ATaskName, bool NoPrompt);
+  // The schedule the new-task wizard chose for the new task file TaskFile:
+  // the shown slot is stored, slot Index (0 .. 15) gets the task with start
+  // kind Kind, the next due time from the time of day Time and the weekdays
+  // Days (bit 0 Monday), and RunIfMissed; it is shown, and the flags follow
+  // with "Keep running in background" kept ticked.
+  void SetAutoTask(int Index, const QString &TaskFile, TAutoStart Kind, const QTime &Time,
+                   quint32 Days, bool RunIfMissed);
   // The slot that holds the current backup task, else 0.
   int AutoTaskNr() const { return FAutoTaskNr; }
   // The frame leaves the page: the shown slot is stored.

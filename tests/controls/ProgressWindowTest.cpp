@@ -1,4 +1,5 @@
 #include "ProgressWindow.h"
+#include "ProgressWindowDriver.h"
 
 #include "DialogDriverHelpers.h"
 #include "IniFileUtils.h"
@@ -88,19 +89,6 @@ void start(ProgressWindow &w, QObject *owner,
            bool swapped = false) {
   w.ShowProgress(owner, QStringLiteral("Daily"), QStringLiteral("Dest"),
                  QStringLiteral("/media/backup"), opts, selAction, false, swapped);
-}
-
-// Runs Act once ShowStatus waits (the window shows "Done").
-void whenWaiting(ProgressWindow &w, std::function<void()> act) {
-  auto *poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, &w, act] {
-    if (!w.isVisible() || w.Button->Cancel()) return;
-    poll->stop();
-    poll->deleteLater();
-    act();
-  });
-  poll->start();
 }
 
 }  // namespace
@@ -256,7 +244,7 @@ TEST(ProgressWindow, TotalShows99WhileRunningAnd100InTheFinalStatus) {
 
   int shown = -1;
   QString label;
-  whenWaiting(w, [&] {
+  WhenStatusWaits(w, [&] {
     shown = w.TotalBar->Position();
     label = w.TotalPercentLabel->text();
     QTest::mouseClick(w.Button, Qt::LeftButton);
@@ -271,7 +259,7 @@ TEST(ProgressWindow, TotalShows99WhileRunningAnd100InTheFinalStatus) {
   // A cancelled run keeps what it reached.
   start(w, &owner);
   w.SetTotalProgress(40);
-  whenWaiting(w, [&] {
+  WhenStatusWaits(w, [&] {
     shown = w.TotalBar->Position();
     QTest::mouseClick(w.Button, Qt::LeftButton);
   });
@@ -315,7 +303,7 @@ TEST(ProgressWindow, ShowStatusCodesForItsWaitValues) {
     start(w, &owner, {poBackup});
     bool logShown = false, repeatShown = false;
     QString caption;
-    whenWaiting(w, [&] {
+    WhenStatusWaits(w, [&] {
       caption = w.Button->text();
       logShown = w.ViewLog->isVisible();
       repeatShown = w.cbRepeat->isVisible();
@@ -334,7 +322,7 @@ TEST(ProgressWindow, ShowStatusCodesForItsWaitValues) {
   start(w, &owner, {poBackup});
   QString caption;
   bool logShown = true;
-  whenWaiting(w, [&] {
+  WhenStatusWaits(w, [&] {
     caption = w.Button->text();
     logShown = w.ViewLog->isVisible();
   });
@@ -347,7 +335,7 @@ TEST(ProgressWindow, ShowStatusCodesForItsWaitValues) {
 
   // CloseStatus ends the wait from outside.
   start(w, &owner, {poBackup});
-  whenWaiting(w, [&] { w.CloseStatus(); });
+  WhenStatusWaits(w, [&] { w.CloseStatus(); });
   EXPECT_EQ(w.ShowStatus(psError, QString(), s1, QString(), clBlack, 0), 1);
 }
 
@@ -360,7 +348,7 @@ TEST(ProgressWindow, AnActionChosenDuringTheRunFollowsAfterTheWaitTime) {
   ASSERT_TRUE(w.rgAction->isVisible());
   w.rbActions[3]->click();  // standby, chosen by the user
   QString caption;
-  whenWaiting(w, [&] { caption = w.Button->text(); });
+  WhenStatusWaits(w, [&] { caption = w.Button->text(); });
   // The caller asked to wait for the user, but nobody is there.
   EXPECT_EQ(w.ShowStatus(psOK, QString(), QStringLiteral("ok"), QString(), clBlack, 0), 11);
   EXPECT_EQ(caption, QStringLiteral("Done (1 s)"));
@@ -369,7 +357,7 @@ TEST(ProgressWindow, AnActionChosenDuringTheRunFollowsAfterTheWaitTime) {
   // A preselected action waits as asked.
   start(w, &owner, {poBackup, poAction}, 3);
   EXPECT_EQ(w.ActionItem(), 3);
-  whenWaiting(w, [&] {
+  WhenStatusWaits(w, [&] {
     caption = w.Button->text();
     QTest::mouseClick(w.Button, Qt::LeftButton);
   });
@@ -614,7 +602,7 @@ TEST(ProgressWindow, F11TellsTheProgressOrTheFinalStatus) {
   QTest::keyClick(&w, Qt::Key_F11);
   EXPECT_EQ(text, QStringLiteral("Total progress: 25% of 8 files"));
 
-  whenWaiting(w, [&] {
+  WhenStatusWaits(w, [&] {
     DialogDriver::OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
       text = DialogDriver::MessageText(box);
       DialogDriver::CloseBox(box);

@@ -8,6 +8,13 @@
 #include "DesktopIconDlg.h"
 #include "DialogDriverHelpers.h"
 #include "IconButtons.h"
+#include "IniFileUtils.h"
+#include "ProgressWindowDriver.h"
+#include "ShowMessageDlg.h"
+#include "BackupTaskFile.h"
+#include "BackupTask.h"
+#include "ProgressBars.h"
+#include "IconButtons.h"
 #include "MainEditorHost.h"
 #include "MainWindow.h"
 #include "ProgramEnd.h"
@@ -21,7 +28,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
+#include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 #include <QTest>
 
 using namespace DialogDriver;
@@ -76,8 +86,8 @@ TEST(MainEditorHost, NewOpensTheWizardThenTheEditor) {
   QString taskName = "unset";
   OnNext<TWizardDialog>([&](TWizardDialog *w) {
     wizardShown = true;
-    // The wizard's own time schedule is not offered from the window.
-    EXPECT_FALSE(w->btnSchedule->isEnabled());
+    // The wizard's own time schedule is offered from the window.
+    EXPECT_TRUE(w->btnSchedule->isEnabled());
     OnNext<TBackupForm>([&](TBackupForm *e) {
       editorShown = true;
       status = e->Task().EditStatus;
@@ -172,6 +182,168 @@ TEST(MainEditorHost, SlotsOfTheWindowAnswerTheEditor) {
   EXPECT_TRUE(f.host->DeleteEntryBackup(backup, count, error)) << error.toStdString();
   EXPECT_EQ(count, 2);
   EXPECT_FALSE(QFileInfo::exists(backup));
+}
+
+TEST(MainEditorHost, WizardScheduleGoesIntoItsSlot) {
+  HostFixture f;
+  ConnectAutoTaskSlots(f.frame);
+  const QString alpha = f.tasks + "alpha.buj";
+  struct Case {
+    int slot;
+    TAutoStart kind;
+    QTime time;
+    qint32 days;
+    bool resume;
+    bool timeKept, daysKept, resumeKept;
+  };
+  const Case cases[] = {
+      {2, asDailyAt, QTime(21, 30), 0b0010101, true, true, true, true},
+      {5, asLogoff, QTime(8, 15), 0b1111111, true, true, false, false},
+      {7, asWeekly, QTime(), 0b0000100, true, false, true, true},
+  };
+  for (const Case &c : cases) {
+    TNewTaskRecord r;
+    r.NewTaskName = alpha;
+    r.Mode = bmAuto;
+    r.AutoNr = c.slot;
+    r.AutoMode = c.kind;
+    r.AutoTime = c.time;
+    r.AutoDays = c.days;
+    r.Resume = c.resume;
+    const QDateTime before = QDateTime::currentDateTime();
+    f.host->SetAutoTask(r);
+    const TAutoTask &slot = f.window->Frame().AutoTasks[c.slot];
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(slot.TaskPath, alpha);
+    EXPECT_EQ(slot.TaskName, "alpha");
+    EXPECT_EQ(slot.BuProcess, c.kind);
+    EXPECT_EQ(slot.RunIfMissed, c.resumeKept);
+    EXPECT_GT(slot.NextTime, before);
+    if (c.timeKept) {
+      EXPECT_EQ(slot.NextTime.time(), c.time);
+    }
+    if (c.daysKept) {
+      EXPECT_EQ(slot.WeekDay & 127, quint32(c.days));
+      EXPECT_TRUE(c.days & (1 << (slot.NextTime.date().dayOfWeek() - 1)));
+    }
+    // The settings' mirror and the page follow.
+    EXPECT_EQ(f.frame.Settings.AutoTaskNames.value(c.slot), alpha);
+    EXPECT_EQ(f.frame.Settings.AutoTaskKinds.value(c.slot), c.kind);
+  }
+  // Saved with the settings: the slot's section holds the wizard's choice.
+  f.window->SaveSettings();
+  EXPECT_EQ(ReadIniString(f.ini, "AutoTask2", "Name", {}), alpha);
+  EXPECT_EQ(ReadIniInteger(f.ini, "AutoTask2", "Mode", -1), int(asDailyAt));
+  EXPECT_EQ(ReadIniInteger(f.ini, "AutoTask2", "WeekDay", 0) & 0x17f, 0b0010101 | 256);
+  EXPECT_EQ(ReadIniInteger(f.ini, "AutoTask5", "Mode", -1), int(asLogoff));
+}
+
+// A task of the fixture that backs a small tree up into an existing
+// folder, its log in the fixture.
+struct RunTask {
+  explicit RunTask(HostFixture &f, const QString &Name) {
+    src = f.dir + "/data/" + Name;
+    dest = f.dir + "/backup-" + Name;
+    file = f.tasks + Name + ".buj";
+    TestEnv::writeFile(src + "/a.txt", "alpha\n");
+    TestEnv::writeFile(src + "/sub/b.dat", QByteArray(70000, 'b'));
+    QDir().mkpath(dest);
+    task.Destination = dest;
+    task.DestMode = 2;
+    TExtensionList entry;
+    entry.VPath = entry.SPath = src;
+    entry.Selected = true;
+    task.DirList.push_back(entry);
+    task.TaskProtMode = 1;
+    task.TaskLogName = f.dir + "/" + Name + ".log";
+  }
+  bool Save() {
+    QString error;
+    const bool ok = WriteTaskFile(task, file, nullptr, &error);
+    EXPECT_TRUE(ok) << error.toStdString();
+    return ok;
+  }
+  QStringList Copied() const {
+    QStringList names;
+    QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) names << QFileInfo(it.next()).fileName();
+    names.sort();
+    return names;
+  }
+  QString src, dest, file;
+  TBackupTaskModel task;
+};
+
+TEST(MainEditorHost, StartFromThePageRunsTheTaskInTheProgressWindow) {
+  HostFixture f;
+  RunTask t(f, "gamma");
+  ASSERT_TRUE(t.Save());
+  f.page->AddBackupTask(t.file);
+  ASSERT_TRUE(f.Select("gamma.buj"));
+  f.page->ListClick();
+  ProgressWindow *progress = f.window->StatusWindow();
+  ASSERT_TRUE(progress);
+  int total = -1;
+  QString status;
+  WhenStatusWaits(*progress, [&] {
+    total = progress->TotalBar->Position();
+    status = progress->StatusLabel1->text();
+    QTest::mouseClick(progress->Button, Qt::LeftButton);
+  });
+  f.page->StartClick();
+  // The engine copied the tree; the window showed the run's end and closed.
+  EXPECT_EQ(t.Copied(), QStringList({"a.txt", "b.dat"}));
+  EXPECT_EQ(total, 100);
+  EXPECT_FALSE(status.isEmpty());
+  EXPECT_FALSE(progress->isVisible());
+  // The status went back into the task file and the page shows it.
+  EXPECT_EQ(ReadIniInteger(t.file, "Global", "LastResult", -1), int(brOK));
+  EXPECT_FALSE(ReadIniString(t.file, "Global", "LastBackup", {}).isEmpty());
+  EXPECT_NE(f.page->laLastBuTime->text(), "Last backed up: Not yet run");
+  EXPECT_TRUE(QFileInfo::exists(t.task.TaskLogName));
+}
+
+TEST(MainEditorHost, RefusedStartsRunNothing) {
+  HostFixture f;
+  RunTask t(f, "delta");
+  // Deleting the sources after the backup is asked about, with the question
+  // of the run.
+  t.task.DeleteFile = true;
+  ASSERT_TRUE(t.Save());
+  QString question;
+  OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+    question = MessageText(box);
+    Answer(box, QStringLiteral("&No"));
+  });
+  f.host->StartTaskFile(t.file, QPoint(10, 10));
+  EXPECT_TRUE(question.contains("Delete source files after backup")) << question.toStdString();
+  EXPECT_TRUE(question.endsWith("Do you really want to execute this task?"))
+      << question.toStdString();
+  EXPECT_TRUE(t.Copied().isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(t.src + "/a.txt"));
+  EXPECT_TRUE(ReadIniString(t.file, "Global", "LastBackup", {}).isEmpty());
+
+  // A task that an automatic slot runs in an alternating cycle is not started
+  // by hand.
+  t.task.DeleteFile = false;
+  ASSERT_TRUE(t.Save());
+  ASSERT_TRUE(f.host->AddSchedule(t.file, QPoint(), false));
+  const int slot = f.host->AutoTaskSlots(t.file).value(0) - 1;
+  ASSERT_GE(slot, 0);
+  TAutoTask &autoSlot = f.window->Frame().AutoTasks[slot];
+  autoSlot.BuProcess = asDailyAt;
+  autoSlot.SchedProps.StepMode = 1;
+  EXPECT_TRUE(f.host->CheckSchedule(t.file));
+  QString refusal;
+  OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+    refusal = MessageText(box);
+    CloseBox(box);
+  });
+  EXPECT_EQ(f.host->StartTaskFile(t.file, QPoint(10, 10)), brError);
+  EXPECT_TRUE(refusal.contains("Starting manually is not allowed!")) << refusal.toStdString();
+  EXPECT_TRUE(t.Copied().isEmpty());
+  autoSlot.SchedProps.StepMode = 0;
+  EXPECT_FALSE(f.host->CheckSchedule(t.file));
 }
 
 }  // namespace

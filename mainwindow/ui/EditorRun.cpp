@@ -1,0 +1,58 @@
+#include "EditorRun.h"
+
+#include "BackupRuns.h"
+#include "CvUtils.h"
+#include "MainWindow.h"
+#include "PathUtils.h"
+#include "ProgramInit.h"
+#include "ShowMessageDlg.h"
+#include "TextEntryDlg.h"
+#include "Translation.h"
+
+#include <QFileInfo>
+
+bool SettleZipName(const TBackupTaskModel &Task, QPoint APos, QString &ZipName) {
+  ZipName.clear();
+  if (Task.DestMode > 4) {
+    ZipName = MakeZipName(Task, Task.ZipName);
+    return true;
+  }
+  if (Task.DestMode != 4) return true;
+  const QString title = _("Backup to zip archive");
+  if (Task.ZipName.trimmed().isEmpty()) {
+    QString name;
+    if (!EnterText(APos, title, _("Filename:"), name)) return false;
+    ZipName = MakeZipName(Task, name.trimmed());
+    return true;
+  }
+  ZipName = MakeZipName(Task, Task.ZipName);
+  if (Task.BuFtp)
+    return ConfirmMsgAt(
+        APos, title + QStringLiteral("\r\n\"") + _("Write to zip archive: ") + ZipName + u'"');
+  const QString archive = JoinPath(LogDestination(Task), ZipName);
+  if (!Task.BakFiles && QFileInfo::exists(archive))
+    return ConfirmMsgAt(
+        APos, title + QStringLiteral("\r\n") +
+                  SafeFormat(_("Archive \"%s\" already exists.\r\nDo you want to replace it?"),
+                             {ZipName}));
+  return true;
+}
+
+TEditorRun RunEditorTask(MainWindow &Window, TBackupTaskModel &Task, const QString &ZipName) {
+  TBackupRunContext context;
+  context.ZipName = ZipName;
+  context.Nr = -1;
+  context.TaskPath = Task.ActTaskName;
+  context.Interaction = iaPrompt;
+  context.Priority = Task.TaskPriority;
+  context.Options.WaitTime = Window.Frame().RunValues.MsgWaitTime;
+  context.Options.CallerId = CallerId;
+  TBackupRunPresenter presenter;
+  presenter.Dialogs = Window.Dialogs();
+  presenter.MakeProgress = [&Window](TInteraction) { return Window.MakeRunProgress(); };
+  presenter.SelectTimeSlot = [&Window](TTimePeriod &Period) {
+    return Window.SelectTimeSlot(Period);
+  };
+  const TBackupRunResult run = RunLoadedBackupTask(Task, context, presenter);
+  return TEditorRun{run.Result, run.Failed, run.ExitCode};
+}
