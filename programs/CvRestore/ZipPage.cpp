@@ -21,7 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
+#include <QMutex>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -36,24 +36,27 @@
 namespace {
 
 // The listing's questions and status lines, asked on the worker thread and
-// shown by the page's (GUI) thread.
+// shown by the page's (GUI) thread. Status lines come once per entry: the
+// latest is kept and shown by the page's poll, so that the window's queue
+// never fills with them.
 class PageScanUi : public TRestoreUi {
  public:
-  PageScanUi(ZipPage *Page, TStatusWindow *Status) : FPage(Page), FStatus(Status) {}
+  explicit PageScanUi(ZipPage *Page) : FPage(Page) {}
   std::atomic<bool> Cancelled{false};
 
   void SetScanLine(int Line, const QString &Text) override {
-    QPointer<TStatusWindow> status = FStatus;
-    QMetaObject::invokeMethod(
-        FPage,
-        [status, Line, Text] {
-          if (!status) return;
-          if (Line == 1)
-            status->SetStatus(Text);
-          else
-            status->SetInfo(Text);
-        },
-        Qt::QueuedConnection);
+    QMutexLocker lock(&FMutex);
+    FLines[Line == 1 ? 0 : 1] = Text;
+    FChanged = true;
+  }
+  // The lines set since the last call; false when none changed.
+  bool TakeLines(QString &Status, QString &Info) {
+    QMutexLocker lock(&FMutex);
+    if (!FChanged) return false;
+    Status = FLines[0];
+    Info = FLines[1];
+    FChanged = false;
+    return true;
   }
   bool ScanCancelled() override { return Cancelled.load(); }
   bool QueryPassword(const QString &, const QString &Prompt, QString &Password) override {
@@ -67,7 +70,9 @@ class PageScanUi : public TRestoreUi {
 
  private:
   ZipPage *FPage;
-  TStatusWindow *FStatus;
+  QMutex FMutex;
+  QString FLines[2];
+  bool FChanged = false;
 };
 
 QPushButton *Button(const QString &Text, const QString &Hint, QWidget *Parent) {
@@ -241,7 +246,7 @@ bool ZipPage::LoadZipArchives(const QString &FileName) {
   FLoading = true;
   const bool perDirectory = rbZipDir->isChecked();
   TStatusWindow *status = StatusWindow();
-  PageScanUi ui(this, status);
+  PageScanUi ui(this);
   auto scan = std::make_unique<ZipArchiveScan>(&ui);
   scan->Caption = Caption;
   status->ShowStatus(mapToGlobal(rect().center()), _("Scanning zip archive"), QString(), true, 10);
@@ -251,6 +256,11 @@ bool ZipPage::LoadZipArchives(const QString &FileName) {
   QTimer poll;
   connect(&poll, &QTimer::timeout, this, [&] {
     if (status->Stopped) ui.Cancelled = true;
+    QString line, info;
+    if (ui.TakeLines(line, info)) {
+      status->SetStatus(line);
+      status->SetInfo(info);
+    }
   });
   poll.start(50);
   ZipLoadResult result = ZipLoadResult::Cancelled;
@@ -339,4 +349,15 @@ bool ZipPage::OpenSelectedFile() {
   FPreview->CryptPwd = CryptPwd().toUtf8();
   FPreview->KeyMode = KeyMode();
   return FPreview->View(*List(), entry);
+}
+
+ZipRestoreCounts ZipPage::RestoreFromZip(TRestoreRun &Run) {
+  if (!List()) return {};
+  const bool wasEnabled = isEnabled();
+  // The selection stays as it is while the run reads it.
+  setEnabled(false);
+  const ZipRestoreCounts counts =
+      RestoreZipSelection(Run, *List(), CryptPwd(), KeyMode(), EmptyDirs, RestoreHooks);
+  setEnabled(wasEnabled);
+  return counts;
 }

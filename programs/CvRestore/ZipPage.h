@@ -10,6 +10,8 @@
 // (its status window offers Cancel); the page keeps the last complete
 // listing until a new one is complete.
 
+#include "ZipRestore.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -67,9 +69,10 @@ class ZipPage : public QWidget {
   // in a private folder); false when nothing was opened.
   bool OpenSelectedFile();
   // Restores the selected entries with Run into Run.Target() (the run is
-  // begun and finished by the caller). ShowLog: the "View Restore log"
-  // choice of the closing dialog. The number of files restored.
-  int RestoreFromZip(TRestoreRun &Run, bool &ShowLog);
+  // begun and finished by the caller, who shows the summary).
+  ZipRestoreCounts RestoreFromZip(TRestoreRun &Run);
+  // The run's status display (the frame's file name and count labels).
+  ZipRestoreHooks RestoreHooks;
   // The listing's password and key mode (for the restore that follows).
   QString CryptPwd() const;
   int KeyMode() const;
