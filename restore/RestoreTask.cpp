@@ -41,6 +41,40 @@ QString DefaultDriveIdent() {
   return WithDriveMark(id.isEmpty() ? DefaultDriveId() : id);
 }
 
+// The security-copy switch and the names of both kinds, as task files and
+// the restore window's own settings keep them.
+void ReadSecurityCopyKeys(const TMemIniFile &f, TRestoreTask &Task) {
+  const TCvSecCopySettings &sec = ProgramSettings.SecCopySettings;
+  Task.SecurityCopies = f.ReadBool(Restore, QStringLiteral("SecurityCopies"), false);
+  ReadSecSelection(f, QStringLiteral("BakDirs"), QStringLiteral("BakFiles"), Task.BakSec);
+  Task.BakSec.DirPrefix = f.ReadString(Restore, QStringLiteral("BakPrefix"), sec.BakPrefix);
+  Task.BakSec.FileSuffix = f.ReadString(Restore, QStringLiteral("BakSuffix"), sec.BakSuffix);
+  ReadSecSelection(f, QStringLiteral("SyncDirs"), QStringLiteral("SyncFiles"), Task.SyncSec);
+  Task.SyncSec.DirPrefix = f.ReadString(Restore, QStringLiteral("SyncPrefix"), sec.SyncPrefix);
+  Task.SyncSec.FileSuffix = f.ReadString(Restore, QStringLiteral("SyncSuffix"), sec.SyncSuffix);
+}
+
+// The overwrite and age rules and the layout.
+void WriteSelectionKeys(TMemIniFile &ini, const TRestoreTask &Task) {
+  ini.WriteInteger(Restore, QStringLiteral("Overwrite"), Task.Overwrite);
+  ini.WriteInteger(Restore, QStringLiteral("Mode"), Task.AgeMode);
+  ini.WriteInteger(Restore, QStringLiteral("TimeCount"), Task.TimeCount);
+  ini.WriteDate(Restore, QStringLiteral("Date"), Task.Date);
+  ini.WriteInteger(Restore, QStringLiteral("RestoreMode"), Task.RestMode);
+}
+
+void WriteSecurityCopyKeys(TMemIniFile &ini, const TRestoreTask &Task) {
+  ini.WriteBool(Restore, QStringLiteral("SecurityCopies"), Task.SecurityCopies);
+  ini.WriteBool(Restore, QStringLiteral("BakDirs"), !Task.BakSec.Selection.Contains(ssDirs));
+  ini.WriteBool(Restore, QStringLiteral("BakFiles"), !Task.BakSec.Selection.Contains(ssFiles));
+  ini.WriteString(Restore, QStringLiteral("BakPrefix"), Task.BakSec.DirPrefix);
+  ini.WriteString(Restore, QStringLiteral("BakSuffix"), Task.BakSec.FileSuffix);
+  ini.WriteBool(Restore, QStringLiteral("SyncDirs"), !Task.SyncSec.Selection.Contains(ssDirs));
+  ini.WriteBool(Restore, QStringLiteral("SyncFiles"), !Task.SyncSec.Selection.Contains(ssFiles));
+  ini.WriteString(Restore, QStringLiteral("SyncPrefix"), Task.SyncSec.DirPrefix);
+  ini.WriteString(Restore, QStringLiteral("SyncSuffix"), Task.SyncSec.FileSuffix);
+}
+
 }  // namespace
 
 TRestoreTask::TRestoreTask() : Filter(true) {
@@ -61,7 +95,6 @@ bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *E
   const std::unique_ptr<TUnicodeIniFile> ini = OpenToolTaskFile(FileName, ErrorText);
   if (!ini) return false;
   const TMemIniFile &f = *ini;
-  const TCvSecCopySettings &sec = ProgramSettings.SecCopySettings;
 
   Task.RsFtp = f.ReadBool(Restore, QStringLiteral("FtpBackup"), false);
   Task.Source = f.ReadString(Restore, QStringLiteral("Source"), QString());
@@ -96,13 +129,7 @@ bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *E
   Task.ZipUnpack = (unpack & 2) != 0;
   Task.NoDecrypt = f.ReadBool(Restore, QStringLiteral("NoDecrypt"), false);
   Task.DefPwd = DecryptedTaskPassword(f.ReadString(Restore, QStringLiteral("Password"), QString()));
-  Task.SecurityCopies = f.ReadBool(Restore, QStringLiteral("SecurityCopies"), false);
-  ReadSecSelection(f, QStringLiteral("BakDirs"), QStringLiteral("BakFiles"), Task.BakSec);
-  Task.BakSec.DirPrefix = f.ReadString(Restore, QStringLiteral("BakPrefix"), sec.BakPrefix);
-  Task.BakSec.FileSuffix = f.ReadString(Restore, QStringLiteral("BakSuffix"), sec.BakSuffix);
-  ReadSecSelection(f, QStringLiteral("SyncDirs"), QStringLiteral("SyncFiles"), Task.SyncSec);
-  Task.SyncSec.DirPrefix = f.ReadString(Restore, QStringLiteral("SyncPrefix"), sec.SyncPrefix);
-  Task.SyncSec.FileSuffix = f.ReadString(Restore, QStringLiteral("SyncSuffix"), sec.SyncSuffix);
+  ReadSecurityCopyKeys(f, Task);
   ReadTaskFilter(f, Restore, Task.Filter);
   Task.DriveId = WithDriveMark(f.ReadString(Restore, QStringLiteral("DriveId"), Task.DriveId));
   Task.DeltaTime = f.ReadInteger(Restore, QStringLiteral("Timespan"), 2);
@@ -119,11 +146,7 @@ bool WriteRestoreTaskFile(const QString &FileName, const TRestoreTask &Task, QSt
     ini.WriteString(Restore, QStringLiteral("Source"), Task.Source);
     ini.WriteString(Restore, QStringLiteral("DestDir"), Task.DestDir);
     ini.WriteBool(Restore, QStringLiteral("Origin"), Task.Origin);
-    ini.WriteInteger(Restore, QStringLiteral("Overwrite"), Task.Overwrite);
-    ini.WriteInteger(Restore, QStringLiteral("Mode"), Task.AgeMode);
-    ini.WriteInteger(Restore, QStringLiteral("TimeCount"), Task.TimeCount);
-    ini.WriteDate(Restore, QStringLiteral("Date"), Task.Date);
-    ini.WriteInteger(Restore, QStringLiteral("RestoreMode"), Task.RestMode);
+    WriteSelectionKeys(ini, Task);
     ini.WriteInteger(Restore, QStringLiteral("LogFile"), Task.ProtMode);
     ini.WriteString(Restore, QStringLiteral("LogName"), Task.TaskLogName);
     ini.WriteBool(Restore, QStringLiteral("CreationTime"), Task.CreationTime);
@@ -140,15 +163,7 @@ bool WriteRestoreTaskFile(const QString &FileName, const TRestoreTask &Task, QSt
     if (!Task.DefPwd.isEmpty())
       ini.WriteString(Restore, QStringLiteral("Password"),
                       EncryptPassword(CryptKey(), Task.DefPwd));
-    ini.WriteBool(Restore, QStringLiteral("SecurityCopies"), Task.SecurityCopies);
-    ini.WriteBool(Restore, QStringLiteral("BakDirs"), !Task.BakSec.Selection.Contains(ssDirs));
-    ini.WriteBool(Restore, QStringLiteral("BakFiles"), !Task.BakSec.Selection.Contains(ssFiles));
-    ini.WriteString(Restore, QStringLiteral("BakPrefix"), Task.BakSec.DirPrefix);
-    ini.WriteString(Restore, QStringLiteral("BakSuffix"), Task.BakSec.FileSuffix);
-    ini.WriteBool(Restore, QStringLiteral("SyncDirs"), !Task.SyncSec.Selection.Contains(ssDirs));
-    ini.WriteBool(Restore, QStringLiteral("SyncFiles"), !Task.SyncSec.Selection.Contains(ssFiles));
-    ini.WriteString(Restore, QStringLiteral("SyncPrefix"), Task.SyncSec.DirPrefix);
-    ini.WriteString(Restore, QStringLiteral("SyncSuffix"), Task.SyncSec.FileSuffix);
+    WriteSecurityCopyKeys(ini, Task);
     WriteTaskFilter(ini, Restore, Task.Filter);
     ini.WriteString(Restore, QStringLiteral("DriveId"), Task.DriveId);
     ini.WriteInteger(Restore, QStringLiteral("Timespan"), Task.DeltaTime);
@@ -255,4 +270,48 @@ TRestoreTask RestoreTaskFromBackupTask(const QString &BuTask) {
   }
   task.Origin = task.DestDir.isEmpty();
   return task;
+}
+
+void ReadRestoreWindowSettings(const TMemIniFile &Ini, TRestoreTask &Task) {
+  const TMemIniFile &f = Ini;
+  Task.Source = f.ReadString(Restore, QStringLiteral("Source"), Task.Source);
+  Task.DestDir = f.ReadString(Restore, QStringLiteral("DestDir"), Task.DestDir);
+  Task.TimeCount = f.ReadInteger(Restore, QStringLiteral("TimeCount"), Task.TimeCount);
+  const QDate date = f.ReadDate(Restore, QStringLiteral("Date"), QDate());
+  Task.Date = date.isValid() ? date : QDate::currentDate();
+  Task.RestMode = EnumInRange(f.ReadInteger(Restore, QStringLiteral("RestoreMode"), rlSeparate),
+                              rlSingleZip, rlSeparate);
+  if (!Task.Source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) Task.RestMode = rlSeparate;
+  Task.Origin = f.ReadBool(Restore, QStringLiteral("Origin"), false);
+  const int unpack = f.ReadInteger(Restore, QStringLiteral("UnCompress"), 1);
+  Task.GzUnpack = (unpack & 1) != 0;
+  Task.ZipUnpack = (unpack & 2) != 0;
+  Task.NoDecrypt = f.ReadBool(Restore, QStringLiteral("NoDecrypt"), false);
+  ReadSecurityCopyKeys(f, Task);
+  ReadTaskFilter(f, Restore, Task.Filter);
+  Task.DeltaTime = f.ReadInteger(Restore, QStringLiteral("Timespan"), 2);
+  if (Task.DeltaTime < 1) Task.DeltaTime = 2;
+  Task.DstIgnore = f.ReadBool(Restore, QStringLiteral("IgnoreDst"), false);
+  // Between uses the window always starts with these.
+  Task.Overwrite = owOlder;
+  Task.AgeMode = raAll;
+  Task.DriveId = DefaultDriveIdent();
+  Task.CreationTime = Task.CopyPermissions = Task.CopySummary = Task.CopyAltStreams = false;
+  Task.AllowJunctions = Task.EmptyDirs = Task.ResetArchive = Task.SyncMode = false;
+}
+
+void WriteRestoreWindowSettings(TUnicodeIniFile &Ini, const TRestoreTask &Task) {
+  Ini.EraseSection(Restore);
+  Ini.WriteString(Restore, QStringLiteral("Source"), Task.Source);
+  Ini.WriteString(Restore, QStringLiteral("DestDir"), Task.DestDir);
+  WriteSelectionKeys(Ini, Task);
+  Ini.WriteBool(Restore, QStringLiteral("Origin"), Task.Origin);
+  Ini.WriteInteger(Restore, QStringLiteral("UnCompress"),
+                   (Task.GzUnpack ? 1 : 0) | (Task.ZipUnpack ? 2 : 0));
+  Ini.WriteBool(Restore, QStringLiteral("NoDecrypt"), Task.NoDecrypt);
+  WriteSecurityCopyKeys(Ini, Task);
+  WriteTaskFilter(Ini, Restore, Task.Filter);
+  Ini.WriteInteger(Restore, QStringLiteral("Timespan"), Task.DeltaTime);
+  Ini.WriteBool(Restore, QStringLiteral("IgnoreDst"), Task.DstIgnore);
+  Ini.WriteString(Restore, QStringLiteral("DriveId"), Task.DriveId);
 }

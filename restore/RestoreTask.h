@@ -27,6 +27,9 @@
 #include <QDate>
 #include <QString>
 
+class TMemIniFile;
+class TUnicodeIniFile;
+
 // How the backup is laid out (key "RestoreMode").
 enum TRestoreLayout : qint32 {
   rlSeparate = 0,   // a tree of single files (plain, packed, encrypted, link files)
@@ -128,6 +131,16 @@ bool WriteRestoreTaskFile(const QString &FileName, const TRestoreTask &Task,
 // security-copy names and network account. A missing BuTask gives a task
 // that restores into the Documents folder. BuTask itself is not kept.
 TRestoreTask RestoreTaskFromBackupTask(const QString &BuTask);
+
+// The restore window's own settings between uses, in the section
+// "[Restore]" of the program settings file: the location and restore
+// directory, layout, age count and date, unpacking, decryption, security
+// copies, filter and time tolerance. Reading starts the window with
+// "existing files when older", all ages, the program's drive identifier and
+// the options a task brings along (times, permissions, empty directories,
+// archive bit, synchronisation) off; writing replaces the whole section.
+void ReadRestoreWindowSettings(const TMemIniFile &Ini, TRestoreTask &Task);
+void WriteRestoreWindowSettings(TUnicodeIniFile &Ini, const TRestoreTask &Task);
 
 // The age rule's date to use: Date when valid and not after Today, else Today.
 QDate RestoreTaskDate(const QDate &Date, const QDate &Today);

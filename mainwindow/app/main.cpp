@@ -34,6 +34,7 @@
 #include "ProgramSettings.h"
 #include "ProgramUpdates.h"
 #include "ProgressWindow.h"
+#include "LogDialog.h"
 #include "RestoreDlg.h"
 #include "RestoreEntry.h"
 #include "SettingsCommands.h"
@@ -164,6 +165,8 @@ void WireSettingsAndUpdates(MainWindow &Window, TProgramFrame &Frame,
 // The restore window makes and edits restore task files for the tools
 // page, and its start button runs the task it shows as the page's start
 // button does.
+void ConnectRestoreWindow(MainWindow &Window, TRestoreDialog &Dialog);
+
 void WireRestoreWindow(MainWindow &Window) {
   const auto notBuilt = [](TToolKind Kind) {
     ShowInfoMsg(
@@ -177,7 +180,30 @@ void WireRestoreWindow(MainWindow &Window) {
     return Kind == TToolKind::Restore ? EditRestoreTask(TaskFile) : notBuilt(Kind);
   };
   SetExternalProgramsEditor(&ShowExternalViewerDialog);
-  RestoreDialog()->StartTask = [&Window](TRestoreDialog &Dialog) {
+  const auto resetOthers = Window.Parts.ResetWindows;
+  Window.Parts.ResetWindows = [resetOthers](bool DefaultPosition, bool DefaultSize) {
+    if (resetOthers) resetOthers(DefaultPosition, DefaultSize);
+    if (DefaultPosition) ResetRestoreDialogPos();
+  };
+  SetRestoreDialogSetup(
+      [&Window](TRestoreDialog &Dialog) { ConnectRestoreWindow(Window, Dialog); });
+}
+
+// What the restore window uses of the main window: its start button runs
+// the task shown as the tools page's start button does, and the version
+// box, log viewer, log settings and scheduled-task wizard are the main
+// window's.
+void ConnectRestoreWindow(MainWindow &Window, TRestoreDialog &Dialog) {
+  Dialog.ShowVersion = [&Window] { Window.ShowVersionInfo(dmActiveForm); };
+  Dialog.ShowLogFile = [&Window](const QString &LogFile) { Window.ShowLog(LogFile); };
+  Dialog.EditLogSettings = [](bool WithLogName, qint32 &LogMode, QString &LogName) {
+    return WithLogName ? ShowLogDialog(QPoint(-1, -1), lkRestore, LogMode, LogName)
+                       : ShowLogModeDialog(QPoint(-1, -1), lkRestore, LogMode);
+  };
+  Dialog.ScheduleTask = [&Window](const QString &TaskFile) {
+    if (Window.Parts.ScheduleToolTask) Window.Parts.ScheduleToolTask(TToolKind::Restore, TaskFile);
+  };
+  Dialog.StartTask = [&Window](TRestoreDialog &Shown) {
     TToolTaskCall call;
     call.Kind = TToolKind::Restore;
     call.Interaction = iaPrompt;
@@ -185,11 +211,11 @@ void WireRestoreWindow(MainWindow &Window) {
     call.RestoreUi = RestoreWindowUi();
     // The task as shown; a task not saved as it is runs from a private copy.
     QTemporaryDir scratch;
-    call.FileName = Dialog.TaskFile();
-    if (call.FileName.isEmpty() || Dialog.EditStatus() != esSaved) {
+    call.FileName = Shown.TaskFile();
+    if (call.FileName.isEmpty() || Shown.EditStatus() != esSaved) {
       call.FileName = scratch.filePath(QStringLiteral("restore.rsj"));
       QString error;
-      if (!scratch.isValid() || !WriteRestoreTaskFile(call.FileName, Dialog.Task(), &error)) {
+      if (!scratch.isValid() || !WriteRestoreTaskFile(call.FileName, Shown.Task(), &error)) {
         ShowErrorMsg(error.isEmpty() ? scratch.errorString() : error);
         return;
       }
@@ -323,6 +349,7 @@ int main(int argc, char **argv) {
       &end, &TProgramEnd::EndRequested, app.get(),
       [&window] {
         if (window) window->ProgramEnding();
+        SaveRestoreSettings();
         QCoreApplication::exit(0);
       },
       Qt::QueuedConnection);

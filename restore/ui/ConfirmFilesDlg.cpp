@@ -1,6 +1,7 @@
 #include "ConfirmFilesDlg.h"
 
 #include "CvUtils.h"
+#include "CvUtilsUi.h"
 #include "IniFileUtils.h"
 #include "PwdDlg.h"
 #include "MsgDialogs.h"
@@ -14,13 +15,17 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -40,6 +45,54 @@ Qt::CheckState StateOf(const QTreeWidgetItem *Node) {
 }
 
 }  // namespace
+
+int ConfirmRowSymbol(const TFileTransferInfo &Info) {
+  if (Info.FType == ftError) return 12;
+  int symbol = 0;
+  if (Info.FType == ftLink)
+    symbol = 2;
+  else if (Info.FType == ftDir)
+    symbol = 10;
+  else if (Info.Encrypted && Info.Compressed)
+    symbol = 8;
+  else if (Info.Encrypted)
+    symbol = 6;
+  else if (Info.Compressed)
+    symbol = 4;
+  return symbol + (Info.IsSelected ? 1 : 0);
+}
+
+QIcon ConfirmRowIcon(int Symbol) {
+  // The tick itself is the row's check box: ticked and unticked rows share
+  // their picture.
+  const int base = Symbol & ~1;
+  static QHash<int, QIcon> drawn;
+  const auto found = drawn.constFind(base);
+  if (found != drawn.constEnd()) return *found;
+  QStyle *style = QApplication::style();
+  const QStyle::StandardPixmap kind = base == 12   ? QStyle::SP_MessageBoxCritical
+                                      : base == 10 ? QStyle::SP_DirIcon
+                                      : base == 2  ? QStyle::SP_FileLinkIcon
+                                                   : QStyle::SP_FileIcon;
+  constexpr int size = 16;
+  QPixmap picture = style->standardIcon(kind).pixmap(size, size);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (base == 4 || base == 8) {  // packed: a clamp across the lower half
+    p.setPen(QPen(QColor(0x80, 0x50, 0x10), 2));
+    p.drawLine(3, 11, 13, 11);
+    p.drawLine(8, 9, 8, 13);
+  }
+  if (base == 6 || base == 8) {  // encrypted: a small padlock
+    p.setPen(QPen(QColor(0xB0, 0x10, 0x10), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(9.5, 1.5, 5, 6), 0, 180 * 16);
+    p.setBrush(QColor(0xB0, 0x10, 0x10));
+    p.drawRect(QRectF(9, 4.5, 6, 4.5));
+  }
+  p.end();
+  return *drawn.insert(base, QIcon(picture));
+}
 
 // The rows of the file list, read from the dialog on demand (large lists
 // are never copied into items).
@@ -84,6 +137,9 @@ class TConfirmFilesModel : public QAbstractTableModel {
         }
         if (Dlg->DirMode()) return {};
         return FormatSize(Dlg->CleanMode() ? info->FSize : info->USize);
+      case Qt::DecorationRole:
+        if (idx.column() != 0) return {};
+        return ConfirmRowIcon(ConfirmRowSymbol(*info));
       case Qt::CheckStateRole:
         if (idx.column() != 0 || error) return {};
         return info->IsSelected ? Qt::Checked : Qt::Unchecked;
@@ -288,6 +344,11 @@ void TConfirmFilesDialog::Init(const QString &IniName) {
       ini.ReadString(QStringLiteral("Utilities"), QStringLiteral("CompareProg"), QString());
   FPreview.CompOpt =
       ini.ReadString(QStringLiteral("Utilities"), QStringLiteral("CompareOptions"), QString());
+}
+
+void TConfirmFilesDialog::keyPressEvent(QKeyEvent *Event) {
+  if (HandleHelpKeys(this, Event, QStringLiteral("cv-restore.html"))) return;
+  QDialog::keyPressEvent(Event);
 }
 
 void TConfirmFilesDialog::UpdateMenuStates() {

@@ -11,12 +11,14 @@
 #include "RestoreUi.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QStringList>
 
 #include <functional>
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +28,14 @@ class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TConfirmFilesModel;
+
+// The symbol of a row of the file list: 0 file, 2 link, 4 compressed, 6
+// encrypted, 8 encrypted and compressed, 10 directory, each + 1 when ticked;
+// 12 an error (never ticked).
+int ConfirmRowSymbol(const TFileTransferInfo &Info);
+// The picture of a symbol (drawn once, then kept); the tick is the row's
+// check box.
+QIcon ConfirmRowIcon(int Symbol);
 
 class TConfirmFilesDialog : public QDialog {
   Q_OBJECT
@@ -91,6 +101,9 @@ class TConfirmFilesDialog : public QDialog {
   TFileTransferList *List() const { return FileList; }
   bool CleanMode() const { return FCleanMode; }
   bool DirMode() const { return FDirMode; }
+
+ protected:
+  void keyPressEvent(QKeyEvent *Event) override;
 
  private:
   void BuildTree();

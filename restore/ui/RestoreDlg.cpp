@@ -1,6 +1,16 @@
 #include "RestoreDlg.h"
 
+#include "AccountDlg.h"
 #include "CvUtils.h"
+#include "CvUtilsUi.h"
+#include "Exception.h"
+#include "IniFileUtils.h"
+#include "ListUtils.h"
+#include "ListUtilsUi.h"
+#include "MailSettingsDlg.h"
+#include "NewPwdDlg.h"
+#include "PathUtils.h"
+#include "SmtpMailer.h"
 #include "DialogTypes.h"
 #include "ExtSysUtils.h"
 #include "FilterDlg.h"
@@ -12,6 +22,7 @@
 #include "TimeCompareDlg.h"
 #include "Translation.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,12 +32,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +55,28 @@ QRadioButton *Radio(const QString &Text, QLayout *Layout, QWidget *Parent) {
   auto *r = new QRadioButton(Text, Parent);
   Layout->addWidget(r);
   return r;
+}
+
+const QString SettingsSection = QStringLiteral("Restore");
+const QString SourceHistory = QStringLiteral("RSource");
+const QString DestHistory = QStringLiteral("RDestination");
+
+QString TaskFileFilter() {
+  return _("Restore tasks") + QStringLiteral(" (*.rsj);;") + _("all") + QStringLiteral(" (*)");
+}
+
+QStringList ComboItems(const QComboBox *Combo) {
+  QStringList items;
+  for (int i = 0; i < Combo->count(); ++i) items << Combo->itemText(i);
+  return items;
+}
+
+// The history as the items of the box; its text stays.
+void SetComboItems(QComboBox *Combo, const QStringList &Items) {
+  const QString text = Combo->currentText();
+  Combo->clear();
+  Combo->addItems(Items);
+  Combo->setEditText(text);
 }
 
 }  // namespace
@@ -60,9 +96,35 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
   };
   ChooseSaveFile = [this](const QString &Proposal) {
     return QFileDialog::getSaveFileName(
-        this, _("Save restore task"), Proposal,
-        _("Restore tasks") + QStringLiteral(" (*.rsj);;") + _("all") + QStringLiteral(" (*)"));
+        this, _("Save restore task"),
+        Proposal.isEmpty() ? CurrentTaskDir : MakeRelativePath(CurrentTaskDir, Proposal),
+        TaskFileFilter());
   };
+  ChooseLoadFile = [this](const QString &Proposal) {
+    return QFileDialog::getOpenFileName(this, _("Load restore task"),
+                                        Proposal.isEmpty() ? CurrentTaskDir : Proposal,
+                                        TaskFileFilter());
+  };
+  AskYesNo = [this](const QString &Text) {
+    return PosMessageDlg(windowTitle(), Text, mtConfirmation,
+                         MsgDlgButton(mbYes) | MsgDlgButton(mbNo), QPoint(-1, -1), 0, dmActiveForm);
+  };
+  ShowError = [this](const QString &Text) { ErrorDialog(windowTitle(), Text, dmActiveForm); };
+  EditPassword = [](QString &Password) {
+    return GetNewPassword(_("Use fixed password"), Password, true, false,
+                          ProgramSettings.OtherSettings.MinPwdLength);
+  };
+  EditMail = [](const QString &Title, TMailData &Data, TMailMode &Mode) {
+    TSmtpMailer mailer;
+    int mode = Mode;
+    if (!::EditMailSettings(mailer, Title, Data, mode)) return false;
+    Mode = TMailMode(mode);
+    return true;
+  };
+  EditAccount = [](const QString &Hint, QString &Account, QString &Password) {
+    return EditUserAccount(_("Restore files"), Hint, Account, Password, false, false, 0);
+  };
+  ToggleVolume = [](const QString &Path) { return ToggleVolumePath(Path); };
 
   auto *top = new QGridLayout(this);
 
@@ -80,7 +142,17 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
   edtFtp = new QLineEdit(from);
   edtFtp->setReadOnly(true);
   btSource = new QPushButton(_("Select backup directory"), from);
+  btnTools = new QPushButton(from);
+  btnTools->setObjectName(QStringLiteral("btnTools"));
+  btnTools->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+  btnTools->setToolTip(_("Replace drive letter by volume name"));
+  pmDest = new QMenu(btnTools);
+  itAccount = pmDest->addAction(_("Connect to network resource using different credentials"));
+  itVolume = pmDest->addAction(_("Use volume name instead of drive letter"));
+  pmDest->addSeparator();
+  pmDest->addAction(_("Cancel"));
   src->addWidget(cbSource, 1);
+  src->addWidget(btnTools);
   src->addWidget(edtFtp, 1);
   src->addWidget(btSource);
   fromL->addLayout(src);
@@ -192,17 +264,39 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
   bakL->addWidget(btnBakCopies, 0, 2, 2, 1);
   top->addWidget(gbBakFiles, 3, 1);
 
+  auto *log = new QGroupBox(_("Log"), this);
+  auto *logL = new QHBoxLayout(log);
+  lbProt = new QLabel(log);
+  bbtShowLog = new QPushButton(_("Show"), log);
+  btnLog = new QPushButton(_("Settings for log"), log);
+  logL->addWidget(lbProt, 1);
+  logL->addWidget(bbtShowLog);
+  logL->addWidget(btnLog);
+  top->addWidget(log, 4, 0);
+
+  auto *mail = new QGroupBox(_("Mail settings"), this);
+  auto *mailL = new QHBoxLayout(mail);
+  cbMail = Check(_("Send mail"), mailL, mail);
+  btnMail = new QPushButton(_("Edit"), mail);
+  mailL->addStretch(1);
+  mailL->addWidget(btnMail);
+  top->addWidget(mail, 4, 1);
+
   auto *buttons = new QHBoxLayout;
+  bbPassword = new QPushButton(_("Password"), this);
+  btnSchedule = new QPushButton(_("Scheduled tasks"), this);
+  btnVersion = new QPushButton(_("Version info"), this);
   btLoad = new QPushButton(_("Load"), this);
   btSaveAs = new QPushButton(_("Save as"), this);
   btSave = new QPushButton(_("Save"), this);
   bbtStart = new QPushButton(_("Show selected files\nand start restore"), this);
   btClose = new QPushButton(_("Close"), this);
-  for (QPushButton *b : {btLoad, btSaveAs, btSave}) buttons->addWidget(b);
+  for (QPushButton *b : {bbPassword, btnSchedule, btLoad, btSaveAs, btSave, btnVersion})
+    buttons->addWidget(b);
   buttons->addStretch(1);
   buttons->addWidget(bbtStart);
   buttons->addWidget(btClose);
-  top->addLayout(buttons, 4, 0, 1, 2);
+  top->addLayout(buttons, 5, 0, 1, 2);
 
   // Radio buttons of one choice form a group each.
   for (const auto &set : {std::initializer_list<QRadioButton *>{rbLocal, rbFtp},
@@ -269,35 +363,44 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
   connect(btnTimeSettings, &QPushButton::clicked, this, [this] {
     if (EditTimeTolerance(QPoint(-1, -1), FTask.DeltaTime, FTask.DstIgnore)) Changed();
   });
-  connect(btSource, &QPushButton::clicked, this, [this] {
-    QString path = cbSource->currentText();
-    if (FTask.RestMode == rlSeparate) {
-      if (SelectFolder(_("Select directory from which to restore files"), true, true,
-                       QDir::homePath(), path))
-        cbSource->setEditText(path);
-    } else {
-      const QString file = QFileDialog::getOpenFileName(
-          this,
-          FTask.RestMode == rlZipPerDir ? _("Select zip archive in root folder for restore")
-                                        : _("Select zip archive for restore"),
-          QFileInfo(path).absolutePath(),
-          _("Zip archives") + QStringLiteral(" (*.zip);;") + _("all") + QStringLiteral(" (*)"));
-      cbSource->setEditText(file);  // cancelling empties the location
-    }
-  });
+  connect(btSource, &QPushButton::clicked, this, &TRestoreDialog::SelectSource);
+  connect(btnTools, &QPushButton::clicked, this,
+          [this] { pmDest->popup(btnTools->mapToGlobal(QPoint(0, btnTools->height()))); });
+  connect(itVolume, &QAction::triggered, this, &TRestoreDialog::ToggleSourceVolume);
+  connect(itAccount, &QAction::triggered, this, &TRestoreDialog::EditSourceAccount);
   connect(btDest, &QPushButton::clicked, this, [this] {
-    QString path = cbDest->currentText();
-    if (SelectFolder(_("Select directory to which to restore files"), true, false, QDir::homePath(),
+    QString path = NearestExistingDir(cbDest->currentText(), DocumentsDir);
+    if (SelectFolder(_("Select directory to which to restore files"), true, false, DocumentsDir,
                      path))
       cbDest->setEditText(path);
   });
-  connect(btLoad, &QPushButton::clicked, this, [this] {
-    if (QuerySaveTask() == 2) return;
-    const QString file = QFileDialog::getOpenFileName(
-        this, _("Load restore task"), RJobName,
-        _("Restore tasks") + QStringLiteral(" (*.rsj);;") + _("all") + QStringLiteral(" (*)"));
-    if (!file.isEmpty()) LoadTaskFile(file);
+  connect(btLoad, &QPushButton::clicked, this, &TRestoreDialog::LoadTask);
+  connect(bbPassword, &QPushButton::clicked, this, [this] {
+    QString pwd = FTask.DefPwd;
+    if (!EditPassword || !EditPassword(pwd)) return;
+    FTask.DefPwd = pwd;
+    ShowPasswordState();
+    Changed();
   });
+  connect(btnSchedule, &QPushButton::clicked, this, &TRestoreDialog::ScheduleCurrentTask);
+  connect(btnVersion, &QPushButton::clicked, this, [this] {
+    if (ShowVersion) ShowVersion();
+  });
+  connect(btnLog, &QPushButton::clicked, this, [this] {
+    if (!EditLogSettings) return;
+    qint32 mode = FTask.ProtMode;
+    QString name = FTask.TaskLogName;
+    if (!EditLogSettings(FLoadedTask, mode, name)) return;
+    FTask.ProtMode = mode;
+    if (FLoadedTask) FTask.TaskLogName = name;
+    ShowLogMode();
+    Changed();
+  });
+  connect(bbtShowLog, &QPushButton::clicked, this, [this] {
+    if (ShowLogFile) ShowLogFile(ExpandLogName(FTask.TaskLogName, RJobName));
+  });
+  connect(cbMail, &QCheckBox::clicked, this, &TRestoreDialog::MailChecked);
+  connect(btnMail, &QPushButton::clicked, this, &TRestoreDialog::EditMailSettings);
   connect(btSaveAs, &QPushButton::clicked, this, [this] {
     const QString file = ChooseSaveFile(RJobName);
     if (!file.isEmpty()) SaveTaskFile(file);
@@ -307,17 +410,60 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
     if (!file.isEmpty()) SaveTaskFile(file);
   });
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
-  connect(bbtStart, &QPushButton::clicked, this, [this] {
-    // A task never saved stays changed, so that closing asks to save it.
-    if (FEditStatus == esNew) SetEditStatus(esChanged);
-    if (StartTask) StartTask(*this);
-  });
+  connect(bbtStart, &QPushButton::clicked, this, &TRestoreDialog::StartShownTask);
 
   SetTask(TRestoreTask());
   SetEditStatus(esSaved);
 }
 
-TRestoreDialog::~TRestoreDialog() = default;
+TRestoreDialog::~TRestoreDialog() { SaveToIni(); }
+
+void TRestoreDialog::Init(const QString &IniName) {
+  FIniName = IniName;
+  const QString readName =
+      QFileInfo::exists(IniName) || ProgramIniName.isEmpty() ? IniName : ProgramIniName;
+  TRestoreTask own;
+  QStringList sources, dests;
+  if (!readName.isEmpty() && QFileInfo::exists(readName)) {
+    try {
+      const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(readName);
+      ReadHistoryListDef(ini, SourceHistory, QString(), sources, false);
+      ReadHistoryListDef(ini, DestHistory, QString(), dests, false);
+      ReadRestoreWindowSettings(ini, own);
+    } catch (const Exception &) {
+      // Unreadable settings: the window starts with its defaults.
+      own = TRestoreTask();
+    }
+  } else {
+    ReadRestoreWindowSettings(TMemIniFile(QString()), own);
+  }
+  FLastSource = own.Source.isEmpty() ? DocumentsDir : own.Source;
+  AddToHistoryDef(sources, own.Source);
+  SetComboItems(cbSource, sources);
+  SetComboItems(cbDest, dests);
+  SetTask(own);
+  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {own.DriveId}));
+  SetEditStatus(esSaved);
+}
+
+TRestoreTask TRestoreDialog::OwnSettings() const { return FLoadedTask ? ROptions : Task(); }
+
+bool TRestoreDialog::SaveToIni() {
+  if (FIniName.isEmpty()) return true;
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+    WriteHistoryListDef(ini, SourceHistory, QString(), true, ComboItems(cbSource), false);
+    WriteHistoryListDef(ini, DestHistory, QString(), true, ComboItems(cbDest), false);
+    WriteRestoreWindowSettings(ini, OwnSettings());
+    ini.UpdateFile();
+  } catch (const Exception &e) {
+    if (ShowError) ShowError(e.Message());
+    return false;
+  }
+  return true;
+}
+
+void TRestoreDialog::ResetPosition() { move(50, 50); }
 
 void TRestoreDialog::SetEditStatus(TEditStatus Status) {
   FEditStatus = Status;
@@ -389,6 +535,9 @@ void TRestoreDialog::SetTask(const TRestoreTask &ATask) {
   btnTimeSettings->setEnabled(ATask.Overwrite == owOlder);
   ShowFilter();
   ShowSecCopyState();
+  ShowPasswordState();
+  ShowLogMode();
+  ShowMailState();
   Loading = was;
 }
 
@@ -615,8 +764,169 @@ void TRestoreDialog::RestoreOwnSettings() {
 }
 
 void TRestoreDialog::showEvent(QShowEvent *Event) {
-  bbtStart->setEnabled(bool(StartTask));
+  SetShowHintAll(this, ProgramSettings.ViewSettings.ShowToolTips);
+  if (!PickerDateFormat.isEmpty()) dpDate->setDisplayFormat(PickerDateFormat);
+  UpdateHostButtons();
+  ShowLogMode();
+  ShowSecCopyState();
+  ShowPasswordState();
   QDialog::showEvent(Event);
+}
+
+void TRestoreDialog::keyPressEvent(QKeyEvent *Event) {
+  if (HandleHelpKeys(this, Event, QStringLiteral("cv-restore.html"))) return;
+  QDialog::keyPressEvent(Event);
+}
+
+void TRestoreDialog::UpdateHostButtons() {
+  bbtStart->setEnabled(bool(StartTask));
+  btnSchedule->setEnabled(bool(ScheduleTask) && TaskSchedulerAvailable);
+  btnVersion->setVisible(bool(ShowVersion));
+  btnLog->setEnabled(bool(EditLogSettings));
+  bbtShowLog->setEnabled(bool(ShowLogFile));
+}
+
+void TRestoreDialog::ShowPasswordState() {
+  const bool set = !FTask.DefPwd.isEmpty();
+  bbPassword->setIcon(
+      style()->standardIcon(set ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogResetButton));
+  bbPassword->setToolTip(set ? _("A fixed password is set") : _("Use fixed password"));
+}
+
+void TRestoreDialog::ShowLogMode() { lbProt->setText(LogModeText(FTask.ProtMode)); }
+
+void TRestoreDialog::ShowMailState() {
+  const bool was = cbMail->blockSignals(true);
+  cbMail->setChecked(FTask.MailMode != mmNone);
+  cbMail->blockSignals(was);
+}
+
+QString TRestoreDialog::TaskTitle() const {
+  return _("Restore task") + QStringLiteral(": ") + QFileInfo(RJobName).completeBaseName();
+}
+
+void TRestoreDialog::MailChecked(bool Checked) {
+  if (!Checked) {
+    FTask.MailMode = mmNone;
+    Changed();
+  } else if (FTask.MailMode == mmNone) {
+    FTask.MailMode = mmAlways;
+    if (!RunMailDialog()) FTask.MailMode = mmNone;  // cancelled: unticked again
+  }
+  ShowMailState();
+}
+
+void TRestoreDialog::EditMailSettings() {
+  RunMailDialog();
+  ShowMailState();
+}
+
+bool TRestoreDialog::RunMailDialog() {
+  TMailData data = FTask.MailData;
+  TMailMode mode = FTask.MailMode;
+  if (!EditMail || !EditMail(TaskTitle(), data, mode)) return false;
+  FTask.MailData = data;
+  FTask.MailMode = mode;
+  Changed();
+  return true;
+}
+
+void TRestoreDialog::LoadTask() {
+  if (QuerySaveTask() == 2) return;
+  const QString file = ChooseLoadFile ? ChooseLoadFile(RJobName) : QString();
+  if (!file.isEmpty()) LoadTaskFile(file);
+}
+
+void TRestoreDialog::ScheduleCurrentTask() {
+  if (!ScheduleTask) return;
+  QString file;
+  if (AskYesNo(_("Use current settings?")) == mrYes) {
+    file = RJobName.isEmpty() ? ChooseSaveFile(QString()) : RJobName;
+    if (!file.isEmpty() && !SaveTaskFile(file)) file.clear();
+  } else {
+    file = ChooseLoadFile ? ChooseLoadFile(RJobName) : QString();
+  }
+  if (!file.isEmpty()) ScheduleTask(file);
+}
+
+bool TRestoreDialog::StartShownTask() {
+  // A task never saved stays changed, so that closing asks to save it.
+  if (FEditStatus == esNew) SetEditStatus(esChanged);
+  if (!rbFtp->isChecked()) {
+    if (cbSource->currentText().trimmed().isEmpty()) {
+      ShowError(_("Please select the location from which to restore files!"));
+      return false;
+    }
+    if (rbtSelect->isChecked() && cbDest->currentText().trimmed().isEmpty()) {
+      ShowError(_("Please specify the directory you want to restore"));
+      return false;
+    }
+    const bool was = Loading;
+    Loading = true;  // the histories are no change of the task
+    UpdateComboHistory(cbSource);
+    UpdateComboHistory(cbDest);
+    Loading = was;
+  }
+  if (!StartTask) return false;
+  StartTask(*this);
+  return true;
+}
+
+void TRestoreDialog::SelectSource() {
+  if (rbFtp->isChecked()) {
+    TFtpParams params = FTask.FtpPar;
+    if (EditFtp && EditFtp(params)) {
+      FTask.FtpPar = params;
+      edtFtp->setText(params.Host);
+      Changed();
+    }
+    return;
+  }
+  // A location given by volume label is looked for first; a choice on that
+  // volume keeps the label form.
+  QString path = cbSource->currentText(), label;
+  const qint32 volume = ExpandVolumePath(path, label, true);
+  const auto keepLabel = [&](const QString &Chosen) {
+    if (volume == 1 && !Chosen.isEmpty() && DriveOfPath(Chosen) == DriveOfPath(path))
+      return MakeVolumePath(Chosen, label);
+    return Chosen;
+  };
+  if (FTask.RestMode == rlSeparate) {
+    QString folder =
+        volume == 2 || path.isEmpty() ? DocumentsDir : NearestExistingDir(path, DocumentsDir);
+    if (!SelectFolder(_("Select directory from which to restore files"), true, true, DocumentsDir,
+                      folder))
+      return;
+    folder = keepLabel(folder);
+    AddComboHistory(cbSource, folder);
+    cbSource->setEditText(folder);
+    return;
+  }
+  const QString start = path.isEmpty() ? FLastSource : QFileInfo(path).absolutePath();
+  const QString file = QFileDialog::getOpenFileName(
+      this,
+      FTask.RestMode == rlZipPerDir ? _("Select zip archive in root folder for restore")
+                                    : _("Select zip archive for restore"),
+      start, _("Zip archives") + QStringLiteral(" (*.zip);;") + _("all") + QStringLiteral(" (*)"));
+  cbSource->setEditText(keepLabel(file));  // cancelling empties the location
+}
+
+void TRestoreDialog::ToggleSourceVolume() {
+  if (!ToggleVolume) return;
+  const QString other = ToggleVolume(cbSource->currentText());
+  if (!other.isEmpty()) cbSource->setEditText(other);
+}
+
+void TRestoreDialog::EditSourceAccount() {
+  if (!EditAccount) return;
+  QString account = FTask.UserAccount, pwd = FTask.UserPwd;
+  if (!EditAccount(
+          _("User account for connection to") + QLatin1Char('\n') + cbSource->currentText(),
+          account, pwd))
+    return;
+  FTask.UserAccount = account;
+  FTask.UserPwd = pwd;
+  Changed();
 }
 
 void TRestoreDialog::done(int Result) {

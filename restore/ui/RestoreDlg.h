@@ -18,8 +18,11 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
+class QAction;
+class QKeyEvent;
 class QSpinBox;
 class QStackedWidget;
 
@@ -39,6 +42,48 @@ class TRestoreDialog : public QDialog {
   std::function<bool(const QString &Title, const QString &Desc, QString &Text)> EditText;
   // Chooses a file to save to (empty: cancelled).
   std::function<QString(const QString &Proposal)> ChooseSaveFile;
+  // Chooses a task file to load (empty: cancelled).
+  std::function<QString(const QString &Proposal)> ChooseLoadFile;
+  // A Yes/No question: mrYes or mrNo.
+  std::function<int(const QString &Text)> AskYesNo;
+  // Error boxes of the window.
+  std::function<void(const QString &Text)> ShowError;
+  // The fixed password of the task ("Use fixed password"); false when cancelled.
+  std::function<bool(QString &Password)> EditPassword;
+  // The mail report of the task, titled Title; false when cancelled.
+  std::function<bool(const QString &Title, TMailData &Data, TMailMode &Mode)> EditMail;
+  // The account for a network location (Hint names it); false when cancelled.
+  std::function<bool(const QString &Hint, QString &Account, QString &Password)> EditAccount;
+  // The other form of a location: volume label instead of mount point and
+  // back; empty when there is none (the reason was shown).
+  std::function<QString(const QString &Path)> ToggleVolume;
+
+  // --- what the host program offers; unset: the button is not offered ---
+  // The log settings of the task: with WithLogName also its own log file.
+  std::function<bool(bool WithLogName, qint32 &LogMode, QString &LogName)> EditLogSettings;
+  // Shows a log file in the program's log viewer.
+  std::function<void(const QString &LogFile)> ShowLogFile;
+  // The scheduled-task wizard for a new task that runs the restore task file.
+  std::function<void(const QString &TaskFile)> ScheduleTask;
+  // The program's version box.
+  std::function<void()> ShowVersion;
+
+  // The program settings file: the window's own settings (section
+  // "Restore") and the histories of locations ("RSource") and restore
+  // directories ("RDestination"). They are read from IniName, or from the
+  // default settings of the program folder while IniName does not exist.
+  void Init(const QString &IniName);
+  // Writes them to the settings file (nothing without one); false after the
+  // error was shown. The own settings are written even while a task is
+  // loaded. Also done when the window is destroyed.
+  bool SaveToIni();
+  // No settings file any more: nothing is written again.
+  void ForgetSettingsFile() { FIniName.clear(); }
+  QString SettingsFile() const { return FIniName; }
+  // The last location of the settings (the folder dialogs start there).
+  QString LastSource() const { return FLastSource; }
+  // Back to the default place on the screen.
+  void ResetPosition();
 
   // The controls as one task, and back.
   TRestoreTask Task() const;
@@ -58,6 +103,22 @@ class TRestoreDialog : public QDialog {
   // Reads a task file (the own settings are parked first); false with the
   // error shown when it cannot be read.
   bool LoadTaskFile(const QString &FileName);
+  // The load button: asks to save changes first, then chooses a file.
+  void LoadTask();
+  // The button "Scheduled tasks": the current task (saved first) or a
+  // chosen task file goes to the scheduled-task wizard.
+  void ScheduleCurrentTask();
+  // The start button: checks the location and restore directory, puts both
+  // into their histories and runs the task; false when it did not run.
+  bool StartShownTask();
+  // The source button: the FTP settings, an archive or a folder.
+  void SelectSource();
+  // The items of the menu of the location.
+  void ToggleSourceVolume();
+  void EditSourceAccount();
+  // "Send mail" ticked or unticked, and its "Edit" button.
+  void MailChecked(bool Checked);
+  void EditMailSettings();
   // A new task set up from the backup task BuTask (the own settings are
   // parked first); closing asks whether to save it.
   void SetNewTask(const TRestoreTask &ATask, const QString &BuTask);
@@ -102,10 +163,19 @@ class TRestoreDialog : public QDialog {
   QLabel *laBakSec, *lasyncSec;
   QPushButton *btnBakCopies;
   QPushButton *bbtStart, *btLoad, *btSaveAs, *btSave, *btClose;
+  QPushButton *bbPassword, *btnSchedule, *btnVersion;
+  QPushButton *btnTools;  // opens pmDest
+  QMenu *pmDest;
+  QAction *itAccount, *itVolume;
+  QLabel *lbProt;
+  QPushButton *bbtShowLog, *btnLog;
+  QCheckBox *cbMail;
+  QPushButton *btnMail;
 
  protected:
   void done(int Result) override;
   void showEvent(QShowEvent *Event) override;
+  void keyPressEvent(QKeyEvent *Event) override;
 
  private:
   void SetEditStatus(TEditStatus Status);
@@ -113,6 +183,14 @@ class TRestoreDialog : public QDialog {
   void ShowSecCopyState();
   void ShowFilter();
   void AgeFromButtons();
+  void ShowPasswordState();
+  void ShowLogMode();
+  void ShowMailState();
+  bool RunMailDialog();
+  void UpdateHostButtons();
+  QString TaskTitle() const;
+  // The own settings: those shown, or the parked ones while a task is loaded.
+  TRestoreTask OwnSettings() const;
 
   TRestoreTask FTask;     // what the controls do not hold
   TRestoreTask ROptions;  // the parked own settings
@@ -120,6 +198,8 @@ class TRestoreDialog : public QDialog {
   QString RJobName;
   QString BuJobName;
   QString FLastTaskFile;
+  QString FIniName;
+  QString FLastSource;
   bool FLoadedTask = false;
   bool Loading = false;
 };

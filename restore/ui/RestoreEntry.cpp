@@ -18,6 +18,7 @@ std::unique_ptr<TRestoreWindowUi> UiInstance;
 TRestoreDialog *DialogInstance = nullptr;
 TConfirmFilesDialog *ConfirmInstance = nullptr;
 std::function<bool(QString &, QString &, QString &)> ProgramsEditor;
+std::function<void(TRestoreDialog &)> DialogSetup;
 
 // Runs Work on the GUI thread and waits for it.
 template <class F>
@@ -58,6 +59,8 @@ TRestoreDialog *RestoreDialog() {
   if (!DialogInstance) {
     DialogInstance = new TRestoreDialog;
     DialogInstance->setAttribute(Qt::WA_DeleteOnClose, false);
+    DialogInstance->Init(ProgramSettingsFile());
+    if (DialogSetup) DialogSetup(*DialogInstance);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
       delete DialogInstance;
       DialogInstance = nullptr;
@@ -66,12 +69,32 @@ TRestoreDialog *RestoreDialog() {
   return DialogInstance;
 }
 
+void SetRestoreDialogSetup(std::function<void(TRestoreDialog &Dialog)> Setup) {
+  DialogSetup = std::move(Setup);
+  if (DialogInstance && DialogSetup) DialogSetup(*DialogInstance);
+}
+
 bool RestoreDialogMade() { return DialogInstance != nullptr; }
+
+QString ProgramSettingsFile() {
+  return SettingsFileName.isEmpty() ? ProgramIniName : SettingsFileName;
+}
+
+void ResetRestoreDialogPos() {
+  if (DialogInstance) DialogInstance->ResetPosition();
+}
+
+void SaveRestoreSettings() {
+  if (!DialogInstance) return;
+  DialogInstance->SaveToIni();
+  // Written once at the end: not again when the window goes.
+  DialogInstance->ForgetSettingsFile();
+}
 
 TConfirmFilesDialog *ConfirmFilesDialog() {
   if (!ConfirmInstance) {
     ConfirmInstance = new TConfirmFilesDialog;
-    ConfirmInstance->Init(ProgramIniName);
+    ConfirmInstance->Init(ProgramSettingsFile());
     ConfirmInstance->EditExternalPrograms = ProgramsEditor;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
       delete ConfirmInstance;

@@ -31,8 +31,21 @@ TConfirmFilesDialog *ConfirmFilesDialog();
 // confirmation dialog's settings button opens.
 void SetExternalProgramsEditor(
     std::function<bool(QString &ViewProg, QString &CompProg, QString &CompOpt)> Editor);
+// What the program connects to the restore window (its start button, the
+// log viewer, the scheduler, ...), applied when the window is made on first
+// use, after it read its settings.
+void SetRestoreDialogSetup(std::function<void(TRestoreDialog &Dialog)> Setup);
 // Whether the restore window was made (nothing to save before).
 bool RestoreDialogMade();
+// The settings file the windows keep their own settings in: the user's
+// settings file, else the defaults of the program folder.
+QString ProgramSettingsFile();
+// The restore window (when it was made) back at its default place.
+void ResetRestoreDialogPos();
+// Writes the restore window's own settings and histories (when it was made)
+// and forgets the settings file, so that nothing is written again when the
+// window goes at the end of the program.
+void SaveRestoreSettings();
 
 // A new restore task set up from the backup task file BuTask, shown for
 // editing and running; the file it was saved to, or empty.

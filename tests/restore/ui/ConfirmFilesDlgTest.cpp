@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QImage>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -278,4 +279,29 @@ TEST(ConfirmFilesDlg, SearchFilesAndDirectories) {
   }
   ASSERT_TRUE(f.Dlg.Find("alpha", false, true));
   EXPECT_EQ(f.Dlg.FileView()->currentIndex().row(), f.Row("alpha.doc"));
+}
+
+TEST(ConfirmFilesDlg, RowSymbolsByKindAndTick) {
+  struct Case {
+    TFileType type;
+    bool compressed, encrypted, ticked;
+    int symbol;
+  } cases[] = {
+      {ftFile, false, false, false, 0}, {ftFile, false, false, true, 1},
+      {ftLink, true, true, false, 2},   {ftFile, true, false, false, 4},
+      {ftFile, false, true, true, 7},   {ftFile, true, true, false, 8},
+      {ftDir, false, false, true, 11},  {ftError, false, false, true, 12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.symbol);
+    TFileTransferInfo info(c.type, "s", "d", QDateTime(), 0, 0, 0, 0, c.compressed, false,
+                           c.encrypted, c.ticked);
+    EXPECT_EQ(ConfirmRowSymbol(info), c.symbol);
+    EXPECT_FALSE(ConfirmRowIcon(c.symbol).isNull());
+  }
+  // File, packed, encrypted, both, directory and error look different.
+  QList<QImage> pictures;
+  for (int s : {0, 4, 6, 8, 10, 12}) pictures << ConfirmRowIcon(s).pixmap(16, 16).toImage();
+  for (int a = 0; a < pictures.size(); ++a)
+    for (int b = a + 1; b < pictures.size(); ++b) EXPECT_NE(pictures[a], pictures[b]) << a << b;
 }

@@ -162,3 +162,50 @@ TEST(FilePreview, ZipMemberKeepsOnlyItsBaseName) {
   p.Cleanup();
   EXPECT_FALSE(QFileInfo::exists(folder));
 }
+
+// A member encrypted by 7z (AES-256) next to one stored without password.
+TEST(FilePreview, EncryptedMemberAsksAgainAfterAWrongPassword) {
+  if (!QFileInfo::exists("/usr/bin/7z")) GTEST_SKIP() << "7z is not installed";
+  Fixture f;
+  const QString src = f.Dir.filePath("src");
+  QDir().mkpath(src);
+  WriteFile(src + "/secret.txt", "for your eyes only\n");
+  WriteFile(src + "/open.txt", "for everyone\n");
+  const QString zip = f.Dir.filePath("enc.zip");
+  ASSERT_TRUE(
+      RunTool("7z", {"a", "-bd", "-tzip", "-mem=AES256", "-pright", zip, "secret.txt"}, src));
+  ASSERT_TRUE(RunTool("7z", {"a", "-bd", "-tzip", zip, "open.txt"}, src));
+  TFileTransferList list;
+  list.AddItem("b", ftRoot, f.Dir.path(), QString(), T0, 0, 0, 0, 0, false, false, false, true);
+  list.AddItem("enc.zip", ftZipName, zip, QString(), T0, 0, 0, 0, 0, false, false, false, true);
+  list.AddItem(f.Dir.path(), ftDir, f.Dir.path(), QString(), T0, 0, 0, 0, 0, false, false, false,
+               true);
+  // 7z keeps its entries sorted by name: "open.txt" first.
+  const int open = list.AddItem("open.txt", ftZipFile, "open.txt", "/x/open.txt", T0, 0, 0, 13, 13,
+                                false, true, false, true);
+  const int secret = list.AddItem("secret.txt", ftZipFile, "secret.txt", "/x/secret.txt", T0, 0, 1,
+                                  19, 19, false, true, true, true);
+  TFilePreview p;
+  QStringList answers{"wrong", "right"}, prompts, errors;
+  p.AskPassword = [&](const QString &prompt, QByteArray &pwd) {
+    prompts << prompt;
+    pwd = answers.takeFirst().toUtf8();
+    return true;
+  };
+  p.Error = [&errors](const QString &text) { errors << text; };
+  QString path, original;
+  EXPECT_FALSE(p.Prepare(list, secret, path, original));
+  EXPECT_EQ(errors, QStringList({"The password entered for file:\r\nsecret.txt\r\nis invalid!"}));
+  EXPECT_TRUE(p.CryptPwd.isEmpty());  // forgotten: the next attempt asks again
+  ASSERT_TRUE(p.Prepare(list, secret, path, original));
+  ASSERT_EQ(prompts.size(), 2);
+  EXPECT_EQ(prompts[1], "To view encrypted file:\r\nsecret.txt\r\nrequires a password!");
+  QFile s(path);
+  ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+  EXPECT_EQ(s.readAll(), "for your eyes only\n");
+  ASSERT_TRUE(p.Prepare(list, secret, path, original));
+  EXPECT_EQ(prompts.size(), 2);  // remembered
+  ASSERT_TRUE(p.Prepare(list, open, path, original));
+  EXPECT_TRUE(p.CryptPwd.isEmpty());  // a plain member forgets it
+  EXPECT_EQ(errors.size(), 1);
+}
