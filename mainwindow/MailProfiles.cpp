@@ -238,11 +238,17 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
     // An install whose default was this profile follows it: otherwise
     // Thunderbird would open the old, now empty place.
     MoveInstallDefaults(ini, true, base, oldFolder, p.Path);
+    // Thunderbird reads both files as UTF-8 whatever they were written in.
+    ini.SetEncoding(TIniEncoding::Utf8NoBom);
     ini.UpdateFile();
+    TbEnc = TIniEncoding::Utf8NoBom;
     const QString installs = Joined(ProfilePath, InstallsIniName);
     if (QFileInfo::exists(installs)) {
       TMemIniFile defaults(installs);
-      if (MoveInstallDefaults(defaults, false, base, oldFolder, p.Path)) defaults.UpdateFile();
+      if (MoveInstallDefaults(defaults, false, base, oldFolder, p.Path)) {
+        defaults.SetEncoding(TIniEncoding::Utf8NoBom);
+        defaults.UpdateFile();
+      }
     }
   }
   return GetPathName(ProfileName);

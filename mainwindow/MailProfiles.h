@@ -43,8 +43,9 @@ class TProfileList {
   // hold UTF-8 is read again as UTF-8. True when a profile was taken.
   bool ReadUserProfiles(const QString &ProfilePath);
   // Records that ProfileName now lies in RootDir and rewrites its own
-  // section of the "profiles.ini" that was read, in the encoding it was
-  // read in (relative below ProfilePath, else absolute); an install whose
+  // section of the "profiles.ini" that was read, as UTF-8 without a mark
+  // (relative below ProfilePath, else absolute), replacing the file at
+  // once and keeping every other key; an install whose
   // default was the profile's old folder (in "profiles.ini" and
   // "installs.ini") is pointed at the new one. Returns
   // GetPathName of the profile; empty, and nothing written, for a name not

@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "IniFileUtils.h"
 #include "LongPathFileUtils.h"
+#include "MailProfiles.h"
 #include "NumberUtils.h"
 #include "PasswordProtection.h"
 #include "PathUtils.h"
@@ -332,9 +333,39 @@ bool RunRestore(const QString &MainProgram, const QString &TaskFile, const TMail
     fail(_("Thunderbird is still running - ") + _("restore aborted!"));
     return false;
   }
-  const QStringList command{MainProgram, TaskFile, Arg(CmdOption(QStringLiteral("hide"))),
-                            Arg(CmdOptionStr(QStringLiteral("prompt"), QStringLiteral("wait"))),
-                            Arg(CmdOption(QStringLiteral("restore")))};
-  if (RunMainProgram(command, &error, Options) != 0) fail(error);
+  if (RunMainProgram(RestoreCommand(MainProgram, TaskFile), &error, Options) != 0) fail(error);
   return true;
+}
+
+QStringList RestoreCommand(const QString &MainProgram, const QString &TaskFile) {
+  return {MainProgram, TaskFile, Arg(CmdOption(QStringLiteral("hide"))),
+          Arg(CmdOptionStr(QStringLiteral("prompt"), QStringLiteral("wait"))),
+          Arg(CmdOption(QStringLiteral("restore")))};
+}
+
+bool IsThunderbirdRunningWith(const TProfileList &Profiles, const QString &Folder) {
+  if (!Folder.isEmpty() && IsThunderbirdRunning(Folder)) return true;
+  for (int i = 0; i < Profiles.Count(); ++i)
+    if (IsThunderbirdRunning(Profiles.Objects(i).FullPath)) return true;
+  return false;
+}
+
+QString AdjustThunderbirdProfile(TProfileList &Profiles, const QString &TbApp,
+                                 const QString &NewDir, const QString &Profile,
+                                 QString *ErrorText) {
+  if (ErrorText) ErrorText->clear();
+  if (IsThunderbirdRunningWith(Profiles, NewDir)) {
+    if (ErrorText)
+      *ErrorText = _("Thunderbird is still running - ") + _("cannot adjust the profile!");
+    return {};
+  }
+  try {
+    const QString shown = Profiles.AdjustUserProfiles(TbApp, NewDir, Profile);
+    if (shown.isEmpty() && ErrorText)
+      *ErrorText = SafeFormat(_("Profile \"%s\" not found!"), {Profile});
+    return shown;
+  } catch (const Exception &e) {
+    if (ErrorText) *ErrorText = e.Message();
+    return {};
+  }
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 struct TRunOptions;
+class TProfileList;
 
 struct TMailBackupState {
   QString MailProfile;  // the profile's name in "profiles.ini"
@@ -31,7 +32,7 @@ struct TMailBackupState {
   QString ExcludedFiles, ExcludedTypes, ExcludedDirs;
   qint32 StatusPrompt = 1, WaitDelay = 5;  // of the command line
   // The window's settings.
-  bool Calendar = false;
+  bool Calendar = true;
   bool NoCompression = false;
   bool Encrypt = false;
   bool FixPassword = false;
@@ -105,3 +106,16 @@ bool WriteRestoreTask(const QString &FileName, const TMailRestore &Restore, QStr
 // True when the main program was started.
 bool RunRestore(const QString &MainProgram, const QString &TaskFile, const TMailRestore &Restore,
                 QStringList *Errors, const TRunOptions &Options);
+
+// The main program's command of the restore of TaskFile.
+QStringList RestoreCommand(const QString &MainProgram, const QString &TaskFile);
+
+// Whether a Thunderbird runs with any profile of the list or with Folder.
+bool IsThunderbirdRunningWith(const TProfileList &Profiles, const QString &Folder);
+
+// Points Profile's entry in Thunderbird's "profiles.ini" (and an install
+// default that opened it) at NewDir. Thunderbird rewrites these files
+// itself, so they are only changed while no Thunderbird runs. The profile's
+// path as shown; empty with ErrorText when refused or not written.
+QString AdjustThunderbirdProfile(TProfileList &Profiles, const QString &TbApp,
+                                 const QString &NewDir, const QString &Profile, QString *ErrorText);

@@ -12,7 +12,10 @@
 #include "ProgramRun.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
+#include "SysError.h"
 #include "Translation.h"
+#include "WinApiUtils.h"
+#include "WinUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +32,10 @@ const QString Config = QStringLiteral("Config");
 
 TMailToolOptions ParseMailToolCommandLine(const QStringList &Args) {
   TMailToolOptions o;
+  // The leading number of a value (up to its first blank).
+  const auto number = [](const QString &Value, bool &Ok) {
+    return Value.section(u' ', 0, 0, QString::SectionSkipEmpty).toInt(&Ok);
+  };
   for (const QString &arg : Args) {
     QString name;
     if (!IsCommandLineOption(arg, &name)) {
@@ -46,35 +53,38 @@ TMailToolOptions ParseMailToolCommandLine(const QStringList &Args) {
     } else if (ReadOptionValue(value, QStringLiteral("backupdir"))) {
       o.BackupDir = value;
     } else if (ReadOptionValue(value, QStringLiteral("logmode"))) {
-      const int mode = value.toInt(&ok);
-      o.LogMode = ok ? mode : -1;
+      const int mode = number(value, ok);
+      o.LogMode = ok ? mode : 0;
     } else if (ReadOptionValue(value, QStringLiteral("logdir"))) {
       o.LogDir = AddTrailingDelimiter(value);
+    } else if (MatchesOption(name, QStringLiteral("dark"))) {
+      o.Dark = true;
     } else if (ReadOptionValue(value, QStringLiteral("exclude"))) {
       o.Exclude = value;
       // A list ending in "," adds no empty mask.
       while (o.Exclude.endsWith(u',')) o.Exclude.chop(1);
+    } else if (ReadOptionValue(value, QStringLiteral("end"))) {
+      ReadEndOption(value, o.LogOffMode, o.LockScreen);
+    } else if (ReadOptionValue(value, QStringLiteral("suspend"))) {
+      ReadSuspendOption(value, o.SuspendMode);
+    } else if (ReadOptionValue(value, QStringLiteral("wait"))) {
+      const int seconds = number(value, ok);
+      o.Wait = ok ? seconds : 5;
     } else if (ReadOptionValue(value, QStringLiteral("prompt"))) {
       const QString p = value.toLower();
-      o.Prompt = p == QLatin1String("wait")     ? 0
-                 : p == QLatin1String("quiet")  ? 2
-                 : p == QLatin1String("error")  ? 3
-                 : p == QLatin1String("silent") ? 4
-                                                : 1;
-    } else if (ReadOptionValue(value, QStringLiteral("wait"))) {
-      const int seconds = value.toInt(&ok);
-      if (ok) o.Wait = seconds;
-    } else if (MatchesOption(name, QStringLiteral("dark"))) {
-      o.Dark = true;
+      o.Prompt = MatchesOption(p, QStringLiteral("wait"))     ? 0
+                 : MatchesOption(p, QStringLiteral("quiet"))  ? 2
+                 : MatchesOption(p, QStringLiteral("error"))  ? 3
+                 : MatchesOption(p, QStringLiteral("silent")) ? 4
+                                                              : 1;
     }
   }
   return o;
 }
 
 void TMailToolFrame::Create(const QStringList &Args) {
-  QString versName, versDate;
   InitVersionTitle(QStringLiteral("CvMailBackup"), QStringLiteral(" - Vers. 4.8"), QString(), 3,
-                   versName, versDate);
+                   ProgVersName, ProgVersDate);
   GetDefaultFolders(AppPath, UserPath);
   CvPath = LocateMainProgram();
   const QStringList folders = ThunderbirdProfileFolders();
@@ -90,9 +100,11 @@ void TMailToolFrame::Create(const QStringList &Args) {
   State.StatusPrompt = Options.Prompt;
   State.WaitDelay = Options.Wait;
 
-  const QString settingsDir = AddTrailingDelimiter(
+  SettingsDir = AddTrailingDelimiter(
       ForceDirOrDefault(GetRegistryIniPath(AppPath), AddTrailingDelimiter(AppPath)));
-  const QString mainIni = settingsDir + QStringLiteral("Corvane.ini");
+  const QString &settingsDir = SettingsDir;
+  MainIni = settingsDir + QStringLiteral("Corvane.ini");
+  const QString &mainIni = MainIni;
   QString jobDir;
   if (!Options.TaskDir.isEmpty())
     jobDir = AddTrailingDelimiter(
@@ -118,9 +130,11 @@ void TMailToolFrame::Create(const QStringList &Args) {
   if (QFileInfo::exists(IniName)) {
     try {
       const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
+      WindowPos = QPoint(ini.ReadInteger(Config, QStringLiteral("Left"), -1),
+                         ini.ReadInteger(Config, QStringLiteral("Top"), -1));
       State.DestDir = ini.ReadString(Config, QStringLiteral("BackupDirectory"), {});
       stored = ini.ReadString(Config, QStringLiteral("MailProfile"), {});
-      State.Calendar = ini.ReadBool(Config, QStringLiteral("BackupCalendar"), false);
+      State.Calendar = ini.ReadBool(Config, QStringLiteral("BackupCalendar"), true);
       State.WaitTime = ini.ReadInteger(Config, QStringLiteral("WaitTime"), 5);
       State.StatusItem = ini.ReadInteger(Config, QStringLiteral("StatusWindow"), 1);
       State.ExcludedFiles =
@@ -140,6 +154,10 @@ void TMailToolFrame::Create(const QStringList &Args) {
 }
 
 void TMailToolFrame::ShowError(const QString &Text) const {
+  if (ErrorBox) {
+    ErrorBox(Text);
+    return;
+  }
   if (!DialogRecorded() && QGuiApplication::platformName() == QLatin1String("offscreen")) {
     std::fprintf(stderr, "CvMailBackup: %s\n",
                  qPrintable(QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
@@ -148,29 +166,76 @@ void TMailToolFrame::ShowError(const QString &Text) const {
   ShowErrorMsg(Text);
 }
 
-bool TMailToolFrame::CheckForce() {
-  if (!Options.Force) return false;
+bool TMailToolFrame::CheckPrerequisites() const {
   if (!ProfFound) {
     ShowError(_("No Thunderbird profiles found!"));
-    return true;
+    return false;
   }
   if (CvPath.isEmpty()) {
-    ShowError(SafeFormat(_("\"%s\" not found on this system!"), {QStringLiteral("Corvane")}));
-    return true;
+    ShowError(SafeFormat(_("\"%s\" not found on this system!"), {MainProgramFileName}));
+    return false;
   }
   if (!QDir().mkpath(State.JobDir)) {
     ShowError(SafeFormat(_("Error accessing directory: \"%s\""), {State.JobDir}));
-    return true;
+    return false;
   }
-  if (ProfileList.NotInList(State.MailProfile)) {
-    ShowError(SafeFormat(_("Profile \"%s\" not found!"), {State.MailProfile}));
-    return true;
-  }
-  State.MailDir = ProfileList.GetFullPath(State.MailProfile);
-  const QString task = MailTaskFileName(State.JobDir, State.MailProfile);
-  ReadBackupTask(task, State);
-  QStringList errors;
-  StartBackup(CvPath, task, State, true, &errors, {});
-  for (const QString &error : errors) ShowError(error);
   return true;
+}
+
+void TMailToolFrame::SaveSettings(QPoint Pos) {
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+    ini.WriteInteger(Config, QStringLiteral("Top"), Pos.y());
+    ini.WriteInteger(Config, QStringLiteral("Left"), Pos.x());
+    ini.WriteString(Config, QStringLiteral("BackupDirectory"), State.DestDir);
+    ini.WriteString(Config, QStringLiteral("MailProfile"), State.MailProfile);
+    ini.WriteBool(Config, QStringLiteral("BackupCalendar"), State.Calendar);
+    ini.WriteInteger(Config, QStringLiteral("WaitTime"), State.WaitTime);
+    ini.WriteInteger(Config, QStringLiteral("StatusWindow"), State.StatusItem);
+    ini.WriteString(Config, QStringLiteral("ExcludedFiles"), State.ExcludedFiles);
+    ini.WriteString(Config, QStringLiteral("ExcludedTypes"), State.ExcludedTypes);
+    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("CvMailBackup"));
+    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersionInfo.Version);
+    ini.UpdateFile();
+    WindowPos = Pos;
+  } catch (const Exception &e) {
+    ShowError(e.Message());
+  }
+}
+
+bool TMailToolFrame::CheckForce() {
+  if (!Options.Force) return false;
+  if (CheckPrerequisites()) {
+    if (ProfileList.NotInList(State.MailProfile)) {
+      ShowError(SafeFormat(_("Profile \"%s\" not found!"),
+                           {ProfileList.GetProfileName(State.MailProfile)}));
+      return true;
+    }
+    State.MailDir = ProfileList.GetFullPath(State.MailProfile);
+    const QString task = MailTaskFileName(State.JobDir, State.MailProfile);
+    ReadBackupTask(task, State);
+    QStringList errors;
+    StartBackup(CvPath, task, State, true, &errors, RunOptions);
+    for (const QString &error : errors) ShowError(error);
+  }
+  EndSession();
+  return true;
+}
+
+void TMailToolFrame::EndSession() const {
+  if (Options.LogOffMode != dmNone) {
+    const bool done =
+        Options.LogOffMode == dmLogOff
+            ? ExitFromWindows(QString(), EWX_LOGOFF | EWX_FORCEIFHUNG, SHTDN_REASON_FLAG_PLANNED)
+            : InitiateShutdown(QString(), Options.LogOffMode == dmRestart,
+                               SHTDN_REASON_FLAG_PLANNED);
+    if (!done)
+      ShowError(QStringLiteral("  *** ") +
+                SafeFormat(_("Error on shutting down or logging off!\r\n%s"),
+                           {SystemErrorMessage(LastWinError())}));
+  } else if (Options.SuspendMode != smNone) {
+    if (!SuspendSystem(Options.SuspendMode == smHibernate, false, false))
+      ShowError(QStringLiteral("  *** ") + SafeFormat(_("Error on suspending system!\r\n%s"),
+                                                      {SystemErrorMessage(LastWinError())}));
+  }
 }

@@ -119,25 +119,9 @@ TStarterOptions ParseStarterCommandLine(const QStringList &Args) {
     } else if (MatchesOption(name, QStringLiteral("dark"))) {
       o.UseDarkMode = true;
     } else if (MatchesOption(name, QStringLiteral("end"))) {
-      if (value.isEmpty()) continue;
-      if (MatchesOption(value, QStringLiteral("shutdown"))) {
-        o.LogOffMode = dmShutdown;
-      } else if (MatchesOption(value, QStringLiteral("lockdown"))) {
-        o.LogOffMode = dmShutdown;
-        o.LockScreen = true;
-      } else if (MatchesOption(value, QStringLiteral("logoff"))) {
-        o.LogOffMode = dmLogOff;
-      } else if (MatchesOption(value, QStringLiteral("restart"))) {
-        o.LogOffMode = dmRestart;
-      } else if (MatchesOption(value, QStringLiteral("poweroff"))) {
-        o.LogOffMode = dmPowerOff;
-      }
+      ReadEndOption(value, o.LogOffMode, o.LockScreen);
     } else if (MatchesOption(name, QStringLiteral("suspend"))) {
-      if (value.isEmpty()) continue;
-      if (MatchesOption(value, QStringLiteral("standby")))
-        o.SuspendMode = smStandby;
-      else if (MatchesOption(value, QStringLiteral("hibernate")))
-        o.SuspendMode = smHibernate;
+      ReadSuspendOption(value, o.SuspendMode);
     } else if (MatchesOption(name, QStringLiteral("ini"))) {
       o.HasIni = true;
       o.Ini = value;

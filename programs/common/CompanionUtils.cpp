@@ -4,6 +4,7 @@
 #include "FileUtils.h"
 #include "InitProg.h"
 #include "PathUtils.h"
+#include "StringUtils.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
 
@@ -71,4 +72,30 @@ QString ProgramInfoText(const QString &MainExe, const QString &VersionDate, int 
     package += QStringLiteral(" (") + VersionToText(main.Version, Parts) + QLatin1Char(')');
   text += CrLf + _("Part of program package:") + CrLf + package;
   return text;
+}
+
+void ReadEndOption(const QString &Value, TDownMode &Mode, bool &LockScreen) {
+  const QString v = Value.toLower();
+  if (v.isEmpty()) return;
+  if (MatchesOption(v, QStringLiteral("shutdown"))) {
+    Mode = dmShutdown;
+  } else if (MatchesOption(v, QStringLiteral("lockdown"))) {
+    Mode = dmShutdown;
+    LockScreen = true;
+  } else if (MatchesOption(v, QStringLiteral("logoff"))) {
+    Mode = dmLogOff;
+  } else if (MatchesOption(v, QStringLiteral("restart"))) {
+    Mode = dmRestart;
+  } else if (MatchesOption(v, QStringLiteral("poweroff"))) {
+    Mode = dmPowerOff;
+  }
+}
+
+void ReadSuspendOption(const QString &Value, TSuspendMode &Mode) {
+  const QString v = Value.toLower();
+  if (v.isEmpty()) return;
+  if (MatchesOption(v, QStringLiteral("standby")))
+    Mode = smStandby;
+  else if (MatchesOption(v, QStringLiteral("hibernate")))
+    Mode = smHibernate;
 }

@@ -4,6 +4,8 @@
 // program, taking over a settings file from the per-user settings folder,
 // and the text of a companion's information box.
 
+#include "BackupConsts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,3 +39,10 @@ bool TakeOverSettingsFile(const QString &FileName);
 // a version record, "Part of program package:" and the main program's name,
 // bitness and version cut to Parts numbers (no version for Parts 0).
 QString ProgramInfoText(const QString &MainExe, const QString &VersionDate, int Parts);
+
+// The value of "-end:" (shutdown, lockdown, logoff, restart, poweroff, any
+// prefix, tried in this order): the session's end, and for "lockdown" also
+// LockScreen. An empty or unknown value changes nothing.
+void ReadEndOption(const QString &Value, TDownMode &Mode, bool &LockScreen);
+// The value of "-suspend:" (standby, hibernate, any prefix).
+void ReadSuspendOption(const QString &Value, TSuspendMode &Mode);

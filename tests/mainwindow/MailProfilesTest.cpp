@@ -216,7 +216,7 @@ TEST(MailProfiles, Utf8NamesInACodePageFileAreReadAgainAsUtf8) {
                   .contains("[Profile1]\r\nName=Zo\xC3\xAB\r\nIsRelative=1\r\n"
                             "Path=Profiles/zo\xC3\xAB-moved\r\n"));
 
-  // A file in the code page alone stays in it.
+  // A file in the code page is written back as UTF-8, as Thunderbird reads it.
   const QString plain = MakeFolder(Section(0, "J\xFCrgen", "Profiles/j"), {"Profiles/j"});
   TProfileList cp;
   ASSERT_TRUE(cp.ReadUserProfiles(plain));
@@ -224,7 +224,7 @@ TEST(MailProfiles, Utf8NamesInACodePageFileAreReadAgainAsUtf8) {
   EXPECT_EQ(cp.Encoding(), TIniEncoding::Ansi);
   QDir(plain).mkpath(QStringLiteral("Profiles/k"));
   cp.AdjustUserProfiles(plain, plain + "/Profiles/k", QStringLiteral("J\u00FCrgen"));
-  EXPECT_TRUE(readFile(plain + "/profiles.ini").contains("Name=J\xFCrgen\r\n"));
+  EXPECT_TRUE(readFile(plain + "/profiles.ini").contains("Name=J\xC3\xBCrgen\r\n"));
 }
 
 TEST(MailProfiles, ProfileFoldersOfTheDesktopPackages) {

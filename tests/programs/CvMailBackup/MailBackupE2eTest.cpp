@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(MailBackup, ForceWritesTheTaskAndRunsTheMainProgram) {
   EXPECT_EQ(ini.ReadString("Dir000", "Filter", {}),
             QStringLiteral("parent.lock|global-messages-db.sqlite"));
   EXPECT_EQ(ini.ReadString("Dir001", "Source", {}), tb + QStringLiteral("/xyz.work/calendar-data"));
-  EXPECT_EQ(ini.ReadInteger("Dir001", "Enabled", 1), 0);
+  EXPECT_EQ(ini.ReadInteger("Dir001", "Enabled", 0), 1) << "calendar data by default";
   // Six fixed masks, then "junk", an empty one and "old" (the trailing "," adds none).
   EXPECT_EQ(ini.ReadInteger("DirFilter", "Count", 0), 9);
   EXPECT_EQ(ini.ReadString("DirFilter", "Mask006", {}), QStringLiteral("junk"));
@@ -115,6 +116,28 @@ TEST_F(MailBackup, ExitCodeAndUnknownProfileAreReported) {
   EXPECT_EQ(suite.Dialogs().value(1).value("text").toString(),
             QStringLiteral("Profile \"nosuch\" not found!"));
   EXPECT_EQ(suite.MainProgramArgs().size(), 1);
+}
+
+TEST_F(MailBackup, SessionEndsAfterTheRunAsAsked) {
+  const struct {
+    QStringList args;
+    QStringList actions;
+  } cases[] = {
+      {{"-force", "-end:poweroff"}, {"systemctl poweroff --check-inhibitors=no"}},
+      // An end of the session wins over a suspend.
+      {{"-force", "-suspend:standby", "-en:logoff"}, {"loginctl terminate-session 7"}},
+      {{"-f", "-s:hib"}, {"systemctl hibernate"}},
+      // No backup of an unknown profile, and no end of the session either.
+      {{"-force", "nosuch", "-end:shutdown"}, {}},
+  };
+  suite.SetEnvironment(QStringLiteral("XDG_SESSION_ID"), QStringLiteral("7"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    QFile::remove(suite.RecordDir() + QStringLiteral("/power.log"));
+    ASSERT_EQ(Run(c.args).exitCode, 0);
+    EXPECT_EQ(suite.PowerActions(), c.actions);
+  }
+  EXPECT_EQ(suite.MainProgramArgs().size(), 3);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "CompanionHarness.h"
 #include "IniFileUtils.h"
+#include "MailToolFrame.h"
+#include "ProfileLock.h"
 #include "ProgramRun.h"
 #include "TestEnv.h"
 
@@ -13,7 +15,8 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
-#include <fcntl.h>
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -26,6 +29,34 @@ TEST(MailTaskName, ForbiddenCharactersBecomeUnderscores) {
             QStringLiteral("/j/cvmail-a_b.buj"));
   EXPECT_EQ(MailTaskFileName(QStringLiteral("/j/"), QStringLiteral("work"), QStringLiteral("rsj")),
             QStringLiteral("/j/cvmail-work.rsj"));
+}
+
+TEST(MailToolCommandLine, AbbreviationsInTheKeywordsOrder) {
+  const struct {
+    QStringList args;
+    std::function<bool(const TMailToolOptions &)> holds;
+  } cases[] = {
+      {{"/f"}, [](const TMailToolOptions &o) { return o.Force && !o.Dark; }},
+      {{"-"}, [](const TMailToolOptions &o) { return o.Force; }},
+      {{"-d"}, [](const TMailToolOptions &o) { return o.Dark && !o.Force; }},
+      // "exclude" is tried before "end".
+      {{"-e:cache,"}, [](const TMailToolOptions &o) { return o.Exclude == "cache"; }},
+      {{"-en:logoff"}, [](const TMailToolOptions &o) { return o.LogOffMode == dmLogOff; }},
+      {{"-end:lo"},
+       [](const TMailToolOptions &o) { return o.LogOffMode == dmShutdown && o.LockScreen; }},
+      {{"-end:log"}, [](const TMailToolOptions &o) { return o.LogOffMode == dmLogOff; }},
+      {{"-end:hybrid"}, [](const TMailToolOptions &o) { return o.LogOffMode == dmNone; }},
+      {{"-s:h"}, [](const TMailToolOptions &o) { return o.SuspendMode == smHibernate; }},
+      {{"-logmode:2 x"}, [](const TMailToolOptions &o) { return o.LogMode == 2; }},
+      {{"-logmode:x"}, [](const TMailToolOptions &o) { return o.LogMode == 0; }},
+      {{"-wait:x", "-prompt:sil"},
+       [](const TMailToolOptions &o) { return o.Wait == 5 && o.Prompt == 4; }},
+      {{"-wait", "-prompt"},
+       [](const TMailToolOptions &o) { return o.Wait == 5 && o.Prompt == 1; }},
+      {{"work", "other"}, [](const TMailToolOptions &o) { return o.Profile == "work"; }},
+  };
+  for (const auto &c : cases)
+    EXPECT_TRUE(c.holds(ParseMailToolCommandLine(c.args))) << c.args.join(u' ').toStdString();
 }
 
 TEST(BackupFormat, ByTheFormOfPrefsJs) {
@@ -44,21 +75,7 @@ TEST(BackupFormat, ByTheFormOfPrefsJs) {
   }
 }
 
-// A lock like Thunderbird's on ".parentlock" (held until the test ends it).
-struct HeldLock {
-  explicit HeldLock(const QString &File) {
-    fd = ::open(QFile::encodeName(File).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    struct flock l = {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    locked = fd >= 0 && ::fcntl(fd, F_SETLK, &l) == 0;
-  }
-  ~HeldLock() {
-    if (fd >= 0) ::close(fd);
-  }
-  int fd = -1;
-  bool locked = false;
-};
+using HeldLock = HeldProfileLock;
 
 TEST(ThunderbirdRunning, ByTheLockNotByTheLeftOverFile) {
   const QString profile = makeTempDir(QStringLiteral("prof"));

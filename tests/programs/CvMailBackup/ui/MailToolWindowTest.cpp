@@ -1,0 +1,414 @@
+// The mail tool's window, offscreen, on Thunderbird profiles of the test
+// HOME: the profile shown and chosen, the settings written at close and
+// read at the next start, the restore's questions answered, the profile
+// moved (both INI files rewritten, refused while Thunderbird holds the
+// profile), a scheduled task in the scheduler test store and a desktop
+// shortcut started as desktops start it.
+#include "MailToolWindow.h"
+
+#include "AgentProtocol.h"
+#include "CompanionHarness.h"
+#include "CvUtils.h"
+#include "DesktopIconDlg.h"
+#include "DialogDriverHelpers.h"
+#include "IconButtons.h"
+#include "IniFileUtils.h"
+#include "InputString.h"
+#include "LauncherHelpers.h"
+#include "MailToolFrame.h"
+#include "ProfileLock.h"
+#include "SchedulingHelpers.h"
+#include "TaskScheduleDlg.h"
+#include "TestEnv.h"
+#include "WinTaskScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcessEnvironment>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+using namespace DialogDriver;
+using TestEnv::readFile;
+using TestEnv::writeFile;
+
+namespace {
+
+// Thunderbird's lock on the profile in folder Profile.
+struct HeldLock : HeldProfileLock {
+  explicit HeldLock(const QString &Profile)
+      : HeldProfileLock(Profile + QStringLiteral("/.parentlock")) {}
+};
+
+// profiles.ini or installs.ini as the tool writes it back: the profile
+// "work" (and the install default that opened it) in Folder, every other
+// line kept, CR LF line ends.
+QByteArray Rewritten(QByteArray Original, const QString &Folder) {
+  Original.replace("IsRelative=1\nPath=xyz.work\n", "IsRelative=0\nPath=" + Folder.toUtf8() + "\n");
+  Original.replace("Default=xyz.work", "Default=" + Folder.toUtf8());
+  Original.replace('\n', "\r\n");
+  return Original + "\r\n";
+}
+
+class MailWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Thunderbird's folder of the test HOME: "work" the default of the
+    // install, "my mail" a profile elsewhere.
+    tb = QDir::homePath() + QStringLiteral("/.thunderbird");
+    QDir(tb).removeRecursively();
+    dir = TestEnv::makeTempDir(QStringLiteral("mailwin"));
+    other = dir + QStringLiteral("/other profile");
+    for (const QString &p :
+         {tb + QStringLiteral("/abc.default"), tb + QStringLiteral("/xyz.work"), other}) {
+      QDir().mkpath(p + QStringLiteral("/mail/Local Folders"));
+      writeFile(p + QStringLiteral("/prefs.js"), "user_pref(\"x\", 1);\n");
+    }
+    work = tb + QStringLiteral("/xyz.work");
+    writeFile(tb + QStringLiteral("/profiles.ini"),
+              "[General]\nStartWithLastProfile=1\nVersion=2\n\n"
+              "[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\n\n"
+              "[Profile1]\nName=work\nIsRelative=1\nPath=xyz.work\nDefault=1\n\n"
+              "[Profile2]\nName=my mail\nIsRelative=0\nPath=" +
+                  other.toUtf8() +
+                  "\n\n"
+                  "[Install4F96D1932A9F858E]\nDefault=xyz.work\nLocked=1\n");
+    writeFile(tb + QStringLiteral("/installs.ini"),
+              "[4F96D1932A9F858E]\nDefault=xyz.work\nLocked=1\n");
+    dest = dir + QStringLiteral("/backup");
+    tasks = dir + QStringLiteral("/tasks");
+    ini = dir + QStringLiteral("/CvMailBackup.ini");
+    QDir().mkpath(tasks);
+    writeFile(ini, "[Config]\r\nBackupDirectory=" + dest.toUtf8() + "\r\nMailProfile=work\r\n");
+  }
+
+  // A frame and its window as the program makes them, answering through
+  // the test's recorders.
+  std::unique_ptr<TMailToolWindow> Open(TMailToolFrame &Frame) {
+    Frame.Create({QStringLiteral("-ini:") + ini, QStringLiteral("-taskdir:") + tasks});
+    Frame.CvPath = suite.ProgramPath(QStringLiteral("Corvane"));
+    const QProcessEnvironment env = suite.Environment();
+    for (const QString &key : env.keys())
+      Frame.RunOptions.Environment << key + u'=' + env.value(key);
+    auto w = std::make_unique<TMailToolWindow>(Frame);
+    w->ShowError = [this](const QString &Text) { errors << Text; };
+    w->ShowInfo = [this](const QString &Text) { infos << Text; };
+    w->Confirm = [this](const QString &Text) {
+      questions << Text;
+      return confirmAnswers.isEmpty() || confirmAnswers.takeFirst();
+    };
+    w->SelectOption = [this](const QString &, const QString &Text, const QStringList &,
+                             const QString &, int) {
+      questions << Text;
+      return optionAnswers.isEmpty() ? -1 : optionAnswers.takeFirst();
+    };
+    w->SelectFolder = [this](const QString &Title, const QString &, QString &Dir) {
+      questions << Title;
+      if (folderAnswers.isEmpty()) return false;
+      Dir = folderAnswers.takeFirst();
+      return true;
+    };
+    w->ChooseProfile = [this](QString &Profile) {
+      if (profileAnswer.isEmpty()) return false;
+      Profile = profileAnswer;
+      return true;
+    };
+    return w;
+  }
+
+  CompanionHarness suite{QStringList{}};
+  QString tb, dir, other, work, dest, tasks, ini;
+  QStringList errors, infos, questions, folderAnswers;
+  QList<bool> confirmAnswers;
+  QList<int> optionAnswers;
+  QString profileAnswer;
+  TMailToolFrame frame;
+};
+
+TEST_F(MailWindow, ProfilesAndSettingsRoundTrip) {
+  {
+    auto w = Open(frame);
+    ASSERT_TRUE(w->StartUp()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(w->leProfile->text(), QStringLiteral("Default user"));
+    EXPECT_EQ(w->leMailDir->text(), QStringLiteral("<Thunderbird>/xyz.work"));
+    EXPECT_EQ(w->leBackupDir->text(), dest);
+    EXPECT_TRUE(w->cbCalendar->isChecked()) << "calendar data by default";
+    EXPECT_EQ(w->lbExcludedTypes->count(), 5);
+
+    profileAnswer = QStringLiteral("my mail");
+    w->SelectProfileClick();
+    EXPECT_EQ(w->leProfile->text(), QStringLiteral("my mail"));
+    EXPECT_EQ(w->leMailDir->text(), other);
+    EXPECT_EQ(frame.State.MailDir, other);
+
+    w->cbCalendar->setChecked(false);
+    w->cbxStatus->setCurrentIndex(3);
+    EXPECT_FALSE(w->paWait->isHidden());
+    w->cbxStatus->setCurrentIndex(2);
+    EXPECT_TRUE(w->paWait->isHidden());
+    w->reWait->setValue(12);
+    w->cbSync->click();
+    EXPECT_TRUE(w->cbSyncRecycle->isEnabled());
+    EXPECT_TRUE(w->Changed());
+    w->leBackupDir->setText(dest + QStringLiteral("/%date%"));
+    w->show();
+    w->move(40, 30);
+    w->QuitClick();  // the changed task is written, the settings at close
+    EXPECT_FALSE(w->isVisible());
+  }
+  const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(ini);
+  EXPECT_EQ(saved.ReadString("Config", "MailProfile", {}), QStringLiteral("my mail"));
+  EXPECT_EQ(saved.ReadString("Config", "BackupDirectory", {}), dest + QStringLiteral("/%date%"));
+  EXPECT_FALSE(saved.ReadBool("Config", "BackupCalendar", true));
+  EXPECT_EQ(saved.ReadInteger("Config", "StatusWindow", -1), 2);
+  EXPECT_EQ(saved.ReadInteger("Config", "WaitTime", -1), 12);
+  EXPECT_EQ(saved.ReadString("Config", "ExcludedFiles", {}),
+            QStringLiteral("parent.lock,global-messages-db.sqlite"));
+  EXPECT_EQ(saved.ReadString("Unicode", "Program", {}), QStringLiteral("CvMailBackup"));
+  EXPECT_EQ(saved.ReadInteger("Config", "Left", -1), 40);
+  EXPECT_EQ(saved.ReadInteger("Config", "Top", -1), 30);
+  const QString task = tasks + QStringLiteral("/cvmail-my mail.buj");
+  const TUnicodeIniFile written = TUnicodeIniFile::CreateForRead(task);
+  EXPECT_EQ(written.ReadInteger("Global", "SyncMode", 0), 1);
+  EXPECT_EQ(written.ReadString("Dir000", "Source", {}), other);
+
+  // The next start shows what was left.
+  TMailToolFrame next;
+  auto w = Open(next);
+  ASSERT_TRUE(w->StartUp());
+  EXPECT_EQ(w->pos(), QPoint(40, 30));
+  EXPECT_EQ(w->leProfile->text(), QStringLiteral("my mail"));
+  EXPECT_FALSE(w->cbCalendar->isChecked());
+  EXPECT_EQ(w->cbxStatus->currentIndex(), 2);
+  EXPECT_EQ(w->reWait->value(), 12);
+  EXPECT_TRUE(w->cbSync->isChecked()) << "from the task file";
+  EXPECT_FALSE(w->Changed());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(MailWindow, FirstStartAsksForTheBackupFolder) {
+  writeFile(ini, "[Config]\r\n");
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen);
+    TMailToolFrame f;
+    questions.clear();
+    infos.clear();
+    if (chosen) folderAnswers = {dest};
+    auto w = Open(f);
+    EXPECT_EQ(w->StartUp(), chosen);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Select destination directory")});
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith(QStringLiteral("The program was started on this computer")));
+    if (chosen) {
+      EXPECT_EQ(w->leBackupDir->text(), dest);
+    }
+  }
+}
+
+// A backup of "work" as the main program lays it out below dest.
+class MailRestoreWindow : public MailWindow {
+ protected:
+  void SetUp() override {
+    MailWindow::SetUp();
+    w = Open(frame);
+    ASSERT_TRUE(w->StartUp());
+    copy = MakeDestDir(0, frame.State.DriveId, dest + u'/', work);
+    while (copy.endsWith(u'/')) copy.chop(1);
+    writeFile(copy + QStringLiteral("/prefs.js.zip"), "zip");
+    writeFile(dest + QStringLiteral("/bu-profiles.ini"),
+              "[work]\r\nPath=" + work.toUtf8() + "\r\n");
+    rsj = tasks + QStringLiteral("/cvmail-work.rsj");
+  }
+  QString copy, rsj;
+  std::unique_ptr<TMailToolWindow> w;
+};
+
+TEST_F(MailRestoreWindow, RestoresTheProfileAfterItsQuestions) {
+  optionAnswers = {1 + 256};  // "Continue", clearing the profile
+  ASSERT_TRUE(w->RestoreProfile(dest));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(questions[0], QStringLiteral("Restoring mail data to \"") + work +
+                              QStringLiteral("\"\r\nwill overwrite all existing mails of profile "
+                                             "\"Default user\"!"));
+  const TUnicodeIniFile task = TUnicodeIniFile::CreateForRead(rsj);
+  EXPECT_EQ(task.ReadString("Restore", "Source", {}), copy);
+  EXPECT_EQ(task.ReadString("Restore", "DestDir", {}), work);
+  EXPECT_EQ(task.ReadInteger("Restore", "UnCompress", -1), 3);
+  EXPECT_TRUE(task.ReadBool("Restore", "ClearDest", false));
+  EXPECT_EQ(suite.MainProgramArgs(),
+            (QList<QStringList>{{rsj, "-hide", "-prompt:wait", "-restore"}}));
+
+  // Cancelling the confirmation starts nothing.
+  QFile::remove(rsj);
+  questions.clear();
+  EXPECT_FALSE(w->RestoreProfile(dest));
+  EXPECT_FALSE(QFile::exists(rsj));
+  EXPECT_EQ(suite.MainProgramArgs().size(), 1);
+}
+
+TEST_F(MailRestoreWindow, IntoAnotherFolderAndTheProfileFollows) {
+  const QString target = dir + QStringLiteral("/restored");
+  QDir().mkpath(target);
+  const QByteArray before = readFile(tb + QStringLiteral("/profiles.ini"));
+  // "Other directory" (box unchecked), an empty folder, then "Adjust?" yes.
+  optionAnswers = {0};
+  folderAnswers = {target};
+  ASSERT_TRUE(w->RestoreProfile(dest));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  EXPECT_EQ(questions.last(), QStringLiteral("Adjust Thunderbird profile?"));
+  const TUnicodeIniFile task = TUnicodeIniFile::CreateForRead(rsj);
+  EXPECT_EQ(task.ReadString("Restore", "DestDir", {}), target);
+  EXPECT_FALSE(task.ReadBool("Restore", "ClearDest", true));
+  EXPECT_EQ(frame.State.MailDir, target);
+  EXPECT_EQ(w->leMailDir->text(), target);
+  EXPECT_EQ(readFile(tb + QStringLiteral("/profiles.ini")), Rewritten(before, target));
+}
+
+TEST_F(MailRestoreWindow, RefusedWhileThunderbirdHoldsTheProfile) {
+  HeldLock lock(work);
+  ASSERT_TRUE(lock.locked);
+  // "Continue", then "Continue" at the request to close Thunderbird.
+  optionAnswers = {1, 0};
+  EXPECT_FALSE(w->RestoreProfile(dest));
+  EXPECT_EQ(errors, QStringList{QStringLiteral("Thunderbird is still running - restore aborted!")});
+  EXPECT_TRUE(questions.last().startsWith(
+      QStringLiteral("Please close the running Thunderbird application")));
+  EXPECT_TRUE(QFile::exists(rsj));
+  EXPECT_TRUE(suite.MainProgramArgs().isEmpty());
+}
+
+TEST_F(MailRestoreWindow, WithoutBackupInformationTheFolderIsChosen) {
+  QFile::remove(dest + QStringLiteral("/bu-profiles.ini"));
+  const QString empty = dir + QStringLiteral("/empty");
+  QDir().mkpath(empty);
+  // "Yes", a folder without Thunderbird data, then the copy; "Continue".
+  folderAnswers = {empty, copy};
+  optionAnswers = {1};
+  ASSERT_TRUE(w->RestoreProfile(dest));
+  EXPECT_EQ(questions.value(0), QStringLiteral("Could not find backup information for selected "
+                                               "profile!\r\nSelect backup directory manually?"));
+  EXPECT_EQ(errors,
+            QStringList{QStringLiteral("No Thunderbird data found in \"") + empty + u'"' + u'!'});
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(rsj).ReadString("Restore", "Source", {}), copy);
+}
+
+TEST_F(MailWindow, MoveRewritesBothFilesAndIsRefusedWhileLocked) {
+  auto w = Open(frame);
+  ASSERT_TRUE(w->StartUp());
+  const QString moved = dir + QStringLiteral("/M\u00E4il/work");
+  const QByteArray profiles = readFile(tb + QStringLiteral("/profiles.ini"));
+  const QByteArray installs = readFile(tb + QStringLiteral("/installs.ini"));
+  {
+    HeldLock lock(tb + QStringLiteral("/abc.default"));  // another profile of the same Thunderbird
+    ASSERT_TRUE(lock.locked);
+    optionAnswers = {0};  // "Continue" while it still runs
+    w->MoveClick();
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral("Thunderbird is still running - cannot move mail data!")});
+    EXPECT_EQ(readFile(tb + QStringLiteral("/profiles.ini")), profiles);
+    EXPECT_TRUE(QFile::exists(work + QStringLiteral("/prefs.js")));
+  }
+  errors.clear();
+  folderAnswers = {moved};
+  w->MoveClick();
+  ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  EXPECT_TRUE(QFile::exists(moved + QStringLiteral("/prefs.js")));
+  EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/mail/Local Folders")).isDir());
+  EXPECT_TRUE(QDir(work).isEmpty()) << "the old folder is there again, empty";
+  EXPECT_EQ(infos.last(), QStringLiteral("Mail data successfully moved to:\r\n\"") + moved + u'"');
+  EXPECT_EQ(w->leMailDir->text(), moved);
+  // Both files as UTF-8, every other key kept, the install default moved.
+  EXPECT_EQ(readFile(tb + QStringLiteral("/profiles.ini")), Rewritten(profiles, moved));
+  EXPECT_EQ(readFile(tb + QStringLiteral("/installs.ini")), Rewritten(installs, moved));
+  EXPECT_TRUE(moved.toUtf8().contains("M\xC3\xA4il"));
+
+  // Moving onto itself.
+  folderAnswers = {moved};
+  w->MoveClick();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith(
+      QStringLiteral("The source directory is the same as the destination directory:")));
+}
+
+TEST_F(MailWindow, ScheduledTaskInTheStore) {
+  TestStore store;
+  const QString program = store.programDir + QStringLiteral("/CvMailBackup");
+  ASSERT_TRUE(QFile::copy(store.program, program));
+  TWinTaskScheduler scheduler(store.store, DefaultAgentSocketPath());
+  ASSERT_EQ(scheduler.Init(), 0u);
+  writeFile(ini, "[Config]\r\nBackupDirectory=" + dest.toUtf8() + "\r\nMailProfile=my mail\r\n");
+  auto w = Open(frame);
+  ASSERT_TRUE(w->StartUp());
+  w->Wizard()->InitTaskScheduler(&scheduler);
+  w->Wizard()->SetProgramPath(program);
+  w->cbxStatus->setCurrentIndex(3);  // "Wait only on error"
+
+  // The wizard asks the new task's name first.
+  OnNext<TInputStringDialog>([](TInputStringDialog *d) {
+    EXPECT_EQ(d->TextField->text(), QStringLiteral("CvMail Backup-my mail"));
+    OnNext<TTaskScheduleDialog>([](TTaskScheduleDialog *wizard) {
+      for (int page = 0; page < 4 && wizard->isVisible(); ++page) Click(wizard, "btnNext");
+    });
+    d->OKBtn->click();
+  });
+  w->WinTaskClick();
+  TWinTaskFolder *folder = scheduler.TaskFolder();
+  ASSERT_EQ(folder->TaskCount(), 1) << errors.join(u'\n').toStdString();
+  const TWinTask &task = folder->Tasks(0)->Definition();
+  EXPECT_EQ(task.Actions(0)->ExecPath(), program);
+  EXPECT_EQ(task.Actions(0)->Arguments(),
+            QStringLiteral("\"my mail\" -prompt:error -wait:5 -status:normal -hide -force"));
+  EXPECT_TRUE(QFile::exists(tasks + QStringLiteral("/cvmail-my mail.buj")));
+  EXPECT_TRUE(QFileInfo(dest).isDir());
+
+  // Found again for the profile: "Remove".
+  optionAnswers = {2};
+  w->WinTaskClick();
+  EXPECT_TRUE(questions.last().startsWith(QStringLiteral("Status: ")))
+      << questions.last().toStdString();
+  EXPECT_EQ(folder->TaskCount(), 0);
+}
+
+TEST_F(MailWindow, DesktopShortcutBacksUpTheProfileUnattended) {
+  writeFile(ini, "[Config]\r\nBackupDirectory=" + dest.toUtf8() + "\r\nMailProfile=my mail\r\n");
+  auto w = Open(frame);
+  ASSERT_TRUE(w->StartUp());
+  w->EditShortcut = [](const QString &Caption, const QString &Task, QString &Shortcut,
+                       QString &Description, QString &Options) {
+    OnNext<TDesktopIconDialog>([](TDesktopIconDialog *d) { d->OKBtn->click(); });
+    return ExecuteDesktopIconDialog(Caption, Task, Shortcut, Description, Options);
+  };
+  w->DesktopDir = dir + QStringLiteral("/Desktop");
+  w->ProgramPath = dir + QStringLiteral("/bin/CvMailBackup");
+  QDir().mkpath(dir + QStringLiteral("/bin"));
+  LauncherHelpers::WriteArgumentRecorder(w->ProgramPath);
+
+  w->BackupShortcutClick();
+  const QString file = dir + QStringLiteral("/Desktop/Backup cvmail-my mail.desktop");
+  ASSERT_TRUE(QFile::exists(file)) << errors.join(u'\n').toStdString();
+  const TestEnv::RunResult v = TestEnv::run(QStringLiteral("desktop-file-validate"), {file});
+  EXPECT_EQ(v.exitCode, 0) << v.out.constData() << v.err.constData();
+  const QStringList argv = LauncherHelpers::LaunchAndReadArguments(file, w->ProgramPath);
+  ASSERT_FALSE(argv.isEmpty());
+  EXPECT_EQ(argv.first(), QStringLiteral("my mail"));
+  EXPECT_TRUE(argv.contains(QStringLiteral("-force"))) << argv.join(u' ').toStdString();
+  EXPECT_TRUE(argv.contains(QStringLiteral("-prompt:delay"))) << argv.join(u' ').toStdString();
+  EXPECT_TRUE(QFile::exists(tasks + QStringLiteral("/cvmail-my mail.buj")));
+
+  // An existing shortcut is replaced only after "Yes".
+  confirmAnswers = {false};
+  QFile::remove(tasks + QStringLiteral("/cvmail-my mail.buj"));
+  w->BackupShortcutClick();
+  EXPECT_EQ(questions.last(),
+            QStringLiteral("Replace existing desktop shortcut \"Backup cvmail-my mail\"?"));
+  EXPECT_FALSE(QFile::exists(tasks + QStringLiteral("/cvmail-my mail.buj")));
+}
+
+}  // namespace
