@@ -95,10 +95,9 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
     return EditString(QPoint(-1, -1), Title, Desc, Text);
   };
   ChooseSaveFile = [this](const QString &Proposal) {
-    return QFileDialog::getSaveFileName(
-        this, _("Save restore task"),
-        Proposal.isEmpty() ? CurrentTaskDir : MakeRelativePath(CurrentTaskDir, Proposal),
-        TaskFileFilter());
+    return QFileDialog::getSaveFileName(this, _("Save restore task"),
+                                        Proposal.isEmpty() ? CurrentTaskDir : Proposal,
+                                        TaskFileFilter());
   };
   ChooseLoadFile = [this](const QString &Proposal) {
     return QFileDialog::getOpenFileName(this, _("Load restore task"),

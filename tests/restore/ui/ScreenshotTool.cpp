@@ -25,7 +25,12 @@ int main(int argc, char **argv) {
   task.Overwrite = owOlder;
   task.AgeMode = raNewerWeeks;
   task.TimeCount = 3;
+  task.MailMode = mmError;
   restore.FileSystemOf = [](const QString &) { return fsExtFat; };
+  // The buttons the main program offers.
+  restore.ShowVersion = [] {};
+  restore.ShowLogFile = [](const QString &) {};
+  restore.EditLogSettings = [](bool, qint32 &, QString &) { return false; };
   restore.SetTask(task);
   restore.show();
   QApplication::processEvents();
@@ -42,11 +47,12 @@ int main(int argc, char **argv) {
   int n = 0;
   for (const QString &d : dirs) {
     list.AddItem(d, ftDir, d, QString(), t, 0, 0, 0, 0, false, false, false, true);
+    // Packed, packed and encrypted, plain and a link: every row symbol.
     for (int i = 0; i < 4; ++i, ++n)
-      list.AddItem(QStringLiteral("file %1.txt").arg(n), ftFile,
+      list.AddItem(QStringLiteral("file %1.txt").arg(n), i == 3 ? ftLink : ftFile,
                    d + QStringLiteral("/file %1.txt.gz").arg(n),
                    QStringLiteral("/home/user/Restored/file %1.txt").arg(n), t.addDays(-n), 0, 0,
-                   1000 * (n + 1), 400 * (n + 1), true, false, false, i != 2);
+                   1000 * (n + 1), 400 * (n + 1), i < 2, false, i == 1, i != 2);
   }
   TConfirmFilesDialog confirm;
   TConfirmListRequest request;
