@@ -4,6 +4,7 @@
 #include "ExtSysUtils.h"
 #include "FilePreview.h"
 #include "HistoryList.h"
+#include "IniFileUtils.h"
 #include "MsgDialogs.h"
 #include "PwdDlg.h"
 #include "RestoreUi.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMutex>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTableView>
@@ -290,6 +292,7 @@ bool ZipPage::LoadZipArchives(const QString &FileName) {
   TreeModel->SetSelection(nullptr);
   ListModel->SetSelection(nullptr);
   FScan = std::move(scan);
+  FLoadedName = FileName;
   EmptyDirs = true;
   ShowTree();
   UpdateSelectionCount();
@@ -360,4 +363,61 @@ ZipRestoreCounts ZipPage::RestoreFromZip(TRestoreRun &Run) {
       RestoreZipSelection(Run, *List(), CryptPwd(), KeyMode(), EmptyDirs, RestoreHooks);
   setEnabled(wasEnabled);
   return counts;
+}
+
+int ZipSplitPerMille(const QString &Text, int Width) {
+  const QString text = Text.trimmed();
+  bool ok = false;
+  int share = 0;
+  if (text.endsWith(QChar(0x2030))) {
+    share = text.chopped(1).trimmed().toInt(&ok);
+  } else {
+    const int pixels = text.toInt(&ok);
+    ok = ok && Width > 0;
+    if (ok) share = int(qint64(pixels) * 1000 / Width);
+  }
+  return ok && share >= 500 && share <= 800 ? share : 800;
+}
+
+void ZipPage::ReadSettings(const TMemIniFile &Ini) {
+  const QString config = QStringLiteral("Config");
+  ZipDirMode = Ini.ReadBool(config, QStringLiteral("ZipDir"), false);
+  (ZipDirMode ? rbZipDir : rbZipFile)->setChecked(true);
+  edZipArchive->LoadFromIni(Ini, QStringLiteral("ZipArchives"));
+  edZipArchive->setCurrentText(Ini.ReadString(config, QStringLiteral("LastZipArchive"), QString()));
+  FSplit = ZipSplitPerMille(Ini.ReadString(config, QStringLiteral("Split"), QString()),
+                            VSplitter->width());
+  FSplitApplied = false;
+  ApplySplit();
+}
+
+void ZipPage::WriteSettings(TMemIniFile &Ini) const {
+  const QString config = QStringLiteral("Config");
+  Ini.WriteBool(config, QStringLiteral("ZipDir"), ZipDirMode);
+  Ini.WriteString(config, QStringLiteral("LastZipArchive"), edZipArchive->currentText());
+  const int width = VSplitter->width();
+  const int share =
+      FSplitApplied && width > 0 ? int(qint64(lvFiles->width()) * 1000 / width) : FSplit;
+  Ini.WriteString(config, QStringLiteral("Split"), QString::number(share) + QChar(0x2030));
+  edZipArchive->SaveToIni(Ini, QStringLiteral("ZipArchives"), true);
+}
+
+void ZipPage::ApplySplit() {
+  const int width = VSplitter->width();
+  if (FSplitApplied || width <= 0 || !isVisible()) return;
+  const int list = int(qint64(width) * FSplit / 1000);
+  VSplitter->setSizes({width - list, list});
+  FSplitApplied = true;
+}
+
+void ZipPage::resizeEvent(QResizeEvent *Event) {
+  QWidget::resizeEvent(Event);
+  ApplySplit();
+}
+
+void ZipPage::ActivatePage() {
+  const QString name = edZipArchive->currentText();
+  if (!name.isEmpty() && name == FLoadedName && List()) return;
+  if (name.isEmpty() || !QFileInfo::exists(QFileInfo(name).path()) || !LoadZipArchives(name))
+    SelectZipArchive(ZipDirMode);
 }

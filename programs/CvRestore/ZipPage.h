@@ -26,6 +26,7 @@ class QSplitter;
 class QTableView;
 class QTreeView;
 class TFilePreview;
+class TMemIniFile;
 class TFileTransferList;
 class THistoryCombo;
 class TRestoreRun;
@@ -55,6 +56,14 @@ class ZipPage : public QWidget {
   std::function<bool(const QString &Prompt, QString &Password)> AskPassword;
   std::function<void(const QString &Text)> ShowError;
   std::function<void(const QString &Text)> ShowInfo;
+
+  // The page's settings in the program's settings file: section "Config"
+  // keys "ZipDir", "LastZipArchive" and "Split", the history "ZipArchives".
+  void ReadSettings(const TMemIniFile &Ini);
+  void WriteSettings(TMemIniFile &Ini) const;
+  // When the page is shown: the archive named in edZipArchive is listed;
+  // when it is missing or cannot be listed, the archive dialog asks.
+  void ActivatePage();
 
   // The archive dialog, then the load; true when an archive was chosen.
   bool SelectZipArchive(bool PerDirectory);
@@ -110,8 +119,23 @@ class ZipPage : public QWidget {
   void HeaderClicked(int Column);
   void ModeClicked(bool PerDirectory);
   void ShowTree();
+  void ApplySplit();
+
+ protected:
+  void resizeEvent(QResizeEvent *Event) override;
+
+ private:
+  // Width of the file list in thousandths of the splitter's width.
+  int FSplit = 800;
+  bool FSplitApplied = false;
+  QString FLoadedName;
 
   std::unique_ptr<ZipArchiveScan> FScan;
   std::unique_ptr<TFilePreview> FPreview;
   bool FLoading = false;
 };
+
+// The width of the file list from the setting "Split" in thousandths of
+// Width: "<n>‰" is such a share, a plain number pixels; a share below one
+// half or above four fifths (or none) becomes 800.
+int ZipSplitPerMille(const QString &Text, int Width);

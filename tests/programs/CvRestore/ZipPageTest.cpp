@@ -5,6 +5,8 @@
 
 #include "CvFileList.h"
 #include "FilePreview.h"
+#include "HistoryList.h"
+#include "IniFileUtils.h"
 #include "TestEnv.h"
 #include "ZipPage.h"
 #include "ZipSelection.h"
@@ -131,4 +133,32 @@ TEST(ZipPage, SortsTheListAndOpensAReadableCopy) {
   ASSERT_TRUE(f.Page.OpenSelectedFile()) << f.Errors.join(u'\n').toStdString();
   EXPECT_TRUE(launched.startsWith(f.Page.Preview().Folder()));
   EXPECT_EQ(TestEnv::readFile(launched), ZipFixture::ContentOf(QStringLiteral("sub/b.bin")));
+}
+
+TEST(ZipPage, SettingsKeepLayoutArchiveHistoryAndSplit) {
+  const struct {
+    const char *Text;
+    int Width, Share;
+  } splits[] = {{"700\u2030", 1000, 700}, {"600", 1000, 600}, {"400\u2030", 1000, 800},
+                {"900", 1000, 800},       {"", 1000, 800},    {"x", 1000, 800}};
+  for (const auto &s : splits)
+    EXPECT_EQ(ZipSplitPerMille(QString::fromUtf8(s.Text), s.Width), s.Share) << s.Text;
+
+  TMemIniFile ini{QString()};
+  ini.WriteBool(QStringLiteral("Config"), QStringLiteral("ZipDir"), true);
+  ini.WriteString(QStringLiteral("Config"), QStringLiteral("LastZipArchive"),
+                  QStringLiteral("/b/cv.zip"));
+  ini.WriteString(QStringLiteral("Config"), QStringLiteral("Split"), QStringLiteral("650\u2030"));
+  PageFixture f;
+  f.Page.ReadSettings(ini);
+  EXPECT_TRUE(f.Page.rbZipDir->isChecked());
+  EXPECT_TRUE(f.Page.ZipDirMode);
+  EXPECT_EQ(f.Page.edZipArchive->currentText(), QStringLiteral("/b/cv.zip"));
+  TMemIniFile out{QString()};
+  f.Page.WriteSettings(out);
+  EXPECT_TRUE(out.ReadBool(QStringLiteral("Config"), QStringLiteral("ZipDir"), false));
+  EXPECT_EQ(out.ReadString(QStringLiteral("Config"), QStringLiteral("Split"), QString()),
+            QStringLiteral("650\u2030"));
+  EXPECT_EQ(out.ReadString(QStringLiteral("Config"), QStringLiteral("LastZipArchive"), QString()),
+            QStringLiteral("/b/cv.zip"));
 }
