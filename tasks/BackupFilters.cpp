@@ -43,13 +43,13 @@ QString PreviewDirText(const QString &BaseDir, const QString &SubDir, bool FullP
   return FullPaths ? JoinPath(BaseDir, SubDir) : QStringLiteral("./") + SubDir;
 }
 
+}  // namespace
+
 QString PreviewTimeText(const QDateTime &Time) {
   const QLocale &loc = ProgramFormatSettings;
   return loc.toString(
       Time, loc.dateFormat(QLocale::ShortFormat) + u' ' + loc.timeFormat(QLocale::LongFormat));
 }
-
-}  // namespace
 
 quint32 FilterNeeds(const TExtensionList &Entry, const TBackupTaskModel &Task) {
   quint32 needs = 0;

@@ -44,6 +44,8 @@ bool MatchesFileType(const QString &FileName, const TExtensionList &Entry, QStri
 // the entry's own directory ("./" for itself). The time is the creation time
 // when the entry's slot tests creation times, else the last-write time.
 using TPreviewLines = QList<QPair<QString, qint32>>;
+// The time text of a file line: the program's short date and long time.
+QString PreviewTimeText(const QDateTime &Time);
 
 // Appends the preview of one directory and the directories below it to Lines
 // and adds the files shown to Count and Bytes. Callers start with SubDir and
