@@ -2,6 +2,7 @@
 
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
+#include "Exception.h"
 #include "IniFileUtils.h"
 #include "PwdDlg.h"
 #include "MsgDialogs.h"
@@ -327,11 +328,17 @@ TConfirmFilesDialog::~TConfirmFilesDialog() = default;
 // by the program keeps them.
 void TConfirmFilesDialog::SaveExternalPrograms() {
   if (FIniName.isEmpty()) return;
-  TMemIniFile ini(FIniName);
-  ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("Viewer"), FPreview.ViewProg);
-  ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("CompareProg"), FPreview.CompProg);
-  ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("CompareOptions"), FPreview.CompOpt);
-  ini.UpdateFile();
+  try {
+    TMemIniFile ini(FIniName);
+    ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("Viewer"), FPreview.ViewProg);
+    ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("CompareProg"), FPreview.CompProg);
+    ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("CompareOptions"),
+                    FPreview.CompOpt);
+    ini.UpdateFile();
+  } catch (const Exception &e) {
+    // An unwritable settings file must not end the program from a click.
+    ShowMessage(QStringLiteral("error"), e.Message());
+  }
 }
 
 void TConfirmFilesDialog::Init(const QString &IniName) {

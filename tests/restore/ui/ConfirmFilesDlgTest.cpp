@@ -1,10 +1,13 @@
 #include "ConfirmFilesDlg.h"
 #include "CvUtils.h"
+#include "IniFileUtils.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QImage>
+#include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -304,4 +307,37 @@ TEST(ConfirmFilesDlg, RowSymbolsByKindAndTick) {
   for (int s : {0, 4, 6, 8, 10, 12}) pictures << ConfirmRowIcon(s).pixmap(16, 16).toImage();
   for (int a = 0; a < pictures.size(); ++a)
     for (int b = a + 1; b < pictures.size(); ++b) EXPECT_NE(pictures[a], pictures[b]) << a << b;
+}
+
+// The settings button writes the external programs into the settings file;
+// a file that cannot be written is reported, not fatal.
+TEST(ConfirmFilesDlg, ExternalProgramsAreWrittenWhenEdited) {
+  const QString dir = TestEnv::makeTempDir("programs");
+  TestEnv::writeFile(dir + "/file", "x");
+  for (const QString &ini : {dir + "/Corvane.ini", dir + "/file/Corvane.ini"}) {
+    SCOPED_TRACE(ini.toStdString());
+    TConfirmFilesDialog dlg;
+    QStringList messages;
+    dlg.Message = [&messages](const QString &type, const QString &) { messages << type; };
+    dlg.Init(ini);
+    dlg.EditExternalPrograms = [](QString &view, QString &comp, QString &opt) {
+      view = "/usr/bin/less";
+      comp = "/usr/bin/meld";
+      opt = "--diff";
+      return true;
+    };
+    QPushButton *settings = nullptr;
+    for (QPushButton *b : dlg.findChildren<QPushButton *>())
+      if (b->text() == "Settings for file preview and comparison") settings = b;
+    ASSERT_NE(settings, nullptr);
+    settings->click();
+    const bool writable = !ini.contains("/file/");
+    EXPECT_EQ(messages, writable ? QStringList() : QStringList({"error"}));
+    if (writable) {
+      EXPECT_EQ(ReadIniString(ini, "Utilities", "CompareProg", ""), "/usr/bin/meld");
+      TConfirmFilesDialog again;
+      again.Init(ini);
+      EXPECT_EQ(again.Preview().CompOpt, "--diff");
+    }
+  }
 }
