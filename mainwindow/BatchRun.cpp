@@ -13,15 +13,17 @@
 // through the engine's run), restore, verify and clean-up task files; lists
 // of tool task files always run (RunToolTaskFiles), each file through its
 // kind's run.
-TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups) {
+TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups, TMakeProgressFunc MakeProgress) {
   TStartRuns runs;
   runs.RunBackupJobs = [&AutoBackups](const TBackupJobsRequest &Request,
                                       const TRunCommandValues &) {
     return AutoBackups.RunBackupJobs(Request);
   };
-  runs.ToolTasks.Restore = runs.ToolTasks.Verify =
-      runs.ToolTasks.Cleanup = [](const TToolTaskCall &Call, const TRunCommandValues &Values) {
-        return RunToolTaskFile(Call, Values);
+  runs.ToolTasks.Restore = runs.ToolTasks.Verify = runs.ToolTasks.Cleanup =
+      [MakeProgress](const TToolTaskCall &Call, const TRunCommandValues &Values) {
+        TToolRunPresenter presenter;
+        presenter.MakeProgress = MakeProgress;
+        return RunToolTaskFile(Call, Values, presenter);
       };
   return runs;
 }

@@ -112,20 +112,20 @@ struct TStartRuns {
 class TAutoBackups;
 class UserInteraction;
 
+// The progress display of one run, made on the engine's thread (the main
+// window's progress window, reached through a relay); null: the console's.
+using TMakeProgressFunc = std::function<std::unique_ptr<TProgressSink>(TInteraction Mode)>;
+
 // The runs of this build of the program (BatchRun.cpp): every backup
 // request goes to the automatic backups, which run each task file through
 // their DoBackupJob (the engine's run); lists of restore, verify and
 // clean-up task files go through RunToolTaskFiles to the single runs of
-// ToolTasks.
-TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups);
+// ToolTasks, each shown by MakeProgress.
+TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups, TMakeProgressFunc MakeProgress = {});
 
 // Lets the user choose the time slot that "timeslot:" left open; called on
 // the engine's thread. True when one was chosen.
 using TSelectTimeSlotFunc = std::function<bool(TTimePeriod &Period)>;
-
-// The progress display of one run, made on the engine's thread (the main
-// window's progress window, reached through a relay); null: the console's.
-using TMakeProgressFunc = std::function<std::unique_ptr<TProgressSink>(TInteraction Mode)>;
 
 // One backup run of a task file in this build, with the values of the
 // command line: the engine's run of the task file (BackupRuns.h) on a

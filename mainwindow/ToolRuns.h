@@ -21,7 +21,7 @@ class UserInteraction;
 
 struct TToolRunPresenter {
   // The progress display of one run; null: the console's.
-  std::function<std::unique_ptr<TProgressSink>(TInteraction Mode)> MakeProgress;
+  TMakeProgressFunc MakeProgress;
   // The dialogs of runs that may ask (asked by the mode); null: nobody.
   UserInteraction *Dialogs = nullptr;
   // The restore window's scan window, password prompts and confirmation;

@@ -327,7 +327,7 @@ int main(int argc, char **argv) {
     makeProgress = [w = window.get()](TInteraction) { return w->MakeRunProgress(); };
   }
   SetUpAutoBackups(autoBackups, frame, ui.Dialogs(), selectTimeSlot, makeProgress);
-  const TStartRuns runs = ProgramStartRuns(autoBackups);
+  const TStartRuns runs = ProgramStartRuns(autoBackups, makeProgress);
   TProgramEnd end(frame, ui, runs);
   TStartDispatcher dispatcher(frame, ui, end, runs);
   ConnectAutoBackups(autoBackups, frame, dispatcher, end);

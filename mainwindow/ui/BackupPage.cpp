@@ -11,12 +11,12 @@
 #include "PathUtils.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
-#include "SelectDlg.h"
 #include "SchedulePages.h"
-#include "TaskSchedulerPage.h"
+#include "SelectDlg.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
 #include "StyleUtils.h"
+#include "TaskSchedulerPage.h"
 #include "Translation.h"
 #include "WinUtils.h"
 
@@ -155,6 +155,7 @@ BackupPage::BackupPage(MainWindow *Window)
   info->addLayout(icons, 0, 0, 1, 2);
   meBackupDesc = named(new QPlainTextEdit(paBackupInfo), "meBackupDesc");
   meBackupDesc->setReadOnly(true);
+  meBackupDesc->viewport()->installEventFilter(this);
   meBackupDesc->setMaximumHeight(4 * meBackupDesc->fontMetrics().lineSpacing() + 12);
   info->addWidget(meBackupDesc, 1, 0, 1, 2);
   laLastBuTime = named(new QLabel(paBackupInfo), "laLastBuTime");
@@ -309,6 +310,9 @@ void BackupPage::ShowErrorStatus() { sbErrorStatus->setVisible(ErrorRunCount > 0
 bool BackupPage::SelectCurrentTask() {
   const QSignalBlocker block(lbMyBackups);
   lbMyBackups->clearSelection();
+  // The search is offered when the entries do not fit into the list.
+  const int rowHeight = lbMyBackups->count() > 0 ? lbMyBackups->sizeHintForRow(0) : 0;
+  pnFind->setVisible(lbMyBackups->viewport()->height() < rowHeight * lbMyBackups->count());
   if (lbMyBackups->count() == 0) {
     ShowTaskInfo(QString());
     return false;
@@ -764,6 +768,30 @@ void BackupPage::ShortcutClick() {
   }
   parts.CreateMultiShortcut(QStringLiteral("Cv-Bu-") + QFileInfo(CurrentTask).completeBaseName(),
                             _("Backup: ") + names.join(QStringLiteral(", ")), quoted.join(u' '));
+}
+
+void BackupPage::DescriptionDblClick() {
+  if (lbMyBackups->count() > 0 && !CurrentTask.isEmpty()) {
+    QString note = TaskNote;
+    if (EditCommaText(
+            BottomLeftPos(paBackupInfo),
+            _("Backup task") + QStringLiteral(": ") + QFileInfo(CurrentTask).completeBaseName(),
+            _("Description for backup task:"), note)) {
+      TaskNote = note;
+      ShowTaskDescription();
+      WriteIniString(CurrentTask, QStringLiteral("Global"), QStringLiteral("Note"),
+                     QString(TaskNote).replace(u'"', u'#'));
+    }
+  }
+  bbBuEdit->setFocus();
+}
+
+bool BackupPage::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == meBackupDesc->viewport() && Event->type() == QEvent::MouseButtonDblClick) {
+    DescriptionDblClick();
+    return true;
+  }
+  return MainWindowPage::eventFilter(Watched, Event);
 }
 
 // ---- Search, keys -----------------------------------------------------------------------

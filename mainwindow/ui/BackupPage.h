@@ -87,6 +87,9 @@ class BackupPage : public MainWindowPage {
   void StartClick();
   void SchedulerClick();
   void ShortcutClick();
+  // meBackupDescDblClick: the description of the current task edited one
+  // item per line and written into its file.
+  void DescriptionDblClick();
   // Puts files chosen in the open dialog into the list (OpenClick).
   void AddOpenedFiles(const QStringList &Files);
 
@@ -127,6 +130,9 @@ class BackupPage : public MainWindowPage {
   // The folder index of the scheduled task that runs the current task; -1
   // none.
   int SchedIndex = -1;
+
+ protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
  private:
   void SetItems(const TTaskListItems &Items, const QList<int> &Selected, int Focused);

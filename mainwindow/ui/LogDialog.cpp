@@ -2,6 +2,7 @@
 
 #include "BackupConsts.h"
 #include "CvUtils.h"
+#include "CvUtilsUi.h"
 #include "DialogTypes.h"
 #include "IconButtons.h"
 #include "ImageLoader.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +268,11 @@ void TLogDialog::LogPlaceholderClick() {
 void TLogDialog::PrefsClick() {
   const qint32 mode = ProgramSettings.LogSettings.LogMode;
   SetValues(mode, (mode & 0x200) ? QStringLiteral("%taskname%.log") : QString());
+}
+
+void TLogDialog::keyPressEvent(QKeyEvent *e) {
+  if (HandleHelpKeys(this, e, QStringLiteral("cv-log.html"))) return;
+  TModalForm::keyPressEvent(e);
 }
 
 bool ShowLogDialog(QPoint APos, TLogKind LogKind, qint32 &LogMode, QString &LogName) {

@@ -75,6 +75,11 @@ class TLogDialog : public TModalForm {
   void ShowWarningBox(bool KeepCheck);
   QString LogPref;
   TLogKind lk = lkBackup;
+
+ protected:
+  // F1 the help page of the log settings, F11 the hint of the focused
+  // control.
+  void keyPressEvent(QKeyEvent *e) override;
 };
 using TLogDlg = TLogDialog;
 

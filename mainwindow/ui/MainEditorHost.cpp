@@ -10,13 +10,12 @@
 #include "LogDialog.h"
 #include "MailProfileTask.h"
 #include "MainWindow.h"
-#include "PathUtils.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "SchedulePages.h"
 #include "ShowMessageDlg.h"
 #include "TaskScheduleDlg.h"
-#include "TextEntryDlg.h"
+#include "TextViewer.h"
 #include "Translation.h"
 #include "Wizard.h"
 
@@ -133,6 +132,8 @@ TBuResult MainEditorHost::StartDirectBackup(TBackupForm &Editor, QPoint APos, bo
   if (TProgramEnd *end = FWindow.End()) {
     if (run.ExitCode != 0) end->SetExitCode(run.ExitCode, 0);
   }
+  // An open log viewer shows the log as the run left it.
+  if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->ReloadText();
   if (page && !page->CurrentTask.isEmpty()) page->ShowTaskInfo(page->CurrentTask);
   if (run.Result != brOK && run.Result != brError) {
     if (task.EditStatus == esChanged) Editor.SaveTask();

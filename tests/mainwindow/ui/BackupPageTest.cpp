@@ -7,7 +7,9 @@
 #include "BackupTaskList.h"
 #include "DialogDriverHelpers.h"
 #include "DialogTypes.h"
+#include "IniFileUtils.h"
 #include "LogDialog.h"
+#include "MemoDlg.h"
 #include "MainWindow.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
@@ -27,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace DialogDriver;
 
@@ -112,6 +115,42 @@ TEST(BackupPage, ListWithCommentsSortsByRunsAndMovesWithinLimits) {
   EXPECT_FALSE(f.page->bbBuStart->isEnabled());
   f.Select({4});
   EXPECT_EQ(f.page->meBackupDesc->toPlainText(), "one\ntwo");
+}
+
+TEST(BackupPage, DescriptionEditedByDoubleClickGoesIntoTheTaskFile) {
+  PageFixture f;
+  f.Select({3});
+  f.page->ListClick();
+  ASSERT_EQ(f.page->laBackupName->text(), "d");
+  OnNext<TMemoDialog>([](TMemoDialog *d) {
+    EXPECT_EQ(d->Memo->toPlainText(), "one\ntwo");
+    d->Memo->setPlainText("first\nsecond, too");
+    Click(d, "OKBtn");
+  });
+  QWidget *view = f.page->meBackupDesc->viewport();
+  QTest::mouseDClick(view, Qt::LeftButton, {}, view->rect().center());
+  EXPECT_EQ(f.page->meBackupDesc->toPlainText(), "first\nsecond, too");
+  // Double quotes are stored as "#".
+  EXPECT_EQ(ReadIniString(f.tasks + "d.buj", "Global", "Note", {}), "first,#second, too#");
+  // Read back the same.
+  f.Select({4});
+  f.page->ListClick();
+  f.Select({3});
+  f.page->ListClick();
+  EXPECT_EQ(f.page->meBackupDesc->toPlainText(), "first\nsecond, too");
+}
+
+TEST(BackupPage, SearchIsOfferedWhenTheEntriesDoNotFit) {
+  PageFixture f;
+  f.page->SelectCurrentTask();
+  EXPECT_FALSE(f.page->pnFind->isVisible());
+  for (int i = 0; i < 60; ++i) {
+    const QString file = f.tasks + QString("many%1.buj").arg(i);
+    TestEnv::writeFile(file, "[Global]\nDestination=/tmp\n");
+    f.page->AddBackupTask(file);
+  }
+  f.page->SelectCurrentTask();
+  EXPECT_TRUE(f.page->pnFind->isVisible());
 }
 
 TEST(BackupPage, InSequenceStartsOneChildWithTheTasks) {
