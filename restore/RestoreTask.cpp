@@ -183,14 +183,7 @@ TRestoreTask RestoreTaskFromBackupTask(const QString &BuTask) {
   QString destination, source, driveId, zipName;
   qint32 destMode = 0;
   bool ftp = false, compress = false, asZip = false;
-  std::unique_ptr<TUnicodeIniFile> ini;
-  if (!BuTask.isEmpty() && QFileInfo::exists(BuTask)) {
-    try {
-      ini = std::make_unique<TUnicodeIniFile>(BuTask, false, false);
-    } catch (const Exception &) {
-      ini.reset();
-    }
-  }
+  const std::unique_ptr<TUnicodeIniFile> ini = OpenBackupTaskFile(BuTask);
   if (ini) {
     const TMemIniFile &f = *ini;
     ftp = f.ReadBool(Global, QStringLiteral("FtpBackup"), false);

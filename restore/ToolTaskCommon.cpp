@@ -122,6 +122,22 @@ void WriteTaskFilter(TUnicodeIniFile &Ini, const QString &Section, const TTextFi
   Ini.WriteString(Section, QStringLiteral("Filter"), Filter.Filter());
 }
 
+std::unique_ptr<TUnicodeIniFile> OpenBackupTaskFile(const QString &BuTask) {
+  if (BuTask.isEmpty() || !QFileInfo::exists(BuTask)) return nullptr;
+  try {
+    return std::make_unique<TUnicodeIniFile>(BuTask, false, false);
+  } catch (const Exception &) {
+    return nullptr;
+  }
+}
+
+void CopyIniKeys(const TMemIniFile &From, TMemIniFile &To, const QString &Section,
+                 const QStringList &Keys) {
+  for (const QString &key : Keys)
+    if (From.ValueExists(Section, key))
+      To.WriteString(Section, key, From.ReadString(Section, key, QString()));
+}
+
 void ReadTaskMail(const TMemIniFile &Ini, const QString &Section, TMailMode &Mode,
                   TMailData &Data) {
   ResetMailData(Data);

@@ -49,6 +49,13 @@ void WriteTaskMail(TUnicodeIniFile &Ini, const QString &Section, TMailMode Mode,
 // "[User]": the account and its stored password (read only with an account).
 void ReadTaskAccount(const TMemIniFile &Ini, QString &Account, QString &Password);
 void WriteTaskAccount(TUnicodeIniFile &Ini, const QString &Account, const QString &Password);
+// The backup task file BuTask opened for reading; null when it is missing
+// or cannot be read (a new tool task then starts from defaults).
+std::unique_ptr<TUnicodeIniFile> OpenBackupTaskFile(const QString &BuTask);
+// Copies the values of Keys in Section from From to To; a key missing in
+// From stays missing in To.
+void CopyIniKeys(const TMemIniFile &From, TMemIniFile &To, const QString &Section,
+                 const QStringList &Keys);
 // A stored password deciphered; empty stays empty.
 QString DecryptedTaskPassword(const QString &Stored);
 

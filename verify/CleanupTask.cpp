@@ -6,6 +6,7 @@
 #include "ExtSysUtils.h"
 #include "IniFileUtils.h"
 #include "NumberUtils.h"
+#include "PlaceHolders.h"
 #include "PasswordProtection.h"
 #include "SecurityCopyNames.h"
 #include "StringUtils.h"
@@ -58,10 +59,10 @@ TCleanupTask::TCleanupTask() : Filter(true) {
   SecAge = UnpackSecCopyAge(4102);
 }
 
-bool ReadCleanupTaskFile(const QString &FileName, TCleanupTask &Task, QString *ErrorText) {
-  const std::unique_ptr<TUnicodeIniFile> ini = OpenToolTaskFile(FileName, ErrorText);
-  if (!ini) return false;
-  const TMemIniFile &f = *ini;
+namespace {
+
+// The keys of section "Cleanup" (the task file's remote sections aside).
+void ReadCleanupKeys(const TMemIniFile &f, TCleanupTask &Task) {
   const TCvSecCopySettings &sec = ProgramSettings.SecCopySettings;
   Task.Directory = f.ReadString(Cleanup, QStringLiteral("Directory"), QString());
   const qint32 mode = f.ReadInteger(Cleanup, QStringLiteral("Mode"), caOlderWeeks);
@@ -115,6 +116,59 @@ bool ReadCleanupTaskFile(const QString &FileName, TCleanupTask &Task, QString *E
   Task.ProtMode = f.ReadInteger(Cleanup, QStringLiteral("LogFile"), Task.ProtMode & 7);
   Task.TaskLogName = f.ReadString(Cleanup, QStringLiteral("LogName"), QString());
   Task.CuFtp = f.ReadBool(Cleanup, QStringLiteral("FtpBackup"), false);
+}
+
+void WriteCleanupKeys(TUnicodeIniFile &ini, const TCleanupTask &Task) {
+  ini.WriteString(Cleanup, QStringLiteral("Directory"), Task.Directory);
+  ini.WriteInteger(Cleanup, QStringLiteral("Mode"), Task.AgeMode);
+  ini.WriteInteger(Cleanup, QStringLiteral("TimeCount"), Task.TimeCount);
+  ini.WriteDate(Cleanup, QStringLiteral("Date"), Task.Date);
+  ini.WriteInteger(Cleanup, QStringLiteral("Types"), Task.TypeMode);
+  ini.WriteInteger(Cleanup, QStringLiteral("Subject"), Task.Subject);
+  ini.WriteBool(Cleanup, QStringLiteral("Compressed"), Task.UnCompress);
+  ini.WriteBool(Cleanup, QStringLiteral("IgnoreEnc"), Task.ConsiderEnc);
+  ini.WriteBool(Cleanup, QStringLiteral("FreeSpace"), Task.FreeSpace);
+  ini.WriteString(Cleanup, QStringLiteral("SpaceSize"), QString::number(Task.SpaceSize));
+  ini.WriteString(Cleanup, QStringLiteral("TypeList"), Task.TypeList);
+  ini.WriteString(Cleanup, QStringLiteral("DriveId"), Task.DriveIdent);
+  ini.WriteInteger(Cleanup, QStringLiteral("Sync"), Task.Sync);
+  ini.WriteString(Cleanup, QStringLiteral("SyncDir"), Task.SyncDir);
+  ini.WriteBool(Cleanup, QStringLiteral("UseRecycler"), Task.UseTrash);
+  ini.WriteBool(Cleanup, QStringLiteral("EmptyDirs"), !Task.RetainEmptyDirs);
+  ini.WriteBool(Cleanup, QStringLiteral("EmptyRoot"), !Task.RetainEmptyRoot);
+  ini.WriteBool(Cleanup, QStringLiteral("BakDirs"), Task.BakSec.Selection.Contains(ssDirs));
+  ini.WriteBool(Cleanup, QStringLiteral("BakFiles"), Task.BakSec.Selection.Contains(ssFiles));
+  ini.WriteString(Cleanup, QStringLiteral("BakPrefix"), Task.BakSec.DirPrefix);
+  ini.WriteString(Cleanup, QStringLiteral("BakSuffix"), Task.BakSec.FileSuffix);
+  ini.WriteBool(Cleanup, QStringLiteral("SyncDirs"), Task.SyncSec.Selection.Contains(ssDirs));
+  ini.WriteBool(Cleanup, QStringLiteral("SyncFiles"), Task.SyncSec.Selection.Contains(ssFiles));
+  ini.WriteString(Cleanup, QStringLiteral("SyncPrefix"), Task.SyncSec.DirPrefix);
+  ini.WriteString(Cleanup, QStringLiteral("SyncSuffix"), Task.SyncSec.FileSuffix);
+  ini.WriteInteger(Cleanup, QStringLiteral("SecOptions"), PackSecCopyAge(Task.SecAge));
+  WriteTaskFilter(ini, Cleanup, Task.Filter);
+  ini.WriteInteger(Cleanup, QStringLiteral("LogFile"), Task.ProtMode);
+  ini.WriteString(Cleanup, QStringLiteral("LogName"), Task.TaskLogName);
+  ini.WriteBool(Cleanup, QStringLiteral("FtpBackup"), Task.CuFtp);
+}
+
+// What the clean-up window keeps of its task in the program's settings file.
+const QStringList WindowStateKeys = {
+    QStringLiteral("Subject"),    QStringLiteral("Mode"),       QStringLiteral("TimeCount"),
+    QStringLiteral("Date"),       QStringLiteral("Types"),      QStringLiteral("UseRecycler"),
+    QStringLiteral("EmptyDirs"),  QStringLiteral("Compressed"), QStringLiteral("IgnoreEnc"),
+    QStringLiteral("TypeList"),   QStringLiteral("BakDirs"),    QStringLiteral("BakFiles"),
+    QStringLiteral("BakPrefix"),  QStringLiteral("BakSuffix"),  QStringLiteral("SyncDirs"),
+    QStringLiteral("SyncFiles"),  QStringLiteral("SyncPrefix"), QStringLiteral("SyncSuffix"),
+    QStringLiteral("SecOptions"), QStringLiteral("Regular"),    QStringLiteral("FilterMode"),
+    QStringLiteral("Filter"),     QStringLiteral("DriveId")};
+
+}  // namespace
+
+bool ReadCleanupTaskFile(const QString &FileName, TCleanupTask &Task, QString *ErrorText) {
+  const std::unique_ptr<TUnicodeIniFile> ini = OpenToolTaskFile(FileName, ErrorText);
+  if (!ini) return false;
+  const TMemIniFile &f = *ini;
+  ReadCleanupKeys(f, Task);
   ReadTaskRemote(f, Cleanup, Task.FtpPar, Task.MailMode, Task.MailData, Task.UserAccount,
                  Task.UserPwd);
   return true;
@@ -122,38 +176,67 @@ bool ReadCleanupTaskFile(const QString &FileName, TCleanupTask &Task, QString *E
 
 bool WriteCleanupTaskFile(const QString &FileName, const TCleanupTask &Task, QString *ErrorText) {
   const auto body = [&](TUnicodeIniFile &ini) {
-    ini.WriteString(Cleanup, QStringLiteral("Directory"), Task.Directory);
-    ini.WriteInteger(Cleanup, QStringLiteral("Mode"), Task.AgeMode);
-    ini.WriteInteger(Cleanup, QStringLiteral("TimeCount"), Task.TimeCount);
-    ini.WriteDate(Cleanup, QStringLiteral("Date"), Task.Date);
-    ini.WriteInteger(Cleanup, QStringLiteral("Types"), Task.TypeMode);
-    ini.WriteInteger(Cleanup, QStringLiteral("Subject"), Task.Subject);
-    ini.WriteBool(Cleanup, QStringLiteral("Compressed"), Task.UnCompress);
-    ini.WriteBool(Cleanup, QStringLiteral("IgnoreEnc"), Task.ConsiderEnc);
-    ini.WriteBool(Cleanup, QStringLiteral("FreeSpace"), Task.FreeSpace);
-    ini.WriteString(Cleanup, QStringLiteral("SpaceSize"), QString::number(Task.SpaceSize));
-    ini.WriteString(Cleanup, QStringLiteral("TypeList"), Task.TypeList);
-    ini.WriteString(Cleanup, QStringLiteral("DriveId"), Task.DriveIdent);
-    ini.WriteInteger(Cleanup, QStringLiteral("Sync"), Task.Sync);
-    ini.WriteString(Cleanup, QStringLiteral("SyncDir"), Task.SyncDir);
-    ini.WriteBool(Cleanup, QStringLiteral("UseRecycler"), Task.UseTrash);
-    ini.WriteBool(Cleanup, QStringLiteral("EmptyDirs"), !Task.RetainEmptyDirs);
-    ini.WriteBool(Cleanup, QStringLiteral("EmptyRoot"), !Task.RetainEmptyRoot);
-    ini.WriteBool(Cleanup, QStringLiteral("BakDirs"), Task.BakSec.Selection.Contains(ssDirs));
-    ini.WriteBool(Cleanup, QStringLiteral("BakFiles"), Task.BakSec.Selection.Contains(ssFiles));
-    ini.WriteString(Cleanup, QStringLiteral("BakPrefix"), Task.BakSec.DirPrefix);
-    ini.WriteString(Cleanup, QStringLiteral("BakSuffix"), Task.BakSec.FileSuffix);
-    ini.WriteBool(Cleanup, QStringLiteral("SyncDirs"), Task.SyncSec.Selection.Contains(ssDirs));
-    ini.WriteBool(Cleanup, QStringLiteral("SyncFiles"), Task.SyncSec.Selection.Contains(ssFiles));
-    ini.WriteString(Cleanup, QStringLiteral("SyncPrefix"), Task.SyncSec.DirPrefix);
-    ini.WriteString(Cleanup, QStringLiteral("SyncSuffix"), Task.SyncSec.FileSuffix);
-    ini.WriteInteger(Cleanup, QStringLiteral("SecOptions"), PackSecCopyAge(Task.SecAge));
-    WriteTaskFilter(ini, Cleanup, Task.Filter);
-    ini.WriteInteger(Cleanup, QStringLiteral("LogFile"), Task.ProtMode);
-    ini.WriteString(Cleanup, QStringLiteral("LogName"), Task.TaskLogName);
-    ini.WriteBool(Cleanup, QStringLiteral("FtpBackup"), Task.CuFtp);
+    WriteCleanupKeys(ini, Task);
     WriteTaskRemote(ini, Cleanup, Task.FtpPar, Task.MailMode, Task.MailData, Task.UserAccount,
                     Task.UserPwd);
   };
   return WriteToolTaskFile(FileName, Cleanup, body, !Task.UserPwd.isEmpty(), ErrorText);
+}
+
+void WriteCleanupWindowState(TMemIniFile &Ini, const TCleanupTask &Task) {
+  TUnicodeIniFile scratch(QString(), false, false);
+  WriteCleanupKeys(scratch, Task);
+  Ini.EraseSection(Cleanup);
+  CopyIniKeys(scratch, Ini, Cleanup, WindowStateKeys);
+}
+
+void ReadCleanupWindowState(const TMemIniFile &Ini, TCleanupTask &Task) {
+  TUnicodeIniFile scratch(QString(), false, false);
+  CopyIniKeys(Ini, scratch, Cleanup, WindowStateKeys);
+  TCleanupTask read = Task;
+  ReadCleanupKeys(scratch, read);
+  // The age rule is stored as it is: no period of older versions here.
+  read.AgeMode = EnumInRange(Ini.ReadInteger(Cleanup, QStringLiteral("Mode"), caOlderWeeks),
+                             caSince, caOlderWeeks);
+  read.TimeCount = Ini.ReadInteger(Cleanup, QStringLiteral("TimeCount"), 0);
+  if (read.TypeList.isEmpty()) read.TypeMode = ctAll;
+  read.Directory = Task.Directory;
+  read.DriveIdent = Task.DriveIdent;
+  read.Sync = Task.Sync;
+  read.SyncDir = Task.SyncDir;
+  read.FreeSpace = Task.FreeSpace;
+  read.SpaceSize = Task.SpaceSize;
+  read.RetainEmptyRoot = Task.RetainEmptyRoot;
+  read.ProtMode = Task.ProtMode;
+  read.TaskLogName = Task.TaskLogName;
+  read.CuFtp = Task.CuFtp;
+  Task = read;
+}
+
+TCleanupTask CleanupTaskFromBackupTask(const QString &BuTask) {
+  TCleanupTask task;
+  ResetFtpParams(task.FtpPar);
+  task.Subject = csFiles;
+  const std::unique_ptr<TUnicodeIniFile> ini = OpenBackupTaskFile(BuTask);
+  if (!ini) {
+    task.Directory = DocumentsDir;
+    return task;
+  }
+  const TMemIniFile &f = *ini;
+  task.CuFtp = f.ReadBool(Global, QStringLiteral("FtpBackup"), false);
+  if (task.CuFtp) {
+    LoadFtpParams(task.FtpPar, BuTask);
+    task.FtpPar.CaseMode = tcNone;
+    task.FtpPar.Directory = CutAtPlaceholder(task.FtpPar.Directory);
+  } else {
+    task.Directory =
+        CutAtPlaceholder(f.ReadString(Global, QStringLiteral("Destination"), QString()));
+  }
+  QString driveId =
+      f.ReadString(Global, QStringLiteral("DriveId"), ProgramSettings.OtherSettings.DefDriveId);
+  if (driveId.isEmpty()) driveId = DefaultDriveId();
+  task.DriveIdent = WithDriveMark(driveId);
+  ReadSecSettingsFromTask(f, task.BakSec, task.SyncSec);
+  ReadTaskAccount(f, task.UserAccount, task.UserPwd);
+  return task;
 }

@@ -23,6 +23,8 @@
 #include <QDate>
 #include <QString>
 
+class TMemIniFile;
+
 // What is deleted (key "Subject").
 enum TCleanupSubject : qint32 {
   csFiles = 0,     // files, security copies left alone
@@ -102,3 +104,18 @@ struct TCleanupTask {
 bool ReadCleanupTaskFile(const QString &FileName, TCleanupTask &Task, QString *ErrorText = nullptr);
 bool WriteCleanupTaskFile(const QString &FileName, const TCleanupTask &Task,
                           QString *ErrorText = nullptr);
+
+// The clean-up window's own state in section "Cleanup" of the program's
+// settings file: subject, age rule, types, options, security copies and
+// their age, and the name filter (the drive identifier is written, never
+// read back). Writing erases the section first.
+void WriteCleanupWindowState(TMemIniFile &Ini, const TCleanupTask &Task);
+// Reads that state into Task; what the section does not hold stays. The
+// type mode is "All" whenever the type list is empty.
+void ReadCleanupWindowState(const TMemIniFile &Ini, TCleanupTask &Task);
+
+// A new clean-up task for the backup task file BuTask: its destination (or
+// FTP server) as the folder to clean up, deleting files, with its drive
+// identifier, security-copy names and network account. A missing BuTask
+// gives a task for the Documents folder. It has no file until it is saved.
+TCleanupTask CleanupTaskFromBackupTask(const QString &BuTask);

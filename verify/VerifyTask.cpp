@@ -46,10 +46,10 @@ TVerifyTask::TVerifyTask() : Filter(true) {
   ProtMode = GetToolLogMode(8);
 }
 
-bool ReadVerifyTaskFile(const QString &FileName, TVerifyTask &Task, QString *ErrorText) {
-  const std::unique_ptr<TUnicodeIniFile> ini = OpenToolTaskFile(FileName, ErrorText);
-  if (!ini) return false;
-  const TMemIniFile &f = *ini;
+namespace {
+
+// The keys of section "Verify" (the task file's remote sections aside).
+void ReadVerifyKeys(const TMemIniFile &f, TVerifyTask &Task) {
   const TCvSecCopySettings &sec = ProgramSettings.SecCopySettings;
 
   Task.Source = f.ReadString(Verify, QStringLiteral("Source"), QString());
@@ -77,6 +77,48 @@ bool ReadVerifyTaskFile(const QString &FileName, TVerifyTask &Task, QString *Err
   ReadTaskFilter(f, Verify, Task.Filter);
   Task.DriveIdent = WithDriveMark(f.ReadString(Verify, QStringLiteral("DriveId"), Task.DriveIdent));
   Task.VfFtp = f.ReadBool(Verify, QStringLiteral("FtpBackup"), false);
+}
+
+void WriteVerifyKeys(TUnicodeIniFile &ini, const TVerifyTask &Task) {
+  ini.WriteInteger(Verify, QStringLiteral("VerifyMode"), Task.VerifyMode);
+  ini.WriteString(Verify, QStringLiteral("Source"), Task.Source);
+  ini.WriteString(Verify, QStringLiteral("Directory"),
+                  Task.VerifyMode == vlZipPerDir ? Task.ZipBase : QString());
+  ini.WriteString(Verify, QStringLiteral("DestDir"), Task.DestDir);
+  ini.WriteBool(Verify, QStringLiteral("Origin"), Task.Origin);
+  ini.WriteInteger(Verify, QStringLiteral("Mode"), Task.AgeMode);
+  ini.WriteInteger(Verify, QStringLiteral("TimeCount"), Task.TimeCount);
+  ini.WriteDate(Verify, QStringLiteral("Date"), Task.Date);
+  ini.WriteInteger(Verify, QStringLiteral("LogFile"), Task.ProtMode);
+  ini.WriteString(Verify, QStringLiteral("LogName"), Task.TaskLogName);
+  ini.WriteBool(Verify, QStringLiteral("UnCompress"), Task.UnCompress);
+  ini.WriteBool(Verify, QStringLiteral("NoDecrypt"), Task.NoDecrypt);
+  if (!Task.DefPwd.isEmpty())
+    ini.WriteString(Verify, QStringLiteral("Password"), EncryptPassword(CryptKey(), Task.DefPwd));
+  ini.WriteString(Verify, QStringLiteral("BakPrefix"), Task.BakSec.DirPrefix);
+  ini.WriteString(Verify, QStringLiteral("BakSuffix"), Task.BakSec.FileSuffix);
+  ini.WriteString(Verify, QStringLiteral("SyncPrefix"), Task.SyncSec.DirPrefix);
+  ini.WriteString(Verify, QStringLiteral("SyncSuffix"), Task.SyncSec.FileSuffix);
+  WriteTaskFilter(ini, Verify, Task.Filter);
+  ini.WriteString(Verify, QStringLiteral("DriveId"), Task.DriveIdent);
+  ini.WriteBool(Verify, QStringLiteral("FtpBackup"), Task.VfFtp);
+}
+
+// What the verify window keeps of its task in the program's settings file.
+const QStringList WindowStateKeys = {
+    QStringLiteral("Source"),     QStringLiteral("DestDir"),    QStringLiteral("Mode"),
+    QStringLiteral("TimeCount"),  QStringLiteral("Date"),       QStringLiteral("VerifyMode"),
+    QStringLiteral("UnCompress"), QStringLiteral("NoDecrypt"),  QStringLiteral("BakPrefix"),
+    QStringLiteral("BakSuffix"),  QStringLiteral("SyncPrefix"), QStringLiteral("SyncSuffix"),
+    QStringLiteral("DriveId")};
+
+}  // namespace
+
+bool ReadVerifyTaskFile(const QString &FileName, TVerifyTask &Task, QString *ErrorText) {
+  const std::unique_ptr<TUnicodeIniFile> ini = OpenToolTaskFile(FileName, ErrorText);
+  if (!ini) return false;
+  const TMemIniFile &f = *ini;
+  ReadVerifyKeys(f, Task);
   ReadTaskRemote(f, Verify, Task.FtpPar, Task.MailMode, Task.MailData, Task.UserAccount,
                  Task.UserPwd);
   return true;
@@ -84,28 +126,7 @@ bool ReadVerifyTaskFile(const QString &FileName, TVerifyTask &Task, QString *Err
 
 bool WriteVerifyTaskFile(const QString &FileName, const TVerifyTask &Task, QString *ErrorText) {
   const auto body = [&](TUnicodeIniFile &ini) {
-    ini.WriteInteger(Verify, QStringLiteral("VerifyMode"), Task.VerifyMode);
-    ini.WriteString(Verify, QStringLiteral("Source"), Task.Source);
-    ini.WriteString(Verify, QStringLiteral("Directory"),
-                    Task.VerifyMode == vlZipPerDir ? Task.ZipBase : QString());
-    ini.WriteString(Verify, QStringLiteral("DestDir"), Task.DestDir);
-    ini.WriteBool(Verify, QStringLiteral("Origin"), Task.Origin);
-    ini.WriteInteger(Verify, QStringLiteral("Mode"), Task.AgeMode);
-    ini.WriteInteger(Verify, QStringLiteral("TimeCount"), Task.TimeCount);
-    ini.WriteDate(Verify, QStringLiteral("Date"), Task.Date);
-    ini.WriteInteger(Verify, QStringLiteral("LogFile"), Task.ProtMode);
-    ini.WriteString(Verify, QStringLiteral("LogName"), Task.TaskLogName);
-    ini.WriteBool(Verify, QStringLiteral("UnCompress"), Task.UnCompress);
-    ini.WriteBool(Verify, QStringLiteral("NoDecrypt"), Task.NoDecrypt);
-    if (!Task.DefPwd.isEmpty())
-      ini.WriteString(Verify, QStringLiteral("Password"), EncryptPassword(CryptKey(), Task.DefPwd));
-    ini.WriteString(Verify, QStringLiteral("BakPrefix"), Task.BakSec.DirPrefix);
-    ini.WriteString(Verify, QStringLiteral("BakSuffix"), Task.BakSec.FileSuffix);
-    ini.WriteString(Verify, QStringLiteral("SyncPrefix"), Task.SyncSec.DirPrefix);
-    ini.WriteString(Verify, QStringLiteral("SyncSuffix"), Task.SyncSec.FileSuffix);
-    WriteTaskFilter(ini, Verify, Task.Filter);
-    ini.WriteString(Verify, QStringLiteral("DriveId"), Task.DriveIdent);
-    ini.WriteBool(Verify, QStringLiteral("FtpBackup"), Task.VfFtp);
+    WriteVerifyKeys(ini, Task);
     WriteTaskRemote(ini, Verify, Task.FtpPar, Task.MailMode, Task.MailData, Task.UserAccount,
                     Task.UserPwd);
   };
@@ -113,17 +134,33 @@ bool WriteVerifyTaskFile(const QString &FileName, const TVerifyTask &Task, QStri
                            !Task.DefPwd.isEmpty() || !Task.UserPwd.isEmpty(), ErrorText);
 }
 
+void WriteVerifyWindowState(TMemIniFile &Ini, const TVerifyTask &Task) {
+  TUnicodeIniFile scratch(QString(), false, false);
+  WriteVerifyKeys(scratch, Task);
+  Ini.EraseSection(Verify);
+  CopyIniKeys(scratch, Ini, Verify, WindowStateKeys);
+}
+
+void ReadVerifyWindowState(const TMemIniFile &Ini, TVerifyTask &Task) {
+  TUnicodeIniFile scratch(QString(), false, false);
+  CopyIniKeys(Ini, scratch, Verify, WindowStateKeys);
+  TVerifyTask read = Task;
+  ReadVerifyKeys(scratch, read);
+  Task.Source = read.Source;
+  Task.VerifyMode = read.VerifyMode;
+  Task.DestDir = read.DestDir;
+  Task.TimeCount = read.TimeCount;
+  Task.Date = read.Date;
+  Task.UnCompress = read.UnCompress;
+  Task.NoDecrypt = read.NoDecrypt;
+  Task.BakSec = read.BakSec;
+  Task.SyncSec = read.SyncSec;
+}
+
 TVerifyTask VerifyTaskFromBackupTask(const QString &BuTask) {
   TVerifyTask task;
   task.ProtMode = GetToolLogMode(8);
-  std::unique_ptr<TUnicodeIniFile> ini;
-  if (!BuTask.isEmpty() && QFileInfo::exists(BuTask)) {
-    try {
-      ini = std::make_unique<TUnicodeIniFile>(BuTask, false, false);
-    } catch (const Exception &) {
-      ini.reset();
-    }
-  }
+  const std::unique_ptr<TUnicodeIniFile> ini = OpenBackupTaskFile(BuTask);
   ResetFtpParams(task.FtpPar);
   if (!ini) {
     task.DestDir = DocumentsDir;

@@ -25,6 +25,8 @@
 #include <QDate>
 #include <QString>
 
+class TMemIniFile;
+
 // How the backup is laid out (key "VerifyMode").
 enum TVerifyLayout : qint32 {
   vlSeparate = 0,   // single files
@@ -78,6 +80,14 @@ bool ReadVerifyTaskFile(const QString &FileName, TVerifyTask &Task, QString *Err
 // "Error saving task "<file>"!" in ErrorText.
 bool WriteVerifyTaskFile(const QString &FileName, const TVerifyTask &Task,
                          QString *ErrorText = nullptr);
+
+// The verify window's own state in section "Verify" of the program's
+// settings file: the backup location, compare folder, age rule, layout,
+// packing and decryption, and the names of security copies (the drive
+// identifier is written, never read back). Writing erases the section first.
+void WriteVerifyWindowState(TMemIniFile &Ini, const TVerifyTask &Task);
+// Reads that state into Task; what the section does not hold stays.
+void ReadVerifyWindowState(const TMemIniFile &Ini, TVerifyTask &Task);
 
 // A new verify task for the backup task file BuTask: the backup location,
 // layout and reference folder by its destination layout (DestMode), its

@@ -25,6 +25,7 @@
 #include "CvUtils.h"
 #include "ExternalViewerDlg.h"
 #include "ImageLoader.h"
+#include "LogDialog.h"
 #include "LangUtils.h"
 #include "MainEditorHost.h"
 #include "MainWindow.h"
@@ -44,11 +45,15 @@
 #include "StartUi.h"
 #include "StatusWindow.h"
 #include "TerminationSignals.h"
+#include "ToolTaskWindow.h"
 #include "Translation.h"
+#include "VerifyEntry.h"
+#include "WinUtils.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -162,31 +167,36 @@ void WireSettingsAndUpdates(MainWindow &Window, TProgramFrame &Frame,
   parts.UpdateDialogsVisible = [updates] { return updates->DialogsVisible(); };
 }
 
-// The restore window makes and edits restore task files for the tools
-// page, and its start button runs the task it shows as the page's start
-// button does.
-void ConnectRestoreWindow(MainWindow &Window, TRestoreDialog &Dialog);
+// Runs the task a tool window shows, as the tools page's start button does;
+// a task not saved as it is runs from a private copy.
+void RunShownTask(MainWindow &Window, TToolKind Kind, const QString &TaskFile, bool Saved,
+                  const QString &Extension,
+                  const std::function<bool(const QString &File, QString &Error)> &Write) {
+  TToolTaskCall call;
+  call.Kind = Kind;
+  call.Interaction = iaPrompt;
+  call.Dialogs = Window.Dialogs();
+  if (Kind == TToolKind::Restore) call.RestoreUi = RestoreWindowUi();
+  if (Kind == TToolKind::Verify) call.LogMode = GetToolLogMode(8);
+  QTemporaryDir scratch;
+  call.FileName = TaskFile;
+  if (call.FileName.isEmpty() || !Saved) {
+    call.FileName = scratch.filePath(QStringLiteral("task.") + Extension);
+    QString error;
+    if (!scratch.isValid() || !Write(call.FileName, error)) {
+      ShowErrorMsg(error.isEmpty() ? scratch.errorString() : error);
+      return;
+    }
+  }
+  const TRunOutcome outcome = CallToolTask(Window.Runs(), call, Window.Frame().RunValues);
+  if (outcome.Result != brOK && outcome.Result != brError && Window.End())
+    Window.End()->PerformAction(outcome.Result);
+}
 
-void WireRestoreWindow(MainWindow &Window) {
-  const auto notBuilt = [](TToolKind Kind) {
-    ShowInfoMsg(
-        SafeFormat(_("%s: not part of this version of Corvane yet."), {ToolKindText(Kind)}));
-    return QString();
-  };
-  Window.Parts.NewToolTask = [notBuilt](TToolKind Kind, const QString &BackupTask) {
-    return Kind == TToolKind::Restore ? NewRestoreTask(BackupTask) : notBuilt(Kind);
-  };
-  Window.Parts.EditToolTask = [notBuilt](TToolKind Kind, const QString &TaskFile) {
-    return Kind == TToolKind::Restore ? EditRestoreTask(TaskFile) : notBuilt(Kind);
-  };
-  SetExternalProgramsEditor(&ShowExternalViewerDialog);
-  const auto resetOthers = Window.Parts.ResetWindows;
-  Window.Parts.ResetWindows = [resetOthers](bool DefaultPosition, bool DefaultSize) {
-    if (resetOthers) resetOthers(DefaultPosition, DefaultSize);
-    if (DefaultPosition) ResetRestoreDialogPos();
-  };
-  SetRestoreDialogSetup(
-      [&Window](TRestoreDialog &Dialog) { ConnectRestoreWindow(Window, Dialog); });
+// The log settings of a tool task: with WithLogName also its own log file.
+bool EditToolLog(TLogKind Kind, bool WithLogName, qint32 &LogMode, QString &LogName) {
+  return WithLogName ? ShowLogDialog(QPoint(-1, -1), Kind, LogMode, LogName)
+                     : ShowLogModeDialog(QPoint(-1, -1), Kind, LogMode);
 }
 
 // What the restore window uses of the main window: its start button runs
@@ -197,33 +207,63 @@ void ConnectRestoreWindow(MainWindow &Window, TRestoreDialog &Dialog) {
   Dialog.ShowVersion = [&Window] { Window.ShowVersionInfo(dmActiveForm); };
   Dialog.ShowLogFile = [&Window](const QString &LogFile) { Window.ShowLog(LogFile); };
   Dialog.EditLogSettings = [](bool WithLogName, qint32 &LogMode, QString &LogName) {
-    return WithLogName ? ShowLogDialog(QPoint(-1, -1), lkRestore, LogMode, LogName)
-                       : ShowLogModeDialog(QPoint(-1, -1), lkRestore, LogMode);
+    return EditToolLog(lkRestore, WithLogName, LogMode, LogName);
   };
   Dialog.ScheduleTask = [&Window](const QString &TaskFile) {
     if (Window.Parts.ScheduleToolTask) Window.Parts.ScheduleToolTask(TToolKind::Restore, TaskFile);
   };
   Dialog.StartTask = [&Window](TRestoreDialog &Shown) {
-    TToolTaskCall call;
-    call.Kind = TToolKind::Restore;
-    call.Interaction = iaPrompt;
-    call.Dialogs = Window.Dialogs();
-    call.RestoreUi = RestoreWindowUi();
-    // The task as shown; a task not saved as it is runs from a private copy.
-    QTemporaryDir scratch;
-    call.FileName = Shown.TaskFile();
-    if (call.FileName.isEmpty() || Shown.EditStatus() != esSaved) {
-      call.FileName = scratch.filePath(QStringLiteral("restore.rsj"));
-      QString error;
-      if (!scratch.isValid() || !WriteRestoreTaskFile(call.FileName, Shown.Task(), &error)) {
-        ShowErrorMsg(error.isEmpty() ? scratch.errorString() : error);
-        return;
-      }
-    }
-    const TRunOutcome outcome = CallToolTask(Window.Runs(), call, Window.Frame().RunValues);
-    if (outcome.Result != brOK && outcome.Result != brError && Window.End())
-      Window.End()->PerformAction(outcome.Result);
+    RunShownTask(Window, TToolKind::Restore, Shown.TaskFile(), Shown.EditStatus() == esSaved,
+                 QStringLiteral("rsj"), [&Shown](const QString &File, QString &Error) {
+                   return WriteRestoreTaskFile(File, Shown.Task(), &Error);
+                 });
   };
+}
+
+// The same for the verify and clean-up windows.
+void ConnectToolWindow(MainWindow &Window, TToolTaskWindow &Tool) {
+  const TToolKind kind =
+      Tool.Extension() == QLatin1String("vfj") ? TToolKind::Verify : TToolKind::Cleanup;
+  const TLogKind logKind = kind == TToolKind::Verify ? lkVerify : lkCleanup;
+  Tool.StartTask = [&Window, kind](TToolTaskWindow &Shown) {
+    RunShownTask(
+        Window, kind, Shown.TaskFile(), Shown.EditStatus() == esSaved, Shown.Extension(),
+        [&Shown](const QString &File, QString &Error) { return Shown.WriteTaskTo(File, Error); });
+  };
+  Tool.EditLog = [logKind](bool WithLogName, qint32 &LogMode, QString &LogName) {
+    return EditToolLog(logKind, WithLogName, LogMode, LogName);
+  };
+  Tool.ShowLog = [&Window](const QString &LogFile) { Window.ShowLog(LogFile); };
+  Tool.ScheduleTask = [&Window, kind](const QString &TaskFile) {
+    if (Window.Parts.ScheduleToolTask) Window.Parts.ScheduleToolTask(kind, TaskFile);
+  };
+}
+
+// The restore, verify and clean-up windows make and edit their task files
+// for the tools page.
+void WireToolWindows(MainWindow &Window) {
+  Window.Parts.NewToolTask = [](TToolKind Kind, const QString &BackupTask) {
+    return Kind == TToolKind::Restore  ? NewRestoreTask(BackupTask)
+           : Kind == TToolKind::Verify ? NewVerifyTask(BackupTask)
+                                       : NewCleanupTask(BackupTask);
+  };
+  Window.Parts.EditToolTask = [](TToolKind Kind, const QString &TaskFile) {
+    return Kind == TToolKind::Restore  ? EditRestoreTask(TaskFile)
+           : Kind == TToolKind::Verify ? EditVerifyTask(TaskFile)
+                                       : EditCleanupTask(TaskFile);
+  };
+  SetExternalProgramsEditor(&ShowExternalViewerDialog);
+  const auto resetOthers = Window.Parts.ResetWindows;
+  Window.Parts.ResetWindows = [resetOthers](bool DefaultPosition, bool DefaultSize) {
+    if (resetOthers) resetOthers(DefaultPosition, DefaultSize);
+    if (!DefaultPosition) return;
+    ResetRestoreDialogPos();
+    ResetVerifyDialogPos();
+    ResetCleanupDialogPos();
+  };
+  SetRestoreDialogSetup(
+      [&Window](TRestoreDialog &Dialog) { ConnectRestoreWindow(Window, Dialog); });
+  SetToolWindowSetup([&Window](TToolTaskWindow &Tool) { ConnectToolWindow(Window, Tool); });
 }
 
 }  // namespace
@@ -309,7 +349,7 @@ int main(int argc, char **argv) {
     // it is used.
     TaskSchedulerAvailable = true;
     WireSettingsAndUpdates(*window, frame, commands);
-    WireRestoreWindow(*window);
+    WireToolWindows(*window);
     // The task editor opens from the window (a child of it).
     (new MainEditorHost(*window))->ConnectParts();
   }
@@ -350,6 +390,8 @@ int main(int argc, char **argv) {
       [&window] {
         if (window) window->ProgramEnding();
         SaveRestoreSettings();
+        SaveVerifySettings();
+        SaveCleanupSettings();
         QCoreApplication::exit(0);
       },
       Qt::QueuedConnection);

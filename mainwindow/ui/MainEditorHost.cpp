@@ -17,6 +17,8 @@
 #include "TaskScheduleDlg.h"
 #include "TextViewer.h"
 #include "Translation.h"
+#include "BackupVerifyPlaces.h"
+#include "VerifyEntry.h"
 #include "Wizard.h"
 
 #include <QFileInfo>
@@ -72,6 +74,17 @@ QString MainEditorHost::NewBackupTask(const QString &Folder, const QString &FtpT
     ftp = task.FtpPar;
   }
   return Editor().NewBackupTask(Folder, onFtp, ftp);
+}
+
+void MainEditorHost::VerifyBackup(TBackupForm &Editor) {
+  // The backup as the editor shows it now, saved or not.
+  const TBackupTaskModel &task = Editor.Task();
+  const TVerifyPlaces places = BackupVerifyPlaces(task, DocumentsDir);
+  if (task.BuFtp)
+    VerifyBackupFtp(task.FtpPar, task.ActTaskName, places.Dest, task.DriveId);
+  else
+    VerifyBackupDir(task.ActTaskName, places.Source, places.Base, places.Dest, task.DriveId,
+                    task.DestMode, task.Compress);
 }
 
 bool MainEditorHost::ScheduleBackupTasks(const QString &TaskList) {

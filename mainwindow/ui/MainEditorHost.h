@@ -61,6 +61,8 @@ class MainEditorHost : public QObject, public TTaskEditorHost {
   void ShowAutoBackups(int Slot) override;
   bool AddSchedule(const QString &TaskFile, QPoint APos, bool Ask) override;
   int EditScheduledTasks(const QString &TaskDir, const QString &TaskName) override;
+  bool CanVerifyBackups() const override { return true; }
+  void VerifyBackup(TBackupForm &Editor) override;
   bool CanDeleteEntryBackups() const override { return true; }
   bool DeleteEntryBackup(const QString &Dir, qint32 &Count, QString &ErrorText) override;
   TFtpDeletion DeleteFtpEntryBackup(TBackupForm &Editor, const QString &ServerDir,

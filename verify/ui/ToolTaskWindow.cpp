@@ -1,0 +1,398 @@
+#include "ToolTaskWindow.h"
+
+#include "AccountDlg.h"
+#include "CvUtils.h"
+#include "ExtSysUtils.h"
+#include "DialogTypes.h"
+#include "Exception.h"
+#include "IniFileUtils.h"
+#include "ListUtilsUi.h"
+#include "MailSettingsDlg.h"
+#include "MsgDialogs.h"
+#include "InputString.h"
+#include "FtpSettingsDlg.h"
+#include "PathUtils.h"
+#include "ShellDirDlg.h"
+#include "ShowMessageDlg.h"
+#include "SmtpMailer.h"
+#include "StreamErrors.h"
+#include "TaskScheduleDlg.h"
+#include "Translation.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+QString FileFilter(const TToolWindowKind &Kind) {
+  // "Verify tasks|*.vfj" in the form of the file dialogs.
+  const QString ext = QLatin1String(Kind.Extension);
+  const QString name = _(Kind.Filter).section(QLatin1Char('|'), 0, 0);
+  return name + QStringLiteral(" (*.") + ext + QStringLiteral(");;") + _("all") +
+         QStringLiteral(" (*)");
+}
+
+}  // namespace
+
+QString SecCopyText(const TSecSettings &Sec) {
+  QStringList lines;
+  if (Sec.Selection.Contains(ssDirs))
+    lines << SafeFormat(_("Directories with prefix \"%s\""), {Sec.DirPrefix});
+  if (Sec.Selection.Contains(ssFiles))
+    lines << SafeFormat(_("Files with suffix \"%s\""), {Sec.FileSuffix});
+  return lines.isEmpty() ? _("none") : lines.join(QLatin1Char('\n'));
+}
+
+bool SelectLocationFolder(const QString &Title, QString &Text) {
+  QString resolved = Text, label;
+  const bool volumeForm = ExpandVolumePath(resolved, label, false) == 1;
+  QString dir = NearestExistingDir(volumeForm ? resolved : Text, QDir::homePath());
+  if (!SelectFolder(Title, true, false, QDir::homePath(), dir)) return false;
+  Text = volumeForm ? MakeVolumePath(dir, label) : dir;
+  return true;
+}
+
+TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
+    : QDialog(parent), FKind(Kind) {
+  Ask = [this](const QString &Text) {
+    return PosMessageDlg(windowTitle(), Text, mtConfirmation,
+                         MsgDlgButton(mbYes) | MsgDlgButton(mbNo) | MsgDlgButton(mbCancel),
+                         QPoint(-1, -1), 0, dmActiveForm);
+  };
+  ShowError = [this](const QString &Text) { ErrorDialog(windowTitle(), Text, dmActiveForm); };
+  Confirm = [](const QString &Text) { return ConfirmMsg(Text); };
+  ChooseSaveFile = [this](const QString &Proposal) {
+    QFileDialog dialog(this, _(FKind.SaveTitle), Proposal.isEmpty() ? CurrentTaskDir : Proposal);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QLatin1String(FKind.Extension));
+    dialog.setNameFilter(FileFilter(FKind));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+  ChooseLoadFile = [this](const QString &Folder) {
+    return QFileDialog::getOpenFileName(this, _(FKind.LoadTitle), Folder, FileFilter(FKind));
+  };
+  EditFtp = [](TFtpParams &Params) { return EditFtpSettings(Params, false, 0); };
+  EditText = [](const QString &Title, const QString &Desc, QString &Text) {
+    return EditString(QPoint(-1, -1), Title, Desc, Text);
+  };
+  EditMail = [](const QString &TaskName, TMailData &Data, TMailMode &Mode) {
+    TSmtpMailer mailer;
+    int mode = Mode;
+    if (!EditMailSettings(mailer, TaskName, Data, mode)) return false;
+    Mode = TMailMode(mode);
+    return true;
+  };
+  EditAccount = [](const QString &Title, const QString &Hint, QString &User, QString &Pwd) {
+    return EditUserAccount(Title, Hint, User, Pwd, false, true, 0);
+  };
+  ScheduleTask = [this](const QString &TaskFile) {
+    TTaskScheduleDialog wizard(this);
+    wizard.Execute(-1, FKind.Action, CurrentTaskDir, TaskFile, QString(), false);
+  };
+
+  FLogMailBox = new QGroupBox(_("Log and report"), this);
+  auto *logL = new QGridLayout(FLogMailBox);
+  logL->addWidget(new QLabel(_("Log:"), FLogMailBox), 0, 0);
+  laLog = new QLabel(FLogMailBox);
+  logL->addWidget(laLog, 0, 1);
+  btLog = new QPushButton(_("Settings"), FLogMailBox);
+  btShowLog = new QPushButton(_("Show"), FLogMailBox);
+  logL->addWidget(btLog, 0, 2);
+  logL->addWidget(btShowLog, 0, 3);
+  cbMail = new QCheckBox(_("Send mail"), FLogMailBox);
+  btMail = new QPushButton(_("Edit"), FLogMailBox);
+  logL->addWidget(cbMail, 1, 0, 1, 2);
+  logL->addWidget(btMail, 1, 2);
+  logL->setColumnStretch(1, 1);
+
+  btnTools = new QToolButton(this);
+  btnTools->setText(_("Tools"));
+  btnTools->setPopupMode(QToolButton::InstantPopup);
+  auto *menu = new QMenu(btnTools);
+  itAccount = menu->addAction(_("Connect to network resource using different credentials"));
+  itVolume = menu->addAction(_("Use volume name instead of drive letter"));
+  btnTools->setMenu(menu);
+
+  auto *row = new QHBoxLayout;
+  btLoad = new QPushButton(_("Load"), this);
+  btSaveAs = new QPushButton(_("Save as"), this);
+  btSave = new QPushButton(_("Save"), this);
+  btnSchedTask = new QPushButton(_("Scheduled tasks"), this);
+  bbtStart = new QPushButton(this);
+  btClose = new QPushButton(_("Close"), this);
+  for (QPushButton *b : {btLoad, btSaveAs, btSave, btnSchedTask}) row->addWidget(b);
+  row->addStretch(1);
+  row->addWidget(bbtStart);
+  row->addWidget(btClose);
+  FButtonRow = row;
+  btnSchedTask->setEnabled(false);
+
+  connect(btLog, &QPushButton::clicked, this, [this] {
+    TToolCommon c = Common();
+    if (EditLog && EditLog(FLoadedTask, c.ProtMode, c.TaskLogName)) {
+      ShowLogAndMail();
+      Changed();
+    }
+  });
+  connect(btShowLog, &QPushButton::clicked, this, [this] {
+    if (ShowLog) ShowLog(ExpandLogName(Common().TaskLogName, FJobName));
+  });
+  connect(cbMail, &QCheckBox::clicked, this, &TToolTaskWindow::MailClick);
+  connect(btMail, &QPushButton::clicked, this, [this] {
+    TToolCommon c = Common();
+    if (EditMail && EditMail(TaskName(), c.MailData, c.MailMode)) {
+      ShowLogAndMail();
+      Changed();
+    }
+  });
+  connect(itAccount, &QAction::triggered, this, &TToolTaskWindow::AccountClick);
+  connect(itVolume, &QAction::triggered, this, &TToolTaskWindow::VolumeClick);
+  connect(btLoad, &QPushButton::clicked, this, &TToolTaskWindow::LoadClick);
+  connect(btSaveAs, &QPushButton::clicked, this, &TToolTaskWindow::SaveTaskAs);
+  connect(btSave, &QPushButton::clicked, this, &TToolTaskWindow::SaveTask);
+  connect(btnSchedTask, &QPushButton::clicked, this, &TToolTaskWindow::ScheduleClick);
+  connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(bbtStart, &QPushButton::clicked, this, [this] {
+    // A task never saved stays changed, so that closing asks to save it.
+    if (FEditStatus == esNew) SetEditStatus(esChanged);
+    if (StartTask) StartTask(*this);
+  });
+  SetCaption(QString());
+  SetEditStatus(esSaved);
+}
+
+TToolTaskWindow::~TToolTaskWindow() = default;
+
+void TToolTaskWindow::SetEditStatus(TEditStatus Status) {
+  FEditStatus = Status;
+  btSave->setEnabled(Status == esChanged);
+}
+
+void TToolTaskWindow::Changed() {
+  if (!Loading) SetEditStatus(esChanged);
+}
+
+QString TToolTaskWindow::TaskName() const {
+  return _(FKind.MailTask) + QStringLiteral(": ") + QFileInfo(FJobName).completeBaseName();
+}
+
+void TToolTaskWindow::SetCaption(const QString &TaskFile) {
+  QString caption = _(FKind.Caption);
+  if (!TaskFile.isEmpty()) {
+    caption = QCoreApplication::applicationName() + QStringLiteral(" - ") + caption +
+              QStringLiteral(" [") + QFileInfo(TaskFile).completeBaseName() + QLatin1Char(']');
+  }
+  setWindowTitle(caption);
+}
+
+bool TToolTaskWindow::AskFtpSettings(TFtpParams &Params) {
+  if (Loading || !isVisible()) return true;
+  return EditFtpLocation(Params);
+}
+
+bool TToolTaskWindow::EditFtpLocation(TFtpParams &Params) {
+  TFtpParams params = Params;
+  if (!EditFtp || !EditFtp(params)) return false;
+  Params = params;
+  return true;
+}
+
+void TToolTaskWindow::ShowLogAndMail() {
+  TToolCommon c = Common();
+  laLog->setText(LogModeText(c.ProtMode));
+  cbMail->setChecked(c.MailMode != mmNone);
+  btMail->setEnabled(c.MailMode != mmNone && bool(EditMail));
+  cbMail->setEnabled(bool(EditMail));
+  btLog->setEnabled(bool(EditLog));
+  btShowLog->setEnabled(bool(ShowLog));
+}
+
+void TToolTaskWindow::MailClick() {
+  TToolCommon c = Common();
+  if (cbMail->isChecked()) {
+    if (c.MailMode == mmNone) {
+      TMailMode mode = mmAlways;
+      if (EditMail && EditMail(TaskName(), c.MailData, mode))
+        c.MailMode = mode;
+      else
+        c.MailMode = mmNone;
+    }
+  } else {
+    c.MailMode = mmNone;
+  }
+  ShowLogAndMail();
+  Changed();
+}
+
+void TToolTaskWindow::AccountClick() {
+  TToolCommon c = Common();
+  const QString hint =
+      _("User account for connection to") + QLatin1Char('\n') + LocationBox()->currentText();
+  if (EditAccount && EditAccount(_(FKind.AccountTitle), hint, c.UserAccount, c.UserPwd)) Changed();
+}
+
+void TToolTaskWindow::VolumeClick() {
+  const QString other = ToggleVolumePath(LocationBox()->currentText());
+  if (other.isEmpty()) return;
+  LocationBox()->setEditText(other);
+  Changed();
+}
+
+void TToolTaskWindow::Init(const QString &AIniName) {
+  if (!FIniName.isEmpty()) return;
+  const QString name = AIniName.isEmpty() ? ProgramIniName : AIniName;
+  if (name.isEmpty()) return;
+  FIniName = name;
+  Loading = true;
+  try {
+    for (const auto &[box, section] : HistoryBoxes())
+      LoadHistoryCombo(name, section, box, -1, false);
+    const TMemIniFile ini(name);
+    ReadOwnState(ini);
+  } catch (const Exception &e) {
+    ShowError(e.Message());
+  }
+  Loading = false;
+  ShowLogAndMail();
+}
+
+void TToolTaskWindow::SaveToIni() {
+  if (FIniName.isEmpty()) return;
+  try {
+    {
+      TMemIniFile ini(FIniName);
+      WriteOwnState(ini);
+      ini.UpdateFile();
+    }
+    for (const auto &[box, section] : HistoryBoxes())
+      SaveHistoryCombo(FIniName, section, true, box, -1, false);
+  } catch (const Exception &e) {
+    ShowError(e.Message());
+  }
+}
+
+void TToolTaskWindow::BeginNewTask() {
+  if (!FLoadedTask) ParkOwnSettings();
+  FLoadedTask = true;
+  FJobName.clear();
+}
+
+bool TToolTaskWindow::LoadTaskFile(const QString &FileName) {
+  const bool parked = !FLoadedTask;
+  if (parked) ParkOwnSettings();
+  QString error;
+  Loading = true;
+  const bool ok = ReadTask(FileName, error);
+  Loading = false;
+  if (!ok) {
+    if (parked) PutBackOwnSettings();
+    ShowError(error);
+    return false;
+  }
+  FLoadedTask = true;
+  FJobName = FileName;
+  SetCaption(FileName);
+  ShowLogAndMail();
+  SetEditStatus(esSaved);
+  if (TaskFileUsed) TaskFileUsed(FileName);
+  return true;
+}
+
+bool TToolTaskWindow::SaveTaskFile(const QString &FileName) {
+  QString error;
+  if (!WriteTask(FileName, error)) {
+    // Nothing was saved: the task stays changed, so that closing asks again.
+    ShowError(error);
+    SetEditStatus(esChanged);
+    return false;
+  }
+  if (!FLoadedTask) ParkOwnSettings();
+  FLoadedTask = true;
+  FJobName = FileName;
+  SetCaption(FileName);
+  SetEditStatus(esSaved);
+  if (TaskFileUsed) TaskFileUsed(FileName);
+  return true;
+}
+
+bool TToolTaskWindow::SaveTask() {
+  if (FJobName.isEmpty()) return SaveTaskAs();
+  return SaveTaskFile(FJobName);
+}
+
+bool TToolTaskWindow::SaveTaskAs() {
+  const QString file = ChooseSaveFile ? ChooseSaveFile(FJobName) : QString();
+  return !file.isEmpty() && SaveTaskFile(file);
+}
+
+int TToolTaskWindow::QuerySaveTask() {
+  if (FEditStatus != esChanged) return 0;
+  const QString text = FJobName.isEmpty()
+                           ? _(FKind.SaveTitle) + QLatin1Char('?')
+                           : SafeFormat(_("Save changed task to \"%s\"?"), {FJobName});
+  const int answer = Ask(text);
+  if (answer == mrCancel) return 2;
+  if (answer == mrYes) return SaveTask() ? 0 : 2;
+  if (FJobName.isEmpty()) return 1;
+  SetEditStatus(esSaved);
+  return 0;
+}
+
+void TToolTaskWindow::RestoreOwnSettings() {
+  if (!FLoadedTask) return;
+  Loading = true;
+  PutBackOwnSettings();
+  Loading = false;
+  SetCaption(QString());
+  FJobName.clear();
+  FLoadedTask = false;
+  ShowLogAndMail();
+  SetEditStatus(esSaved);
+}
+
+void TToolTaskWindow::LoadClick() {
+  if (QuerySaveTask() == 2) return;
+  QString folder = QFileInfo(FJobName).absolutePath();
+  if (FJobName.isEmpty()) folder = CurrentTaskDir;
+  const QString file = ChooseLoadFile ? ChooseLoadFile(folder) : QString();
+  if (!file.isEmpty()) LoadTaskFile(file);
+}
+
+void TToolTaskWindow::ScheduleClick() {
+  if (Confirm(_("Use current settings?"))) {
+    if (!SaveTask()) return;
+  } else {
+    LoadClick();
+    if (!FLoadedTask || FJobName.isEmpty()) return;
+  }
+  if (ScheduleTask) ScheduleTask(FJobName);
+}
+
+void TToolTaskWindow::showEvent(QShowEvent *Event) {
+  bbtStart->setEnabled(bool(StartTask));
+  ShowLogAndMail();
+  QDialog::showEvent(Event);
+}
+
+void TToolTaskWindow::done(int Result) {
+  if (Result != QDialog::Accepted && QuerySaveTask() == 2) return;
+  FLastTaskFile = FJobName;
+  for (const auto &[box, section] : HistoryBoxes())
+    if (!box->currentText().isEmpty()) AddToHistoryCombo(box, box->currentText());
+  RestoreOwnSettings();
+  FBuJobName.clear();
+  Closed();
+  SetEditStatus(esSaved);
+  QDialog::done(Result);
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+// What the verify and clean-up windows share. Each is the editor of one
+// kind of task file and the holder of the task it runs; between uses it
+// keeps its own settings (in the program's settings file), and while a task
+// file is loaded it parks them and puts them back when it closes. Shared
+// here: the edit status with the Save button and the question whether to
+// save, Load, Save and Save as, the scheduled-task button, the log and mail
+// settings of the task, and the tools menu with the network account and the
+// volume-name form of the location.
+
+#include "BackupConsts.h"
+#include "FtpSettings.h"
+#include "MailSettings.h"
+#include "ScheduledJobs.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class TMemIniFile;
+
+// The texts and kind of one window.
+struct TToolWindowKind {
+  const char *Caption;       // "Verify backed-up files"
+  const char *LoadTitle;     // "Load verify task"
+  const char *SaveTitle;     // "Save verify task"
+  const char *Filter;        // "Verify tasks|*.%s"
+  const char *Extension;     // "vfj"
+  const char *MailTask;      // "Verify task"
+  const char *AccountTitle;  // "Verify files"
+  TCvAction Action;          // of the scheduled task
+  const char *HelpTopic;
+};
+
+// The task's settings that every tool task has, as the window shows them.
+struct TToolCommon {
+  qint32 &ProtMode;
+  QString &TaskLogName;
+  TMailMode &MailMode;
+  TMailData &MailData;
+  QString &UserAccount;
+  QString &UserPwd;
+};
+
+// "Directories with prefix "x"" and "Files with suffix "y"", one line
+// each for the kinds in the selection, or "none".
+QString SecCopyText(const TSecSettings &Sec);
+// The folder selection for a location: starts at the nearest existing
+// folder of Text (a volume-label path resolved first) and gives the choice
+// back in the volume-label form when Text had it. False when cancelled.
+bool SelectLocationFolder(const QString &Title, QString &Text);
+
+class TToolTaskWindow : public QDialog {
+  Q_OBJECT
+ public:
+  TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent);
+  ~TToolTaskWindow() override;
+
+  // ---- Collaborators (the tests put their own in)
+  // The Yes/No/Cancel question: mrYes, mrNo or mrCancel.
+  std::function<int(const QString &Text)> Ask;
+  // An error box.
+  std::function<void(const QString &Text)> ShowError;
+  // A yes/no question; true on Yes.
+  std::function<bool(const QString &Text)> Confirm;
+  // A file to save to, or to load (empty: cancelled).
+  std::function<QString(const QString &Proposal)> ChooseSaveFile;
+  std::function<QString(const QString &Folder)> ChooseLoadFile;
+  // The FTP settings of the location; false when cancelled.
+  std::function<bool(TFtpParams &Params)> EditFtp;
+  // A one-line text (the drive identifier); false when cancelled.
+  std::function<bool(const QString &Title, const QString &Desc, QString &Text)> EditText;
+  // The mail settings of the task; false when cancelled.
+  std::function<bool(const QString &TaskName, TMailData &Data, TMailMode &Mode)> EditMail;
+  // The account of a network location; false when cancelled.
+  std::function<bool(const QString &Title, const QString &Hint, QString &User, QString &Pwd)>
+      EditAccount;
+  // The log settings: with a task file also its own log file (OwnFile).
+  // Unset: the button is disabled.
+  std::function<bool(bool OwnFile, qint32 &Mode, QString &Name)> EditLog;
+  // Shows a log file; unset: "Show" is disabled.
+  std::function<void(const QString &LogFile)> ShowLog;
+  // The scheduled-task wizard for a new scheduled task that runs TaskFile.
+  std::function<void(const QString &TaskFile)> ScheduleTask;
+  // A task file was loaded or saved here (the main window lists it).
+  std::function<void(const QString &TaskFile)> TaskFileUsed;
+  // Runs the task shown (the start button); unset: the button is disabled.
+  std::function<void(TToolTaskWindow &Window)> StartTask;
+
+  // ---- Own settings in the program's settings file
+  // Only once, and only with a name (AIniName, else the program's settings
+  // file): reads the window's own state from it.
+  void Init(const QString &AIniName);
+  // Writes the own state while a settings file is set (a failure is shown).
+  void SaveToIni();
+  QString IniName() const { return FIniName; }
+  // Nothing is written any more (the program is closing).
+  void ClearIniName() { FIniName.clear(); }
+  void ResetPosition() { move(50, 50); }
+
+  // ---- Task files
+  // Reads a task file (the own settings are parked first); false with the
+  // error shown when it cannot be read.
+  bool LoadTaskFile(const QString &FileName);
+  // Writes the task shown; a failure is shown and leaves the task changed.
+  bool SaveTaskFile(const QString &FileName);
+  // Save: to the task file, or Save as without one.
+  bool SaveTask();
+  bool SaveTaskAs();
+  // Asks whether to save a changed task. 0: go on (saved, or nothing to
+  // save), 1: not saved and no file, 2: cancel.
+  int QuerySaveTask();
+  // Puts the parked own settings back (when a task was loaded).
+  void RestoreOwnSettings();
+  // Load: asks to save first, then a task file from the open dialog.
+  void LoadClick();
+  // "Scheduled tasks": the task saved (or another loaded), then the wizard.
+  void ScheduleClick();
+
+  // Writes the task shown into FileName (a run of a task not saved as it is).
+  bool WriteTaskTo(const QString &FileName, QString &Error) { return WriteTask(FileName, Error); }
+  // Verify or clean-up (the kind's file extension: "vfj" or "cuj").
+  QString Extension() const { return QLatin1String(FKind.Extension); }
+
+  TEditStatus EditStatus() const { return FEditStatus; }
+  void SetEditStatus(TEditStatus Status);
+  QString TaskFile() const { return FJobName; }
+  // The task file when the window last closed (empty: never saved).
+  QString LastTaskFile() const { return FLastTaskFile; }
+  bool LoadedTask() const { return FLoadedTask; }
+  QString BackupTask() const { return FBuJobName; }
+  // The caption: the program, the window and the task file's name.
+  void SetCaption(const QString &TaskFile);
+
+  // ---- Controls of every tool window
+  QLabel *laLog;
+  QPushButton *btLog, *btShowLog;
+  QCheckBox *cbMail;
+  QPushButton *btMail;
+  QToolButton *btnTools;
+  QAction *itAccount, *itVolume;
+  QPushButton *btLoad, *btSaveAs, *btSave, *btnSchedTask, *bbtStart, *btClose;
+
+ protected:
+  // ---- The parts of each window
+  virtual bool ReadTask(const QString &FileName, QString &Error) = 0;
+  virtual bool WriteTask(const QString &FileName, QString &Error) = 0;
+  // Parks the interactive settings, and puts them back (and the window's
+  // defaults for what a task brings along).
+  virtual void ParkOwnSettings() = 0;
+  virtual void PutBackOwnSettings() = 0;
+  virtual void ReadOwnState(const TMemIniFile &Ini) = 0;
+  virtual void WriteOwnState(TMemIniFile &Ini) = 0;
+  // The history boxes (their section names) that the settings file keeps.
+  virtual QList<QPair<QComboBox *, QString>> HistoryBoxes() const = 0;
+  virtual TToolCommon Common() = 0;
+  // The location the account and volume-name commands act on.
+  virtual QComboBox *LocationBox() const = 0;
+  // At every close, after the own settings are back.
+  virtual void Closed() {}
+
+  // Switching the location to FTP: while the window is shown (and no task
+  // is loading) its settings are asked for; false when that was cancelled.
+  bool AskFtpSettings(TFtpParams &Params);
+  // The FTP settings of an FTP location edited; true on OK.
+  bool EditFtpLocation(TFtpParams &Params);
+  // A change through the window (none while Loading).
+  void Changed();
+  // Log and mail controls after the common settings changed.
+  void ShowLogAndMail();
+  // The group of log and mail controls and the row of buttons, for the
+  // window's layout.
+  QGroupBox *LogMailBox() const { return FLogMailBox; }
+  QLayout *ButtonRow() const { return FButtonRow; }
+  void SetBackupTask(const QString &BuTask) { FBuJobName = BuTask; }
+  void SetTaskFile(const QString &FileName) { FJobName = FileName; }
+  // A task set up by the program (not from a file): parks the own settings
+  // first; the task counts as new.
+  void BeginNewTask();
+  QString TaskName() const;
+
+  void done(int Result) override;
+  void showEvent(QShowEvent *Event) override;
+
+  bool Loading = false;
+
+ private:
+  void MailClick();
+  void AccountClick();
+  void VolumeClick();
+
+  const TToolWindowKind &FKind;
+  TEditStatus FEditStatus = esSaved;
+  QString FJobName;
+  QString FBuJobName;
+  QString FLastTaskFile;
+  QString FIniName;
+  bool FLoadedTask = false;
+  QGroupBox *FLogMailBox;
+  QLayout *FButtonRow;
+};
