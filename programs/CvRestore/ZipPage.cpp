@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMutex>
+#include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QRadioButton>
@@ -163,6 +164,12 @@ ZipPage::ZipPage(QWidget *Parent) : QWidget(Parent), FPreview(std::make_unique<T
     return true;
   };
   FPreview->Error = [this](const QString &Text) { ShowError(Text); };
+  FPreview->Launch = [this](const QString &Program, const QStringList &Args,
+                            const QString &WorkDir) {
+    if (QProcess::startDetached(Program, Args, WorkDir)) return true;
+    ShowError(_("File name association not found or invalid!"));
+    return false;
+  };
 
   connect(tvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex &Current) { NodeSelected(Current); });

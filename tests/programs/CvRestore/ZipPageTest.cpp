@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QThread>
 #include <QTreeView>
 
@@ -91,6 +92,17 @@ TEST(ZipPage, ListsOnAWorkerAndAsksOnTheWindowThread) {
   f.Page.btSelAll->click();
   EXPECT_EQ(Check(f.Page.TreeModel->index(0, 0)), Qt::Checked);
   EXPECT_EQ(f.Page.lbCount->text().left(16), QStringLiteral("4 files selected"));
+
+  // Space toggles the current folder and the current file, as clicks on
+  // their marks do.
+  f.Page.show();
+  f.Page.tvFiles->setCurrentIndex(sub);
+  QTest::keyClick(f.Page.tvFiles, Qt::Key_Space);
+  EXPECT_EQ(Check(sub), Qt::Unchecked);
+  f.Page.tvFiles->setCurrentIndex(f.Page.TreeModel->index(0, 0));
+  f.Page.lvFiles->setCurrentIndex(f.Page.ListModel->index(0, 0));
+  QTest::keyClick(f.Page.lvFiles, Qt::Key_Space);
+  EXPECT_EQ(f.Page.lbCount->text(), QStringLiteral("No files selected!"));
 
   // A listing that fails keeps the views as they were.
   EXPECT_FALSE(f.Page.LoadZipArchives(dir + QStringLiteral("/none/cv.zip")));
