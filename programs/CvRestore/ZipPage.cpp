@@ -423,6 +423,7 @@ void ZipPage::resizeEvent(QResizeEvent *Event) {
 }
 
 void ZipPage::ActivatePage() {
+  emit Activated();
   const QString name = edZipArchive->currentText();
   if (!name.isEmpty() && name == FLoadedName && List()) return;
   if (name.isEmpty() || !QFileInfo::exists(QFileInfo(name).path()) || !LoadZipArchives(name))

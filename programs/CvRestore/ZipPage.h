@@ -113,6 +113,8 @@ class ZipPage : public QWidget {
  signals:
   // A listing was loaded (the views show it).
   void Loaded();
+  // ActivatePage begins (the host updates the page's caption and source).
+  void Activated();
 
  private:
   void NodeSelected(const QModelIndex &Current);
