@@ -120,6 +120,7 @@ void TRestoreRun::Begin(const QString &Target) {
   FRestoring = true;
   FPaused = false;
   FEnded = false;
+  FStopRequested = false;
 }
 
 void TRestoreRun::Finish() {
@@ -136,11 +137,14 @@ void TRestoreRun::Finish() {
       file.commit();
     }
   }
+  // A copy outside a run (a file opened) is not stopped by this one's Stop.
+  FStopRequested = false;
   if (OnEnd) OnEnd();
 }
 
 void TRestoreRun::Stop() {
   FRestoring = false;
+  FStopRequested = true;
   if (FCopyThread && !FCopyThread->Done()) FCopyThread->CancelThread();
   if (RZip) RZip->Cancel();
   Finish();
@@ -194,7 +198,7 @@ int TRestoreRun::RunCopy(TCopyThread &Thread) {
   FCopyThread = &Thread;
   if (FPaused) Thread.SetPaused(true);
   const int result = RunCopyWorker(
-      Thread, nullptr, [this] { return !FRestoring; }, [this] { Pump(); }, FErrMsg);
+      Thread, nullptr, [this] { return FStopRequested; }, [this] { Pump(); }, FErrMsg);
   FCopyThread = nullptr;
   return result;
 }

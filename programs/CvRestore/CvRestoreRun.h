@@ -164,6 +164,7 @@ class TRestoreRun {
   bool FRestoring = false;
   bool FPaused = false;
   bool FEnded = true;
+  bool FStopRequested = false;
   qint64 FSize = 0;
   TCopyThread *FCopyThread = nullptr;
   std::unique_ptr<TEncryption> FDecryption;

@@ -1,0 +1,65 @@
+#include "RestoreCommandLine.h"
+
+#include "ExtFileTools.h"
+#include "PathUtils.h"
+#include "RestoreHelpers.h"
+#include "StringUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// A folder, or a place inside an existing zip archive.
+bool IsExistingSource(const QString &Path) {
+  if (QFileInfo(Path).isDir()) return true;
+  QString archive = Path, inner;
+  return ParseZipPath(archive, inner) && QFileInfo(archive).isFile();
+}
+
+}  // namespace
+
+TRestoreCommandLine ParseRestoreCommandLine(const QStringList &Args) {
+  TRestoreCommandLine c;
+  if (!Args.isEmpty()) c.Mode = 0;
+  QString base;
+  QStringList files;
+  for (const QString &arg : Args) {
+    QString name;
+    if (!IsCommandLineOption(arg, &name)) {
+      files << arg;
+      continue;
+    }
+    if (MatchesOption(name, QStringLiteral("dir")))
+      c.Mode = 1;
+    else if (MatchesOption(name, QStringLiteral("sched")))
+      c.Mode = 2;
+    else if (MatchesOption(name, QStringLiteral("zip")))
+      c.ZipMode = true;
+    else if (ReadOptionValue(name, QStringLiteral("path")))
+      base = name;
+    else if (MatchesOption(name, QStringLiteral("dark")))
+      c.Dark = true;
+  }
+  if (!files.isEmpty()) {
+    const auto expand = [&](const QString &File) {
+      return base.isEmpty() ? QFileInfo(File).absoluteFilePath()
+                            : ExpandRelativePath(AddTrailingDelimiter(base), File);
+    };
+    const QString first = expand(files.first());
+    if (IsZipFile(first)) {
+      c.ZipMode = true;
+      c.ZipArchive = first;
+    } else {
+      c.Source = QFileInfo(first).absolutePath();
+      if (c.Mode == 0)
+        for (const QString &f : files) c.Files << QFileInfo(expand(f)).fileName();
+    }
+  } else if (!base.isEmpty() && c.ZipMode && QFileInfo(base).isDir()) {
+    c.ZipArchive = AddTrailingDelimiter(QDir::cleanPath(QFileInfo(base).absoluteFilePath())) +
+                   QStringLiteral("*.zip");
+  } else if (!base.isEmpty() && IsExistingSource(base)) {
+    c.Source = QDir::cleanPath(QFileInfo(base).absoluteFilePath());
+  }
+  return c;
+}
