@@ -118,6 +118,16 @@ TEST_F(MailBackup, ExitCodeAndUnknownProfileAreReported) {
   EXPECT_EQ(suite.MainProgramArgs().size(), 1);
 }
 
+TEST_F(MailBackup, WindowWithoutProfilesSaysSoOnceAndEnds) {
+  QDir(tb).removeRecursively();
+  const RunResult r = Run({});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  ASSERT_EQ(suite.Dialogs().size(), 1);
+  EXPECT_EQ(suite.Dialogs().value(0).value("text").toString(),
+            QStringLiteral("No Thunderbird profiles found!"));
+  EXPECT_TRUE(suite.MainProgramArgs().isEmpty());
+}
+
 TEST_F(MailBackup, SessionEndsAfterTheRunAsAsked) {
   const struct {
     QStringList args;

@@ -26,6 +26,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -190,6 +192,44 @@ TEST_F(MailWindow, ProfilesAndSettingsRoundTrip) {
   EXPECT_TRUE(w->cbSync->isChecked()) << "from the task file";
   EXPECT_FALSE(w->Changed());
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(MailWindow, TaskSettingsFollowTheirRules) {
+  auto w = Open(frame);
+  ASSERT_TRUE(w->StartUp());
+  w->ShowLogClick();  // never run: no log yet
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Log file not found: ")));
+
+  EXPECT_FALSE(w->cbFixPwd->isEnabled());
+  w->gbEncrypt->setChecked(true);
+  emit w->gbEncrypt->clicked(true);
+  EXPECT_EQ(frame.State.CryptMode, 1);
+  EXPECT_TRUE(w->cbFixPwd->isEnabled());
+  EXPECT_FALSE(w->btnCryptPassword->isEnabled());
+  EXPECT_TRUE(w->Changed());
+
+  // Checking "Send mail" and cancelling its settings leaves no mail.
+  OnNextModal([](QWidget *d) { qobject_cast<QDialog *>(d)->reject(); });
+  w->cbMail->click();
+  EXPECT_FALSE(w->cbMail->isChecked());
+  EXPECT_EQ(frame.State.MailMode, mmNone);
+
+  w->cbSync->click();
+  w->cbSyncRecycle->click();
+  w->cbSync->click();
+  EXPECT_FALSE(w->cbSyncRecycle->isEnabled());
+  EXPECT_FALSE(w->cbSyncRecycle->isChecked());
+
+  // The written task carries what the window shows.
+  w->StoreControls();
+  QString error;
+  const QString task = tasks + QStringLiteral("/cvmail-work.buj");
+  ASSERT_TRUE(WriteBackupTask(task, frame.State, false, &error)) << error.toStdString();
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(task);
+  EXPECT_EQ(ini.ReadInteger("Global", "Encrypt", 0), 1);
+  EXPECT_EQ(ini.ReadInteger("Global", "SendMail", -1), 0);
+  EXPECT_EQ(ini.ReadInteger("Dir001", "Enabled", 0), 1);
 }
 
 TEST_F(MailWindow, FirstStartAsksForTheBackupFolder) {
