@@ -3,7 +3,10 @@
 // on pyftpdlib report no errors, then exactly the damage done to their
 // sources, with the exit codes of the run.
 
+#include "CvUtils.h"
 #include "FtpTestHelpers.h"
+#include "PathUtils.h"
+#include "RestoreRules.h"
 #include "TestEnv.h"
 #include "VerifyTestHelpers.h"
 
@@ -11,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -92,4 +96,39 @@ TEST(VerifyE2e, FtpBackup) {
   f.V.FtpPar.Port = 1;
   EXPECT_EQ(RunProgram(f).exitCode, 3);
   EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Connection to FTP server failed")));
+}
+
+TEST(VerifyE2e, FtpBackupAgainstSourceDirectory) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  VerifyFixture f;
+  MakeVerifyTree(f.Src);
+  f.BackupTask.Compress = true;
+  // The drive-folder layout: the folder of the source's drive on the server
+  // holds the source's path below that drive.
+  const QString src = QFileInfo(f.Src).canonicalFilePath();
+  const QString drive = DriveOfPath(src);
+  const QString name = DriveName(drive);
+  ASSERT_EQ(MountedDriveRoot(name), drive) << src.toStdString();
+  const QString inDrive =
+      QStringLiteral("/bak/Drv") + name + u'/' + src.mid(AddTrailingDelimiter(drive).size());
+  ASSERT_EQ(f.Backup(f.Src, server.Root() + inDrive).CopiedCount, VerifyTreeFiles);
+  f.V.VfFtp = true;
+  f.V.Origin = true;
+  f.V.DestDir.clear();
+  f.V.DriveIdent = QStringLiteral("Drv?");
+  f.V.FtpPar = TestServerParams(server.Port(), QStringLiteral("/bak"));
+  {
+    SCOPED_TRACE("inside a drive folder: that folder against its place on the drive");
+    f.V.FtpPar.Directory = inDrive;
+    EXPECT_EQ(RunProgram(f).exitCode, 0) << TaskLog(f).toStdString();
+    const QString log = TaskLog(f);
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (4 files verified)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("  With: ") + src + u'/')) << log.toStdString();
+  }
+  // Above the drive folders: each one against its drive.
+  f.V.FtpPar.Directory = QStringLiteral("/bak");
+  VerifyCleanThenDamaged(f);
+  EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  With: ") + AddTrailingDelimiter(drive)))
+      << TaskLog(f).toStdString();
 }
