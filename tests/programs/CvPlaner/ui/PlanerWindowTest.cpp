@@ -10,6 +10,7 @@
 #include "PathUtils.h"
 #include "WinShell.h"
 #include "SchedulingHelpers.h"
+#include "SelectScheduledTaskDlg.h"
 #include "ShowMessageDlg.h"
 #include "TaskScheduleDlg.h"
 #include "TestEnv.h"
@@ -21,6 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTime>
+#include <QTimeEdit>
 #include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,6 +174,62 @@ TEST_F(Window, ScheduledTaskInTheTestStore) {
       << refused.toStdString();
 }
 
+TEST_F(Window, EditScheduledTaskOfThePlan) {
+  OnNext<TTaskScheduleDialog>([](TTaskScheduleDialog *wizard) {
+    for (int page = 0; page < 4 && wizard->isVisible(); ++page) Click(wizard, "btnNext");
+  });
+  w.btnCreateTask->click();
+  ASSERT_EQ(folder->TaskCount(), 1);
+  // The list offers the planner's task; its schedule is edited in the wizard.
+  QStringList listed;
+  OnNext<TSelectSchedTaskDialog>([&](TSelectSchedTaskDialog *list) {
+    for (int i = 0; i < list->lvTasks->topLevelItemCount(); ++i)
+      listed << list->lvTasks->topLevelItem(i)->text(0);
+    list->lvTasks->setCurrentItem(list->lvTasks->topLevelItem(0));
+    OnNext<TTaskScheduleDialog>([](TTaskScheduleDialog *wizard) {
+      for (int page = 0; page < 4 && wizard->isVisible(); ++page) {
+        if (wizard->pcPages->currentWidget() == wizard->tsSchedule)
+          wizard->StartTimes.value(0)->setTime(QTime(3, 4));
+        Click(wizard, "btnNext");
+      }
+    });
+    Click(list, "btnEdit");
+  });
+  w.btnShowTasks->click();
+  EXPECT_EQ(listed, QStringList{QStringLiteral("Schedule-Daily")});
+  folder->Refresh();
+  ASSERT_EQ(folder->TaskCount(), 1);
+  const int index = folder->IndexOfTask(QStringLiteral("Schedule-Daily"));
+  ASSERT_GE(index, 0);
+  const TWinTask &task = folder->Tasks(index)->Definition();
+  ASSERT_EQ(task.TriggerCount(), 1);
+  EXPECT_EQ(task.Triggers(0)->StartTime().time(), QTime(3, 4));
+  EXPECT_TRUE(task.Actions(0)->Arguments().startsWith(QStringLiteral("Daily ")));
+}
+
+TEST_F(Window, EditTaskOpensTheMainProgramsEditor) {
+  const QString log = dir + QStringLiteral("/starts.log");
+  qputenv("CORVANE_STANDIN_LOG", QFile::encodeName(log));
+  w.Frame.CvPath = QStringLiteral(CV_BINARY_DIR "/tests/CvStandIn");
+  w.bbEdit->click();
+  // The planner does not wait: the start is recorded once the editor runs.
+  QStringList args;
+  EXPECT_TRUE(WaitFor([&] {
+    if (!QFile::exists(log)) return false;
+    const QList<QByteArray> lines = TestEnv::readFile(log).split('\n');
+    args =
+        QJsonDocument::fromJson(lines.value(0)).object().value("args").toVariant().toStringList();
+    return !args.isEmpty();
+  }));
+  EXPECT_EQ(args,
+            (QStringList{task, QStringLiteral("-startapp:cvplaner"), QStringLiteral("-edit")}));
+  // A main program that cannot be started: an error box, no start.
+  w.Frame.CvPath = dir + QStringLiteral("/missing/Corvane");
+  EXPECT_FALSE(BoxOf(w.bbEdit).isEmpty());
+  qunsetenv("CORVANE_STANDIN_LOG");
+  EXPECT_EQ(TestEnv::readFile(log).count('\n'), 1);
+}
+
 TEST_F(Window, DesktopShortcutRunsTheScheduleInteractively) {
   const QString desktop = GetDesktopFolder();
   ASSERT_TRUE(QDir().mkpath(desktop));
@@ -196,6 +257,27 @@ TEST_F(Window, DesktopShortcutRunsTheScheduleInteractively) {
 }  // namespace
 
 namespace {
+
+TEST(PlanerWindowScheduler, UnreachableShowsTheErrorAndCloses) {
+  // The test's folder holds no scheduler agent: it cannot be started.
+  const QString ini = TestEnv::makeTempDir(QStringLiteral("nosched")) + QStringLiteral("/p.ini");
+  PlanerWindow w;
+  w.Create({QStringLiteral("-ini:") + ini});
+  w.ConnectScheduler();
+  QString text;
+  OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+    text = MessageText(box);
+    CloseBox(box);
+  });
+  EXPECT_FALSE(w.ShowWindow());
+  EXPECT_TRUE(text.startsWith(QStringLiteral("CvPlaner ("))) << text.toStdString();
+  const QString error = TTaskScheduleDialog::TaskSchedulerErrorText(SchedResult::ServiceNotRunning);
+  EXPECT_TRUE(text.contains(QString(error).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))))
+      << text.toStdString();
+  EXPECT_FALSE(w.isVisible());
+  // The settings are saved as on every close.
+  EXPECT_TRUE(QFile::exists(ini));
+}
 
 TEST(PlanerWindowPlace, OutsideTheMonitorComesBackInside) {
   const QString ini = TestEnv::makeTempDir(QStringLiteral("place")) + QStringLiteral("/p.ini");
