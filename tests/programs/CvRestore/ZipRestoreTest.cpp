@@ -63,6 +63,8 @@ TEST(ZipRestore, SelectedEntriesComeBackByteForByte) {
     const QString zip = c.PerDirectory ? ZipFixture::PerDirectoryBackup(dir, c.Password)
                                        : ZipFixture::SingleBackup(dir, c.Segment, c.Password);
     ASSERT_FALSE(zip.isEmpty());
+    // A folder of the backup without an archive comes back empty.
+    if (c.PerDirectory) QDir().mkpath(QFileInfo(zip).path() + QStringLiteral("/plain"));
     PasswordUi ui;
     ui.Password = QString::fromUtf8(c.Password);
     ZipArchiveScan scan(&ui);
@@ -83,6 +85,7 @@ TEST(ZipRestore, SelectedEntriesComeBackByteForByte) {
       EXPECT_EQ(TestEnv::readFile(out + u'/' + name), ZipFixture::ContentOf(name))
           << name.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/sub/deep")));
+    EXPECT_EQ(QFileInfo(out + QStringLiteral("/plain")).isDir(), c.PerDirectory);
   }
 }
 
