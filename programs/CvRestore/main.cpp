@@ -5,6 +5,7 @@
 #include "RestoreMainWindow.h"
 #include "TerminationSignals.h"
 #include "WinApiUtils.h"
+#include "ZipPageHost.h"
 
 #include <QApplication>
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
   // would: the settings are saved and the opened copies removed.
   TTerminationSignals termination;
   TMainForm form(args);
+  HostZipPage(form, args);
   QObject::connect(&termination, &TTerminationSignals::Terminated, &form, &QWidget::close);
   form.show();
   return QApplication::exec();

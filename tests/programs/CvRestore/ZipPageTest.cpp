@@ -7,8 +7,10 @@
 #include "FilePreview.h"
 #include "HistoryList.h"
 #include "IniFileUtils.h"
+#include "RestoreMainWindow.h"
 #include "TestEnv.h"
 #include "ZipPage.h"
+#include "ZipPageHost.h"
 #include "ZipSelection.h"
 #include "ZipTestHelpers.h"
 #include "ZipViewModels.h"
@@ -173,4 +175,48 @@ TEST(ZipPage, SettingsKeepLayoutArchiveHistoryAndSplit) {
             QStringLiteral("650\u2030"));
   EXPECT_EQ(out.ReadString(QStringLiteral("Config"), QStringLiteral("LastZipArchive"), QString()),
             QStringLiteral("/b/cv.zip"));
+}
+
+TEST(ZipPage, HostedInTheWindowRestoresItsSelection) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString zip = ZipFixture::SingleBackup(dir, 65536);
+  ASSERT_FALSE(zip.isEmpty());
+  TRestorePaths paths;
+  paths.SettingsDir = dir + QStringLiteral("/settings/");
+  paths.UserPath = dir;
+  const QStringList args{zip};
+  RestoreMainWindow w(args, paths);
+  QStringList messages;
+  w.Ui.Error = [&](const QString &Text) { messages << Text; };
+  w.Ui.Info = [&](const QString &Text) { messages << Text; };
+  w.Ui.Confirm = [](const QString &) { return true; };
+  w.Ui.Summary = [&](const QString &Text, bool, const QStringList &, bool) {
+    messages << Text;
+    return false;
+  };
+  w.Ui.ShowLog = [](const QString &) {};
+  ZipPage *page = HostZipPage(w, args);
+  EXPECT_EQ(page->edZipArchive->currentText(), zip);
+  ASSERT_TRUE(w.ZipPageActive());
+
+  // Started on the zip page: its archive is listed once the window runs.
+  w.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->Tree() != nullptr; }, 60000));
+  ASSERT_TRUE(page->Tree()->ToggleNode(page->Tree()->FindNode(QStringLiteral("sub"))));
+  const QString out = dir + QStringLiteral("/out");
+  w.cbTarget->setEditText(out);
+  w.rbOverwriteAll->setChecked(true);
+  w.RestoreClicked();
+  EXPECT_EQ(ZipFixture::FilesBelow(out), QStringList{QStringLiteral("a.txt")});
+  EXPECT_EQ(TestEnv::readFile(out + QStringLiteral("/a.txt")),
+            ZipFixture::ContentOf(QStringLiteral("a.txt")));
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.last().startsWith(QStringLiteral("1 ")))
+      << messages.join(u'\n').toStdString();
+
+  // The page's settings go with the window's.
+  w.close();
+  TMemIniFile ini(paths.SettingsDir + QStringLiteral("CvRestore.ini"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("LastZipArchive"), QString()),
+            zip);
 }
