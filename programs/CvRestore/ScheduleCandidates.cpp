@@ -2,34 +2,26 @@
 
 #include "CvUtils.h"
 #include "ExtFileTools.h"
+#include "RestoreHelpers.h"
 #include "StringUtils.h"
 #include "Translation.h"
 
 #include <algorithm>
 
-QString StripPackExtension(const QString &Name, const TUnpackOptions &Unpack) {
-  QString restored;
-  ClassifyByName(Name, Unpack, restored);
-  return restored;
-}
-
-TFileCopyInfo ClassifyByName(const QString &FileName, const TUnpackOptions &Unpack, QString &Name) {
+TFileCopyInfo ClassifyByName(const QString &FileName, const TUnpackOptions &Unpack,
+                             QString &Name) {
   TFileCopyInfo info;
   info.Source = FileName;
-  const auto cut = [&](qsizetype Ext) { Name = FileName.left(FileName.size() - Ext); };
+  Name = StripPackExtension(FileName, Unpack);
+  if (Name == FileName) return info;
   if (Unpack.GzUnpack && (IsGzFile(FileName) || IsGzeFile(FileName))) {
     info.Compressed = true;
     info.Encrypted = IsGzeFile(FileName);
-    cut(info.Encrypted ? 4 : 3);
   } else if (Unpack.ZipUnpack && IsZipFile(FileName)) {
     info.Compressed = true;
     info.ZipCompressed = true;
-    cut(4);
-  } else if (Unpack.Decrypt && IsEncFile(FileName)) {
-    info.Encrypted = true;
-    cut(4);
   } else {
-    Name = FileName;
+    info.Encrypted = true;
   }
   return info;
 }

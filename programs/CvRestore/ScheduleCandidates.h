@@ -10,22 +10,16 @@
 // filters stay case-insensitive, so a mask selects both.
 
 #include "BackupFilters.h"
+#include "CvRestoreRun.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 
-// The boxes that say which packed backup files are unpacked on restore.
-struct TUnpackOptions {
-  bool GzUnpack = false;   // ".gz" and ".gze" files
-  bool ZipUnpack = false;  // one-entry ".zip" files
-  bool Decrypt = false;    // ".enc" files
-};
-
-// The name a backup file restores under: without ".gz"/".gze" when GzUnpack,
-// ".zip" when ZipUnpack, ".enc" when Decrypt; else unchanged.
-QString StripPackExtension(const QString &Name, const TUnpackOptions &Unpack);
+// Which packed backup files are unpacked on restore: the boxes GzUnpack,
+// ZipUnpack and Decrypt of the run's options.
+using TUnpackOptions = TRestoreRunOptions;
 
 // One version of a backup file chosen for restore.
 struct TFileCopyInfo {
@@ -49,7 +43,7 @@ struct TFileCopyInfo {
 };
 
 // How a backup file is restored by its name and the unpack boxes; Name
-// receives the restored name.
+// receives the restored name (as StripPackExtension gives it).
 TFileCopyInfo ClassifyByName(const QString &FileName, const TUnpackOptions &Unpack, QString &Name);
 
 struct TCandidate {
