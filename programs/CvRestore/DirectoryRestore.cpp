@@ -1,5 +1,6 @@
 #include "DirectoryRestore.h"
 
+#include "CvRestoreRun.h"
 #include "FileErrors.h"
 #include "FileStat.h"
 #include "LongPathFileUtils.h"
@@ -7,8 +8,11 @@
 #include "SysError.h"
 #include "Translation.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <fcntl.h>
@@ -80,6 +84,47 @@ int RestoreLink(const QString &Link, const QString &Dest, const TRestoreHooks &H
     return FileError(errRenameTemporary) | feCopy;
   }
   return 0;
+}
+
+// ---- The run's copy of one file --------------------------------------------------------
+
+static_assert(drCancelled == rrCancelled && drKept == rrKept);
+
+TRestoreHooks RunHooks(TRestoreRun &Run) {
+  TRestoreHooks h;
+  h.RestoreFile = [&Run](const QString &Backup, const TFileCopyInfo &Info, const QString &DestDir,
+                         const QString &Name) {
+    return RestoreWithRun(Run, Backup, Info, DestDir, Name);
+  };
+  h.MayOverwrite = [&Run](const QString &Dest, qint64 Time) {
+    return OverwriteAllowed(Run.Options, Dest, Time);
+  };
+  h.Restoring = [&Run] { return Run.Restoring(); };
+  h.Stopped = [&Run] { return !Run.Restoring(); };
+  h.AddLogLine = [&Run](const QString &Text) { Run.AddLogLine(Text); };
+  h.AddError = [&Run](const QString &Prefix, const QString &Name, int Code) {
+    Run.AddError(Prefix, Name, Code);
+  };
+  h.WaitWhilePaused = [&Run] {
+    QCoreApplication::processEvents();
+    while (Run.Paused() && Run.Restoring()) {
+      QThread::msleep(100);
+      if (Run.ProcessEvents)
+        Run.ProcessEvents();
+      else
+        QCoreApplication::processEvents();
+    }
+  };
+  return h;
+}
+
+int RestoreWithRun(TRestoreRun &Run, const QString &Backup, const TFileCopyInfo &Info,
+                   const QString &DestDir, const QString &Name) {
+  QString name = Name;
+  if (Info.Compressed && ClassifyBackupFile(Backup, Run.Options, false).Kind == bfPlain)
+    name += u'.' + QFileInfo(Backup).suffix();
+  QString destFile;
+  return Run.RestoreFile(Backup, DestDir, destFile, false, false, name);
 }
 
 // ---- The whole directory --------------------------------------------------------------

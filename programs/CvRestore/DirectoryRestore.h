@@ -75,6 +75,18 @@ class TDestFolders {
 // 0, drKept, or a copy result code.
 int RestoreLink(const QString &Link, const QString &Dest, const TRestoreHooks &Hooks);
 
+class TRestoreRun;
+
+// The hooks of a run: its overwrite rule, log, error list, Stop (the run
+// no longer restoring) and Pause (waiting in steps of 100 ms with the
+// caller's events processed). RestoreFile is RestoreWithRun.
+TRestoreHooks RunHooks(TRestoreRun &Run);
+// The run's copy of one candidate as DestDir/Name. A packed file that the
+// run takes as it stands (an archive the backup program did not make, a
+// gzip file whose header cannot be read) keeps its extension.
+int RestoreWithRun(TRestoreRun &Run, const QString &Backup, const TFileCopyInfo &Info,
+                   const QString &DestDir, const QString &Name);
+
 class TDirectoryRestore {
  public:
   TDirectoryRestore(const TDirectoryScanOptions &Options, const TRestoreHooks &Hooks);

@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-TFileCopyInfo ClassifyByName(const QString &FileName, const TUnpackOptions &Unpack,
-                             QString &Name) {
+TFileCopyInfo ClassifyByName(const QString &FileName, const TUnpackOptions &Unpack, QString &Name) {
   TFileCopyInfo info;
   info.Source = FileName;
   Name = StripPackExtension(FileName, Unpack);
