@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -61,6 +60,15 @@ QDate SettingsDate(const TMemIniFile &Ini, const QString &Key) {
 
 void WriteSettingsDate(TMemIniFile &Ini, const QString &Key, const QDate &Date) {
   Ini.WriteInteger(kConfig, Key, DayNumber(Date));
+}
+
+void TSourcePageHooks::SetDefaults(QWidget *Anchor) {
+  ShowError = [Anchor](const QString &Text) { ShowErrorMsgAt(TopLeftPos(Anchor), Text); };
+  Confirm = [Anchor](const QString &Text) { return ConfirmMsgAt(TopLeftPos(Anchor), Text); };
+  AskPasswordSkip = [Anchor](const QString &Prompt, QByteArray &Password) {
+    const int r = QueryAnsiPassword(Anchor->window()->windowTitle(), Prompt, true, Password);
+    return r == mrOk ? paOk : r == mrCancel ? paCancel : paSkip;
+  };
 }
 
 TDirectoryPage::TDirectoryPage(QWidget *Parent) : QWidget(Parent) {
@@ -111,13 +119,9 @@ TDirectoryPage::TDirectoryPage(QWidget *Parent) : QWidget(Parent) {
   top->addWidget(bbPreviewDir, 0, Qt::AlignLeft);
   top->addStretch(1);
 
-  ShowError = [this](const QString &Text) { ShowErrorMsgAt(TopLeftPos(cbSubdirs), Text); };
-  Confirm = [this](const QString &Text) { return ConfirmMsgAt(TopLeftPos(cbSubdirs), Text); };
+  SetDefaults(cbSubdirs);
   EditFilter = [](TTextFilter &Filter) {
     return ::EditFilter(_("Filter for filenames"), _("Restore files"), true, true, Filter);
-  };
-  AskPasswordSkip = [this](const QString &Prompt, QByteArray &Password) {
-    return QueryAnsiPassword(window()->windowTitle(), Prompt, true, Password);
   };
   ShowPreview = [](const QString &Title, const QString &Base, const QString &Hint, bool NotEmpty,
                    const TPreviewLines &Lines) {
@@ -274,22 +278,8 @@ TDirectoryRunResult TDirectoryPage::RestoreWholeDirectory(TRestoreRun &Run, cons
   Run.ErrorList.clear();
 
   // The password question offers Skip here: a skipped file is no error.
-  bool skipped = false;
-  const auto askBefore = Run.AskPassword;
-  const auto restoreAsk = qScopeGuard([&] { Run.AskPassword = askBefore; });
-  Run.AskPassword = [this, &skipped](const QString &Prompt, QByteArray &Password) {
-    const int answer = AskPasswordSkip(Prompt, Password);
-    skipped = answer != mrOk && answer != mrCancel;
-    return answer == mrOk;
-  };
-
-  TRestoreHooks hooks = RunHooks(Run);
-  hooks.RestoreFile = [&](const QString &Backup, const TFileCopyInfo &Info, const QString &DestDir,
-                          const QString &Name) {
-    skipped = false;
-    const int r = RestoreWithRun(Run, Backup, Info, DestDir, Name);
-    return r == rrCancelled && skipped ? int(drSkipped) : r;
-  };
+  TSkipPasswordScope skip(Run, AskPasswordSkip);
+  TRestoreHooks &hooks = skip.Hooks;
   hooks.ShowFileName = ShowFileName;
   hooks.ShowRestoreCount = ShowRestoreCount;
   const TDirectoryScanOptions options = ScanOptions(Run.Options);

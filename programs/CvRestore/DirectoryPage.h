@@ -7,6 +7,7 @@
 // (TDirectoryRestore on the run's copy of one file).
 
 #include "CvRestoreRun.h"
+#include "DirectoryRestore.h"
 #include "DirectoryRestoreScan.h"
 #include "TextFilter.h"
 
@@ -42,7 +43,25 @@ void WriteSettingsDate(TMemIniFile &Ini, const QString &Key, const QDate &Date);
 // "All files", "only %s" or "all except %s" for the filter's text.
 QString FilterDescription(const TTextFilter &Filter);
 
-class TDirectoryPage : public QWidget {
+// What both source pages ask of the program; the defaults show the suite's
+// dialogs.
+struct TSourcePageHooks {
+  std::function<void(const QString &Text)> ShowError;
+  std::function<bool(const QString &Text)> Confirm;
+  // A password question with a Skip button.
+  std::function<TPasswordAnswer(const QString &Prompt, QByteArray &Password)> AskPasswordSkip;
+  // Status of the restore (the frame's file name and count labels).
+  std::function<void(const QString &Name)> ShowFileName;
+  std::function<void(int Done, int Total)> ShowRestoreCount;
+  // The frame's source folder and unpack boxes, for the preview buttons.
+  std::function<QString()> SourceFolder;
+  std::function<TRestoreRunOptions()> UnpackOptions;
+
+  // The defaults, placed at Anchor.
+  void SetDefaults(QWidget *Anchor);
+};
+
+class TDirectoryPage : public QWidget, public TSourcePageHooks {
   Q_OBJECT
  public:
   explicit TDirectoryPage(QWidget *Parent = nullptr);
@@ -50,23 +69,11 @@ class TDirectoryPage : public QWidget {
   // The program's one name filter, also used by the schedule page.
   TTextFilter FileFilter{true};
 
-  // Collaborators; the defaults show the suite's dialogs.
-  std::function<void(const QString &Text)> ShowError;
-  std::function<bool(const QString &Text)> Confirm;
   // Edits FileFilter; true on OK.
   std::function<bool(TTextFilter &Filter)> EditFilter;
-  // Asks for a password with a Skip button: mrOk, mrCancel, or anything
-  // else for Skip.
-  std::function<int(const QString &Prompt, QByteArray &Password)> AskPasswordSkip;
   std::function<void(const QString &Title, const QString &Base, const QString &Hint, bool NotEmpty,
                      const TPreviewLines &Lines)>
       ShowPreview;
-  // Status of the restore (the frame's file name and count labels).
-  std::function<void(const QString &Name)> ShowFileName;
-  std::function<void(int Done, int Total)> ShowRestoreCount;
-  // The frame's source folder and unpack boxes, for the preview button.
-  std::function<QString()> SourceFolder;
-  std::function<TRestoreRunOptions()> UnpackOptions;
 
   // Section "Config": "SubDirs", "EmptyDirs", "BakCopies", "BakSuffix",
   // "BakDate", "FilterMode", "Filter".

@@ -127,6 +127,25 @@ int RestoreWithRun(TRestoreRun &Run, const QString &Backup, const TFileCopyInfo 
   return Run.RestoreFile(Backup, DestDir, destFile, false, false, name);
 }
 
+TSkipPasswordScope::TSkipPasswordScope(
+    TRestoreRun &Run,
+    const std::function<TPasswordAnswer(const QString &Prompt, QByteArray &Password)> &AskSkip)
+    : Hooks(RunHooks(Run)), FRun(Run), FAskBefore(Run.AskPassword) {
+  Run.AskPassword = [this, AskSkip](const QString &Prompt, QByteArray &Password) {
+    const TPasswordAnswer answer = AskSkip ? AskSkip(Prompt, Password) : paCancel;
+    FSkipped = answer == paSkip;
+    return answer == paOk;
+  };
+  Hooks.RestoreFile = [this](const QString &Backup, const TFileCopyInfo &Info,
+                             const QString &DestDir, const QString &Name) {
+    FSkipped = false;
+    const int r = RestoreWithRun(FRun, Backup, Info, DestDir, Name);
+    return r == rrCancelled && FSkipped ? int(drSkipped) : r;
+  };
+}
+
+TSkipPasswordScope::~TSkipPasswordScope() { FRun.AskPassword = FAskBefore; }
+
 // ---- The whole directory --------------------------------------------------------------
 
 TDirectoryRestore::TDirectoryRestore(const TDirectoryScanOptions &Options,

@@ -87,6 +87,30 @@ TRestoreHooks RunHooks(TRestoreRun &Run);
 int RestoreWithRun(TRestoreRun &Run, const QString &Backup, const TFileCopyInfo &Info,
                    const QString &DestDir, const QString &Name);
 
+// The answers of a password question with a Skip button.
+enum TPasswordAnswer : qint32 { paOk, paCancel, paSkip };
+
+// For the length of a restore mode: the run's password question offers
+// Skip (through AskSkip), and Hooks (RunHooks) tell a skipped file
+// (drSkipped, no error) from a cancelled run. The run's own question comes
+// back at the end of the scope.
+class TSkipPasswordScope {
+ public:
+  TSkipPasswordScope(
+      TRestoreRun &Run,
+      const std::function<TPasswordAnswer(const QString &Prompt, QByteArray &Password)> &AskSkip);
+  ~TSkipPasswordScope();
+  TSkipPasswordScope(const TSkipPasswordScope &) = delete;
+  TSkipPasswordScope &operator=(const TSkipPasswordScope &) = delete;
+
+  TRestoreHooks Hooks;
+
+ private:
+  TRestoreRun &FRun;
+  std::function<bool(const QString &, QByteArray &)> FAskBefore;
+  bool FSkipped = false;
+};
+
 class TDirectoryRestore {
  public:
   TDirectoryRestore(const TDirectoryScanOptions &Options, const TRestoreHooks &Hooks);

@@ -8,7 +8,6 @@
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "PreviewDlg.h"
-#include "PwdDlg.h"
 #include "RestoreHelpers.h"
 #include "ScheduleRestore.h"
 #include "SelectDlg.h"
@@ -88,11 +87,7 @@ TSchedulePage::TSchedulePage(TTextFilter &Filter, QWidget *Parent)
   grid->addWidget(preview, row++, 0, 1, 3);
   grid->setRowStretch(row, 1);
 
-  ShowError = [this](const QString &Text) { ShowErrorMsgAt(TopLeftPos(cbSelDir), Text); };
-  Confirm = [this](const QString &Text) { return ConfirmMsgAt(TopLeftPos(cbSelDir), Text); };
-  AskPasswordSkip = [this](const QString &Prompt, QByteArray &Password) {
-    return QueryAnsiPassword(window()->windowTitle(), Prompt, true, Password);
-  };
+  SetDefaults(cbSelDir);
   ShowPreview = [](const QString &Title, const QString &Base, const QString &Hint,
                    const TPreviewLines &Lines) {
     PreviewBackupFiles(Title, Base, Hint, TPreviewOptions(), Lines);
@@ -251,21 +246,8 @@ void TSchedulePage::RestoreFromSchedule(TRestoreRun *Run, const QString &Folder,
                           {FormatCount(_("No files"), _("1 file"), _("%u files"), n, true)})))
     return;
 
-  bool skipped = false;
-  const auto askBefore = Run->AskPassword;
-  const auto restoreAsk = qScopeGuard([&] { Run->AskPassword = askBefore; });
-  Run->AskPassword = [this, &skipped](const QString &Prompt, QByteArray &Password) {
-    const int answer = AskPasswordSkip(Prompt, Password);
-    skipped = answer != mrOk && answer != mrCancel;
-    return answer == mrOk;
-  };
-  TRestoreHooks restoreHooks = RunHooks(*Run);
-  restoreHooks.RestoreFile = [&](const QString &Backup, const TFileCopyInfo &Info,
-                                 const QString &DestDir, const QString &Name) {
-    skipped = false;
-    const int r = RestoreWithRun(*Run, Backup, Info, DestDir, Name);
-    return r == rrCancelled && skipped ? int(drSkipped) : r;
-  };
+  TSkipPasswordScope skip(*Run, AskPasswordSkip);
+  TRestoreHooks &restoreHooks = skip.Hooks;
   restoreHooks.ShowFileName = ShowFileName;
   restoreHooks.ShowRestoreCount = ShowRestoreCount;
   TScheduleRestore restore(restoreHooks);

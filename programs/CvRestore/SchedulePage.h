@@ -6,6 +6,7 @@
 // previews and the restore of the chosen versions.
 
 #include "CvRestoreRun.h"
+#include "DirectoryPage.h"
 #include "ScheduleScan.h"
 
 #include <QString>
@@ -27,16 +28,12 @@ enum TScheduleMode : qint32 {
   smPreviewByDate = 2,
 };
 
-class TSchedulePage : public QWidget {
+class TSchedulePage : public QWidget, public TSourcePageHooks {
   Q_OBJECT
  public:
   // Filter: the program's one name filter (owned by the directory page).
   explicit TSchedulePage(TTextFilter &Filter, QWidget *Parent = nullptr);
 
-  // Collaborators; the defaults show the suite's dialogs.
-  std::function<void(const QString &Text)> ShowError;
-  std::function<bool(const QString &Text)> Confirm;
-  std::function<int(const QString &Prompt, QByteArray &Password)> AskPasswordSkip;
   std::function<void(const QString &Title, const QString &Base, const QString &Hint,
                      const TPreviewLines &Lines)>
       ShowPreview;
@@ -45,10 +42,6 @@ class TSchedulePage : public QWidget {
   std::function<void(const QString &Text, bool &ShowLog)> ShowDone;
   std::function<void(const QString &Text, const QStringList &Details)> ShowErrors;
   std::function<void()> EditFilter;  // the directory page's filter button
-  std::function<void(const QString &Name)> ShowFileName;
-  std::function<void(int Done, int Total)> ShowRestoreCount;
-  std::function<QString()> SourceFolder;
-  std::function<TRestoreRunOptions()> UnpackOptions;
 
   // Section "Config": "RestoreDate", "SubDirMask", "DriveID", "AllDirs",
   // "SelSub"; the history "Directories".

@@ -211,3 +211,38 @@ TEST(SchedulePage, RestoresTheNewestVersionsAndReportsThem) {
   page.RestoreFromSchedule(nullptr, root, TRestoreRunOptions(), smPreviewByDate, showLog);
   EXPECT_EQ(q.Errors, QStringList{"No matching files for Restore found!"});
 }
+
+// Skip in the password question leaves the file alone without an error;
+// the right password is asked once for all files of the run.
+TEST(DirectoryPage, SkipLeavesAnEncryptedFileWithoutError) {
+  const QString src = TestEnv::makeTempDir("src");
+  const QString work = TestEnv::makeTempDir("work");
+  for (const char *name : {"a.txt", "b.txt"}) {
+    TestEnv::writeFile(work + "/" + name, name);
+    MakeBackup(work + "/" + name, src, Form::Gze, "pw");
+  }
+  struct Case {
+    TPasswordAnswer Answer;
+    int Restored, Asked;
+  };
+  for (const Case &c : {Case{paSkip, 0, 2}, Case{paOk, 2, 1}}) {
+    TDirectoryPage page;
+    Questions q;
+    Answer(page, q);
+    int asked = 0;
+    page.AskPasswordSkip = [&](const QString &, QByteArray &Password) {
+      ++asked;
+      Password = "pw";
+      return c.Answer;
+    };
+    TRestoreRun run;
+    run.Options.GzUnpack = true;
+    run.Begin(TestEnv::makeTempDir("dst"));
+    const TDirectoryRunResult r = page.RestoreWholeDirectory(run, src);
+    run.Finish();
+    EXPECT_EQ(r.Restored, c.Restored) << c.Answer;
+    EXPECT_EQ(r.Errors, 0) << c.Answer;
+    EXPECT_EQ(asked, c.Asked) << c.Answer;
+    EXPECT_TRUE(run.ErrorList.isEmpty());
+  }
+}
