@@ -24,6 +24,7 @@
 #include "ShellDirDlg.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
+#include "StyleUtils.h"
 #include "TextViewer.h"
 #include "TimeCompareDlg.h"
 #include "Translation.h"
@@ -40,7 +41,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -116,11 +120,21 @@ void RestoreMainWindow::Create(const QStringList &Args, const TRestorePaths &Pat
   FRun->OnEnd = [this] { EndOfRun(); };
   FRun->OnProgress = [this](int Percent) { pbProgress->setValue(Percent); };
 
+  QString title;
+  InitVersionTitle(QStringLiteral("CvRestore"), QString(), QString(), 3, title, FVersionDate);
+
   InstallDefaultUi();
   BuildControls();
   ReadSettings();
   FCommandLine = ParseRestoreCommandLine(Args);
   ApplyCommandLine();
+
+  SetDarkStyle(QStringLiteral("Windows10 Dark"));
+  if (FCommandLine.Dark)
+    SelectDarkStyle(true);
+  else if (!ConfigFileName.isEmpty() &&
+           ReadIniBool(ConfigFileName, Config, QStringLiteral("DarkMode"), false))
+    UseWindowsAppMode();
   UpdateCaption();
 }
 
@@ -309,7 +323,7 @@ void RestoreMainWindow::BuildControls() {
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
   connect(bbInfo, &QPushButton::clicked, this, [this] {
     ShowInfoMsgAt(bbInfo->mapToGlobal(QPoint(30, 0)),
-                  ProgramInfoText(LocateMainProgram(), QString(), 3));
+                  ProgramInfoText(LocateMainProgram(), FVersionDate, 3));
   });
   connect(rbFiles, &QRadioButton::clicked, this, [this] { SelectSourcePage(0); });
   connect(rbDirs, &QRadioButton::clicked, this, [this] { SelectSourcePage(1); });
@@ -350,6 +364,16 @@ void RestoreMainWindow::ReadSettings() {
   const int w = ini.ReadInteger(Config, QStringLiteral("Width"), 900);
   const int h = ini.ReadInteger(Config, QStringLiteral("Height"), 650);
   resize(qMax(w, 900), qMax(h, 650));
+  const int left = ini.ReadInteger(Config, QStringLiteral("Left"), -1);
+  const int top = ini.ReadInteger(Config, QStringLiteral("Top"), -1);
+  if (left >= 0 && top >= 0) {
+    QPoint at(left, top);
+    // With one monitor the window is kept in its work area.
+    if (QGuiApplication::screens().size() == 1)
+      at = KeepRectInWorkArea(QGuiApplication::primaryScreen()->availableGeometry(),
+                              QRect(at, size()), 50);
+    move(at);
+  }
   FSource = ini.ReadString(Config, QStringLiteral("Source"), QString());
   const QString target = ini.ReadString(Config, QStringLiteral("Target"), FPaths.UserPath);
   FMode = ini.ReadInteger(Config, QStringLiteral("Mode"), 1);
@@ -380,6 +404,8 @@ void RestoreMainWindow::SaveSettings() {
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
     ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("CvRestore"));
+    ini.WriteInteger(Config, QStringLiteral("Left"), x());
+    ini.WriteInteger(Config, QStringLiteral("Top"), y());
     ini.WriteInteger(Config, QStringLiteral("Width"), width());
     ini.WriteInteger(Config, QStringLiteral("Height"), height());
     ini.WriteString(Config, QStringLiteral("Source"), edFolder->currentText());
@@ -426,6 +452,36 @@ void RestoreMainWindow::closeEvent(QCloseEvent *Event) {
     }
   }
   Event->accept();
+}
+
+void RestoreMainWindow::keyPressEvent(QKeyEvent *Event) {
+  const bool ctrl = Event->modifiers() & Qt::ControlModifier;
+  if (ctrl && (Event->key() == Qt::Key_A || Event->key() == Qt::Key_N)) {
+    SelectAllFiles(Event->key() == Qt::Key_A);
+  } else if (Event->key() == Qt::Key_F5) {
+    if (ZipPageActive()) {
+      if (ReloadZip) ReloadZip();
+    } else {
+      ShowFolder(edFolder->currentText());
+    }
+  } else if (ShowFocusedHint(this, Event)) {
+    return;
+  } else {
+    QMainWindow::keyPressEvent(Event);
+    return;
+  }
+  Event->accept();
+}
+
+void RestoreMainWindow::SelectAllFiles(bool All) {
+  if (ZipPageActive()) {
+    if (SelectAllZipFiles) SelectAllZipFiles(All);
+  } else if (fShellListView->isVisible() || pcSource->currentIndex() == 0) {
+    if (All)
+      fShellListView->selectAll();
+    else
+      fShellListView->clearSelection();
+  }
 }
 
 void RestoreMainWindow::ApplyCommandLine() {

@@ -85,6 +85,13 @@ class RestoreMainWindow : public QMainWindow {
   QString TempDir() const;
   // The options of the run as the controls set them.
   TRestoreRunOptions CurrentOptions() const;
+  // The command line as the program was started (the zip page takes its
+  // archive from it).
+  const TRestoreCommandLine &CommandLine() const { return FCommandLine; }
+  // Ctrl+A / Ctrl+N on the zip page (the zip page sets it).
+  std::function<void(bool All)> SelectAllZipFiles;
+  // F5 on the zip page: reload (the zip page sets it).
+  std::function<void()> ReloadZip;
 
   // ---- Actions (the buttons) ----
   void RestoreClicked();
@@ -104,6 +111,8 @@ class RestoreMainWindow : public QMainWindow {
   void SelectFiles(const QStringList &Names);
   QStringList SelectedFiles() const;
   void SaveSettings();
+  // Ctrl+A (All) and Ctrl+N: every file of the list selected, or none.
+  void SelectAllFiles(bool All);
 
   // Hooks of the user interaction.
   struct TUi {
@@ -142,6 +151,7 @@ class RestoreMainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent *Event) override;
+  void keyPressEvent(QKeyEvent *Event) override;
 
  private:
   void Create(const QStringList &Args, const TRestorePaths &Paths);
@@ -176,6 +186,7 @@ class RestoreMainWindow : public QMainWindow {
   bool FDstIgnore = false;
   bool FShowLog = false;
   bool FRunActive = false;
+  QString FVersionDate;
   QString FListPath;  // the folder or zip place the list shows
 };
 

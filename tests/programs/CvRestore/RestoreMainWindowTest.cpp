@@ -5,11 +5,14 @@
 #include "FileAssociations.h"
 #include "RestoreMainWindow.h"
 
+#include "InitProg.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -285,4 +288,43 @@ TEST(FileAssociations, WrittenIntoTheUserDataAndRemovedOnlyWhereTheyAreOurs) {
   ASSERT_TRUE(RemoveFileAssociations(error));
   EXPECT_TRUE(QFileInfo::exists(desktop));
   QFile::remove(desktop);
+}
+
+TEST(RestoreMainWindow, KeysSelectEveryFileOrNoneAndPauseToggles) {
+  WindowFixture f;
+  writeFile(f.Bak + "/a.txt", "a");
+  writeFile(f.Bak + "/b.txt", "b");
+  f.Args = {"-path:" + f.Bak};
+  RestoreMainWindow &w = f.Open();
+  QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(&w, &all);
+  EXPECT_EQ(w.SelectedFiles(), (QStringList{"a.txt", "b.txt"}));
+  QKeyEvent none(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+  QApplication::sendEvent(&w, &none);
+  EXPECT_EQ(w.SelectedFiles(), QStringList());
+
+  w.SetDirectoryPage(new QWidget, [&](TRestoreRun &Run, bool &) {
+    EXPECT_TRUE(w.btPause->isEnabled());
+    w.PauseClicked();
+    EXPECT_TRUE(Run.Paused());
+    EXPECT_EQ(w.btPause->text(), "Continue");
+    w.PauseClicked();
+    EXPECT_FALSE(Run.Paused());
+    EXPECT_EQ(w.btPause->text(), "Pause");
+  });
+  w.rbDirs->setChecked(true);
+  w.SelectSourcePage(1);
+  w.RestoreClicked();
+  EXPECT_FALSE(w.btPause->isEnabled());
+}
+
+TEST(RestoreMainWindow, SettingsOfThePreviousVersionAreTakenOver) {
+  WindowFixture f;
+  const QString previous = QDir(UserAppDataDir()).filePath("Corvane5/CvRestore.ini");
+  writeFile(previous, "[Config]\nArchiveBit=1\nTimespan=7\n");
+  RestoreMainWindow &w = f.Open();
+  EXPECT_TRUE(w.cbResArchive->isChecked());
+  EXPECT_EQ(w.CurrentOptions().DeltaTime, 7);
+  EXPECT_TRUE(QFileInfo::exists(f.Paths.SettingsDir + "CvRestore.ini"));
+  QFile::remove(previous);
 }
