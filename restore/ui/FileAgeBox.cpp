@@ -11,22 +11,27 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
-TFileAgeBox::TFileAgeBox(QWidget *parent) : QGroupBox(_("Age of files"), parent) {
+TFileAgeBox::TFileAgeBox(QWidget *parent, bool Full) : QGroupBox(_("Age of files"), parent) {
   auto *ageL = new QGridLayout(this);
   rbAll = new QRadioButton(_("All"), this);
   rbOlder = new QRadioButton(_("All older than"), this);
-  rbNewer = new QRadioButton(_("All newer than"), this);
+  rbNewer = Full ? new QRadioButton(_("All newer than"), this) : nullptr;
   rbBefore = new QRadioButton(_("All before"), this);
   rbSince = new QRadioButton(_("All since"), this);
-  rbOnDate = new QRadioButton(_("Only this date"), this);
-  ageL->addWidget(rbAll, 0, 0);
-  ageL->addWidget(rbOlder, 1, 0);
-  ageL->addWidget(rbNewer, 2, 0);
-  ageL->addWidget(rbBefore, 0, 1);
-  ageL->addWidget(rbSince, 1, 1);
-  ageL->addWidget(rbOnDate, 2, 1);
+  rbOnDate = Full ? new QRadioButton(_("Only this date"), this) : nullptr;
   auto *group = new QButtonGroup(this);
+  int row = 0;
+  for (QRadioButton *r : {rbAll, rbOlder, rbNewer}) {
+    if (!r) continue;
+    ageL->addWidget(r, row++, 0);
+  }
+  row = 0;
+  for (QRadioButton *r : {rbBefore, rbSince, rbOnDate}) {
+    if (!r) continue;
+    ageL->addWidget(r, row++, 1);
+  }
   for (QRadioButton *r : {rbAll, rbOlder, rbNewer, rbBefore, rbSince, rbOnDate}) {
+    if (!r) continue;
     group->addButton(r);
     connect(r, &QRadioButton::clicked, this, &TFileAgeBox::FromButtons);
   }
@@ -49,43 +54,58 @@ TFileAgeBox::TFileAgeBox(QWidget *parent) : QGroupBox(_("Age of files"), parent)
   connect(cbTimeUnits, &QComboBox::activated, this, &TFileAgeBox::FromButtons);
   connect(reCount, &QSpinBox::valueChanged, this, &TFileAgeBox::ValueChanged);
   connect(dpDate, &QDateEdit::dateChanged, this, &TFileAgeBox::ValueChanged);
-  SetAgeMode(raAll);
+  SetChoice(acAll, 0);
 }
 
-void TFileAgeBox::SetAgeMode(TRestoreAge Value) {
-  FMode = Value;
-  const int v = int(Value);
-  QRadioButton *rb = v == raAll      ? rbAll
-                     : v == raBefore ? rbBefore
-                     : v == raSince  ? rbSince
-                     : v == raOnDate ? rbOnDate
-                     : (v % 2 == 1)  ? rbOlder
-                                     : rbNewer;
-  rb->setChecked(true);
-  if (v == raAll) {
+int TFileAgeBox::Unit() const { return qMax(0, cbTimeUnits->currentIndex()); }
+
+void TFileAgeBox::SetChoice(TChoice Value, int Unit) {
+  if (!rbNewer && (Value == acNewer || Value == acOnDate)) Value = acAll;
+  FChoice = Value;
+  QRadioButton *const buttons[] = {rbAll, rbOlder, rbNewer, rbBefore, rbSince, rbOnDate};
+  buttons[Value]->setChecked(true);
+  if (Value == acAll) {
     pcAge->setCurrentIndex(0);
-  } else if (v == raBefore || v == raSince || v == raOnDate) {
+  } else if (Value == acBefore || Value == acSince || Value == acOnDate) {
     pcAge->setCurrentIndex(2);
   } else {
     pcAge->setCurrentIndex(1);
-    cbTimeUnits->setCurrentIndex((v - 3) / 2);
+    cbTimeUnits->setCurrentIndex(qBound(0, Unit, 3));
     reCount->setToolTip(_("Enter number of ") + cbTimeUnits->currentText());
   }
 }
 
+TRestoreAge TFileAgeBox::AgeMode() const {
+  switch (FChoice) {
+    case acOlder: return TRestoreAge(2 * Unit() + 3);
+    case acNewer: return TRestoreAge(2 * Unit() + 4);
+    case acBefore: return raBefore;
+    case acSince: return raSince;
+    case acOnDate: return raOnDate;
+    default: return raAll;
+  }
+}
+
+void TFileAgeBox::SetAgeMode(TRestoreAge Value) {
+  const int v = int(Value);
+  if (v == raAll || v == raBefore || v == raSince || v == raOnDate)
+    SetChoice(v == raAll ? acAll : v == raBefore ? acBefore : v == raSince ? acSince : acOnDate, 0);
+  else
+    SetChoice(v % 2 == 1 ? acOlder : acNewer, (v - 3) / 2);
+}
+
 void TFileAgeBox::FromButtons() {
-  const int unit = qMax(0, cbTimeUnits->currentIndex());
-  int v = raAll;
-  if (rbBefore->isChecked())
-    v = raBefore;
+  TChoice choice = acAll;
+  if (rbOlder->isChecked())
+    choice = acOlder;
+  else if (rbNewer && rbNewer->isChecked())
+    choice = acNewer;
+  else if (rbBefore->isChecked())
+    choice = acBefore;
   else if (rbSince->isChecked())
-    v = raSince;
-  else if (rbOnDate->isChecked())
-    v = raOnDate;
-  else if (rbOlder->isChecked())
-    v = 2 * unit + 3;
-  else if (rbNewer->isChecked())
-    v = 2 * unit + 4;
-  SetAgeMode(TRestoreAge(v));
+    choice = acSince;
+  else if (rbOnDate && rbOnDate->isChecked())
+    choice = acOnDate;
+  SetChoice(choice, Unit());
   emit AgeModeChanged();
 }

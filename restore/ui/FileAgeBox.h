@@ -1,8 +1,10 @@
 #pragma once
 
-// The group "Age of files" of the restore and verify windows: all files,
-// those older or newer than a number of days, weeks, months or years, those
-// before or since a date, or those of one day (TRestoreAge).
+// The group "Age of files" of the restore, verify and clean-up windows: all
+// files, those older (or newer) than a number of days, weeks, months or
+// years, those before or since a date, or those of one day. The restore and
+// verify windows offer every rule (TRestoreAge); the clean-up window only
+// all, older than, before and since (it maps them to its own values).
 
 #include "RestoreTask.h"
 
@@ -17,12 +19,22 @@ class QStackedWidget;
 class TFileAgeBox : public QGroupBox {
   Q_OBJECT
  public:
-  explicit TFileAgeBox(QWidget *parent = nullptr);
+  enum TChoice { acAll, acOlder, acNewer, acBefore, acSince, acOnDate };
 
-  TRestoreAge AgeMode() const { return FMode; }
-  // Shows Value (buttons, page, unit and the count's hint); no signal.
+  // Full: with "All newer than" and "Only this date".
+  explicit TFileAgeBox(QWidget *parent = nullptr, bool Full = true);
+
+  TChoice Choice() const { return FChoice; }
+  // The unit of a period: 0 days, 1 weeks, 2 months, 3 years.
+  int Unit() const;
+  // Shows the rule (buttons, page, unit and the count's hint); no signal.
+  void SetChoice(TChoice Value, int Unit);
+
+  // The rule as a restore or verify task keeps it.
+  TRestoreAge AgeMode() const;
   void SetAgeMode(TRestoreAge Value);
 
+  // rbNewer and rbOnDate are null without Full.
   QRadioButton *rbAll, *rbOlder, *rbNewer, *rbBefore, *rbSince, *rbOnDate;
   QStackedWidget *pcAge;
   QSpinBox *reCount;
@@ -30,14 +42,14 @@ class TFileAgeBox : public QGroupBox {
   QDateEdit *dpDate;
 
  signals:
-  // The user chose another rule (a button or the unit).
+  // The user chose another rule (a button or the unit; a new unit keeps
+  // older or newer).
   void AgeModeChanged();
   // The count or the date changed.
   void ValueChanged();
 
  private:
-  // The mode of the buttons and the unit: a new unit keeps older or newer.
   void FromButtons();
 
-  TRestoreAge FMode = raAll;
+  TChoice FChoice = acAll;
 };

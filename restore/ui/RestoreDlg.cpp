@@ -13,6 +13,7 @@
 #include "SmtpMailer.h"
 #include "DialogTypes.h"
 #include "ExtSysUtils.h"
+#include "FileAgeBox.h"
 #include "FilterDlg.h"
 #include "FtpSettingsDlg.h"
 #include "InputString.h"
@@ -201,36 +202,18 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
   top->addWidget(of, 1, 1);
 
   // Age of files
-  auto *age = new QGroupBox(_("Age of files"), this);
-  auto *ageL = new QGridLayout(age);
-  rbAll = new QRadioButton(_("All"), age);
-  rbOlder = new QRadioButton(_("All older than"), age);
-  rbNewer = new QRadioButton(_("All newer than"), age);
-  rbBefore = new QRadioButton(_("All before"), age);
-  rbSince = new QRadioButton(_("All since"), age);
-  rbOnDate = new QRadioButton(_("Only this date"), age);
-  ageL->addWidget(rbAll, 0, 0);
-  ageL->addWidget(rbOlder, 1, 0);
-  ageL->addWidget(rbNewer, 2, 0);
-  ageL->addWidget(rbBefore, 0, 1);
-  ageL->addWidget(rbSince, 1, 1);
-  ageL->addWidget(rbOnDate, 2, 1);
-  pcAge = new QStackedWidget(age);
-  pcAge->addWidget(new QWidget(pcAge));  // no page
-  auto *period = new QWidget(pcAge);
-  auto *periodL = new QHBoxLayout(period);
-  reCount = new QSpinBox(period);
-  reCount->setRange(1, 999);
-  cbTimeUnits = new QComboBox(period);
-  cbTimeUnits->addItems({_("days"), _("weeks"), _("months"), _("years")});
-  periodL->addWidget(reCount);
-  periodL->addWidget(cbTimeUnits);
-  pcAge->addWidget(period);
-  dpDate = new QDateEdit(QDate::currentDate(), pcAge);
-  dpDate->setCalendarPopup(true);
-  dpDate->setMaximumDate(QDate::currentDate().addYears(1));
-  pcAge->addWidget(dpDate);
-  ageL->addWidget(pcAge, 3, 0, 1, 2);
+  auto *age = new TFileAgeBox(this);
+  gbAge = age;
+  rbAll = age->rbAll;
+  rbOlder = age->rbOlder;
+  rbNewer = age->rbNewer;
+  rbBefore = age->rbBefore;
+  rbSince = age->rbSince;
+  rbOnDate = age->rbOnDate;
+  pcAge = age->pcAge;
+  reCount = age->reCount;
+  cbTimeUnits = age->cbTimeUnits;
+  dpDate = age->dpDate;
   top->addWidget(age, 2, 0);
 
   auto *filter = new QGroupBox(_("File filter"), this);
@@ -301,7 +284,6 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
   for (const auto &set : {std::initializer_list<QRadioButton *>{rbLocal, rbFtp},
                           {rbSeparate, rbZipPerDir, rbSingleZip},
                           {rbtOrigin, rbtSelect},
-                          {rbAll, rbOlder, rbNewer, rbBefore, rbSince, rbOnDate},
                           {rbOwAll, rbOwOlder, rbOwNone}}) {
     auto *g = new QButtonGroup(this);
     for (QRadioButton *r : set) g->addButton(r);
@@ -325,9 +307,8 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
     UpdateOptionStates();
     Changed();
   });
-  for (QRadioButton *r : {rbAll, rbOlder, rbNewer, rbBefore, rbSince, rbOnDate})
-    connect(r, &QRadioButton::clicked, this, &TRestoreDialog::AgeFromButtons);
-  connect(cbTimeUnits, &QComboBox::activated, this, &TRestoreDialog::AgeFromButtons);
+  connect(gbAge, &TFileAgeBox::AgeModeChanged, this,
+          [this] { SetAgeMode(gbAge->AgeMode(), false); });
   for (QRadioButton *r : {rbtOrigin, rbtSelect, rbOwAll, rbOwOlder, rbOwNone})
     connect(r, &QRadioButton::clicked, this, [this] {
       cbDest->setEnabled(rbtSelect->isChecked());
@@ -340,8 +321,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
                        cbCreationTime, cbPermissions, cbSummaries, cbJunctions, cbStreams})
     connect(c, &QCheckBox::clicked, this, &TRestoreDialog::Changed);
   connect(cbDest, &QComboBox::editTextChanged, this, &TRestoreDialog::Changed);
-  connect(reCount, &QSpinBox::valueChanged, this, &TRestoreDialog::Changed);
-  connect(dpDate, &QDateEdit::dateChanged, this, &TRestoreDialog::Changed);
+  connect(gbAge, &TFileAgeBox::ValueChanged, this, &TRestoreDialog::Changed);
   connect(gbBakFiles, &QGroupBox::clicked, this, [this] {
     ShowSecCopyState();
     Changed();
@@ -631,40 +611,8 @@ void TRestoreDialog::UpdateOptionStates() {
 
 void TRestoreDialog::SetAgeMode(TRestoreAge Value, bool NoChange) {
   FTask.AgeMode = Value;
-  const int v = int(Value);
-  QRadioButton *rb = v == raAll      ? rbAll
-                     : v == raBefore ? rbBefore
-                     : v == raSince  ? rbSince
-                     : v == raOnDate ? rbOnDate
-                     : (v % 2 == 1)  ? rbOlder
-                                     : rbNewer;
-  rb->setChecked(true);
-  if (v == raAll) {
-    pcAge->setCurrentIndex(0);
-  } else if (v == raBefore || v == raSince || v == raOnDate) {
-    pcAge->setCurrentIndex(2);
-  } else {
-    pcAge->setCurrentIndex(1);
-    cbTimeUnits->setCurrentIndex((v - 3) / 2);
-    reCount->setToolTip(_("Enter number of ") + cbTimeUnits->currentText());
-  }
+  gbAge->SetAgeMode(Value);
   if (!NoChange) Changed();
-}
-
-void TRestoreDialog::AgeFromButtons() {
-  const int unit = qMax(0, cbTimeUnits->currentIndex());
-  int v = raAll;
-  if (rbBefore->isChecked())
-    v = raBefore;
-  else if (rbSince->isChecked())
-    v = raSince;
-  else if (rbOnDate->isChecked())
-    v = raOnDate;
-  else if (rbOlder->isChecked())
-    v = 2 * unit + 3;
-  else if (rbNewer->isChecked())
-    v = 2 * unit + 4;
-  SetAgeMode(TRestoreAge(v), false);
 }
 
 void TRestoreDialog::ShowFilter() { FilterText->setText(::FilterText(FTask.Filter)); }

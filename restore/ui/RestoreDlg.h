@@ -25,6 +25,7 @@ class QAction;
 class QKeyEvent;
 class QSpinBox;
 class QStackedWidget;
+class TFileAgeBox;
 
 class TRestoreDialog : public QDialog {
   Q_OBJECT
@@ -150,6 +151,7 @@ class TRestoreDialog : public QDialog {
   QLabel *lbUncompress;
   QCheckBox *cbGz, *cbZip, *cbNoDecrypt, *cbEmptyDirs, *cbResetArchive, *cbSync;
   QCheckBox *cbCreationTime, *cbPermissions, *cbSummaries, *cbJunctions, *cbStreams;
+  TFileAgeBox *gbAge;
   QRadioButton *rbAll, *rbOlder, *rbNewer, *rbBefore, *rbSince, *rbOnDate;
   QStackedWidget *pcAge;
   QSpinBox *reCount;
@@ -182,7 +184,6 @@ class TRestoreDialog : public QDialog {
   void Changed();
   void ShowSecCopyState();
   void ShowFilter();
-  void AgeFromButtons();
   void ShowPasswordState();
   void ShowLogMode();
   void ShowMailState();

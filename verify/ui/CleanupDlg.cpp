@@ -6,6 +6,7 @@
 #include "ListUtilsUi.h"
 #include "PlaceHolders.h"
 #include "WinUtils.h"
+#include "FileAgeBox.h"
 #include "FilterDlg.h"
 #include "FtpSettings.h"
 #include "IniFileUtils.h"
@@ -46,17 +47,6 @@ const TToolWindowKind CleanupKind = {"Clean up backup directory",
                                      paCleanup,
                                      "cv-clean.html"};
 
-QRadioButton *Radio(const QString &Text, QLayout *Layout, QWidget *Parent) {
-  auto *r = new QRadioButton(Text, Parent);
-  Layout->addWidget(r);
-  return r;
-}
-
-QString WithDriveMark(QString Id) {
-  if (!Id.contains(QLatin1Char('?'))) Id += QLatin1Char('?');
-  return Id;
-}
-
 // A size as the user reads it, when that text gives the same size back.
 QString SizeText(qint64 Size) {
   const QString text = SizeToStr(Size, false, true);
@@ -81,60 +71,34 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
   };
   auto *top = new QGridLayout(this);
 
-  auto *dir = new QGroupBox(_("Directory to be cleaned up"), this);
-  auto *dirL = new QVBoxLayout(dir);
-  auto *kind = new QHBoxLayout;
-  rbLocal = Radio(_("Local or network directory"), kind, dir);
-  rbFtp = Radio(_("FTP remote directory"), kind, dir);
-  kind->addStretch(1);
-  dirL->addLayout(kind);
-  auto *loc = new QHBoxLayout;
-  cbDir = new QComboBox(dir);
-  cbDir->setEditable(true);
+  const TLocationParts dir =
+      MakeLocationGroup(_("Directory to be cleaned up"), _("FTP remote directory"), _("Select"));
+  rbLocal = dir.Local;
+  rbFtp = dir.Ftp;
+  cbDir = dir.Box;
   cbDir->setObjectName(QStringLiteral("cbDir"));
-  edtFtp = new QLineEdit(dir);
-  edtFtp->setReadOnly(true);
-  btDir = new QPushButton(_("Select"), dir);
-  loc->addWidget(cbDir, 1);
-  loc->addWidget(edtFtp, 1);
-  loc->addWidget(btDir);
-  loc->addWidget(btnTools);
-  dirL->addLayout(loc);
-  top->addWidget(dir, 0, 0, 1, 2);
+  edtFtp = dir.FtpAddress;
+  btDir = dir.Select;
+  top->addWidget(dir.Group, 0, 0, 1, 2);
 
   auto *subject = new QGroupBox(_("Delete"), this);
   auto *subjectL = new QHBoxLayout(subject);
-  rbFiles = Radio(_("Files"), subjectL, subject);
-  rbDirs = Radio(_("Root directories"), subjectL, subject);
-  rbBakFiles = Radio(_("Only security backups"), subjectL, subject);
+  rbFiles = AddRadio(_("Files"), subjectL, subject);
+  rbDirs = AddRadio(_("Root directories"), subjectL, subject);
+  rbBakFiles = AddRadio(_("Only security backups"), subjectL, subject);
   subjectL->addStretch(1);
   top->addWidget(subject, 1, 0, 1, 2);
 
-  gbAge = new QGroupBox(_("Age of files"), this);
-  auto *ageL = new QGridLayout(gbAge);
-  rbAgeAll = new QRadioButton(_("All"), gbAge);
-  rbAgeOlder = new QRadioButton(_("All older than"), gbAge);
-  rbAgeBefore = new QRadioButton(_("All before"), gbAge);
-  rbAgeSince = new QRadioButton(_("All since"), gbAge);
-  ageL->addWidget(rbAgeAll, 0, 0);
-  ageL->addWidget(rbAgeOlder, 1, 0);
-  ageL->addWidget(rbAgeBefore, 0, 1);
-  ageL->addWidget(rbAgeSince, 1, 1);
-  pcAge = new QStackedWidget(gbAge);
-  pcAge->addWidget(new QWidget(pcAge));
-  auto *period = new QWidget(pcAge);
-  auto *periodL = new QHBoxLayout(period);
-  reCount = new QSpinBox(period);
-  reCount->setRange(1, 999);
-  cbTimeUnits = new QComboBox(period);
-  cbTimeUnits->addItems({_("days"), _("weeks"), _("months"), _("years")});
-  periodL->addWidget(reCount);
-  periodL->addWidget(cbTimeUnits);
-  pcAge->addWidget(period);
-  dpDate = new QDateEdit(QDate::currentDate(), pcAge);
-  dpDate->setCalendarPopup(true);
-  pcAge->addWidget(dpDate);
-  ageL->addWidget(pcAge, 2, 0, 1, 2);
+  gbAge = new TFileAgeBox(this, false);
+  rbAgeAll = gbAge->rbAll;
+  rbAgeOlder = gbAge->rbOlder;
+  rbAgeBefore = gbAge->rbBefore;
+  rbAgeSince = gbAge->rbSince;
+  pcAge = gbAge->pcAge;
+  reCount = gbAge->reCount;
+  cbTimeUnits = gbAge->cbTimeUnits;
+  dpDate = gbAge->dpDate;
+  dpDate->setMaximumDate(QDate::currentDate());
   top->addWidget(gbAge, 2, 0);
 
   gbTypes = new QGroupBox(_("File types"), this);
@@ -151,25 +115,9 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
   typesL->addWidget(btTypes, 1, 2);
   top->addWidget(gbTypes, 2, 1);
 
-  gbFilter = new QGroupBox(_("Filter for filenames"), this);
-  auto *filterL = new QHBoxLayout(gbFilter);
-  FilterText = new QLabel(gbFilter);
-  FilterBtn = new QPushButton(_("Edit"), gbFilter);
-  filterL->addWidget(FilterText, 1);
-  filterL->addWidget(FilterBtn);
+  gbFilter = MakeLabelGroup(_("Filter for filenames"), FilterText, FilterBtn);
   top->addWidget(gbFilter, 3, 0);
-
-  gbSec = new QGroupBox(_("Preserve security copies"), this);
-  auto *secL = new QGridLayout(gbSec);
-  secL->addWidget(new QLabel(_("from backup:"), gbSec), 0, 0);
-  laBakSec = new QLabel(gbSec);
-  secL->addWidget(laBakSec, 0, 1);
-  secL->addWidget(new QLabel(_("from synchronization:"), gbSec), 1, 0);
-  laSyncSec = new QLabel(gbSec);
-  secL->addWidget(laSyncSec, 1, 1);
-  btnBakCopies = new QPushButton(_("Edit"), gbSec);
-  secL->addWidget(btnBakCopies, 0, 2, 2, 1);
-  secL->setColumnStretch(1, 1);
+  gbSec = MakeSecCopyGroup(_("Preserve security copies"), laBakSec, laSyncSec, btnBakCopies);
   top->addWidget(gbSec, 3, 1);
 
   auto *opts = new QGroupBox(_("Options"), this);
@@ -218,9 +166,9 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
   reSecCount->setRange(1, 999);
   secAgeL->addWidget(cxSecOptions);
   secAgeL->addWidget(reSecCount);
-  rbSecWeeks = Radio(_("weeks"), secAgeL, secAge);
-  rbSecMonths = Radio(_("months"), secAgeL, secAge);
-  rbSecYears = Radio(_("years"), secAgeL, secAge);
+  rbSecWeeks = AddRadio(_("weeks"), secAgeL, secAge);
+  rbSecMonths = AddRadio(_("months"), secAgeL, secAge);
+  rbSecYears = AddRadio(_("years"), secAgeL, secAge);
   secAgeL->addStretch(1);
   pcOptions->addWidget(secAge);
   top->addWidget(gbOptions, 4, 1);
@@ -228,9 +176,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
   top->addWidget(LogMailBox(), 5, 0, 1, 2);
   top->addLayout(ButtonRow(), 6, 0, 1, 2);
 
-  for (const auto &set : {std::initializer_list<QRadioButton *>{rbLocal, rbFtp},
-                          {rbFiles, rbDirs, rbBakFiles},
-                          {rbAgeAll, rbAgeOlder, rbAgeBefore, rbAgeSince},
+  for (const auto &set : {std::initializer_list<QRadioButton *>{rbFiles, rbDirs, rbBakFiles},
                           {rbAllTypes, cbIncludeTypes, cbExcludeTypes},
                           {rbNoSync, rbSyncOrigin, rbSyncSelect},
                           {rbSecWeeks, rbSecMonths, rbSecYears}}) {
@@ -243,9 +189,8 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
   connect(rbFiles, &QRadioButton::clicked, this, [this] { SetSubject(csFiles, false); });
   connect(rbDirs, &QRadioButton::clicked, this, [this] { SetSubject(csRootDirs, false); });
   connect(rbBakFiles, &QRadioButton::clicked, this, [this] { SetSubject(csSecCopies, false); });
-  for (QRadioButton *r : {rbAgeAll, rbAgeOlder, rbAgeBefore, rbAgeSince})
-    connect(r, &QRadioButton::clicked, this, &TCleanUpDialog::AgeFromButtons);
-  connect(cbTimeUnits, &QComboBox::activated, this, &TCleanUpDialog::AgeFromButtons);
+  connect(gbAge, &TFileAgeBox::AgeModeChanged, this, &TCleanUpDialog::AgeFromButtons);
+  connect(gbAge, &TFileAgeBox::ValueChanged, this, &TCleanUpDialog::Changed);
   for (QRadioButton *r : {rbAllTypes, cbIncludeTypes, cbExcludeTypes})
     connect(r, &QRadioButton::clicked, this, &TCleanUpDialog::TypeModeFromButtons);
   connect(btTypes, &QPushButton::clicked, this, [this] {
@@ -276,8 +221,6 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
   connect(TypenEdit, &QLineEdit::textEdited, this, &TCleanUpDialog::Changed);
   connect(edVolSize, &QLineEdit::textEdited, this, &TCleanUpDialog::Changed);
   connect(reSecCount, &QSpinBox::valueChanged, this, &TCleanUpDialog::Changed);
-  connect(reCount, &QSpinBox::valueChanged, this, &TCleanUpDialog::Changed);
-  connect(dpDate, &QDateEdit::dateChanged, this, &TCleanUpDialog::Changed);
   connect(cbSyncDir, &QComboBox::editTextChanged, this, &TCleanUpDialog::Changed);
   connect(bbtDriveId, &QPushButton::clicked, this, &TCleanUpDialog::EditDriveId);
   connect(btDir, &QPushButton::clicked, this, [this] {
@@ -426,33 +369,21 @@ void TCleanUpDialog::UpdateSubjectView() {
 
 void TCleanUpDialog::SetAgeMode(TCleanupAge Value, bool NoChange) {
   FTask.AgeMode = Value;
-  const int v = int(Value);
-  QRadioButton *rb = v == caAll      ? rbAgeAll
-                     : v == caBefore ? rbAgeBefore
-                     : v == caSince  ? rbAgeSince
-                                     : rbAgeOlder;
-  rb->setChecked(true);
-  if (v == caAll) {
-    pcAge->setCurrentIndex(0);
-  } else if (v == caBefore || v == caSince) {
-    pcAge->setCurrentIndex(2);
-  } else {
-    pcAge->setCurrentIndex(1);
-    cbTimeUnits->setCurrentIndex(v - 1);
-    reCount->setToolTip(_("Enter number of ") + cbTimeUnits->currentText());
-  }
+  gbAge->SetChoice(Value == caAll      ? TFileAgeBox::acAll
+                   : Value == caBefore ? TFileAgeBox::acBefore
+                   : Value == caSince  ? TFileAgeBox::acSince
+                                       : TFileAgeBox::acOlder,
+                   int(Value) - 1);
   if (!NoChange) Changed();
 }
 
 void TCleanUpDialog::AgeFromButtons() {
-  TCleanupAge v = caAll;
-  if (rbAgeBefore->isChecked())
-    v = caBefore;
-  else if (rbAgeSince->isChecked())
-    v = caSince;
-  else if (rbAgeOlder->isChecked())
-    v = TCleanupAge(qMax(0, cbTimeUnits->currentIndex()) + 1);
-  SetAgeMode(v, false);
+  const TFileAgeBox::TChoice choice = gbAge->Choice();
+  SetAgeMode(choice == TFileAgeBox::acOlder    ? TCleanupAge(gbAge->Unit() + 1)
+             : choice == TFileAgeBox::acBefore ? caBefore
+             : choice == TFileAgeBox::acSince  ? caSince
+                                               : caAll,
+             false);
 }
 
 void TCleanUpDialog::SetTypeMode(TCleanupTypes Value, bool NoChange) {
@@ -511,14 +442,7 @@ void TCleanUpDialog::ChooseSourceKind(bool Ftp) {
   if (Ftp != previous) Changed();
 }
 
-void TCleanUpDialog::EditDriveId() {
-  QString id = FTask.DriveIdent;
-  if (!EditText || !EditText(_("Drive identifier"), _("Use ? as placeholder for drive letter"), id))
-    return;
-  FTask.DriveIdent = WithDriveMark(id);
-  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {FTask.DriveIdent}));
-  Changed();
-}
+void TCleanUpDialog::EditDriveId() { EditDriveIdOf(FTask.DriveIdent, bbtDriveId); }
 
 void TCleanUpDialog::EmptyDirsClick() {
   // Empty folders kept: empty root folders are kept as well.

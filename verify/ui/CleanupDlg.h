@@ -18,6 +18,7 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QDateEdit;
+class TFileAgeBox;
 
 class TCleanUpDialog : public TToolTaskWindow {
   Q_OBJECT
@@ -58,7 +59,7 @@ class TCleanUpDialog : public TToolTaskWindow {
   QLineEdit *edtFtp;
   QPushButton *btDir;
   QRadioButton *rbFiles, *rbDirs, *rbBakFiles;
-  QGroupBox *gbAge;
+  TFileAgeBox *gbAge;
   QRadioButton *rbAgeAll, *rbAgeOlder, *rbAgeBefore, *rbAgeSince;
   QStackedWidget *pcAge;
   QSpinBox *reCount;

@@ -19,6 +19,7 @@
 #include "TaskScheduleDlg.h"
 #include "Translation.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,9 +30,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -44,6 +48,17 @@ QString FileFilter(const TToolWindowKind &Kind) {
 }
 
 }  // namespace
+
+QRadioButton *AddRadio(const QString &Text, QLayout *Layout, QWidget *Parent) {
+  auto *r = new QRadioButton(Text, Parent);
+  Layout->addWidget(r);
+  return r;
+}
+
+QString WithDriveMark(QString Id) {
+  if (!Id.contains(QLatin1Char('?'))) Id += QLatin1Char('?');
+  return Id;
+}
 
 QString SecCopyText(const TSecSettings &Sec) {
   QStringList lines;
@@ -194,6 +209,70 @@ void TToolTaskWindow::SetCaption(const QString &TaskFile) {
               QStringLiteral(" [") + QFileInfo(TaskFile).completeBaseName() + QLatin1Char(']');
   }
   setWindowTitle(caption);
+}
+
+TToolTaskWindow::TLocationParts TToolTaskWindow::MakeLocationGroup(const QString &Title,
+                                                                   const QString &FtpText,
+                                                                   const QString &SelectText) {
+  TLocationParts p;
+  p.Group = new QGroupBox(Title, this);
+  p.Layout = new QVBoxLayout(p.Group);
+  auto *kind = new QHBoxLayout;
+  p.Local = AddRadio(_("Local or network directory"), kind, p.Group);
+  p.Ftp = AddRadio(FtpText, kind, p.Group);
+  kind->addStretch(1);
+  p.Layout->addLayout(kind);
+  auto *row = new QHBoxLayout;
+  p.Box = new QComboBox(p.Group);
+  p.Box->setEditable(true);
+  p.FtpAddress = new QLineEdit(p.Group);
+  p.FtpAddress->setReadOnly(true);
+  p.Select = new QPushButton(SelectText, p.Group);
+  row->addWidget(p.Box, 1);
+  row->addWidget(p.FtpAddress, 1);
+  row->addWidget(p.Select);
+  row->addWidget(btnTools);
+  p.Layout->addLayout(row);
+  auto *group = new QButtonGroup(this);
+  group->addButton(p.Local);
+  group->addButton(p.Ftp);
+  return p;
+}
+
+QGroupBox *TToolTaskWindow::MakeLabelGroup(const QString &Title, QLabel *&Label,
+                                           QPushButton *&Edit) {
+  auto *box = new QGroupBox(Title, this);
+  auto *layout = new QHBoxLayout(box);
+  Label = new QLabel(box);
+  Edit = new QPushButton(_("Edit"), box);
+  layout->addWidget(Label, 1);
+  layout->addWidget(Edit);
+  return box;
+}
+
+QGroupBox *TToolTaskWindow::MakeSecCopyGroup(const QString &Title, QLabel *&Bak, QLabel *&Sync,
+                                             QPushButton *&Edit) {
+  auto *box = new QGroupBox(Title, this);
+  auto *layout = new QGridLayout(box);
+  layout->addWidget(new QLabel(_("from backup:"), box), 0, 0);
+  Bak = new QLabel(box);
+  layout->addWidget(Bak, 0, 1);
+  layout->addWidget(new QLabel(_("from synchronization:"), box), 1, 0);
+  Sync = new QLabel(box);
+  layout->addWidget(Sync, 1, 1);
+  Edit = new QPushButton(_("Edit"), box);
+  layout->addWidget(Edit, 0, 2, 2, 1);
+  layout->setColumnStretch(1, 1);
+  return box;
+}
+
+void TToolTaskWindow::EditDriveIdOf(QString &Id, QPushButton *Button) {
+  QString id = Id;
+  if (!EditText || !EditText(_("Drive identifier"), _("Use ? as placeholder for drive letter"), id))
+    return;
+  Id = WithDriveMark(id);
+  Button->setToolTip(SafeFormat(_("Drive identifier = %s"), {Id}));
+  Changed();
 }
 
 bool TToolTaskWindow::AskFtpSettings(TFtpParams &Params) {

@@ -22,8 +22,12 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
+class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QToolButton;
+class QVBoxLayout;
 class TMemIniFile;
 
 // The texts and kind of one window.
@@ -56,6 +60,11 @@ QString SecCopyText(const TSecSettings &Sec);
 // folder of Text (a volume-label path resolved first) and gives the choice
 // back in the volume-label form when Text had it. False when cancelled.
 bool SelectLocationFolder(const QString &Title, QString &Text);
+
+// A radio button added to Layout.
+QRadioButton *AddRadio(const QString &Text, QLayout *Layout, QWidget *Parent);
+// "?" appended to a drive identifier that has none.
+QString WithDriveMark(QString Id);
 
 class TToolTaskWindow : public QDialog {
   Q_OBJECT
@@ -166,6 +175,26 @@ class TToolTaskWindow : public QDialog {
   // At every close, after the own settings are back.
   virtual void Closed() {}
 
+  // The group of the location: local or FTP, the location's box, the
+  // read-only FTP address, the select button and the tools button.
+  struct TLocationParts {
+    QGroupBox *Group;
+    QVBoxLayout *Layout;
+    QRadioButton *Local, *Ftp;
+    QComboBox *Box;
+    QLineEdit *FtpAddress;
+    QPushButton *Select;
+  };
+  TLocationParts MakeLocationGroup(const QString &Title, const QString &FtpText,
+                                   const QString &SelectText);
+  // A group with a label and an "Edit" button (the name filter).
+  QGroupBox *MakeLabelGroup(const QString &Title, QLabel *&Label, QPushButton *&Edit);
+  // The group of security copies: the copies of backups and of
+  // synchronisations, and its "Edit" button.
+  QGroupBox *MakeSecCopyGroup(const QString &Title, QLabel *&Bak, QLabel *&Sync,
+                              QPushButton *&Edit);
+  // The drive identifier's dialog: Id with its "?" and the button's hint.
+  void EditDriveIdOf(QString &Id, QPushButton *Button);
   // Switching the location to FTP: while the window is shown (and no task
   // is loading) its settings are asked for; false when that was cancelled.
   bool AskFtpSettings(TFtpParams &Params);

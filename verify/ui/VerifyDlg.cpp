@@ -46,17 +46,6 @@ const TToolWindowKind VerifyKind = {"Verify backed-up files",
                                     paVerify,
                                     "cv-verify.html"};
 
-QRadioButton *Radio(const QString &Text, QLayout *Layout, QWidget *Parent) {
-  auto *r = new QRadioButton(Text, Parent);
-  Layout->addWidget(r);
-  return r;
-}
-
-QString WithDriveMark(QString Id) {
-  if (!Id.contains(QLatin1Char('?'))) Id += QLatin1Char('?');
-  return Id;
-}
-
 }  // namespace
 
 TVerifyDialog::TVerifyDialog(QWidget *parent) : TToolTaskWindow(VerifyKind, parent) {
@@ -67,38 +56,27 @@ TVerifyDialog::TVerifyDialog(QWidget *parent) : TToolTaskWindow(VerifyKind, pare
   };
   auto *top = new QGridLayout(this);
 
-  auto *from = new QGroupBox(_("Backup to be verified"), this);
-  auto *fromL = new QVBoxLayout(from);
-  auto *kind = new QHBoxLayout;
-  rbLocal = Radio(_("Local or network directory"), kind, from);
-  rbFtp = Radio(_("FTP server directory"), kind, from);
-  kind->addStretch(1);
-  fromL->addLayout(kind);
-  auto *src = new QHBoxLayout;
-  cbSource = new QComboBox(from);
-  cbSource->setEditable(true);
+  const TLocationParts from = MakeLocationGroup(
+      _("Backup to be verified"), _("FTP server directory"), _("Select backup directory"));
+  rbLocal = from.Local;
+  rbFtp = from.Ftp;
+  cbSource = from.Box;
   cbSource->setObjectName(QStringLiteral("cbSource"));
-  edtFtp = new QLineEdit(from);
-  edtFtp->setReadOnly(true);
-  btSource = new QPushButton(_("Select backup directory"), from);
-  src->addWidget(cbSource, 1);
-  src->addWidget(edtFtp, 1);
-  src->addWidget(btSource);
-  src->addWidget(btnTools);
-  fromL->addLayout(src);
+  edtFtp = from.FtpAddress;
+  btSource = from.Select;
   auto *lay = new QHBoxLayout;
-  rbSeparate = Radio(_("Separated files"), lay, from);
-  rbZipPerDir = Radio(_("Zip archives per directory"), lay, from);
-  rbSingleZip = Radio(_("Single zip archive"), lay, from);
+  rbSeparate = AddRadio(_("Separated files"), lay, from.Group);
+  rbZipPerDir = AddRadio(_("Zip archives per directory"), lay, from.Group);
+  rbSingleZip = AddRadio(_("Single zip archive"), lay, from.Group);
   lay->addStretch(1);
-  fromL->addLayout(lay);
-  top->addWidget(from, 0, 0, 1, 2);
+  from.Layout->addLayout(lay);
+  top->addWidget(from.Group, 0, 0, 1, 2);
 
   auto *with = new QGroupBox(_("Compare with"), this);
   auto *withL = new QVBoxLayout(with);
   auto *target = new QHBoxLayout;
-  rbtOrigin = Radio(_("Source directory"), target, with);
-  rbtSelect = Radio(_("Selected directory"), target, with);
+  rbtOrigin = AddRadio(_("Source directory"), target, with);
+  rbtSelect = AddRadio(_("Selected directory"), target, with);
   bbtDriveId = new QPushButton(_("Settings"), with);
   target->addWidget(bbtDriveId);
   target->addStretch(1);
@@ -125,34 +103,18 @@ TVerifyDialog::TVerifyDialog(QWidget *parent) : TToolTaskWindow(VerifyKind, pare
   gbAge = new TFileAgeBox(this);
   top->addWidget(gbAge, 2, 0, 2, 1);
 
-  auto *filter = new QGroupBox(_("File filter"), this);
-  auto *filterL = new QHBoxLayout(filter);
-  FilterText = new QLabel(filter);
-  FilterBtn = new QPushButton(_("Edit"), filter);
-  filterL->addWidget(FilterText, 1);
-  filterL->addWidget(FilterBtn);
-  top->addWidget(filter, 2, 1);
-
-  gbSec = new QGroupBox(_("Exclude security copies from verification"), this);
-  auto *secL = new QGridLayout(gbSec);
-  secL->addWidget(new QLabel(_("from backup:"), gbSec), 0, 0);
-  laBakSec = new QLabel(gbSec);
-  secL->addWidget(laBakSec, 0, 1);
-  secL->addWidget(new QLabel(_("from synchronization:"), gbSec), 1, 0);
-  laSyncSec = new QLabel(gbSec);
-  secL->addWidget(laSyncSec, 1, 1);
-  btnBakCopies = new QPushButton(_("Edit"), gbSec);
-  secL->addWidget(btnBakCopies, 0, 2, 2, 1);
-  secL->setColumnStretch(1, 1);
+  top->addWidget(MakeLabelGroup(_("File filter"), FilterText, FilterBtn), 2, 1);
+  gbSec = MakeSecCopyGroup(_("Exclude security copies from verification"), laBakSec, laSyncSec,
+                           btnBakCopies);
   top->addWidget(gbSec, 3, 1);
 
   top->addWidget(LogMailBox(), 4, 0, 1, 2);
   bbtStart->setText(_("Verify files"));
   top->addLayout(ButtonRow(), 5, 0, 1, 2);
 
-  for (const auto &set : {std::initializer_list<QRadioButton *>{rbLocal, rbFtp},
-                          {rbSeparate, rbZipPerDir, rbSingleZip},
-                          {rbtOrigin, rbtSelect}}) {
+  for (const auto &set :
+       {std::initializer_list<QRadioButton *>{rbSeparate, rbZipPerDir, rbSingleZip},
+        {rbtOrigin, rbtSelect}}) {
     auto *g = new QButtonGroup(this);
     for (QRadioButton *r : set) g->addButton(r);
   }
@@ -301,14 +263,7 @@ void TVerifyDialog::UpdateTargetState() {
   bbtDriveId->setEnabled(!select);
 }
 
-void TVerifyDialog::EditDriveId() {
-  QString id = FTask.DriveIdent;
-  if (!EditText || !EditText(_("Drive identifier"), _("Use ? as placeholder for drive letter"), id))
-    return;
-  FTask.DriveIdent = WithDriveMark(id);
-  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {FTask.DriveIdent}));
-  Changed();
-}
+void TVerifyDialog::EditDriveId() { EditDriveIdOf(FTask.DriveIdent, bbtDriveId); }
 
 void TVerifyDialog::EditFixedPassword() {
   QString pwd = FTask.DefPwd;

@@ -1,6 +1,7 @@
 #include "CleanupDlg.h"
 
 #include "DialogTypes.h"
+#include "FileAgeBox.h"
 #include "IniFileUtils.h"
 #include "TestEnv.h"
 #include "VerifyEntry.h"
