@@ -234,6 +234,7 @@ void ConnectToolWindow(MainWindow &Window, TToolTaskWindow &Tool) {
     return EditToolLog(logKind, WithLogName, LogMode, LogName);
   };
   Tool.ShowLog = [&Window](const QString &LogFile) { Window.ShowLog(LogFile); };
+  Tool.ShowVersion = [&Window] { Window.ShowVersionInfo(dmActiveForm); };
   Tool.ScheduleTask = [&Window, kind](const QString &TaskFile) {
     if (Window.Parts.ScheduleToolTask) Window.Parts.ScheduleToolTask(kind, TaskFile);
   };

@@ -2,6 +2,7 @@
 
 #include "AccountDlg.h"
 #include "CvUtils.h"
+#include "CvUtilsUi.h"
 #include "ExtSysUtils.h"
 #include "DialogTypes.h"
 #include "Exception.h"
@@ -144,9 +145,10 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
   btSaveAs = new QPushButton(_("Save as"), this);
   btSave = new QPushButton(_("Save"), this);
   btnSchedTask = new QPushButton(_("Scheduled tasks"), this);
+  btnVersion = new QPushButton(_("Version info"), this);
   bbtStart = new QPushButton(this);
   btClose = new QPushButton(_("Close"), this);
-  for (QPushButton *b : {btLoad, btSaveAs, btSave, btnSchedTask}) row->addWidget(b);
+  for (QPushButton *b : {btLoad, btSaveAs, btSave, btnSchedTask, btnVersion}) row->addWidget(b);
   row->addStretch(1);
   row->addWidget(bbtStart);
   row->addWidget(btClose);
@@ -178,6 +180,9 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
   connect(btSave, &QPushButton::clicked, this, &TToolTaskWindow::SaveTask);
   connect(btnSchedTask, &QPushButton::clicked, this, &TToolTaskWindow::ScheduleClick);
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnVersion, &QPushButton::clicked, this, [this] {
+    if (ShowVersion) ShowVersion();
+  });
   connect(bbtStart, &QPushButton::clicked, this, [this] {
     // A task never saved stays changed, so that closing asks to save it.
     if (FEditStatus == esNew) SetEditStatus(esChanged);
@@ -458,8 +463,14 @@ void TToolTaskWindow::ScheduleClick() {
   if (ScheduleTask) ScheduleTask(FJobName);
 }
 
+void TToolTaskWindow::keyPressEvent(QKeyEvent *Event) {
+  if (HandleHelpKeys(this, Event, QLatin1String(FKind.HelpTopic))) return;
+  QDialog::keyPressEvent(Event);
+}
+
 void TToolTaskWindow::showEvent(QShowEvent *Event) {
   bbtStart->setEnabled(bool(StartTask));
+  btnVersion->setVisible(bool(ShowVersion));
   ShowLogAndMail();
   QDialog::showEvent(Event);
 }

@@ -100,6 +100,8 @@ class TToolTaskWindow : public QDialog {
   std::function<void(const QString &TaskFile)> ScheduleTask;
   // A task file was loaded or saved here (the main window lists it).
   std::function<void(const QString &TaskFile)> TaskFileUsed;
+  // The program's version box; unset: "Version info" is not offered.
+  std::function<void()> ShowVersion;
   // Runs the task shown (the start button); unset: the button is disabled.
   std::function<void(TToolTaskWindow &Window)> StartTask;
 
@@ -155,7 +157,7 @@ class TToolTaskWindow : public QDialog {
   QPushButton *btMail;
   QToolButton *btnTools;
   QAction *itAccount, *itVolume;
-  QPushButton *btLoad, *btSaveAs, *btSave, *btnSchedTask, *bbtStart, *btClose;
+  QPushButton *btLoad, *btSaveAs, *btSave, *btnSchedTask, *btnVersion, *bbtStart, *btClose;
 
  protected:
   // ---- The parts of each window
@@ -217,6 +219,8 @@ class TToolTaskWindow : public QDialog {
 
   void done(int Result) override;
   void showEvent(QShowEvent *Event) override;
+  // F1 the help page, F11 the focused control's hint.
+  void keyPressEvent(QKeyEvent *Event) override;
 
   bool Loading = false;
 
