@@ -12,7 +12,9 @@
 //
 // The corpus is the full variant (bench/corpus.bash), built once into
 // <build>/bench-corpus-full unless CORVANE_BENCH_CORPUS names one.
-// CORVANE_BENCH_RUNS sets the runs per figure (median, default 3).
+// CORVANE_BENCH_RUNS sets the runs per figure (median, default 3);
+// CORVANE_BENCH_PHASES picks phases (a comma list of "copy", "again", "gz",
+// "zip", "aes", "memory"; all by default).
 #include "BackupTask.h"
 #include "BackupTaskFile.h"
 #include "BenchCorpus.h"
@@ -178,6 +180,7 @@ int main(int argc, char **argv) {
   std::printf("%s\nmeasuring ...\n", qPrintable(MachineLine()));
   std::fflush(stdout);
 
+  const auto want = BenchPhases("copy,again,gz,zip,aes,memory");
   const QString oursDir = w + QStringLiteral("/ours"), peerDir = w + QStringLiteral("/peer");
   const auto cleanBoth = [&] {
     Remove(oursDir);
@@ -186,74 +189,81 @@ int main(int argc, char **argv) {
 
   // 1. Plain copy into an empty destination.
   const QString plain = WriteTask(tasks, QStringLiteral("plain"), corpus, oursDir, 2, false, 0);
-  const Paired copyRun = MeasurePaired(
-      runs, cleanBoth, [&] { return RunCorvane(RunArgs(plain, logs)); }, [] {},
-      [&] {
-        return RunPeer(QStringLiteral("cp"),
-                       {QStringLiteral("-a"), corpus + QStringLiteral("/."), peerDir});
-      },
-      false);
+  Paired copyRun, againRun, gzRun, zipRun, aesRun;
+  if (want("copy"))
+    copyRun = MeasurePaired(
+        runs, cleanBoth, [&] { return RunCorvane(RunArgs(plain, logs)); }, [] {},
+        [&] {
+          return RunPeer(QStringLiteral("cp"),
+                         {QStringLiteral("-a"), corpus + QStringLiteral("/."), peerDir});
+        },
+        false);
 
   // 2. The same run again with nothing changed, beside rsync with nothing
   // to do: both destinations are complete before the timed runs.
-  cleanBoth();
-  RunCorvane(RunArgs(plain, logs));
-  RunPeer(QStringLiteral("rsync"), {QStringLiteral("-a"), corpus + u'/', peerDir + u'/'});
-  const Paired againRun = MeasurePaired(
-      runs, [] {}, [&] { return RunCorvane(RunArgs(plain, logs)); }, [] {},
-      [&] {
-        return RunPeer(QStringLiteral("rsync"),
-                       {QStringLiteral("-a"), corpus + u'/', peerDir + u'/'});
-      },
-      false);
+  if (want("again")) {
+    cleanBoth();
+    RunCorvane(RunArgs(plain, logs));
+    RunPeer(QStringLiteral("rsync"), {QStringLiteral("-a"), corpus + u'/', peerDir + u'/'});
+    againRun = MeasurePaired(
+        runs, [] {}, [&] { return RunCorvane(RunArgs(plain, logs)); }, [] {},
+        [&] {
+          return RunPeer(QStringLiteral("rsync"),
+                         {QStringLiteral("-a"), corpus + u'/', peerDir + u'/'});
+        },
+        false);
+  }
 
   // 3. Per-file gzip; gzip -r works in place, on a fresh copy (untimed).
   const QString gz = WriteTask(tasks, QStringLiteral("gzip"), corpus, oursDir, 2, true, 0);
-  const Paired gzRun = MeasurePaired(
-      runs, [&] { Remove(oursDir); }, [&] { return RunCorvane(RunArgs(gz, logs)); },
-      [&] {
-        Remove(peerDir);
-        RunPeer(QStringLiteral("cp"),
-                {QStringLiteral("-a"), corpus + QStringLiteral("/."), peerDir});
-      },
-      [&] {
-        return RunPeer(QStringLiteral("gzip"),
-                       {QStringLiteral("-r"), QStringLiteral("-6"), QStringLiteral("-q"), peerDir});
-      },
-      false);
+  if (want("gz"))
+    gzRun = MeasurePaired(
+        runs, [&] { Remove(oursDir); }, [&] { return RunCorvane(RunArgs(gz, logs)); },
+        [&] {
+          Remove(peerDir);
+          RunPeer(QStringLiteral("cp"),
+                  {QStringLiteral("-a"), corpus + QStringLiteral("/."), peerDir});
+        },
+        [&] {
+          return RunPeer(QStringLiteral("gzip"), {QStringLiteral("-r"), QStringLiteral("-6"),
+                                                  QStringLiteral("-q"), peerDir});
+        },
+        false);
   cleanBoth();
 
   // 4. One zip archive of the corpus.
   const QString zip = WriteTask(tasks, QStringLiteral("zip"), corpus, oursDir, 4, true, 0);
   const QString peerZip = w + QStringLiteral("/peer.zip");
-  const Paired zipRun = MeasurePaired(
-      runs, [&] { Remove(oursDir); }, [&] { return RunCorvane(RunArgs(zip, logs)); },
-      [&] { QFile::remove(peerZip); },
-      [&] {
-        return RunPeer(QStringLiteral("zip"),
-                       {QStringLiteral("-r"), QStringLiteral("-6"), QStringLiteral("-q"), peerZip,
-                        QStringLiteral(".")},
-                       corpus);
-      },
-      false);
+  if (want("zip"))
+    zipRun = MeasurePaired(
+        runs, [&] { Remove(oursDir); }, [&] { return RunCorvane(RunArgs(zip, logs)); },
+        [&] { QFile::remove(peerZip); },
+        [&] {
+          return RunPeer(QStringLiteral("zip"),
+                         {QStringLiteral("-r"), QStringLiteral("-6"), QStringLiteral("-q"), peerZip,
+                          QStringLiteral(".")},
+                         corpus);
+        },
+        false);
   const qint64 zipSize = FileSize(oursDir + QStringLiteral("/corpus.zip"));
   const qint64 peerZipSize = FileSize(peerZip);
 
   // 5. One AES-256 zip archive.
   const QString aes = WriteTask(tasks, QStringLiteral("aes"), corpus, oursDir, 4, true, 3);
   const QString peerAes = w + QStringLiteral("/peer-aes.zip");
-  const Paired aesRun = MeasurePaired(
-      runs, [&] { Remove(oursDir); }, [&] { return RunCorvane(RunArgs(aes, logs)); },
-      [&] { QFile::remove(peerAes); },
-      [&] {
-        return RunPeer(QStringLiteral("7z"),
-                       {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-bso0"),
-                        QStringLiteral("-bsp0"), QStringLiteral("-tzip"),
-                        QStringLiteral("-mem=AES256"), QStringLiteral("-mmt=1"),
-                        QStringLiteral("-p") + Password, peerAes, QStringLiteral(".")},
-                       corpus);
-      },
-      false);
+  if (want("aes"))
+    aesRun = MeasurePaired(
+        runs, [&] { Remove(oursDir); }, [&] { return RunCorvane(RunArgs(aes, logs)); },
+        [&] { QFile::remove(peerAes); },
+        [&] {
+          return RunPeer(QStringLiteral("7z"),
+                         {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-bso0"),
+                          QStringLiteral("-bsp0"), QStringLiteral("-tzip"),
+                          QStringLiteral("-mem=AES256"), QStringLiteral("-mmt=1"),
+                          QStringLiteral("-p") + Password, peerAes, QStringLiteral(".")},
+                         corpus);
+        },
+        false);
   const qint64 aesSize = FileSize(oursDir + QStringLiteral("/corpus.zip"));
   const qint64 peerAesSize = FileSize(peerAes);
   cleanBoth();
@@ -266,47 +276,53 @@ int main(int argc, char **argv) {
   const int bigMb = qMax(16, qEnvironmentVariableIntValue("CORVANE_BENCH_BIG_MB")
                                  ? qEnvironmentVariableIntValue("CORVANE_BENCH_BIG_MB")
                                  : 256);
-  const QString bigDir = w + QStringLiteral("/big");
-  QDir().mkpath(bigDir);
-  {
-    QFile big(bigDir + QStringLiteral("/big.bin"));
-    big.open(QIODevice::WriteOnly);
-    qint64 written = 0;
-    for (const QString &f : tree.files) {
-      QFile part(corpus + u'/' + f);
-      if (!part.open(QIODevice::ReadOnly)) continue;
-      written += big.write(part.readAll());
-      if (written >= qint64(bigMb) * 1000000) break;
-    }
-  }
   qint64 bigPlainPeak = 0, bigZipPeak = 0;
-  const QString bigPlain =
-      WriteTask(tasks, QStringLiteral("bigplain"), bigDir, oursDir, 2, false, 0);
-  const QString bigZip = WriteTask(tasks, QStringLiteral("bigzip"), bigDir, oursDir, 4, true, 3);
-  RunCorvane(RunArgs(bigPlain, logs), &bigPlainPeak);
-  Remove(oursDir);
-  RunCorvane(RunArgs(bigZip, logs), &bigZipPeak);
-  Remove(oursDir);
-  Remove(bigDir);
+  if (want("memory")) {
+    const QString bigDir = w + QStringLiteral("/big");
+    QDir().mkpath(bigDir);
+    {
+      QFile big(bigDir + QStringLiteral("/big.bin"));
+      big.open(QIODevice::WriteOnly);
+      qint64 written = 0;
+      for (const QString &f : tree.files) {
+        QFile part(corpus + u'/' + f);
+        if (!part.open(QIODevice::ReadOnly)) continue;
+        written += big.write(part.readAll());
+        if (written >= qint64(bigMb) * 1000000) break;
+      }
+    }
+    const QString bigPlain =
+        WriteTask(tasks, QStringLiteral("bigplain"), bigDir, oursDir, 2, false, 0);
+    const QString bigZip = WriteTask(tasks, QStringLiteral("bigzip"), bigDir, oursDir, 4, true, 3);
+    RunCorvane(RunArgs(bigPlain, logs), &bigPlainPeak);
+    Remove(oursDir);
+    RunCorvane(RunArgs(bigZip, logs), &bigZipPeak);
+    Remove(oursDir);
+    Remove(bigDir);
+  }
 
   std::printf(
       "\nSummary (Corvane -force on task files; peers measured in this run, in turn; "
       "medians of %d runs; %s):\n",
       runs, qPrintable(MachineLine()));
-  Line("plain copy into an empty destination", copyRun, "cp -a", 1.25);
-  Line("the same run again, nothing changed", againRun, "rsync -a", 1.00);
-  Line("per-file gzip", gzRun, "gzip -r -6", 1.00);
-  Line("one zip archive", zipRun, "zip -r -6", 1.00, 0, SizeText(zipSize, peerZipSize, 1.02));
-  Line("one AES-256 zip archive", aesRun, "7z a -tzip -mem=AES256 -mmt=1", 1.00, 0,
-       SizeText(aesSize, peerAesSize, 1.02));
+  if (want("copy")) Line("plain copy into an empty destination", copyRun, "cp -a", 1.25);
+  if (want("again")) Line("the same run again, nothing changed", againRun, "rsync -a", 1.00);
+  if (want("gz")) Line("per-file gzip", gzRun, "gzip -r -6", 1.00);
+  if (want("zip"))
+    Line("one zip archive", zipRun, "zip -r -6", 1.00, 0, SizeText(zipSize, peerZipSize, 1.02));
+  if (want("aes"))
+    Line("one AES-256 zip archive", aesRun, "7z a -tzip -mem=AES256 -mmt=1", 1.00, 0,
+         SizeText(aesSize, peerAesSize, 1.02));
   const qint64 limit = 96 * 1024;
   const qint64 peak = std::max({corpusPeak, bigPlainPeak, bigZipPeak});
-  std::printf(
-      "%s over the corpus; %d MB file: plain %.1f MiB, AES zip %.1f MiB (target < 96 MiB, "
-      "not growing with the file) %s\n",
-      qPrintable(PeakText(corpusPeak)), bigMb, bigPlainPeak / 1024.0, bigZipPeak / 1024.0,
-      peak < limit && bigPlainPeak <= corpusPeak + 16 * 1024 && bigZipPeak <= corpusPeak + 16 * 1024
-          ? "ok"
-          : "ABOVE TARGET");
+  if (want("memory"))
+    std::printf(
+        "%s over the corpus; %d MB file: plain %.1f MiB, AES zip %.1f MiB (target < 96 MiB, "
+        "not growing with the file) %s\n",
+        qPrintable(PeakText(corpusPeak)), bigMb, bigPlainPeak / 1024.0, bigZipPeak / 1024.0,
+        peak < limit && bigPlainPeak <= corpusPeak + 16 * 1024 &&
+                bigZipPeak <= corpusPeak + 16 * 1024
+            ? "ok"
+            : "ABOVE TARGET");
   return 0;
 }
