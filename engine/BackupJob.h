@@ -152,6 +152,11 @@ struct TDirContext {
   qint32 FtpDepth = 0;
   TBackupCounters *Counters = nullptr;
   const TExtensionList *Entry = nullptr;
+  // The source folder and its destination folder, held open while the
+  // files of the directory are looked at (each entry is looked up relative
+  // to its folder).
+  TFolderLookup SrcFolder;
+  TFolderLookup DestFolder;
 };
 
 class TBackupJob {

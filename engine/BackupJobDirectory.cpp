@@ -353,6 +353,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       // The small files that may go into the archive are read and deflated
       // ahead on other threads while the entries are written one by one;
       // the ones the selection then skips are dropped unread or unused.
+      ctx.SrcFolder.Open(WithoutTrailing(ctx.SrcDir));
       if (ZipArchive && Task.Compress) {
         QStringList ahead;
         for (const TDirItem &item : items) {
@@ -520,7 +521,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   TFileInfo info;
   // The local times are made only when a time filter needs them (the copy
   // works with the file time).
-  FillFileInfo(Ctx.SrcDir, item, FilterNeeds(Entry, Task) | fnAttributes, Records, info);
+  FillFileInfo(Ctx.SrcDir, item, FilterNeeds(Entry, Task) | fnAttributes, Records, info,
+               Item.Stat.IsLink() ? -1 : Ctx.SrcFolder.Fd());
   if (Item.Stat.IsLink()) info.Attr = AttributesFromStat(sName, item.Stat, true);
   const qint64 size = info.Size;
   const quint32 attr = info.Attr;
@@ -613,9 +615,14 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   // c. A local or network folder.
   const QString DName = AddTrailingDelimiter(Ctx.DestDir) + dName;
   const bool zipOne = Task.Compress && Task.CompressAsZip;
-  const QString EName = DName + PackingExtension(zipOne, compress, encrypt);
+  const QString packing = PackingExtension(zipOne, compress, encrypt);
+  const QString EName = DName + packing;
   TFileInfo dst;
-  const bool exists = ReadFileInfoXL(EName, dst);
+  // The destination folder is looked at through one descriptor for all
+  // its files (it may come into being only with the first copy).
+  if (!Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
+  const bool exists = Ctx.DestFolder.IsOpen() ? Ctx.DestFolder.ReadFileInfo(dName + packing, dst)
+                                              : ReadFileInfoXL(EName, dst);
   if (!exists) dst.FileTime = NullFileTime();
 
   TCompareRules rules;

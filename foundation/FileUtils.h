@@ -172,6 +172,34 @@ QDateTime DirDateTime(const QString &Path);
 // Local DOS date/time of a folder; -1 when it fails, 0 outside 1980-2107.
 int DirAge(const QString &Path);
 bool ReadFileInfo(const QString &Path, TFileInfo &Info, bool IncludeDirs);
+
+// A folder held open to look up its entries by name relative to it: a walk
+// that asks for many names of one folder spares the walk along the whole
+// path for each. Links in the folder's own path are followed, as a lookup
+// by path follows them.
+class TFolderLookup {
+ public:
+  TFolderLookup() = default;
+  ~TFolderLookup();
+  TFolderLookup(const TFolderLookup &) = delete;
+  TFolderLookup &operator=(const TFolderLookup &) = delete;
+  // Opens Dir; false (and closed) when it cannot be opened, say because it
+  // does not exist (yet).
+  bool Open(const QString &Dir);
+  void Close();
+  bool IsOpen() const { return FFd >= 0; }
+  int Fd() const { return FFd; }
+  const QString &Path() const { return FPath; }
+  // As ReadFileInfo(Path() + "/" + Name, Info, false) for a name without
+  // wildcards, except that CreationTime and DateTime (local times) are not
+  // made: a name that is missing, a folder or no file to back up (FIFOs,
+  // sockets, devices) gives false.
+  bool ReadFileInfo(const QString &Name, TFileInfo &Info) const;
+
+ private:
+  int FFd = -1;
+  QString FPath;
+};
 bool ReadFileInfoFields(const QString &Path, qint64 &Size, FILETIME &FileTime, uint32_t &Attr,
                         uint32_t &Res, bool IncludeDirs);
 TFileTimestamps FindDataToTimestamps(const Win32FindData &FindData);

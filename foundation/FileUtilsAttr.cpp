@@ -2,12 +2,15 @@
 
 #include "FileUtils.h"
 
+#include "ArchiveState.h"
 #include "FileStat.h"
 #include "PathUtils.h"
 #include "SysError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 int GetFileAttrData(const QString &Path, Win32FileAttributeData &Data, bool FollowLink) {
@@ -56,6 +59,46 @@ bool ReadFileInfo(const QString &Path, TFileInfo &Info, bool IncludeDirs) {
   }
   FindClose(sr);
   return found;
+}
+
+TFolderLookup::~TFolderLookup() { Close(); }
+
+bool TFolderLookup::Open(const QString &Dir) {
+  Close();
+  FFd = ::open(QFile::encodeName(Dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (FFd < 0) return false;
+  FPath = Dir;
+  return true;
+}
+
+void TFolderLookup::Close() {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+  FPath.clear();
+}
+
+bool TFolderLookup::ReadFileInfo(const QString &Name, TFileInfo &Info) const {
+  Info = TFileInfo{};
+  Info.Attr = INVALID_FILE_ATTRIBUTES;
+  if (FFd < 0 || Name.isEmpty()) return false;
+  const QByteArray name = QFile::encodeName(Name);
+  FileStat st;
+  if (StatAt(FFd, name.constData(), false, st) != 0 || st.IsSpecial()) return false;
+  const QString path = JoinPath(FPath, Name);
+  QHash<QString, ArchiveRecord> records;
+  const auto store = GetArchiveStateStore();
+  if (store) records = store->FolderRecords(FPath);
+  const uint32_t attr =
+      AttributesFromStatAt(path, st, FFd, name.constData(), store ? &records : nullptr);
+  if (attr & faDirectory) return false;
+  Win32FindData data;
+  FillFindData(Name, st, attr, data);
+  Info.Name = Name;
+  Info.FileTime = data.ftLastWriteTime;
+  Info.Size = FindDataFileSize(data);
+  Info.Attr = attr;
+  Info.Res = data.dwReserved0;
+  return true;
 }
 
 bool ReadFileInfoFields(const QString &Path, qint64 &Size, FILETIME &FileTime, uint32_t &Attr,

@@ -3,8 +3,17 @@
 #include "SysError.h"
 
 #include <QFile>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+// getxattrat (Linux 6.13): the C library may not know it yet.
+#if !defined(__NR_getxattrat) && (defined(__x86_64__) || defined(__aarch64__))
+#define __NR_getxattrat 464
+#endif
 
 namespace {
 
@@ -39,6 +48,36 @@ struct TXattrFile {
   }
 };
 
+// An entry of an open folder, looked up relative to it where the kernel
+// can (getxattrat), else by its full path.
+struct TXattrAt {
+  int DirFd;
+  const char *Entry;
+  const QString &Path;
+  bool Follow;
+  ssize_t Get(const char *name, void *value, size_t size) const {
+#ifdef __NR_getxattrat
+    static std::atomic<bool> relative{true};
+    if (relative.load(std::memory_order_relaxed)) {
+      struct {
+        uint64_t value;
+        uint32_t size;
+        uint32_t flags;
+      } args{uint64_t(uintptr_t(value)), uint32_t(size), 0};
+      const long got = ::syscall(__NR_getxattrat, DirFd, Entry, Follow ? 0 : AT_SYMLINK_NOFOLLOW,
+                                 name, &args, sizeof args);
+      // A kernel without it, or a filter of system calls that refuses the
+      // call it does not know: the path is asked (for good, or this once).
+      if (got >= 0 || (errno != ENOSYS && errno != EPERM)) return ssize_t(got);
+      if (errno == ENOSYS) relative.store(false, std::memory_order_relaxed);
+    }
+#endif
+    const QByteArray p = QFile::encodeName(Path);
+    return Follow ? getxattr(p.constData(), name, value, size)
+                  : lgetxattr(p.constData(), name, value, size);
+  }
+};
+
 uint32_t ListNames(const TXattrFile &file, QList<QByteArray> &names) {
   names.clear();
   QByteArray buf;
@@ -58,7 +97,8 @@ uint32_t ListNames(const TXattrFile &file, QList<QByteArray> &names) {
   return 0;
 }
 
-uint32_t GetValue(const TXattrFile &file, const QByteArray &name, QByteArray &value) {
+template <typename File>
+uint32_t GetValue(const File &file, const QByteArray &name, QByteArray &value) {
   value.clear();
   for (;;) {
     const ssize_t need = file.Get(name.constData(), nullptr, 0);
@@ -94,6 +134,11 @@ uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, 
 
 uint32_t GetXattrFd(int fd, const QByteArray &name, QByteArray &value) {
   return GetValue(TXattrFile{nullptr, true, fd}, name, value);
+}
+
+uint32_t GetXattrAt(int dirFd, const char *entry, const QString &path, const QByteArray &name,
+                    bool followLink, QByteArray &value) {
+  return GetValue(TXattrAt{dirFd, entry, path, followLink}, name, value);
 }
 
 uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,

@@ -28,6 +28,11 @@ uint32_t ListUserXattrsFd(int fd, QList<QByteArray> &names);
 uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value);
 // The same through a descriptor of the file.
 uint32_t GetXattrFd(int fd, const QByteArray &name, QByteArray &value);
+// The same for the entry Entry of the open folder DirFd, looked up relative
+// to it (no walk along the whole path). Path is the entry's full path, used
+// only where the kernel cannot look up xattrs relative to a folder.
+uint32_t GetXattrAt(int dirFd, const char *entry, const QString &path, const QByteArray &name,
+                    bool followLink, QByteArray &value);
 uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,
                   bool followLink);
 // The same through a descriptor of the file.

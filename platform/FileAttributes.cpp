@@ -25,11 +25,20 @@ bool NameIsHidden(const QString &path) {
 constexpr int XattrNotRead = -2;
 constexpr int XattrByPath = -1;
 
-bool ReadAttribXattr(const QString &path, bool followLink, uint32_t &bits, int fd = XattrByPath) {
+// Where the entry lies in a folder held open (DirFd -1: nowhere known).
+struct TEntryAt {
+  int DirFd = -1;
+  const char *Name = nullptr;
+};
+
+bool ReadAttribXattr(const QString &path, bool followLink, uint32_t &bits, int fd = XattrByPath,
+                     const TEntryAt &at = {}) {
   QByteArray value;
-  if ((fd >= 0 ? GetXattrFd(fd, AttribXattrName, value)
-               : GetXattr(path, AttribXattrName, followLink, value)) != 0)
-    return false;
+  const uint32_t err = fd >= 0 ? GetXattrFd(fd, AttribXattrName, value)
+                       : at.DirFd >= 0
+                           ? GetXattrAt(at.DirFd, at.Name, path, AttribXattrName, followLink, value)
+                           : GetXattr(path, AttribXattrName, followLink, value);
+  if (err != 0) return false;
   bool ok = false;
   bits = value.trimmed().toUInt(&ok, 0) & XattrBits;
   return ok;
@@ -50,7 +59,8 @@ bool ArchiveFromRecords(const QString &path, const FileStat &st,
 // The attribute word; XattrFd XattrNotRead: the entry carries no attribute
 // xattr.
 uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink,
-                      const QHash<QString, ArchiveRecord> *folderRecords, int xattrFd) {
+                      const QHash<QString, ArchiveRecord> *folderRecords, int xattrFd,
+                      const TEntryAt &at = {}) {
   uint32_t attr = 0;
   if (st.IsLink()) {
     attr |= faReparsePoint;
@@ -64,7 +74,7 @@ uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink
 
   uint32_t stored = 0;
   const bool hasXattr = xattrFd != XattrNotRead && !st.IsLink() &&
-                        ReadAttribXattr(path, followedLink, stored, xattrFd);
+                        ReadAttribXattr(path, followedLink, stored, xattrFd, at);
   attr |= stored & ~faArchive;
 
   bool archive = true;
@@ -120,6 +130,11 @@ uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr,
 uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool followedLink,
                             const QHash<QString, ArchiveRecord> *folderRecords) {
   return AttributesOf(path, st, followedLink, folderRecords, XattrByPath);
+}
+
+uint32_t AttributesFromStatAt(const QString &path, const FileStat &st, int dirFd, const char *name,
+                              const QHash<QString, ArchiveRecord> *folderRecords) {
+  return AttributesOf(path, st, false, folderRecords, XattrByPath, TEntryAt{dirFd, name});
 }
 
 uint32_t AttributesFromStatFd(const QString &path, const FileStat &st, int fd) {

@@ -60,6 +60,11 @@ uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr
 // (ArchiveStateStore::FolderRecords), which saves one query per entry.
 uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool followedLink,
                             const QHash<QString, ArchiveRecord> *folderRecords = nullptr);
+// The same for the entry Name (as the file system spells it) of the folder
+// the caller holds open as DirFd, Path being that entry's path: its attribute
+// xattr is looked up relative to the folder, not along the whole path.
+uint32_t AttributesFromStatAt(const QString &path, const FileStat &st, int dirFd, const char *name,
+                              const QHash<QString, ArchiveRecord> *folderRecords = nullptr);
 // The same for a file (no link) that the caller holds open as Fd: its
 // attribute xattr is read through the descriptor. Fd -1: the caller knows
 // that the file has no attribute xattr.

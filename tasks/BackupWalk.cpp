@@ -54,7 +54,7 @@ uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPat
 }
 
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
-                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info) {
+                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd) {
   Info.Name = Item.Name;
   Info.Size = Item.Stat.IsRegular() ? qint64(Item.Stat.Size) : 0;
   Info.FileTime = Item.Stat.LastWriteTime;
@@ -62,7 +62,11 @@ void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
     Info.DateTime = FileTimeToLocalDateTime(Item.Stat.LastWriteTime);
     Info.CreationTime = FileTimeToLocalDateTime(Item.Stat.CreationTime);
   }
-  if (Needs & fnAttributes)
+  if (!(Needs & fnAttributes)) return;
+  if (DirFd >= 0)
+    Info.Attr = AttributesFromStatAt(JoinPath(Dir, Item.Name), Item.Stat, DirFd,
+                                     QFile::encodeName(Item.Name).constData(), Records);
+  else
     Info.Attr = AttributesFromStat(JoinPath(Dir, Item.Name), Item.Stat, false, Records);
 }
 

@@ -59,9 +59,10 @@ enum : quint32 {
 // The parts of a file's TFileInfo that a caller asks for (FilterNeeds bits
 // of BackupFilters.h; Name and Size always). The archive bit comes from the
 // archive-state store, through Records when the caller read those of Dir
-// (ArchiveStateStore::FolderRecords).
+// (ArchiveStateStore::FolderRecords). DirFd, when not -1, is Dir held open:
+// the entry is looked at relative to it.
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
-                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info);
+                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd = -1);
 
 // For a subdirectory that is a symbolic link (SubDirPath with trailing "/"):
 // true, with Target and LinkBase := Target, when the walk enters it; false

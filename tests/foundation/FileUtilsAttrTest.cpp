@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(FileUtilsAttr, AttributeLetters) {
@@ -117,4 +118,45 @@ TEST(FileUtilsAttr, LinkTargets) {
   EXPECT_EQ(GetHandleObjectName(s.handle()), path);
   EXPECT_FALSE(GetHandlePath(-1, path));
   EXPECT_EQ(DevicePathToDrivePath(QStringLiteral("/dev/x")), QStringLiteral("/dev/x"));
+}
+
+TEST(FileUtilsAttr, FolderLookupReadsWhatAPathLookupReads) {
+  const QString dir = TestEnv::makeTempDir();
+  const auto path = [&](const char *Name) { return dir + u'/' + QLatin1String(Name); };
+  TestEnv::writeFile(path("plain"), "12345");
+  TestEnv::writeFile(path(".dotted"), "x");
+  TestEnv::writeFile(path("system"), "abc");
+  ASSERT_EQ(WriteFileAttributes(path("system"), faSysFile | faHidden, true), 0u);
+  TestEnv::writeFile(path("readonly"), "r");
+  ASSERT_EQ(WriteFileAttributes(path("readonly"), faReadOnly | faArchive, true), 0u);
+  ASSERT_EQ(symlink("plain", QFile::encodeName(path("link")).constData()), 0);
+  ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+  QDir().mkpath(path("sub"));
+
+  TFolderLookup folder;
+  TFileInfo info;
+  EXPECT_FALSE(folder.ReadFileInfo(QStringLiteral("plain"), info));
+  ASSERT_TRUE(folder.Open(dir));
+  for (const char *name :
+       {"plain", ".dotted", "system", "readonly", "link", "fifo", "sub", "missing"}) {
+    TFileInfo byPath, byFolder;
+    const bool found = ReadFileInfo(path(name), byPath, false);
+    ASSERT_EQ(folder.ReadFileInfo(QLatin1String(name), byFolder), found) << name;
+    if (!found) continue;
+    EXPECT_EQ(byFolder.Name, byPath.Name) << name;
+    EXPECT_EQ(byFolder.Size, byPath.Size) << name;
+    EXPECT_EQ(byFolder.FileTime, byPath.FileTime) << name;
+    EXPECT_EQ(byFolder.Attr, byPath.Attr) << name;
+    EXPECT_EQ(byFolder.Res, byPath.Res) << name;
+  }
+  ASSERT_TRUE(folder.ReadFileInfo(QStringLiteral("system"), info));
+  EXPECT_EQ(info.Attr & (faSysFile | faHidden), uint32_t(faSysFile | faHidden));
+  // A name is one name: "*" and "?" are characters like any other.
+  EXPECT_FALSE(folder.ReadFileInfo(QStringLiteral("pla?n"), info));
+  EXPECT_FALSE(folder.ReadFileInfo(QStringLiteral("*"), info));
+
+  ASSERT_EQ(WriteFileAttributes(path("readonly"), faArchive, true), 0u);  // removable again
+  EXPECT_FALSE(folder.Open(path("missing")));
+  EXPECT_FALSE(folder.IsOpen());
+  EXPECT_FALSE(folder.ReadFileInfo(QStringLiteral("plain"), info));
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
 
 TEST(ExtendedAttributes, SetGetListRemove) {
   const QString dir = TestEnv::makeTempDir();
@@ -29,6 +32,35 @@ TEST(ExtendedAttributes, SetGetListRemove) {
   EXPECT_EQ(RemoveXattr(f, "user.one", true), 0u);
   EXPECT_EQ(RemoveXattr(f, "user.one", true), 0u);  // gone already: no error
   EXPECT_EQ(ListUserXattrs(dir + QStringLiteral("/missing"), true, names), 2u);
+}
+
+TEST(ExtendedAttributes, ReadRelativeToAnOpenFolder) {
+  const QString dir = TestEnv::makeTempDir();
+  if (!TestEnv::XattrsWorkIn(dir))
+    GTEST_SKIP() << "no user xattrs here; the degraded path is tested below";
+  QDir().mkpath(dir + QStringLiteral("/sub"));
+  const QString f = dir + QStringLiteral("/sub/f");
+  TestEnv::writeFile(f, "data");
+  const QByteArray big(1000, 'v');
+  ASSERT_EQ(SetXattr(f, "user.one", "1", true), 0u);
+  ASSERT_EQ(SetXattr(f, "user.big", big, true), 0u);
+  ASSERT_EQ(symlink("f", QFile::encodeName(dir + QStringLiteral("/sub/link")).constData()), 0);
+  const int fd = open(QFile::encodeName(dir + QStringLiteral("/sub")).constData(),
+                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  QByteArray v;
+  EXPECT_EQ(GetXattrAt(fd, "f", f, "user.one", false, v), 0u);
+  EXPECT_EQ(v, "1");
+  EXPECT_EQ(GetXattrAt(fd, "f", f, "user.big", false, v), 0u);
+  EXPECT_EQ(v, big);
+  EXPECT_EQ(GetXattrAt(fd, "f", f, "user.none", false, v), 1168u);
+  EXPECT_EQ(GetXattrAt(fd, "gone", dir + QStringLiteral("/sub/gone"), "user.one", false, v), 2u);
+  // A link is followed only when asked.
+  const QString link = dir + QStringLiteral("/sub/link");
+  EXPECT_EQ(GetXattrAt(fd, "link", link, "user.one", true, v), 0u);
+  EXPECT_EQ(v, "1");
+  EXPECT_NE(GetXattrAt(fd, "link", link, "user.one", false, v), 0u);
+  close(fd);
 }
 
 TEST(ExtendedAttributes, CopyMakesDestinationEqualToSource) {
