@@ -18,7 +18,7 @@ TDetailInfoDialog::TDetailInfoDialog(QWidget *parent) : TModalForm(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   imlIcons = new TSvgIconList({QStringLiteral("info-blue"), QStringLiteral("error")}, 32, this);
   imlGlyphs = new TSvgIconList(
-      {QStringLiteral("arrow-up"), QStringLiteral("arrow-down"), QStringLiteral("ok")}, 16, this);
+      {QStringLiteral("b-right"), QStringLiteral("b-down"), QStringLiteral("ok")}, 16, this);
   LoadSvgIcons(QStringLiteral("dialogs"), {imlIcons, imlGlyphs});
 
   auto *layout = new QVBoxLayout(this);

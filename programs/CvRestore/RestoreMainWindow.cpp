@@ -47,6 +47,8 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QResizeEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -211,7 +213,7 @@ void RestoreMainWindow::BuildControls() {
   fShellListView = new QTreeWidget(tsFiles);
   fShellListView->setRootIsDecorated(false);
   fShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  fShellListView->setHeaderLabels({_("Name"), _("Size"), _("Date modified")});
+  fShellListView->setHeaderLabels({_("Name"), _("Size"), _("Type"), _("Date modified")});
   filesLayout->addWidget(fShellListView, 1);
   auto *fileButtons = new QHBoxLayout;
   btAllFiles = new QPushButton(_("Select all"), tsFiles);
@@ -454,6 +456,21 @@ void RestoreMainWindow::closeEvent(QCloseEvent *Event) {
   Event->accept();
 }
 
+void RestoreMainWindow::resizeEvent(QResizeEvent *Event) {
+  QMainWindow::resizeEvent(Event);
+  ArrangeColumns();
+}
+
+void RestoreMainWindow::ArrangeColumns() {
+  // Counted in characters: the name takes what the others leave.
+  const int cw = qMax(1, fShellListView->fontMetrics().horizontalAdvance(QLatin1Char('X')));
+  const int chars = fShellListView->viewport()->width() / cw;
+  fShellListView->setColumnWidth(0, qMax(16, chars - 48) * cw);
+  fShellListView->setColumnWidth(1, 12 * cw);
+  fShellListView->setColumnWidth(2, 15 * cw);
+  fShellListView->setColumnWidth(3, 17 * cw);
+}
+
 void RestoreMainWindow::keyPressEvent(QKeyEvent *Event) {
   const bool ctrl = Event->modifiers() & Qt::ControlModifier;
   if (ctrl && (Event->key() == Qt::Key_A || Event->key() == Qt::Key_N)) {
@@ -631,7 +648,7 @@ void RestoreMainWindow::TreeClicked() {
 void RestoreMainWindow::FillList(const QString &Path) {
   FListPath = Path;
   fShellListView->clear();
-  const QLocale locale;
+  const QMimeDatabase mime;
   QString archive = Path, inner;
   if (ParseZipPath(archive, inner) && QFileInfo(archive).isFile()) {
     // The entries directly below the place inside the archive.
@@ -675,8 +692,6 @@ void RestoreMainWindow::FillList(const QString &Path) {
     }
     return;
   }
-  const bool zipAsFiles = !fShellTreeView->property("showZip").toBool();
-  Q_UNUSED(zipAsFiles);
   const bool zipAsFolders =
       rbDirs->isChecked() ||
       (rbFiles->isChecked() && !ZipUnpackCB->isChecked() && !GzUnPackCB->isChecked());
@@ -687,7 +702,8 @@ void RestoreMainWindow::FillList(const QString &Path) {
     auto *item = new QTreeWidgetItem(fShellListView);
     item->setText(0, fi.fileName());
     item->setText(1, FormatSize(fi.size()));
-    item->setText(2, NowTimeText(fi.lastModified()));
+    item->setText(2, mime.mimeTypeForFile(fi, QMimeDatabase::MatchExtension).comment());
+    item->setText(3, NowTimeText(fi.lastModified()));
     item->setData(0, PathRole, fi.absoluteFilePath());
     item->setData(0, FolderRole, false);
   }

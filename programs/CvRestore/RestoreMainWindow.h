@@ -152,6 +152,7 @@ class RestoreMainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent *Event) override;
   void keyPressEvent(QKeyEvent *Event) override;
+  void resizeEvent(QResizeEvent *Event) override;
 
  private:
   void Create(const QStringList &Args, const TRestorePaths &Paths);
@@ -163,6 +164,7 @@ class RestoreMainWindow : public QMainWindow {
   void ListDoubleClicked(QTreeWidgetItem *Item);
   void FillList(const QString &Path);
   void UpdateCaption();
+  void ArrangeColumns();
   void EndOfRun();
   void SelectTarget();
   void EditTimeSettings();
