@@ -147,7 +147,7 @@ BackupPage::BackupPage(MainWindow *Window)
     return l;
   };
   imgMode = icon("imgMode", "package-x-generic");
-  imgSched = icon("imgSched", "appointment-new");
+  imgSched = icon("imgSched", "view-calendar");
   imgUser = icon("imgUser", "user-identity");
   imgExec = icon("imgExec", "system-run");
   imgMail = icon("imgMail", "mail-send");

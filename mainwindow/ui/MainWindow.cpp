@@ -17,15 +17,16 @@
 #include "ProgressRelay.h"
 #include "ProgressWindow.h"
 #include "SchedulePages.h"
-#include "TimeSlotDlg.h"
 #include "SelectDlg.h"
 #include "ShowMessageDlg.h"
+#include "StartDialog.h"
 #include "StartDispatcher.h"
 #include "StartScreen.h"
 #include "StyleUtils.h"
 #include "SvgIconList.h"
+#include "TaskSchedulerPage.h"
 #include "TextViewer.h"
-#include "StartDialog.h"
+#include "TimeSlotDlg.h"
 #include "ToolsPage.h"
 #include "Translation.h"
 #include "TrayIconImages.h"
@@ -677,7 +678,20 @@ int MainWindow::ShowStartDialog(const QString &Title, const QString &TaskFile) {
   if (Parts.ShowStartDialog) return Parts.ShowStartDialog(Title, TaskFile);
   static_assert(int(scStartBackup) == mrOk && int(scCancel) == mrCancel && int(scEdit) == mrYes &&
                 int(scControlPanel) == mrNo);
-  return ::ShowStartDialog(Title, TaskFile, FFrame.Location.IniName);
+  TStartDialog dialog(this);
+  dialog.IniName = FFrame.Location.IniName;
+  dialog.SchedIndex = [this](const QString &TaskName) {
+    auto *page = qobject_cast<TaskSchedulerMainPage *>(FPages[piScheduler]);
+    return page ? page->Panel()->GetSchedIndex(TaskName) : -1;
+  };
+  dialog.AutoSlot = [this](const QString &TaskName, bool &Active, QString &Schedule) {
+    const int slot = FFrame.AutoTasks.AutoTaskIndexOf(TaskName);
+    if (slot < 0) return false;
+    Active = FFrame.AutoTasks.AutoTaskIsActive(slot);
+    Schedule = FFrame.AutoTasks.GetSchedule(slot, QDate::currentDate());
+    return true;
+  };
+  return dialog.Execute(Title, TaskFile);
 }
 
 QString MainWindow::EditBackupTask(const QString &TaskFile) {

@@ -74,6 +74,7 @@ TStartDialog::TStartDialog(QWidget *parent) : TModalForm(parent) {
   imgMode = icon("imgMode", "package-x-generic", QString());
   imgSec = icon("imgSec", "edit-copy", _("Security copies"));
   imgMail = icon("imgMail", "mail-send", _("Send mail after backup"));
+  imgSched = icon("imgSched", "view-calendar", _("Triggered by Windows Task Scheduler"));
   imgAuto = icon("imgAuto", "appointment-new", QString());
   imgExec = icon("imgExec", "system-run", _("External programs"));
   main->addLayout(top);
@@ -118,11 +119,17 @@ bool TStartDialog::Prepare(const QString &Title, const QString &TaskName) {
   const TBackupTaskInfo info = ReadBackupTaskInfo(TaskName);
   imgMode->setVisible(info.MethodImage >= 0);
   imgMode->setToolTip(info.MethodHint);
+  imgSched->setVisible(SchedIndex && SchedIndex(TaskName) >= 0);
   bool active = false;
   QString schedule;
-  const bool slot = ReadAutoTaskSchedule(IniName, TaskName, active, schedule);
+  const bool slot = AutoSlot ? AutoSlot(TaskName, active, schedule)
+                             : ReadAutoTaskSchedule(IniName, TaskName, active, schedule);
+  FAutoActive = slot && active;
+  // A slot that is switched off keeps its hint: its picture is greyed, the
+  // label stays enabled.
+  imgAuto->setPixmap(QIcon::fromTheme(QStringLiteral("appointment-new"))
+                         .pixmap(20, 20, FAutoActive ? QIcon::Normal : QIcon::Disabled));
   imgAuto->setVisible(slot);
-  imgAuto->setEnabled(active);
   imgAuto->setToolTip(_("Time schedule for backup") + QStringLiteral(": ") + schedule);
   imgExec->setVisible(info.Exec);
   imgMail->setVisible(info.Mail);

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,7 +29,7 @@ class TStartDialog : public TModalForm {
   int Execute(const QString &Title, const QString &TaskName);
 
   QLabel *Label1, *lblTaskName;
-  QLabel *imgMode, *imgSec, *imgMail, *imgAuto, *imgExec;
+  QLabel *imgMode, *imgSec, *imgMail, *imgSched, *imgAuto, *imgExec;
   QPlainTextEdit *memNote;
   QLabel *laLastBuTime, *laBuDest, *laBuMethod, *laBuSync;
   QLineEdit *edBuDest;
@@ -35,9 +37,17 @@ class TStartDialog : public TModalForm {
   TSvgIconList *imlGlyphs;
   // The settings file whose automatic-backup slots are looked up.
   QString IniName;
+  // While the main window exists it answers instead: the index of the
+  // scheduled task that runs a task file (-1 none), and the slot that runs
+  // it (false none) with its active state and next-run text.
+  std::function<int(const QString &TaskName)> SchedIndex;
+  std::function<bool(const QString &TaskName, bool &Active, QString &Schedule)> AutoSlot;
+  // The picture of the slot: greyed while the slot is switched off.
+  bool AutoSlotActive() const { return FAutoActive; }
 
  private:
   QString FTaskName;
+  bool FAutoActive = false;
 };
 
 // The automatic-backup slot that runs TaskName, from the settings file

@@ -251,4 +251,35 @@ TEST(StartDialog, ReturnsTheStartChoices) {
   EXPECT_TRUE(text.contains("none.buj")) << text.toStdString();
 }
 
+TEST(StartDialog, ShowsTheWindowsSlotAndScheduledTask) {
+  const QString dir = TestEnv::makeTempDir("startdlg");
+  const QString task = dir + "/daily.buj";
+  TestEnv::writeFile(task, "[Global]\nDestination=/tmp\n");
+  const struct {
+    bool slot, active;
+    int sched;
+  } cases[] = {{true, true, 0}, {true, false, -1}, {false, false, 3}};
+  for (const auto &c : cases) {
+    TStartDialog dialog;
+    // A settings file that names no slot: the window's answers count.
+    dialog.IniName = dir + "/none.ini";
+    dialog.SchedIndex = [&c](const QString &Name) {
+      return Name.endsWith("daily.buj") ? c.sched : -1;
+    };
+    dialog.AutoSlot = [&c](const QString &, bool &Active, QString &Schedule) {
+      Active = c.active;
+      Schedule = "Today at 20:00";
+      return c.slot;
+    };
+    ASSERT_TRUE(dialog.Prepare("Corvane", task));
+    EXPECT_EQ(dialog.imgAuto->isVisibleTo(&dialog), c.slot);
+    EXPECT_EQ(dialog.AutoSlotActive(), c.slot && c.active);
+    EXPECT_TRUE(dialog.imgAuto->isEnabled());
+    if (c.slot) {
+      EXPECT_EQ(dialog.imgAuto->toolTip(), "Time schedule for backup: Today at 20:00");
+    }
+    EXPECT_EQ(dialog.imgSched->isVisibleTo(&dialog), c.sched >= 0);
+  }
+}
+
 }  // namespace
