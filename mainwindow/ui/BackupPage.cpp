@@ -698,6 +698,8 @@ void BackupPage::StartClick() {
   }
   const TTaskListItems items = Items();
   const QList<int> rows = SelectedRows();
+  if (const auto &history = Window()->Parts.AddToTaskHistory)
+    history(SelectedTaskFiles(items, rows, false));
   FStarter->ReleaseFinished();
   if (!FStarter->ParallelActive() && rows.size() == 1) {
     if (!QFileInfo(CurrentTask).isFile()) {

@@ -6,6 +6,7 @@
 #include "BackupPage.h"
 #include "BackupTaskFile.h"
 #include "CvUtils.h"
+#include "CvUtilsUi.h"
 #include "EntryBackupDelete.h"
 #include "LogDialog.h"
 #include "MailProfileTask.h"
@@ -41,6 +42,9 @@ void MainEditorHost::ConnectParts() {
   };
   parts.StartDirectBackup = [this](const QString &TaskFile, QPoint APos) {
     return StartTaskFile(TaskFile, APos);
+  };
+  parts.AddToTaskHistory = [this](const QStringList &TaskFiles) {
+    for (const QString &file : TaskFiles) AddTaskToHistory(Editor().TaskList, file);
   };
   parts.CreateShortcut = [this](const QString &TaskFile) { Editor().CreateShortcut(TaskFile); };
   parts.CreateMultiShortcut = [this](const QString &Name, const QString &Description,

@@ -241,6 +241,9 @@ class MainWindow : public QMainWindow,
     // editor with its questions at APos; the run's result (brError when it
     // did not run).
     std::function<TBuResult(const QString &TaskFile, QPoint APos)> StartDirectBackup;
+    // Task files the user starts go to the top of the task editor's history
+    // of recent tasks, in this order (the last one at the top).
+    std::function<void(const QStringList &TaskFiles)> AddToTaskHistory;
     std::function<void(const QString &Name, const QString &Description, const QString &TaskList)>
         CreateMultiShortcut;
   };

@@ -8,7 +8,9 @@
 #include "DesktopIconDlg.h"
 #include "DialogDriverHelpers.h"
 #include "IconButtons.h"
+#include "HistoryList.h"
 #include "IniFileUtils.h"
+#include "SelectDlg.h"
 #include "ProgressWindowDriver.h"
 #include "ShowMessageDlg.h"
 #include "BackupTaskFile.h"
@@ -301,6 +303,19 @@ TEST(MainEditorHost, StartFromThePageRunsTheTaskInTheProgressWindow) {
   EXPECT_FALSE(ReadIniString(t.file, "Global", "LastBackup", {}).isEmpty());
   EXPECT_NE(f.page->laLastBuTime->text(), "Last backed up: Not yet run");
   EXPECT_TRUE(QFileInfo::exists(t.task.TaskLogName));
+}
+
+TEST(MainEditorHost, StartedTasksGoToTheEditorsHistoryEvenWhenCancelled) {
+  HostFixture f;
+  f.page->lbMyBackups->clearSelection();
+  for (int i = 0; i < f.page->lbMyBackups->count(); ++i)
+    f.page->lbMyBackups->item(i)->setSelected(true);
+  OnNext<TSelectDialog>([](TSelectDialog *d) { Key(d, Qt::Key_Escape); });
+  f.page->StartClick();
+  const THistoryList *history = f.host->Editor().TaskList;
+  ASSERT_GE(history->Count(), 2);
+  EXPECT_EQ(history->Strings(0), "beta.buj");
+  EXPECT_EQ(history->Strings(1), "alpha.buj");
 }
 
 TEST(MainEditorHost, RefusedStartsRunNothing) {
