@@ -1,6 +1,7 @@
 #include "DirectoryPage.h"
 
 #include "DirectoryRestore.h"
+#include "DirectoryRestoreZip.h"
 #include "FilterDlg.h"
 #include "IniFileUtils.h"
 #include "LongPathFileUtils.h"
@@ -13,6 +14,7 @@
 #include "StringUtils.h"
 #include "Translation.h"
 #include "WinUtils.h"
+#include "ZipUtils.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -221,12 +223,8 @@ bool TDirectoryPage::CheckFolder(const QString &Folder) {
   QString archive = Folder;
   QString inner;
   if (SplitZipPath(archive, inner)) {
-    if (!FileExistsXL(archive)) {
-      ShowError(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
-      return false;
-    }
-    // Places inside zip archives are restored from the zip page.
-    ShowError(_("Zip archives are restored on the zip page!"));
+    if (FileExistsXL(archive)) return true;
+    ShowError(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
     return false;
   }
   if (Folder.isEmpty() || !DirectoryExistsXL(Folder)) {
@@ -251,9 +249,21 @@ void TDirectoryPage::PreviewDirectory(const QString &Folder, const TRestoreRunOp
     status->SetInfo(_("Found: ") + FormatCount(_("No files"), _("1 file"), _("%u files"), N));
   };
   TDirectoryPreview preview;
-  ::PreviewDirectory(Folder, QString(), options, preview, hooks);
+  QString base = Folder;
+  QString inner;
+  if (SplitZipPath(base, inner)) {
+    try {
+      PreviewZipContents(base, inner, options, preview);
+    } catch (const EZipError &e) {
+      status->hide();
+      ShowError(e.Message());
+      return;
+    }
+  } else {
+    ::PreviewDirectory(Folder, QString(), options, preview, hooks);
+  }
   status->hide();
-  ShowPreview(_("Files selected for restore"), Folder, DirectoryPreviewHint(preview, options),
+  ShowPreview(_("Files selected for restore"), base, DirectoryPreviewHint(preview, options),
               !options.EmptyDirs, preview.Lines);
 }
 
@@ -284,7 +294,19 @@ TDirectoryRunResult TDirectoryPage::RestoreWholeDirectory(TRestoreRun &Run, cons
   hooks.ShowRestoreCount = ShowRestoreCount;
   const TDirectoryScanOptions options = ScanOptions(Run.Options);
   TDirectoryRestore restore(options, hooks);
-  restore.Run(Folder, target, created);
+  QString archive = Folder;
+  QString inner;
+  if (SplitZipPath(archive, inner)) {
+    try {
+      RestoreDirectoryFromZip(Run, skip, archive, inner, options, restore);
+    } catch (const EZipError &e) {
+      ++restore.Errors;
+      Run.AddLogLine(QStringLiteral("  *** ") + e.Message());
+      ShowError(e.Message());
+    }
+  } else {
+    restore.Run(Folder, target, created);
+  }
   result.Restored = restore.Restored;
   result.Examined = restore.Examined;
   result.Errors = restore.Errors;

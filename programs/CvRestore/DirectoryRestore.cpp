@@ -45,6 +45,17 @@ bool TDestFolders::Make(const QString &Rel) {
   return true;
 }
 
+bool TDestFolders::Exists(const QString &Rel) const {
+  QString path = FTarget;
+  for (const QString &part : Rel.split(u'/', Qt::SkipEmptyParts)) {
+    if (part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    path = JoinPath(path, part);
+    FileStat st;
+    if (StatPath(path, false, st) != 0 || !st.IsDir()) return false;
+  }
+  return true;
+}
+
 QStringList TDestFolders::RemoveEmptyCreated() {
   QStringList removed;
   for (qsizetype i = FCreated.size() - 1; i >= 0; --i) {
@@ -145,6 +156,13 @@ TSkipPasswordScope::TSkipPasswordScope(
 }
 
 TSkipPasswordScope::~TSkipPasswordScope() { FRun.AskPassword = FAskBefore; }
+
+int TSkipPasswordScope::RestoreZipEntry(int Index, const QString &DestDir, const QString &Name) {
+  FSkipped = false;
+  QString destFile;
+  const int r = FRun.RestoreZipEntry(Index, DestDir, Name, destFile, false);
+  return r == rrCancelled && FSkipped ? int(drSkipped) : r;
+}
 
 // ---- The whole directory --------------------------------------------------------------
 

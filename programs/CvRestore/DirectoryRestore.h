@@ -61,6 +61,8 @@ class TDestFolders {
   // made beyond the first offending part) when a part is a link or no
   // folder.
   bool Make(const QString &Rel);
+  // Target/Rel exists and no part of it is a link.
+  bool Exists(const QString &Rel) const;
   // Removes the folders this run made that are empty, deepest first (the
   // destination itself only when the run made it). Returns the removed ones.
   QStringList RemoveEmptyCreated();
@@ -104,6 +106,8 @@ class TSkipPasswordScope {
   TSkipPasswordScope &operator=(const TSkipPasswordScope &) = delete;
 
   TRestoreHooks Hooks;
+  // The run's RestoreZipEntry with the same mapping.
+  int RestoreZipEntry(int Index, const QString &DestDir, const QString &Name);
 
  private:
   TRestoreRun &FRun;

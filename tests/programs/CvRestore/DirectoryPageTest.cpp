@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -245,4 +246,46 @@ TEST(DirectoryPage, SkipLeavesAnEncryptedFileWithoutError) {
     EXPECT_EQ(asked, c.Asked) << c.Answer;
     EXPECT_TRUE(run.ErrorList.isEmpty());
   }
+}
+
+// A place inside a zip archive (made by zip): the entries below the inner
+// path by a plain prefix test, each with its full entry path below the
+// destination; the preview lists the same.
+TEST(DirectoryPage, RestoresAPlaceInsideAZipArchive) {
+  if (!TestEnv::haveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  const QString work = TestEnv::makeTempDir("work");
+  for (const char *name : {"docs/a.txt", "docs/sub/b.txt", "docsx/c.txt", "other/d.txt"})
+    TestEnv::writeFile(work + "/" + name, name);
+  ASSERT_EQ(
+      TestEnv::run("zip", {"-qr", "x.zip", "docs", "docsx", "other"}, {}, 60000, work).exitCode, 0);
+  TDirectoryPage page;
+  Questions q;
+  Answer(page, q);
+  TPreviewLines lines;
+  QString base;
+  page.ShowPreview = [&](const QString &, const QString &Base, const QString &, bool,
+                         const TPreviewLines &Lines) {
+    base = Base;
+    lines = Lines;
+  };
+  page.PreviewDirectory(work + "/x.zip/docs", TRestoreRunOptions());
+  EXPECT_EQ(base, work + "/x.zip");
+  QStringList files;
+  for (const auto &l : lines)
+    if (!l.first.startsWith('*')) files << l.first.section(u'|', 0, 0);
+  files.sort();
+  EXPECT_EQ(files, QStringList({" a.txt", " b.txt", " c.txt"}));
+
+  const QString target = TestEnv::makeTempDir("dst");
+  TRestoreRun run;
+  run.Begin(target);
+  const TDirectoryRunResult r = page.RestoreWholeDirectory(run, work + "/x.zip/docs");
+  run.Finish();
+  EXPECT_EQ(r.Restored, 3);
+  EXPECT_EQ(r.Examined, 3);
+  EXPECT_EQ(r.Errors, 0);
+  EXPECT_EQ(TestEnv::readFile(target + "/docs/sub/b.txt"), "docs/sub/b.txt");
+  EXPECT_EQ(TestEnv::readFile(target + "/docsx/c.txt"), "docsx/c.txt");
+  EXPECT_FALSE(QFileInfo::exists(target + "/other"));
+  EXPECT_TRUE(q.Errors.isEmpty());
 }
