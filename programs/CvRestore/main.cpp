@@ -1,5 +1,6 @@
 // CvRestore: restores backups made by Corvane without the main program and
 // without any stored state. Without a display the window is drawn off screen.
+#include "DirectoryPageHost.h"
 #include "InitProg.h"
 #include "ProgramStart.h"
 #include "RestoreMainWindow.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv) {
   // would: the settings are saved and the opened copies removed.
   TTerminationSignals termination;
   TMainForm form(args);
+  HostDirectoryPages(form);
   HostZipPage(form, args);
   QObject::connect(&termination, &TTerminationSignals::Terminated, &form, &QWidget::close);
   form.show();
