@@ -793,6 +793,8 @@ void RestoreMainWindow::RestoreClicked() {
     FRun->Stop();
     return;
   }
+  // A stopped mode that has not returned yet: no second run inside it.
+  if (FModeActive) return;
   TRestoreRun &run = *FRun;
   run.Options = CurrentOptions();
   run.LogName = FLogName;
@@ -811,6 +813,11 @@ void RestoreMainWindow::RestoreClicked() {
   else
     AddToHistoryCombo(edFolder, edFolder->currentText());
   SetRestoring(true);
+  FModeActive = true;
+  struct TModeEnd {
+    bool &Active;
+    ~TModeEnd() { Active = false; }
+  } modeEnd{FModeActive};
   try {
     TRunEndGuard guard(run);
     const TRestoreMode &mode = zip                    ? FZipMode

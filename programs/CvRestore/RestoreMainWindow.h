@@ -188,6 +188,7 @@ class RestoreMainWindow : public QMainWindow {
   bool FDstIgnore = false;
   bool FShowLog = false;
   bool FRunActive = false;
+  bool FModeActive = false;
   QString FVersionDate;
   QString FListPath;  // the folder or zip place the list shows
 };

@@ -221,7 +221,10 @@ TEST(RestoreMainWindow, HostedPageRunsItsModeAndTheRunEndsOnce) {
     ++calls;
     EXPECT_TRUE(Run.Restoring());
     EXPECT_EQ(Run.Target(), f.Out + "/");
-    // Stop from within the mode (as the button does while it waits).
+    // Stop from within the mode (as the button does while it waits); a
+    // further click before the mode returns starts nothing.
+    w.RestoreClicked();
+    EXPECT_FALSE(Run.Restoring());
     w.RestoreClicked();
     EXPECT_FALSE(Run.Restoring());
     throw std::runtime_error("archive unreadable");
