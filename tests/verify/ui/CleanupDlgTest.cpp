@@ -185,11 +185,50 @@ TEST(CleanupDlg, AgeUnitAndEmptyDirectories) {
   EXPECT_FALSE(back.ReadBool("Cleanup", "EmptyRoot", true));
 }
 
+TEST(CleanupDlg, SynchronisationPage) {
+  struct Case {
+    TCleanupSync sync;
+    bool ftp;
+    bool driveId, syncDir, freeSpace;
+  } cases[] = {{cyOff, false, false, false, true},
+               {cyOff, true, false, false, false},
+               {cyOrigin, false, true, false, false},
+               {cySelect, false, false, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1 %2").arg(c.sync).arg(c.ftp).toStdString());
+    Fixture f;
+    TCleanupTask t;
+    t.Sync = c.sync;
+    t.CuFtp = c.ftp;
+    t.FreeSpace = true;
+    f.Dlg.SetTask(t);
+    EXPECT_EQ(f.Dlg.bbtDriveId->isVisibleTo(&f.Dlg), c.driveId);
+    EXPECT_EQ(f.Dlg.cbSyncDir->isVisibleTo(&f.Dlg), c.syncDir);
+    EXPECT_EQ(f.Dlg.cbDelVol->isVisibleTo(&f.Dlg), c.freeSpace);
+    // The free-space rule holds only without synchronisation.
+    EXPECT_EQ(f.Dlg.Task().FreeSpace, c.sync == cyOff);
+  }
+  Fixture f;
+  f.Dlg.EditText = [](const QString &, const QString &, QString &Text) {
+    Text = "Drv";
+    return true;
+  };
+  f.Dlg.rbSyncOrigin->click();
+  f.Dlg.bbtDriveId->click();
+  EXPECT_EQ(f.Dlg.Task().DriveIdent, "Drv?");
+  EXPECT_EQ(f.Dlg.Task().Sync, cyOrigin);
+  EXPECT_EQ(f.Dlg.EditStatus(), esChanged);
+}
+
 TEST(CleanupDlg, FreeSpaceSizeText) {
   struct Case {
     const char *text;
     qint64 size;
-  } cases[] = {{"500M", 500000000}, {"500MiB", 524288000}, {"2 GiB", 2147483648LL}, {"abc", 104857600}, {"", 104857600}};
+  } cases[] = {{"500M", 500000000},
+               {"500MiB", 524288000},
+               {"2 GiB", 2147483648LL},
+               {"abc", 104857600},
+               {"", 104857600}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     Fixture f;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -256,6 +257,50 @@ TEST(VerifyDlg, MailAndPasswordThroughTheirDialogs) {
     f.Dlg.btnPassword->click();
     EXPECT_EQ(f.Dlg.Task().DefPwd, ok ? "fixed" : "");
     f.Dlg.hide();
+  }
+}
+
+TEST(VerifyDlg, AccountAndLogSettingsThroughTheirDialogs) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("log.vfj");
+  ASSERT_TRUE(WriteVerifyTaskFile(file, TVerifyTask()));
+  for (bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded);
+    Fixture f;
+    if (loaded) {
+      ASSERT_TRUE(f.Dlg.LoadTaskFile(file));
+    }
+    f.Dlg.cbSource->setEditText("/net/share/backup");
+    f.Dlg.SetEditStatus(esSaved);
+    QString title, hint;
+    f.Dlg.EditAccount = [&](const QString &Title, const QString &Hint, QString &User,
+                            QString &Pwd) {
+      title = Title;
+      hint = Hint;
+      User = "backup";
+      Pwd = "pw";
+      return true;
+    };
+    f.Dlg.itAccount->trigger();
+    EXPECT_EQ(title, "Verify files");
+    EXPECT_EQ(hint, "User account for connection to\n/net/share/backup");
+    EXPECT_EQ(f.Dlg.Task().UserAccount, "backup");
+    EXPECT_EQ(f.Dlg.Task().UserPwd, "pw");
+    EXPECT_EQ(f.Dlg.EditStatus(), esChanged);
+
+    bool ownFile = !loaded;
+    f.Dlg.EditLog = [&](bool OwnFile, qint32 &Mode, QString &Name) {
+      ownFile = OwnFile;
+      Mode = 3;
+      Name = "own.log";
+      return true;
+    };
+    f.Dlg.btLog->setEnabled(true);
+    f.Dlg.btLog->click();
+    // Only a task file has a log file of its own.
+    EXPECT_EQ(ownFile, loaded);
+    EXPECT_EQ(f.Dlg.Task().ProtMode, 3);
+    EXPECT_EQ(f.Dlg.Task().TaskLogName, "own.log");
   }
 }
 
