@@ -45,6 +45,7 @@
 #include "StartUi.h"
 #include "StatusWindow.h"
 #include "TerminationSignals.h"
+#include "ToolsPage.h"
 #include "ToolTaskWindow.h"
 #include "Translation.h"
 #include "VerifyEntry.h"
@@ -235,6 +236,11 @@ void ConnectToolWindow(MainWindow &Window, TToolTaskWindow &Tool) {
   };
   Tool.ShowLog = [&Window](const QString &LogFile) { Window.ShowLog(LogFile); };
   Tool.ShowVersion = [&Window] { Window.ShowVersionInfo(dmActiveForm); };
+  // A task file loaded or saved in the window joins the Tools page's list.
+  Tool.TaskFileUsed = [&Window, kind](const QString &TaskFile) {
+    if (auto *tools = qobject_cast<ToolsPage *>(Window.Page(piTools)))
+      tools->AddOpenedFiles(kind, {TaskFile});
+  };
   Tool.ScheduleTask = [&Window, kind](const QString &TaskFile) {
     if (Window.Parts.ScheduleToolTask) Window.Parts.ScheduleToolTask(kind, TaskFile);
   };

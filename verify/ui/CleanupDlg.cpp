@@ -13,7 +13,6 @@
 #include "ListUtilsUi.h"
 #include "NumberUtils.h"
 #include "PlaceHolders.h"
-#include "SecCopyInclusionDlg.h"
 #include "SelectFromListDlg.h"
 #include "Translation.h"
 
@@ -45,7 +44,8 @@ const TToolWindowKind CleanupKind = {"Clean up backup directory",
                                      "Cleanup task",
                                      "Delete files",
                                      paCleanup,
-                                     "cv-clean.html"};
+                                     "cv-clean.html",
+                                     taCleanup};
 
 // A size as the user reads it, when that text gives the same size back.
 QString SizeText(qint64 Size) {
@@ -248,8 +248,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
     }
   });
   connect(btnBakCopies, &QPushButton::clicked, this, [this] {
-    if (ExecuteRestBakDialog(taCleanup, gbSec->title(), FTask.BakSec, FTask.SyncSec,
-                             BackupTask())) {
+    if (EditSecCopies && EditSecCopies(gbSec->title(), FTask.BakSec, FTask.SyncSec, BackupTask())) {
       ShowSecCopies();
       Changed();
     }

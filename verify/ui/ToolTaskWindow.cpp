@@ -13,6 +13,7 @@
 #include "InputString.h"
 #include "FtpSettingsDlg.h"
 #include "PathUtils.h"
+#include "SecCopyInclusionDlg.h"
 #include "ShellDirDlg.h"
 #include "ShowMessageDlg.h"
 #include "SmtpMailer.h"
@@ -97,6 +98,10 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
   };
   ChooseLoadFile = [this](const QString &Folder) {
     return QFileDialog::getOpenFileName(this, _(FKind.LoadTitle), Folder, FileFilter(FKind));
+  };
+  EditSecCopies = [this](const QString &Title, TSecSettings &Bak, TSecSettings &Sync,
+                         const QString &BuTask) {
+    return ExecuteRestBakDialog(FKind.SecCopyAction, Title, Bak, Sync, BuTask);
   };
   EditFtp = [](TFtpParams &Params) { return EditFtpSettings(Params, false, 0); };
   EditText = [](const QString &Title, const QString &Desc, QString &Text) {

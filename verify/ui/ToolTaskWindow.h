@@ -41,6 +41,7 @@ struct TToolWindowKind {
   const char *AccountTitle;  // "Verify files"
   TCvAction Action;          // of the scheduled task
   const char *HelpTopic;
+  TAction SecCopyAction;  // what the security-copy dialog is opened for
 };
 
 // The task's settings that every tool task has, as the window shows them.
@@ -91,6 +92,11 @@ class TToolTaskWindow : public QDialog {
   // The account of a network location; false when cancelled.
   std::function<bool(const QString &Title, const QString &Hint, QString &User, QString &Pwd)>
       EditAccount;
+  // The security-copy dialog (Title, the backup task whose settings it
+  // offers to import); false when cancelled.
+  std::function<bool(const QString &Title, TSecSettings &Bak, TSecSettings &Sync,
+                     const QString &BuTask)>
+      EditSecCopies;
   // The log settings: with a task file also its own log file (OwnFile).
   // Unset: the button is disabled.
   std::function<bool(bool OwnFile, qint32 &Mode, QString &Name)> EditLog;

@@ -11,7 +11,6 @@
 #include "FtpSettings.h"
 #include "IniFileUtils.h"
 #include "NewPwdDlg.h"
-#include "SecCopyInclusionDlg.h"
 #include "Translation.h"
 
 #include <QButtonGroup>
@@ -44,7 +43,8 @@ const TToolWindowKind VerifyKind = {"Verify backed-up files",
                                     "Verify task",
                                     "Verify files",
                                     paVerify,
-                                    "cv-verify.html"};
+                                    "cv-verify.html",
+                                    taVerify};
 
 }  // namespace
 
@@ -149,7 +149,7 @@ TVerifyDialog::TVerifyDialog(QWidget *parent) : TToolTaskWindow(VerifyKind, pare
     }
   });
   connect(btnBakCopies, &QPushButton::clicked, this, [this] {
-    if (ExecuteRestBakDialog(taVerify, gbSec->title(), FTask.BakSec, FTask.SyncSec, BackupTask())) {
+    if (EditSecCopies && EditSecCopies(gbSec->title(), FTask.BakSec, FTask.SyncSec, BackupTask())) {
       ShowSecCopies();
       Changed();
     }

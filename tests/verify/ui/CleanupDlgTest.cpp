@@ -220,6 +220,40 @@ TEST(CleanupDlg, SynchronisationPage) {
   EXPECT_EQ(f.Dlg.EditStatus(), esChanged);
 }
 
+TEST(CleanupDlg, SecurityCopiesThroughTheirDialog) {
+  struct Case {
+    TCleanupSubject subject;
+    bool ok;
+    const char *title, *bakText;
+  } cases[] = {
+      {csFiles, true, "Preserve security copies", "Files with suffix \"%bdate%_old\""},
+      {csSecCopies, true, "Delete security copies", "Files with suffix \"%bdate%_old\""},
+      {csFiles, false, "Preserve security copies", "none"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    Fixture f;
+    f.Dlg.SetSubject(c.subject, true);
+    QString title;
+    f.Dlg.EditSecCopies = [&](const QString &Title, TSecSettings &Bak, TSecSettings &,
+                              const QString &) {
+      title = Title;
+      Bak.Selection = TSecSelections{ssFiles};
+      Bak.FileSuffix = "%bdate%_old";
+      return c.ok;
+    };
+    f.Dlg.btnBakCopies->click();
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(f.Dlg.laBakSec->text(), c.bakText);
+    EXPECT_EQ(f.Dlg.laSyncSec->text(), "none");
+    if (c.ok) {
+      // The date separator follows the new suffix.
+      EXPECT_EQ(f.Dlg.Task().BakSec.BDateSeparator, QChar('_'));
+    }
+    EXPECT_EQ(f.Dlg.EditStatus(), c.ok ? esChanged : esSaved);
+  }
+}
+
 TEST(CleanupDlg, FreeSpaceSizeText) {
   struct Case {
     const char *text;

@@ -304,6 +304,27 @@ TEST(VerifyDlg, AccountAndLogSettingsThroughTheirDialogs) {
   }
 }
 
+TEST(VerifyDlg, SecurityCopiesAreAlwaysBothKinds) {
+  Fixture f;
+  QString title;
+  f.Dlg.EditSecCopies = [&](const QString &Title, TSecSettings &Bak, TSecSettings &Sync,
+                            const QString &) {
+    title = Title;
+    Bak.Selection = TSecSelections{ssFiles};
+    Bak.DirPrefix = "~";
+    Bak.FileSuffix = "bak";
+    Sync.DirPrefix = "_";
+    Sync.FileSuffix = "sync";
+    return true;
+  };
+  f.Dlg.btnBakCopies->click();
+  EXPECT_EQ(title, "Exclude security copies from verification");
+  EXPECT_EQ(f.Dlg.laBakSec->text(), "Directories with prefix \"~\"\nFiles with suffix \"bak\"");
+  EXPECT_EQ(f.Dlg.laSyncSec->text(), "Directories with prefix \"_\"\nFiles with suffix \"sync\"");
+  EXPECT_TRUE(f.Dlg.Task().BakSec.Selection.Contains(ssDirs));
+  EXPECT_EQ(f.Dlg.EditStatus(), esChanged);
+}
+
 TEST(VerifyDlg, ScheduledTaskButtonSavesOrLoadsFirst) {
   QTemporaryDir dir;
   const QString file = dir.filePath("sched.vfj");
