@@ -439,3 +439,34 @@ TEST(VerifyEntry, NothingIsSavedBeforeTheWindowWasMade) {
   ResetVerifyDialogPos();
   EXPECT_FALSE(VerifyDialogMade());
 }
+
+TEST(VerifyEntry, OneWindowWithTheProgramsSetupAndSettings) {
+  QTemporaryDir dir;
+  const QString saved = ProgramIniName;
+  ProgramIniName = dir.filePath("Corvane.ini");
+  {
+    TMemIniFile ini(ProgramIniName);
+    ini.WriteInteger("Verify", "TimeCount", 7);
+    ini.UpdateFile();
+  }
+  QList<TToolTaskWindow *> setUp;
+  SetToolWindowSetup([&](TToolTaskWindow &Window) { setUp << &Window; });
+  TVerifyDialog *made = VerifyDialog();
+  EXPECT_TRUE(VerifyDialogMade());
+  EXPECT_EQ(VerifyDialog(), made);
+  EXPECT_EQ(setUp, QList<TToolTaskWindow *>{made});
+  EXPECT_EQ(made->Task().TimeCount, 7);
+  made->move(300, 300);
+  ResetVerifyDialogPos();
+  EXPECT_EQ(made->pos(), QPoint(50, 50));
+
+  made->cbSource->setEditText("/media/backup");
+  SaveVerifySettings();
+  EXPECT_EQ(TMemIniFile(ProgramIniName).ReadString("Verify", "Source", ""), "/media/backup");
+  // Nothing is written after the program's last save.
+  made->cbSource->setEditText("/elsewhere");
+  made->SaveToIni();
+  EXPECT_EQ(TMemIniFile(ProgramIniName).ReadString("Verify", "Source", ""), "/media/backup");
+  SetToolWindowSetup(nullptr);
+  ProgramIniName = saved;
+}
