@@ -261,6 +261,7 @@ void RestoreMainWindow::BuildControls() {
   cbTarget->setEditable(true);
   btDest = new QPushButton(_("..."), central);
   btDest->setToolTip(_("Select where to restore files"));
+  btDest->setFixedWidth(btDest->sizeHint().height() + 8);
   dest->addWidget(laUncompress);
   dest->addWidget(cbTarget, 1);
   dest->addWidget(btDest);
@@ -273,6 +274,7 @@ void RestoreMainWindow::BuildControls() {
   rbOverwriteOlder = new QRadioButton(_("Only older"), central);
   btnTimeSettings = new QPushButton(_("..."), central);
   btnTimeSettings->setToolTip(_("Settings for file comparison by timestamp"));
+  btnTimeSettings->setFixedWidth(btnTimeSettings->sizeHint().height() + 8);
   rbOverwriteNone->setChecked(true);
   rule->addWidget(rbOverwriteAll);
   rule->addWidget(rbOverwriteNone);
@@ -618,17 +620,21 @@ void RestoreMainWindow::ShowFolder(const QString &Path) {
     if (fShellTreeView->currentItem()) fShellTreeView->scrollToItem(fShellTreeView->currentItem());
   }
   edFolder->setEditText(path);
+  ShowTimeStamp(path);
   FillList(path);
+}
+
+void RestoreMainWindow::ShowTimeStamp(const QString &Path) {
+  const QFileInfo info(Path);
+  laTimeStamp->setText(info.exists() ? _("Last modified: ") + NowTimeText(info.lastModified())
+                                     : QString());
 }
 
 void RestoreMainWindow::TreeClicked() {
   const QString path = fShellTreeView->Path();
   if (path.isEmpty()) return;
   edFolder->setEditText(NoSlash(path));
-  QDateTime time;
-  const QFileInfo info(path);
-  laTimeStamp->setText(info.exists() ? _("Last modified: ") + NowTimeText(info.lastModified())
-                                     : QString());
+  ShowTimeStamp(path);
   const bool files = rbFiles->isChecked();
   if (files) {
     const bool zipPath = IsZipPath(path);

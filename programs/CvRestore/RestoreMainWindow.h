@@ -165,6 +165,7 @@ class RestoreMainWindow : public QMainWindow {
   void FillList(const QString &Path);
   void UpdateCaption();
   void ArrangeColumns();
+  void ShowTimeStamp(const QString &Path);
   void EndOfRun();
   void SelectTarget();
   void EditTimeSettings();
