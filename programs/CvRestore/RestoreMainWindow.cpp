@@ -153,10 +153,12 @@ void RestoreMainWindow::InstallDefaultUi() {
                        Details);
       return ShowLog;
     }
-    const int r =
-        SelectOptionAt(laUncompress->mapToGlobal(QPoint(0, 0)), windowTitle(), Text, mtInformation,
-                       {}, {}, _("View Restore log"), 0, ShowLog ? 1 : 0, _("OK"));
-    return (r & 0x100) != 0;
+    // The only button is "OK" (the dialog's closing button), so the check
+    // box is read from the dialog itself.
+    TSelectDialog dialog(this);
+    dialog.Execute(laUncompress->mapToGlobal(QPoint(0, 0)), windowTitle(), Text, mtInformation, {},
+                   {}, _("View Restore log"), 0, ShowLog ? 256 : 0, _("OK"));
+    return dialog.cbOption->isChecked();
   };
   Ui.ShowLog = [this](const QString &LogName) {
     ShowTextFile(

@@ -3,7 +3,9 @@
 // pages and the file associations.
 #include "CvRestoreTestHelpers.h"
 #include "FileAssociations.h"
+#include "IconButtons.h"
 #include "RestoreMainWindow.h"
+#include "SelectDlg.h"
 
 #include "InitProg.h"
 #include "TestEnv.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -330,4 +334,20 @@ TEST(RestoreMainWindow, SettingsOfThePreviousVersionAreTakenOver) {
   EXPECT_EQ(w.CurrentOptions().DeltaTime, 7);
   EXPECT_TRUE(QFileInfo::exists(f.Paths.SettingsDir + "CvRestore.ini"));
   QFile::remove(previous);
+}
+
+TEST(RestoreMainWindow, SummaryBoxTakesTheViewLogChoice) {
+  WindowFixture f;
+  RestoreMainWindow w({}, f.Paths);
+  for (const bool check : {true, false}) {
+    QTimer::singleShot(0, [check] {
+      auto *box = qobject_cast<TSelectDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->stCaption->text(), "1 of 1 files restored");
+      EXPECT_EQ(box->cbOption->isChecked(), !check) << "starts with the last choice";
+      box->cbOption->setChecked(check);
+      box->Buttons.last()->click();
+    });
+    EXPECT_EQ(w.Ui.Summary("1 of 1 files restored", false, {}, !check), check);
+  }
 }
