@@ -5,7 +5,14 @@
 #include "RestoreMainWindow.h"
 #include "SchedulePage.h"
 
+#include "CvUtilsUi.h"
+#include "RestoreHelpers.h"
+
 #include <QComboBox>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QShortcut>
 
 namespace {
 
@@ -22,6 +29,10 @@ void UseWindowHooks(RestoreMainWindow *Form, TSourcePageHooks &Page) {
 }
 
 }  // namespace
+
+QString RestoreHelpTopic(bool ZipPage) {
+  return ZipPage ? QStringLiteral("cv-restore.html#zip") : QStringLiteral("cv-restore.html#cvrest");
+}
 
 TDirectoryPages HostDirectoryPages(RestoreMainWindow &Form) {
   RestoreMainWindow *form = &Form;
@@ -41,6 +52,20 @@ TDirectoryPages HostDirectoryPages(RestoreMainWindow &Form) {
   QObject::connect(Form.edFolder, &QComboBox::currentTextChanged, dir,
                    [dir](const QString &Text) { dir->SourceChanged(Text); });
   dir->SourceChanged(Form.SourceFolder());
+  // Schedules are scanned in folders only: a zip place chosen there is a
+  // whole-directory source.
+  const auto zipToDirectory = [form] {
+    if (form->rbSched->isChecked() && IsZipPath(form->SourceFolder())) {
+      form->rbDirs->setChecked(true);
+      form->SelectSourcePage(1);
+    }
+  };
+  QObject::connect(Form.edFolder, &QComboBox::activated, dir, zipToDirectory);
+  if (QLineEdit *edit = Form.edFolder->lineEdit())
+    QObject::connect(edit, &QLineEdit::editingFinished, dir, zipToDirectory);
+  auto *help = new QShortcut(QKeySequence::HelpContents, &Form);
+  QObject::connect(help, &QShortcut::activated, dir,
+                   [form] { ShowHelpTopic(RestoreHelpTopic(form->ZipPageActive())); });
 
   Form.SetDirectoryPage(dir, [form, dir](TRestoreRun &Run, bool &ShowLog) {
     const TDirectoryRunResult r = dir->RestoreWholeDirectory(Run, form->SourceFolder());

@@ -6,6 +6,8 @@
 // boxes shown through the window's user-interaction hooks, and the
 // security-copy options following the source folder.
 
+#include <QString>
+
 class RestoreMainWindow;
 class TDirectoryPage;
 class TSchedulePage;
@@ -15,5 +17,9 @@ struct TDirectoryPages {
   TSchedulePage *Schedule = nullptr;
 };
 
-// The pages (owned by Form).
+// The help page of the window's page: the zip page or the directory page.
+QString RestoreHelpTopic(bool ZipPage);
+
+// The pages (owned by Form). F1 opens the help page; a place inside a zip
+// archive chosen on the schedule page switches to the whole-directory page.
 TDirectoryPages HostDirectoryPages(RestoreMainWindow &Form);

@@ -93,3 +93,14 @@ TEST(DirectoryPageHost, SettingsAreWrittenWithTheWindow) {
   EXPECT_EQ(ini.ReadInteger("Config", "BakCopies", -1), int(bmExclude));
   EXPECT_EQ(ini.ReadString("Config", "DriveID", ""), "DrvX");
 }
+
+TEST(DirectoryPageHost, AZipPlaceOnTheSchedulePageSwitchesToWholeDirectory) {
+  HostFixture f;
+  f.W->rbSched->setChecked(true);
+  f.W->SelectSourcePage(2);
+  f.W->edFolder->setEditText(f.Dir + "/x.zip/docs");
+  emit f.W->edFolder->lineEdit()->editingFinished();
+  EXPECT_TRUE(f.W->rbDirs->isChecked());
+  EXPECT_EQ(RestoreHelpTopic(true), "cv-restore.html#zip");
+  EXPECT_EQ(RestoreHelpTopic(false), "cv-restore.html#cvrest");
+}
