@@ -201,7 +201,8 @@ void TSchedulePage::RestoreFromSchedule(TRestoreRun *Run, const QString &Folder,
   status->ShowStatus(TopLeftPos(cbSelDir), _("Scanning directories"), QString(), true, 10);
   if (Run) Run->ErrorList.clear();
   TScanHooks hooks;
-  hooks.Stopped = [status] { return status->Stopped; };
+  // Cancel in the status window, or Stop of the run.
+  hooks.Stopped = [status, Run] { return status->Stopped || (Run && !Run->Restoring()); };
   hooks.Status = [status](const QString &Dir) {
     status->SetStatus(SafeFormat(_("Scan for files in \"%s\""), {Dir}));
   };
