@@ -312,3 +312,27 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
   // An absolute name is read below the destination.
   EXPECT_EQ(Below(f.Out), (QStringList{"t/", "t/abs.txt", "t/sub/", "t/sub/member.txt"}));
 }
+
+TEST(CvRestoreRun, EncryptedZipMemberAsksAgainAfterAWrongPassword) {
+  if (!haveProgram("7z")) GTEST_SKIP() << "7z missing";
+  RunFixture f;
+  const QString src = f.Source("secret.txt", Data(70000));
+  const QString zip = f.Bak + "/aes.zip";
+  // The archive is made by 7-Zip with AES-256, a writer independent of ours.
+  const RunResult made =
+      run("7z", {"a", "-tzip", "-pright pw", "-mem=AES256", zip, src}, {}, 60000, f.Src);
+  ASSERT_EQ(made.exitCode, 0) << made.out.toStdString();
+  f.Run.RZip = std::make_unique<TZipRead>(zip);
+  f.Run.RZip->ReadDirectory();
+  ASSERT_EQ(f.Run.RZip->Directory().Count(), 1);
+  f.Answers << "wrong"
+            << "right pw";
+  f.Run.Begin(f.Out);
+  QString dest;
+  EXPECT_EQ(f.Run.RestoreZipEntry(0, f.Out, "secret.txt", dest, false), 0)
+      << f.Run.LastErrorMessage().toStdString();
+  EXPECT_EQ(readFile(f.Out + "/secret.txt"), Data(70000));
+  ASSERT_EQ(f.Prompts.size(), 2);
+  EXPECT_TRUE(f.Prompts[1].startsWith("The password entered for"));
+  EXPECT_EQ(Below(f.Out), QStringList{"secret.txt"});
+}
