@@ -56,7 +56,8 @@ QString SizeText(qint64 Size) {
 
 }  // namespace
 
-TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, parent) {
+TCleanUpDialog::TCleanUpDialog(QWidget *parent)
+    : TTaskWindowOf(CleanupKind, WriteCleanupTaskFile, WriteCleanupWindowState, parent) {
   setObjectName(QStringLiteral("CleanupDialog"));
   EditTypes = [this](QString &Types) {
     QStringList list = Types.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -225,10 +226,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
   connect(bbtDriveId, &QPushButton::clicked, this, &TCleanUpDialog::EditDriveId);
   connect(btDir, &QPushButton::clicked, this, [this] {
     if (rbFtp->isChecked()) {
-      if (EditFtpLocation(FTask.FtpPar)) {
-        edtFtp->setText(GetFtpUrl(FTask.FtpPar));
-        Changed();
-      }
+      EditFtpSettingsOf(edtFtp);
       return;
     }
     QString path = cbDir->currentText();
@@ -238,21 +236,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent) : TToolTaskWindow(CleanupKind, p
     QString path = cbSyncDir->currentText();
     if (SelectLocationFolder(_("Select backup directory"), path)) cbSyncDir->setEditText(path);
   });
-  connect(FilterBtn, &QPushButton::clicked, this, [this] {
-    const bool root = Subject() == csRootDirs;
-    if (EditFilter(root ? _("Filter for directories") : _("Filter for filenames"),
-                   root ? _("Delete root directories") : _("Delete files"), true, true,
-                   FTask.Filter)) {
-      ShowFilter();
-      Changed();
-    }
-  });
-  connect(btnBakCopies, &QPushButton::clicked, this, [this] {
-    if (EditSecCopies && EditSecCopies(gbSec->title(), FTask.BakSec, FTask.SyncSec, BackupTask())) {
-      ShowSecCopies();
-      Changed();
-    }
-  });
+  ConnectFilterAndSecCopies();
 
   SetTask(TCleanupTask());
   SetEditStatus(esSaved);
@@ -450,13 +434,14 @@ void TCleanUpDialog::EmptyDirsClick() {
   Changed();
 }
 
-void TCleanUpDialog::ShowFilter() { FilterText->setText(::FilterText(FTask.Filter)); }
+QPair<QString, QString> TCleanUpDialog::FilterTitles() const {
+  if (Subject() == csRootDirs) return {_("Filter for directories"), _("Delete root directories")};
+  return {_("Filter for filenames"), _("Delete files")};
+}
 
-void TCleanUpDialog::ShowSecCopies() {
+void TCleanUpDialog::AdjustSecCopies() {
   FTask.BakSec.GetBDateSeparator();
   FTask.SyncSec.GetBDateSeparator();
-  laBakSec->setText(SecCopyText(FTask.BakSec));
-  laSyncSec->setText(SecCopyText(FTask.SyncSec));
 }
 
 bool TCleanUpDialog::ReadTask(const QString &FileName, QString &Error) {
@@ -467,14 +452,8 @@ bool TCleanUpDialog::ReadTask(const QString &FileName, QString &Error) {
   return true;
 }
 
-bool TCleanUpDialog::WriteTask(const QString &FileName, QString &Error) {
-  return WriteCleanupTaskFile(FileName, Task(), &Error);
-}
-
-void TCleanUpDialog::ParkOwnSettings() { DOptions = Task(); }
-
 void TCleanUpDialog::PutBackOwnSettings() {
-  TCleanupTask own = DOptions;
+  TCleanupTask own = FParked;
   own.RetainEmptyRoot = false;
   own.MailMode = mmNone;
   SetTask(own);
@@ -490,17 +469,8 @@ void TCleanUpDialog::ReadOwnState(const TMemIniFile &Ini) {
   SetTask(t);
 }
 
-void TCleanUpDialog::WriteOwnState(TMemIniFile &Ini) {
-  WriteCleanupWindowState(Ini, LoadedTask() ? DOptions : Task());
-}
-
 QList<QPair<QComboBox *, QString>> TCleanUpDialog::HistoryBoxes() const {
   return {{cbDir, QStringLiteral("CSource")}, {cbSyncDir, QStringLiteral("CSyncDir")}};
-}
-
-TToolCommon TCleanUpDialog::Common() {
-  return {FTask.ProtMode, FTask.TaskLogName, FTask.MailMode,
-          FTask.MailData, FTask.UserAccount, FTask.UserPwd};
 }
 
 // ---- What the entry points prepare ------------------------------------------------------

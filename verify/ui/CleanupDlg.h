@@ -20,7 +20,7 @@ class QStackedWidget;
 class QDateEdit;
 class TFileAgeBox;
 
-class TCleanUpDialog : public TToolTaskWindow {
+class TCleanUpDialog : public TTaskWindowOf<TCleanupTask> {
   Q_OBJECT
  public:
   explicit TCleanUpDialog(QWidget *parent = nullptr);
@@ -29,8 +29,8 @@ class TCleanUpDialog : public TToolTaskWindow {
   // The list of types as comma text; false when cancelled.
   std::function<bool(QString &Types)> EditTypes;
 
-  TCleanupTask Task() const;
-  void SetTask(const TCleanupTask &ATask);
+  TCleanupTask Task() const override;
+  void SetTask(const TCleanupTask &ATask) override;
 
   TCleanupSubject Subject() const;
   void SetSubject(TCleanupSubject Value, bool NoChange);
@@ -70,11 +70,6 @@ class TCleanUpDialog : public TToolTaskWindow {
   QLineEdit *TypenEdit;
   QPushButton *btTypes;
   QGroupBox *gbFilter;
-  QLabel *FilterText;
-  QPushButton *FilterBtn;
-  QGroupBox *gbSec;
-  QLabel *laBakSec, *laSyncSec;
-  QPushButton *btnBakCopies;
   QCheckBox *UnPackCB, *cbHasCrypt, *cbEmptyDirs, *cbEmptyRoot, *RecycleCB;
   QGroupBox *gbOptions;
   QStackedWidget *pcOptions;
@@ -89,13 +84,11 @@ class TCleanUpDialog : public TToolTaskWindow {
 
  protected:
   bool ReadTask(const QString &FileName, QString &Error) override;
-  bool WriteTask(const QString &FileName, QString &Error) override;
-  void ParkOwnSettings() override;
   void PutBackOwnSettings() override;
   void ReadOwnState(const TMemIniFile &Ini) override;
-  void WriteOwnState(TMemIniFile &Ini) override;
   QList<QPair<QComboBox *, QString>> HistoryBoxes() const override;
-  TToolCommon Common() override;
+  QPair<QString, QString> FilterTitles() const override;
+  void AdjustSecCopies() override;
   QComboBox *LocationBox() const override { return cbDir; }
 
  private:
@@ -103,13 +96,8 @@ class TCleanUpDialog : public TToolTaskWindow {
   void AgeFromButtons();
   void TypeModeFromButtons();
   void UpdateSyncPage();
-  void ShowSecCopies();
-  void ShowFilter();
   void EmptyDirsClick();
   void PrepareCommon(const QString &DriveId);
-
-  TCleanupTask FTask;     // what the controls do not hold
-  TCleanupTask DOptions;  // the parked own settings
 };
 
 using TCleanupDialog = TCleanUpDialog;

@@ -10,21 +10,23 @@
 // volume-name form of the location.
 
 #include "BackupConsts.h"
+#include "CvUtils.h"
+#include "FilterDlg.h"
 #include "FtpSettings.h"
 #include "MailSettings.h"
 #include "ScheduledJobs.h"
 
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
 
 #include <functional>
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QLabel;
 class QLayout;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QVBoxLayout;
@@ -244,4 +246,83 @@ class TToolTaskWindow : public QDialog {
   bool FLoadedTask = false;
   QGroupBox *FLogMailBox;
   QLayout *FButtonRow;
+};
+
+// The parts of a tool window that follow from its kind of task T: the
+// task shown (what the controls do not hold is kept in FTask), the parked
+// own settings, writing the task file and the window's own state.
+template <class T>
+class TTaskWindowOf : public TToolTaskWindow {
+ public:
+  using TWriteFile = bool (*)(const QString &FileName, const T &Task, QString *ErrorText);
+  using TWriteState = void (*)(TMemIniFile &Ini, const T &Task);
+
+  TTaskWindowOf(const TToolWindowKind &Kind, TWriteFile WriteFile, TWriteState WriteState,
+                QWidget *parent)
+      : TToolTaskWindow(Kind, parent), FWriteFile(WriteFile), FWriteState(WriteState) {}
+
+  // The controls as one task, and back.
+  virtual T Task() const = 0;
+  virtual void SetTask(const T &ATask) = 0;
+
+  // The name filter and the security copies of the task.
+  QLabel *FilterText = nullptr;
+  QPushButton *FilterBtn = nullptr;
+  QGroupBox *gbSec = nullptr;
+  QLabel *laBakSec = nullptr, *laSyncSec = nullptr;
+  QPushButton *btnBakCopies = nullptr;
+
+ protected:
+  bool WriteTask(const QString &FileName, QString &Error) override {
+    return FWriteFile(FileName, Task(), &Error);
+  }
+  void ParkOwnSettings() override { FParked = Task(); }
+  void WriteOwnState(TMemIniFile &Ini) override {
+    FWriteState(Ini, LoadedTask() ? FParked : Task());
+  }
+  TToolCommon Common() override {
+    return {FTask.ProtMode, FTask.TaskLogName, FTask.MailMode,
+            FTask.MailData, FTask.UserAccount, FTask.UserPwd};
+  }
+
+  // The title and action of the filter dialog.
+  virtual QPair<QString, QString> FilterTitles() const = 0;
+  // What the security-copy settings need before they are shown.
+  virtual void AdjustSecCopies() {}
+  void ShowFilter() { FilterText->setText(::FilterText(FTask.Filter)); }
+  void ShowSecCopies() {
+    AdjustSecCopies();
+    laBakSec->setText(SecCopyText(FTask.BakSec));
+    laSyncSec->setText(SecCopyText(FTask.SyncSec));
+  }
+  // The buttons of the filter and the security copies (their groups made).
+  void ConnectFilterAndSecCopies() {
+    connect(FilterBtn, &QPushButton::clicked, this, [this] {
+      const QPair<QString, QString> titles = FilterTitles();
+      if (!EditFilter(titles.first, titles.second, true, true, FTask.Filter)) return;
+      ShowFilter();
+      Changed();
+    });
+    connect(btnBakCopies, &QPushButton::clicked, this, [this] {
+      if (!EditSecCopies ||
+          !EditSecCopies(gbSec->title(), FTask.BakSec, FTask.SyncSec, BackupTask()))
+        return;
+      ShowSecCopies();
+      Changed();
+    });
+  }
+
+  // The select button of an FTP location: its settings, and the address.
+  void EditFtpSettingsOf(QLineEdit *Address) {
+    if (!EditFtpLocation(FTask.FtpPar)) return;
+    Address->setText(GetFtpUrl(FTask.FtpPar));
+    Changed();
+  }
+
+  T FTask;    // what the controls do not hold
+  T FParked;  // the parked own settings
+
+ private:
+  TWriteFile FWriteFile;
+  TWriteState FWriteState;
 };

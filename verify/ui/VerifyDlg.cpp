@@ -48,7 +48,8 @@ const TToolWindowKind VerifyKind = {"Verify backed-up files",
 
 }  // namespace
 
-TVerifyDialog::TVerifyDialog(QWidget *parent) : TToolTaskWindow(VerifyKind, parent) {
+TVerifyDialog::TVerifyDialog(QWidget *parent)
+    : TTaskWindowOf(VerifyKind, WriteVerifyTaskFile, WriteVerifyWindowState, parent) {
   setObjectName(QStringLiteral("VerifyDialog"));
   EditPassword = [](QString &Pwd) {
     return GetNewPassword(_("Use fixed password"), Pwd, true, false,
@@ -142,18 +143,7 @@ TVerifyDialog::TVerifyDialog(QWidget *parent) : TToolTaskWindow(VerifyKind, pare
     Changed();
   });
   connect(gbAge, &TFileAgeBox::ValueChanged, this, &TVerifyDialog::Changed);
-  connect(FilterBtn, &QPushButton::clicked, this, [this] {
-    if (EditFilter(_("Filter for filenames"), _("Verify files"), true, true, FTask.Filter)) {
-      ShowFilter();
-      Changed();
-    }
-  });
-  connect(btnBakCopies, &QPushButton::clicked, this, [this] {
-    if (EditSecCopies && EditSecCopies(gbSec->title(), FTask.BakSec, FTask.SyncSec, BackupTask())) {
-      ShowSecCopies();
-      Changed();
-    }
-  });
+  ConnectFilterAndSecCopies();
 
   TVerifyTask start;
   start.Origin = true;
@@ -278,22 +268,19 @@ void TVerifyDialog::ShowPassword() {
       FTask.DefPwd.isEmpty() ? QStyle::SP_DialogNoButton : QStyle::SP_DialogApplyButton));
 }
 
-void TVerifyDialog::ShowFilter() { FilterText->setText(::FilterText(FTask.Filter)); }
+QPair<QString, QString> TVerifyDialog::FilterTitles() const {
+  return {_("Filter for filenames"), _("Verify files")};
+}
 
-void TVerifyDialog::ShowSecCopies() {
+void TVerifyDialog::AdjustSecCopies() {
   // Both kinds of copies are always passed over.
   FTask.BakSec.Selection = TSecSelections{ssDirs, ssFiles};
   FTask.SyncSec.Selection = TSecSelections{ssDirs, ssFiles};
-  laBakSec->setText(SecCopyText(FTask.BakSec));
-  laSyncSec->setText(SecCopyText(FTask.SyncSec));
 }
 
 void TVerifyDialog::SelectSource() {
   if (rbFtp->isChecked()) {
-    if (EditFtpLocation(FTask.FtpPar)) {
-      edtFtp->setText(GetFtpUrl(FTask.FtpPar));
-      Changed();
-    }
+    EditFtpSettingsOf(edtFtp);
     return;
   }
   QString path = cbSource->currentText();
@@ -335,14 +322,8 @@ bool TVerifyDialog::ReadTask(const QString &FileName, QString &Error) {
   return true;
 }
 
-bool TVerifyDialog::WriteTask(const QString &FileName, QString &Error) {
-  return WriteVerifyTaskFile(FileName, Task(), &Error);
-}
-
-void TVerifyDialog::ParkOwnSettings() { VOptions = Task(); }
-
 void TVerifyDialog::PutBackOwnSettings() {
-  TVerifyTask own = VOptions;
+  TVerifyTask own = FParked;
   own.DefPwd.clear();
   own.MailMode = mmNone;
   SetTask(own);
@@ -358,18 +339,8 @@ void TVerifyDialog::ReadOwnState(const TMemIniFile &Ini) {
   if (!t.Source.isEmpty()) AddToHistoryCombo(cbSource, t.Source);
 }
 
-void TVerifyDialog::WriteOwnState(TMemIniFile &Ini) {
-  WriteVerifyWindowState(Ini, LoadedTask() ? VOptions : Task());
-  Ini.DeleteKey(QStringLiteral("Verify"), QStringLiteral("DirPrefix"));
-}
-
 QList<QPair<QComboBox *, QString>> TVerifyDialog::HistoryBoxes() const {
   return {{cbSource, QStringLiteral("VSource")}, {cbDest, QStringLiteral("VDestination")}};
-}
-
-TToolCommon TVerifyDialog::Common() {
-  return {FTask.ProtMode, FTask.TaskLogName, FTask.MailMode,
-          FTask.MailData, FTask.UserAccount, FTask.UserPwd};
 }
 
 void TVerifyDialog::Closed() { FTask.DefPwd.clear(); }

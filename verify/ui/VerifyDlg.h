@@ -17,7 +17,7 @@ class QPushButton;
 class QRadioButton;
 class TFileAgeBox;
 
-class TVerifyDialog : public TToolTaskWindow {
+class TVerifyDialog : public TTaskWindowOf<TVerifyTask> {
   Q_OBJECT
  public:
   explicit TVerifyDialog(QWidget *parent = nullptr);
@@ -27,8 +27,8 @@ class TVerifyDialog : public TToolTaskWindow {
   std::function<bool(QString &Pwd)> EditPassword;
 
   // The controls as one task, and back.
-  TVerifyTask Task() const;
-  void SetTask(const TVerifyTask &ATask);
+  TVerifyTask Task() const override;
+  void SetTask(const TVerifyTask &ATask) override;
 
   // The layout of the backup: what it shows, and the location it needs (an
   // archive for the zip layouts, asked for while the window is shown).
@@ -65,37 +65,25 @@ class TVerifyDialog : public TToolTaskWindow {
   QCheckBox *UnpackCB, *cbDecrypt;
   QPushButton *btnPassword;
   TFileAgeBox *gbAge;
-  QLabel *FilterText;
-  QPushButton *FilterBtn;
-  QGroupBox *gbSec;
-  QLabel *laBakSec, *laSyncSec;
-  QPushButton *btnBakCopies;
 
  protected:
   bool ReadTask(const QString &FileName, QString &Error) override;
-  bool WriteTask(const QString &FileName, QString &Error) override;
-  void ParkOwnSettings() override;
   void PutBackOwnSettings() override;
   void ReadOwnState(const TMemIniFile &Ini) override;
-  void WriteOwnState(TMemIniFile &Ini) override;
   QList<QPair<QComboBox *, QString>> HistoryBoxes() const override;
-  TToolCommon Common() override;
+  QPair<QString, QString> FilterTitles() const override;
+  void AdjustSecCopies() override;
   QComboBox *LocationBox() const override { return cbSource; }
   void Closed() override;
 
  private:
   void SetSourceKind(bool Ftp);
   void UpdateTargetState();
-  void ShowSecCopies();
-  void ShowFilter();
   void ShowPassword();
   void SelectSource();
   void SelectDest();
   // A location for the window's start: volume-label paths resolved.
   void PrepareCommon(const QString &BuTask, const QString &DriveId);
-
-  TVerifyTask FTask;     // what the controls do not hold
-  TVerifyTask VOptions;  // the parked own settings
 };
 
 using TVerifyForm = TVerifyDialog;
