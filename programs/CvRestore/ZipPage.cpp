@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMutex>
 #include <QProcess>
@@ -203,6 +204,8 @@ ZipPage::ZipPage(QWidget *Parent) : QWidget(Parent), FPreview(std::make_unique<T
           [this](int Index) { LoadZipArchives(edZipArchive->itemText(Index)); });
   connect(rbZipDir, &QRadioButton::clicked, this, [this] { ModeClicked(true); });
   connect(rbZipFile, &QRadioButton::clicked, this, [this] { ModeClicked(false); });
+  tvFiles->installEventFilter(this);
+  lvFiles->installEventFilter(this);
   UpdateSelectionCount();
 }
 
@@ -335,13 +338,8 @@ void ZipPage::HeaderClicked(int Column) {
 void ZipPage::SelectAllZipFiles(bool Value) {
   if (!Tree()) return;
   Tree()->SelectAll(Value);
-  // Every mark changed: both views show the listing again.
-  const int node = ListModel->CurrentNode();
-  TreeModel->SetSelection(Tree());
-  tvFiles->expand(TreeModel->index(0, 0));
-  const QModelIndex current = TreeModel->IndexOfNode(node);
-  tvFiles->setCurrentIndex(current);
-  NodeSelected(current);
+  TreeModel->AllChanged();
+  ListModel->Refresh();
   UpdateSelectionCount();
 }
 
@@ -428,4 +426,39 @@ void ZipPage::ActivatePage() {
   if (!name.isEmpty() && name == FLoadedName && List()) return;
   if (name.isEmpty() || !QFileInfo::exists(QFileInfo(name).path()) || !LoadZipArchives(name))
     SelectZipArchive(ZipDirMode);
+}
+
+QString ZipPage::CurrentItemState(QObject *View) const {
+  if (View == lvFiles) {
+    const QModelIndex current = lvFiles->currentIndex();
+    const int entry = ListModel->EntryAt(current.row());
+    if (entry < 0 || !List()) return {};
+    return _("File") + QStringLiteral(": ") + List()->Strings(entry) + QStringLiteral(" - ") +
+           (List()->GetSelected(entry) ? _("Selected!") : _("Not selected!"));
+  }
+  const int node = ZipTreeModel::NodeOf(tvFiles->currentIndex());
+  if (node < 0 || !Tree()) return {};
+  return _("Subdirectory") + QStringLiteral(": ") + Tree()->NodeText(node) + QStringLiteral(" - ") +
+         (Tree()->Node(node).State != znNone ? _("All files selected!") : _("No files selected!"));
+}
+
+bool ZipPage::eventFilter(QObject *Watched, QEvent *Event) {
+  if ((Watched == tvFiles || Watched == lvFiles) && Event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(Event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier && (key->key() == Qt::Key_A || key->key() == Qt::Key_N)) {
+      SelectAllZipFiles(key->key() == Qt::Key_A);
+      return true;
+    }
+    if (mods == Qt::NoModifier && key->key() == Qt::Key_F5) {
+      LoadZipArchives(edZipArchive->currentText());
+      return true;
+    }
+    if (mods == Qt::NoModifier && key->key() == Qt::Key_F11) {
+      const QString text = CurrentItemState(Watched);
+      if (!text.isEmpty()) ShowInfo(text);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }

@@ -122,9 +122,14 @@ class ZipPage : public QWidget {
   void ModeClicked(bool PerDirectory);
   void ShowTree();
   void ApplySplit();
+  // The state of the current item of View as a sentence; empty for none.
+  QString CurrentItemState(QObject *View) const;
 
  protected:
   void resizeEvent(QResizeEvent *Event) override;
+  // The page's keys in both views: Ctrl+A and Ctrl+N select all and no
+  // files, F5 lists the archive again, F11 says the current item's state.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
  private:
   // Width of the file list in thousandths of the splitter's width.

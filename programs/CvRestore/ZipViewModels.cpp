@@ -111,6 +111,10 @@ void ZipTreeModel::SubtreeChanged(int Node) {
     if (!FSelection->Node(c).Children.empty()) SubtreeChanged(c);
 }
 
+void ZipTreeModel::AllChanged() {
+  if (FSelection && !FSelection->IsEmpty()) SubtreeChanged(0);
+}
+
 void ZipTreeModel::NodeChanged(int Node) {
   for (int n = Node; FSelection && n >= 0; n = FSelection->Node(n).Parent) {
     const QModelIndex index = IndexOfNode(n);

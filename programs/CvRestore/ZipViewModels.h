@@ -31,6 +31,8 @@ class ZipTreeModel : public QAbstractItemModel {
   bool ToggleNode(int Node);
   // The node's and its ancestors' marks changed (a file was toggled).
   void NodeChanged(int Node);
+  // Every mark changed.
+  void AllChanged();
 
   QModelIndex index(int Row, int Column, const QModelIndex &Parent = {}) const override;
   QModelIndex parent(const QModelIndex &Child) const override;

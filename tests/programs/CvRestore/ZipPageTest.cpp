@@ -106,6 +106,15 @@ TEST(ZipPage, ListsOnAWorkerAndAsksOnTheWindowThread) {
   QTest::keyClick(f.Page.lvFiles, Qt::Key_Space);
   EXPECT_EQ(f.Page.lbCount->text(), QStringLiteral("No files selected!"));
 
+  // Keys of the views: Ctrl+A, F11 on the current file, Ctrl+N.
+  QTest::keyClick(f.Page.lvFiles, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(f.Page.lbCount->text().left(16), QStringLiteral("4 files selected"));
+  QTest::keyClick(f.Page.lvFiles, Qt::Key_F11);
+  ASSERT_EQ(f.Errors.size(), 1);
+  EXPECT_EQ(f.Errors.takeFirst(), QStringLiteral("File: a.txt - Selected!"));
+  QTest::keyClick(f.Page.tvFiles, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(f.Page.lbCount->text(), QStringLiteral("No files selected!"));
+
   // A listing that fails keeps the views as they were.
   EXPECT_FALSE(f.Page.LoadZipArchives(dir + QStringLiteral("/none/cv.zip")));
   ASSERT_EQ(f.Errors.size(), 1);
