@@ -13,7 +13,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-ZipPage *HostZipPage(RestoreMainWindow &Form, const QStringList &Args) {
+ZipPage *HostZipPage(RestoreMainWindow &Form) {
   auto *page = new ZipPage;
   RestoreMainWindow *form = &Form;
   page->Caption = Form.windowTitle();
@@ -52,6 +52,8 @@ ZipPage *HostZipPage(RestoreMainWindow &Form, const QStringList &Args) {
   QTimer::singleShot(0, page, [form, page] {
     if (form->ZipPageActive()) page->ActivatePage();
   });
+  Form.SelectAllZipFiles = [page](bool All) { page->SelectAllZipFiles(All); };
+  Form.ReloadZip = [page] { page->LoadZipArchives(page->edZipArchive->currentText()); };
   Form.SetZipPage(page, [form, page](TRestoreRun &Run, bool &ShowLog) {
     const ZipRestoreCounts counts = page->RestoreFromZip(Run);
     form->ShowSummary(counts.Copied, counts.Examined, counts.Errors, ShowLog);
@@ -59,7 +61,7 @@ ZipPage *HostZipPage(RestoreMainWindow &Form, const QStringList &Args) {
   Form.AddSettings([page](const TMemIniFile &Ini) { page->ReadSettings(Ini); },
                    [page](TMemIniFile &Ini) { page->WriteSettings(Ini); });
   // A single archive named on the command line (or the mask of its folder).
-  const QString archive = ParseRestoreCommandLine(Args).ZipArchive;
+  const QString archive = Form.CommandLine().ZipArchive;
   if (!archive.isEmpty()) {
     page->rbZipFile->setChecked(true);
     page->edZipArchive->setCurrentText(archive);

@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
   TTerminationSignals termination;
   TMainForm form(args);
   HostDirectoryPages(form);
-  HostZipPage(form, args);
+  HostZipPage(form);
   QObject::connect(&termination, &TTerminationSignals::Terminated, &form, &QWidget::close);
   form.show();
   return QApplication::exec();

@@ -193,8 +193,7 @@ TEST(ZipPage, HostedInTheWindowRestoresItsSelection) {
   TRestorePaths paths;
   paths.SettingsDir = dir + QStringLiteral("/settings/");
   paths.UserPath = dir;
-  const QStringList args{zip};
-  RestoreMainWindow w(args, paths);
+  RestoreMainWindow w({zip}, paths);
   QStringList messages;
   w.Ui.Error = [&](const QString &Text) { messages << Text; };
   w.Ui.Info = [&](const QString &Text) { messages << Text; };
@@ -204,7 +203,7 @@ TEST(ZipPage, HostedInTheWindowRestoresItsSelection) {
     return false;
   };
   w.Ui.ShowLog = [](const QString &) {};
-  ZipPage *page = HostZipPage(w, args);
+  ZipPage *page = HostZipPage(w);
   EXPECT_EQ(page->edZipArchive->currentText(), zip);
   ASSERT_TRUE(w.ZipPageActive());
 
@@ -222,6 +221,10 @@ TEST(ZipPage, HostedInTheWindowRestoresItsSelection) {
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.last().startsWith(QStringLiteral("1 ")))
       << messages.join(u'\n').toStdString();
+
+  // The window's Ctrl+A reaches the page.
+  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(page->Tree()->SelectedCount(), ZipFixture::Files.size());
 
   // The page's settings go with the window's.
   w.close();
