@@ -158,6 +158,10 @@ ZipPage::ZipPage(QWidget *Parent) : QWidget(Parent), FPreview(std::make_unique<T
   ShowInfo = [this](const QString &Text) {
     PosMessageDlg(Caption, Text, mtInformation, MsgDlgButton(mbOK), QPoint(-1, -1), 0, dmMainForm);
   };
+  RestoreHooks.AskPasswordSkip = [this](const QString &Prompt, QByteArray &Password) {
+    const int r = QueryAnsiPassword(Caption, Prompt, true, Password);
+    return r == mrOk ? paOk : r == mrCancel ? paCancel : paSkip;
+  };
   FPreview->AskPassword = [this](const QString &Prompt, QByteArray &Password) {
     QString text;
     if (!AskPassword || !AskPassword(Prompt, text)) return false;

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QThread>
 
+#include <optional>
+
 namespace {
 
 // The folder of a directory entry below the target: the target itself for
@@ -39,6 +41,8 @@ ZipRestoreCounts RestoreZipSelection(TRestoreRun &Run, const TFileTransferList &
       QCoreApplication::processEvents();
   };
   const QString target = Run.Target();
+  std::optional<TSkipPasswordScope> skip;
+  if (Hooks.AskPasswordSkip) skip.emplace(Run, Hooks.AskPasswordSkip);
   bool zipBroken = false;
   for (int i = 0; i < List.Count() && Run.Restoring(); ++i) {
     while (Run.Paused() && Run.Restoring()) {
@@ -78,9 +82,12 @@ ZipRestoreCounts RestoreZipSelection(TRestoreRun &Run, const TFileTransferList &
       if (Hooks.ShowFileName) Hooks.ShowFileName(e->FSource);
       Run.AddLogLine(QStringLiteral("  ->  ") + _("Restore: ") + e->FSource + _(" to ") + target);
       QString dest;
-      const int r = Run.RZip ? Run.RestoreZipEntry(e->DirIndex, target, e->FDest, dest, false)
-                             : FileError(errReadFile) | feZip;
-      if (r == rrKept) {
+      const int r = !Run.RZip ? FileError(errReadFile) | feZip
+                    : skip    ? skip->RestoreZipEntry(e->DirIndex, target, e->FDest)
+                              : Run.RestoreZipEntry(e->DirIndex, target, e->FDest, dest, false);
+      if (r == drSkipped) {
+        ++counts.Skipped;
+      } else if (r == rrKept) {
         Run.AddLogLine(QStringLiteral("   => ") + _("An existing file was not overwritten"));
       } else if (r == rrCancelled) {
         counts.Cancelled = true;

@@ -8,6 +8,8 @@
 // target). A file that fails never ends the run; Cancel at a password
 // question does, as does Stop.
 
+#include "DirectoryRestore.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,12 +21,16 @@ struct ZipRestoreCounts {
   int Copied = 0;    // files extracted without error
   int Examined = 0;  // selected files visited
   int Errors = 0;
+  int Skipped = 0;         // passed over at the password question
   bool Cancelled = false;  // a password question was cancelled
 };
 
 struct ZipRestoreHooks {
   std::function<void(const QString &Name)> ShowFileName;
   std::function<void(int Done, int Total)> ShowRestoreCount;
+  // The password question of an encrypted entry with a Skip button, which
+  // passes over the file; without it the run's own question is asked.
+  std::function<TPasswordAnswer(const QString &Prompt, QByteArray &Password)> AskPasswordSkip;
 };
 
 // The reader's buffer for the restore.

@@ -119,3 +119,49 @@ TEST(ZipRestore, NamesNeverLeaveTheTarget) {
   EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/evil.txt")));
   EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/evil2.txt")));
 }
+
+TEST(ZipRestore, PasswordQuestionSkipsAFileOrEndsTheRun) {
+  const QByteArray password("entry password");
+  const QString dir = TestEnv::makeTempDir();
+  const QString zip = ZipFixture::SingleBackup(dir, 0, password, false);
+  ASSERT_FALSE(zip.isEmpty());
+  ZipArchiveScan scan;
+  ASSERT_EQ(scan.Load(zip, false), ZipLoadResult::Loaded);
+  int encrypted = 0;
+  for (int i = 0; i < scan.List->Count(); ++i)
+    if (IsFileEntry(scan.List->GetFileType(i)) && scan.List->GetFileTransferInfo(i)->Encrypted)
+      ++encrypted;
+  ASSERT_GT(encrypted, 1);
+
+  const struct {
+    TPasswordAnswer Answer;
+    int Asked, Copied, Skipped;
+    bool Cancelled;
+  } cases[] = {{paSkip, encrypted, 4 - encrypted, encrypted, false},
+               {paCancel, 1, -1, 0, true},
+               {paOk, 1, 4, 0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.Answer));
+    const QString out = TestEnv::makeTempDir();
+    TRestoreRun run;
+    run.Options.Overwrite = owAll;
+    run.Begin(out);
+    int asked = 0;
+    ZipRestoreHooks hooks;
+    hooks.AskPasswordSkip = [&](const QString &, QByteArray &Password) {
+      ++asked;
+      Password = password;
+      return c.Answer;
+    };
+    const ZipRestoreCounts counts =
+        RestoreZipSelection(run, *scan.List, scan.CryptPwd, scan.KeyMode, true, hooks);
+    run.Finish();
+    EXPECT_EQ(asked, c.Asked);
+    if (c.Copied >= 0) {
+      EXPECT_EQ(counts.Copied, c.Copied);
+    }
+    EXPECT_EQ(counts.Skipped, c.Skipped);
+    EXPECT_EQ(counts.Cancelled, c.Cancelled);
+    EXPECT_EQ(counts.Errors, 0);
+  }
+}

@@ -68,12 +68,12 @@ bool ProgramBackup(const QString &Dir, const std::function<void(TBackupTaskModel
 }
 
 namespace {
-void Encrypt(TBackupTaskModel &Task, const QByteArray &Password) {
+void Encrypt(TBackupTaskModel &Task, const QByteArray &Password, bool Names = true) {
   if (Password.isEmpty()) return;
   Task.Encrypt = 3;
   Task.FixPassword = true;
   Task.CryptPwd = QString::fromUtf8(Password);
-  Task.EncryptFilenames = true;
+  Task.EncryptFilenames = Names;
 }
 }  // namespace
 
@@ -93,13 +93,14 @@ QString PerDirectoryBackup(const QString &Dir, const QByteArray &Password) {
   return archives.isEmpty() ? QString() : bak + u'/' + archives.first();
 }
 
-QString SingleBackup(const QString &Dir, qint64 SegmentSize, const QByteArray &Password) {
+QString SingleBackup(const QString &Dir, qint64 SegmentSize, const QByteArray &Password,
+                     bool EncipherNames) {
   MakeTree(Dir);
   if (!ProgramBackup(Dir, [&](TBackupTaskModel &Task) {
         Task.DestMode = 5;
         Task.Compress = true;
         Task.MaxZipSize = SegmentSize;
-        Encrypt(Task, Password);
+        Encrypt(Task, Password, EncipherNames);
       }))
     return {};
   const QString bak = Dir + QStringLiteral("/bak");

@@ -27,8 +27,11 @@ bool ProgramBackup(const QString &Dir, const std::function<void(TBackupTaskModel
 
 // An archive per folder ("cv.zip"): the archive of the source folder itself.
 QString PerDirectoryBackup(const QString &Dir, const QByteArray &Password = {});
-// One archive of the run, in segments of SegmentSize bytes when not 0.
-QString SingleBackup(const QString &Dir, qint64 SegmentSize = 0, const QByteArray &Password = {});
+// One archive of the run, in segments of SegmentSize bytes when not 0;
+// with a Password its entries are encrypted, and its names too with
+// EncipherNames.
+QString SingleBackup(const QString &Dir, qint64 SegmentSize = 0, const QByteArray &Password = {},
+                     bool EncipherNames = true);
 
 // Every file below Dir (relative, sorted).
 QStringList FilesBelow(const QString &Dir);
