@@ -3,6 +3,7 @@
 // names asking for the password until it is right, archives that cannot be
 // read, and the selection states of the tree.
 
+#include "RestoreScan.h"
 #include "RestoreUi.h"
 #include "TestEnv.h"
 #include "ZipArchiveScan.h"
@@ -215,5 +216,26 @@ TEST(ZipArchiveScan, ManyFoldersAllowOnlyLowestBranches) {
     EXPECT_EQ(tree.ToggleNode(top), dirs == 5000);
     EXPECT_TRUE(tree.ToggleNode(leaf));
     EXPECT_EQ(tree.NodeText(leaf), dirs == 5000 ? QStringLiteral("d7 (1)") : QStringLiteral("d7"));
+  }
+}
+
+TEST(ZipArchiveScan, TheNewestOfEqualNamesInAFolderIsSelected) {
+  // Times of "x.txt" in archive order -> the one selected (the newest; the
+  // first of equal times).
+  const struct {
+    std::vector<int> Times;
+    int Kept;
+  } cases[] = {{{1, 2}, 1}, {{2, 1}, 0}, {{1, 3, 2}, 1}, {{2, 2}, 0}};
+  for (const auto &c : cases) {
+    TFileTransferList list;
+    list.AddAndSelectItem(QStringLiteral("./"), ftDir, QStringLiteral("/b"), QString(), QDateTime(),
+                          0);
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
+    for (const int t : c.Times)
+      list.AddItem(QStringLiteral("x.txt"), ftZipFile, QStringLiteral("x.txt"),
+                   QStringLiteral("x.txt"), base.addDays(t), 0, 0, 1, 1, false, false, false, true);
+    TRestoreScan::SelectNewestEntries(list);
+    for (int k = 0; k < int(c.Times.size()); ++k)
+      EXPECT_EQ(list.GetSelected(k + 1), k == c.Kept) << k;
   }
 }
