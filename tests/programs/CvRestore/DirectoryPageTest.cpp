@@ -289,3 +289,29 @@ TEST(DirectoryPage, RestoresAPlaceInsideAZipArchive) {
   EXPECT_FALSE(QFileInfo::exists(target + "/other"));
   EXPECT_TRUE(q.Errors.isEmpty());
 }
+
+// With zip files unpacked, an archive the backup program did not make (two
+// entries) is restored as it stands, under its own name.
+TEST(DirectoryPage, AnOrdinaryArchiveIsCopiedUnchanged) {
+  if (!TestEnv::haveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  const QString src = TestEnv::makeTempDir("src");
+  TestEnv::writeFile(src + "/p1.jpg", "one");
+  TestEnv::writeFile(src + "/p2.jpg", "two");
+  ASSERT_EQ(TestEnv::run("zip", {"-q", "photos.zip", "p1.jpg", "p2.jpg"}, {}, 60000, src).exitCode,
+            0);
+  QFile::remove(src + "/p1.jpg");
+  QFile::remove(src + "/p2.jpg");
+  TDirectoryPage page;
+  Questions q;
+  Answer(page, q);
+  const QString target = TestEnv::makeTempDir("dst");
+  TRestoreRun run;
+  run.Options.ZipUnpack = true;
+  run.Begin(target);
+  const TDirectoryRunResult r = page.RestoreWholeDirectory(run, src);
+  run.Finish();
+  EXPECT_EQ(r.Restored, 1);
+  EXPECT_EQ(r.Errors, 0);
+  EXPECT_EQ(TestEnv::readFile(target + "/photos.zip"), TestEnv::readFile(src + "/photos.zip"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/photos"));
+}
