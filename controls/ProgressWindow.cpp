@@ -619,6 +619,13 @@ void ProgressWindow::MakeTopMost() {
 void ProgressWindow::ShowWindow() {
   FormShow();
   FPlaced = true;
+  // A job started from a modal window (the task editor) shows its progress
+  // above it: the modal window would block this one for the user, so this
+  // one blocks the others while it is shown.
+  if (!isVisible()) {
+    QWidget *modal = QApplication::activeModalWidget();
+    setWindowModality(modal && modal != this ? Qt::ApplicationModal : Qt::NonModal);
+  }
   show();
   KeepFormOnScreen(this);
 }

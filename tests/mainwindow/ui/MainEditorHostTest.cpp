@@ -6,6 +6,7 @@
 #include "BackupForm.h"
 #include "BackupPage.h"
 #include "DesktopIconDlg.h"
+#include "DestinationPanel.h"
 #include "DialogDriverHelpers.h"
 #include "IconButtons.h"
 #include "HistoryList.h"
@@ -303,6 +304,39 @@ TEST(MainEditorHost, StartFromThePageRunsTheTaskInTheProgressWindow) {
   EXPECT_FALSE(ReadIniString(t.file, "Global", "LastBackup", {}).isEmpty());
   EXPECT_NE(f.page->laLastBuTime->text(), "Last backed up: Not yet run");
   EXPECT_TRUE(QFileInfo::exists(t.task.TaskLogName));
+}
+
+TEST(MainEditorHost, StartInTheOpenEditorRunsItsTask) {
+  HostFixture f;
+  RunTask t(f, "omega");
+  ASSERT_TRUE(t.Save());
+  ProgressWindow *progress = f.window->StatusWindow();
+  bool done = false;
+  OnNext<TBackupForm>([&](TBackupForm *e) {
+    WhenStatusWaits(*progress, [&] {
+      done = true;
+      // Through the window system, as a user's click: a window that a
+      // modal one blocks would not get it.
+      const QPoint at = progress->Button->mapTo(progress, progress->Button->rect().center());
+      QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, {}, at);
+    });
+    // Should the click not arrive, the run's end is not waited for forever.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [progress] {
+      ADD_FAILURE() << "the progress window took no click";
+      progress->CloseStatus();
+    });
+    guard.start(30000);
+    QTest::mouseClick(e->Dest->StartBtn, Qt::LeftButton);
+    guard.stop();
+    EXPECT_TRUE(e->isEnabled());
+    Click(e, "bbBack");
+  });
+  f.host->EditBackupTask(t.file);
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_EQ(t.Copied(), QStringList({"a.txt", "b.dat"}));
 }
 
 TEST(MainEditorHost, StartedTasksGoToTheEditorsHistoryEvenWhenCancelled) {
