@@ -1,5 +1,6 @@
 #include "ZipViewModels.h"
 
+#include "ConfirmFilesDlg.h"
 #include "CvUtils.h"
 #include "PathUtils.h"
 #include "Translation.h"
@@ -202,6 +203,11 @@ QVariant ZipListModel::data(const QModelIndex &Index, int Role) const {
     case Qt::CheckStateRole:
       if (Index.column() != ColName) return {};
       return e->IsSelected ? Qt::Checked : Qt::Unchecked;
+    case Qt::DecorationRole:
+      // Its kind: link, packed, encrypted (the pictures of the restore
+      // confirmation's list).
+      if (Index.column() != ColName) return {};
+      return ConfirmRowIcon(ConfirmRowSymbol(*e));
     case Qt::TextAlignmentRole:
       if (Index.column() == ColSize) return int(Qt::AlignRight | Qt::AlignVCenter);
       return {};
