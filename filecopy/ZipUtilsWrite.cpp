@@ -1,5 +1,6 @@
 #include "ZipUtilsWrite.h"
 
+#include "AtomicFile.h"
 #include "ExtFileTools.h"
 #include "ExtFileToolsCopyThread.h"
 #include "ExtFileToolsStaging.h"
@@ -16,9 +17,10 @@
 
 #include <QFileInfo>
 #include <QThread>
-#include <QRandomGenerator>
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,86 +47,60 @@ int WriteErrorNumber(const std::exception &E, QString &Message) {
   return errWriteFile;
 }
 
+// Every segment keeps its descriptor until the archive is complete: a split
+// archive of many segments may need more of them than the usual soft limit.
+void RaiseOpenFileLimit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  });
+}
+
 QString HexName(int Number) {
   return QStringLiteral("%1").arg(Number, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 }  // namespace
 
-// One file of the archive (a segment, or the ".zip" itself), written under a
-// hidden name in the archive's folder and given its name by Commit. Several
-// of them take their names together, which one file alone cannot.
+// One file of the archive (a segment, or the ".zip" itself), written without
+// a name where the file system allows (else under an exclusive temporary
+// name, the owner's alone, which a later writer in that folder sweeps away
+// when this process dies) and given its name by Commit. Several of them take
+// their names together, which one file alone cannot. The descriptor stays
+// open until then: an unnamed file has no name to be opened by again.
 class TZipPartFile {
  public:
-  explicit TZipPartFile(QString Final) : FFinal(std::move(Final)) {}
+  explicit TZipPartFile(const QString &Final) : FFile(Final) {
+    FFile.SetUnnamed(true);
+    FFile.SetPrivateWhileWritten(true);
+  }
   ~TZipPartFile() { Abort(); }
 
-  const QString &Final() const { return FFinal; }
-  void SetFinal(const QString &Value) { FFinal = Value; }
+  // The name Commit gives the file: 0 or the Windows error.
+  uint32_t SetFinal(const QString &Value) { return FFile.Retarget(Value); }
 
-  // Creates the hidden file: 0 or the Windows error.
-  uint32_t Create() {
-    const QFileInfo final(FFinal);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      FTemp = final.absolutePath() + QStringLiteral("/.") + final.fileName() + QLatin1Char('.') +
-              QString::number(QRandomGenerator::global()->generate64(), 36) +
-              QStringLiteral(".tmp");
-      FFd = ::open(QFile::encodeName(FTemp).constData(),
-                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (FFd >= 0) return 0;
-      if (errno != EEXIST) break;
-    }
-    const uint32_t err = LastWinError();
-    FTemp.clear();
-    return err;
-  }
+  // Creates the file: 0 or the Windows error.
+  uint32_t Create() { return FFile.Create(); }
   // The open file as a stream (the descriptor stays the part's).
   std::unique_ptr<QIODevice> Stream() {
     auto file = std::make_unique<QFile>();
-    if (FFd < 0 && Reopen() != 0) return nullptr;
-    if (!file->open(FFd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                    QFileDevice::DontCloseHandle))
+    if (FFile.Fd() < 0 || !file->open(FFile.Fd(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                                      QFileDevice::DontCloseHandle))
       return nullptr;
-    file->seek(::lseek(FFd, 0, SEEK_END));
+    file->seek(::lseek(FFile.Fd(), 0, SEEK_END));
     return file;
   }
-  void Close() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
-  uint32_t Reopen() {
-    Close();
-    FFd = ::open(QFile::encodeName(FTemp).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    return FFd < 0 ? LastWinError() : 0;
-  }
-  // Renames the file over its final name; the data goes to the disk first
-  // when it replaces a file, so that a crash cannot lose both.
-  uint32_t Commit() {
-    if (FTemp.isEmpty()) return WinError::InvalidHandle;
-    const QByteArray final = QFile::encodeName(FFinal);
-    struct stat st {};
-    const bool replaces = ::lstat(final.constData(), &st) == 0;
-    if (FFd < 0) {
-      if (const uint32_t err = Reopen()) return err;
-    }
-    if (replaces && S_ISREG(st.st_mode)) (void)::fchmod(FFd, st.st_mode & 07777);
-    if (replaces && ::fsync(FFd) != 0) return LastWinError();
-    Close();
-    if (::rename(QFile::encodeName(FTemp).constData(), final.constData()) != 0)
-      return LastWinError();
-    FTemp.clear();
-    return 0;
-  }
-  void Abort() {
-    Close();
-    if (!FTemp.isEmpty()) ::unlink(QFile::encodeName(FTemp).constData());
-    FTemp.clear();
-  }
+  // Gives the file its final name; the data goes to the disk first when it
+  // replaces a file, so that a crash cannot lose both.
+  uint32_t Commit() { return FFile.Commit(FFile.Existed()); }
+  void Abort() { FFile.Abort(); }
 
  private:
-  QString FFinal;
-  QString FTemp;
-  int FFd = -1;
+  AtomicFile FFile;
 };
 
 // What one new file or stream entry is made of, and what became of it.
@@ -196,6 +172,7 @@ void TZipWrite::CreateArchive(const QString &ZipName, const QString &BasicDirect
   // can wait on a server (TWorkerThread).
   FLocalArchive = OnLocalFileSystem(QFileInfo(path).absolutePath());
   if (fMaxSize > 0) {
+    RaiseOpenFileLimit();
     char marker[4];
     PutLe32(marker, ZipSplitMarkerSig);
     QString message;
@@ -240,7 +217,6 @@ int TZipWrite::WriteData(const QByteArray &Data, QString &Message) {
 void TZipWrite::GiveUp() {
   if (FPrepare) FPrepare->Clear();
   FStream.reset();
-  for (auto &part : FParts) part->Close();
   FGivenUp = true;
 }
 
@@ -250,8 +226,7 @@ bool TZipWrite::CutBack(int Segment, qint64 Offset) {
     // segment it began in is the last again.
     FStream.reset();
     while (int(FParts.size()) > Segment + 1) FParts.pop_back();
-    FParts.back()->SetFinal(MakeXlPath(ZName));
-    FStream = FParts.back()->Stream();
+    if (FParts.back()->SetFinal(MakeXlPath(ZName)) == 0) FStream = FParts.back()->Stream();
     FCurSeg = Segment;
     FNumSeg = qMax(1, FCurSeg);
   }
@@ -272,7 +247,6 @@ bool TZipWrite::CheckSegment(qint64 ASpace) const {
 int TZipWrite::NewSegment() {
   if (fMaxSize <= 0 || FParts.empty()) return errNewSegment;
   FStream.reset();
-  FParts.back()->Close();
   if (OnFullDisk && !ZName.startsWith(QLatin1String("//"))) {
     const qint64 free = GetDiskFreeBytes(QFileInfo(ZName).absolutePath());
     if (free >= 0 && free <= fMaxSize && OnFullDisk()) {
@@ -281,9 +255,10 @@ int TZipWrite::NewSegment() {
       return errDiskFull;
     }
   }
-  FParts.back()->SetFinal(GetZipSegmentName(ZName, FCurSeg));
+  // The finished segment takes its segment name at the commit.
+  uint32_t err = FParts.back()->SetFinal(GetZipSegmentName(ZName, FCurSeg));
   auto part = std::make_unique<TZipPartFile>(MakeXlPath(ZName));
-  const uint32_t err = part->Create();
+  if (err == 0) err = part->Create();
   if (err == 0) FStream = part->Stream();
   if (err != 0 || !FStream) {
     FSegmentError = err ? err : WinError::InvalidHandle;
@@ -847,10 +822,7 @@ void TZipWrite::Cancel() {
   }
 }
 
-void TZipWrite::CloseParts() {
-  FStream.reset();
-  for (auto &part : FParts) part->Close();
-}
+void TZipWrite::CloseParts() { FStream.reset(); }
 
 void TZipWrite::DeleteZipFile() {
   CloseParts();
@@ -875,8 +847,8 @@ void TZipWrite::RenameZipFile(const QString &NewName) {
   for (int i = 0; i <= FCurSeg; ++i) {
     uint32_t err = 0;
     if (!FCommitted) {
-      FParts[size_t(i)]->SetFinal(nameOf(i));
-      err = FParts[size_t(i)]->Commit();
+      err = FParts[size_t(i)]->SetFinal(nameOf(i));
+      if (err == 0) err = FParts[size_t(i)]->Commit();
     } else if (::rename(QFile::encodeName(SegmentName(i)).constData(),
                         QFile::encodeName(nameOf(i)).constData()) != 0) {
       err = LastWinError();

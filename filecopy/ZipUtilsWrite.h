@@ -7,9 +7,11 @@
 // ..., the ".zip" last), then the central directory and a verification pass.
 //
 // The archive replaces a file of its name only once it is complete: every
-// segment is written under a hidden temporary name in the archive's folder
-// and all of them take their names when WriteDirectory has written the end
-// records. A failed, cancelled or abandoned archive leaves the previous one
+// segment is written without a name where the file system allows (else
+// under an exclusive temporary name in the archive's folder, readable by
+// the owner alone, that the next writer there removes should this process
+// die), and all of them take their names when WriteDirectory has written the
+// end records. A failed, cancelled or abandoned archive leaves the previous one
 // as it was; segments of a previous archive beyond the new last one are
 // removed once the new one is in place.
 //

@@ -57,6 +57,21 @@ struct flock WriterMarkLock(short type) {
   return lock;
 }
 
+// The process's umask, read without changing it (umask() would, for a
+// moment, for every thread); 022 where the kernel does not tell.
+mode_t CurrentUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray &line : status.readAll().split('\n')) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok) return mode_t(value & 0777);
+    }
+  }
+  return 022;
+}
+
 bool SameInode(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -108,15 +123,59 @@ uint32_t AtomicFile::Create() {
     if (FExisted && S_ISLNK(st.st_mode)) return CreateTemp(nullptr, ENOENT);
     return CreateTemp(FExisted ? &st : nullptr, FExisted ? 0 : err);
   }
+  int lookupError = 0;
+  LookAtTarget(st, FExisted, lookupError);
+  return CreateTemp(FExisted ? &st : nullptr, lookupError);
+}
+
+void AtomicFile::LookAtTarget(struct stat &st, bool &existed, int &lookupError) {
   // One look at the entry; only a link needs a second one, at its target.
-  FExisted = ::lstat(FTarget.constData(), &st) == 0;
-  if (FExisted && S_ISLNK(st.st_mode)) {
+  existed = ::lstat(FTarget.constData(), &st) == 0;
+  if (existed && S_ISLNK(st.st_mode)) {
     const QFileInfo info(QFile::decodeName(FTarget));
     const QString canonical = info.canonicalFilePath();
     FTarget = QFile::encodeName(canonical.isEmpty() ? info.symLinkTarget() : canonical);
-    FExisted = ::stat(FTarget.constData(), &st) == 0;
+    existed = ::stat(FTarget.constData(), &st) == 0;
   }
-  return CreateTemp(FExisted ? &st : nullptr, FExisted ? 0 : errno);
+  lookupError = existed ? 0 : errno;
+}
+
+uint32_t AtomicFile::TakeTarget(const struct stat *existing) {
+  FMode = 0;
+  FUid = FGid = 0;
+  if (!existing) return 0;
+  if (S_ISDIR(existing->st_mode) || (!(existing->st_mode & S_IWUSR) && !FReplaceReadOnly))
+    return WinError::AccessDenied;
+  FMode = existing->st_mode & 07777;
+  if (FReplaceReadOnly) FMode |= S_IWUSR;
+  FUid = existing->st_uid;
+  FGid = existing->st_gid;
+  return 0;
+}
+
+uint32_t AtomicFile::Retarget(const QString &finalPath) {
+  if (FHeld || FFd < 0) return WinError::InvalidHandle;
+  if (finalPath.isEmpty() || finalPath.contains(QChar(0))) return WinError::InvalidName;
+  const QString target = QDir::isAbsolutePath(finalPath) ? QDir::cleanPath(finalPath)
+                                                         : QFileInfo(finalPath).absoluteFilePath();
+  const QByteArray oldTarget = FTarget;
+  const bool oldExisted = FExisted;
+  FTarget = QFile::encodeName(target);
+  struct stat st {};
+  int lookupError = 0;
+  bool existed = false;
+  LookAtTarget(st, existed, lookupError);
+  uint32_t err = existed ? TakeTarget(&st) : 0;
+  if (!existed && lookupError != ENOENT) err = WinErrorFromErrno(lookupError);
+  if (err != 0) {
+    FTarget = oldTarget;
+    FExisted = oldExisted;
+    return err;
+  }
+  FFinalPath = finalPath;
+  FExisted = existed;
+  FModeApplied = false;
+  return 0;
 }
 
 uint32_t AtomicFile::Create(const FileStat &entry) {
@@ -247,12 +306,7 @@ bool AtomicFile::LockTemp() {
 
 uint32_t AtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
   if (existing) {
-    if (S_ISDIR(existing->st_mode) || (!(existing->st_mode & S_IWUSR) && !FReplaceReadOnly))
-      return WinError::AccessDenied;
-    FMode = existing->st_mode & 07777;
-    if (FReplaceReadOnly) FMode |= S_IWUSR;
-    FUid = existing->st_uid;
-    FGid = existing->st_gid;
+    if (const uint32_t err = TakeTarget(existing)) return err;
   } else if (lookupError != ENOENT) {
     return WinErrorFromErrno(lookupError);
   }
@@ -261,7 +315,7 @@ uint32_t AtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
     FDirName = slash <= 0 ? QByteArray("/") : FTarget.left(slash);
   }
   CleanFolderOnce();
-  const mode_t mode = FExisted || FPrivate ? 0600 : 0666;
+  const mode_t mode = FExisted || FPrivate || FPrivateWhileWritten ? 0600 : 0666;
   if (FUnnamed && HaveProcFds()) {
     FFd = ::openat(FDirFd, FDirName.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
     if (FFd >= 0) {
@@ -372,7 +426,10 @@ uint32_t AtomicFile::ApplyFinalMode() {
   if (FModeApplied) return 0;
   if (FExisted && (FUid != ::geteuid() || FGid != ::getegid()))
     (void)!::fchown(FFd, FUid, FGid);  // only root may; otherwise the file stays ours
-  if ((FExisted || FPrivate) && ::fchmod(FFd, FPrivate ? 0600 : FMode) != 0) return LastWinError();
+  mode_t mode = FPrivate ? 0600 : FMode;
+  if (!FExisted && !FPrivate && FPrivateWhileWritten) mode = 0666 & ~CurrentUmask();
+  if ((FExisted || FPrivate || FPrivateWhileWritten) && ::fchmod(FFd, mode) != 0)
+    return LastWinError();
   FModeApplied = true;
   return 0;
 }

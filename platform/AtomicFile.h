@@ -54,6 +54,15 @@ class AtomicFile {
   // TempPath is then empty: only a caller that reads it through Fd or
   // ReadablePath may ask for this. Set before Create.
   void SetUnnamed(bool value) { FUnnamed = value; }
+  // The file is the owner's alone until Commit (0600 while it is written,
+  // named or not): a new one gets 0666 less the umask only then, a
+  // replacement the mode of the file it replaces. Set before Create.
+  void SetPrivateWhileWritten(bool value) { FPrivateWhileWritten = value; }
+  // Commit gives the file the name FinalPath instead (a path on the same
+  // file system; the file stays where Create put it until then). What is
+  // there now decides the final mode, as in Create. 0, or 5 for a folder or
+  // a read-only file there. Only for a writer made with a path.
+  uint32_t Retarget(const QString &finalPath);
   // An existing read-only file is replaced too (the new one starts from its
   // mode with the owner's write permission). Set before Create.
   void SetReplaceReadOnly(bool value) { FReplaceReadOnly = value; }
@@ -90,6 +99,12 @@ class AtomicFile {
   // one; 0, or 3 (no path) or 123 (a name that no file may have).
   uint32_t Begin();
   uint32_t CreateTemp(const struct stat *existing, int lookupError);
+  // Looks at the final name (FTarget; a link: its target): whether
+  // something is there, else the error of the lookup.
+  void LookAtTarget(struct stat &st, bool &existed, int &lookupError);
+  // Mode and owner of what is at the final name; 0 or 5 (a folder or a
+  // read-only file).
+  uint32_t TakeTarget(const struct stat *existing);
   // A fresh temporary name (relative to FDirFd).
   QByteArray RandomTempName() const;
   // Locks the open file FFd; a named one must still be under FTempName
@@ -111,6 +126,7 @@ class AtomicFile {
   int FLockFd = -1;  // keeps the lock from the close of FFd to the rename
   bool FExisted = false;
   bool FPrivate = false;
+  bool FPrivateWhileWritten = false;
   bool FUnnamed = false;
   bool FReplaceReadOnly = false;
   bool FModeApplied = false;

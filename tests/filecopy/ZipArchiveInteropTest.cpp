@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 using namespace TestEnv;
@@ -166,6 +167,91 @@ TEST(ZipArchiveInterop, SplitArchivesJoinAndTest) {
     Tool(QStringLiteral("unzip"), {QStringLiteral("-q"), joined, QStringLiteral("-d"), out});
     ExpectSameTree(ReadTree(out), ReadTree(c.base));
   }
+}
+
+// A split archive that is cancelled, abandoned or fails leaves the folder as
+// it was: while it is written its segments have no name (or one that only
+// the owner may open), and none is left behind; the archive it was to
+// replace stays whole.
+TEST(ZipArchiveInterop, UnfinishedSplitArchivesLeaveNoTemporaryFile) {
+  REQUIRE_TOOLS();
+  const QString dir = makeTempDir();
+  const QString src = dir + QStringLiteral("/src");
+  // Entries of at most two segments each, which zip -s 0 can join.
+  writeFile(src + QStringLiteral("/a1.bin"), RandomBytes(40000, 5));
+  writeFile(src + QStringLiteral("/a2.bin"), RandomBytes(40000, 6));
+  writeFile(src + QStringLiteral("/b.txt"), TextBytes(30000));
+  const QString out = dir + QStringLiteral("/out");
+  const QString zipName = out + QStringLiteral("/x.zip");
+  QDir().mkpath(out + QStringLiteral("/y.z01"));  // no second segment of y.zip can take its name
+  const auto names = [&] {
+    return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+  };
+  {
+    TZipWrite zip(zipName, src, 65536);
+    AddTree(zip, src);
+    zip.WriteDirectory();
+  }
+  const QStringList before = names();
+  // Private only while written: the archive gets the mode of any new file.
+  writeFile(dir + QStringLiteral("/plain"), "x");
+  const QFile::Permissions plain = QFileInfo(dir + QStringLiteral("/plain")).permissions();
+  EXPECT_EQ(QFileInfo(zipName).permissions(), plain);
+  EXPECT_EQ(QFileInfo(out + QStringLiteral("/x.z01")).permissions(), plain);
+  ASSERT_EQ(before, (QStringList{"x.z01", "x.zip", "y.z01"}));
+  const int probe = ::open(QFile::encodeName(out).constData(), O_TMPFILE | O_RDWR, 0600);
+  const bool unnamed = probe >= 0;
+  if (probe >= 0) ::close(probe);
+  struct Case {
+    const char *name;
+    QString zip;
+    bool fails;
+    std::function<void(TZipWrite &)> run;
+  } cases[] = {
+      {"cancelled", zipName, true,
+       [&](TZipWrite &zip) {
+         zip.Cancel();
+         zip.AddFile(src + QStringLiteral("/b.txt"), true);
+       }},
+      {"abandoned", zipName, false, [](TZipWrite &) {}},
+      {"failed", out + QStringLiteral("/y.zip"), true,
+       [&](TZipWrite &zip) {
+         zip.AddFile(src + QStringLiteral("/b.txt"), false);
+         zip.AddFile(src + QStringLiteral("/b.txt"), false);
+         zip.AddFile(src + QStringLiteral("/b.txt"), false);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool failed = false;
+    {
+      TZipWrite zip(c.zip, src, 65536);
+      // Once into its segments: each one present, none of them visible.
+      if (c.zip == zipName) {
+        zip.AddFile(src + QStringLiteral("/a1.bin"), false);
+        zip.AddFile(src + QStringLiteral("/a2.bin"), false);
+        ASSERT_GE(zip.NumberOfSegments(), 1);
+      }
+      for (const QString &name : names()) {
+        if (before.contains(name)) continue;
+        EXPECT_FALSE(unnamed) << "named while written: " << name.toStdString();
+        EXPECT_EQ(QFileInfo(out + u'/' + name).permissions() & 0x0077, 0) << name.toStdString();
+      }
+      try {
+        c.run(zip);
+      } catch (const EZipError &) {
+        failed = true;
+      }
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(names(), before);
+  }
+  // The archive that was to be replaced is whole.
+  const QString joined = dir + QStringLiteral("/joined.zip");
+  Tool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("0"),
+                               zipName, QStringLiteral("--out"), joined});
+  Tool(QStringLiteral("unzip"), {QStringLiteral("-t"), joined});
 }
 
 TEST(ZipArchiveInterop, MoreThan65535Entries) {
