@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -169,6 +172,27 @@ TEST(ZipArchiveInterop, SplitArchivesJoinAndTest) {
   }
 }
 
+namespace {
+
+const char KillDirVar[] = "CV_ZIP_KILL_DIR";
+
+// Every entry of Dir, hidden ones too, sorted and joined by blanks.
+std::string FolderNames(const QString &Dir) {
+  return QDir(Dir)
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+      .join(u' ')
+      .toStdString();
+}
+
+// Two entries into a split archive in Dir + "/out": a finished segment and
+// the one being written.
+void WriteTwoSegments(TZipWrite &Zip, const QString &Dir) {
+  Zip.AddFile(Dir + QStringLiteral("/src/a1.bin"), false);
+  Zip.AddFile(Dir + QStringLiteral("/src/a2.bin"), false);
+}
+
+}  // namespace
+
 // A split archive that is cancelled, abandoned or fails leaves the folder as
 // it was: while it is written its segments have no name (or one that only
 // the owner may open), and none is left behind; the archive it was to
@@ -183,23 +207,21 @@ TEST(ZipArchiveInterop, UnfinishedSplitArchivesLeaveNoTemporaryFile) {
   writeFile(src + QStringLiteral("/b.txt"), TextBytes(30000));
   const QString out = dir + QStringLiteral("/out");
   const QString zipName = out + QStringLiteral("/x.zip");
-  QDir().mkpath(out + QStringLiteral("/y.z01"));  // no second segment of y.zip can take its name
-  const auto names = [&] {
-    return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                               QDir::NoDotAndDotDot);
-  };
+  // A folder where the first segment of y.zip would go: that one fails.
+  QDir().mkpath(out + QStringLiteral("/y.z01"));
+  const auto names = [&] { return FolderNames(out); };
   {
     TZipWrite zip(zipName, src, 65536);
     AddTree(zip, src);
     zip.WriteDirectory();
   }
-  const QStringList before = names();
+  const std::string before = names();
   // Private only while written: the archive gets the mode of any new file.
   writeFile(dir + QStringLiteral("/plain"), "x");
   const QFile::Permissions plain = QFileInfo(dir + QStringLiteral("/plain")).permissions();
   EXPECT_EQ(QFileInfo(zipName).permissions(), plain);
   EXPECT_EQ(QFileInfo(out + QStringLiteral("/x.z01")).permissions(), plain);
-  ASSERT_EQ(before, (QStringList{"x.z01", "x.zip", "y.z01"}));
+  ASSERT_EQ(before, "x.z01 x.zip y.z01");
   const int probe = ::open(QFile::encodeName(out).constData(), O_TMPFILE | O_RDWR, 0600);
   const bool unnamed = probe >= 0;
   if (probe >= 0) ::close(probe);
@@ -229,12 +251,11 @@ TEST(ZipArchiveInterop, UnfinishedSplitArchivesLeaveNoTemporaryFile) {
       TZipWrite zip(c.zip, src, 65536);
       // Once into its segments: each one present, none of them visible.
       if (c.zip == zipName) {
-        zip.AddFile(src + QStringLiteral("/a1.bin"), false);
-        zip.AddFile(src + QStringLiteral("/a2.bin"), false);
+        WriteTwoSegments(zip, dir);
         ASSERT_GE(zip.NumberOfSegments(), 1);
       }
-      for (const QString &name : names()) {
-        if (before.contains(name)) continue;
+      for (const QString &name : QString::fromStdString(names()).split(u' ', Qt::SkipEmptyParts)) {
+        if (QString::fromStdString(before).split(u' ').contains(name)) continue;
         EXPECT_FALSE(unnamed) << "named while written: " << name.toStdString();
         EXPECT_EQ(QFileInfo(out + u'/' + name).permissions() & 0x0077, 0) << name.toStdString();
       }
@@ -251,6 +272,50 @@ TEST(ZipArchiveInterop, UnfinishedSplitArchivesLeaveNoTemporaryFile) {
   const QString joined = dir + QStringLiteral("/joined.zip");
   Tool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("0"),
                                zipName, QStringLiteral("--out"), joined});
+  Tool(QStringLiteral("unzip"), {QStringLiteral("-t"), joined});
+}
+
+// The process the next test lets die in the middle of a split archive.
+TEST(ZipArchiveKill, Child) {
+  const QString dir = qEnvironmentVariable(KillDirVar);
+  if (dir.isEmpty()) GTEST_SKIP() << "the process that dies for the other test";
+  TZipWrite zip(dir + QStringLiteral("/out/x.zip"), dir + QStringLiteral("/src"), 65536);
+  WriteTwoSegments(zip, dir);
+  if (zip.NumberOfSegments() >= 1) ::raise(SIGKILL);
+}
+
+TEST(ZipArchiveKill, KilledWriterLeavesNoTemporaryFile) {
+  REQUIRE_TOOLS();
+  const QString dir = makeTempDir();
+  writeFile(dir + QStringLiteral("/src/a1.bin"), RandomBytes(40000, 7));
+  writeFile(dir + QStringLiteral("/src/a2.bin"), RandomBytes(40000, 8));
+  const QString out = dir + QStringLiteral("/out");
+  QDir().mkpath(out);
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QLatin1String(KillDirVar), dir);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=ZipArchiveKill.Child")});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+  const auto names = [&] { return FolderNames(out); };
+  // Unnamed segments went with the process; named ones are gone once the
+  // next archive is written there.
+  const int probe = ::open(QFile::encodeName(out).constData(), O_TMPFILE | O_RDWR, 0600);
+  if (probe >= 0) {
+    ::close(probe);
+    EXPECT_EQ(names(), "");
+  }
+  {
+    TZipWrite zip(out + QStringLiteral("/x.zip"), dir + QStringLiteral("/src"), 65536);
+    WriteTwoSegments(zip, dir);
+    zip.WriteDirectory();
+  }
+  EXPECT_EQ(names(), "x.z01 x.zip");
+  const QString joined = dir + QStringLiteral("/joined.zip");
+  Tool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("0"),
+                               out + QStringLiteral("/x.zip"), QStringLiteral("--out"), joined});
   Tool(QStringLiteral("unzip"), {QStringLiteral("-t"), joined});
 }
 
