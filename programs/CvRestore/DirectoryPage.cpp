@@ -273,7 +273,7 @@ TDirectoryRunResult TDirectoryPage::RestoreWholeDirectory(TRestoreRun &Run, cons
   QString target = Run.Target();
   while (target.size() > 1 && target.endsWith(u'/')) target.chop(1);
   bool created = false;
-  if (!DirectoryExistsXL(target, false)) {
+  if (!DirectoryExistsXL(target)) {
     if (!Confirm(_("Destination directory not found - create?"))) return result;
     if (!ForceDirectoriesXL(target)) {
       ShowError(SafeFormat(_("Directory \"%s\" not found!"), {target}));

@@ -60,7 +60,10 @@ QStringList TDestFolders::RemoveEmptyCreated() {
   QStringList removed;
   for (qsizetype i = FCreated.size() - 1; i >= 0; --i) {
     const QString &dir = FCreated.at(i);
-    if (DirectoryExistsXL(dir, false) && DirectoryIsEmptyXL(dir) && RemoveDirectoryXL(dir) == 0)
+    // Only a real folder: a link in its place is no folder this run made.
+    FileStat st;
+    if (StatPath(dir, false, st) == 0 && st.IsDir() && DirectoryIsEmptyXL(dir) &&
+        RemoveDirectoryXL(dir) == 0)
       removed.append(dir);
   }
   return removed;

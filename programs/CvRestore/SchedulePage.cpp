@@ -219,7 +219,7 @@ void TSchedulePage::RestoreFromSchedule(TRestoreRun *Run, const QString &Folder,
   if (Mode == smRestore && !list.IsEmpty() && Run) {
     QString target = Run->Target();
     while (target.size() > 1 && target.endsWith(u'/')) target.chop(1);
-    if (DirectoryExistsXL(target, false)) {
+    if (DirectoryExistsXL(target)) {
       if (!DirectoryIsEmptyXL(target) &&
           !Confirm(_("Destination directory not empty - start restore anyway?")))
         return;

@@ -159,3 +159,17 @@ TEST(DirectoryRestore, CancelEndsTheWholeRun) {
   EXPECT_EQ(r.Restored, 1);
   EXPECT_EQ(Tree(dst), QStringList({"0.txt"}));
 }
+
+// The destination the user chose may itself be a link to a folder: it is
+// used, and never removed when it stays empty.
+TEST(DirectoryRestore, ADestinationThatIsALinkIsKept) {
+  const QString src = TestEnv::makeTempDir("src");
+  ASSERT_TRUE(QDir().mkpath(src + "/empty"));
+  const QString real = TestEnv::makeTempDir("real");
+  const QString link = TestEnv::makeTempDir("links") + "/dst";
+  ASSERT_TRUE(QFile::link(real, link));
+  Fixture run;
+  run.Go(src, link, true);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(real));
+}
