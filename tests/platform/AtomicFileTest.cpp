@@ -171,3 +171,38 @@ TEST(AtomicFile, LongestNamesGetATemporaryNameThatFits) {
   ASSERT_EQ(f.Commit(false), 0u);
   EXPECT_TRUE(QFile::exists(dir + QLatin1Char('/') + name));
 }
+
+// A file kept private while written and renamed before its commit, named
+// or not: 0600 until then, then the mode a new file gets (or that of the
+// file it replaces); a folder in the new name's place is refused and the
+// old name still holds.
+TEST(AtomicFile, PrivateWhileWrittenAndRetargeted) {
+  for (const bool unnamed : {false, true}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    const QString dir = TestEnv::makeTempDir();
+    const QString first = dir + QStringLiteral("/a.zip");
+    const QString second = dir + QStringLiteral("/a.z01");
+    const QString replaced = dir + QStringLiteral("/a.z02");
+    TestEnv::writeFile(replaced, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(replaced).constData(), 0640), 0);
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    for (const QString &final : {second, replaced}) {
+      AtomicFile f(first);
+      f.SetUnnamed(unnamed);
+      f.SetPrivateWhileWritten(true);
+      ASSERT_EQ(f.Create(), 0u);
+      ASSERT_EQ(f.WriteAll("abc", 3), 0u);
+      struct stat st {};
+      ASSERT_EQ(::fstat(f.Fd(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(f.Retarget(dir + QStringLiteral("/folder")), 5u);
+      ASSERT_EQ(f.Retarget(final), 0u);
+      ASSERT_EQ(f.Commit(), 0u);
+      EXPECT_EQ(TestEnv::readFile(final), "abc");
+      EXPECT_FALSE(QFile::exists(first));
+      ASSERT_EQ(::stat(QFile::encodeName(final).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, final == replaced ? 0640u : 0666u & ~Umask());
+    }
+    EXPECT_EQ(Entries(dir), (QStringList{"a.z01", "a.z02", "folder"}));
+  }
+}
