@@ -82,15 +82,11 @@ void SetComboItems(QComboBox *Combo, const QStringList &Items) {
 
 }  // namespace
 
-TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
+TRestoreDialog::TRestoreDialog(QWidget *parent)
+    : TTaskFileWindow("Save restore task", "cv-restore.html", parent) {
   setObjectName(QStringLiteral("RestoreDialog"));
-  setWindowTitle(_("Restore files from backup"));
+  SetCaption(QString());
   FileSystemOf = [](const QString &Path) { return GetFileSystem(Path); };
-  Ask = [this](const QString &Text) {
-    return PosMessageDlg(windowTitle(), Text, mtConfirmation,
-                         MsgDlgButton(mbYes) | MsgDlgButton(mbNo) | MsgDlgButton(mbCancel),
-                         QPoint(-1, -1), 0, dmActiveForm);
-  };
   EditFtp = [](TFtpParams &Params) { return EditFtpSettings(Params, false, 0); };
   EditText = [](const QString &Title, const QString &Desc, QString &Text) {
     return EditString(QPoint(-1, -1), Title, Desc, Text);
@@ -109,7 +105,6 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
     return PosMessageDlg(windowTitle(), Text, mtConfirmation,
                          MsgDlgButton(mbYes) | MsgDlgButton(mbNo), QPoint(-1, -1), 0, dmActiveForm);
   };
-  ShowError = [this](const QString &Text) { ErrorDialog(windowTitle(), Text, dmActiveForm); };
   EditPassword = [](QString &Password) {
     return GetNewPassword(_("Use fixed password"), Password, true, false,
                           ProgramSettings.OtherSettings.MinPwdLength);
@@ -328,7 +323,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
   });
   connect(btnBakCopies, &QPushButton::clicked, this, [this] {
     if (ExecuteRestBakDialog(taRestore, _("Take security copies into account on restore"),
-                             FTask.BakSec, FTask.SyncSec, BuJobName)) {
+                             FTask.BakSec, FTask.SyncSec, BackupTask())) {
       ShowSecCopyState();
       Changed();
     }
@@ -369,25 +364,19 @@ TRestoreDialog::TRestoreDialog(QWidget *parent) : QDialog(parent) {
     if (!EditLogSettings) return;
     qint32 mode = FTask.ProtMode;
     QString name = FTask.TaskLogName;
-    if (!EditLogSettings(FLoadedTask, mode, name)) return;
+    if (!EditLogSettings(LoadedTask(), mode, name)) return;
     FTask.ProtMode = mode;
-    if (FLoadedTask) FTask.TaskLogName = name;
+    if (LoadedTask()) FTask.TaskLogName = name;
     ShowLogMode();
     Changed();
   });
   connect(bbtShowLog, &QPushButton::clicked, this, [this] {
-    if (ShowLogFile) ShowLogFile(ExpandLogName(FTask.TaskLogName, RJobName));
+    if (ShowLogFile) ShowLogFile(ExpandLogName(FTask.TaskLogName, TaskFile()));
   });
   connect(cbMail, &QCheckBox::clicked, this, &TRestoreDialog::MailChecked);
   connect(btnMail, &QPushButton::clicked, this, &TRestoreDialog::EditMailSettings);
-  connect(btSaveAs, &QPushButton::clicked, this, [this] {
-    const QString file = ChooseSaveFile(RJobName);
-    if (!file.isEmpty()) SaveTaskFile(file);
-  });
-  connect(btSave, &QPushButton::clicked, this, [this] {
-    const QString file = RJobName.isEmpty() ? ChooseSaveFile(QString()) : RJobName;
-    if (!file.isEmpty()) SaveTaskFile(file);
-  });
+  connect(btSaveAs, &QPushButton::clicked, this, &TRestoreDialog::SaveTaskAs);
+  connect(btSave, &QPushButton::clicked, this, &TRestoreDialog::SaveTask);
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(bbtStart, &QPushButton::clicked, this, &TRestoreDialog::StartShownTask);
 
@@ -425,7 +414,7 @@ void TRestoreDialog::Init(const QString &IniName) {
   SetEditStatus(esSaved);
 }
 
-TRestoreTask TRestoreDialog::OwnSettings() const { return FLoadedTask ? ROptions : Task(); }
+TRestoreTask TRestoreDialog::OwnSettings() const { return LoadedTask() ? ROptions : Task(); }
 
 bool TRestoreDialog::SaveToIni() {
   if (FIniName.isEmpty()) return true;
@@ -440,17 +429,6 @@ bool TRestoreDialog::SaveToIni() {
     return false;
   }
   return true;
-}
-
-void TRestoreDialog::ResetPosition() { move(50, 50); }
-
-void TRestoreDialog::SetEditStatus(TEditStatus Status) {
-  FEditStatus = Status;
-  btSave->setEnabled(Status == esChanged);
-}
-
-void TRestoreDialog::Changed() {
-  if (!Loading) SetEditStatus(esChanged);
 }
 
 TRestoreTask TRestoreDialog::Task() const {
@@ -635,17 +613,14 @@ void TRestoreDialog::ShowSecCopyState() {
 }
 
 bool TRestoreDialog::LoadTaskFile(const QString &FileName) {
-  if (!FLoadedTask) ROptions = Task();
+  if (!LoadedTask()) ParkOwnSettings();
   TRestoreTask t = FTask;
   QString error;
   if (!ReadRestoreTaskFile(FileName, t, &error)) {
-    ErrorDialog(windowTitle(), error, dmActiveForm);
+    ShowError(error);
     return false;
   }
-  FLoadedTask = true;
-  RJobName = FileName;
-  setWindowTitle(_("Restore files from backup") + QStringLiteral(" - ") +
-                 QFileInfo(FileName).completeBaseName());
+  TakeTaskFile(FileName);
   SetTask(t);
   dpDate->setMaximumDate(QDate::currentDate());
   SetEditStatus(esSaved);
@@ -653,61 +628,42 @@ bool TRestoreDialog::LoadTaskFile(const QString &FileName) {
 }
 
 void TRestoreDialog::SetNewTask(const TRestoreTask &ATask, const QString &BuTask) {
-  if (!FLoadedTask) ROptions = Task();
-  FLoadedTask = true;
-  RJobName.clear();
-  BuJobName = BuTask;
-  setWindowTitle(_("Restore files from backup"));
+  BeginNewTask();
+  SetBackupTask(BuTask);
+  SetCaption(QString());
   SetTask(ATask);
   dpDate->setMaximumDate(QDate::currentDate());
   SetEditStatus(esNew);
 }
 
 bool TRestoreDialog::SaveTaskFile(const QString &FileName) {
-  if (!FLoadedTask) ROptions = Task();
   QString error;
   if (!WriteRestoreTaskFile(FileName, Task(), &error)) {
-    ErrorDialog(windowTitle(), error, dmActiveForm);
+    // A failed save leaves the edit status as it was.
+    ShowError(error);
     return false;
   }
-  FLoadedTask = true;
-  RJobName = FileName;
-  setWindowTitle(_("Restore files from backup") + QStringLiteral(" - ") +
-                 QFileInfo(FileName).completeBaseName());
+  if (!LoadedTask()) ParkOwnSettings();
+  TakeTaskFile(FileName);
   SetEditStatus(esSaved);
   return true;
 }
 
-int TRestoreDialog::QuerySaveTask() {
-  if (FEditStatus != esChanged) return 0;
-  const QString text = RJobName.isEmpty()
-                           ? _("Save restore task") + QLatin1Char('?')
-                           : SafeFormat(_("Save changed task to \"%s\"?"), {RJobName});
-  const int answer = Ask(text);
-  if (answer == mrCancel) return 2;
-  if (answer == mrYes) {
-    const QString file = RJobName.isEmpty() ? ChooseSaveFile(QString()) : RJobName;
-    if (file.isEmpty() || !SaveTaskFile(file)) return 2;
-    return 0;
-  }
-  if (RJobName.isEmpty()) return 1;
-  SetEditStatus(esSaved);
-  return 0;
+void TRestoreDialog::SetCaption(const QString &TaskFile) {
+  QString caption = _("Restore files from backup");
+  if (!TaskFile.isEmpty())
+    caption += QStringLiteral(" - ") + QFileInfo(TaskFile).completeBaseName();
+  setWindowTitle(caption);
 }
 
-void TRestoreDialog::RestoreOwnSettings() {
-  if (!FLoadedTask) return;
+void TRestoreDialog::PutBackOwnSettings() {
   TRestoreTask own = ROptions;
   // What a task brings along does not carry over to the window's own settings.
   own.CreationTime = own.CopyPermissions = own.CopySummary = own.CopyAltStreams = false;
   own.AllowJunctions = own.EmptyDirs = own.SyncMode = false;
   own.DefPwd.clear();
   own.MailMode = mmNone;
-  setWindowTitle(_("Restore files from backup"));
   SetTask(own);
-  RJobName.clear();
-  FLoadedTask = false;
-  SetEditStatus(esSaved);
 }
 
 void TRestoreDialog::showEvent(QShowEvent *Event) {
@@ -718,11 +674,6 @@ void TRestoreDialog::showEvent(QShowEvent *Event) {
   ShowSecCopyState();
   ShowPasswordState();
   QDialog::showEvent(Event);
-}
-
-void TRestoreDialog::keyPressEvent(QKeyEvent *Event) {
-  if (HandleHelpKeys(this, Event, QStringLiteral("cv-restore.html"))) return;
-  QDialog::keyPressEvent(Event);
 }
 
 void TRestoreDialog::UpdateHostButtons() {
@@ -749,7 +700,7 @@ void TRestoreDialog::ShowMailState() {
 }
 
 QString TRestoreDialog::TaskTitle() const {
-  return _("Restore task") + QStringLiteral(": ") + QFileInfo(RJobName).completeBaseName();
+  return _("Restore task") + QStringLiteral(": ") + QFileInfo(TaskFile()).completeBaseName();
 }
 
 void TRestoreDialog::MailChecked(bool Checked) {
@@ -780,7 +731,7 @@ bool TRestoreDialog::RunMailDialog() {
 
 void TRestoreDialog::LoadTask() {
   if (QuerySaveTask() == 2) return;
-  const QString file = ChooseLoadFile ? ChooseLoadFile(RJobName) : QString();
+  const QString file = ChooseLoadFile ? ChooseLoadFile(TaskFile()) : QString();
   if (!file.isEmpty()) LoadTaskFile(file);
 }
 
@@ -788,17 +739,16 @@ void TRestoreDialog::ScheduleCurrentTask() {
   if (!ScheduleTask) return;
   QString file;
   if (AskYesNo(_("Use current settings?")) == mrYes) {
-    file = RJobName.isEmpty() ? ChooseSaveFile(QString()) : RJobName;
-    if (!file.isEmpty() && !SaveTaskFile(file)) file.clear();
+    if (SaveTask()) file = TaskFile();
   } else {
-    file = ChooseLoadFile ? ChooseLoadFile(RJobName) : QString();
+    file = ChooseLoadFile ? ChooseLoadFile(TaskFile()) : QString();
   }
   if (!file.isEmpty()) ScheduleTask(file);
 }
 
 bool TRestoreDialog::StartShownTask() {
   // A task never saved stays changed, so that closing asks to save it.
-  if (FEditStatus == esNew) SetEditStatus(esChanged);
+  if (EditStatus() == esNew) SetEditStatus(esChanged);
   if (!rbFtp->isChecked()) {
     if (cbSource->currentText().trimmed().isEmpty()) {
       ShowError(_("Please select the location from which to restore files!"));
@@ -874,14 +824,4 @@ void TRestoreDialog::EditSourceAccount() {
   FTask.UserAccount = account;
   FTask.UserPwd = pwd;
   Changed();
-}
-
-void TRestoreDialog::done(int Result) {
-  if (Result != QDialog::Accepted && QuerySaveTask() == 2) return;
-  FLastTaskFile = RJobName;
-  RestoreOwnSettings();
-  BuJobName.clear();
-  FTask.DefPwd.clear();
-  SetEditStatus(esSaved);
-  QDialog::done(Result);
 }

@@ -7,8 +7,7 @@
 
 #include "BackupConsts.h"
 #include "RestoreTask.h"
-
-#include <QDialog>
+#include "ToolTaskWindow.h"
 
 #include <functional>
 
@@ -27,7 +26,7 @@ class QSpinBox;
 class QStackedWidget;
 class TFileAgeBox;
 
-class TRestoreDialog : public QDialog {
+class TRestoreDialog : public TTaskFileWindow {
   Q_OBJECT
  public:
   explicit TRestoreDialog(QWidget *parent = nullptr);
@@ -35,20 +34,14 @@ class TRestoreDialog : public QDialog {
 
   // The file system of a location; the tests put their own in.
   std::function<TFileSystem(const QString &Path)> FileSystemOf;
-  // The Yes/No/Cancel question of QuerySaveTask: mrYes, mrNo or mrCancel.
-  std::function<int(const QString &Text)> Ask;
   // The FTP settings of the location; false when cancelled.
   std::function<bool(TFtpParams &Params)> EditFtp;
   // Asks for a text (the drive identifier); false when cancelled.
   std::function<bool(const QString &Title, const QString &Desc, QString &Text)> EditText;
-  // Chooses a file to save to (empty: cancelled).
-  std::function<QString(const QString &Proposal)> ChooseSaveFile;
   // Chooses a task file to load (empty: cancelled).
   std::function<QString(const QString &Proposal)> ChooseLoadFile;
   // A Yes/No question: mrYes or mrNo.
   std::function<int(const QString &Text)> AskYesNo;
-  // Error boxes of the window.
-  std::function<void(const QString &Text)> ShowError;
   // The fixed password of the task ("Use fixed password"); false when cancelled.
   std::function<bool(QString &Password)> EditPassword;
   // The mail report of the task, titled Title; false when cancelled.
@@ -83,8 +76,6 @@ class TRestoreDialog : public QDialog {
   QString SettingsFile() const { return FIniName; }
   // The last location of the settings (the folder dialogs start there).
   QString LastSource() const { return FLastSource; }
-  // Back to the default place on the screen.
-  void ResetPosition();
 
   // The controls as one task, and back.
   TRestoreTask Task() const;
@@ -123,21 +114,12 @@ class TRestoreDialog : public QDialog {
   // A new task set up from the backup task BuTask (the own settings are
   // parked first); closing asks whether to save it.
   void SetNewTask(const TRestoreTask &ATask, const QString &BuTask);
-  bool SaveTaskFile(const QString &FileName);
-  // 0: go on (saved or nothing to save), 1: not saved and no file, 2: cancel.
-  int QuerySaveTask();
-  // Puts the parked own settings back (when a task was loaded).
-  void RestoreOwnSettings();
-
-  TEditStatus EditStatus() const { return FEditStatus; }
-  QString TaskFile() const { return RJobName; }
-  // The task file when the window last closed (empty: never saved).
-  QString LastTaskFile() const { return FLastTaskFile; }
-  QString BackupTask() const { return BuJobName; }
+  bool SaveTaskFile(const QString &FileName) override;
+  // "Restore files from backup", with the task file's name.
+  void SetCaption(const QString &TaskFile) override;
 
   // Runs the task shown (the start button); unset: the button is disabled.
   std::function<void(TRestoreDialog &Dialog)> StartTask;
-  bool LoadedTask() const { return FLoadedTask; }
 
   // --- controls ---
   QRadioButton *rbSeparate, *rbZipPerDir, *rbSingleZip;
@@ -164,7 +146,7 @@ class TRestoreDialog : public QDialog {
   QGroupBox *gbBakFiles;
   QLabel *laBakSec, *lasyncSec;
   QPushButton *btnBakCopies;
-  QPushButton *bbtStart, *btLoad, *btSaveAs, *btSave, *btClose;
+  QPushButton *bbtStart, *btLoad, *btSaveAs, *btClose;
   QPushButton *bbPassword, *btnSchedule, *btnVersion;
   QPushButton *btnTools;  // opens pmDest
   QMenu *pmDest;
@@ -175,13 +157,14 @@ class TRestoreDialog : public QDialog {
   QPushButton *btnMail;
 
  protected:
-  void done(int Result) override;
   void showEvent(QShowEvent *Event) override;
-  void keyPressEvent(QKeyEvent *Event) override;
+  void ParkOwnSettings() override { ROptions = Task(); }
+  // What a task brings along does not carry over to the own settings.
+  void PutBackOwnSettings() override;
+  // The fixed password is never kept past a close.
+  void Closed() override { FTask.DefPwd.clear(); }
 
  private:
-  void SetEditStatus(TEditStatus Status);
-  void Changed();
   void ShowSecCopyState();
   void ShowFilter();
   void ShowPasswordState();
@@ -195,14 +178,8 @@ class TRestoreDialog : public QDialog {
 
   TRestoreTask FTask;     // what the controls do not hold
   TRestoreTask ROptions;  // the parked own settings
-  TEditStatus FEditStatus = esSaved;
-  QString RJobName;
-  QString BuJobName;
-  QString FLastTaskFile;
   QString FIniName;
   QString FLastSource;
-  bool FLoadedTask = false;
-  bool Loading = false;
 };
 
 using TRestoreForm = TRestoreDialog;

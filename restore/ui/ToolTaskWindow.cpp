@@ -80,14 +80,92 @@ bool SelectLocationFolder(const QString &Title, QString &Text) {
   return true;
 }
 
-TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
-    : QDialog(parent), FKind(Kind) {
+TTaskFileWindow::TTaskFileWindow(const char *SaveTitle, const char *HelpTopic, QWidget *parent)
+    : QDialog(parent), FSaveTitle(SaveTitle), FHelpTopic(HelpTopic) {
   Ask = [this](const QString &Text) {
     return PosMessageDlg(windowTitle(), Text, mtConfirmation,
                          MsgDlgButton(mbYes) | MsgDlgButton(mbNo) | MsgDlgButton(mbCancel),
                          QPoint(-1, -1), 0, dmActiveForm);
   };
   ShowError = [this](const QString &Text) { ErrorDialog(windowTitle(), Text, dmActiveForm); };
+}
+
+TTaskFileWindow::~TTaskFileWindow() = default;
+
+void TTaskFileWindow::SetEditStatus(TEditStatus Status) {
+  FEditStatus = Status;
+  if (btSave) btSave->setEnabled(Status == esChanged);
+}
+
+void TTaskFileWindow::Changed() {
+  if (!Loading) SetEditStatus(esChanged);
+}
+
+void TTaskFileWindow::TakeTaskFile(const QString &FileName) {
+  FLoadedTask = true;
+  FJobName = FileName;
+  SetCaption(FileName);
+}
+
+void TTaskFileWindow::BeginNewTask() {
+  if (!FLoadedTask) ParkOwnSettings();
+  FLoadedTask = true;
+  FJobName.clear();
+}
+
+bool TTaskFileWindow::SaveTask() {
+  if (FJobName.isEmpty()) return SaveTaskAs();
+  return SaveTaskFile(FJobName);
+}
+
+bool TTaskFileWindow::SaveTaskAs() {
+  const QString file = ChooseSaveFile ? ChooseSaveFile(FJobName) : QString();
+  return !file.isEmpty() && SaveTaskFile(file);
+}
+
+int TTaskFileWindow::QuerySaveTask() {
+  if (FEditStatus != esChanged) return 0;
+  const QString text = FJobName.isEmpty()
+                           ? _(FSaveTitle) + QLatin1Char('?')
+                           : SafeFormat(_("Save changed task to \"%s\"?"), {FJobName});
+  const int answer = Ask(text);
+  if (answer == mrCancel) return 2;
+  if (answer == mrYes) return SaveTask() ? 0 : 2;
+  if (FJobName.isEmpty()) return 1;
+  SetEditStatus(esSaved);
+  return 0;
+}
+
+void TTaskFileWindow::RestoreOwnSettings() {
+  if (!FLoadedTask) return;
+  Loading = true;
+  PutBackOwnSettings();
+  Loading = false;
+  SetCaption(QString());
+  FJobName.clear();
+  FLoadedTask = false;
+  OwnSettingsBack();
+  SetEditStatus(esSaved);
+}
+
+void TTaskFileWindow::keyPressEvent(QKeyEvent *Event) {
+  if (HandleHelpKeys(this, Event, QLatin1String(FHelpTopic))) return;
+  QDialog::keyPressEvent(Event);
+}
+
+void TTaskFileWindow::done(int Result) {
+  if (Result != QDialog::Accepted && QuerySaveTask() == 2) return;
+  FLastTaskFile = FJobName;
+  Closing();
+  RestoreOwnSettings();
+  FBuJobName.clear();
+  Closed();
+  SetEditStatus(esSaved);
+  QDialog::done(Result);
+}
+
+TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
+    : TTaskFileWindow(Kind.SaveTitle, Kind.HelpTopic, parent), FKind(Kind) {
   Confirm = [](const QString &Text) { return ConfirmMsg(Text); };
   ChooseSaveFile = [this](const QString &Proposal) {
     QFileDialog dialog(this, _(FKind.SaveTitle), Proposal.isEmpty() ? CurrentTaskDir : Proposal);
@@ -162,13 +240,13 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
 
   connect(btLog, &QPushButton::clicked, this, [this] {
     TToolCommon c = Common();
-    if (EditLog && EditLog(FLoadedTask, c.ProtMode, c.TaskLogName)) {
+    if (EditLog && EditLog(LoadedTask(), c.ProtMode, c.TaskLogName)) {
       ShowLogAndMail();
       Changed();
     }
   });
   connect(btShowLog, &QPushButton::clicked, this, [this] {
-    if (ShowLog) ShowLog(ExpandLogName(Common().TaskLogName, FJobName));
+    if (ShowLog) ShowLog(ExpandLogName(Common().TaskLogName, TaskFile()));
   });
   connect(cbMail, &QCheckBox::clicked, this, &TToolTaskWindow::MailClick);
   connect(btMail, &QPushButton::clicked, this, [this] {
@@ -190,7 +268,7 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
   });
   connect(bbtStart, &QPushButton::clicked, this, [this] {
     // A task never saved stays changed, so that closing asks to save it.
-    if (FEditStatus == esNew) SetEditStatus(esChanged);
+    if (EditStatus() == esNew) SetEditStatus(esChanged);
     if (StartTask) StartTask(*this);
   });
   SetCaption(QString());
@@ -199,17 +277,8 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
 
 TToolTaskWindow::~TToolTaskWindow() = default;
 
-void TToolTaskWindow::SetEditStatus(TEditStatus Status) {
-  FEditStatus = Status;
-  btSave->setEnabled(Status == esChanged);
-}
-
-void TToolTaskWindow::Changed() {
-  if (!Loading) SetEditStatus(esChanged);
-}
-
 QString TToolTaskWindow::TaskName() const {
-  return _(FKind.MailTask) + QStringLiteral(": ") + QFileInfo(FJobName).completeBaseName();
+  return _(FKind.MailTask) + QStringLiteral(": ") + QFileInfo(TaskFile()).completeBaseName();
 }
 
 void TToolTaskWindow::SetCaption(const QString &TaskFile) {
@@ -371,14 +440,8 @@ void TToolTaskWindow::SaveToIni() {
   }
 }
 
-void TToolTaskWindow::BeginNewTask() {
-  if (!FLoadedTask) ParkOwnSettings();
-  FLoadedTask = true;
-  FJobName.clear();
-}
-
 bool TToolTaskWindow::LoadTaskFile(const QString &FileName) {
-  const bool parked = !FLoadedTask;
+  const bool parked = !LoadedTask();
   if (parked) ParkOwnSettings();
   QString error;
   Loading = true;
@@ -389,9 +452,7 @@ bool TToolTaskWindow::LoadTaskFile(const QString &FileName) {
     ShowError(error);
     return false;
   }
-  FLoadedTask = true;
-  FJobName = FileName;
-  SetCaption(FileName);
+  TakeTaskFile(FileName);
   ShowLogAndMail();
   SetEditStatus(esSaved);
   if (TaskFileUsed) TaskFileUsed(FileName);
@@ -406,54 +467,17 @@ bool TToolTaskWindow::SaveTaskFile(const QString &FileName) {
     SetEditStatus(esChanged);
     return false;
   }
-  if (!FLoadedTask) ParkOwnSettings();
-  FLoadedTask = true;
-  FJobName = FileName;
-  SetCaption(FileName);
+  if (!LoadedTask()) ParkOwnSettings();
+  TakeTaskFile(FileName);
   SetEditStatus(esSaved);
   if (TaskFileUsed) TaskFileUsed(FileName);
   return true;
 }
 
-bool TToolTaskWindow::SaveTask() {
-  if (FJobName.isEmpty()) return SaveTaskAs();
-  return SaveTaskFile(FJobName);
-}
-
-bool TToolTaskWindow::SaveTaskAs() {
-  const QString file = ChooseSaveFile ? ChooseSaveFile(FJobName) : QString();
-  return !file.isEmpty() && SaveTaskFile(file);
-}
-
-int TToolTaskWindow::QuerySaveTask() {
-  if (FEditStatus != esChanged) return 0;
-  const QString text = FJobName.isEmpty()
-                           ? _(FKind.SaveTitle) + QLatin1Char('?')
-                           : SafeFormat(_("Save changed task to \"%s\"?"), {FJobName});
-  const int answer = Ask(text);
-  if (answer == mrCancel) return 2;
-  if (answer == mrYes) return SaveTask() ? 0 : 2;
-  if (FJobName.isEmpty()) return 1;
-  SetEditStatus(esSaved);
-  return 0;
-}
-
-void TToolTaskWindow::RestoreOwnSettings() {
-  if (!FLoadedTask) return;
-  Loading = true;
-  PutBackOwnSettings();
-  Loading = false;
-  SetCaption(QString());
-  FJobName.clear();
-  FLoadedTask = false;
-  ShowLogAndMail();
-  SetEditStatus(esSaved);
-}
-
 void TToolTaskWindow::LoadClick() {
   if (QuerySaveTask() == 2) return;
-  QString folder = QFileInfo(FJobName).absolutePath();
-  if (FJobName.isEmpty()) folder = CurrentTaskDir;
+  QString folder = QFileInfo(TaskFile()).absolutePath();
+  if (TaskFile().isEmpty()) folder = CurrentTaskDir;
   const QString file = ChooseLoadFile ? ChooseLoadFile(folder) : QString();
   if (!file.isEmpty()) LoadTaskFile(file);
 }
@@ -463,14 +487,9 @@ void TToolTaskWindow::ScheduleClick() {
     if (!SaveTask()) return;
   } else {
     LoadClick();
-    if (!FLoadedTask || FJobName.isEmpty()) return;
+    if (!LoadedTask() || TaskFile().isEmpty()) return;
   }
-  if (ScheduleTask) ScheduleTask(FJobName);
-}
-
-void TToolTaskWindow::keyPressEvent(QKeyEvent *Event) {
-  if (HandleHelpKeys(this, Event, QLatin1String(FKind.HelpTopic))) return;
-  QDialog::keyPressEvent(Event);
+  if (ScheduleTask) ScheduleTask(TaskFile());
 }
 
 void TToolTaskWindow::showEvent(QShowEvent *Event) {
@@ -480,14 +499,7 @@ void TToolTaskWindow::showEvent(QShowEvent *Event) {
   QDialog::showEvent(Event);
 }
 
-void TToolTaskWindow::done(int Result) {
-  if (Result != QDialog::Accepted && QuerySaveTask() == 2) return;
-  FLastTaskFile = FJobName;
+void TToolTaskWindow::Closing() {
   for (const auto &[box, section] : HistoryBoxes())
     if (!box->currentText().isEmpty()) AddToHistoryCombo(box, box->currentText());
-  RestoreOwnSettings();
-  FBuJobName.clear();
-  Closed();
-  SetEditStatus(esSaved);
-  QDialog::done(Result);
 }

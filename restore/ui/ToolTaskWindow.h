@@ -1,13 +1,18 @@
 #pragma once
 
-// What the verify and clean-up windows share. Each is the editor of one
-// kind of task file and the holder of the task it runs; between uses it
-// keeps its own settings (in the program's settings file), and while a task
-// file is loaded it parks them and puts them back when it closes. Shared
-// here: the edit status with the Save button and the question whether to
-// save, Load, Save and Save as, the scheduled-task button, the log and mail
-// settings of the task, and the tools menu with the network account and the
-// volume-name form of the location.
+// The windows that edit one kind of task file (restore, verify, clean-up).
+// Each is the editor of a task file and the holder of the task it runs;
+// between uses it keeps its own settings (in the program's settings file),
+// and while a task file is loaded it parks them and puts them back when it
+// closes.
+//
+// TTaskFileWindow is what all of them share: the edit status with the Save
+// button and the question whether to save, Save and Save as, the parked own
+// settings put back at every close, and F1/F11. TToolTaskWindow adds what
+// the verify and clean-up windows share beyond that: Load, the
+// scheduled-task button, the log and mail settings of the task, and the
+// tools menu with the network account and the volume-name form of the
+// location.
 
 #include "BackupConsts.h"
 #include "CvUtils.h"
@@ -69,21 +74,96 @@ QRadioButton *AddRadio(const QString &Text, QLayout *Layout, QWidget *Parent);
 // "?" appended to a drive identifier that has none.
 QString WithDriveMark(QString Id);
 
-class TToolTaskWindow : public QDialog {
+// The frame of a window that edits a task file.
+class TTaskFileWindow : public QDialog {
   Q_OBJECT
  public:
-  TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent);
-  ~TToolTaskWindow() override;
+  // SaveTitle: the title of the save dialog ("Save restore task"), also the
+  // question when a changed task has no file yet; HelpTopic: the F1 page.
+  TTaskFileWindow(const char *SaveTitle, const char *HelpTopic, QWidget *parent);
+  ~TTaskFileWindow() override;
 
   // ---- Collaborators (the tests put their own in)
   // The Yes/No/Cancel question: mrYes, mrNo or mrCancel.
   std::function<int(const QString &Text)> Ask;
   // An error box.
   std::function<void(const QString &Text)> ShowError;
+  // A file to save to (empty: cancelled); Proposal is the task file.
+  std::function<QString(const QString &Proposal)> ChooseSaveFile;
+
+  // Writes the task shown to FileName; a failure is shown.
+  virtual bool SaveTaskFile(const QString &FileName) = 0;
+  // Save: to the task file, or Save as without one.
+  bool SaveTask();
+  bool SaveTaskAs();
+  // Asks whether to save a changed task. 0: go on (saved, or nothing to
+  // save), 1: not saved and no file, 2: cancel.
+  int QuerySaveTask();
+  // Puts the parked own settings back (when a task was loaded).
+  void RestoreOwnSettings();
+  // Back to the default place on the screen.
+  void ResetPosition() { move(50, 50); }
+
+  TEditStatus EditStatus() const { return FEditStatus; }
+  void SetEditStatus(TEditStatus Status);
+  QString TaskFile() const { return FJobName; }
+  // The task file when the window last closed (empty: never saved).
+  QString LastTaskFile() const { return FLastTaskFile; }
+  bool LoadedTask() const { return FLoadedTask; }
+  QString BackupTask() const { return FBuJobName; }
+  // The caption: the window's, with the task file's name when there is one.
+  virtual void SetCaption(const QString &TaskFile) = 0;
+
+  // Enabled while the task is changed.
+  QPushButton *btSave = nullptr;
+
+ protected:
+  // Parks the interactive settings, and puts them back (and the window's
+  // defaults for what a task brings along).
+  virtual void ParkOwnSettings() = 0;
+  virtual void PutBackOwnSettings() = 0;
+  // After the own settings are back.
+  virtual void OwnSettingsBack() {}
+  // At every close: before the own settings come back, and after.
+  virtual void Closing() {}
+  virtual void Closed() {}
+
+  // A change through the window (none while Loading).
+  void Changed();
+  // The task shown is now the task file FileName (loaded or saved).
+  void TakeTaskFile(const QString &FileName);
+  // A task set up by the program (not from a file): parks the own settings
+  // first; the task counts as new.
+  void BeginNewTask();
+  void SetBackupTask(const QString &BuTask) { FBuJobName = BuTask; }
+  void SetTaskFile(const QString &FileName) { FJobName = FileName; }
+
+  void done(int Result) override;
+  // F1 the help page, F11 the focused control's hint.
+  void keyPressEvent(QKeyEvent *Event) override;
+
+  bool Loading = false;
+
+ private:
+  const char *FSaveTitle;
+  const char *FHelpTopic;
+  TEditStatus FEditStatus = esSaved;
+  QString FJobName;
+  QString FBuJobName;
+  QString FLastTaskFile;
+  bool FLoadedTask = false;
+};
+
+class TToolTaskWindow : public TTaskFileWindow {
+  Q_OBJECT
+ public:
+  TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent);
+  ~TToolTaskWindow() override;
+
+  // ---- Collaborators (the tests put their own in)
   // A yes/no question; true on Yes.
   std::function<bool(const QString &Text)> Confirm;
-  // A file to save to, or to load (empty: cancelled).
-  std::function<QString(const QString &Proposal)> ChooseSaveFile;
+  // A task file to load (empty: cancelled).
   std::function<QString(const QString &Folder)> ChooseLoadFile;
   // The FTP settings of the location; false when cancelled.
   std::function<bool(TFtpParams &Params)> EditFtp;
@@ -122,22 +202,13 @@ class TToolTaskWindow : public QDialog {
   QString IniName() const { return FIniName; }
   // Nothing is written any more (the program is closing).
   void ClearIniName() { FIniName.clear(); }
-  void ResetPosition() { move(50, 50); }
 
   // ---- Task files
   // Reads a task file (the own settings are parked first); false with the
   // error shown when it cannot be read.
   bool LoadTaskFile(const QString &FileName);
   // Writes the task shown; a failure is shown and leaves the task changed.
-  bool SaveTaskFile(const QString &FileName);
-  // Save: to the task file, or Save as without one.
-  bool SaveTask();
-  bool SaveTaskAs();
-  // Asks whether to save a changed task. 0: go on (saved, or nothing to
-  // save), 1: not saved and no file, 2: cancel.
-  int QuerySaveTask();
-  // Puts the parked own settings back (when a task was loaded).
-  void RestoreOwnSettings();
+  bool SaveTaskFile(const QString &FileName) override;
   // Load: asks to save first, then a task file from the open dialog.
   void LoadClick();
   // "Scheduled tasks": the task saved (or another loaded), then the wizard.
@@ -148,15 +219,8 @@ class TToolTaskWindow : public QDialog {
   // Verify or clean-up (the kind's file extension: "vfj" or "cuj").
   QString Extension() const { return QLatin1String(FKind.Extension); }
 
-  TEditStatus EditStatus() const { return FEditStatus; }
-  void SetEditStatus(TEditStatus Status);
-  QString TaskFile() const { return FJobName; }
-  // The task file when the window last closed (empty: never saved).
-  QString LastTaskFile() const { return FLastTaskFile; }
-  bool LoadedTask() const { return FLoadedTask; }
-  QString BackupTask() const { return FBuJobName; }
   // The caption: the program, the window and the task file's name.
-  void SetCaption(const QString &TaskFile);
+  void SetCaption(const QString &TaskFile) override;
 
   // ---- Controls of every tool window
   QLabel *laLog;
@@ -165,16 +229,12 @@ class TToolTaskWindow : public QDialog {
   QPushButton *btMail;
   QToolButton *btnTools;
   QAction *itAccount, *itVolume;
-  QPushButton *btLoad, *btSaveAs, *btSave, *btnSchedTask, *btnVersion, *bbtStart, *btClose;
+  QPushButton *btLoad, *btSaveAs, *btnSchedTask, *btnVersion, *bbtStart, *btClose;
 
  protected:
   // ---- The parts of each window
   virtual bool ReadTask(const QString &FileName, QString &Error) = 0;
   virtual bool WriteTask(const QString &FileName, QString &Error) = 0;
-  // Parks the interactive settings, and puts them back (and the window's
-  // defaults for what a task brings along).
-  virtual void ParkOwnSettings() = 0;
-  virtual void PutBackOwnSettings() = 0;
   virtual void ReadOwnState(const TMemIniFile &Ini) = 0;
   virtual void WriteOwnState(TMemIniFile &Ini) = 0;
   // The history boxes (their section names) that the settings file keeps.
@@ -182,8 +242,10 @@ class TToolTaskWindow : public QDialog {
   virtual TToolCommon Common() = 0;
   // The location the account and volume-name commands act on.
   virtual QComboBox *LocationBox() const = 0;
-  // At every close, after the own settings are back.
-  virtual void Closed() {}
+  // The log and mail controls show the own settings again.
+  void OwnSettingsBack() override { ShowLogAndMail(); }
+  // The histories take the locations shown.
+  void Closing() override;
 
   // The group of the location: local or FTP, the location's box, the
   // read-only FTP address, the select button and the tools button.
@@ -210,27 +272,15 @@ class TToolTaskWindow : public QDialog {
   bool AskFtpSettings(TFtpParams &Params);
   // The FTP settings of an FTP location edited; true on OK.
   bool EditFtpLocation(TFtpParams &Params);
-  // A change through the window (none while Loading).
-  void Changed();
   // Log and mail controls after the common settings changed.
   void ShowLogAndMail();
   // The group of log and mail controls and the row of buttons, for the
   // window's layout.
   QGroupBox *LogMailBox() const { return FLogMailBox; }
   QLayout *ButtonRow() const { return FButtonRow; }
-  void SetBackupTask(const QString &BuTask) { FBuJobName = BuTask; }
-  void SetTaskFile(const QString &FileName) { FJobName = FileName; }
-  // A task set up by the program (not from a file): parks the own settings
-  // first; the task counts as new.
-  void BeginNewTask();
   QString TaskName() const;
 
-  void done(int Result) override;
   void showEvent(QShowEvent *Event) override;
-  // F1 the help page, F11 the focused control's hint.
-  void keyPressEvent(QKeyEvent *Event) override;
-
-  bool Loading = false;
 
  private:
   void MailClick();
@@ -238,12 +288,7 @@ class TToolTaskWindow : public QDialog {
   void VolumeClick();
 
   const TToolWindowKind &FKind;
-  TEditStatus FEditStatus = esSaved;
-  QString FJobName;
-  QString FBuJobName;
-  QString FLastTaskFile;
   QString FIniName;
-  bool FLoadedTask = false;
   QGroupBox *FLogMailBox;
   QLayout *FButtonRow;
 };
