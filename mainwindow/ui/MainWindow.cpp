@@ -767,10 +767,29 @@ void MainWindow::HandleForwardedTask(bool ControlPanel, const QString &FileName)
 }
 
 void MainWindow::EndInstance() {
-  if (FDispatcher)
-    FDispatcher->RequestEnd();
-  else if (FEnd)
+  // A window open modally (the restore window of a task opened at the
+  // start, a dialog of the main window) runs its own event loop: the end
+  // would wait for it, so it closes first, as the user's close would close
+  // it. One that stays (a run in progress, a save question answered with
+  // Cancel) keeps the program; a start still busy ends when it returns.
+  const bool closed = CloseModalWindows();
+  if (FDispatcher) {
+    if (closed || FDispatcher->Busy()) FDispatcher->RequestEnd();
+  } else if (FEnd && closed) {
     FEnd->EndProgram(false);
+  }
+}
+
+bool MainWindow::CloseModalWindows() {
+  // Each close may ask to save what is really unsaved; a refusal (Cancel)
+  // keeps that window and the program. The bound guards against a window
+  // that accepts its close but stays the modal one.
+  for (int i = 0; i < 32; ++i) {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal) return true;
+    if (!modal->close() || modal->isVisible()) return false;
+  }
+  return !QApplication::activeModalWidget();
 }
 
 // ---- Taskbar progress ---------------------------------------------------------------------

@@ -320,6 +320,8 @@ class MainWindow : public QMainWindow,
   void ShowTrayInfo();
   void ToFront();
   bool GoToBackground();
+  // Closes the modal windows from the top down; false when one stays open.
+  bool CloseModalWindows();
   void CommitData(QSessionManager &Manager);
   QString LogFileOfCurrentTask() const;
 

@@ -25,30 +25,42 @@ QProcessEnvironment WindowEnvironment(const QString &PowerLog) {
   return env;
 }
 
+// A user who has used the program before (no first-start questions).
+void WriteSettings(const QString &Config) {
+  TestEnv::writeFile(Config + "/Corvane6/Corvane.cfg", "[Config]\nIconStyle=0\n");
+  TestEnv::writeFile(Config + "/Corvane6/Corvane.ini", "[Config]\nSysTray=0\n");
+}
+
+// Starts the program with Args; it stays (nothing ends it by itself) until
+// a later start with "end:" asks the running instance to end (the later
+// start then carries out its own end action, into a power log of its own).
+// A program that does not end within the limit is killed; the result says
+// whether it ended.
+testing::AssertionResult StartAndEnd(QProcess &Main, const QString &Home, const QStringList &Args) {
+  Main.setProcessEnvironment(WindowEnvironment(Home + "/power.log"));
+  Main.start(Program, Args);
+  if (!Main.waitForStarted(10000)) return testing::AssertionFailure() << "no start";
+  if (Main.waitForFinished(3000))
+    return testing::AssertionFailure()
+           << "ended by itself: " << Main.readAllStandardError().constData();
+  QProcess later;
+  later.setProcessEnvironment(WindowEnvironment(Home + "/later-power.log"));
+  later.start(Program, {"-end:shutdown", "-noaction"});
+  if (!later.waitForFinished(30000)) return testing::AssertionFailure() << "the later start hung";
+  if (Main.waitForFinished(15000)) return testing::AssertionSuccess();
+  Main.kill();
+  Main.waitForFinished(5000);
+  return testing::AssertionFailure() << "the main program did not end";
+}
+
 }  // namespace
 
 TEST(MainProgram, OpensItsWindowAndEndsWithExitCodeZero) {
   const QString home = TestEnv::homeDir();
   const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", home + "/.config");
-  // A user who has used the program before (no first-start questions).
-  TestEnv::writeFile(config + "/Corvane6/Corvane.cfg", "[Config]\nIconStyle=0\n");
-  TestEnv::writeFile(config + "/Corvane6/Corvane.ini", "[Config]\nSysTray=0\n");
-
+  WriteSettings(config);
   QProcess main;
-  main.setProcessEnvironment(WindowEnvironment(home + "/power.log"));
-  main.start(Program, {"-nosplash"});
-  ASSERT_TRUE(main.waitForStarted(10000));
-  // The window stays: nothing ends the program by itself.
-  EXPECT_FALSE(main.waitForFinished(3000));
-  ASSERT_EQ(main.state(), QProcess::Running) << main.readAllStandardError().constData();
-
-  // "end:" asks the running instance to end (the later start then carries
-  // out its own end action, into a power log of its own).
-  QProcess later;
-  later.setProcessEnvironment(WindowEnvironment(home + "/later-power.log"));
-  later.start(Program, {"-end:shutdown", "-noaction"});
-  ASSERT_TRUE(later.waitForFinished(30000));
-  ASSERT_TRUE(main.waitForFinished(30000)) << "the main program did not end";
+  ASSERT_TRUE(StartAndEnd(main, home, {"-nosplash"}));
   EXPECT_EQ(main.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(main.exitCode(), 0) << main.readAllStandardError().constData();
   // Closing the window saved the settings (a full file now, with its
@@ -58,4 +70,35 @@ TEST(MainProgram, OpensItsWindowAndEndsWithExitCodeZero) {
   EXPECT_TRUE(ini.contains("[Unicode]")) << ini.toStdString();
   // The main program itself had no end action to carry out.
   EXPECT_FALSE(QFile::exists(home + "/power.log"));
+}
+
+// A restore, verify or clean-up task opened at the start shows its window
+// modally. A later start with "end:" closes that window and ends the
+// program; a task only opened, never edited, is unsaved in nothing: no
+// question holds the end and the file stays as it was.
+TEST(MainProgram, EndsWhileAToolTaskWindowIsOpen) {
+  const QString home = TestEnv::homeDir();
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", home + "/.config");
+  WriteSettings(config);
+  struct Case {
+    const char *File;
+    QByteArray Text;
+  };
+  const Case cases[] = {
+      {"Documents.rsj",
+       "[Restore]\nSource=/media/backup/Documents.zip\nRestoreMode=2\nDestDir=" + home.toUtf8() +
+           "/Restored\nMode=3\nTimeCount=2\nFilterMode=1\nFilter=*.odt\n"},
+      {"Documents.vfj", "[Verify]\nSource=/media/backup/Documents\nMode=1\n"},
+      {"Documents.cuj", "[Cleanup]\nSubject=/media/backup/Documents\nMode=1\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.File);
+    const QString task = home + "/" + c.File;
+    TestEnv::writeFile(task, c.Text);
+    QProcess main;
+    ASSERT_TRUE(StartAndEnd(main, home, {"-nosplash", task}));
+    EXPECT_EQ(main.exitCode(), 0) << main.readAllStandardError().constData();
+    EXPECT_EQ(TestEnv::readFile(task), c.Text);
+    EXPECT_FALSE(QFile::exists(home + "/power.log"));
+  }
 }
