@@ -1,7 +1,8 @@
 // The main window with a program frame of its own (no start dispatcher):
 // the task search, the key commands, the notification icon's task menu and
 // icon choice, the language switch and closing with and without "Keep
-// running in background".
+// running in background", and an end request while a modal
+// window is open.
 
 #include "AutoBackupsPage.h"
 #include "BackupPage.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -300,5 +302,36 @@ TEST(MainWindow, ClosingKeepsRunningInTheBackgroundOrEnds) {
   f.window->ShowMainWindow(0, QString());
   f.window->cbSysTray->setChecked(false);
   f.window->close();
+  EXPECT_TRUE(f.end->EndRequestedOnce());
+}
+
+// A later start's "end:" closes a modal window first, as the user's close
+// would: one that refuses (a save question answered with Cancel) keeps
+// the program; one that closes lets it end.
+TEST(MainWindow, EndRequestClosesModalWindowsUnlessOneStays) {
+  WindowFixture f;
+  f.window->ShowMainWindow(0, QString());
+  struct Editor : QDialog {
+    using QDialog::QDialog;
+    bool Refuse = true;
+    int Closes = 0;
+    void done(int Result) override {
+      ++Closes;
+      if (!Refuse) QDialog::done(Result);
+    }
+  } editor(f.window.get());
+  bool stayed = false, closed = false;
+  QTimer::singleShot(0, &editor, [&] {
+    f.window->EndInstance();
+    stayed = editor.isVisible() && !f.end->EndRequestedOnce();
+    editor.Refuse = false;
+    f.window->EndInstance();
+    closed = !editor.isVisible();
+    if (!closed) editor.reject();  // the test goes on either way
+  });
+  editor.exec();
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(editor.Closes, 2);
   EXPECT_TRUE(f.end->EndRequestedOnce());
 }
