@@ -439,6 +439,8 @@ void TMailToolWindow::SelectProfileClick() {
 }
 
 void TMailToolWindow::BackupDirChanged(const QString &Text) {
+  // The folder is the task's destination: a new one is written into it.
+  if (Text != F.State.DestDir) SetChanged();
   F.State.DestDir = Text;
   FRealDir = ResolveVolumePath(Text, true);
 }
@@ -475,17 +477,16 @@ void TMailToolWindow::PlaceholderClick() {
 void TMailToolWindow::EncryptClick() {
   const bool on = gbEncrypt->isChecked();
   cbFixPwd->setEnabled(on);
-  if (on) {
-    if (F.State.CryptMode == 0) F.State.CryptMode = 1;
-    FFixPwdByUser = true;
-  }
+  if (on && F.State.CryptMode == 0) F.State.CryptMode = 1;
   btnCryptPassword->setEnabled(false);
   SetChanged();
 }
 
 void TMailToolWindow::FixPwdClick() {
   QString password;
-  if (!btnCryptPassword->isEnabled() && cbFixPwd->isChecked() && FFixPwdByUser) {
+  // Only the user's click comes here: checking the box always asks for the
+  // password, so that no task encrypts with an empty fixed password.
+  if (!btnCryptPassword->isEnabled() && cbFixPwd->isChecked()) {
     if (!GetNewPasswordAt(DialogPos(), _("File encryption"), password, true, false, 8)) {
       cbFixPwd->setChecked(false);
       return;
@@ -494,7 +495,6 @@ void TMailToolWindow::FixPwdClick() {
   // Unchecking the box drops the fixed password.
   F.State.CryptPwd = cbFixPwd->isChecked() ? password : QString();
   btnCryptPassword->setEnabled(cbFixPwd->isChecked());
-  FFixPwdByUser = true;
   SetChanged();
 }
 
@@ -550,6 +550,8 @@ void TMailToolWindow::EditExcludedList(bool Types) {
     return;
   field = list.join(u',');
   FillList(Types ? lbExcludedTypes : lbExcludedFiles, field);
+  // The lists are part of the task: it is written again at the end.
+  SetChanged();
 }
 
 // ---- Backup, log and information

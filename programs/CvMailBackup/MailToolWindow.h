@@ -157,7 +157,6 @@ class TMailToolWindow : public QWidget {
   TMailToolFrame &F;
   QWidget *FTopPanel;
   bool FChanged = false;
-  bool FFixPwdByUser = false;
   QString FReTaskName, FBuTaskName, FRealDir;
   TTaskScheduleDialog *FWizard;
   std::unique_ptr<TWinTaskScheduler> FScheduler;

@@ -15,7 +15,12 @@
 #include "IniFileUtils.h"
 #include "InputString.h"
 #include "LauncherHelpers.h"
+#include "FakeMachine.h"
+#include "MailBackupRun.h"
 #include "MailToolFrame.h"
+#include "NewPwdDlg.h"
+#include "PlaceHoldersUi.h"
+#include "SelectFromListDlg.h"
 #include "ProfileLock.h"
 #include "SchedulingHelpers.h"
 #include "TaskScheduleDlg.h"
@@ -32,6 +37,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QProcessEnvironment>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -452,3 +458,166 @@ TEST_F(MailWindow, DesktopShortcutBacksUpTheProfileUnattended) {
 }
 
 }  // namespace
+
+TEST_F(MailWindow, EditedExclusionListsGoIntoTaskAndSettings) {
+  for (const bool types : {false, true}) {
+    SCOPED_TRACE(types ? "file types" : "files");
+    TMailToolFrame f;
+    auto w = Open(f);
+    ASSERT_TRUE(w->StartUp());
+    QString &field = types ? f.State.ExcludedTypes : f.State.ExcludedFiles;
+    QListWidget *shown = types ? w->lbExcludedTypes : w->lbExcludedFiles;
+    const QStringList before = field.split(u',');
+    ASSERT_GE(before.size(), 2);
+    // Cancel keeps the list.
+    OnNext<TSelectFromListDialog>([](TSelectFromListDialog *d) { Click(d, "CancelBtn"); });
+    w->EditExcludedList(types);
+    EXPECT_EQ(field.split(u','), before);
+    EXPECT_FALSE(w->Changed());
+    // The first entry removed, one added.
+    OnNext<TSelectFromListDialog>([](TSelectFromListDialog *d) {
+      d->lbxStringList->setCurrentRow(0);
+      Click(d, "btnDelete");
+      OnNext<TInputStringDialog>([](TInputStringDialog *in) {
+        Type(in, QStringLiteral("extra.item"));
+        Key(in, Qt::Key_Return);
+      });
+      Click(d, "btnInsert");
+      Click(d, "OKBtn");
+    });
+    w->EditExcludedList(types);
+    const QStringList after = field.split(u',');
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after.contains(QStringLiteral("extra.item"))) << field.toStdString();
+    EXPECT_FALSE(after.contains(before[0], Qt::CaseInsensitive)) << field.toStdString();
+    ASSERT_EQ(shown->count(), after.size());
+    for (int i = 0; i < shown->count(); ++i) EXPECT_EQ(shown->item(i)->text(), after[i]);
+    EXPECT_TRUE(w->Changed());
+    w->show();
+    w->QuitClick();
+    const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(ini);
+    EXPECT_EQ(saved.ReadString("Config", types ? "ExcludedTypes" : "ExcludedFiles", {}), field);
+    const TUnicodeIniFile task =
+        TUnicodeIniFile::CreateForRead(tasks + QStringLiteral("/cvmail-work.buj"));
+    const QString written = task.ReadString("Dir000", types ? "Exclude" : "Filter", {});
+    EXPECT_TRUE(written.contains(QStringLiteral("extra.item"))) << written.toStdString();
+    EXPECT_FALSE(written.contains(before[0], Qt::CaseInsensitive)) << written.toStdString();
+  }
+}
+
+TEST_F(MailWindow, PlaceholderGoesIntoTheBackupFolder) {
+  auto w = Open(frame);
+  ASSERT_TRUE(w->StartUp());
+  w->leBackupDir->end(false);
+  OnNext<TPlaceHolderDialog>([](TPlaceHolderDialog *d) { d->btnCancel->click(); });
+  w->btnPlaceholder->click();
+  EXPECT_EQ(w->leBackupDir->text(), dest);
+  EXPECT_FALSE(w->Changed());
+  // "Other" leads from the dates to the times, the third of which is the
+  // minute.
+  OnNext<TPlaceHolderDialog>([](TPlaceHolderDialog *d) {
+    d->Groups[d->ActivePage()].Items.at(12)->click();
+    d->Groups[d->ActivePage()].Items.at(2)->click();
+    d->btnOk->click();
+  });
+  w->btnPlaceholder->click();
+  const QString withPlaceholder = dest + QStringLiteral("%minute%");
+  EXPECT_EQ(w->leBackupDir->text(), withPlaceholder);
+  EXPECT_EQ(frame.State.DestDir, withPlaceholder);
+  EXPECT_TRUE(w->Changed());
+  w->show();
+  w->QuitClick();
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(ini).ReadString("Config", "BackupDirectory", {}),
+            withPlaceholder);
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(tasks + QStringLiteral("/cvmail-work.buj"))
+                .ReadString("Global", "Destination", {}),
+            withPlaceholder);
+}
+
+TEST_F(MailWindow, VolumeButtonTogglesTheBackupFolderForm) {
+  auto w = Open(frame);
+  ASSERT_TRUE(w->StartUp());
+  FakeMachine m;
+  m.Mount(QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/vda"), false);
+  m.Device(QStringLiteral("sdb1"),
+           QStringLiteral("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/"
+                          "block/sdb/sdb1"),
+           QStringLiteral("MAILBAK"), QStringLiteral("1A2B-3C4D"), true);
+  const QString stick = m.Mount(QStringLiteral("/media/user/MAILBAK"), QStringLiteral("vfat"),
+                                QStringLiteral("/dev/sdb1"));
+  m.Install();
+  w->leBackupDir->setText(stick + QStringLiteral("/mail"));
+  w->btnVolume->click();
+  EXPECT_EQ(w->leBackupDir->text(), QStringLiteral(":MAILBAK:/mail"));
+  EXPECT_EQ(frame.State.DestDir, QStringLiteral(":MAILBAK:/mail"));
+  EXPECT_TRUE(w->Changed());
+  w->QuitClick();
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(tasks + QStringLiteral("/cvmail-work.buj"))
+                .ReadString("Global", "Destination", {}),
+            QStringLiteral(":MAILBAK:/mail"));
+  w->btnVolume->click();
+  EXPECT_EQ(w->leBackupDir->text(), stick + QStringLiteral("/mail"));
+  EXPECT_EQ(frame.State.DestDir, stick + QStringLiteral("/mail"));
+}
+
+TEST_F(MailWindow, FixedPasswordOfAnEncryptingTask) {
+  const QString task = tasks + QStringLiteral("/cvmail-work.buj");
+  {
+    // A task that encrypts, without a fixed password.
+    auto w = Open(frame);
+    ASSERT_TRUE(w->StartUp());
+    w->gbEncrypt->setChecked(true);
+    emit w->gbEncrypt->clicked(true);
+    w->QuitClick();
+    ASSERT_EQ(TUnicodeIniFile::CreateForRead(task).ReadInteger("Global", "Encrypt", 0), 1);
+  }
+  TMailToolFrame f;
+  auto w = Open(f);
+  ASSERT_TRUE(w->StartUp());
+  ASSERT_TRUE(w->cbFixPwd->isEnabled());
+  ASSERT_FALSE(w->cbFixPwd->isChecked());
+  const auto answer = [](const QString &Password, bool *Asked) {
+    OnNext<TNewPwdDialog>([Password, Asked](TNewPwdDialog *d) {
+      *Asked = true;
+      if (Password.isEmpty()) {
+        Click(d, "CancelBtn");
+        return;
+      }
+      d->edtPwd->setText(Password);
+      d->edtRepPwd->setText(Password);
+      Click(d, "OKBtn");
+    });
+  };
+  // Checking the box asks for the password; cancelled, the box stays off.
+  bool asked = false;
+  answer(QString(), &asked);
+  w->cbFixPwd->click();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(w->cbFixPwd->isChecked());
+  EXPECT_FALSE(w->btnCryptPassword->isEnabled());
+  EXPECT_TRUE(f.State.CryptPwd.isEmpty());
+  asked = false;
+  answer(QStringLiteral("Tb-Secret-42x"), &asked);
+  w->cbFixPwd->click();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(w->cbFixPwd->isChecked());
+  EXPECT_TRUE(w->btnCryptPassword->isEnabled());
+  EXPECT_EQ(f.State.CryptPwd, QStringLiteral("Tb-Secret-42x"));
+  // The password button replaces it.
+  asked = false;
+  answer(QStringLiteral("Other-Secret-7y"), &asked);
+  w->btnCryptPassword->click();
+  EXPECT_TRUE(asked);
+  w->QuitClick();
+  TMailBackupState read;
+  ASSERT_TRUE(ReadBackupTask(task, read));
+  EXPECT_TRUE(read.FixPassword);
+  EXPECT_EQ(read.CryptPwd, QStringLiteral("Other-Secret-7y"));
+  EXPECT_FALSE(readFile(task).contains("Other-Secret-7y")) << "never in clear";
+  // Unchecking drops it.
+  w->cbFixPwd->click();
+  w->QuitClick();
+  ASSERT_TRUE(ReadBackupTask(task, read));
+  EXPECT_FALSE(read.FixPassword);
+  EXPECT_TRUE(read.CryptPwd.isEmpty());
+}
