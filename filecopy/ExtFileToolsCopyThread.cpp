@@ -195,6 +195,9 @@ void TCopyThread::StopAndWait() {
 }
 
 void TCopyThread::SetTempDir(const QString &Value) {
+  // The system's folder, asked for while it is the one in force: a folder
+  // that is not there would fall back to it, one that is there is it.
+  if (Value == fTmpDir && Value == SystemTempDir()) return;
   if (!Value.isEmpty() && QFileInfo(Value).isDir()) {
     fTmpDir = Value.endsWith(QLatin1Char('/')) ? Value : Value + QLatin1Char('/');
   } else {
@@ -467,16 +470,31 @@ TDestFolderCache::~TDestFolderCache() = default;
 uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
                                 DirectoryHandle &Dir) {
   const std::lock_guard<std::mutex> lock(FLock);
-  if (!FHeld || FTarget != Target || FRelative != Relative) {
-    FHeld.reset();
-    auto held = std::make_unique<DirectoryHandle>();
-    if (const uint32_t err = DirectoryHandle::OpenBeneath(Target, Relative, true, *held))
+  const QStringList parts = Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  for (const QString &part : parts)
+    if (part == QLatin1String(".") || part == QLatin1String("..")) return WinError::InvalidName;
+  if (FChain.empty() || FTarget != Target) {
+    FChain.clear();
+    FParts.clear();
+    DirectoryHandle root;
+    if (const uint32_t err = DirectoryHandle::OpenBeneath(Target, QString(), true, root))
       return err;
-    FHeld = std::move(held);
+    FChain.push_back(std::move(root));
     FTarget = Target;
-    FRelative = Relative;
   }
-  return FHeld->Duplicate(Dir);
+  // Back up to the folder both paths share, then down again.
+  qsizetype shared = 0;
+  while (shared < FParts.size() && shared < parts.size() && FParts[shared] == parts[shared])
+    ++shared;
+  FParts.resize(shared);
+  FChain.resize(size_t(shared) + 1);
+  for (qsizetype i = shared; i < parts.size(); ++i) {
+    DirectoryHandle child;
+    if (const uint32_t err = FChain.back().OpenChild(parts[i], true, child)) return err;
+    FChain.push_back(std::move(child));
+    FParts.append(parts[i]);
+  }
+  return FChain.back().Duplicate(Dir);
 }
 
 int TCopyThread::OpenDestFolder(DirectoryHandle &Dir, QString &Name) {

@@ -45,29 +45,33 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 class AtomicFile;
 class DirectoryHandle;
 
-// The folder below a target folder that the last destination went to, held
-// open for the next one (TCopyThread::SetDestFolderCache): the files of a
-// folder follow one another, and reaching it again from the target costs a
-// call per folder of its path. Its owner keeps it for one run: the folder
-// stays open while it lives. Any thread.
+// The folder below a target folder that the last destination went to, and
+// the folders on its way down from the target, held open for the next one
+// (TCopyThread::SetDestFolderCache): the files of a folder follow one
+// another, and the next folder is mostly a neighbour, reached from the
+// folder the two share instead of again from the target by a call per
+// folder of its path. Its owner keeps it for one run: the folders stay open
+// while it lives. Any thread.
 class TDestFolderCache {
  public:
   TDestFolderCache();
   ~TDestFolderCache();
   // Dir: the folder Relative below Target, walked as
-  // DirectoryHandle::OpenBeneath walks it (with Create), or the one held
-  // when it is the same.
+  // DirectoryHandle::OpenBeneath walks it (with Create), from the deepest
+  // folder held on its way.
   uint32_t Open(const QString &Target, const QString &Relative, DirectoryHandle &Dir);
 
  private:
   std::mutex FLock;
-  QString FTarget, FRelative;
-  std::unique_ptr<DirectoryHandle> FHeld;
+  QString FTarget;
+  QStringList FParts;                   // the folder names below the target
+  std::vector<DirectoryHandle> FChain;  // the target, then one per part
 };
 
 // Whether the folder of Path lies on a local file system (OnLocalFileSystem);
@@ -198,6 +202,9 @@ class TCopyThread : public TWorkerThread {
     FWriteMode = v ? (wmWriteThrough | wmSequentialScan) : wmSequentialScan;
   }
   const QString &TempDir() const { return fTmpDir; }
+  // The size of the worker's blocks: a plain file of at most one block is
+  // small work (TInlineSmallWork).
+  quint32 BlockSize() const { return FBufSize; }
   // Value with a trailing "/" when it names an existing folder, else the
   // system's temporary folder.
   void SetTempDir(const QString &Value);

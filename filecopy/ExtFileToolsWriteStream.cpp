@@ -35,11 +35,17 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(const DirectoryHandle
                                                            quint32 WriteMode, bool &Sync) {
   auto file = std::make_shared<AtomicFile>(Dir, Name);
   FileStat st;
-  const bool exists = StatAt(Dir.Fd(), QFile::encodeName(Name).constData(), false, st) == 0;
+  const uint32_t lookup = StatAt(Dir.Fd(), QFile::encodeName(Name).constData(), false, st);
+  const bool exists = lookup == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
   file->SetUnnamed(true);
   file->SetReplaceReadOnly(true);
-  if (const uint32_t err = file->Create()) throw EWriteFileStreamError(err);
+  // The look above tells the file what is in its place; only a look that
+  // failed otherwise than by a missing name is made again.
+  const uint32_t err = exists                                       ? file->Create(st)
+                       : lookup == uint32_t(WinError::FileNotFound) ? file->CreateNew()
+                                                                    : file->Create();
+  if (err) throw EWriteFileStreamError(err);
   Sync = file->Existed() || (WriteMode & wmWriteThrough);
   return file;
 }

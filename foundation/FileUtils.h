@@ -269,7 +269,9 @@ bool GetReparseTargetPath(const QString &Path, QString &Target);
 struct TFindState;
 
 struct TSearchRec {
-  int Time = 0;  // local DOS date/time of the last write
+  // Local DOS date/time of the last write (0 outside 1980-2107), made when
+  // asked: a local time costs more than the look at the entry.
+  int Time() const;
   qint64 Size = 0;
   int Attr = 0;
   QString Name;

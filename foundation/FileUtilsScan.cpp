@@ -8,6 +8,7 @@
 #include "SysError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <dirent.h>
@@ -79,27 +80,38 @@ bool NextMatch(TSearchRec &F) {
       if (!MatchesFindMask(s.Mask, name)) continue;
     }
     const QString path = JoinPath(s.Dir, name);
+    // The entries of a listed folder are looked at relative to it.
+    const int dirFd = s.Handle ? ::dirfd(s.Handle) : -1;
+    const QByteArray encoded = dirFd >= 0 ? QFile::encodeName(name) : QByteArray();
     FileStat st;
-    if (StatPath(path, false, st) != 0) continue;  // gone meanwhile, or never there
+    if ((dirFd >= 0 ? StatAt(dirFd, encoded.constData(), false, st) : StatPath(path, false, st)) !=
+        0)
+      continue;  // gone meanwhile, or never there
     s.MatchedName = true;
     if (st.IsSpecial()) continue;  // FIFOs, sockets, devices: nothing to back up
     if (s.Store && !s.RecordsRead) {
       s.Records = s.Store->FolderRecords(s.Dir);
       s.RecordsRead = true;
     }
-    const uint32_t attr = AttributesFromStat(path, st, false, s.Store ? &s.Records : nullptr);
+    const QHash<QString, ArchiveRecord> *records = s.Store ? &s.Records : nullptr;
+    const uint32_t attr = dirFd >= 0
+                              ? AttributesFromStatAt(path, st, dirFd, encoded.constData(), records)
+                              : AttributesFromStat(path, st, false, records);
     if (attr & uint32_t(F.ExcludeAttr)) continue;
     FillFindData(name, st, attr, F.FindData);
     F.Name = name;
     F.Attr = int(attr);
     F.Size = FindDataFileSize(F.FindData);
-    const int dos = FileTimeToLocalDosTime(F.FindData.ftLastWriteTime);
-    F.Time = dos == -1 ? 0 : dos;
     return true;
   }
 }
 
 }  // namespace
+
+int TSearchRec::Time() const {
+  const int dos = FileTimeToLocalDosTime(FindData.ftLastWriteTime);
+  return dos == -1 ? 0 : dos;
+}
 
 QDateTime TSearchRec::TimeStamp() const {
   return FileTimeToLocalDateTime(FindData.ftLastWriteTime);

@@ -179,8 +179,14 @@ uint32_t AtomicFile::Retarget(const QString &finalPath) {
 }
 
 uint32_t AtomicFile::Create(const FileStat &entry) {
-  if (entry.IsLink() || FHeld) return Create();
+  if (entry.IsLink() && !FHeld) return Create();
   if (const uint32_t err = Begin()) return err;
+  if (entry.IsLink()) {
+    // In a held folder a link in the name's place is replaced like any
+    // other entry (as Create does).
+    FExisted = true;
+    return CreateTemp(nullptr, ENOENT);
+  }
   struct stat st {};
   st.st_mode = mode_t(entry.Mode);
   st.st_uid = entry.Uid;

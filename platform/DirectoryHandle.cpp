@@ -48,7 +48,7 @@ namespace {
 
 // The folder Name below the open folder Dir, never through a link; made
 // when missing and Create is set. The descriptor or -1 with errno.
-int OpenChild(int dir, const QByteArray &name, bool create) {
+int OpenChildAt(int dir, const QByteArray &name, bool create) {
   constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = ::openat(dir, name.constData(), flags);
@@ -60,7 +60,27 @@ int OpenChild(int dir, const QByteArray &name, bool create) {
   return -1;
 }
 
+// O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for a file.
+uint32_t ChildError(int err) {
+  if (err == ELOOP || err == ENOTDIR) return WinError::CantResolveFilename;
+  return err == ENOENT ? uint32_t(WinError::PathNotFound) : WinErrorFromErrno(err);
+}
+
 }  // namespace
+
+uint32_t DirectoryHandle::OpenChild(const QString &name, bool create, DirectoryHandle &out) const {
+  out.Close();
+  out.FPath.clear();
+  if (FFd < 0) return WinError::InvalidHandle;
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+      name.contains(QLatin1Char('/')))
+    return WinError::InvalidName;
+  const int child = OpenChildAt(FFd, QFile::encodeName(name), create);
+  if (child < 0) return ChildError(errno);
+  out.FFd = child;
+  out.FPath = PathOf(name);
+  return 0;
+}
 
 uint32_t DirectoryHandle::OpenBeneath(const QString &root, const QString &relative, bool create,
                                       DirectoryHandle &out) {
@@ -75,14 +95,10 @@ uint32_t DirectoryHandle::OpenBeneath(const QString &root, const QString &relati
   QString path = root;
   while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
   for (const QString &part : parts) {
-    const int child = OpenChild(fd, QFile::encodeName(part), create);
+    const int child = OpenChildAt(fd, QFile::encodeName(part), create);
     const int err = errno;
     ::close(fd);
-    if (child < 0) {
-      // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for a file.
-      if (err == ELOOP || err == ENOTDIR) return WinError::CantResolveFilename;
-      return err == ENOENT ? uint32_t(WinError::PathNotFound) : WinErrorFromErrno(err);
-    }
+    if (child < 0) return ChildError(err);
     fd = child;
     path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
   }

@@ -29,6 +29,10 @@ class DirectoryHandle {
   // A second handle of the same folder (its own descriptor): 0 or the
   // Windows error of the failed call.
   uint32_t Duplicate(DirectoryHandle &out) const;
+  // The folder Name right below this one, as OpenBeneath opens each part of
+  // its way (never through a link, made when missing and Create is set),
+  // with the same errors.
+  uint32_t OpenChild(const QString &name, bool create, DirectoryHandle &out) const;
 
   bool IsOpen() const { return FFd >= 0; }
   int Fd() const { return FFd; }

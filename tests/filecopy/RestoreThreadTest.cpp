@@ -1,10 +1,12 @@
 // Restoring and comparing backup copies of every single-file form.
 
 #include "CopyThreadHelpers.h"
+#include "DirectoryHandle.h"
 #include "ExtFileToolsBackup.h"
 #include "ExtFileToolsRestore.h"
 #include "ExtendedAttributes.h"
 #include "TestDataHelpers.h"
+#include "SysError.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 using namespace TestEnv;
 
@@ -378,3 +381,36 @@ TEST(Compare, MissingFilesAndPlainCodes) {
 }
 
 }  // namespace
+
+TEST(DestFolderCache, EveryFolderIsReachedFromTheOnesItShares) {
+  const QString target = TestEnv::makeTempDir();
+  TDestFolderCache cache;
+  const auto folderOf = [&](const QString &Relative, QString &Path) {
+    DirectoryHandle dir;
+    const uint32_t err = cache.Open(target, Relative, dir);
+    Path = err == 0 ? QFile::decodeName(QByteArray("/proc/self/fd/") + QByteArray::number(dir.Fd()))
+                    : QString();
+    if (err == 0) Path = QFileInfo(Path).canonicalFilePath();
+    return err;
+  };
+  const QString canonical = QDir(target).canonicalPath();
+  // Down, sideways, up, again from the start: each gives its own folder,
+  // made where missing.
+  for (const char *relative : {"a/b/c", "a/b/d", "a/x", "a", "", "a/b/c", "e/f"}) {
+    QString path;
+    ASSERT_EQ(folderOf(QLatin1String(relative), path), 0u) << relative;
+    EXPECT_EQ(path, relative[0] ? canonical + u'/' + QLatin1String(relative) : canonical)
+        << relative;
+  }
+  // A link on the way is refused, never followed; a file on the way too.
+  ASSERT_EQ(symlink(QFile::encodeName(target + QStringLiteral("/a")).constData(),
+                    QFile::encodeName(target + QStringLiteral("/e/link")).constData()),
+            0);
+  TestEnv::writeFile(target + QStringLiteral("/e/file"), "x");
+  QString path;
+  EXPECT_EQ(folderOf(QStringLiteral("e/link/b"), path), uint32_t(WinError::CantResolveFilename));
+  EXPECT_EQ(folderOf(QStringLiteral("e/file/g"), path), uint32_t(WinError::CantResolveFilename));
+  EXPECT_EQ(folderOf(QStringLiteral("a/../e"), path), uint32_t(WinError::InvalidName));
+  EXPECT_EQ(folderOf(QStringLiteral("e/f"), path), 0u);
+  EXPECT_EQ(path, canonical + QStringLiteral("/e/f"));
+}

@@ -85,7 +85,7 @@ TEST(FileUtilsScan, SearchRecords) {
   EXPECT_EQ(sr.Size, 1234);
   EXPECT_EQ(sr.Attr, int(faArchive));
   EXPECT_EQ(sr.TimeStamp(), FileDateTime(d + QStringLiteral("/f"), true));
-  EXPECT_EQ(sr.Time, FileTimeToLocalDosTime(GetFileLastWriteTime(d + QStringLiteral("/f"))));
+  EXPECT_EQ(sr.Time(), FileTimeToLocalDosTime(GetFileLastWriteTime(d + QStringLiteral("/f"))));
   TFileInfo info;
   SearchRecToFileInfo(info, sr);
   EXPECT_EQ(info.Name, QStringLiteral("f"));
