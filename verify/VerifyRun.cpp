@@ -26,8 +26,11 @@
 #include "ZipUtilsRead.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QThread>
 #include <QFileInfo>
 
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -136,8 +139,16 @@ class TVerifyRunner {
   // are shown relative to.
   void CompareList(TFileTransferList &List, const TRestoreScan &Scan, const QString &Base,
                    TExtFtp *Ftp, const QString &FtpRoot);
-  TFileOutcome CompareFile(const TFileTransferInfo &E, const QString &Shown, TExtFtp *Ftp,
-                           int &Code, QString &Ref, QString &Msg);
+  TFileOutcome CompareFile(int Index, const TFileTransferInfo &E, const QString &Shown,
+                           TExtFtp *Ftp, int &Code, QString &Ref, QString &Msg);
+  // The reference of E and the packing it is compared with; the result of
+  // the look at Ref (-1: not looked at yet).
+  int ResolveRef(const TFileTransferInfo &E, bool Ftp, QString &Ref, bool &Compressed, bool &Zip,
+                 bool &Encrypted) const;
+  // Starts the compares of the next plain local files after Current on
+  // worker threads, so that a few files are compared at once; their results
+  // are taken (and reported) in the order of the list.
+  void StartAhead(TFileTransferList &List, int Current);
   // Asks for the password of encrypted files; false: skipped (Cancel also
   // stops the run).
   bool TakePassword(const QString &Prompt, const QString &Shown, TFileOutcome &Outcome);
@@ -160,6 +171,14 @@ class TVerifyRunner {
   qint32 KeyMode = 0;
   std::unique_ptr<TEncryption> Decryption;
   std::unique_ptr<TZipRead> RZip;
+  struct TAhead {
+    int Index = -1;
+    QString Ref;
+    std::unique_ptr<TCompareThread> Thread;
+  };
+  std::deque<TAhead> Ahead;
+  int NextAhead = 0;
+  qint64 AheadBlock = -1;  // the block size of the compares (-1: none made yet)
   bool StopAll = false;
   bool RefFound = false;
   qint32 Total = 0;
@@ -267,26 +286,66 @@ bool TVerifyRunner::TakePassword(const QString &Prompt, const QString &Shown,
   return true;
 }
 
-TFileOutcome TVerifyRunner::CompareFile(const TFileTransferInfo &E, const QString &Shown,
-                                        TExtFtp *Ftp, int &Code, QString &Ref, QString &Msg) {
+int TVerifyRunner::ResolveRef(const TFileTransferInfo &E, bool Ftp, QString &Ref, bool &Compressed,
+                              bool &Zip, bool &Encrypted) const {
   Ref = E.FDest;
-  bool compressed = E.Compressed, zip = E.ZipCompressed, encrypted = E.Encrypted;
+  Compressed = E.Compressed;
+  Zip = E.ZipCompressed;
+  Encrypted = E.Encrypted;
   const QString stored = LastComponent(E.FSource);
   int refThere = -1;  // not looked at yet
   if (!E.FromZip && !Ftp) {
     const QString asStored = JoinPath(GetParentDir(E.FDest), stored);
-    if (Task.NoDecrypt && encrypted && !compressed && HasExt(stored, ".enc")) {
+    if (Task.NoDecrypt && Encrypted && !Compressed && HasExt(stored, ".enc")) {
       Ref = asStored;
-      encrypted = false;
+      Encrypted = false;
     } else if (!(refThere = FileThere(Ref)) && asStored != Ref && FileThere(asStored)) {
       // A file that was stored packed as it was (an archive kept as an
       // archive, say): compared as stored, only decrypted.
       Ref = asStored;
-      encrypted = encrypted && !compressed;
-      compressed = zip = false;
+      Encrypted = Encrypted && !Compressed;
+      Compressed = Zip = false;
       refThere = 1;
     }
   }
+  return refThere;
+}
+
+void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
+  // A file of more than one block (or a packed one) is compared on a worker
+  // thread anyway while the run waits for it: a few of them are started
+  // ahead and run beside the small files, which the run compares itself
+  // (handing those to another thread would cost more than comparing them).
+  static const size_t window = size_t(qBound(1, QThread::idealThreadCount(), 4));
+  while (!Ahead.empty() && Ahead.front().Index < Current) Ahead.pop_front();
+  NextAhead = qMax(NextAhead, Current + 1);
+  while (Ahead.size() < window && NextAhead < List.Count() && !Stopped()) {
+    const int i = NextAhead++;
+    const TFileTransferInfo &e = *List.GetFileTransferInfo(i);
+    if (e.FType != ftFile || !e.IsSelected || e.FromZip) continue;
+    QString ref;
+    bool compressed = false, zip = false, encrypted = false;
+    int there = ResolveRef(e, false, ref, compressed, zip, encrypted);
+    // Passwords are asked in the order of the list: encrypted files wait.
+    if (encrypted) continue;
+    if (there < 0) there = FileThere(ref);
+    if (!there) continue;
+    if (!compressed && !zip && AheadBlock >= 0 && e.FSize <= AheadBlock) continue;
+    auto t = std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip, BufferSize);
+    AheadBlock = qint64(t->BlockSize());
+    if (!compressed && !zip && e.FSize <= AheadBlock) continue;
+    {
+      const TInlineSmallWork onWorker(false);
+      t->Start();
+    }
+    Ahead.push_back(TAhead{i, ref, std::move(t)});
+  }
+}
+
+TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, const QString &Shown,
+                                        TExtFtp *Ftp, int &Code, QString &Ref, QString &Msg) {
+  bool compressed = false, zip = false, encrypted = false;
+  int refThere = ResolveRef(E, Ftp != nullptr, Ref, compressed, zip, encrypted);
   QString prompt = _("To verify encrypted file:\r\n%s\r\nrequires a password!");
   bool decryptAll = false;
   for (;;) {
@@ -332,7 +391,13 @@ TFileOutcome TVerifyRunner::CompareFile(const TFileTransferInfo &E, const QStrin
     } else {
       std::unique_ptr<TCopyThread> t;
       TEncryption *enc = decrypt ? Decryption.get() : nullptr;
-      if (Ftp) {
+      while (!Ahead.empty() && Ahead.front().Index < Index) Ahead.pop_front();
+      if (!Ftp && !decrypt && !Ahead.empty() && Ahead.front().Index == Index &&
+          Ahead.front().Ref == Ref) {
+        // Started ahead with the same reference and packing.
+        t = std::move(Ahead.front().Thread);
+        Ahead.pop_front();
+      } else if (Ftp) {
         auto f = std::make_unique<TCompareFtpThread>(Ftp, E.FSource, Ref, E.FSize, enc, compressed,
                                                      zip, FtpBufferSize);
         f->SetTempDir(TempDir);
@@ -349,8 +414,19 @@ TFileOutcome TVerifyRunner::CompareFile(const TFileTransferInfo &E, const QStrin
           Ctx.Progress->SetStepProgress(StepSize > 0 ? int(qRound(100.0 * Count / StepSize)) : 0);
         }
       });
+      // A pause holds the compares started ahead too.
+      bool aheadPaused = false;
       Code = RunCopyWorker(
-          *t, Ctx.Control, [this] { return Stopped(); }, {}, Msg);
+          *t, Ctx.Control, [this] { return Stopped(); },
+          [&] {
+            const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
+            if (pause == aheadPaused) return;
+            aheadPaused = pause;
+            for (TAhead &a : Ahead) a.Thread->SetPaused(pause);
+          },
+          Msg);
+      if (aheadPaused)
+        for (TAhead &a : Ahead) a.Thread->SetPaused(false);
       if (Ftp) {
         const QString ftpError = Ftp->IndyError();
         if (Code != 0 && !ftpError.isEmpty()) Msg = ftpError;
@@ -434,6 +510,11 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Sca
     if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
   RZip.reset();
   Decryption.reset();
+  Ahead.clear();
+  NextAhead = 0;
+  // The compares started ahead end with the list (a cancelled run stops
+  // them and waits for them).
+  const auto endAhead = qScopeGuard([this] { Ahead.clear(); });
   const TInlineSmallWork inlineWork(!Ftp && MayRunSmallWorkInline());
   QString dirSource;          // FTP: the server path of the directory in force
   QString current = FtpRoot;  // FTP: where the client stands
@@ -492,7 +573,8 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Sca
           StopAll = true;
           return;
         }
-        outcome = CompareFile(e, shown, Ftp, code, ref, msg);
+        if (!Ftp) StartAhead(List, i);
+        outcome = CompareFile(i, e, shown, Ftp, code, ref, msg);
         Report(outcome, code, shown, ref, msg, e);
         ShowCounts();
         break;

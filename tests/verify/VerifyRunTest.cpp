@@ -74,6 +74,62 @@ TEST(VerifyRun, SeparateFilesInEveryForm) {
   }
 }
 
+TEST(VerifyRun, FilesOfSeveralBlocksGiveTheSameResultsInOrder) {
+  // With small blocks most files take several of them, and several of those
+  // are compared at once: the counts and the log are those of one at a time.
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "gzip" : "plain");
+    VerifyFixture f;
+    MakeVerifyTree(f.Src);
+    QByteArray noise(20000, 0);
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919) >> 3);
+    constexpr int many = 12;
+    for (int i = 0; i < many; ++i)
+      WriteFile(f.Src + QStringLiteral("/many/f%1.bin").arg(i, 2, 10, QLatin1Char('0')),
+                noise + QByteArray::number(i));
+    f.BackupTask.Compress = compress;
+    ASSERT_EQ(f.Backup(f.Src, f.Bak).CopiedCount, VerifyTreeFiles + many);
+    TVerifyRunContext context;
+    context.Interaction = iaQuiet;
+    context.BufferSize = 4096;
+    ExpectClean(f.Verify(context), VerifyTreeFiles + many);
+
+    DamageSources(f.Src);
+    QFile changed(f.Src + QStringLiteral("/many/f03.bin"));
+    ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+    changed.seek(15000);
+    changed.write("?");
+    changed.close();
+    QFile::remove(f.Src + QStringLiteral("/many/f07.bin"));
+    // The lines of the failures, in the order they were reported.
+    const auto failures = [&] {
+      QString log = f.LogText();
+      log = log.mid(log.lastIndexOf(QStringLiteral("==> Start:")));
+      QStringList lines;
+      for (const QString &line : log.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("=> ")) || line.contains(QStringLiteral("\" (")))
+          lines << line.trimmed();
+      return lines;
+    };
+    TVerifyRunContext oneBlock;
+    oneBlock.Interaction = iaQuiet;
+    const TVerifyRunResult reference = f.Verify(oneBlock);
+    const QStringList referenceLines = failures();
+    const TVerifyRunResult r = f.Verify(context);
+    EXPECT_EQ(r.ExitCode, 4);
+    EXPECT_EQ(r.Count, VerifyTreeFiles + many);
+    EXPECT_EQ(r.Errors, 3);
+    EXPECT_EQ(r.NotFound, 2);
+    EXPECT_EQ(r.Identical, VerifyTreeFiles + many - 5);
+    EXPECT_EQ(r.Errors, reference.Errors);
+    EXPECT_EQ(r.NotFound, reference.NotFound);
+    const QStringList lines = failures();
+    EXPECT_EQ(lines.filter(QStringLiteral("\" (D)")).size(), 3);
+    EXPECT_EQ(lines.filter(QStringLiteral("\" (N)")).size(), 2);
+    EXPECT_EQ(lines, referenceLines);
+  }
+}
+
 TEST(VerifyRun, StoredNamesAndPasswords) {
   VerifyFixture f;
   WriteFile(f.Src + QStringLiteral("/x.txt"), "plain x");
