@@ -232,6 +232,8 @@ class TCopyThread : public TWorkerThread {
   bool Paused() const { return FPause.Paused(); }
   // True holds the worker at its next block; ignored once it is done.
   void SetPaused(bool Value) { FPause.SetPaused(Value, Done()); }
+  // Paused, and the worker waits at its next block.
+  bool PauseHeld() const { return FPause.Held(); }
   // Asks the worker to stop after its current block (result 128 plus the
   // operation bits); a paused worker is resumed so that it can stop.
   virtual void CancelThread();

@@ -133,6 +133,13 @@ bool TWorkerThread::WaitFor(int Ms) {
 
 // ================================================================ TPauseGate
 
+void TPauseGate::Wait() {
+  if (FEvent.Signalled()) return;
+  ++FHeld;
+  FEvent.WaitFor();
+  --FHeld;
+}
+
 void TPauseGate::SetPaused(bool Value, bool Done) {
   std::lock_guard<std::mutex> lock(FLock);
   if (Done || FPaused.exchange(Value) == Value) return;

@@ -44,13 +44,18 @@ class TPauseGate {
   bool Paused() const { return FPaused; }
   // Ignored when unchanged or once the worker is done.
   void SetPaused(bool Value, bool Done);
-  void Wait() { FEvent.WaitFor(); }
+  // The worker's wait before a block.
+  void Wait();
+  // While paused: the worker waits here and writes nothing until resumed
+  // (a progress window can tell "pausing" from "paused").
+  bool Held() const { return FHeld.load() > 0; }
   TEvent *Event() { return &FEvent; }
 
  private:
   std::mutex FLock;  // the flag and the event change together
   TEvent FEvent{true};
   std::atomic<bool> FPaused{false};
+  std::atomic<int> FHeld{0};
 };
 
 // The thread class of the copy workers: run() is executed once, after

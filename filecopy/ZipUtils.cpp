@@ -320,10 +320,11 @@ bool TZip::DecryptName(const QByteArray &Buffer, QByteArray &Name) {
 }
 
 bool TZip::RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
-                     std::function<void(bool)> PauseThread) {
+                     std::function<void(bool)> PauseThread, std::function<bool()> PauseHeld) {
   ZipThread = Thread;
   FCancelRunning = std::move(CancelThread);
   FPauseRunning = std::move(PauseThread);
+  FPauseHeld = std::move(PauseHeld);
   bool timedOut = false;
   while (!Thread->WaitFor(10)) {
     ProcessMessages();
@@ -341,7 +342,22 @@ bool TZip::RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
   ZipThread = nullptr;
   FCancelRunning = {};
   FPauseRunning = {};
+  FPauseHeld = {};
   return timedOut;
+}
+
+void TZip::Suspend() {
+  FSuspended = true;
+  if (ZipThread && !ZipThread->Ended() && FPauseRunning) FPauseRunning(true);
+}
+
+void TZip::Resume() {
+  FSuspended = false;
+  if (ZipThread && !ZipThread->Ended() && FPauseRunning) FPauseRunning(false);
+}
+
+bool TZip::SuspendHeld() const {
+  return ZipThread && !ZipThread->Ended() && FPauseHeld && FPauseHeld();
 }
 
 QString TZip::SegmentName(int Index) const {

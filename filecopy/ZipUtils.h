@@ -224,6 +224,15 @@ class TZip {
   // time-out: the thread is cancelled and the step fails with error 17.
   TTimeOutEvent OnTimeout;
 
+  // Pause and resume the running step (from a progress window). A step of
+  // the reader that begins while suspended begins held.
+  void Suspend();
+  void Resume();
+  bool Suspended() const { return FSuspended; }
+  // Suspended, and the running step waits at its next block: it writes
+  // nothing more until resumed.
+  bool SuspendHeld() const;
+
   // Copies SLength bytes from this archive's stream to AZip's.
   void CopyToZip(TZip *AZip, qint64 SLength);
 
@@ -245,7 +254,7 @@ class TZip {
   // and asking OnTimeout. A time-out cancels the thread and waits for it;
   // the result is then true.
   bool RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
-                 std::function<void(bool)> PauseThread);
+                 std::function<void(bool)> PauseThread, std::function<bool()> PauseHeld = {});
   // The archive from Offset of segment Segment to the end of the last
   // segment (FCurSeg, read through FStream when it is open), as one stream:
   // 0, or 36 when a segment file is missing (message in ErrorMsg). With
@@ -287,6 +296,8 @@ class TZip {
   TWorkerThread *ZipThread = nullptr;
   std::function<void()> FCancelRunning;
   std::function<void(bool)> FPauseRunning;
+  std::function<bool()> FPauseHeld;
+  bool FSuspended = false;
 
  private:
   std::vector<qint64> FSegmentSizes;  // -1: not known yet

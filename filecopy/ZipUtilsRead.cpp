@@ -322,9 +322,12 @@ int TZipRead::OpenEntryData(const TPkHeader &Pk, std::unique_ptr<TZipSpanStream>
 }
 
 int TZipRead::RunReadThread(TZipReadThread &Thread, QString &Message) {
+  // Held before its first block (and never done on this thread).
+  if (FSuspended) Thread.SetPaused(true);
   Thread.Start();
   const bool timedOut = RunThread(
-      &Thread, [&Thread] { Thread.CancelThread(); }, [&Thread](bool p) { Thread.SetPaused(p); });
+      &Thread, [&Thread] { Thread.CancelThread(); }, [&Thread](bool p) { Thread.SetPaused(p); },
+      [&Thread] { return Thread.PauseHeld(); });
   Message = Thread.SysErrorMsg();
   if (timedOut) return errTimeout;
   return Thread.ErrorCode() & feNumberMask;
@@ -539,6 +542,7 @@ void TZipRead::CompareToFile(const TPkHeader *pkHeader, const QString &RefFilena
 }
 
 void TZipRead::Cancel() {
+  FSuspended = false;
   if (ZipThread && !ZipThread->Ended()) {
     if (FPauseRunning) FPauseRunning(false);
     if (FCancelRunning) FCancelRunning();

@@ -15,7 +15,8 @@
 // Calling order: create, optionally set OnProgress / OnReadDirStatus /
 // OnTimeout / IsTemp, ReadDirectory, InitEncryption for encrypted entries
 // (again with another password after error 11), then ExtractToDir,
-// ExtractToFile or CompareToFile per entry; Cancel from a cancel request.
+// ExtractToFile or CompareToFile per entry; Suspend / Resume / Cancel from a
+// progress window (a suspended step is cancelled as well).
 // Every failure raises EZipError; the archive stays usable afterwards.
 
 #include "ZipThreads.h"

@@ -480,7 +480,8 @@ int TZipWrite::RunWriteThread(TZipWriteThread &Thread, QString &Message) {
   if (FEncrypt && fZipTmpDir != Thread.TempDir()) Thread.SetTempDir(fZipTmpDir);
   Thread.Start();
   const bool timedOut = RunThread(
-      &Thread, [&Thread] { Thread.CancelThread(); }, [&Thread](bool p) { Thread.SetPaused(p); });
+      &Thread, [&Thread] { Thread.CancelThread(); }, [&Thread](bool p) { Thread.SetPaused(p); },
+      [&Thread] { return Thread.PauseHeld(); });
   Message = Thread.SysErrorMsg();
   if (timedOut) return errTimeout;
   if (FCanceled) return feUserBreak;
@@ -805,14 +806,6 @@ void TZipWrite::Verify() {
 }
 
 // ================================================================ Control
-
-void TZipWrite::Suspend() {
-  if (ZipThread && !ZipThread->Ended() && FPauseRunning) FPauseRunning(true);
-}
-
-void TZipWrite::Resume() {
-  if (ZipThread && !ZipThread->Ended() && FPauseRunning) FPauseRunning(false);
-}
 
 void TZipWrite::Cancel() {
   FCanceled = true;

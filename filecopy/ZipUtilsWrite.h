@@ -112,8 +112,6 @@ class TZipWrite : public TZip {
   // Re-reads and checks every entry.
   void Verify();
 
-  void Suspend();
-  void Resume();
   // Stops the running step (its entry fails with 128 and is cut back out)
   // and every later one.
   void Cancel();

@@ -153,6 +153,13 @@ void TRestoreRun::Stop() {
 void TRestoreRun::SetPaused(bool Paused) {
   FPaused = Paused;
   if (FCopyThread && !FCopyThread->Done()) FCopyThread->SetPaused(Paused);
+  // A zip entry being extracted is held the same way.
+  if (RZip) {
+    if (Paused)
+      RZip->Suspend();
+    else
+      RZip->Resume();
+  }
 }
 
 void TRestoreRun::AddLogLine(const QString &Text) { LogList << QStringLiteral("  ") + Text; }
@@ -291,6 +298,11 @@ int TRestoreRun::RestoreZipEntry(int Index, const QString &DestDir, const QStrin
         RZip->InitEncryption(CryptPwd, pk->EncMode);
       }
     }
+    // An entry begun while the run is paused waits before its first block.
+    if (FPaused)
+      RZip->Suspend();
+    else
+      RZip->Resume();
     int result = 0;
     try {
       DestFile = RZip->ExtractToTarget(Index, dir, Name, Options.ResetArchive);

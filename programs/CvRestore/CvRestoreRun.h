@@ -126,6 +126,8 @@ class TRestoreRun {
   // Stops the active run: the running copy ends with "Terminated by user"
   // (its partial file removed) and the end steps run.
   void Stop();
+  // Holds the running copy or zip entry extraction at its next block (a
+  // run's loop also waits before the next file); Stop ends it all the same.
   void SetPaused(bool Paused);
 
   bool Restoring() const { return FRestoring; }

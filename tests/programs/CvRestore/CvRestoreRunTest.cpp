@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -335,4 +336,73 @@ TEST(CvRestoreRun, EncryptedZipMemberAsksAgainAfterAWrongPassword) {
   ASSERT_EQ(f.Prompts.size(), 2);
   EXPECT_TRUE(f.Prompts[1].startsWith("The password entered for"));
   EXPECT_EQ(Below(f.Out), QStringList{"secret.txt"});
+}
+
+// A zip entry begun while the run is paused is held before its first block:
+// its worker is seen waiting there, nothing of the entry arrives or is
+// written while it waits, Resume then restores it byte for byte, and Stop
+// while it waits ends it with nothing left in the destination.
+TEST(CvRestoreRun, PausedZipEntryWaitsUntilResumeAndStopWhilePausedLeavesNothing) {
+  if (!haveProgram("python3")) GTEST_SKIP() << "python3 missing";
+  constexpr int Block = 4096;
+  QByteArray data(64 * Block, Qt::Uninitialized);
+  QRandomGenerator(17).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop while paused" : "resume");
+    RunFixture f;
+    const QString src = f.Source("big.bin", data);
+    const QString zip = f.Bak + "/big.zip";
+    // Stored by Python's zipfile: the entry takes 64 blocks of the reader.
+    const RunResult made = run("python3", {"-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    z.write(sys.argv[2], 'big.bin')
+)",
+                                           zip, src});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    f.Run.RZip = std::make_unique<TZipRead>(zip, QByteArray(), 0, Block);
+    f.Run.RZip->ReadDirectory();
+    ASSERT_EQ(f.Run.RZip->Directory().Count(), 1);
+
+    bool held = false, released = false;
+    qint64 last = 0, beforeRelease = 0;
+    f.Run.RZip->SetOnProgress([&](TFileAction, qint64 Count, bool) {
+      if (Count <= 0) return;
+      last = Count;
+      if (!released) ++beforeRelease;
+    });
+    // Asked on this thread while the entry's worker runs.
+    f.Run.RZip->OnTimeout = [&] {
+      if (held || !f.Run.RZip->SuspendHeld()) return false;
+      held = true;
+      // Whatever it reported so far arrives now.
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(f.Run.RZip->SuspendHeld());
+      EXPECT_EQ(Below(f.Out), QStringList());
+      released = true;
+      if (stop)
+        f.Run.Stop();
+      else
+        f.Run.SetPaused(false);
+      return false;
+    };
+    f.Run.Begin(f.Out);
+    f.Run.SetPaused(true);
+    QString dest;
+    const int result = f.Run.RestoreZipEntry(0, f.Out, "big.bin", dest, false);
+    EXPECT_TRUE(held) << "the entry never waited for the pause";
+    EXPECT_EQ(beforeRelease, 0) << "nothing of a held entry may arrive";
+    if (stop) {
+      EXPECT_EQ(result & feNumberMask, feUserBreak);
+      EXPECT_EQ(Below(f.Out), QStringList());
+      EXPECT_FALSE(f.Run.Restoring());
+    } else {
+      EXPECT_EQ(result, 0) << f.Run.LastErrorMessage().toStdString();
+      EXPECT_EQ(last, data.size());
+      EXPECT_EQ(readFile(f.Out + "/big.bin"), data);
+      EXPECT_EQ(Below(f.Out), QStringList{"big.bin"});
+      f.Run.Finish();
+    }
+  }
 }
