@@ -56,9 +56,11 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 // The program's own entries of its version resource.
@@ -125,6 +127,34 @@ class TBatchInstance : public TInstanceHandler {
 
  private:
   TStartDispatcher &FDispatcher;
+};
+
+// The running instance while the window starts up (its first-start and
+// icon-style questions): an end request goes to the window at once, which
+// closes the question and ends the program once it is attached; a show or
+// a task file handed over waits until the window is ready for it.
+class TStartingInstance : public TInstanceHandler {
+ public:
+  explicit TStartingInstance(MainWindow &Window) : FWindow(Window) {}
+  void ShowInstance() override {
+    FHeld.append([this] { FWindow.ShowInstance(); });
+  }
+  void HandleForwardedTask(bool ControlPanel, const QString &FileName) override {
+    FHeld.append(
+        [this, ControlPanel, FileName] { FWindow.HandleForwardedTask(ControlPanel, FileName); });
+  }
+  void EndInstance() override { FWindow.EndInstance(); }
+  // Hands the requests held so far to the ready window, in their order,
+  // from the event loop (as a request of a later start would come).
+  void Release() {
+    for (const std::function<void()> &request : std::as_const(FHeld))
+      QTimer::singleShot(0, &FWindow, request);
+    FHeld.clear();
+  }
+
+ private:
+  MainWindow &FWindow;
+  QList<std::function<void()>> FHeld;
 };
 
 // A desktop session to show windows in.
@@ -361,6 +391,13 @@ int main(int argc, char **argv) {
     (new MainEditorHost(*window))->ConnectParts();
   }
   TStartUi &ui = window ? static_cast<TStartUi &>(*window) : console;
+  // The start-up questions run an event loop: later starts are answered
+  // from here on, not left waiting until the questions are answered.
+  std::unique_ptr<TStartingInstance> starting;
+  if (window && instance.Server) {
+    starting = std::make_unique<TStartingInstance>(*window);
+    instance.Server->SetHandler(starting.get());
+  }
   InitProgram(frame, ui);
   // Without a window there is nothing to show before the work: a batch run
   // starts at once (the automatic mode keeps its start-up delay).
@@ -415,6 +452,7 @@ int main(int argc, char **argv) {
   TInstanceHandler *handler =
       window ? static_cast<TInstanceHandler *>(window.get()) : &batchHandler;
   if (instance.Server) instance.Server->SetHandler(handler);
+  if (starting) starting->Release();
   dispatcher.Start();
   QCoreApplication::exec();
   if (instance.Server) instance.Server->SetHandler(nullptr);

@@ -290,6 +290,12 @@ void MainWindow::Attach(TProgramEnd *End, TStartDispatcher *Dispatcher, const TS
   IdleBackup = false;
   CvInstance = FFrame.Options.CvInstance;
   SoundOn = FFrame.Options.SoundOn;
+  // An end asked for during the start-up is carried out once the start
+  // has begun (a busy start ends when it returns).
+  if (FEndRequested)
+    QTimer::singleShot(0, this, [this] {
+      if (FDispatcher) FDispatcher->RequestEnd();
+    });
   if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
     connect(app, &QGuiApplication::commitDataRequest, this, &MainWindow::CommitData,
             Qt::DirectConnection);
@@ -601,6 +607,7 @@ bool MainWindow::GoToBackground() {
 UserInteraction *MainWindow::Dialogs() { return FDialogs.get(); }
 
 TFirstStartAnswer MainWindow::AskFirstStart() {
+  if (FEndRequested) return {};
   const int answer = SelectOption(
       QStringLiteral("Corvane"),
       _("The program was started for the first time on your computer.\r\nDo you want to use "
@@ -641,6 +648,7 @@ void MainWindow::EditSettings(int Page) {
 }
 
 void MainWindow::AskIconStyle() {
+  if (FEndRequested) return;
   if (GetIconStyleSource() != 0) return;
   if (ConfirmMsg(_("Version 6.4 supports different icon styles.\r\nDo you want to change the "
                    "default setting?"))) {
@@ -775,8 +783,12 @@ void MainWindow::EndInstance() {
   const bool closed = CloseModalWindows();
   if (FDispatcher) {
     if (closed || FDispatcher->Busy()) FDispatcher->RequestEnd();
-  } else if (FEnd && closed) {
-    FEnd->EndProgram(false);
+  } else if (FEnd) {
+    if (closed) FEnd->EndProgram(false);
+  } else {
+    // Still starting up (a start-up question was open): the start asks
+    // nothing more and ends as soon as it is attached.
+    FEndRequested = true;
   }
 }
 

@@ -328,6 +328,7 @@ class MainWindow : public QMainWindow,
   TProgramFrame &FFrame;
   TProgramEnd *FEnd = nullptr;
   TStartDispatcher *FDispatcher = nullptr;
+  bool FEndRequested = false;  // an end request came during the start-up
   TStartRuns FRuns;
   std::array<MainWindowPage *, MainPageCount> FPages{};
   TMainPageIndex FCurrent = piBackup;

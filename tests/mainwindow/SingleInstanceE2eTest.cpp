@@ -144,6 +144,48 @@ TEST(SingleInstance, TwoFirstStartsAtTheSameMomentEndWithOneInstance) {
   }
 }
 
+// A first start with a window and no settings file asks its first-start
+// question. An end request of a later start in that moment is not lost: the
+// question closes and the instance ends.
+TEST(SingleInstance, AnEndDuringTheFirstStartQuestionEndsTheInstance) {
+  // A home of its own: no settings file of an earlier run is there. The
+  // runtime folder (and so the instance socket) stays the test's.
+  const QString home = TestEnv::makeTempDir();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/.config");
+  env.insert("XDG_DATA_HOME", home + "/.local/share");
+  env.insert("XDG_CACHE_HOME", home + "/.cache");
+  env.insert("XDG_STATE_HOME", home + "/.local/state");
+  QProcessEnvironment display = env;
+  display.insert("QT_QPA_PLATFORM", "offscreen");
+  display.insert("DISPLAY", ":99");
+
+  QProcess a;
+  a.setProcessEnvironment(display);
+  a.start(Program, {});
+  ASSERT_TRUE(a.waitForStarted(10000));
+  // The instance is there once it listens.
+  while (!QFileInfo::exists(InstancePaths().Socket))
+    ASSERT_FALSE(a.waitForFinished(20)) << a.readAllStandardError().constData();
+
+  QProcess b;
+  b.setProcessEnvironment(env);  // no display: nothing of its own to ask
+  b.start(Program, {"-end:shutdown", "-noaction"});
+  ASSERT_TRUE(b.waitForStarted(10000));
+  const bool bFinished = b.waitForFinished(30000);
+  const bool aFinished = a.waitForFinished(30000);
+  if (!bFinished) b.kill();
+  if (!aFinished) a.kill();
+  a.waitForFinished(10000);
+  b.waitForFinished(10000);
+  EXPECT_TRUE(bFinished) << "the later start did not end";
+  EXPECT_TRUE(aFinished) << "the instance did not end";
+  EXPECT_EQ(a.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().constData();
+  EXPECT_FALSE(QFileInfo::exists(InstancePaths().Socket));
+}
+
 // The instance answers only well-formed requests of known kinds.
 TEST(SingleInstance, UnknownAndOversizedRequestsAreRefused) {
   struct Handler : TInstanceHandler {
