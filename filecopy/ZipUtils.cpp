@@ -331,8 +331,8 @@ bool TZip::RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
     if (!timedOut && OnTimeout && OnTimeout()) {
       // The step ends as a failure; the thread is stopped, never left behind.
       timedOut = true;
-      if (FPauseRunning) FPauseRunning(false);
       if (FCancelRunning) FCancelRunning();
+      if (FPauseRunning) FPauseRunning(false);
     }
   }
   // Progress the thread posted before it ended (work done on this thread

@@ -544,7 +544,9 @@ void TZipRead::CompareToFile(const TPkHeader *pkHeader, const QString &RefFilena
 void TZipRead::Cancel() {
   FSuspended = false;
   if (ZipThread && !ZipThread->Ended()) {
-    if (FPauseRunning) FPauseRunning(false);
+    // The break is set before the pause is released, so that a held worker
+    // sees it at once instead of running on to the end of its entry.
     if (FCancelRunning) FCancelRunning();
+    if (FPauseRunning) FPauseRunning(false);
   }
 }

@@ -810,8 +810,9 @@ void TZipWrite::Verify() {
 void TZipWrite::Cancel() {
   FCanceled = true;
   if (ZipThread && !ZipThread->Ended()) {
-    if (FPauseRunning) FPauseRunning(false);
+    // Break first, then release a held worker (see TZipRead::Cancel).
     if (FCancelRunning) FCancelRunning();
+    if (FPauseRunning) FPauseRunning(false);
   }
 }
 
