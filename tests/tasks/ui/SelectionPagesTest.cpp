@@ -178,8 +178,11 @@ TEST(SubdirectoryTree, TaggingFollowsTheRulesOfTheTree) {
   page.DirTreeView->setCurrentItem(node("E"));
   QTest::keyClick(page.DirTreeView, Qt::Key_Space);
   EXPECT_EQ(Tags(form, f.Data), QStringList({"A/C/", "A/D/", "E/"}));
-  // The count that followed left the focus on the tree.
-  EXPECT_EQ(QApplication::focusWidget(), page.DirTreeView);
+  // The count that followed left the focus on the tree. Asked of the form,
+  // not of the application: on a loaded machine the offscreen platform does
+  // not always keep the form the active window, and the page decides only
+  // the focus within its form.
+  EXPECT_EQ(form.focusWidget(), page.DirTreeView);
 
   // F11 tells the state of the node.
   QString text;
