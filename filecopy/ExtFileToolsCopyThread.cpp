@@ -539,8 +539,9 @@ int TCopyThread::CreateDestStream() {
   QString name;
   if (const int r = PrepareDest(dir, name)) return r;
   try {
-    auto dest = FDestHeld ? std::make_unique<TWriteFileStream>(dir, name, FOverwrite, FWriteMode)
-                          : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
+    auto dest =
+        FDestHeld ? std::make_unique<TWriteFileStream>(std::move(dir), name, FOverwrite, FWriteMode)
+                  : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
     FPendingDest = dest->PendingFile();
     FPendingSync = dest->SyncOnCommit();
     sDest = std::move(dest);
@@ -965,10 +966,10 @@ int TCopyThread::CopyFileDirect() {
   try {
     // Read and written through its descriptor only: it needs no name before
     // it is complete.
-    dest =
-        FDestHeld
-            ? TWriteFileStream::CreateFileIn(dir, name, FOverwrite, FWriteMode, FPendingSync)
-            : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode, FPendingSync, true);
+    dest = FDestHeld ? TWriteFileStream::CreateFileIn(std::move(dir), name, FOverwrite, FWriteMode,
+                                                      FPendingSync)
+                     : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode,
+                                                    FPendingSync, true);
   } catch (const std::exception &e) {
     return ExceptionError(e, FileError(errCreateFile));
   }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileName, bool Overwrite,
                                                          quint32 WriteMode, bool &Sync,
@@ -30,14 +31,18 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileNam
   return file;
 }
 
-std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(const DirectoryHandle &Dir,
-                                                           const QString &Name, bool Overwrite,
-                                                           quint32 WriteMode, bool &Sync) {
-  auto file = std::make_shared<AtomicFile>(Dir, Name);
+namespace {
+
+// The file Name in the held folder Dir, which the file either duplicates
+// (a folder the caller keeps) or takes over (one it hands on).
+template <class Folder>
+std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bool Overwrite,
+                                           quint32 WriteMode, bool &Sync) {
   FileStat st;
   const uint32_t lookup = StatAt(Dir.Fd(), QFile::encodeName(Name).constData(), false, st);
   const bool exists = lookup == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
+  auto file = std::make_shared<AtomicFile>(std::forward<Folder>(Dir), Name);
   file->SetUnnamed(true);
   file->SetReplaceReadOnly(true);
   // The look above tells the file what is in its place; only a look that
@@ -50,6 +55,20 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(const DirectoryHandle
   return file;
 }
 
+}  // namespace
+
+std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(const DirectoryHandle &Dir,
+                                                           const QString &Name, bool Overwrite,
+                                                           quint32 WriteMode, bool &Sync) {
+  return CreateInFolder(Dir, Name, Overwrite, WriteMode, Sync);
+}
+
+std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(DirectoryHandle &&Dir,
+                                                           const QString &Name, bool Overwrite,
+                                                           quint32 WriteMode, bool &Sync) {
+  return CreateInFolder(std::move(Dir), Name, Overwrite, WriteMode, Sync);
+}
+
 TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode,
                                    quint16 ShareMode)
     : FFinalName(AFileName), FFile(CreateFile(AFileName, Overwrite, WriteMode, FSync, true)) {
@@ -60,6 +79,13 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, qui
 TWriteFileStream::TWriteFileStream(const DirectoryHandle &Dir, const QString &Name, bool Overwrite,
                                    quint32 WriteMode)
     : FFinalName(Dir.PathOf(Name)), FFile(CreateFileIn(Dir, Name, Overwrite, WriteMode, FSync)) {
+  OpenPending();
+}
+
+TWriteFileStream::TWriteFileStream(DirectoryHandle &&Dir, const QString &Name, bool Overwrite,
+                                   quint32 WriteMode)
+    : FFinalName(Dir.PathOf(Name)),
+      FFile(CreateFileIn(std::move(Dir), Name, Overwrite, WriteMode, FSync)) {
   OpenPending();
 }
 

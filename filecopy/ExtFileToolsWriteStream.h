@@ -45,6 +45,9 @@ class TWriteFileStream : public QFile {
   // to it (see CreateFileIn).
   TWriteFileStream(const DirectoryHandle &Dir, const QString &Name, bool Overwrite,
                    quint32 WriteMode = wmSequentialScan);
+  // The same with a folder handle the file takes over (no second descriptor).
+  TWriteFileStream(DirectoryHandle &&Dir, const QString &Name, bool Overwrite,
+                   quint32 WriteMode = wmSequentialScan);
   ~TWriteFileStream() override;
 
   const QString &FinalName() const { return FFinalName; }
@@ -76,6 +79,9 @@ class TWriteFileStream : public QFile {
   // An existing read-only file is replaced too (where a path is given, the
   // caller first makes it writable, as Windows must).
   static std::shared_ptr<AtomicFile> CreateFileIn(const DirectoryHandle &Dir, const QString &Name,
+                                                  bool Overwrite, quint32 WriteMode, bool &Sync);
+  // The same, the file taking over Dir's descriptor.
+  static std::shared_ptr<AtomicFile> CreateFileIn(DirectoryHandle &&Dir, const QString &Name,
                                                   bool Overwrite, quint32 WriteMode, bool &Sync);
 
  private:

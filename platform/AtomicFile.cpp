@@ -81,8 +81,14 @@ bool SameInode(const struct stat &a, const struct stat &b) {
 AtomicFile::AtomicFile(QString finalPath) : FFinalPath(std::move(finalPath)), FDirFd(AT_FDCWD) {}
 
 AtomicFile::AtomicFile(const DirectoryHandle &dir, const QString &name)
+    : AtomicFile(dir.IsOpen() ? ::fcntl(dir.Fd(), F_DUPFD_CLOEXEC, 0) : -1, dir, name) {}
+
+AtomicFile::AtomicFile(DirectoryHandle &&dir, const QString &name)
+    : AtomicFile(dir.Release(), dir, name) {}
+
+AtomicFile::AtomicFile(int ownDirFd, const DirectoryHandle &dir, const QString &name)
     : FFinalPath(dir.PathOf(name)),
-      FDirFd(dir.IsOpen() ? ::fcntl(dir.Fd(), F_DUPFD_CLOEXEC, 0) : -1),
+      FDirFd(ownDirFd),
       FHeld(true),
       FHeldPath(dir.Path()),
       FTarget(QFile::encodeName(name)),

@@ -33,6 +33,8 @@ class AtomicFile {
   // rename, flush of the folder) is made relative to that folder, and a link
   // in Name's place is replaced, never followed.
   AtomicFile(const DirectoryHandle &dir, const QString &name);
+  // The same, taking over Dir's own descriptor in place of a second one.
+  AtomicFile(DirectoryHandle &&dir, const QString &name);
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
@@ -95,6 +97,9 @@ class AtomicFile {
   static int RemoveStaleTempFiles(int dirFd);
 
  private:
+  // A file in the held folder Dir, through the descriptor OwnDirFd (closed
+  // with the file).
+  AtomicFile(int ownDirFd, const DirectoryHandle &dir, const QString &name);
   // Drops an earlier temporary file and takes the final path as an absolute
   // one; 0, or 3 (no path) or 123 (a name that no file may have).
   uint32_t Begin();

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 DirectoryHandle::~DirectoryHandle() { Close(); }
 
@@ -29,6 +30,8 @@ void DirectoryHandle::Close() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
 }
+
+int DirectoryHandle::Release() { return std::exchange(FFd, -1); }
 
 uint32_t DirectoryHandle::Duplicate(DirectoryHandle &out) const {
   out.Close();

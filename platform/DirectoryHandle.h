@@ -42,6 +42,9 @@ class DirectoryHandle {
   // Path + "/" + Name.
   QString PathOf(const QString &name) const;
   void Close();
+  // Hands the descriptor to the caller, who closes it; the handle keeps its
+  // path but no longer holds the folder.
+  int Release();
 
  private:
   int FFd = -1;
