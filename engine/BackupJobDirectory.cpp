@@ -350,10 +350,12 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
                             qint32(readError));
         ++C.ErrCount;
       }
+      // Held open for the files' lookups; a folder of folders needs none.
+      if (std::any_of(items.begin(), items.end(), [](const TDirItem &i) { return !i.IsDir; }))
+        ctx.SrcFolder.Open(WithoutTrailing(ctx.SrcDir));
       // The small files that may go into the archive are read and deflated
       // ahead on other threads while the entries are written one by one;
       // the ones the selection then skips are dropped unread or unused.
-      ctx.SrcFolder.Open(WithoutTrailing(ctx.SrcDir));
       if (ZipArchive && Task.Compress) {
         QStringList ahead;
         for (const TDirItem &item : items) {

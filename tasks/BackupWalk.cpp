@@ -6,6 +6,7 @@
 #include "SysError.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,36 +20,35 @@ bool TWalkPath::Contains(uint64_t Device, uint64_t Inode) const {
 
 uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path) {
   Items.clear();
-  // opendir checks the folder and sets close-on-exec itself (fdopendir
-  // would ask the descriptor for both once more).
-  DIR *d = ::opendir(QFile::encodeName(Dir).constData());
-  if (!d) return LastWinError();
-  const int fd = ::dirfd(d);
+  // The folder is listed with getdents64 on a descriptor of our own: opendir
+  // and fdopendir each ask the descriptor for its status once more, and the
+  // one status taken here already tells device and inode.
+  const int fd =
+      ::open(QFile::encodeName(Dir).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastWinError();
+  const auto closeFd = qScopeGuard([fd] { ::close(fd); });
   struct stat self {};
-  if (::fstat(fd, &self) != 0) {
-    const uint32_t err = LastWinError();
-    ::closedir(d);
-    return err;
+  if (::fstat(fd, &self) != 0) return LastWinError();
+  if (Path && Path->Contains(self.st_dev, self.st_ino)) return WinError::CantResolveFilename;
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) return LastWinError();
+    for (ssize_t at = 0; at < n;) {
+      const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+      at += e->d_reclen;
+      if (e->d_ino == 0) continue;
+      if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+        continue;
+      TDirItem item;
+      if (StatAt(fd, e->d_name, false, item.Stat) != 0) continue;  // gone meanwhile
+      if (item.Stat.IsSpecial()) continue;
+      item.IsDir = item.Stat.IsDir() || (item.Stat.IsLink() && item.Stat.LinkToDir);
+      item.Name = QFile::decodeName(e->d_name);
+      Items.push_back(std::move(item));
+    }
   }
-  if (Path && Path->Contains(self.st_dev, self.st_ino)) {
-    ::closedir(d);
-    return WinError::CantResolveFilename;
-  }
-  errno = 0;
-  while (const dirent *e = ::readdir(d)) {
-    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
-      continue;
-    TDirItem item;
-    if (StatAt(fd, e->d_name, false, item.Stat) != 0) continue;  // gone meanwhile
-    if (item.Stat.IsSpecial()) continue;
-    item.IsDir = item.Stat.IsDir() || (item.Stat.IsLink() && item.Stat.LinkToDir);
-    item.Name = QFile::decodeName(e->d_name);
-    Items.push_back(std::move(item));
-    errno = 0;
-  }
-  const uint32_t readError = errno != 0 ? LastWinError() : 0;
-  ::closedir(d);
-  if (readError) return readError;
   if (Path) Path->Push(self.st_dev, self.st_ino);
   return 0;
 }

@@ -3,10 +3,12 @@
 #include "ArchiveState.h"
 #include "BackupDirPatterns.h"
 #include "BackupFilters.h"
+#include "BackupWalk.h"
 #include "ExtendedAttributes.h"
 #include "FileAttributes.h"
 #include "ConsoleProgress.h"
 #include "QtPrinters.h"
+#include "SysError.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -182,6 +185,36 @@ TEST(BackupScan, MissingSourcesAndTheOrderOfEntries) {
   task.DirList.erase(task.DirList.begin() + 1);
   EXPECT_TRUE(ScanDirEntries(task, true, nullptr));
   EXPECT_EQ(task.DirList[1].IBytes, 4);
+}
+
+// A folder whose entries take several reads of the listing: every entry
+// once, FIFOs left out, folders marked; a missing folder and a folder the
+// walk is already inside are refused.
+TEST(BackupScan, ReadDirItemsListsALargeFolder) {
+  const QString dir = TestEnv::makeTempDir("scan") + "/big";
+  const QString pad(120, u'n');
+  QSet<QString> expected;
+  for (int i = 0; i < 700; ++i) {
+    const QString name = QString::number(i) + pad;
+    Write(dir + "/" + name, 1);
+    expected << name;
+  }
+  Write(dir + "/sub/x.txt", 1);
+  expected << "sub";
+  ASSERT_EQ(::mkfifo(Path(dir + "/fifo").constData(), 0600), 0);
+  std::vector<TDirItem> items;
+  TWalkPath walk;
+  ASSERT_EQ(ReadDirItems(dir, items, &walk), 0u);
+  QSet<QString> listed;
+  for (const TDirItem &item : items) {
+    EXPECT_EQ(item.IsDir, item.Name == "sub") << qPrintable(item.Name);
+    listed << item.Name;
+  }
+  EXPECT_EQ(items.size(), size_t(expected.size()));
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(ReadDirItems(dir, items, &walk), uint32_t(WinError::CantResolveFilename));
+  EXPECT_EQ(ReadDirItems(dir + "/none", items, nullptr), uint32_t(WinError::FileNotFound));
+  EXPECT_TRUE(items.empty());
 }
 
 namespace {
