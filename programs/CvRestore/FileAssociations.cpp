@@ -43,7 +43,7 @@ bool WriteText(const QString &Path, const QString &Text, QString &Error) {
 }
 
 // An argument of the Exec key: quoted, with the characters the desktop
-// entry specification reserves inside quotes escaped, so that no part of
+// entry format reserves inside quotes escaped, so that no part of
 // the path is read as a field code or a further argument.
 QString ExecArgument(const QString &Arg) {
   QString quoted;
