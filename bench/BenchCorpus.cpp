@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
@@ -285,4 +286,24 @@ void Line(const char *What, const Paired &Result, const char *Peer, double Targe
       What, o.seconds, o.cpu, Peer, t.seconds, t.cpu, Result.ratio, Result.cpuRatio,
       qPrintable(verdict), qPrintable(Extra));
   std::fflush(stdout);
+}
+
+bool SetUpBench(const char *Name, const QString &Variant, BenchSetup &Out) {
+  Out.corpus = CorpusDir(Variant);
+  if (Out.corpus.isEmpty()) {
+    std::fprintf(stderr, "%s: no corpus\n", Name);
+    return false;
+  }
+  Out.tree = ScanTree(Out.corpus);
+  Out.runs = BenchRuns();
+  Out.work = std::make_unique<QTemporaryDir>(
+      QFileInfo(Out.corpus).absolutePath() + QLatin1Char('/') +
+      QString::fromLatin1(Name).toLower() + QStringLiteral("-XXXXXX"));
+  if (!Out.work->isValid()) {
+    std::fprintf(stderr, "%s: no work folder\n", Name);
+    return false;
+  }
+  std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(Out.corpus),
+              qlonglong(Out.tree.files.size()), Out.tree.bytes / 1e6, Out.runs);
+  return true;
 }

@@ -16,8 +16,10 @@
 // the affinity.
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The corpus folder; empty when it cannot be built. Variant "small" (the
@@ -99,3 +101,18 @@ bool RunPeer(const QString &Program, const QStringList &Args, const QString &Wor
 // marks a figure for comparison only; a CpuTarget of 0 sets no CPU target.
 void Line(const char *What, const Paired &Result, const char *Peer, double Target,
           double CpuTarget = 0, const QString &Extra = QString());
+
+// What every whole-corpus benchmark starts from: the corpus, its tree, the
+// runs per figure and a work folder beside the corpus (the same file
+// system), removed at the end.
+struct BenchSetup {
+  QString corpus;
+  Tree tree;
+  int runs = 0;
+  std::unique_ptr<QTemporaryDir> work;
+  QString Path() const { return work->path(); }
+};
+
+// Sets Out up and prints the corpus line; false, with the reason on
+// standard error after Name, when there is no corpus or no work folder.
+bool SetUpBench(const char *Name, const QString &Variant, BenchSetup &Out);

@@ -92,22 +92,13 @@ bool Restore(const QString &Source, TRestoreLayout Layout, const QString &Dest) 
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const QString corpus = CorpusDir(QStringLiteral("full"));
-  if (corpus.isEmpty()) {
-    std::fprintf(stderr, "RestoreBench: no corpus\n");
-    return 1;
-  }
-  const Tree tree = ScanTree(corpus);
-  const int runs = BenchRuns();
-  QTemporaryDir work(QFileInfo(corpus).absolutePath() + QStringLiteral("/restorebench-XXXXXX"));
-  if (!work.isValid()) {
-    std::fprintf(stderr, "RestoreBench: no work folder\n");
-    return 1;
-  }
-  const QString w = work.path();
+  BenchSetup bench;
+  if (!SetUpBench("RestoreBench", QStringLiteral("full"), bench)) return 1;
+  const QString &corpus = bench.corpus;
+  const Tree &tree = bench.tree;
+  const int runs = bench.runs;
+  const QString w = bench.Path();
   const auto want = BenchPhases("plain,gz,zip");
-  std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(corpus),
-              qlonglong(tree.files.size()), tree.bytes / 1e6, runs);
   std::printf("making the backups ...\n");
   std::fflush(stdout);
   const QString plain = w + QStringLiteral("/plain"), gz = w + QStringLiteral("/gz");

@@ -156,27 +156,18 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "RunBench: %s is not built\n", qPrintable(Program));
     return 1;
   }
-  const QString corpus = CorpusDir(QStringLiteral("full"));
-  if (corpus.isEmpty()) {
-    std::fprintf(stderr, "RunBench: no corpus\n");
-    return 1;
-  }
-  const Tree tree = ScanTree(corpus);
-  const int runs = BenchRuns();
-  QTemporaryDir work(QFileInfo(corpus).absolutePath() + QStringLiteral("/runbench-XXXXXX"));
-  if (!work.isValid()) {
-    std::fprintf(stderr, "RunBench: no work folder\n");
-    return 1;
-  }
-  const QString w = work.path();
+  BenchSetup bench;
+  if (!SetUpBench("RunBench", QStringLiteral("full"), bench)) return 1;
+  const QString &corpus = bench.corpus;
+  const Tree &tree = bench.tree;
+  const int runs = bench.runs;
+  const QString w = bench.Path();
   QDir().mkpath(w + QStringLiteral("/home/.config"));
   MakeEnvironment(w + QStringLiteral("/home"));
   gPeakFile = w + QStringLiteral("/peak.txt");
   const QString logs = w + QStringLiteral("/logs");
   const QString tasks = w + QStringLiteral("/tasks");
   QDir().mkpath(tasks);
-  std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(corpus),
-              qlonglong(tree.files.size()), tree.bytes / 1e6, runs);
   std::printf("%s\nmeasuring ...\n", qPrintable(MachineLine()));
   std::fflush(stdout);
 

@@ -57,22 +57,13 @@ bool Verify(const QString &Source, TVerifyLayout Layout, const QString &Referenc
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const QString corpus = CorpusDir(QStringLiteral("full"));
-  if (corpus.isEmpty()) {
-    std::fprintf(stderr, "VerifyBench: no corpus\n");
-    return 1;
-  }
-  const Tree tree = ScanTree(corpus);
-  const int runs = BenchRuns();
-  QTemporaryDir work(QFileInfo(corpus).absolutePath() + QStringLiteral("/verifybench-XXXXXX"));
-  if (!work.isValid()) {
-    std::fprintf(stderr, "VerifyBench: no work folder\n");
-    return 1;
-  }
-  const QString w = work.path();
+  BenchSetup bench;
+  if (!SetUpBench("VerifyBench", QStringLiteral("full"), bench)) return 1;
+  const QString &corpus = bench.corpus;
+  const Tree &tree = bench.tree;
+  const int runs = bench.runs;
+  const QString w = bench.Path();
   const auto want = BenchPhases("plain,zip");
-  std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(corpus),
-              qlonglong(tree.files.size()), tree.bytes / 1e6, runs);
   std::printf("making the backups ...\n");
   std::fflush(stdout);
   const QString plain = w + QStringLiteral("/plain");

@@ -86,21 +86,12 @@ QString SizeText(qint64 ours, qint64 theirs, double target) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const QString corpus = CorpusDir();
-  if (corpus.isEmpty()) {
-    std::fprintf(stderr, "ZipBench: no corpus\n");
-    return 1;
-  }
-  const Tree tree = ScanTree(corpus);
-  const int runs = BenchRuns();
-  QTemporaryDir work(QFileInfo(corpus).absolutePath() + QStringLiteral("/zipbench-XXXXXX"));
-  if (!work.isValid()) {
-    std::fprintf(stderr, "ZipBench: no work folder\n");
-    return 1;
-  }
-  const QString w = work.path();
-  std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(corpus),
-              qlonglong(tree.files.size()), tree.bytes / 1e6, runs);
+  BenchSetup bench;
+  if (!SetUpBench("ZipBench", QStringLiteral("small"), bench)) return 1;
+  const QString &corpus = bench.corpus;
+  const Tree &tree = bench.tree;
+  const int runs = bench.runs;
+  const QString w = bench.Path();
   std::printf("%s; resident before writing %lld KiB\nmeasuring ...\n", qPrintable(MachineLine()),
               ResidentKiB());
   std::fflush(stdout);
