@@ -26,8 +26,8 @@ constexpr int WaitSliceMs = 20;
 
 }  // namespace
 
-TJobSettings TJobSettings::FromProgram() {
-  TJobSettings s;
+TBackupJobSettings TBackupJobSettings::FromProgram() {
+  TBackupJobSettings s;
   s.MaxWaitTime = std::max(0, ProgramSettings.OtherSettings.MaxWaitTime);
   s.SizeProgress = ProgramSettings.ViewSettings.SizeProgress;
   if (!ProgramSettings.SecCopySettings.SyncSuffix.isEmpty())
@@ -45,7 +45,7 @@ TBackupJob::TBackupJob(TBackupTaskModel &ATask, TTaskLog &ALog, TProgressSink *A
       Log(ALog),
       Progress(AProgress),
       Ui(AUi),
-      Settings(TJobSettings::FromProgram()),
+      Settings(TBackupJobSettings::FromProgram()),
       Now([] { return QDateTime::currentDateTime(); }),
       FControl(AControl) {
   if (!FControl) {

@@ -114,8 +114,10 @@ struct TCopyProps {
   qint32 CRatio = -1;  // per mille of stored to source size; -1 unknown
 };
 
-// The program settings a job reads, copied when it is made.
-struct TJobSettings {
+// The program settings a job reads, copied when it is made. (Not the
+// scheduled jobs' TJobSettings: two classes of one name would share their
+// inline members in a program that links both.)
+struct TBackupJobSettings {
   // Seconds over which busy files and folders are retried.
   qint32 MaxWaitTime = 5;
   // Total progress by bytes instead of files.
@@ -129,7 +131,7 @@ struct TJobSettings {
   // the task's).
   QString SyncSuffix = QStringLiteral("sync");
 
-  static TJobSettings FromProgram();
+  static TBackupJobSettings FromProgram();
 };
 
 // Values of one call of BackupDirectory that the per-file steps share.
@@ -175,7 +177,7 @@ class TBackupJob {
   TProgressSink *Progress;
   UserInteraction *Ui;
   TRunControl &Control() { return *FControl; }
-  TJobSettings Settings;
+  TBackupJobSettings Settings;
   // The clock of the run's dates (time stamps, security-copy names).
   std::function<QDateTime()> Now;
 

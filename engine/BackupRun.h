@@ -109,7 +109,7 @@ struct TBackupRunContext {
   // without it the archive is deleted.
   std::function<bool(const QString &Title, QString &Dir)> SelectFolder;
   // Changes the settings of the job (made from the program settings).
-  std::function<void(TJobSettings &)> AdjustJobSettings;
+  std::function<void(TBackupJobSettings &)> AdjustJobSettings;
 };
 
 // The counts of a directory entry after the run.
