@@ -9,7 +9,9 @@
 #include "WinUtils.h"
 
 #include <QList>
+#include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -73,7 +75,8 @@ class TAppList {
   void AppItemClick(QAction *Item);
 
   QList<TAppDesc> FItems;
-  QMenu *FMenu = nullptr;
+  // Guarded: the menu may go before the list (a window closing first).
+  QPointer<QMenu> FMenu;
   int FMenuSize = 0;
 };
 
