@@ -34,6 +34,7 @@ class PlanerWindow : public QWidget {
   // given one with its status.
   void ConnectScheduler();
   void UseScheduler(std::unique_ptr<TWinTaskScheduler> Scheduler, uint32_t Status);
+  TWinTaskScheduler *Scheduler() const { return TaskScheduler.get(); }
   // Shows the window; false when the scheduled-task store cannot be
   // reached (the error was shown and the window closed).
   bool ShowWindow();

@@ -405,9 +405,9 @@ TEST_F(MailWindow, ScheduledTaskInTheStore) {
     d->OKBtn->click();
   });
   w->WinTaskClick();
-  TWinTaskFolder *folder = scheduler.TaskFolder();
-  ASSERT_EQ(folder->TaskCount(), 1) << errors.join(u'\n').toStdString();
-  const TWinTask &task = folder->Tasks(0)->Definition();
+  // Asked each time: the scheduler reads its folder afresh after a change.
+  ASSERT_EQ(scheduler.TaskFolder()->TaskCount(), 1) << errors.join(u'\n').toStdString();
+  const TWinTask &task = scheduler.TaskFolder()->Tasks(0)->Definition();
   EXPECT_EQ(task.Actions(0)->ExecPath(), program);
   EXPECT_EQ(task.Actions(0)->Arguments(),
             QStringLiteral("\"my mail\" -prompt:error -wait:5 -status:normal -hide -force"));
@@ -419,7 +419,7 @@ TEST_F(MailWindow, ScheduledTaskInTheStore) {
   w->WinTaskClick();
   EXPECT_TRUE(questions.last().startsWith(QStringLiteral("Status: ")))
       << questions.last().toStdString();
-  EXPECT_EQ(folder->TaskCount(), 0);
+  EXPECT_EQ(scheduler.TaskFolder()->TaskCount(), 0);
 }
 
 TEST_F(MailWindow, DesktopShortcutBacksUpTheProfileUnattended) {

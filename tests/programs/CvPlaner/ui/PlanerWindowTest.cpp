@@ -54,7 +54,6 @@ class Window : public ::testing::Test {
     auto scheduler = std::make_unique<TWinTaskScheduler>(store.store, DefaultAgentSocketPath());
     const uint32_t status = scheduler->Init();
     ASSERT_EQ(status, 0u);
-    folder = scheduler->TaskFolder();
     w.Create({QStringLiteral("-ini:") + ini});
     w.Wizard->SetProgramPath(planer);
     w.UseScheduler(std::move(scheduler), status);
@@ -80,7 +79,8 @@ class Window : public ::testing::Test {
   }
 
   TestStore store;
-  TWinTaskFolder *folder = nullptr;
+  // Asked each time: the scheduler reads its folder afresh after a change.
+  TWinTaskFolder *Folder() { return w.Scheduler()->TaskFolder(); }
   QString dir, task, ini;
   PlanerWindow w;
 };
@@ -153,11 +153,11 @@ TEST_F(Window, ScheduledTaskInTheTestStore) {
     for (int page = 0; page < 4 && wizard->isVisible(); ++page) Click(wizard, "btnNext");
   });
   w.btnCreateTask->click();
-  const int index = folder->IndexOfTask(QStringLiteral("Schedule-Daily"));
+  const int index = Folder()->IndexOfTask(QStringLiteral("Schedule-Daily"));
   ASSERT_GE(index, 0);
-  const QString arguments = folder->Tasks(index)->Definition().Actions(0)->Arguments();
+  const QString arguments = Folder()->Tasks(index)->Definition().Actions(0)->Arguments();
   EXPECT_TRUE(arguments.startsWith(QStringLiteral("Daily "))) << arguments.toStdString();
-  EXPECT_TRUE(folder->Tasks(index)->Definition().Actions(0)->ExecPath().endsWith("/CvPlaner"));
+  EXPECT_TRUE(Folder()->Tasks(index)->Definition().Actions(0)->ExecPath().endsWith("/CvPlaner"));
 
   // Marked active once the list is worked out again (as on the next start).
   w.btnAdd->setFocus();
@@ -179,7 +179,7 @@ TEST_F(Window, EditScheduledTaskOfThePlan) {
     for (int page = 0; page < 4 && wizard->isVisible(); ++page) Click(wizard, "btnNext");
   });
   w.btnCreateTask->click();
-  ASSERT_EQ(folder->TaskCount(), 1);
+  ASSERT_EQ(Folder()->TaskCount(), 1);
   // The list offers the planner's task; its schedule is edited in the wizard.
   QStringList listed;
   OnNext<TSelectSchedTaskDialog>([&](TSelectSchedTaskDialog *list) {
@@ -197,11 +197,11 @@ TEST_F(Window, EditScheduledTaskOfThePlan) {
   });
   w.btnShowTasks->click();
   EXPECT_EQ(listed, QStringList{QStringLiteral("Schedule-Daily")});
-  folder->Refresh();
-  ASSERT_EQ(folder->TaskCount(), 1);
-  const int index = folder->IndexOfTask(QStringLiteral("Schedule-Daily"));
+  Folder()->Refresh();
+  ASSERT_EQ(Folder()->TaskCount(), 1);
+  const int index = Folder()->IndexOfTask(QStringLiteral("Schedule-Daily"));
   ASSERT_GE(index, 0);
-  const TWinTask &task = folder->Tasks(index)->Definition();
+  const TWinTask &task = Folder()->Tasks(index)->Definition();
   ASSERT_EQ(task.TriggerCount(), 1);
   EXPECT_EQ(task.Triggers(0)->StartTime().time(), QTime(3, 4));
   EXPECT_TRUE(task.Actions(0)->Arguments().startsWith(QStringLiteral("Daily ")));
