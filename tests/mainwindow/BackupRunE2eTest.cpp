@@ -345,7 +345,7 @@ TEST(BackupRunE2e, KilledRunLeavesNothingHalfDone) {
   f.Task.DestMode = 1;
   f.Task.MaxRate = 512;  // kByte/s: the big file takes several seconds
   QByteArray big(6 * 1024 * 1024, '\0');
-  for (int i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 3);
+  for (int i = 0; i < big.size(); ++i) big[i] = char((unsigned(i) * 7919u) >> 3);
   TestEnv::writeFile(f.Src + QStringLiteral("/big.bin"), big);
   f.Save();
   QProcess p;
