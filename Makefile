@@ -16,8 +16,11 @@ all: build
 deps:
 	@scripts/install-deps
 
+# Release without debug information and with shared libraries: a build with
+# full debug information linked statically into every test program took
+# 20 GB of disk.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKEFLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKEFLAGS)
 
 configure: deps $(BUILD)/build.ninja
 

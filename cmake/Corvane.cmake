@@ -19,14 +19,16 @@ set(CV_HEADLESS_LAYERS platform foundation filecopy network tasks engine schedul
     mainwindow programs/devices/device programs/common programs/watchdog/watch)
 
 # cv_add_library(<target> [HEADLESS] DEPS <libs...>)
-# One static library of all .cpp files of the calling folder (not recursive).
+# One shared library of all .cpp files of the calling folder (not recursive):
+# shared, so that the three hundred test programs do not each carry a copy
+# of every library they reach.
 # HEADLESS libraries may link Qt Core, Network, Sql and DBus, never Widgets.
 function(cv_add_library target)
   cmake_parse_arguments(ARG "HEADLESS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
-    add_library(${target} STATIC ${sources} ${headers})
+    add_library(${target} SHARED ${sources} ${headers})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_compile_options(${target} PRIVATE ${CV_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})

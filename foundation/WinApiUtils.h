@@ -10,8 +10,8 @@
 // process's effective uid, sessions are systemd-logind sessions, the event
 // log is syslog, privileges are capabilities, power goes through systemctl
 // and loginctl (or into $CORVANE_POWER_LOG), and a program's version
-// resource is the ELF section "cv_version" that this unit puts into every
-// program linking it.
+// resource is the ELF section "cv_version" that the foundation's build puts
+// into every program linking it (foundation/version).
 
 #include "FileTimes.h"
 #include "Power.h"
