@@ -133,7 +133,9 @@ bool TakeInhibitor(uintptr_t key, const QString &what, const QString &who, const
                                                      QStringLiteral("Inhibit"));
   call << what << who << reason
        << (mode == TInhibitMode::Block ? QStringLiteral("block") : QStringLiteral("delay"));
-  const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+  // D-Bus's own time-out (25 s): on a busy machine logind may take more
+  // than a few seconds to answer, and a lock given up on is no lock.
+  const QDBusMessage reply = bus.call(call, QDBus::Block);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   const auto fd = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
   if (!fd.isValid()) return false;

@@ -1,6 +1,7 @@
 #include "CvUtilsUi.h"
 
 #include "CvUtils.h"
+#include "DialogDriverHelpers.h"
 #include "HistoryList.h"
 #include "ShowMessageDlg.h"
 
@@ -129,11 +130,9 @@ TEST(CvUtilsUi, FileTypesOfFileDialogs) {
 TEST(CvUtilsUi, HelpThatIsNotInstalledIsReported) {
   // The help pages are not installed here: the user is told so.
   QString shown;
-  QTimer::singleShot(200, [&shown] {
-    if (auto *box = qobject_cast<TShowMsgDialog *>(QApplication::activeModalWidget())) {
-      shown = box->stInfo->text();
-      box->close();
-    }
+  DialogDriver::OnNext<TShowMsgDialog>([&shown](TShowMsgDialog *Box) {
+    shown = Box->stInfo->text();
+    Box->close();
   });
   EXPECT_FALSE(ShowHelpTopic(QStringLiteral("settings.html")));
   EXPECT_EQ(shown, QStringLiteral("Help is not available on this system!"));

@@ -33,7 +33,7 @@ void OnNextModal(std::function<void(QWidget *)> Act) {
       Act(w);
       // A dialog that the action left open fails the test instead of
       // hanging it.
-      QTimer::singleShot(10000, w, [w] {
+      QTimer::singleShot(60000, w, [w] {
         if (!w->isVisible()) return;
         ADD_FAILURE() << "the dialog " << w->metaObject()->className() << " stayed open";
         if (auto *d = qobject_cast<QDialog *>(w))
@@ -43,7 +43,7 @@ void OnNextModal(std::function<void(QWidget *)> Act) {
       });
       return;
     }
-    if (clock->elapsed() > 10000) {
+    if (clock->elapsed() > 60000) {
       poll->stop();
       poll->deleteLater();
       ADD_FAILURE() << "no modal dialog showed up";

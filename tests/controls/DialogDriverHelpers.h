@@ -12,8 +12,9 @@ class TShowMsgDialog;
 namespace DialogDriver {
 
 // Runs Act on the next modal window (other than the one active now) once it
-// is visible. After 10 seconds without one, the test fails and every modal
-// window is rejected, so that a test never hangs.
+// is visible. After a minute without one (a ceiling for a loaded machine),
+// the test fails and every modal window is rejected, so that a test never
+// hangs.
 void OnNextModal(std::function<void(QWidget *)> Act);
 
 // Fails the test and rejects W (a dialog of an unexpected class).

@@ -1,6 +1,7 @@
 #include "DialogInteraction.h"
 
 #include "CvUtils.h"
+#include "DialogDriverHelpers.h"
 #include "IconButtons.h"
 #include "TextWindow.h"
 #include "ShowMessageDlg.h"
@@ -21,11 +22,9 @@ namespace {
 
 // Closes the next message box (Cancel) once it shows and keeps its text.
 void CloseNextBox(QString &Shown) {
-  QTimer::singleShot(200, [&Shown] {
-    if (auto *box = qobject_cast<TShowMsgDialog *>(QApplication::activeModalWidget())) {
-      Shown = box->stInfo->text();
-      box->close();
-    }
+  DialogDriver::OnNext<TShowMsgDialog>([&Shown](TShowMsgDialog *Box) {
+    Shown = Box->stInfo->text();
+    Box->close();
   });
 }
 
@@ -44,11 +43,11 @@ TEST(DialogInteraction, AMissingMediumIsAskedInARetryBox) {
 TEST(DialogInteraction, OutputOfAProgramInTheTextWindow) {
   DialogInteraction ui;
   QString shown;
-  QTimer::singleShot(200, [&shown] {
-    if (auto *window = qobject_cast<TextWindow *>(QApplication::activeModalWidget())) {
-      shown = window->memShow->toPlainText();
-      window->btnOK->click();
-    }
+  // The window shows once the program has ended, however long it takes to
+  // start.
+  DialogDriver::OnNext<TextWindow>([&shown](TextWindow *Window) {
+    shown = Window->memShow->toPlainText();
+    Window->btnOK->click();
   });
   EXPECT_EQ(ExecuteAndCapture({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
                                QStringLiteral("print('from the program')")},

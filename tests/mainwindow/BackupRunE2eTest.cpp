@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -338,12 +339,47 @@ TEST(BackupRunE2e, ModeOptionChoosesTheBackupKind) {
       << f.LogText().toStdString();
 }
 
+namespace {
+
+// The bytes the running process Pid has written so far into a file it
+// holds open below Folder (a copy under way, named or not yet named); -1
+// while it holds none.
+qint64 BytesBeingWritten(qint64 Pid, const QString &Folder) {
+  const QString fds = QStringLiteral("/proc/%1/fd").arg(Pid);
+  qint64 most = -1;
+  for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System)) {
+    const QString path = fds + u'/' + fd;
+    if (!QFile::symLinkTarget(path).startsWith(Folder + u'/')) continue;
+    struct stat st {};  // of the file the descriptor holds, named or not
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+      most = qMax<qint64>(most, st.st_size);
+  }
+  return most;
+}
+
+// Waits until P is in the middle of writing a file below Folder (Bytes
+// written at least): by then the run is under way, its signal handlers are
+// in place, and the file is cut short if the run ends now. The ceiling is
+// generous for a loaded machine; a run that has ended fails at once.
+bool AwaitCopyUnderWay(QProcess &P, const QString &Folder, qint64 Bytes) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 120000) {
+    if (P.state() != QProcess::Running) return false;
+    if (BytesBeingWritten(P.processId(), Folder) >= Bytes) return true;
+    QThread::msleep(20);
+  }
+  return false;
+}
+
+}  // namespace
+
 // A run killed with SIGKILL leaves no lock that keeps the next one from
 // running, and no file cut short under its final name.
 TEST(BackupRunE2e, KilledRunLeavesNothingHalfDone) {
   RunFixture f;
   f.Task.DestMode = 1;
-  f.Task.MaxRate = 512;  // kByte/s: the big file takes several seconds
+  f.Task.MaxRate = 512;  // kByte/s: the big file takes about twelve seconds
   QByteArray big(6 * 1024 * 1024, '\0');
   for (int i = 0; i < big.size(); ++i) big[i] = char((unsigned(i) * 7919u) >> 3);
   TestEnv::writeFile(f.Src + QStringLiteral("/big.bin"), big);
@@ -351,15 +387,9 @@ TEST(BackupRunE2e, KilledRunLeavesNothingHalfDone) {
   QProcess p;
   p.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
   ASSERT_TRUE(p.waitForStarted());
-  const QString target = f.Dest + u'/' + f.Below() + QStringLiteral("/big.bin");
-  // The small files are copied at once; the big one takes about twelve
-  // seconds at the task's speed limit: it is in the middle after three.
-  const QString small = f.Dest + u'/' + f.Below() + QStringLiteral("/a.txt");
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 10000 && !QFileInfo::exists(small)) QThread::msleep(20);
-  QThread::msleep(3000);
-  ASSERT_EQ(p.state(), QProcess::Running);
+  const QString folder = f.Dest + u'/' + f.Below();
+  const QString target = folder + QStringLiteral("/big.bin");
+  ASSERT_TRUE(AwaitCopyUnderWay(p, folder, 256 * 1024)) << p.readAllStandardError().constData();
   ::kill(pid_t(p.processId()), SIGKILL);
   p.waitForFinished();
   EXPECT_FALSE(QFileInfo::exists(target));
@@ -368,10 +398,9 @@ TEST(BackupRunE2e, KilledRunLeavesNothingHalfDone) {
   // log closed with its end, still no file cut short.
   p.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
   ASSERT_TRUE(p.waitForStarted());
-  QThread::msleep(1500);
-  ASSERT_EQ(p.state(), QProcess::Running);
+  ASSERT_TRUE(AwaitCopyUnderWay(p, folder, 256 * 1024)) << p.readAllStandardError().constData();
   p.terminate();
-  ASSERT_TRUE(p.waitForFinished(30000));
+  ASSERT_TRUE(p.waitForFinished(120000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 5) << p.readAllStandardError().constData();
   EXPECT_FALSE(QFileInfo::exists(target));

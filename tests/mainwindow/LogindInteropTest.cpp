@@ -35,7 +35,7 @@ QDBusMessage Call(const QString &Path, const QString &Interface, const QString &
                   const QVariantList &Args = {}) {
   QDBusMessage m = QDBusMessage::createMethodCall(Login1, Path, Interface, Method);
   m.setArguments(Args);
-  return QDBusConnection::systemBus().call(m, QDBus::Block, 10000);
+  return QDBusConnection::systemBus().call(m, QDBus::Block, 60000);
 }
 
 // The calls of Method that the mock received since the last ClearCalls:
@@ -86,12 +86,12 @@ QStringList Inhibitors() {
   return held;
 }
 
-// Waits up to five seconds, with the event loop running, for Inhibitors()
-// to be Expected.
+// Waits, with the event loop running, for Inhibitors() to be Expected (up
+// to a minute: the mock may be slow on a loaded machine).
 bool InhibitorsBecome(const QStringList &Expected) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 5000) {
+  while (t.elapsed() < 60000) {
     if (Inhibitors() == Expected) return true;
     QEventLoop loop;
     QTimer::singleShot(20, &loop, &QEventLoop::quit);
@@ -119,14 +119,14 @@ class Logind : public ::testing::Test {
     Daemon = new QProcess;
     Daemon->start("dbus-daemon",
                   {"--session", "--nofork", "--address=" + BusAddress, "--print-address=1"});
-    if (!Daemon->waitForStarted() || !Daemon->waitForReadyRead(10000)) return;
+    if (!Daemon->waitForStarted(60000) || !Daemon->waitForReadyRead(60000)) return;
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", BusAddress.toLocal8Bit());
     MockLogind = new QProcess;
     MockLogind->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     MockLogind->start("/usr/bin/python3", {"-m", "dbusmock", "--system", "--template", "logind"});
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 20000 &&
+    while (t.elapsed() < 60000 &&
            !QDBusConnection::systemBus().interface()->isServiceRegistered(Login1))
       QThread::msleep(50);
     // This process's own session, at a terminal.
@@ -236,7 +236,7 @@ TEST_F(Logind, SleepAndWakeUp) {
     resumedAfter = sinceWake.elapsed();
     loop.quit();
   });
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   EmitSignal("PrepareForSleep", true);
   sinceWake.start();
   EmitSignal("PrepareForSleep", false);
@@ -259,13 +259,16 @@ TEST_F(Logind, AShutdownWaitsForTheLogoffBackups) {
   };
   QEventLoop loop;
   QObject::connect(f.End.get(), &TProgramEnd::EndRequested, &loop, &QEventLoop::quit);
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   EmitSignal("PrepareForShutdown", true);
   loop.exec();
   ASSERT_EQ(f.Fake.Backups.size(), 1);
-  // The run held its own lock besides the delay of the shutdown.
-  EXPECT_EQ(during.size(), 2);
-  EXPECT_TRUE(during.contains("shutdown/delay"));
+  // The run held its own lock besides the delay of the shutdown. (The
+  // delay lock was taken anew with the reason of the session end; the mock
+  // may list the one it replaced a little longer: it lets go of its own
+  // end of a lock's pipe only when it is idle.)
+  EXPECT_EQ(during.count("shutdown:sleep/block"), 1) << during.join(u' ').toStdString();
+  EXPECT_TRUE(during.contains("shutdown/delay")) << during.join(u' ').toStdString();
   EXPECT_TRUE(f.End->CanEndSession);
   EXPECT_TRUE(InhibitorsBecome({}));
   // logind goes on by itself: the program asks for no second shutdown.

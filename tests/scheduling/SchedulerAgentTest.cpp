@@ -24,14 +24,15 @@ namespace {
 // The task's program: records its pid, process group, nice value, folder,
 // display and arguments, sleeps the seconds of its third argument and
 // exits with its second. With "ignore-term" as fourth argument it ignores
-// SIGTERM.
+// SIGTERM. The record is one line, appended with one write: helpers that
+// run at the same time never mix their lines, and a line is only there
+// complete.
 const QByteArray kHelper =
     "#!/bin/sh\n"
     "[ \"$4\" = ignore-term ] && trap '' TERM\n"
-    "printf '%s %s %s %s %s ' $$ $(cut -d' ' -f5 /proc/$$/stat) $(nice) \"$PWD\" "
-    "\"${DISPLAY:-none}\" >> \"$1/runs\"\n"
-    "printf '%s|' \"$@\" >> \"$1/runs\"\n"
-    "echo >> \"$1/runs\"\n"
+    "line=\"$(printf '%s %s %s %s %s ' $$ $(cut -d' ' -f5 /proc/$$/stat) $(nice) \"$PWD\" "
+    "\"${DISPLAY:-none}\"; printf '%s|' \"$@\")\"\n"
+    "printf '%s\\n' \"$line\" >> \"$1/runs\"\n"
     "[ \"$3\" != 0 ] && sleep \"$3\"\n"
     "exit \"$2\"\n";
 

@@ -32,4 +32,6 @@ struct TestStore {
 std::unique_ptr<TWinTask> ProgramTask(const QString &program, const QString &arguments = {});
 
 // Waits up to Ms milliseconds for Done, running the event loop meanwhile.
-bool WaitFor(const std::function<bool()> &done, int ms = 10000);
+// The ceiling is only reached when Done never comes: it is generous, for
+// a machine under load.
+bool WaitFor(const std::function<bool()> &done, int ms = 60000);

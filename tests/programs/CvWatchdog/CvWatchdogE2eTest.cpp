@@ -44,10 +44,11 @@ class Watchdog : public ::testing::Test {
   }
   void TearDown() override { QDir(settings).removeRecursively(); }
 
+  // The program, once it serves requests (its instance lock held).
   QProcess *StartWatchdog() {
     QProcess *p = suite.Start("CvWatchdog", {"-force"});
     if (!p) return nullptr;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(Ceiling);
     while (InstanceLockHolder(WatchdogInstanceName) != p->processId()) {
       if (deadline.hasExpired() || p->state() != QProcess::Running) return nullptr;
       QThread::msleep(10);
@@ -59,7 +60,8 @@ class Watchdog : public ::testing::Test {
   // one before has not brought it (the first may come before the watch
   // has seen the change).
   QString AwaitCopy(const QString &Name, const QByteArray &Data) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    QDeadlineTimer ceiling(Ceiling);
+    while (!ceiling.hasExpired()) {
       EXPECT_EQ(suite.Run("CvForceWatchdog", {"-quiet"}).exitCode, 0);
       QDeadlineTimer deadline(2500);
       while (!deadline.hasExpired()) {
@@ -73,6 +75,28 @@ class Watchdog : public ::testing::Test {
     }
     return {};
   }
+  // Waits until the watch of the source folder has taken its first look:
+  // a file there before that counts as old and is never copied. A new
+  // probe file each round, until a pass brings one.
+  bool AwaitWatch() {
+    QDeadlineTimer ceiling(Ceiling);
+    for (int round = 0; !ceiling.hasExpired(); ++round) {
+      const QString name = QString("probe-%1.txt").arg(round);
+      writeFile(src + "/" + name, "probe");
+      EXPECT_EQ(suite.Run("CvForceWatchdog", {"-quiet"}).exitCode, 0);
+      QDeadlineTimer deadline(1000);
+      while (!deadline.hasExpired()) {
+        if (QDirIterator(dest, {"probe-*.txt"}, QDir::Files, QDirIterator::Subdirectories)
+                .hasNext())
+          return true;
+        QThread::msleep(20);
+      }
+    }
+    return false;
+  }
+
+  // Generous: only a test that fails waits this long.
+  static constexpr int Ceiling = 60000;
 
   CompanionHarness suite{{"CvWatchdog", "CvForceWatchdog"}};
   QString root, src, dest, settings;
@@ -83,6 +107,7 @@ class Watchdog : public ::testing::Test {
 TEST_F(Watchdog, ChangedFilesAreCopiedOnRequestWithTheirPreviousVersion) {
   QProcess *watchdog = StartWatchdog();
   ASSERT_NE(watchdog, nullptr);
+  ASSERT_TRUE(AwaitWatch());
   writeFile(src + "/a.txt", "first");
   const QString copy = AwaitCopy("a.txt", "first");
   ASSERT_FALSE(copy.isEmpty());
@@ -92,7 +117,7 @@ TEST_F(Watchdog, ChangedFilesAreCopiedOnRequestWithTheirPreviousVersion) {
   EXPECT_EQ(readFile(copy.chopped(4) + ".bak-1.txt"), "first");
   EXPECT_TRUE(suite.MainProgramCalls().isEmpty());
   kill(pid_t(watchdog->processId()), SIGTERM);
-  ASSERT_TRUE(watchdog->waitForFinished(10000));
+  ASSERT_TRUE(watchdog->waitForFinished(Ceiling));
 }
 
 TEST_F(Watchdog, TheEndOfTheSessionKeepsWhatIsPending) {
@@ -104,7 +129,7 @@ TEST_F(Watchdog, TheEndOfTheSessionKeepsWhatIsPending) {
   QProcess *watchdog = StartWatchdog();
   ASSERT_NE(watchdog, nullptr);
   kill(pid_t(watchdog->processId()), SIGTERM);
-  ASSERT_TRUE(watchdog->waitForFinished(10000));
+  ASSERT_TRUE(watchdog->waitForFinished(Ceiling));
   EXPECT_EQ(watchdog->exitStatus(), QProcess::NormalExit);
   const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(settings + "/CvWatchdog.ini");
   EXPECT_EQ(saved.ReadString("Unicode", "Program", ""), "CvWatchdog");  // written anew
