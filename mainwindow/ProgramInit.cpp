@@ -103,14 +103,19 @@ void InitProgram(TProgramFrame &f, TStartUi &Ui) {
                      QDate::currentDate());
   f.SettingsLoaded = s.LoadFromIni(f.Location.IniName);
   // A run that must never wait ("-prompt:quiet", "-prompt:silent": cron, a
-  // scheduled job) keeps the default preferences instead of asking.
-  const bool neverAsk = o.InterActiveMode == iaQuiet || o.InterActiveMode == iaQuietError;
+  // scheduled job) keeps the default preferences instead of asking. So does
+  // an end request ("-end:"): whoever asks the computer to shut down or the
+  // session to end has walked away, and a question would keep it running.
+  const bool endRequest = o.LogOffMode != dmNone;
+  const bool neverAsk =
+      o.InterActiveMode == iaQuiet || o.InterActiveMode == iaQuietError || endRequest;
   if (!f.SettingsLoaded && f.Location.IniLoc != ilCommand && !neverAsk) {
     const TFirstStartAnswer answer = Ui.AskFirstStart();
     if (answer.Choice == TFirstStartAnswer::Import) Ui.ImportSettings();
     if (answer.Choice != TFirstStartAnswer::None && answer.Customize) Ui.EditSettings(3);
   }
-  if (!(o.VerifyTask || o.CleanTask || o.RestTask || o.ForceTask || o.StartTask)) Ui.AskIconStyle();
+  if (!(o.VerifyTask || o.CleanTask || o.RestTask || o.ForceTask || o.StartTask || endRequest))
+    Ui.AskIconStyle();
 
   MainExitCode = 0;
   CallerId = o.CallerId;

@@ -447,6 +447,18 @@ TEST(ProgramInit, FirstStartQuestionsAndStartInterval) {
     EXPECT_TRUE(f.Ui.CallsOf("ShowStartScreen").isEmpty());  // runs show none
   }
   {
+    // An end request asks nothing: the computer is to shut down (or the
+    // session to end) without anyone there to answer.
+    QFile::remove(location.IniName);
+    for (const char *end : {"-end:shutdown", "-end:lockdown", "-end:logoff"}) {
+      TStartFixture f;
+      f.Prepare({end});
+      EXPECT_FALSE(f.Frame.SettingsLoaded) << end;
+      EXPECT_TRUE(f.Ui.CallsOf("AskFirstStart").isEmpty()) << end;
+      EXPECT_TRUE(f.Ui.CallsOf("AskIconStyle").isEmpty()) << end;
+    }
+  }
+  {
     TStartFixture f;
     f.Prepare({"-force", "x", "-edit"});
     EXPECT_EQ(f.Ui.CallsOf("ShowStartScreen"),

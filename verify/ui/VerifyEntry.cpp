@@ -1,6 +1,7 @@
 #include "VerifyEntry.h"
 
 #include "BackupConsts.h"
+#include "RestoreEntry.h"
 #include "ToolTaskWindow.h"
 #include "CleanupDlg.h"
 #include "VerifyDlg.h"
@@ -19,7 +20,7 @@ template <class D>
 D *Instance(D *&Slot) {
   if (!Slot) {
     Slot = new D;
-    Slot->Init(ProgramIniName);
+    Slot->Init(ProgramSettingsFile());
     if (WindowSetup) WindowSetup(*Slot);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&Slot] {
       delete Slot;

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -442,10 +443,14 @@ TEST(VerifyEntry, NothingIsSavedBeforeTheWindowWasMade) {
 
 TEST(VerifyEntry, OneWindowWithTheProgramsSetupAndSettings) {
   QTemporaryDir dir;
-  const QString saved = ProgramIniName;
-  ProgramIniName = dir.filePath("Corvane.ini");
+  const QString savedProgramIni = ProgramIniName, saved = SettingsFileName;
+  // The window keeps its state in the program's settings file, never in
+  // the file beside the program (read only while there is no settings
+  // file yet).
+  ProgramIniName = dir.filePath("beside the program.ini");
+  SettingsFileName = dir.filePath("Corvane.ini");
   {
-    TMemIniFile ini(ProgramIniName);
+    TMemIniFile ini(SettingsFileName);
     ini.WriteInteger("Verify", "TimeCount", 7);
     ini.UpdateFile();
   }
@@ -462,11 +467,13 @@ TEST(VerifyEntry, OneWindowWithTheProgramsSetupAndSettings) {
 
   made->cbSource->setEditText("/media/backup");
   SaveVerifySettings();
-  EXPECT_EQ(TMemIniFile(ProgramIniName).ReadString("Verify", "Source", ""), "/media/backup");
+  EXPECT_EQ(TMemIniFile(SettingsFileName).ReadString("Verify", "Source", ""), "/media/backup");
+  EXPECT_FALSE(QFileInfo::exists(ProgramIniName));
   // Nothing is written after the program's last save.
   made->cbSource->setEditText("/elsewhere");
   made->SaveToIni();
-  EXPECT_EQ(TMemIniFile(ProgramIniName).ReadString("Verify", "Source", ""), "/media/backup");
+  EXPECT_EQ(TMemIniFile(SettingsFileName).ReadString("Verify", "Source", ""), "/media/backup");
   SetToolWindowSetup(nullptr);
-  ProgramIniName = saved;
+  ProgramIniName = savedProgramIni;
+  SettingsFileName = saved;
 }
