@@ -23,6 +23,7 @@
 #include <utility>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -194,15 +195,17 @@ void TCopyThread::StopAndWait() {
   WaitFor();
 }
 
+QString TCopyThread::ResolveTempDir(const QString &Value) {
+  if (!Value.isEmpty() && QFileInfo(Value).isDir())
+    return Value.endsWith(QLatin1Char('/')) ? Value : Value + QLatin1Char('/');
+  return SystemTempDir();
+}
+
 void TCopyThread::SetTempDir(const QString &Value) {
   // The system's folder, asked for while it is the one in force: a folder
   // that is not there would fall back to it, one that is there is it.
   if (Value == fTmpDir && Value == SystemTempDir()) return;
-  if (!Value.isEmpty() && QFileInfo(Value).isDir()) {
-    fTmpDir = Value.endsWith(QLatin1Char('/')) ? Value : Value + QLatin1Char('/');
-  } else {
-    fTmpDir = SystemTempDir();
-  }
+  fTmpDir = ResolveTempDir(Value);
 }
 
 void TCopyThread::SetOnProgress(TFileProgressEvent Value) { FOnProgress = std::move(Value); }
@@ -282,7 +285,11 @@ void TCopyThread::FinishThread(int Code) {
       if (early && earlyCode == 0 && FDestHeld && FCopyAttr) {
         quint32 attr = FPostCopy.Attr;
         if (FResetArchive) attr &= ~quint32(faArchive);
-        if (SetSysError(WriteFileAttributesFd(DestNameXL, FPendingDest->Fd(), attr)))
+        // The status of the file as the steps before left it (its mode, and
+        // with an archive-state store its time, read after the times were
+        // set): no second look at it.
+        if (SetSysError(
+                WriteCreatedFileAttributesFd(DestNameXL, FPendingDest->Fd(), created, attr)))
           earlyCode = FileWarning(errAttributes);
       }
       // Data the file system could not place yet fails here on a full disk.
@@ -418,8 +425,10 @@ void TCopyThread::ReadSourceAttributes(int Fd) {
   bool mayHaveXattr = true;
   if (FCopyAltStreams) {
     // (A file system without xattrs lists none.)
-    const uint32_t err = ListUserXattrsFd(Fd, FSourceXattrNames);
+    bool accessAcl = true;
+    const uint32_t err = ListUserXattrsFd(Fd, FSourceXattrNames, &accessAcl);
     FSourceXattrsListed = err == 0 || err == WinError::NotSupported;
+    FSourceHasNoAcl = err == 0 && !accessAcl;
     mayHaveXattr = !FSourceXattrsListed || FSourceXattrNames.contains(QByteArray(AttribXattrName));
   }
   SourceFileData.FileAttr = AttributesFromStatFd(SourceNameXL, FSourceStat, mayHaveXattr ? Fd : -1);
@@ -468,7 +477,7 @@ TDestFolderCache::TDestFolderCache() = default;
 TDestFolderCache::~TDestFolderCache() = default;
 
 uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
-                                DirectoryHandle &Dir) {
+                                DirectoryHandle &Dir, bool *NoDefaultAcl) {
   const std::lock_guard<std::mutex> lock(FLock);
   const QStringList parts = Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   for (const QString &part : parts)
@@ -480,6 +489,7 @@ uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
     if (const uint32_t err = DirectoryHandle::OpenBeneath(Target, QString(), true, root))
       return err;
     FChain.push_back(std::move(root));
+    FNoDefaultAcl.assign(1, -1);
     FTarget = Target;
   }
   // Back up to the folder both paths share, then down again.
@@ -488,11 +498,24 @@ uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
     ++shared;
   FParts.resize(shared);
   FChain.resize(size_t(shared) + 1);
+  FNoDefaultAcl.resize(FChain.size());
   for (qsizetype i = shared; i < parts.size(); ++i) {
     DirectoryHandle child;
     if (const uint32_t err = FChain.back().OpenChild(parts[i], true, child)) return err;
     FChain.push_back(std::move(child));
+    FNoDefaultAcl.push_back(-1);
     FParts.append(parts[i]);
+  }
+  if (NoDefaultAcl) {
+    signed char &known = FNoDefaultAcl.back();
+    if (known < 0) {
+      // A file system without ACLs has none to pass on either.
+      const bool none =
+          ::fgetxattr(FChain.back().Fd(), "system.posix_acl_default", nullptr, 0) < 0 &&
+          (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
+      known = none ? 1 : 0;
+    }
+    *NoDefaultAcl = known == 1;
   }
   return FChain.back().Duplicate(Dir);
 }
@@ -517,8 +540,10 @@ int TCopyThread::OpenDestFolder(DirectoryHandle &Dir, QString &Name) {
   }
   Name = parts.takeLast();
   const QString folder = parts.join(QLatin1Char('/'));
-  if (const quint32 err = FDestFolders ? FDestFolders->Open(target, folder, Dir)
-                                       : DirectoryHandle::OpenBeneath(target, folder, true, Dir)) {
+  FDestFolderNoDefaultAcl = false;
+  if (const quint32 err = FDestFolders
+                              ? FDestFolders->Open(target, folder, Dir, &FDestFolderNoDefaultAcl)
+                              : DirectoryHandle::OpenBeneath(target, folder, true, Dir)) {
     if (err == WinError::CantResolveFilename) {
       FSysErrMsg = outside;
       return FileError(errExtract);
@@ -639,8 +664,10 @@ int TCopyThread::ApplyPostCopyToNewFile(FileStat &Created) {
   if (p.Acl) {
     FileStat source = FSourceStat;
     if (SetSysError(FSourceStatValid ? 0 : StatPath(SourceNameXL, true, source)) ||
-        SetSysError(
-            CopyPermissionsToFile(SourceNameXL, FSourceFd, source, fd, DestNameXL, Created)))
+        SetSysError(CopyPermissionsToFile(
+            SourceNameXL, FSourceFd, source, fd, DestNameXL, Created,
+            (FSourceHasNoAcl && FSourceFd >= 0 ? aclSourceHasNone : aclUnknown) |
+                (FDestHeld && FDestFolderNoDefaultAcl ? aclDestHasNone : aclUnknown))))
       return FileWarning(errPermissions);
   }
   if (FCopyTimeStamp) {

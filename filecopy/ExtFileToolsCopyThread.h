@@ -65,13 +65,17 @@ class TDestFolderCache {
   // Dir: the folder Relative below Target, walked as
   // DirectoryHandle::OpenBeneath walks it (with Create), from the deepest
   // folder held on its way.
-  uint32_t Open(const QString &Target, const QString &Relative, DirectoryHandle &Dir);
+  // NoDefaultAcl, when given, tells whether Dir has no default ACL (asked
+  // once per folder held): a file made in it inherits no access ACL.
+  uint32_t Open(const QString &Target, const QString &Relative, DirectoryHandle &Dir,
+                bool *NoDefaultAcl = nullptr);
 
  private:
   std::mutex FLock;
   QString FTarget;
-  QStringList FParts;                   // the folder names below the target
-  std::vector<DirectoryHandle> FChain;  // the target, then one per part
+  QStringList FParts;                      // the folder names below the target
+  std::vector<DirectoryHandle> FChain;     // the target, then one per part
+  std::vector<signed char> FNoDefaultAcl;  // per folder of FChain: -1 not asked yet
 };
 
 // Whether the folder of Path lies on a local file system (OnLocalFileSystem);
@@ -202,6 +206,11 @@ class TCopyThread : public TWorkerThread {
     FWriteMode = v ? (wmWriteThrough | wmSequentialScan) : wmSequentialScan;
   }
   const QString &TempDir() const { return fTmpDir; }
+  // The folder SetTempDir takes for Value (one look at it): a run that
+  // starts many copies with the same folder looks once and hands the answer
+  // to SetResolvedTempDir.
+  static QString ResolveTempDir(const QString &Value);
+  void SetResolvedTempDir(const QString &Folder) { fTmpDir = Folder; }
   // The size of the worker's blocks: a plain file of at most one block is
   // small work (TInlineSmallWork).
   quint32 BlockSize() const { return FBufSize; }
@@ -456,6 +465,11 @@ class TCopyThread : public TWorkerThread {
   // opened, when its streams are copied.
   QList<QByteArray> FSourceXattrNames;
   bool FSourceXattrsListed = false;
+  // That listing held no access ACL: the source has none to read.
+  bool FSourceHasNoAcl = false;
+  // The held folder of the destination has no default ACL: a file made in
+  // it has no access ACL.
+  bool FDestFolderNoDefaultAcl = false;
   // The source of CopyFileDirect, open until the copy has its name; -1 else.
   int FSourceFd = -1;
   TPauseGate FPause;

@@ -78,7 +78,7 @@ struct TPermTarget {
 // the target whose stat is Dst; Dst.Mode follows a change of the mode. Sets
 // LostAcl where the destination cannot keep an extended ACL.
 uint32_t CopyOwnerModeAcl(const TPermTarget &s, const FileStat &src, const TPermTarget &d,
-                          FileStat &dst, bool &lostAcl) {
+                          FileStat &dst, bool &lostAcl, uint32_t known = aclUnknown) {
   // Owner and group first: changing them clears set-user-ID bits, which the
   // mode below restores.
   bool chowned = false;
@@ -100,7 +100,11 @@ uint32_t CopyOwnerModeAcl(const TPermTarget &s, const FileStat &src, const TPerm
 
   // The file systems keep an access ACL only while it says more than the
   // mode: where Source has none, the mode already copied says it all.
-  if (s.HasAccessAcl() >= 0) {
+  const auto noneKnown = [](bool None) {
+    if (None) errno = ENODATA;
+    return None;
+  };
+  if (!noneKnown(known & aclSourceHasNone) && s.HasAccessAcl() >= 0) {
     AclHolder access{s.GetAccessAcl()};
     if (!access.acl && !Unsupported(errno)) return LastWinError();
     if (IsExtended(access.acl)) {
@@ -113,7 +117,7 @@ uint32_t CopyOwnerModeAcl(const TPermTarget &s, const FileStat &src, const TPerm
     }
   } else if (errno != ENODATA && !Unsupported(errno)) {
     return LastWinError();
-  } else if (d.HasAccessAcl() >= 0) {
+  } else if (!(known & aclDestHasNone) && d.HasAccessAcl() >= 0) {
     // An extended ACL on Dest (inherited from its folder, or left by an
     // earlier copy) must go: the minimal ACL of the source's mode does that
     // and keeps the mode.
@@ -152,12 +156,12 @@ uint32_t CopyPermissions(const QString &source, const FileStat &src, const QStri
 }
 
 uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const FileStat &src, int destFd,
-                               const QString &destName, FileStat &destStat) {
+                               const QString &destName, FileStat &destStat, uint32_t known) {
   const QByteArray s = sourceFd >= 0 ? QByteArray() : QFile::encodeName(source);
   const QByteArray d = QFile::encodeName(destName);
   bool lostAcl = false;
   if (uint32_t err = CopyOwnerModeAcl(TPermTarget{s.constData(), sourceFd}, src,
-                                      TPermTarget{d.constData(), destFd}, destStat, lostAcl))
+                                      TPermTarget{d.constData(), destFd}, destStat, lostAcl, known))
     return err;
   return lostAcl ? uint32_t(WinError::NotSupported) : 0;
 }

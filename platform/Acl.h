@@ -24,8 +24,16 @@ uint32_t CopyPermissions(const QString &source, const FileStat &sourceStat, cons
 // caller has (DestStat; its mode follows the change). DestName names it in
 // warnings. Nothing is looked up by the destination's path; SourceFd, when
 // not -1, is Source held open, and its ACL is read through that.
+// What a caller already knows of the access ACLs of a permission copy: a
+// look at it would only confirm that there is none.
+enum TAclKnown : uint32_t {
+  aclUnknown = 0,
+  aclSourceHasNone = 1,  // Source's xattr listing held no access ACL
+  aclDestHasNone = 2,    // Dest is new, in a folder without a default ACL
+};
 uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const FileStat &sourceStat,
-                               int destFd, const QString &destName, FileStat &destStat);
+                               int destFd, const QString &destName, FileStat &destStat,
+                               uint32_t known = aclUnknown);
 
 // True when Path carries an ACL beyond what its mode bits express (an
 // extended access ACL or, for a folder, a default ACL).

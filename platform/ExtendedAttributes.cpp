@@ -78,8 +78,9 @@ struct TXattrAt {
   }
 };
 
-uint32_t ListNames(const TXattrFile &file, QList<QByteArray> &names) {
+uint32_t ListNames(const TXattrFile &file, QList<QByteArray> &names, bool *accessAcl = nullptr) {
   names.clear();
+  if (accessAcl) *accessAcl = false;
   QByteArray buf;
   for (;;) {
     const ssize_t need = file.List(nullptr, 0);
@@ -92,8 +93,12 @@ uint32_t ListNames(const TXattrFile &file, QList<QByteArray> &names) {
     buf.truncate(got);
     break;
   }
-  for (const QByteArray &n : buf.split('\0'))
-    if (IsUserName(n)) names.append(n);
+  for (const QByteArray &n : buf.split('\0')) {
+    if (IsUserName(n))
+      names.append(n);
+    else if (accessAcl && n == "system.posix_acl_access")
+      *accessAcl = true;
+  }
   return 0;
 }
 
@@ -123,8 +128,8 @@ uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> 
   return ListNames(TXattrFile{p.constData(), followLink}, names);
 }
 
-uint32_t ListUserXattrsFd(int fd, QList<QByteArray> &names) {
-  return ListNames(TXattrFile{nullptr, true, fd}, names);
+uint32_t ListUserXattrsFd(int fd, QList<QByteArray> &names, bool *accessAcl) {
+  return ListNames(TXattrFile{nullptr, true, fd}, names, accessAcl);
 }
 
 uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value) {

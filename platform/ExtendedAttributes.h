@@ -22,8 +22,10 @@ bool IsSuiteXattr(const QByteArray &name);
 
 // The names of all user xattrs of Path (full names, "user." included).
 uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> &names);
-// The same through a descriptor of the file.
-uint32_t ListUserXattrsFd(int fd, QList<QByteArray> &names);
+// The same through a descriptor of the file. AccessAcl, when given, tells
+// whether the listing held the access ACL ("system.posix_acl_access") too:
+// a file without it has no ACL beyond its mode, and need not be asked.
+uint32_t ListUserXattrsFd(int fd, QList<QByteArray> &names, bool *accessAcl = nullptr);
 
 uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value);
 // The same through a descriptor of the file.

@@ -165,6 +165,11 @@ uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink
   return WriteAttributes(path, st, attr & faSettable, followLink, hasXattr, stored);
 }
 
+uint32_t WriteCreatedFileAttributesFd(const QString &path, int fd, const FileStat &st,
+                                      uint32_t attr) {
+  return WriteAttributes(path, st, attr & faSettable, false, false, 0, fd);
+}
+
 uint32_t WriteFileAttributesFd(const QString &path, int fd, uint32_t attr) {
   FileStat st;
   if (uint32_t err = StatFd(fd, st)) return err;

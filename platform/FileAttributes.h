@@ -92,6 +92,13 @@ uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink
 // that the path leads to meanwhile is touched (Path gives the hidden bit of
 // the name and the key of the archive-state store).
 uint32_t WriteFileAttributesFd(const QString &path, int fd, uint32_t attr);
+// The same for a file the caller has just created and holds open (Fd), whose
+// status St it has kept up to date (its mode as it is now; with an
+// archive-state store, its time and size too). The caller never gave it the
+// attribute xattr ("user.cv.*" never travels with the streams): it carries
+// none, and is not asked.
+uint32_t WriteCreatedFileAttributesFd(const QString &path, int fd, const FileStat &st,
+                                      uint32_t attr);
 
 // The directory entry of a folder scan, laid out as Windows reports it.
 struct Win32FindData {

@@ -297,6 +297,8 @@ void TRestoreRunner::RestoreFiles() {
   const bool zipLayout = Task.RestMode != rlSeparate;
   // The folder of the last file, held open for the next one of the run.
   const auto destFolders = std::make_shared<TDestFolderCache>();
+  // The staging folder, looked at once for all the copies of the run.
+  const QString copyTempDir = TCopyThread::ResolveTempDir(TempDir);
 
   for (int i = 0; i < List.Count(); ++i) {
     if (Stopped()) break;
@@ -411,7 +413,7 @@ void TRestoreRunner::RestoreFiles() {
               t->SetCopyAltStreams(KeepStreams && !compressed);
               t->SetResetArchiveBit(Task.ResetArchive);
               t->SetOverwrite(true);
-              t->SetTempDir(TempDir);
+              t->SetResolvedTempDir(copyTempDir);
               t->SetTargetDir(root);
               t->SetDestFolderCache(destFolders);
               result = RunWorker(*t, err);

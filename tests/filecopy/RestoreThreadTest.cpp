@@ -414,3 +414,64 @@ TEST(DestFolderCache, EveryFolderIsReachedFromTheOnesItShares) {
   EXPECT_EQ(folderOf(QStringLiteral("e/f"), path), 0u);
   EXPECT_EQ(path, canonical + QStringLiteral("/e/f"));
 }
+
+// A file restored into a held folder takes the source's ACL, mode, streams
+// and time, whatever ACL its folder passes on to new files and whether a
+// file was there before; the folder's default ACL is asked once per folder.
+TEST(Restore, PermissionsInAHeldFolderFollowTheSourceWhateverTheFolderPassesOn) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString target = dir + QStringLiteral("/target");
+  QDir().mkpath(target + QStringLiteral("/inherit"));
+  QDir().mkpath(target + QStringLiteral("/plain"));
+  QDir().mkpath(dir + QStringLiteral("/src"));
+  const auto facl = [](const QStringList &Args) { return run(QStringLiteral("setfacl"), Args); };
+  if (!haveProgram(QStringLiteral("setfacl")) ||
+      facl({"-d", "-m", "u:daemon:rwx", target + QStringLiteral("/inherit")}).exitCode != 0)
+    GTEST_SKIP() << "no ACLs on the temporary folder";
+  struct Case {
+    const char *name;
+    const char *acl;  // of the source; null: none
+    bool xattr;       // the source carries a user xattr
+  };
+  const Case cases[] = {{"bare", nullptr, false},
+                        {"streams", nullptr, true},
+                        {"acl", "u:daemon:r", false},
+                        {"acl-streams", "u:daemon:r", true}};
+  const auto cache = std::make_shared<TDestFolderCache>();
+  for (int round = 0; round < 2; ++round) {  // new files, then replacements
+    for (const char *folder : {"inherit", "plain"}) {
+      for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(folder) + '/' + c.name + (round ? " replaced" : " new"));
+        const QString src = dir + QStringLiteral("/src/") + QLatin1String(c.name);
+        const QString dst = target + u'/' + QLatin1String(folder) + u'/' + QLatin1String(c.name);
+        if (round == 0) {
+          writeFile(src, c.name);
+          ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), 0640), 0);
+          if (c.acl) {
+            ASSERT_EQ(facl({"-m", c.acl, src}).exitCode, 0);
+          }
+          if (c.xattr) {
+            ASSERT_EQ(SetXattr(src, "user.note", "kept", true), 0u);
+          }
+          SetMTime(src, 1600000000, 123456789);
+        }
+        TDecryptThread t(src, dst, nullptr);
+        t.SetCopyPermissions(true);
+        t.SetCopyAltStreams(true);
+        t.SetOverwrite(true);
+        t.SetTargetDir(target);
+        t.SetDestFolderCache(cache);
+        RunToEnd(t);
+        ASSERT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+        EXPECT_EQ(readFile(dst), QByteArray(c.name));
+        EXPECT_EQ(run(QStringLiteral("getfacl"), {"-cp", dst}).out,
+                  run(QStringLiteral("getfacl"), {"-cp", src}).out);
+        const struct stat s = StatOf(src), d = StatOf(dst);
+        EXPECT_EQ(d.st_mode & 07777, s.st_mode & 07777);
+        EXPECT_EQ(d.st_mtim.tv_sec, 1600000000);
+        EXPECT_EQ(d.st_mtim.tv_nsec, 123456789);
+        EXPECT_EQ(Xattr(dst, "user.note"), c.xattr ? QByteArray("kept") : QByteArray());
+      }
+    }
+  }
+}
