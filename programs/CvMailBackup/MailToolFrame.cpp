@@ -9,6 +9,7 @@
 #include "InitProg.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
+#include "Power.h"
 #include "ProgramRun.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
@@ -214,6 +215,10 @@ bool TMailToolFrame::CheckForce() {
     State.MailDir = ProfileList.GetFullPath(State.MailProfile);
     const QString task = MailTaskFileName(State.JobDir, State.MailProfile);
     ReadBackupTask(task, State);
+    // "-end:lockdown": the screen is locked while the backup runs and the
+    // computer shuts down after it, as the main program does. A screen that
+    // cannot be locked keeps neither from happening.
+    if (Options.LockScreen) RunPowerAction(TPowerAction::Lock);
     QStringList errors;
     StartBackup(CvPath, task, State, true, &errors, RunOptions);
     for (const QString &error : errors) ShowError(error);

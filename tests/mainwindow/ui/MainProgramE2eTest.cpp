@@ -101,4 +101,32 @@ TEST(MainProgram, EndsWhileAToolTaskWindowIsOpen) {
     EXPECT_EQ(TestEnv::readFile(task), c.Text);
     EXPECT_FALSE(QFile::exists(home + "/power.log"));
   }
+  // The windows kept their state in the settings file, not in a file
+  // beside the program (which every later start would read as settings).
+  const QString ini = QString::fromUtf16(reinterpret_cast<const char16_t *>(
+      TestEnv::readFile(config + "/Corvane6/Corvane.ini").mid(2).constData()));
+  EXPECT_TRUE(ini.contains("[Verify]")) << ini.toStdString();
+  EXPECT_TRUE(ini.contains("[Cleanup]")) << ini.toStdString();
+  EXPECT_FALSE(QFile::exists(CV_BINARY_DIR "/bin/Corvane.ini"));
+}
+
+// "-end:lockdown" on a first start with a display: no start-up question
+// waits for an answer; the screen is locked, the due backups run (none)
+// and the computer shuts down.
+TEST(MainProgram, AnEndRequestAsksNothingAndLocksBeforeTheShutdown) {
+  const QString home = TestEnv::homeDir();
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", home + "/.config");
+  QDir(config + "/Corvane6").removeRecursively();
+  QProcess main;
+  QProcessEnvironment env = WindowEnvironment(home + "/end-power.log");
+  env.insert("XDG_SESSION_ID", "c5");
+  main.setProcessEnvironment(env);
+  main.start(Program, {"-end:lockdown"});
+  ASSERT_TRUE(main.waitForStarted(60000));
+  const bool ended = main.waitForFinished(60000);
+  if (!ended) main.kill();
+  ASSERT_TRUE(ended) << "a question kept the program waiting";
+  EXPECT_EQ(main.exitCode(), 0) << main.readAllStandardError().constData();
+  EXPECT_EQ(TestEnv::readFile(home + "/end-power.log"),
+            "loginctl lock-session c5\nsystemctl poweroff --check-inhibitors=no\n");
 }

@@ -134,6 +134,9 @@ TEST_F(MailBackup, SessionEndsAfterTheRunAsAsked) {
     QStringList actions;
   } cases[] = {
       {{"-force", "-end:poweroff"}, {"systemctl poweroff --check-inhibitors=no"}},
+      // The screen is locked before the backup, the computer shut down after.
+      {{"-force", "-end:lockdown"},
+       {"loginctl lock-session 7", "systemctl poweroff --check-inhibitors=no"}},
       // An end of the session wins over a suspend.
       {{"-force", "-suspend:standby", "-en:logoff"}, {"loginctl terminate-session 7"}},
       {{"-f", "-s:hib"}, {"systemctl hibernate"}},
@@ -147,7 +150,7 @@ TEST_F(MailBackup, SessionEndsAfterTheRunAsAsked) {
     ASSERT_EQ(Run(c.args).exitCode, 0);
     EXPECT_EQ(suite.PowerActions(), c.actions);
   }
-  EXPECT_EQ(suite.MainProgramArgs().size(), 3);
+  EXPECT_EQ(suite.MainProgramArgs().size(), 4);
 }
 
 }  // namespace
