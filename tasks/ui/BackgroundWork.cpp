@@ -44,7 +44,10 @@ void RunWithStatus(QWidget *Owner, bool ShowStatus, const QString &Title, const 
   TStatusWindow *window = ShowStatus ? StatusWindow() : nullptr;
   const bool wasEnabled = Owner && Owner->isEnabled();
   // Disabling the window takes the focus from its control; it goes back.
-  const QPointer<QWidget> focused = QApplication::focusWidget();
+  // The control is the window's own focus, which it keeps while another
+  // window is active (the application's focus is then elsewhere or none).
+  const QPointer<QWidget> focused =
+      Owner ? Owner->window()->focusWidget() : QApplication::focusWidget();
   if (Owner) Owner->setEnabled(false);
   // Short work shows no window: it would only flicker.
   QTimer show;

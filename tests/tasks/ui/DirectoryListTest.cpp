@@ -402,6 +402,26 @@ TEST(DirectoryList, LongWorkRunsBesideTheWindowAndCanBeCancelled) {
   EXPECT_FALSE(status->isVisible());
 }
 
+// The control that had the focus in the owner's window has it again after
+// the work, also while another window is the active one (a loaded machine,
+// the user in another program): disabling the owner took it.
+TEST(DirectoryList, TheFocusComesBackWhileAnotherWindowIsActive) {
+  QWidget owner;
+  auto *edit = new QLineEdit(&owner);
+  new QLineEdit(&owner);
+  owner.show();
+  edit->setFocus();
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_EQ(owner.focusWidget(), edit);
+  RunWithStatus(&owner, false, QStringLiteral("Corvane - Test"), QString(), false,
+                [](TProgressSink &) {});
+  EXPECT_TRUE(owner.isEnabled());
+  EXPECT_EQ(owner.focusWidget(), edit);
+}
+
 TEST(DirectoryList, ThePlacesOfTheDesktopLeadTheFolderTree) {
   EditorFixture f;
   QDir().mkpath(QDir::homePath() + "/Documents");
