@@ -23,6 +23,14 @@
 
 namespace {
 
+// OpenSSL's clean-up at exit removes the destructor that frees each
+// thread's state; a worker thread that is still ending while the program
+// exits then loses its state instead of freeing it. The first
+// initialisation decides, so it is made when this library loads, before
+// anything else calls OpenSSL: the process's memory goes back to the
+// system at exit anyway.
+const bool OpenSslInitialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 // HMAC-SHA1 key states: SHA-1 after the 64-byte ipad and opad blocks.
 struct HmacSha1Key {
   SHA_CTX inner;
