@@ -51,6 +51,16 @@ void TWorkerThread::Start() {
   WorkerPool().start([this] { RunOnce(); });
 }
 
+void TWorkerThread::Defer() { FStarted = true; }
+
+void TWorkerThread::RunHere() { RunOnce(); }
+
+void TWorkerThread::Abandon() {
+  std::lock_guard<std::mutex> lock(FLock);
+  FEnded = true;
+  FEndedCond.notify_all();
+}
+
 void TWorkerThread::RunOnce() {
   // Small work on the owner's thread keeps that thread's priority.
   QThread *self = FInline ? nullptr : QThread::currentThread();
@@ -94,7 +104,7 @@ void TWorkerThread::PostProgress(TFileAction AAction, qint64 ACount, bool ASpeed
   // An owner in WaitFor(ms) picks the reports up as it returns: no need to
   // wake its event loop. (It clears the flag before it looks at the queue,
   // so a report is never left behind.)
-  if (first && !FOwnerWaiting.load(std::memory_order_seq_cst))
+  if (first && !FProgressInWaitsOnly && !FOwnerWaiting.load(std::memory_order_seq_cst))
     QMetaObject::invokeMethod(this, &TWorkerThread::DeliverPendingProgress, Qt::QueuedConnection);
 }
 

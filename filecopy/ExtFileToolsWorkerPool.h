@@ -105,6 +105,20 @@ class TWorkerThread : public QObject {
   // true when it has (or was never started). On the owner's thread, a wait
   // with a limit delivers the pending progress before it returns.
   bool WaitFor(int Ms = -1);
+  // The owner picks the progress up only in its waits (WaitFor with a
+  // limit): nothing is posted to its event loop. For work started ahead of
+  // the work the owner waits for, by an owner that has no event loop (the
+  // posted reports would pile up there). Set before Start.
+  void SetProgressInWaitsOnly(bool Value) { FProgressInWaitsOnly = Value; }
+  // For an owner that runs the work on threads of its own (a few threads
+  // that take one file after another from its queue, with no hand-over to
+  // the pool per file): Defer() marks the work as started without running
+  // it (Start does nothing after it); RunHere() then does it on the calling
+  // thread, once, as a pooled thread would; Abandon() ends deferred work
+  // that no thread has run (it never runs), so that nobody waits for it.
+  void Defer();
+  void RunHere();
+  void Abandon();
 
  signals:
   void Finished();
@@ -139,6 +153,7 @@ class TWorkerThread : public QObject {
   // The owner is in WaitFor(ms) and delivers the progress itself when it
   // returns: the worker need not wake its event loop.
   std::atomic<bool> FOwnerWaiting{false};
+  bool FProgressInWaitsOnly = false;
 };
 
 // While it lives, the copy workers that this thread starts do small work on

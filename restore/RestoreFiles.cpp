@@ -1,5 +1,6 @@
-// Restoring the files of a confirmed list: one worker at a time, the links
-// after the files, the directories' attributes and times last.
+// Restoring the files of a confirmed list: plain and packed local files on
+// a few workers at once, reported in the order of the list; the links after
+// the files, the directories' attributes and times last.
 
 #include "AesLib.h"
 #include "CvUtils.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,10 +114,89 @@ int TRestoreRunner::RunWorker(TCopyThread &Thread, QString &ErrMsg) {
           speedShown = Clock.elapsed();
           Ctx.Progress->SetSpeed(FormatSize(CopySpeed) + QStringLiteral("/s"));
         }
+        // A pause holds the restores started ahead too.
+        const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
+        for (TAhead &a : Ahead)
+          if (a.Thread->Paused() != pause) a.Thread->SetPaused(pause);
       },
       ErrMsg);
   Worker = nullptr;
   return result;
+}
+
+std::unique_ptr<TCopyThread> TRestoreRunner::NewRestoreThread(const TFileTransferInfo &E,
+                                                              const QString &Dest, bool Compressed,
+                                                              TEncryption *Enc) {
+  std::unique_ptr<TCopyThread> t;
+  if (Compressed && E.ZipCompressed)
+    t = std::make_unique<TUnZipThread>(E.FSource, Dest, Enc, BufferSize);
+  else if (Compressed)
+    t = std::make_unique<TGUnZipThread>(E.FSource, Dest, Enc, BufferSize);
+  else
+    t = std::make_unique<TDecryptThread>(E.FSource, Dest, Enc, BufferSize);
+  t->SetCopyCreationTime(Task.CreationTime);
+  t->SetCopyPermissions(KeepPermissions);
+  t->SetCopyStorage(KeepSummary && !Compressed);
+  t->SetCopyAltStreams(KeepStreams && !Compressed);
+  t->SetResetArchiveBit(Task.ResetArchive);
+  t->SetOverwrite(true);
+  t->SetResolvedTempDir(CopyTempDir);
+  t->SetTargetDir(TargetRootOf(Dest));
+  t->SetDestFolderCache(DestFolders);
+  return t;
+}
+
+void TRestoreRunner::StartAhead(int Current) {
+  // The detailed log shows each destination as it was before its restore:
+  // nothing may be restored ahead of it.
+  if (Log->CurrentLogMode() > 2) return;
+  // A few threads, each going from one file to the next of those queued.
+  if (!Crew) Crew = std::make_unique<TCopyCrew>(CopiesAhead());
+  const size_t window = size_t(8 * CopiesAhead());
+  NextAhead = qMax(NextAhead, Current + 1);
+  if (Ahead.size() >= window || NextAhead >= List.Count()) return;
+  if (Ctx.Control) Ctx.Control->DeliverPosted();
+  const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
+  // Two entries for one destination are restored one after the other.
+  const auto inFlight = [&](const QString &Dest) {
+    if (List.GetFileTransferInfo(Current)->FDest == Dest) return true;
+    return std::any_of(Ahead.begin(), Ahead.end(), [&](const TAhead &A) { return A.Dest == Dest; });
+  };
+  while (Ahead.size() < window && NextAhead < List.Count() && !Stopped()) {
+    const TFileTransferInfo &e = *List.GetFileTransferInfo(NextAhead);
+    if (e.FType == ftFile && e.IsSelected && !e.FromZip && !e.Encrypted) {
+      if (inFlight(e.FDest)) break;
+      std::unique_ptr<TCopyThread> t = NewRestoreThread(e, e.FDest, e.Compressed, nullptr);
+      // Posted progress would pile up on the run's thread, which has no
+      // event loop: the wait for it takes it.
+      t->SetProgressInWaitsOnly(true);
+      if (pause) t->SetPaused(true);
+      Crew->Add(t.get());
+      Ahead.push_back(TAhead{NextAhead, e.FDest, std::move(t)});
+    }
+    ++NextAhead;
+  }
+}
+
+std::unique_ptr<TCopyThread> TRestoreRunner::TakeAhead(int Index) {
+  if (Ahead.empty() || Ahead.front().Index != Index) return nullptr;
+  std::unique_ptr<TCopyThread> t = std::move(Ahead.front().Thread);
+  Ahead.pop_front();
+  return t;
+}
+
+void TRestoreRunner::StopAhead() {
+  // What no thread has begun never runs; what runs is cancelled.
+  if (Crew) Crew->AbandonWaiting();
+  for (TAhead &a : Ahead) a.Thread->CancelThread();
+  for (TAhead &a : Ahead) {
+    a.Thread->WaitFor();
+    // Only what a worker had completed before the cancel is there: that is
+    // logged; a cancelled one removed what it had written.
+    if (a.Thread->Done() && a.Thread->ErrorCode() == 0)
+      ResultOfFile(0, *List.GetFileTransferInfo(a.Index), a.Dest, QString(), false);
+  }
+  Ahead.clear();
 }
 
 bool TRestoreRunner::TakePassword(const QString &Prompt, const QString &Source) {
@@ -295,10 +376,12 @@ void TRestoreRunner::RestoreFiles() {
     if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
   const TInlineSmallWork inlineWork(MayRunSmallWorkInline());
   const bool zipLayout = Task.RestMode != rlSeparate;
-  // The folder of the last file, held open for the next one of the run.
-  const auto destFolders = std::make_shared<TDestFolderCache>();
+  // The folders of the last files, held open for the next ones of the run.
+  DestFolders = std::make_shared<TDestFolderCache>();
   // The staging folder, looked at once for all the copies of the run.
-  const QString copyTempDir = TCopyThread::ResolveTempDir(TempDir);
+  CopyTempDir = TCopyThread::ResolveTempDir(TempDir);
+  Ahead.clear();
+  NextAhead = 0;
 
   for (int i = 0; i < List.Count(); ++i) {
     if (Stopped()) break;
@@ -345,6 +428,8 @@ void TRestoreRunner::RestoreFiles() {
         break;
       case ftFile: {
         if (!e.IsSelected) break;
+        StartAhead(i);
+        std::unique_ptr<TCopyThread> ahead = TakeAhead(i);
         QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
         QString dest = e.FDest;
         bool encrypted = e.Encrypted;
@@ -399,23 +484,14 @@ void TRestoreRunner::RestoreFiles() {
                 }
               }
             } else {
-              std::unique_ptr<TCopyThread> t;
-              TEncryption *enc = encrypted ? Decryption.get() : nullptr;
-              if (compressed && e.ZipCompressed)
-                t = std::make_unique<TUnZipThread>(e.FSource, dest, enc, BufferSize);
-              else if (compressed)
-                t = std::make_unique<TGUnZipThread>(e.FSource, dest, enc, BufferSize);
-              else
-                t = std::make_unique<TDecryptThread>(e.FSource, dest, enc, BufferSize);
-              t->SetCopyCreationTime(Task.CreationTime);
-              t->SetCopyPermissions(KeepPermissions);
-              t->SetCopyStorage(KeepSummary && !compressed);
-              t->SetCopyAltStreams(KeepStreams && !compressed);
-              t->SetResetArchiveBit(Task.ResetArchive);
-              t->SetOverwrite(true);
-              t->SetResolvedTempDir(copyTempDir);
-              t->SetTargetDir(root);
-              t->SetDestFolderCache(destFolders);
+              // Started ahead with the same destination and packing (only
+              // the first attempt: a retry with a password starts afresh).
+              std::unique_ptr<TCopyThread> t = std::move(ahead);
+              if (t) {
+                FileSize = e.USize;
+              } else {
+                t = NewRestoreThread(e, dest, compressed, encrypted ? Decryption.get() : nullptr);
+              }
               result = RunWorker(*t, err);
             }
           }
@@ -431,6 +507,7 @@ void TRestoreRunner::RestoreFiles() {
         }
         ResultOfFile(result, e, dest, err, false);
         if (Stopped()) {
+          StopAhead();
           RZip.reset();
           return;
         }
@@ -440,6 +517,7 @@ void TRestoreRunner::RestoreFiles() {
       default: break;
     }
   }
+  StopAhead();
   RestorePendingLinks();
   if (!Stopped()) DirectoryPass();
   RZip.reset();

@@ -12,6 +12,7 @@
 #include "RestoreRunner.h"
 #include "RestoreUi.h"
 #include "RunControl.h"
+#include "ExtFileToolsCopyThread.h"
 #include "ExtSysUtils.h"
 #include "StringUtils.h"
 #include "TaskLog.h"
@@ -19,6 +20,7 @@
 #include "Translation.h"
 #include "UserInteraction.h"
 #include "WinNet.h"
+#include "WorkerWait.h"
 #include "ZipUtilsRead.h"
 
 #include <QDir>

@@ -14,9 +14,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 
+class TCopyCrew;
 class TCopyThread;
+class TDestFolderCache;
 class TEncryption;
 class TZipRead;
 
@@ -56,9 +59,23 @@ class TRestoreRunner {
   // The walk of an FTP backup; the client stands in the backup's start
   // directory (FtpRoot).
   void RestoreFtpFiles(TExtFtp &Ftp);
-  // Starts Thread and waits for it, passing pause and cancel on: its
-  // result, and its system text in ErrMsg.
+  // Starts Thread and waits for it, passing pause and cancel on (to the
+  // copies started ahead too): its result, and its system text in ErrMsg.
   int RunWorker(TCopyThread &Thread, QString &ErrMsg);
+  // The worker that restores the local backup file of E to Dest.
+  std::unique_ptr<TCopyThread> NewRestoreThread(const TFileTransferInfo &E, const QString &Dest,
+                                                bool Compressed, TEncryption *Enc);
+  // Starts the restores of the next plain and packed local files after
+  // Current on worker threads, so that a few files are restored at once;
+  // their results are taken (and logged and counted) in the order of the
+  // list. Encrypted files wait for their turn (passwords are asked in
+  // order), and so does a file whose destination one started ahead has.
+  void StartAhead(int Current);
+  // The worker started ahead for entry Index, if any.
+  std::unique_ptr<TCopyThread> TakeAhead(int Index);
+  // After a stop: cancels the restores started ahead and waits for them; a
+  // file one of them had completed is reported as restored, as it is there.
+  void StopAhead();
   // Counts and logs the result of one file.
   void ResultOfFile(int Result, const TFileTransferInfo &E, const QString &Dest,
                     const QString &ErrMsg, bool Ftp);
@@ -116,6 +133,17 @@ class TRestoreRunner {
   std::unique_ptr<TEncryption> Decryption;
   std::unique_ptr<TZipRead> RZip;
   TCopyThread *Worker = nullptr;
+  std::shared_ptr<TDestFolderCache> DestFolders;
+  QString CopyTempDir;  // the staging folder of the copies, looked at once
+  struct TAhead {
+    int Index = -1;
+    QString Dest;
+    std::unique_ptr<TCopyThread> Thread;
+  };
+  std::deque<TAhead> Ahead;
+  int NextAhead = 0;
+  // The threads that run them (after Ahead: it ends first).
+  std::unique_ptr<TCopyCrew> Crew;
   struct TPendingLink {
     QByteArray Content;
     QString Dest;

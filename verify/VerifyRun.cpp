@@ -316,7 +316,7 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
   // thread anyway while the run waits for it: a few of them are started
   // ahead and run beside the small files, which the run compares itself
   // (handing those to another thread would cost more than comparing them).
-  static const size_t window = size_t(qBound(1, QThread::idealThreadCount(), 4));
+  const size_t window = size_t(CopiesAhead());
   while (!Ahead.empty() && Ahead.front().Index < Current) Ahead.pop_front();
   NextAhead = qMax(NextAhead, Current + 1);
   while (Ahead.size() < window && NextAhead < List.Count() && !Stopped()) {
@@ -334,6 +334,8 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
     auto t = std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip, BufferSize);
     AheadBlock = qint64(t->BlockSize());
     if (!compressed && !zip && e.FSize <= AheadBlock) continue;
+    // The run's thread has no event loop to take posted progress.
+    t->SetProgressInWaitsOnly(true);
     {
       const TInlineSmallWork onWorker(false);
       t->Start();
