@@ -303,6 +303,11 @@ bool SetUpBench(const char *Name, const QString &Variant, BenchSetup &Out) {
     std::fprintf(stderr, "%s: no work folder\n", Name);
     return false;
   }
+  // Kept for a look afterwards (profiling a program on the same folders).
+  if (qEnvironmentVariableIsSet("CORVANE_BENCH_KEEP")) {
+    Out.work->setAutoRemove(false);
+    std::printf("work folder kept: %s\n", qPrintable(Out.work->path()));
+  }
   std::printf("corpus: %s, %lld files, %.1f MB; %d runs per figure\n", qPrintable(Out.corpus),
               qlonglong(Out.tree.files.size()), Out.tree.bytes / 1e6, Out.runs);
   return true;

@@ -7,7 +7,8 @@
 // The corpus is the small variant, built once into <build>/bench-corpus-small,
 // unless CORVANE_BENCH_CORPUS names a corpus folder (for example one built
 // with the full variant). CORVANE_BENCH_RUNS sets the runs per figure
-// (median, default 3).
+// (median, default 3). CORVANE_BENCH_KEEP keeps the work folder (task
+// files and destinations) for a look afterwards; remove it by hand.
 //
 // On a machine shared with other work, figures taken minutes apart are not
 // comparable: ours and the peer run in turn, run after run, and the ratio
