@@ -6,6 +6,7 @@
 #include "AesLib.h"
 #include "CvUtils.h"
 #include "FileErrors.h"
+#include "Lookahead.h"
 #include "ExtFtpCopyUtils.h"
 #include "FtpUtils.h"
 #include "PathUtils.h"

@@ -78,6 +78,7 @@
 
 class TEncryption;
 class TExtFtp;
+class TLookahead;
 struct TSyncName;
 struct TSyncRules;
 class TZipWrite;
@@ -135,6 +136,18 @@ struct TBackupJobSettings {
 };
 
 // Values of one call of BackupDirectory that the per-file steps share.
+// A file of a directory looked up ahead on another thread: its attribute
+// word at the source, and its copy's entry in a local destination folder
+// under DestName (each part where Valid).
+struct TFileAhead {
+  bool SrcAttrValid = false;
+  quint32 SrcAttr = 0;
+  QString DestName;
+  bool DestValid = false;
+  bool DestFound = false;
+  TFileInfo Dest;
+};
+
 struct TDirContext {
   QString SrcBase;
   QString DestBase;
@@ -159,6 +172,13 @@ struct TDirContext {
   // to its folder).
   TFolderLookup SrcFolder;
   TFolderLookup DestFolder;
+  // What was looked up ahead for the directory's items (see TFileAhead),
+  // the index of the file being examined, and whether the run changed
+  // anything since the lookups began (the files are then looked up one by
+  // one as they come).
+  std::vector<TFileAhead> *Ahead = nullptr;
+  qsizetype FileIndex = -1;
+  bool DestChanged = false;
 };
 
 class TBackupJob {
@@ -464,6 +484,14 @@ class TBackupJob {
   // Per-file decision of a directory's file scan.
   TExamineResult ExamineFile(TDirContext &Ctx, const TDirItem &Item,
                              const QHash<QString, ArchiveRecord> *Records);
+  // The name of a file's copy in a local destination folder (case,
+  // characters and the extension of its packing as the task says).
+  QString LocalCopyName(const QString &Name) const;
+  // Starts looking the files of Items up ahead on another thread (their
+  // sources' attributes, their copies in the destination folder) into
+  // Ahead, where that is worth it; whether it started.
+  bool StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &Items,
+                      const QHash<QString, ArchiveRecord> *Records, std::vector<TFileAhead> &Ahead);
   // A copy in flight finished and processed (repeated after a change of
   // medium); false when the directory must stop.
   bool FinishPendingCopy(TDirContext &Ctx);
@@ -571,6 +599,8 @@ class TBackupJob {
   qint64 FRateStart = 0, FRateBytes = 0, FRatePaused = 0;
 
   TCopyProps FCopyProps;
+  // The files of a directory looked up ahead.
+  std::unique_ptr<TLookahead> FLookahead;
   bool FFtpFallbackWarned = false;
   int FLastFtpRatio = -1;  // of the last FTP transfer thread
   // Folders (device, inode) and files of this backup that no walk may

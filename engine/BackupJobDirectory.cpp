@@ -13,6 +13,7 @@
 #include "ExtSysUtils.h"
 #include "FileCompare.h"
 #include "FileErrors.h"
+#include "Lookahead.h"
 #include "FtpUtils.h"
 #include "LinkFiles.h"
 #include "LongPathFileUtils.h"
@@ -368,8 +369,17 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         }
         ZipArchive->AnnounceFiles(ahead, true);
       }
-      for (const TDirItem &item : items) {
+      std::vector<TFileAhead> ahead;
+      ctx.DestChanged = false;
+      if (StartLookahead(ctx, items, recordsPtr, ahead)) ctx.Ahead = &ahead;
+      const auto dropAhead = qScopeGuard([&] {
+        if (ctx.Ahead) FLookahead->Drop();
+        ctx.Ahead = nullptr;
+      });
+      for (qsizetype index = 0; index < qsizetype(items.size()); ++index) {
+        const TDirItem &item = items[size_t(index)];
         if (item.IsDir) continue;
+        ctx.FileIndex = index;
         WaitWhilePaused();
         if (FStopped) break;
         // The lock file of a running backup is nobody's data.
@@ -507,28 +517,37 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   QString dName = ChangeCase(Item.Name, Task.FnMode);
   if (Task.ReplMode == cpSimple) dName = MakeValidFileName(dName, Task.ReplChar);
   const QString sName = Ctx.SrcDir + Item.Name;
-  const QString rel = Rel(Ctx.SrcBase, sName);
+  // Texts of log lines, made only for the lines that are written.
+  const auto rel = [&]() -> QString { return Rel(Ctx.SrcBase, sName); };
 
   // A link to a file is backed up as the file it points to.
   TDirItem item = Item;
   if (item.Stat.IsLink()) {
     FileStat target;
     if (StatPath(sName, true, target) != 0 || !target.IsRegular()) {
-      Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel}) +
+      Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel()}) +
                             QStringLiteral(" (") + _("link without target") + ')');
       return erNext;
     }
     item.Stat = target;
   }
+  // Looked up ahead on another thread while the run changed nothing since.
+  const TFileAhead *ahead = nullptr;
+  if (Ctx.Ahead && !Ctx.DestChanged && FLookahead->Take(Ctx.FileIndex))
+    ahead = &(*Ctx.Ahead)[size_t(Ctx.FileIndex)];
+  const bool attrAhead = ahead && ahead->SrcAttrValid && !Item.Stat.IsLink();
   TFileInfo info;
   // The local times are made only when a time filter needs them (the copy
   // works with the file time).
-  FillFileInfo(Ctx.SrcDir, item, FilterNeeds(Entry, Task) | fnAttributes, Records, info,
-               Item.Stat.IsLink() ? -1 : Ctx.SrcFolder.Fd());
+  FillFileInfo(Ctx.SrcDir, item,
+               attrAhead ? FilterNeeds(Entry, Task) & ~quint32(fnAttributes)
+                         : FilterNeeds(Entry, Task) | fnAttributes,
+               Records, info, Item.Stat.IsLink() ? -1 : Ctx.SrcFolder.Fd());
+  if (attrAhead) info.Attr = ahead->SrcAttr;
   if (Item.Stat.IsLink()) info.Attr = AttributesFromStat(sName, item.Stat, true);
   const qint64 size = info.Size;
   const quint32 attr = info.Attr;
-  const QString attrText = QLatin1Char(' ') + FileAttrToStr(attr);
+  const auto attrText = [attr]() -> QString { return QLatin1Char(' ') + FileAttrToStr(attr); };
   const bool archiveBit = attr & faArchive;
   const TFileTimestamps stamps = TimestampsOf(item.Stat);
 
@@ -543,8 +562,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   if (selected && readName != sName) selected = FileExistsXL(readName);
   if (!selected) {
     ShowElapsed();
-    Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel}) +
-                          QStringLiteral(" (") + FormatSize(size) + attrText + ')');
+    Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel()}) +
+                          QStringLiteral(" (") + FormatSize(size) + attrText() + ')');
     return erNext;
   }
   if (Task.UseArch && (Task.OnlyArch || Task.ClearDest || Task.DestMode >= 4) && !archiveBit) {
@@ -552,7 +571,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     ++C.FoundCount;
     ShowElapsed();
     Log.WriteToLog(
-        3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel}));
+        3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel()}));
     return erNext;
   }
   const bool compress = Task.Compress && !TypeNotCompressed(Task.NoCompTypes, ext);
@@ -580,7 +599,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     int result = 2;
     if (!ZipArchive) {
       result = FileError(errCreateFile) | feZip;
-      Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result, rel));
+      Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result, rel()));
     } else {
       try {
         Win32FindData data;
@@ -593,12 +612,12 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
         result = e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip);
         if ((result & feNumberMask) == errDiskFull) result = 3;
         FCopyProps.ErrMsg = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
-        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result, rel), FCopyProps.ErrMsg,
+        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result, rel()), FCopyProps.ErrMsg,
                             QString());
       } catch (const Exception &e) {
         result = FileError(errWriteFile) | feZip;
         FCopyProps.ErrMsg = e.Message();
-        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result, rel), FCopyProps.ErrMsg,
+        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result, rel()), FCopyProps.ErrMsg,
                             QString());
       }
     }
@@ -611,7 +630,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
 
   // b. An FTP destination.
   if (Task.BuFtp)
-    return ExamineFtpFile(Ctx, p, dName, rel, archiveBit, compress,
+    return ExamineFtpFile(Ctx, p, dName, rel(), archiveBit, compress,
                           Task.Compress && Task.CompressAsZip, encrypt);
 
   // c. A local or network folder.
@@ -620,11 +639,18 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   const QString packing = PackingExtension(zipOne, compress, encrypt);
   const QString EName = DName + packing;
   TFileInfo dst;
-  // The destination folder is looked at through one descriptor for all
-  // its files (it may come into being only with the first copy).
-  if (!Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
-  const bool exists = Ctx.DestFolder.IsOpen() ? Ctx.DestFolder.ReadFileInfo(dName + packing, dst)
-                                              : ReadFileInfoXL(EName, dst);
+  bool exists = false;
+  // Looked up ahead on another thread while nothing of this folder has
+  // changed since; else through one descriptor of the destination folder for
+  // all its files (it may come into being only with the first copy).
+  if (ahead && ahead->DestValid && ahead->DestName == dName + packing) {
+    exists = ahead->DestFound;
+    dst = ahead->Dest;
+  } else {
+    if (!Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
+    exists = Ctx.DestFolder.IsOpen() ? Ctx.DestFolder.ReadFileInfo(dName + packing, dst)
+                                     : ReadFileInfoXL(EName, dst);
+  }
   if (!exists) dst.FileTime = NullFileTime();
 
   TCompareRules rules;
@@ -654,6 +680,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   const auto srcTime = [&] { return TimeStampText(FileTimeToLocalDateTime(info.FileTime)); };
 
   if (selected) {
+    Ctx.DestChanged = true;
     if (!FinishPendingCopy(Ctx)) return erEndDirectory;
     if (FStopped) return erEndDirectory;
     QString TName = EName;
@@ -664,7 +691,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     if (Log.CurrentLogMode() == 3) {
       Log.WriteToLog(3, Indent6 +
                             SafeFormat(CopyActionText(false, compress, encrypt),
-                                       {rel, FormatSize(size), TName}) +
+                                       {rel(), FormatSize(size), TName}) +
                             QStringLiteral(" [") + OptionLetters(compress, encrypt) + ']');
       QString to;
       switch (cmp.CompareState) {
@@ -680,7 +707,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
         default: to = TimeStampText(FileDateTimeOrDefaultXL(EName, QDateTime())); break;
       }
       Log.WriteToLog(
-          3, Indent9 + attrText + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") + to);
+          3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") + to);
     }
     if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
     // After a change of the packing a file exists in one form only.
@@ -713,16 +740,18 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     }
   } else {
     if (copyResult == crAttributes && !Task.CopyNoAttributes) {
+      Ctx.DestChanged = true;
       quint32 newAttr = attr;
       if (Task.NoArchive) newAttr &= ~quint32(faArchive);
-      Log.WriteToLog(3, Indent9 + attrText + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") +
-                            FileAttrToStr(newAttr) + QLatin1Char(' ') +
+      Log.WriteToLog(3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() +
+                            QStringLiteral(" -> ") + FileAttrToStr(newAttr) + QLatin1Char(' ') +
                             TimeStampText(FileTimeToLocalDateTime(dst.FileTime)));
       SetFileAttributes(EName, newAttr, true, QStringLiteral("B"));
     } else if (copyResult == crTooLarge) {
       Log.WriteErrorToLog(
           QStringLiteral("B"),
-          SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {rel}) +
+          SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
+                     {rel()}) +
               QStringLiteral(" (") + FormatSize(size) + ')');
       C.FailedBytes += size;
       ++C.ErrCount;
@@ -730,6 +759,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
       if (exists) RemoveOldSecurityCopies(Ctx.DestDir, Ctx.DestBase, DName, EName);
       bool reset = false;
       if (cmp.CompareState != csArchiveBit && Task.ArchBit && archiveBit) {
+        Ctx.DestChanged = true;  // the source may lie in the destination
         if (const int err = ChangeFileAttrXL(sName, faArchive, true, true)) {
           Log.WriteErrorToLog(6, QStringLiteral("B"),
                               FileErrorText(FileWarning(errAttributes), sName, FileAttrToStr(attr)),
@@ -741,17 +771,18 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
         }
       }
       const auto upToDate = [&] {
-        return SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
+        return SafeFormat(_("File at destination is up to date: \"%s\""), {rel()}) +
                QStringLiteral(" (") + FormatSize(size) + ')' +
                (reset ? QStringLiteral(" (A)") : QString());
       };
       if (Log.CurrentLogMode() == 3) {
         if (cmp.CompareState == csArchiveBit) {
           Log.WriteToLog(
-              3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel}));
+              3,
+              Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel()}));
         } else {
           Log.WriteToLog(3, Indent6 + upToDate());
-          Log.WriteToLog(3, Indent9 + attrText + QLatin1Char(' ') + srcTime() +
+          Log.WriteToLog(3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() +
                                 QStringLiteral(" <-> ") +
                                 TimeStampText(FileTimeToLocalDateTime(dst.FileTime)));
         }
@@ -765,6 +796,56 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   C.FoundBytes += size;
   ++C.FoundCount;
   return erNext;
+}
+
+QString TBackupJob::LocalCopyName(const QString &Name) const {
+  QString dName = ChangeCase(Name, Task.FnMode);
+  if (Task.ReplMode == cpSimple) dName = MakeValidFileName(dName, Task.ReplChar);
+  const bool compress = Task.Compress && !TypeNotCompressed(Task.NoCompTypes, FileTypeOf(Name));
+  return dName +
+         PackingExtension(Task.Compress && Task.CompressAsZip, compress, Encryption != nullptr);
+}
+
+bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &Items,
+                                const QHash<QString, ArchiveRecord> *Records,
+                                std::vector<TFileAhead> &Ahead) {
+  // Handing a folder of a few files to the thread costs more than it saves.
+  constexpr qsizetype MinFiles = 8;
+  if (Task.BuFtp || Task.DestMode >= 4) return false;
+  // Security copies that age out are deleted by name while the files are
+  // examined: their folder is looked up one by one.
+  const TSecSettings &sec = Task.BakSec;
+  if (Task.BakFiles && sec.AgeInWeeks >= 1 && sec.DirMode != sdRootDate) return false;
+  const qsizetype files =
+      std::count_if(Items.begin(), Items.end(), [](const TDirItem &i) { return !i.IsDir; });
+  if (files < MinFiles) return false;
+  // The destination folder may come into being only with the first copy:
+  // then only the sources are looked up ahead.
+  if (!Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
+  const TFolderLookup *dest = Ctx.DestFolder.IsOpen() ? &Ctx.DestFolder : nullptr;
+  Ahead.assign(Items.size(), TFileAhead{});
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (!Items[i].IsDir && dest) Ahead[i].DestName = LocalCopyName(Items[i].Name);
+  const QString srcDir = Ctx.SrcDir;
+  const int srcFd = Ctx.SrcFolder.Fd();
+  if (!FLookahead) FLookahead = std::make_unique<TLookahead>();
+  FLookahead->Start(qsizetype(Items.size()),
+                    [&Items, &Ahead, Records, srcDir, srcFd, dest](qsizetype Index) {
+                      const TDirItem &item = Items[size_t(Index)];
+                      TFileAhead &a = Ahead[size_t(Index)];
+                      if (item.IsDir) return;
+                      if (!item.Stat.IsLink()) {
+                        TFileInfo info;
+                        FillFileInfo(srcDir, item, fnAttributes, Records, info, srcFd);
+                        a.SrcAttr = info.Attr;
+                        a.SrcAttrValid = true;
+                      }
+                      if (dest) {
+                        a.DestFound = dest->ReadFileInfo(a.DestName, a.Dest);
+                        a.DestValid = true;
+                      }
+                    });
+  return true;
 }
 
 bool TBackupJob::FinishPendingCopy(TDirContext &Ctx) {

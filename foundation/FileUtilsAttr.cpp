@@ -77,14 +77,30 @@ void TFolderLookup::Close() {
   FPath.clear();
 }
 
+namespace {
+
+// QFile::encodeName, quicker for a name in ASCII (it is its own encoding).
+QByteArray EncodeName(const QString &Name) {
+  for (const QChar c : Name)
+    if (c.unicode() >= 0x80) return QFile::encodeName(Name);
+  return Name.toLatin1();
+}
+
+}  // namespace
+
 bool TFolderLookup::ReadFileInfo(const QString &Name, TFileInfo &Info) const {
   Info = TFileInfo{};
   Info.Attr = INVALID_FILE_ATTRIBUTES;
   if (FFd < 0 || Name.isEmpty()) return false;
-  const QByteArray name = QFile::encodeName(Name);
+  const QByteArray name = EncodeName(Name);
   FileStat st;
   if (StatAt(FFd, name.constData(), false, st) != 0 || st.IsSpecial()) return false;
-  const QString path = JoinPath(FPath, Name);
+  // JoinPath(FPath, Name) in one allocation: this runs for every file.
+  QString path;
+  path.reserve(FPath.size() + 1 + Name.size());
+  path += FPath;
+  if (!FPath.endsWith(u'/')) path += u'/';
+  path += Name;
   QHash<QString, ArchiveRecord> records;
   const auto store = GetArchiveStateStore();
   if (store) records = store->FolderRecords(FPath);

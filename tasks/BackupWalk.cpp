@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +47,16 @@ uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPat
       if (StatAt(fd, e->d_name, false, item.Stat) != 0) continue;  // gone meanwhile
       if (item.Stat.IsSpecial()) continue;
       item.IsDir = item.Stat.IsDir() || (item.Stat.IsLink() && item.Stat.LinkToDir);
-      item.Name = QFile::decodeName(e->d_name);
+      // A name in ASCII (most are) is its own decoding, and encodeName gives
+      // it back byte for byte.
+      const qsizetype length = qsizetype(std::strlen(e->d_name));
+      if (std::all_of(e->d_name, e->d_name + length,
+                      [](char c) { return (unsigned char)c < 0x80; })) {
+        item.NameBytes = QByteArray(e->d_name, length);
+        item.Name = QString::fromLatin1(item.NameBytes);
+      } else {
+        item.Name = QFile::decodeName(e->d_name);
+      }
       Items.push_back(std::move(item));
     }
   }
@@ -64,8 +75,10 @@ void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
   }
   if (!(Needs & fnAttributes)) return;
   if (DirFd >= 0)
-    Info.Attr = AttributesFromStatAt(JoinPath(Dir, Item.Name), Item.Stat, DirFd,
-                                     QFile::encodeName(Item.Name).constData(), Records);
+    Info.Attr = AttributesFromStatAt(
+        JoinPath(Dir, Item.Name), Item.Stat, DirFd,
+        (Item.NameBytes.isEmpty() ? QFile::encodeName(Item.Name) : Item.NameBytes).constData(),
+        Records);
   else
     Info.Attr = AttributesFromStat(JoinPath(Dir, Item.Name), Item.Stat, false, Records);
 }

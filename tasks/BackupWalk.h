@@ -27,6 +27,9 @@
 // One entry of a directory as a walk reads it.
 struct TDirItem {
   QString Name;
+  // The name as the file system has it, where that is known to be
+  // QFile::encodeName(Name) (empty otherwise): spares encoding it again.
+  QByteArray NameBytes;
   FileStat Stat;       // the entry itself (a link not followed)
   bool IsDir = false;  // a folder, or a symbolic link to one
 };

@@ -8,9 +8,11 @@
 #include "ExtFileToolsRestore.h"
 #include "FileUtils.h"
 #include "LinkFiles.h"
+#include "Lookahead.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -287,4 +289,79 @@ TEST(BackupDirectory, SecurityCopyFolders) {
   f.Job->StartTime = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
   EXPECT_EQ(f.Job->SecurityCopyDir(ddir, destBase),
             QStringLiteral("/b/Backup/C/OldFiles-2024-05-01/Users/Docs/"));
+}
+
+namespace {
+
+// The runs of FolderOfManyFilesLookedUpAhead.
+void LookAheadRuns() {
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  const QString dest = f.Dir + QStringLiteral("/dest");
+  const QStringList names{QStringLiteral("Case.txt"), QStringLiteral("a*b"),
+                          QStringLiteral("a?c"),      QStringLiteral("aXb"),
+                          QStringLiteral("case.txt"), QStringLiteral("f01"),
+                          QStringLiteral("f02"),      QStringLiteral("f03"),
+                          QStringLiteral("f04"),      QStringLiteral("f05")};
+  for (const QString &n : names) Write(src + u'/' + n, n.toUtf8());
+  ASSERT_TRUE(QFile::link(QStringLiteral("f01"), src + QStringLiteral("/ln")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("gone"), src + QStringLiteral("/dead")));
+  Write(src + QStringLiteral("/sub/x"), "x");
+  ASSERT_EQ(WriteFileAttributes(src + QStringLiteral("/f03"), faSysFile | faArchive, true), 0u);
+
+  TBackupCounters c = f.Backup(src, dest, dest);
+  EXPECT_EQ(c.CopiedCount, 12);  // the dangling link is no file
+  EXPECT_EQ(c.ErrCount, 0);
+  for (const QString &n : names)
+    EXPECT_EQ(TestEnv::readFile(dest + u'/' + n), n.toUtf8()) << qPrintable(n);
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/ln")), "f01");
+  uint32_t attr = 0;
+  ASSERT_EQ(ReadFileAttributes(dest + QStringLiteral("/f03"), true, attr), 0u);
+  EXPECT_TRUE(attr & faSysFile);
+
+  for (int run = 0; run < 3; ++run) {
+    c = f.Backup(src, dest, dest);
+    EXPECT_EQ(c.CopiedCount, 0);
+    EXPECT_EQ(c.FoundCount, 12);
+    EXPECT_EQ(c.ErrCount, 0);
+  }
+
+  // A copy missing at the start, a changed source in the middle and at the
+  // end, a copy whose attributes differ (read only) after them.
+  QFile::remove(dest + QStringLiteral("/a?c"));
+  Write(src + QStringLiteral("/aXb"), "aXb, changed", Old.addDays(1));
+  Write(src + QStringLiteral("/f05"), "f05, changed", Old.addDays(1));
+  ASSERT_EQ(WriteFileAttributes(dest + QStringLiteral("/f04"), faReadOnly | faArchive, true), 0u);
+  c = f.Backup(src, dest, dest);
+  EXPECT_EQ(c.CopiedCount, 3);
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/a?c")), "a?c");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/aXb")), "aXb, changed");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/f05")), "f05, changed");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/a*b")), "a*b");
+  EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/f04")).isWritable());
+
+  // Only the last file differs: the others come from the thread.
+  Write(src + QStringLiteral("/f05"), "f05, again", Old.addDays(2));
+  c = f.Backup(src, dest, dest);
+  EXPECT_EQ(c.CopiedCount, 1);
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/f05")), "f05, again");
+  c = f.Backup(src, dest, dest);
+  EXPECT_EQ(c.CopiedCount, 0);
+}
+
+}  // namespace
+
+// A folder of many files is looked up ahead on another thread: the same
+// decisions as one lookup after the other, names with "*" and "?" taken as
+// they are, links followed, and a change in the middle of the folder (the
+// rest is then looked up one by one).
+TEST(BackupDirectory, FolderOfManyFilesLookedUpAhead) {
+  for (const bool settled : {true, false}) {
+    // Settled: every file is the thread's; else most are the job's own.
+    TLookahead::SettleEachBatch(settled);
+    const auto reset = qScopeGuard([] { TLookahead::SettleEachBatch(false); });
+    SCOPED_TRACE(settled ? "settled" : "not settled");
+    LookAheadRuns();
+  }
 }
