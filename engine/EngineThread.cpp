@@ -1,5 +1,7 @@
 #include "EngineThread.h"
 
+#include "AesLib.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -13,6 +15,8 @@ void RunOnEngineThread(const std::function<void()> &Work) {
     } catch (...) {
       // The work reports its own failures; nothing crosses the thread.
     }
+    // Before the wait below ends: the program may end right after it.
+    ReleaseThreadCryptoState();
   }));
   thread->setObjectName(QStringLiteral("CvEngine"));
   QCoreApplication *app = QCoreApplication::instance();

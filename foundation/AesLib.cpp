@@ -148,6 +148,8 @@ QThreadPool &KeyPool() {
 
 }  // namespace
 
+void ReleaseThreadCryptoState() { OPENSSL_thread_stop(); }
+
 void Pbkdf2HmacSha1(const QByteArray &Password, const void *Salt, int SaltLen, int Iterations,
                     void *Out, int OutLen) {
   HmacSha1Key key;

@@ -32,6 +32,13 @@ enum TOpResult { orOk, orError, orUserBreak };
 void Pbkdf2HmacSha1(const QByteArray &Password, const void *Salt, int SaltLen, int Iterations,
                     void *Out, int OutLen);
 
+// OpenSSL keeps state per thread (the random generator that draws salts,
+// among others) and frees it when the thread ends: after the thread has
+// reported its work done, so that a program ending at once can end before
+// it (a leak checker then reports it). A thread whose end is waited for
+// calls this last, and the state is gone when its work is.
+void ReleaseThreadCryptoState();
+
 class TCrypt {
  public:
   static constexpr int Iterations = 1000;
