@@ -374,16 +374,21 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
 }
 
 bool OnLocalFolderOf(const QString &Path) {
-  thread_local QString last;
-  thread_local bool local = false;
+  // The last two folders asked about: a compare asks for the folders of
+  // both its files in turn.
+  thread_local QString last[2];
+  thread_local bool local[2] = {false, false};
+  thread_local int older = 0;
   const qsizetype slash = Path.lastIndexOf(u'/');
   const QStringView folder =
       slash < 0 ? QStringView(u".") : QStringView(Path).left(qMax<qsizetype>(1, slash));
-  if (folder != last) {
-    last = folder.toString();
-    local = OnLocalFileSystem(last);
-  }
-  return local;
+  for (int i = 0; i < 2; ++i)
+    if (!last[i].isNull() && folder == last[i]) return local[i];
+  const int slot = older;
+  older = 1 - older;
+  last[slot] = folder.toString();
+  local[slot] = OnLocalFileSystem(last[slot]);
+  return local[slot];
 }
 
 namespace {
@@ -409,6 +414,9 @@ bool TCopyThread::SmallSourceFile(qint64 Block) {
   if (FIStreamSource || FShellCopy.Contains(scmCopy) || SourceNameXL.isEmpty() || Paused())
     return false;
   FSourceStatTaken = false;
+  if (FListedSourceSize >= 0)
+    return FListedSourceSize <= Block && OnLocalFolderOf(SourceNameXL) &&
+           OnLocalFolderOf(DestNameXL);
   if (StatPath(SourceNameXL, false, FSourceStat) != 0) return true;
   FSourceStatTaken = true;
   // Only where no call can wait without end on a server: the run's

@@ -79,7 +79,7 @@ class TDestFolderCache {
 };
 
 // Whether the folder of Path lies on a local file system (OnLocalFileSystem);
-// the answer for the last folder is kept per thread, as a backup goes
+// the answers for the last two folders are kept per thread, as a backup goes
 // folder by folder.
 bool OnLocalFolderOf(const QString &Path);
 
@@ -211,6 +211,10 @@ class TCopyThread : public TWorkerThread {
   // to SetResolvedTempDir.
   static QString ResolveTempDir(const QString &Value);
   void SetResolvedTempDir(const QString &Folder) { fTmpDir = Folder; }
+  // The caller has just listed the source as a plain file of Size bytes (a
+  // scan of the backup): whether the work is small is judged by that size,
+  // without a look of its own at the source. Set before Start.
+  void SetListedSourceSize(qint64 Size) { FListedSourceSize = Size; }
   // The size of the worker's blocks: a plain file of at most one block is
   // small work (TInlineSmallWork).
   quint32 BlockSize() const { return FBufSize; }
@@ -460,6 +464,7 @@ class TCopyThread : public TWorkerThread {
   bool FSourceStatValid = false;
   // FSourceStat was read by SmallSourceFile for ReadSourceData.
   bool FSourceStatTaken = false;
+  qint64 FListedSourceSize = -1;
   bool FSourceAttrPending = false;
   // The user xattr names of the source of CopyFileDirect, listed as it was
   // opened, when its streams are copied.

@@ -5,8 +5,17 @@
 #include "ExtFileTools.h"
 #include "ExtFileToolsStaging.h"
 #include "ExtSysUtils.h"
+#include "FileOpen.h"
+#include "SysError.h"
 #include "Translation.h"
 #include "ZipRecords.h"
+
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -315,8 +324,80 @@ bool TCompareThread::SmallWork() {
   return !FCompress && !FZipCompress && !FCrypting && SmallSourceFile(qint64(FBufSize));
 }
 
+bool TCompareThread::ComparePlainFiles(int &Result) {
+  uint32_t err = 0;
+  struct stat refInfo {
+  }, backupInfo{};
+  const int ref = OpenFileShared(DestNameXL, fmOpenRead | fmShareDenyNone, 0, err, &refInfo);
+  if (ref < 0) return false;
+  const auto closeRef = qScopeGuard([ref] { ::close(ref); });
+  if (!S_ISREG(refInfo.st_mode)) return false;
+  const int backup =
+      OpenFileShared(SourceNameXL, fmOpenRead | fmShareDenyNone, 0, err, &backupInfo);
+  if (backup < 0) return false;
+  const auto closeBackup = qScopeGuard([backup] { ::close(backup); });
+  if (!S_ISREG(backupInfo.st_mode)) return false;
+  // From here on as CompareStreams does it with the two streams.
+  const qint64 size = refInfo.st_size;
+  DoProgress(acVerify, -size, true);
+  if (size != qint64(backupInfo.st_size)) {
+    Result = FileError(errSizeMismatch);
+    return true;
+  }
+  // Reads Count bytes (fewer only at the end) as a file stream does: the
+  // message of a failure is the one its read gives.
+  const auto readFull = [this](int Fd, char *Buffer, qint64 Count) -> qint64 {
+    qint64 done = 0;
+    while (done < Count) {
+      const ssize_t n = ::read(Fd, Buffer + done, size_t(Count - done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        FSysErrMsg =
+            _("Stream read error") + QStringLiteral(": ") + WindowsErrorText(LastWinError());
+        return -1;
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  };
+  std::unique_ptr<char[]> other(
+      new char[size_t(std::min<qint64>(FBufSize, qMax<qint64>(size, 1)))]);
+  qint64 remaining = size;
+  qint64 done = 0;
+  while (remaining > 0) {
+    WaitIfPaused();
+    const qint64 n = std::min<qint64>(FBufSize, remaining);
+    if (readFull(ref, FBuffer.data(), n) != n) {
+      Result = FileError(errReadFile);
+      return true;
+    }
+    done += n;
+    DoProgress(acVerify, done, true);
+    if (readFull(backup, other.get(), n) != n) {
+      Result = SecondFileError(errReadFile);
+      return true;
+    }
+    if (GetUserBreak()) {
+      Result = feUserBreak;
+      return true;
+    }
+    if (memcmp(FBuffer.data(), other.get(), size_t(n)) != 0) {
+      Result = FileError(errDifferentContent);
+      return true;
+    }
+    remaining -= n;
+  }
+  Result = 0;
+  return true;
+}
+
 void TCompareThread::Execute() {
   int result = 0;
+  if (!FZipCompress && !FCompress && !FCrypting && ComparePlainFiles(result)) {
+    FinishThread(result);
+    return;
+  }
   // Only the contents are compared: one look at each name, no attributes.
   FileStat refStat;
   if (StatPath(DestNameXL, false, refStat) != 0 || refStat.IsDir())

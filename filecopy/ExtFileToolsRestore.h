@@ -113,6 +113,11 @@ class TCompareThread : public TGUnZipThread {
   // A plain copy of one block is compared on the owner's thread where it
   // lets small work run there (TInlineSmallWork).
   bool SmallWork() override;
+  // A plain copy compared with its reference through their descriptors,
+  // with the results CompareStreams gives: false (nothing reported) when
+  // either file does not open as a regular file, which the stream way then
+  // looks into and names.
+  bool ComparePlainFiles(int &Result);
   int CompareEncrypted(QIODevice *Reference, QIODevice *Backup);
   int CompareGz(QIODevice *Reference, QIODevice *Backup);
   int CompareZip(QIODevice *Reference, QIODevice *Backup);

@@ -276,6 +276,11 @@ struct TSearchRec {
   int Attr = 0;
   QString Name;
   int ExcludeAttr = 0;
+  // Set before FindFirst: the attributes of the entries are those their
+  // status gives (directory, link, read-only, hidden name, archive); the
+  // attribute word stored with each entry is not read. For a scan that looks
+  // at names, sizes and times only.
+  bool StatOnly = false;
   std::shared_ptr<TFindState> FindHandle;
   Win32FindData FindData;
   QDateTime TimeStamp() const;  // local last-write time

@@ -94,7 +94,8 @@ bool NextMatch(TSearchRec &F) {
       s.RecordsRead = true;
     }
     const QHash<QString, ArchiveRecord> *records = s.Store ? &s.Records : nullptr;
-    const uint32_t attr = dirFd >= 0
+    const uint32_t attr = F.StatOnly ? AttributesFromStatOnly(path, st, records)
+                          : dirFd >= 0
                               ? AttributesFromStatAt(path, st, dirFd, encoded.constData(), records)
                               : AttributesFromStat(path, st, false, records);
     if (attr & uint32_t(F.ExcludeAttr)) continue;
@@ -165,7 +166,12 @@ void FindClose(TSearchRec &F) { F.FindHandle.reset(); }
 
 bool IsReparseAttr(int Attr) { return Attr != -1 && (uint32_t(Attr) & faReparsePoint); }
 
-bool IsReparsePoint(const QString &Path) { return IsReparseAttr(FileGetAttr(Path, false)); }
+bool IsReparsePoint(const QString &Path) {
+  // The bit comes from the entry's own status alone: no look at its
+  // attribute word.
+  FileStat st;
+  return StatPath(Path, false, st) == 0 && st.IsLink();
+}
 
 TReparseType GetReparseType(const QString &Path) {
   // Every reparse point on Linux is a symbolic link; one to a folder could

@@ -137,6 +137,11 @@ uint32_t AttributesFromStatAt(const QString &path, const FileStat &st, int dirFd
   return AttributesOf(path, st, false, folderRecords, XattrByPath, TEntryAt{dirFd, name});
 }
 
+uint32_t AttributesFromStatOnly(const QString &path, const FileStat &st,
+                                const QHash<QString, ArchiveRecord> *folderRecords) {
+  return AttributesOf(path, st, false, folderRecords, XattrNotRead);
+}
+
 uint32_t AttributesFromStatFd(const QString &path, const FileStat &st, int fd) {
   return AttributesOf(path, st, false, nullptr, fd >= 0 ? fd : XattrNotRead);
 }

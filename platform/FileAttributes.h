@@ -65,6 +65,10 @@ uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool follow
 // xattr is looked up relative to the folder, not along the whole path.
 uint32_t AttributesFromStatAt(const QString &path, const FileStat &st, int dirFd, const char *name,
                               const QHash<QString, ArchiveRecord> *folderRecords = nullptr);
+// The same without the attribute xattr: the bits the status and the
+// archive records give (for scans that need no more).
+uint32_t AttributesFromStatOnly(const QString &path, const FileStat &st,
+                                const QHash<QString, ArchiveRecord> *folderRecords = nullptr);
 // The same for a file (no link) that the caller holds open as Fd: its
 // attribute xattr is read through the descriptor. Fd -1: the caller knows
 // that the file has no attribute xattr.

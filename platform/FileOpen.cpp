@@ -74,7 +74,8 @@ bool LockUnsupported(int err) {
 
 }  // namespace
 
-int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError) {
+int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError,
+                   struct stat *Info) {
   winError = 0;
   if (path.isEmpty()) {
     winError = WinError::PathNotFound;
@@ -140,5 +141,9 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
   }
   if (create && S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd, 0) != 0)
     return fail(LastWinError());
+  if (Info) {
+    *Info = st;
+    if (create && S_ISREG(st.st_mode)) Info->st_size = 0;
+  }
   return fd;
 }

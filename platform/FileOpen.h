@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+struct stat;
+
 // Open modes of file streams: access in the low bits, sharing in bits 4-6;
 // fmCreate creates or truncates a file for reading and writing, with the
 // sharing in its low byte.
@@ -32,5 +34,7 @@ enum : uint16_t {
 // deny-read open. A denied fmCreate leaves the existing file untouched.
 // Rights are the permission bits of a new file (0 means 0666 less the
 // umask). FIFOs and sockets are refused with 5: a read from them could wait
-// for ever.
-int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError);
+// for ever. Info, when given, receives the open file's status (a caller
+// that needs its size or kind looks no further).
+int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError,
+                   struct stat *Info = nullptr);

@@ -165,9 +165,13 @@ void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestR
   if (!SubDir.isEmpty() && IsReparsePointXL(srcDir)) return;
 
   int dirIndex;
-  const TFileTimestamps times = GetDirTimestampsXL(srcDir, false);
-  const QDateTime dirTime = times.Valid ? FileTimeToDateTime(times.LastWriteTime) : QDateTime();
-  const int dirAttr = FileGetAttrXL(srcDir);
+  QDateTime dirTime;
+  int dirAttr = 0;
+  if (!ContentsOnly) {
+    const TFileTimestamps times = GetDirTimestampsXL(srcDir, false);
+    if (times.Valid) dirTime = FileTimeToDateTime(times.LastWriteTime);
+    dirAttr = FileGetAttrXL(srcDir);
+  }
   if (SubDir.isEmpty()) {
     List.AddItem(ShortenPath(SourceRoot, 50), ftRoot, SourceRoot, DestRoot, QDateTime(), 0);
     dirIndex = List.AddAndSelectItem(QStringLiteral("./"), ftDir, srcDir, destDir, dirTime,
@@ -181,6 +185,7 @@ void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestR
   SetLine(1, srcDir);
 
   TSearchRec rec;
+  rec.StatOnly = ContentsOnly;
   QStringList subDirs;
   int r = FindFirstXL(AddTrailingDelimiter(srcDir) + QLatin1Char('*'), faAnyFile, rec);
   if (r != 0 && r != ErrorNoMoreFiles && r != 2) {
@@ -213,7 +218,7 @@ void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestR
     AddFile(m, JoinPath(srcDir, name), dest, agePassed);
   }
   FindClose(rec);
-  SetLine(2, FoundText());
+  if (Ui) SetLine(2, FoundText());
   if (dirIndex == List.Count() - 1) List.SetFileType(dirIndex, ftEmpty);
   subDirs.sort();
   for (const QString &name : subDirs) {

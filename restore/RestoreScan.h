@@ -64,6 +64,10 @@ class TRestoreScan {
   UserInteraction *Interaction = nullptr;
   std::function<bool()> StopRequested;
   QString Caption;  // title of the password prompts
+  // A scan for a compare of contents (a verify): the folders' times and
+  // attributes are not read (their entries get none), and the files'
+  // attributes only as far as their status tells them.
+  bool ContentsOnly = false;
   // The password of encrypted archive names and entries (UTF-8 text) and
   // the AES key mode of the archive names; the restore step goes on with
   // them.

@@ -177,6 +177,15 @@ class TVerifyRunner {
     std::unique_ptr<TCompareThread> Thread;
   };
   std::deque<TAhead> Ahead;
+  // What ResolveRef gave (and the look at the reference) for the files
+  // StartAhead went past, in list order: each reference is looked at once.
+  struct TResolved {
+    int Index = -1;
+    QString Ref;
+    bool Compressed = false, Zip = false, Encrypted = false;
+    int There = -1;
+  };
+  std::deque<TResolved> Resolved;
   int NextAhead = 0;
   qint64 AheadBlock = -1;  // the block size of the compares (-1: none made yet)
   bool StopAll = false;
@@ -221,6 +230,7 @@ std::unique_ptr<TRestoreScan> TVerifyRunner::NewScan(TFileTransferList &List) {
   scan->Exclusion = Exclusion;
   scan->StopRequested = [this] { return Stopped(); };
   scan->Caption = _("Verify backed-up files");
+  scan->ContentsOnly = true;
   scan->CryptPwd = CryptPwd;
   scan->KeyMode = KeyMode;
   return scan;
@@ -327,9 +337,9 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
     bool compressed = false, zip = false, encrypted = false;
     int there = ResolveRef(e, false, ref, compressed, zip, encrypted);
     // Passwords are asked in the order of the list: encrypted files wait.
-    if (encrypted) continue;
-    if (there < 0) there = FileThere(ref);
-    if (!there) continue;
+    if (!encrypted && there < 0) there = FileThere(ref);
+    Resolved.push_back(TResolved{i, ref, compressed, zip, encrypted, there});
+    if (encrypted || !there) continue;
     if (!compressed && !zip && AheadBlock >= 0 && e.FSize <= AheadBlock) continue;
     auto t = std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip, BufferSize);
     AheadBlock = qint64(t->BlockSize());
@@ -347,7 +357,19 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
 TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, const QString &Shown,
                                         TExtFtp *Ftp, int &Code, QString &Ref, QString &Msg) {
   bool compressed = false, zip = false, encrypted = false;
-  int refThere = ResolveRef(E, Ftp != nullptr, Ref, compressed, zip, encrypted);
+  int refThere = -1;
+  while (!Resolved.empty() && Resolved.front().Index < Index) Resolved.pop_front();
+  if (!Ftp && !Resolved.empty() && Resolved.front().Index == Index) {
+    TResolved &r = Resolved.front();
+    Ref = std::move(r.Ref);
+    compressed = r.Compressed;
+    zip = r.Zip;
+    encrypted = r.Encrypted;
+    refThere = r.There;
+    Resolved.pop_front();
+  } else {
+    refThere = ResolveRef(E, Ftp != nullptr, Ref, compressed, zip, encrypted);
+  }
   QString prompt = _("To verify encrypted file:\r\n%s\r\nrequires a password!");
   bool decryptAll = false;
   for (;;) {
@@ -406,6 +428,7 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
         t = std::move(f);
       } else {
         t = std::make_unique<TCompareThread>(E.FSource, Ref, enc, compressed, zip, BufferSize);
+        t->SetListedSourceSize(E.FSize);
       }
       t->SetOnProgress([this](TFileAction, qint64 Count, bool) {
         if (!Ctx.Progress) return;
@@ -513,10 +536,14 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Sca
   RZip.reset();
   Decryption.reset();
   Ahead.clear();
+  Resolved.clear();
   NextAhead = 0;
   // The compares started ahead end with the list (a cancelled run stops
   // them and waits for them).
-  const auto endAhead = qScopeGuard([this] { Ahead.clear(); });
+  const auto endAhead = qScopeGuard([this] {
+    Ahead.clear();
+    Resolved.clear();
+  });
   const TInlineSmallWork inlineWork(!Ftp && MayRunSmallWorkInline());
   QString dirSource;          // FTP: the server path of the directory in force
   QString current = FtpRoot;  // FTP: where the client stands

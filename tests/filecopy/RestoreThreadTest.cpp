@@ -380,6 +380,54 @@ TEST(Compare, MissingFilesAndPlainCodes) {
   EXPECT_EQ(noBackup->ErrorCode(), 0x30E);
 }
 
+// A plain copy is compared through the descriptors of both files; the
+// codes, messages and progress steps are those of the stream compare, and
+// whatever does not open as a regular file is named as before.
+TEST(Compare, PlainCopyCodesAndSteps) {
+  const QString dir = makeTempDir();
+  const QByteArray data = TextBytes(3 * 65536 + 100);
+  QByteArray lastByte = data;
+  lastByte[lastByte.size() - 1] = 'X';
+  writeFile(dir + "/ref", data);
+  writeFile(dir + "/same", data);
+  writeFile(dir + "/last", lastByte);
+  writeFile(dir + "/short", data.left(data.size() - 1));
+  writeFile(dir + "/empty", QByteArray());
+  writeFile(dir + "/empty2", QByteArray());
+  QDir().mkpath(dir + "/folder");
+  ASSERT_EQ(::symlink("ref", QFile::encodeName(dir + "/link").constData()), 0);
+  ASSERT_EQ(::symlink("folder", QFile::encodeName(dir + "/dirlink").constData()), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600), 0);
+  struct Case {
+    const char *backup, *ref;
+    int code;
+  };
+  const Case cases[] = {
+      {"same", "ref", 0},         {"link", "ref", 0},     {"same", "link", 0},
+      {"empty", "empty2", 0},     {"last", "ref", 0x11E}, {"short", "ref", 0x115},
+      {"same", "none", 0x10E},    {"none", "ref", 0x30E}, {"same", "folder", 0x10E},
+      {"dirlink", "ref", 0x30E},  {"fifo", "ref", 0x30E}, {"same", "fifo", 0x102},
+      {"same", "dirlink", 0x102},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.backup) + " with " + c.ref);
+    TWorkerProbe<TCompareThread> t(dir + "/" + c.backup, dir + "/" + c.ref, nullptr, false, false,
+                                   65536);
+    std::vector<qint64> steps;
+    t.OnWorker = [&](TWorkerProbe<TCompareThread> &, TFileAction a, qint64 count) {
+      if (a == acVerify) steps.push_back(count);
+    };
+    RunToEnd(t);
+    EXPECT_EQ(t.ErrorCode(), c.code) << t.SysErrorMsg().toStdString();
+    if (c.code == 0x102)
+      EXPECT_TRUE(t.SysErrorMsg().contains(c.ref)) << t.SysErrorMsg().toStdString();
+    if (c.code == 0 && std::string(c.backup) != "empty") {
+      const qint64 n = data.size();
+      EXPECT_EQ(steps, (std::vector<qint64>{-n, 65536, 131072, 196608, n}));
+    }
+  }
+}
+
 }  // namespace
 
 TEST(DestFolderCache, EveryFolderIsReachedFromTheOnesItShares) {

@@ -83,16 +83,25 @@ TEST(VerifyRun, FilesOfSeveralBlocksGiveTheSameResultsInOrder) {
     MakeVerifyTree(f.Src);
     QByteArray noise(20000, 0);
     for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919) >> 3);
-    constexpr int many = 12;
-    for (int i = 0; i < many; ++i)
+    constexpr int many = 13;
+    for (int i = 0; i < many - 1; ++i)
       WriteFile(f.Src + QStringLiteral("/many/f%1.bin").arg(i, 2, 10, QLatin1Char('0')),
                 noise + QByteArray::number(i));
+    // A packed file kept as it is (a man page, say): its reference is found
+    // under the stored name only.
+    const TestEnv::RunResult gz =
+        TestEnv::run(QStringLiteral("gzip"), {QStringLiteral("-nc")}, noise);
+    ASSERT_EQ(gz.exitCode, 0);
+    WriteFile(f.Src + QStringLiteral("/many/kept.1.gz"), gz.out);
     f.BackupTask.Compress = compress;
     ASSERT_EQ(f.Backup(f.Src, f.Bak).CopiedCount, VerifyTreeFiles + many);
     TVerifyRunContext context;
     context.Interaction = iaQuiet;
     context.BufferSize = 4096;
     ExpectClean(f.Verify(context), VerifyTreeFiles + many);
+    EXPECT_TRUE(f.LogText().contains(QStringLiteral("Reference file: ") + f.Src +
+                                     QStringLiteral("/many/kept.1.gz")))
+        << f.LogText().toStdString();
 
     DamageSources(f.Src);
     QFile changed(f.Src + QStringLiteral("/many/f03.bin"));
