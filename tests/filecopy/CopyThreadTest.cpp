@@ -319,19 +319,16 @@ TEST(CopyThread, CancelWhilePausedEndsWithTheCancelCode) {
   const QString dir = makeTempDir();
   writeFile(dir + "/a", RandomBytes(8 << 20, 11));
   TWinCopyThread t(dir + "/a", dir + "/b", nullptr, {coVerify}, 65536);
-  bool paused = false;
-  t.SetOnProgress([&](TFileAction, qint64 c, bool) {
-    if (!paused && c > 0) {
-      t.SetPaused(true);
-      paused = true;
-    }
-  });
+  // Paused before it starts: the worker stops at its first block. (A pause
+  // asked for from a progress report comes late on a loaded machine: the
+  // reports reach this thread through its event loop, and the copy may be
+  // done by then.)
+  t.SetPaused(true);
   t.Start();
   QElapsedTimer timer;
   timer.start();
-  while (!paused && timer.elapsed() < 60000) QCoreApplication::processEvents();
-  ASSERT_TRUE(paused);
-  QThread::msleep(50);
+  while (!t.PauseHeld() && timer.elapsed() < 60000) QCoreApplication::processEvents();
+  ASSERT_TRUE(t.PauseHeld());
   EXPECT_FALSE(t.Done());
   t.CancelThread();
   ASSERT_TRUE(WaitDone(t, 60000));
