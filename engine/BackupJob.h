@@ -136,10 +136,14 @@ struct TBackupJobSettings {
 };
 
 // Values of one call of BackupDirectory that the per-file steps share.
-// A file of a directory looked up ahead on another thread: its attribute
-// word at the source, and its copy's entry in a local destination folder
-// under DestName (each part where Valid).
+// A file of a directory looked up ahead on another thread: its status and
+// attribute word at the source, and its copy's entry in a local destination
+// folder under DestName (each part where Valid).
 struct TFileAhead {
+  // A file listed without its status: the status taken (SrcStatOk: a plain
+  // file still).
+  bool SrcStatOk = false;
+  FileStat SrcStat;
   bool SrcAttrValid = false;
   quint32 SrcAttr = 0;
   QString DestName;
@@ -178,6 +182,7 @@ struct TDirContext {
   // one as they come).
   std::vector<TFileAhead> *Ahead = nullptr;
   qsizetype FileIndex = -1;
+  bool Taken = false;  // the file's entry of Ahead holds the thread's answers
   bool DestChanged = false;
 };
 

@@ -59,6 +59,19 @@ QString Canonical(const QString &Path) {
 const QString Indent6 = QStringLiteral("      ");
 const QString Indent9 = QStringLiteral("         ");
 
+// The status of a file the listing passed over (see ReadDirItems), relative
+// to its folder where that is open.
+uint32_t StatListedFile(const QString &SrcDir, int SrcFd, const TDirItem &Item, FileStat &Stat) {
+  if (SrcFd < 0) return StatPath(JoinPath(SrcDir, Item.Name), false, Stat);
+  return StatAt(
+      SrcFd, (Item.NameBytes.isEmpty() ? QFile::encodeName(Item.Name) : Item.NameBytes).constData(),
+      false, Stat);
+}
+
+uint32_t StatListedFile(const TDirContext &Ctx, const TDirItem &Item, FileStat &Stat) {
+  return StatListedFile(Ctx.SrcDir, Ctx.SrcFolder.Fd(), Item, Stat);
+}
+
 }  // namespace
 
 // ---- The walk never backs up its own destination -------------------------------------
@@ -196,10 +209,13 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   }
 
   // C. Entering the directory.
-  const QString attrText = QStringLiteral(" (") + FileAttrToStr(dirAttr) + QLatin1Char(')');
+  const auto attrText = [&]() -> QString {
+    return QStringLiteral(" (") + FileAttrToStr(dirAttr) + QLatin1Char(')');
+  };
   if (selected) {
-    Log.WriteToLog(3,
-                   Indent6 + SafeFormat(_("Current directory: \"%s\""), {ctx.SrcDir}) + attrText);
+    if (Log.Writes(3))
+      Log.WriteToLog(
+          3, Indent6 + SafeFormat(_("Current directory: \"%s\""), {ctx.SrcDir}) + attrText());
     const bool zipRun = Task.DestMode == 4 || Task.DestMode == 5;
     if (Task.BuFtp && !zipRun) {
       ctx.FtpBase = FtpBase;
@@ -237,7 +253,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
                           SafeFormat(Entry.IncludeDirs ? _("Not selected: \"%s\"")
                                                        : _("Excluded directory: \"%s\""),
                                      {ctx.SrcDir}) +
-                          attrText);
+                          attrText());
   }
 
   // D. Subdirectories, before the files.
@@ -246,7 +262,9 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   uint32_t readError = 0;
   bool pushed = false;
   if (scanDirs || (selected && !FStopped)) {
-    readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath);
+    // Local copies take a file's status only when they come to it (on the
+    // thread that looks the folder's files up ahead, where there is one).
+    readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4);
     pushed = readError == 0;
     std::sort(items.begin(), items.end(),
               [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
@@ -338,7 +356,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       if (Progress)
         Progress->UpdatePrompt(ssDir, AddTrailingDelimiter(ctx.SrcBase) + ctx.SubDir,
                                _("is being scanned:"), 0);
-      Log.WriteToLog(3, Indent6 + SafeFormat(_("Scan for files in \"%s\""), {ctx.SrcDir}));
+      if (Log.Writes(3))
+        Log.WriteToLog(3, Indent6 + SafeFormat(_("Scan for files in \"%s\""), {ctx.SrcDir}));
       ctx.KeptArchiveBit = false;
       QHash<QString, ArchiveRecord> records;
       const QHash<QString, ArchiveRecord> *recordsPtr = nullptr;
@@ -377,9 +396,25 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         ctx.Ahead = nullptr;
       });
       for (qsizetype index = 0; index < qsizetype(items.size()); ++index) {
-        const TDirItem &item = items[size_t(index)];
-        if (item.IsDir) continue;
+        const TDirItem &listed = items[size_t(index)];
+        if (listed.IsDir) continue;
         ctx.FileIndex = index;
+        ctx.Taken = ctx.Ahead && !ctx.DestChanged && FLookahead->Take(index);
+        // A file listed without its status gets it now (the thread's where
+        // it took it); one gone meanwhile or no plain file any more is
+        // passed over, as the listing would have.
+        TDirItem stated;
+        if (!listed.Stated) {
+          stated = listed;
+          stated.Stated = true;
+          if (ctx.Taken) {
+            if (!ahead[size_t(index)].SrcStatOk) continue;
+            stated.Stat = ahead[size_t(index)].SrcStat;
+          } else if (StatListedFile(ctx, listed, stated.Stat) != 0 || !stated.Stat.IsRegular()) {
+            continue;
+          }
+        }
+        const TDirItem &item = listed.Stated ? listed : stated;
         WaitWhilePaused();
         if (FStopped) break;
         // The lock file of a running backup is nobody's data.
@@ -532,9 +567,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     item.Stat = target;
   }
   // Looked up ahead on another thread while the run changed nothing since.
-  const TFileAhead *ahead = nullptr;
-  if (Ctx.Ahead && !Ctx.DestChanged && FLookahead->Take(Ctx.FileIndex))
-    ahead = &(*Ctx.Ahead)[size_t(Ctx.FileIndex)];
+  const TFileAhead *ahead = Ctx.Taken ? &(*Ctx.Ahead)[size_t(Ctx.FileIndex)] : nullptr;
   const bool attrAhead = ahead && ahead->SrcAttrValid && !Item.Stat.IsLink();
   TFileInfo info;
   // The local times are made only when a time filter needs them (the copy
@@ -829,22 +862,30 @@ bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &I
   const QString srcDir = Ctx.SrcDir;
   const int srcFd = Ctx.SrcFolder.Fd();
   if (!FLookahead) FLookahead = std::make_unique<TLookahead>();
-  FLookahead->Start(qsizetype(Items.size()),
-                    [&Items, &Ahead, Records, srcDir, srcFd, dest](qsizetype Index) {
-                      const TDirItem &item = Items[size_t(Index)];
-                      TFileAhead &a = Ahead[size_t(Index)];
-                      if (item.IsDir) return;
-                      if (!item.Stat.IsLink()) {
-                        TFileInfo info;
-                        FillFileInfo(srcDir, item, fnAttributes, Records, info, srcFd);
-                        a.SrcAttr = info.Attr;
-                        a.SrcAttrValid = true;
-                      }
-                      if (dest) {
-                        a.DestFound = dest->ReadFileInfo(a.DestName, a.Dest);
-                        a.DestValid = true;
-                      }
-                    });
+  FLookahead->Start(
+      qsizetype(Items.size()), [&Items, &Ahead, Records, srcDir, srcFd, dest](qsizetype Index) {
+        const TDirItem &listed = Items[size_t(Index)];
+        TFileAhead &a = Ahead[size_t(Index)];
+        if (listed.IsDir) return;
+        TDirItem stated;
+        if (!listed.Stated) {
+          stated = listed;
+          a.SrcStatOk =
+              StatListedFile(srcDir, srcFd, listed, stated.Stat) == 0 && stated.Stat.IsRegular();
+          if (a.SrcStatOk) a.SrcStat = stated.Stat;
+        }
+        const TDirItem &item = listed.Stated ? listed : stated;
+        if ((listed.Stated || a.SrcStatOk) && !item.Stat.IsLink()) {
+          TFileInfo info;
+          FillFileInfo(srcDir, item, fnAttributes, Records, info, srcFd);
+          a.SrcAttr = info.Attr;
+          a.SrcAttrValid = true;
+        }
+        if (dest) {
+          a.DestFound = dest->ReadFileInfo(a.DestName, a.Dest);
+          a.DestValid = true;
+        }
+      });
   return true;
 }
 

@@ -293,6 +293,11 @@ void TTaskLog::WriteToLog(qint32 Mode, const QString &AMsg) {
   if (FTempProt && FMail && LevelPasses(FTempMode, Mode)) FMail->WriteLine(text, verbose);
 }
 
+bool TTaskLog::Writes(qint32 Mode) const {
+  return (FActMode > 0 && FProt && LevelPasses(FActMode, Mode)) ||
+         (FTempProt && FMail && LevelPasses(FTempMode, Mode));
+}
+
 void TTaskLog::WriteErrorToLog(qint32 Mode, const QString &GMsg, const QString &AMsg,
                                const QString &EMsg1, const QString &EMsg2) {
   const qint32 level = FActMode & 3;

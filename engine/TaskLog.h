@@ -102,6 +102,9 @@ class TTaskLog {
   void BeginLog(const QDateTime &Dt, const QString &Desc);
 
   void WriteToLog(qint32 Mode, const QString &AMsg);
+  // Whether WriteToLog(Mode, ...) writes anywhere: a caller spares making
+  // texts nobody reads (a line per folder or file of a large tree).
+  bool Writes(qint32 Mode) const;
   void WriteToLog(const QString &AMsg) { WriteToLog(1, AMsg); }
   void WriteToLog() { WriteToLog(1, QString()); }
 

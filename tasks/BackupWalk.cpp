@@ -20,7 +20,8 @@ bool TWalkPath::Contains(uint64_t Device, uint64_t Inode) const {
   return false;
 }
 
-uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path) {
+uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path,
+                      bool DeferFiles) {
   Items.clear();
   // The folder is listed with getdents64 on a descriptor of our own: opendir
   // and fdopendir each ask the descriptor for its status once more, and the
@@ -44,9 +45,13 @@ uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPat
       if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
         continue;
       TDirItem item;
-      if (StatAt(fd, e->d_name, false, item.Stat) != 0) continue;  // gone meanwhile
-      if (item.Stat.IsSpecial()) continue;
-      item.IsDir = item.Stat.IsDir() || (item.Stat.IsLink() && item.Stat.LinkToDir);
+      if (DeferFiles && e->d_type == DT_REG) {
+        item.Stated = false;
+      } else {
+        if (StatAt(fd, e->d_name, false, item.Stat) != 0) continue;  // gone meanwhile
+        if (item.Stat.IsSpecial()) continue;
+        item.IsDir = item.Stat.IsDir() || (item.Stat.IsLink() && item.Stat.LinkToDir);
+      }
       // A name in ASCII (most are) is its own decoding, and encodeName gives
       // it back byte for byte.
       const qsizetype length = qsizetype(std::strlen(e->d_name));

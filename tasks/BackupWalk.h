@@ -30,6 +30,9 @@ struct TDirItem {
   // The name as the file system has it, where that is known to be
   // QFile::encodeName(Name) (empty otherwise): spares encoding it again.
   QByteArray NameBytes;
+  // False for a plain file listed without its status (Stat empty): see
+  // ReadDirItems' DeferFiles.
+  bool Stated = true;
   FileStat Stat;       // the entry itself (a link not followed)
   bool IsDir = false;  // a folder, or a symbolic link to one
 };
@@ -51,7 +54,11 @@ class TWalkPath {
 // onto Path otherwise (the caller pops it when done with the directory).
 // 0, or the Windows error of a directory that cannot be listed (2 or 3 when
 // it is missing).
-uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path);
+// With DeferFiles, an entry the folder lists as a plain file is not looked
+// at (Stated false): the caller takes its status when it comes to it, and
+// passes over it when it is gone by then or no plain file any more.
+uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path,
+                      bool DeferFiles = false);
 
 // Parts of a file's TFileInfo beyond Name, Size and FileTime, as a bit set.
 enum : quint32 {

@@ -215,6 +215,23 @@ TEST(BackupScan, ReadDirItemsListsALargeFolder) {
   EXPECT_EQ(ReadDirItems(dir, items, &walk), uint32_t(WinError::CantResolveFilename));
   EXPECT_EQ(ReadDirItems(dir + "/none", items, nullptr), uint32_t(WinError::FileNotFound));
   EXPECT_TRUE(items.empty());
+
+  // Plain files passed over for their status: the same entries, the plain
+  // files without it; folders and links with it, FIFOs still left out.
+  ASSERT_EQ(::symlink("sub", Path(dir + "/link").constData()), 0);
+  expected << "link";
+  ASSERT_EQ(ReadDirItems(dir, items, nullptr, true), 0u);
+  listed.clear();
+  for (const TDirItem &item : items) {
+    const bool plain = item.Name != "sub" && item.Name != "link";
+    EXPECT_EQ(item.Stated, !plain) << qPrintable(item.Name);
+    EXPECT_EQ(item.IsDir, !plain) << qPrintable(item.Name);  // the link leads to a folder
+    if (!plain) {
+      EXPECT_NE(item.Stat.Mode, 0u) << qPrintable(item.Name);
+    }
+    listed << item.Name;
+  }
+  EXPECT_EQ(listed, expected);
 }
 
 namespace {
