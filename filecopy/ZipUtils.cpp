@@ -136,7 +136,7 @@ QString NormalizeZipName(const QString &Name, bool &Unsafe) {
 }
 
 bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &Path,
-                        QString *Relative) {
+                        QString *Relative, QSet<QString> *KnownFolders) {
   Path.clear();
   if (TargetDir.isEmpty() || Name.isEmpty() || Name.startsWith(QLatin1Char('/')) ||
       Name.contains(QLatin1Char('\\')))
@@ -154,12 +154,14 @@ bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &
     path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
     // Nothing below the target is ever reached through a link (and below a
     // part that is not there, nothing is there to look at).
-    if (missing) continue;
+    if (missing || (KnownFolders && KnownFolders->contains(path))) continue;
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
       missing = errno == ENOENT;
     else if (S_ISLNK(st.st_mode))
       return false;
+    else if (KnownFolders && S_ISDIR(st.st_mode))
+      KnownFolders->insert(path);
   }
   Path = path;
   if (Relative) *Relative = parts.join(QLatin1Char('/'));

@@ -19,6 +19,7 @@
 #include "ZipRecords.h"
 
 #include <QHash>
+#include <QSet>
 #include <QIODevice>
 #include <QString>
 #include <QThread>
@@ -132,8 +133,11 @@ QString NormalizeZipName(const QString &Name, bool &Unsafe);
 // absolute, holds a ".." component, or when an existing part of the path
 // below TargetDir is a symbolic link (nothing is ever written through one).
 // Relative, when given, receives the part below TargetDir ("a/b/c").
+// KnownFolders, when given, holds the paths of the folders found to be
+// folders (no links) by earlier calls, which are not looked at again (a
+// scan of many entries of the same folders); the call adds those it finds.
 bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &Path,
-                        QString *Relative = nullptr);
+                        QString *Relative = nullptr, QSet<QString> *KnownFolders = nullptr);
 
 // ---- Split archives as one stream ------------------------------------------------
 

@@ -513,15 +513,13 @@ void TZipRead::CompareToFile(const TPkHeader *pkHeader, const QString &RefFilena
   int r = 0;
   QString message;
   std::unique_ptr<QIODevice> refStream;
-  if (!FileExistsXL(ref)) {
-    r = 14;
-  } else {
-    try {
-      refStream = std::make_unique<TExtFileStream>(ref, fmOpenRead | fmShareDenyNone);
-    } catch (const EExtFileStreamError &e) {
-      r = 2;
-      message = e.Message();
-    }
+  // Opened first: a reference that does not open is then told apart as
+  // missing (no file there) or unreadable.
+  try {
+    refStream = std::make_unique<TExtFileStream>(ref, fmOpenRead | fmShareDenyNone);
+  } catch (const EExtFileStreamError &e) {
+    r = FileExistsXL(ref) ? 2 : 14;
+    if (r == 2) message = e.Message();
   }
   if (r == 0) {
     std::unique_ptr<TZipSpanStream> span;
@@ -530,6 +528,12 @@ void TZipRead::CompareToFile(const TPkHeader *pkHeader, const QString &RefFilena
     if (r == 0) {
       TZipCompareThread thread(span.get(), std::move(refStream), FEncryption.get(), info,
                                FBufferSize, FPriority, ThreadProgress());
+      // As for an extraction: an entry of one block, both ways, from a
+      // local archive and against a local reference goes faster on the
+      // caller's thread (where the caller lets small work run).
+      if (FLocalArchive < 0) FLocalArchive = OnLocalFileSystem(ZName) ? 1 : 0;
+      thread.SetSmallWork(info.CSize <= FBufferSize && info.USize <= FBufferSize &&
+                          FLocalArchive == 1 && OnLocalFolderOf(ref));
       r = RunReadThread(thread, message);
     }
   }

@@ -29,6 +29,7 @@
 #include "RestoreTask.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -145,6 +146,9 @@ class TRestoreScan {
   QString FoundText() const;
 
   QHash<QString, int> FDestIndex;
+  // The destination folders below which the names of archive entries were
+  // checked for links: each is looked at once per scan.
+  QSet<QString> FKnownFolders;
 };
 
 // "No files", "1 file", "%u files" found.

@@ -52,10 +52,11 @@ const int WrongPassword = errDecryption;
 // destination (DestDir empty: its destinations are relative, the target is
 // chosen after the scan) checks the name alone; the joined path is then
 // checked again when the entry is written.
-bool EntryStaysInside(const TPkHeader &Pk, const QString &DestDir, const QString &Name) {
+bool EntryStaysInside(const TPkHeader &Pk, const QString &DestDir, const QString &Name,
+                      QSet<QString> &KnownFolders) {
   if (Pk.UnsafeName) return false;
   QString target;
-  if (!DestDir.isEmpty()) return ZipEntryTargetPath(DestDir, Name, target);
+  if (!DestDir.isEmpty()) return ZipEntryTargetPath(DestDir, Name, target, nullptr, &KnownFolders);
   if (Name.isEmpty() || Name.startsWith(QLatin1Char('/')) || Name.contains(QLatin1Char('\\')))
     return false;
   const QStringList parts = Name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -147,7 +148,7 @@ void TRestoreScan::ScanZipArchive(const QString &Dir, const QString &Name,
     const TPkHeader *pk = entries.Objects(i);
     if (pk->IsDir) continue;
     const QString &name = entries.Strings(i);
-    if (!EntryStaysInside(*pk, destDir, name)) {
+    if (!EntryStaysInside(*pk, destDir, name, FKnownFolders)) {
       AddError(
           SafeFormat(_("The entry \"%s\" would be written outside the target folder"), {name}));
       continue;
@@ -242,7 +243,7 @@ void TRestoreScan::ScanZipDirs(const QString &SourceRoot, const QString &Mask,
       // Entries in sub-paths belong to no directory of this backup; empty
       // files are restored like any other.
       if (pk->IsDir || name.contains(QLatin1Char('/'))) continue;
-      if (!EntryStaysInside(*pk, destDir, name)) {
+      if (!EntryStaysInside(*pk, destDir, name, FKnownFolders)) {
         AddError(
             SafeFormat(_("The entry \"%s\" would be written outside the target folder"), {name}));
         continue;

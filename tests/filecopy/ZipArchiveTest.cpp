@@ -636,6 +636,21 @@ TEST(ZipArchive, CompareAndStream) {
     writeFile(ref, other + "more");
     EXPECT_EQ(ZipErrorOf([&] { zip.CompareToFile(index, ref); }), 0x4115);
     EXPECT_EQ(ZipErrorOf([&] { zip.CompareToFile(index, ref + "-gone"); }), 0x410E);
+    // A folder is no reference; one that does not open is unreadable.
+    EXPECT_EQ(ZipErrorOf([&] { zip.CompareToFile(index, a.src + QStringLiteral("/sub")); }),
+              0x410E);
+    const QString fifo = a.src + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(ZipErrorOf([&] { zip.CompareToFile(index, fifo); }), 0x4102);
+    {
+      // The same on the caller's thread, where small entries are compared.
+      const TInlineSmallWork inlineWork(true);
+      EXPECT_EQ(ZipErrorOf([&] { zip.CompareToFile(index, ref); }), 0x4115);
+      writeFile(ref, other);
+      EXPECT_EQ(ZipErrorOf([&] { zip.CompareToFile(index, ref); }), 0x411E);
+      writeFile(ref, a.tree[QStringLiteral("readme.txt")]);
+      zip.CompareToFile(index, ref);
+    }
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     EXPECT_TRUE(zip.ExtractToStream(QStringLiteral("sub/nested/deep.txt"), &buffer));
