@@ -18,7 +18,9 @@
 // start flags, the parsed options and the settings file as JSON and ends;
 // CORVANE_TEST_INSTANCE=1 keeps an interactive first start running without
 // a window and prints every request it receives as a JSON line, until a
-// later start with "end:" asks it to end.
+// later start with "end:" asks it to end; CORVANE_TEST_INSTANCE=shown
+// runs the program as usual and prints a JSON line when its main window
+// has been shown.
 
 #include "AutoBackups.h"
 #include "CommandLine.h"
@@ -418,6 +420,11 @@ int main(int argc, char **argv) {
   if (window) {
     window->Attach(&end, &dispatcher, runs);
     window->InitWindow();
+    // Tests learn when the window is up: an end request before that ends a
+    // program that showed nothing (and so saves nothing).
+    if (qEnvironmentVariable("CORVANE_TEST_INSTANCE") == QLatin1String("shown"))
+      QObject::connect(window.get(), &MainWindow::WindowShown,
+                       [] { PrintLine(QByteArrayLiteral("{\"window\":\"shown\"}")); });
     // The automatic-backup timer runs while the window waits in the
     // background, not while it is shown.
     QTimer &timer = autoBackups.Timer();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -34,20 +35,37 @@ void WriteSettings(const QString &Config) {
 // Starts the program with Args; it stays (nothing ends it by itself) until
 // a later start with "end:" asks the running instance to end (the later
 // start then carries out its own end action, into a power log of its own).
-// A program that does not end within the limit is killed; the result says
-// whether it ended.
-testing::AssertionResult StartAndEnd(QProcess &Main, const QString &Home, const QStringList &Args) {
-  Main.setProcessEnvironment(WindowEnvironment(Home + "/power.log"));
+// With WaitForWindow the request waits until the main window has been
+// shown (however long the start takes on a loaded machine). A program that
+// does not end within the limit is killed; the result says whether it
+// ended.
+testing::AssertionResult StartAndEnd(QProcess &Main, const QString &Home, const QStringList &Args,
+                                     bool WaitForWindow = false) {
+  QProcessEnvironment env = WindowEnvironment(Home + "/power.log");
+  if (WaitForWindow) env.insert("CORVANE_TEST_INSTANCE", "shown");
+  Main.setProcessEnvironment(env);
   Main.start(Program, Args);
-  if (!Main.waitForStarted(10000)) return testing::AssertionFailure() << "no start";
-  if (Main.waitForFinished(3000))
+  if (!Main.waitForStarted(60000)) return testing::AssertionFailure() << "no start";
+  if (WaitForWindow) {
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out;
+    while (!out.contains("\"shown\"")) {
+      if (clock.elapsed() > 60000 || Main.state() != QProcess::Running)
+        return testing::AssertionFailure()
+               << "no window shown: " << Main.readAllStandardError().constData();
+      Main.waitForReadyRead(100);
+      out += Main.readAllStandardOutput();
+    }
+  } else if (Main.waitForFinished(3000)) {
     return testing::AssertionFailure()
            << "ended by itself: " << Main.readAllStandardError().constData();
+  }
   QProcess later;
   later.setProcessEnvironment(WindowEnvironment(Home + "/later-power.log"));
   later.start(Program, {"-end:shutdown", "-noaction"});
-  if (!later.waitForFinished(30000)) return testing::AssertionFailure() << "the later start hung";
-  if (Main.waitForFinished(15000)) return testing::AssertionSuccess();
+  if (!later.waitForFinished(60000)) return testing::AssertionFailure() << "the later start hung";
+  if (Main.waitForFinished(60000)) return testing::AssertionSuccess();
   Main.kill();
   Main.waitForFinished(5000);
   return testing::AssertionFailure() << "the main program did not end";
@@ -60,7 +78,7 @@ TEST(MainProgram, OpensItsWindowAndEndsWithExitCodeZero) {
   const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", home + "/.config");
   WriteSettings(config);
   QProcess main;
-  ASSERT_TRUE(StartAndEnd(main, home, {"-nosplash"}));
+  ASSERT_TRUE(StartAndEnd(main, home, {"-nosplash"}, true));
   EXPECT_EQ(main.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(main.exitCode(), 0) << main.readAllStandardError().constData();
   // Closing the window saved the settings (a full file now, with its
