@@ -264,7 +264,13 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   if (scanDirs || (selected && !FStopped)) {
     // Local copies take a file's status only when they come to it (on the
     // thread that looks the folder's files up ahead, where there is one).
-    readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4);
+    // The listing's descriptor serves the lookups of the entries (the
+    // subfolders' attributes, the files); not through a deep walk, which
+    // would hold one per level.
+    int listFd = -1;
+    readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4,
+                             FWalkPath.Depth() < 64 ? &listFd : nullptr);
+    if (listFd >= 0) ctx.SrcFolder.Adopt(listFd, WithoutTrailing(ctx.SrcDir));
     pushed = readError == 0;
     std::sort(items.begin(), items.end(),
               [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
@@ -282,9 +288,16 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
                                                {AddTrailingDelimiter(path)}));
         continue;
       }
+      const uint32_t attr =
+          ctx.SrcFolder.IsOpen()
+              ? AttributesFromStatAt(
+                    path, item.Stat, ctx.SrcFolder.Fd(),
+                    (item.NameBytes.isEmpty() ? QFile::encodeName(item.Name) : item.NameBytes)
+                        .constData(),
+                    nullptr)
+              : AttributesFromStat(path, item.Stat, false);
       BackupDirectory(ctx.SrcBase, ctx.DestBase, FtpBase, JoinPath(ctx.SubDir, item.Name), lastLink,
-                      TimestampsOf(item.Stat), AttributesFromStat(path, item.Stat, false),
-                      childSelected, Prompt, Counters, Entry);
+                      TimestampsOf(item.Stat), attr, childSelected, Prompt, Counters, Entry);
     }
     if (readError != 0 && !FStopped) {
       if (!Entry.IncludeDirs || selected) {
@@ -371,7 +384,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         ++C.ErrCount;
       }
       // Held open for the files' lookups; a folder of folders needs none.
-      if (std::any_of(items.begin(), items.end(), [](const TDirItem &i) { return !i.IsDir; }))
+      if (!ctx.SrcFolder.IsOpen() &&
+          std::any_of(items.begin(), items.end(), [](const TDirItem &i) { return !i.IsDir; }))
         ctx.SrcFolder.Open(WithoutTrailing(ctx.SrcDir));
       // The small files that may go into the archive are read and deflated
       // ahead on other threads while the entries are written one by one;

@@ -186,6 +186,8 @@ class TFolderLookup {
   // Opens Dir; false (and closed) when it cannot be opened, say because it
   // does not exist (yet).
   bool Open(const QString &Dir);
+  // Takes Fd, a descriptor of the folder Dir open already, as its own.
+  void Adopt(int Fd, const QString &Dir);
   void Close();
   bool IsOpen() const { return FFd >= 0; }
   int Fd() const { return FFd; }

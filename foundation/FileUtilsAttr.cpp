@@ -71,6 +71,12 @@ bool TFolderLookup::Open(const QString &Dir) {
   return true;
 }
 
+void TFolderLookup::Adopt(int Fd, const QString &Dir) {
+  Close();
+  FFd = Fd;
+  if (FFd >= 0) FPath = Dir;
+}
+
 void TFolderLookup::Close() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;

@@ -21,7 +21,8 @@ bool TWalkPath::Contains(uint64_t Device, uint64_t Inode) const {
 }
 
 uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path,
-                      bool DeferFiles) {
+                      bool DeferFiles, int *KeepFd) {
+  if (KeepFd) *KeepFd = -1;
   Items.clear();
   // The folder is listed with getdents64 on a descriptor of our own: opendir
   // and fdopendir each ask the descriptor for its status once more, and the
@@ -29,7 +30,7 @@ uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPat
   const int fd =
       ::open(QFile::encodeName(Dir).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastWinError();
-  const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+  auto closeFd = qScopeGuard([fd] { ::close(fd); });
   struct stat self {};
   if (::fstat(fd, &self) != 0) return LastWinError();
   if (Path && Path->Contains(self.st_dev, self.st_ino)) return WinError::CantResolveFilename;
@@ -66,6 +67,10 @@ uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPat
     }
   }
   if (Path) Path->Push(self.st_dev, self.st_ino);
+  if (KeepFd) {
+    closeFd.dismiss();
+    *KeepFd = fd;
+  }
   return 0;
 }
 

@@ -43,6 +43,7 @@ class TWalkPath {
   bool Contains(uint64_t Device, uint64_t Inode) const;
   void Push(uint64_t Device, uint64_t Inode) { FDirs.emplace_back(Device, Inode); }
   void Pop() { FDirs.pop_back(); }
+  size_t Depth() const { return FDirs.size(); }
 
  private:
   std::vector<std::pair<uint64_t, uint64_t>> FDirs;
@@ -57,8 +58,10 @@ class TWalkPath {
 // With DeferFiles, an entry the folder lists as a plain file is not looked
 // at (Stated false): the caller takes its status when it comes to it, and
 // passes over it when it is gone by then or no plain file any more.
+// With KeepFd, the folder's descriptor (a listing read to its end) is left
+// open there for the caller to look its entries up and close; -1 on errors.
 uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path,
-                      bool DeferFiles = false);
+                      bool DeferFiles = false, int *KeepFd = nullptr);
 
 // Parts of a file's TFileInfo beyond Name, Size and FileTime, as a bit set.
 enum : quint32 {
