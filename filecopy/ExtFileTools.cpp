@@ -246,9 +246,13 @@ bool GetGzStreamInfo(QIODevice *Stream, TGzFileInfo &Info) {
   return true;
 }
 
-bool GetGzFileInfo(const QString &FileName, TGzFileInfo &Info) {
+bool GetGzFileHeaderInfo(const QString &FileName, TGzFileInfo &Info) {
   TExtFileStream file(MakeXlPath(FileName), fmOpenRead | fmShareDenyNone);
-  if (!GetGzStreamInfo(&file, Info)) return false;
+  return GetGzStreamInfo(&file, Info);
+}
+
+bool GetGzFileInfo(const QString &FileName, TGzFileInfo &Info) {
+  if (!GetGzFileHeaderInfo(FileName, Info)) return false;
   const int attr = FileGetAttrXL(FileName);
   if (attr >= 0) Info.Attr = quint16(attr);
   return true;

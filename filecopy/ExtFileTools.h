@@ -97,6 +97,9 @@ bool GetGzStreamInfo(QIODevice *Stream, TGzFileInfo &Info);
 // GetGzStreamInfo of a file, with the file's attributes; raises
 // EExtFileStreamError when the file cannot be opened.
 bool GetGzFileInfo(const QString &FileName, TGzFileInfo &Info);
+// The same without the attributes (Attr stays $FFFF): for a scan that has
+// them from its listing or needs none.
+bool GetGzFileHeaderInfo(const QString &FileName, TGzFileInfo &Info);
 
 // Writes the header with both size fields 0; KeyMode < 0: not encrypted.
 // 0, 0x107 (disk full or short write) or 0x105 (other write error, message

@@ -84,7 +84,8 @@ TRestoreScan::TMapped TRestoreScan::MapStoredFile(const QString &Dir, const QStr
   if (Task.GzUnpack && (HasExt(Name, ".gz") || HasExt(Name, ".gze"))) {
     TGzFileInfo info;
     try {
-      if (GetGzFileInfo(path, info)) {
+      // The attributes of the entry come from the listing.
+      if (GetGzFileHeaderInfo(path, info)) {
         m.Name = IsPlainName(info.Filename) ? info.Filename : RemoveFileExtension(Name);
         m.Time = info.UnixTime;
         m.Encrypted = info.Encrypted;
