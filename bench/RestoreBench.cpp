@@ -60,14 +60,17 @@ bool EngineBackup(const QString &Source, const QString &Dest, bool Compress) {
   return ok;
 }
 
-// A whole restore run, unattended, on a thread of its own.
-bool Restore(const QString &Source, TRestoreLayout Layout, const QString &Dest) {
+// A whole restore run, unattended, on a thread of its own. GzUnpack as the
+// restore task made from the backup task sets it: only for a gzip backup
+// (the ".gz" files of a plain backup are the user's, and come back as they
+// are, as cp -a copies them).
+bool Restore(const QString &Source, TRestoreLayout Layout, const QString &Dest, bool GzUnpack) {
   TRestoreTask task;
   task.Source = Source;
   task.RestMode = Layout;
   task.DestDir = Dest;
   task.Overwrite = owAll;
-  task.GzUnpack = true;
+  task.GzUnpack = GzUnpack;
   task.CopyPermissions = true;
   task.CopyAltStreams = true;
   task.ProtMode = 0;
@@ -123,15 +126,15 @@ int main(int argc, char **argv) {
   Paired plainRun, gzRun, zipRun;
   if (want("plain"))
     plainRun = MeasurePaired(
-        runs, remove(QStringLiteral("out")), [&] { return Restore(plain, rlSeparate, ours); },
-        remove(QStringLiteral("peer")),
+        runs, remove(QStringLiteral("out")),
+        [&] { return Restore(plain, rlSeparate, ours, false); }, remove(QStringLiteral("peer")),
         [&] {
           return RunPeer(QStringLiteral("cp"), {QStringLiteral("-a"), plain, peer});
         },
         true);
   if (want("gz"))
     gzRun = MeasurePaired(
-        runs, remove(QStringLiteral("out")), [&] { return Restore(gz, rlSeparate, ours); },
+        runs, remove(QStringLiteral("out")), [&] { return Restore(gz, rlSeparate, ours, true); },
         [&] {
           // gzip -dr works in place: on a fresh copy, made untimed.
           remove(QStringLiteral("peer"))();
@@ -144,7 +147,7 @@ int main(int argc, char **argv) {
         true);
   if (want("zip"))
     zipRun = MeasurePaired(
-        runs, remove(QStringLiteral("out")), [&] { return Restore(zip, rlSingleZip, ours); },
+        runs, remove(QStringLiteral("out")), [&] { return Restore(zip, rlSingleZip, ours, false); },
         remove(QStringLiteral("peer")),
         [&] {
           return RunPeer(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), zip,
