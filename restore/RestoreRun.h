@@ -8,8 +8,10 @@
 // client and frees it); StartRestore (RestoreStart.h) frames both.
 //
 // A run works on the calling thread, which should not be a GUI thread: it
-// starts one worker at a time and waits for it, reading the requests of its
-// TRunControl (pause, cancel) meanwhile. It shows itself through a progress
+// restores plain and packed local files on a few threads of its own at
+// once (encrypted files, archives and FTP files one at a time), waits for
+// each file in the order of the list and logs and counts it then, reading
+// the requests of its TRunControl (pause, cancel) meanwhile. It shows itself through a progress
 // sink, asks through a UserInteraction and a TRestoreUi (both answer by the
 // interaction mode; null ones nothing), all called from the run's thread.
 //
