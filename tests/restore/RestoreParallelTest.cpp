@@ -5,6 +5,7 @@
 #include "ConsoleProgress.h"
 #include "ExtendedAttributes.h"
 #include "RestoreTestHelpers.h"
+#include "RunControl.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -188,4 +192,46 @@ TEST(RestoreParallel, CancelLeavesOnlyCompleteFilesAndSaysWhich) {
   EXPECT_EQ(restored, files);
   for (const QString &name : files)
     if (name != last) ExpectSame(f.Src, f.Out, name, !name.startsWith(QStringLiteral("gz/")));
+}
+
+// A pause holds the files started ahead as well: while it lasts no file is
+// completed beyond the one the run had in hand (a small file done on the
+// run's own thread does not stop for a pause), and after it the run goes
+// on to the end.
+TEST(RestoreParallel, PauseHoldsTheFilesStartedAhead) {
+  RestoreFixture f;
+  QStringList names;
+  for (int i = 0; i < 40; ++i) {
+    const QString name = QStringLiteral("f%1.dat").arg(i, 2, 10, QChar('0'));
+    WriteFile(f.Src + u'/' + name, QByteArray(1000 + i, char('a' + i % 26)), Old.addSecs(i));
+    names << name;
+  }
+  f.Backup(f.Src, f.Bak);
+  f.Log.OpenLogFile(2, f.LogFile, false);
+  TRunControl control;
+  control.RequestPause(true);
+  TRestoreRunContext c;
+  c.Interaction = iaQuiet;
+  c.Control = &control;
+  TRestoreRunResult r;
+  std::thread run([&] { r = f.Restore(c); });
+  const auto files = [&] {
+    int n = 0;
+    for (const QString &entry : Tree(f.Out))
+      if (!entry.endsWith(u'/')) ++n;
+    return n;
+  };
+  // However long the pause lasts, nothing more is done.
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_LE(files(), 1);
+    QThread::msleep(10);
+  }
+  control.RequestPause(false);
+  run.join();
+  EXPECT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
+  EXPECT_EQ(r.Restored, names.size());
+  QStringList logged = RestoredLines(f.LogText(), f.Out);
+  logged.sort();
+  EXPECT_EQ(logged, names);
+  EXPECT_EQ(files(), names.size());
 }
