@@ -161,6 +161,9 @@ struct TDirContext {
   bool IsRoot = false;
   bool Prompt = false;
   bool KeptArchiveBit = false;
+  // The destination folder did not exist before this run made it: it holds
+  // no copy in another form.
+  bool DestMadeByRun = false;
   qint32 ZipCount = 0;
   QString ZipTemp;
   // FTP destinations: the client's directory when the call began, the
@@ -313,9 +316,11 @@ class TBackupJob {
                       QString &ErrMsg, qint32 Mode, int Attr);
   // Deletes the files of APath matching AMask last written before ADate.
   void DeleteOldFiles(const QString &APath, const QString &AMask, const QDateTime &ADate);
-  bool CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir);
-  bool CreateDestDirectory(const QString &Dir, bool IsSubDir) {
-    return CreateDestDirectory(Dir, QStringLiteral("B"), IsSubDir);
+  // Made, when given, tells whether the folder had to be made.
+  bool CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir,
+                           bool *Made = nullptr);
+  bool CreateDestDirectory(const QString &Dir, bool IsSubDir, bool *Made = nullptr) {
+    return CreateDestDirectory(Dir, QStringLiteral("B"), IsSubDir, Made);
   }
   // 0, 2 when the item is missing (without Force), or the Windows error.
   // Known: the item's status (links not followed) when the caller has it.
@@ -604,6 +609,8 @@ class TBackupJob {
   qint64 FRateStart = 0, FRateBytes = 0, FRatePaused = 0;
 
   TCopyProps FCopyProps;
+  // Settings.TempDir as the copies take it, looked at once per job.
+  QString FCopyTempDir;
   // The files of a directory looked up ahead.
   std::unique_ptr<TLookahead> FLookahead;
   bool FFtpFallbackWarned = false;

@@ -57,7 +57,8 @@ void TBackupJob::StartCopy(const TCopyProps &P) {
   auto worker = std::make_unique<TWinCopyThread>(
       P.RName, P.TName, P.Encrypt ? Encryption.get() : nullptr, LocalCopyOptions(P),
       Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
-  worker->SetTempDir(Settings.TempDir);
+  if (FCopyTempDir.isEmpty()) FCopyTempDir = TCopyThread::ResolveTempDir(Settings.TempDir);
+  worker->SetResolvedTempDir(FCopyTempDir);
   worker->SetVerifyDelay(quint32(std::max(0, Settings.MaxWaitTime)));
   SetCopyThread(std::move(worker));
   FCopyThread->Start();

@@ -243,7 +243,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
           Log.WriteErrorToLog(1, QStringLiteral("B"), _("Error writing to zip archive"),
                               e.Message(), QString());
         }
-      } else if (!Task.EmptyDirs && !CreateDestDirectory(ctx.DestDir, true)) {
+      } else if (!Task.EmptyDirs && !CreateDestDirectory(ctx.DestDir, true, &ctx.DestMadeByRun)) {
         selected = false;
         ++C.ErrCount;
       }
@@ -757,18 +757,26 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
           3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") + to);
     }
     if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
-    // After a change of the packing a file exists in one form only.
-    for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
-      const QString other = DName + QLatin1String(suffix);
-      if (other != EName) DeleteFileIfExistsXL(other, true);
-    }
     if (Ctx.DestDir != CurDir) {
-      if (!CreateDestDirectory(Ctx.DestDir, true)) {
+      bool made = false;
+      if (!CreateDestDirectory(Ctx.DestDir, true, &made)) {
         ++C.ErrCount;
         return erEndScan;
       }
+      Ctx.DestMadeByRun = Ctx.DestMadeByRun || made;
       SetParentDirTimes(Ctx);
       CurDir = Ctx.DestDir;
+    }
+    // After a change of the packing a file exists in one form only. A copy
+    // whose name is that of another source file ("notes.txt.gz" beside
+    // "notes.txt") is that file's own copy and stays.
+    if (!Ctx.DestMadeByRun) {
+      for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
+        const QString other = DName + QLatin1String(suffix);
+        if (other == EName || !FileExistsXL(other, false)) continue;
+        if (*suffix && FileExistsXL(sName + QLatin1String(suffix), false)) continue;
+        DeleteFileIfExistsXL(other, true);
+      }
     }
     if (exists && TName != EName) DeleteFileIfExistsXL(TName, true);
     if (!compress && size > 4294967295LL && size >= GetDiskFreeBytes(Ctx.DestDir)) {

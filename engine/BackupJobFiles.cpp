@@ -144,7 +144,9 @@ void TBackupJob::DeleteOldFiles(const QString &APath, const QString &AMask,
   FindClose(rec);
 }
 
-bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir) {
+bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir,
+                                     bool *Made) {
+  if (Made) *Made = false;
   if (DirectoryExistsXL(Dir)) return true;
   if (TargetType == fsRemote) {
     QThread::msleep(100);
@@ -180,6 +182,7 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
   }
   if (err == 0) {
     Log.WriteToLog(IsSubDir ? 3 : 2, line);
+    if (Made) *Made = true;
     return true;
   }
   Log.WriteErrorToLog(1, GMsg, SafeFormat(_("Could not create directory: \"%s\""), {Dir}), err);

@@ -374,10 +374,14 @@ int TBackupJob::CompareByThread(const QString &Name, const QString &Local, qint6
 
 int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   if (Progress) Progress->UpdatePrompt(ssFile, P.SName, QString(), P.SInfo.Size);
-  // Stale forms of other packing settings.
+  // Stale forms of other packing settings; a copy named like one that is
+  // the copy of another source file ("notes.txt.gz" beside "notes.txt")
+  // stays.
   for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
     const QString other = P.DName + QLatin1String(suffix);
-    if (other != P.EName) FTP->DeleteExistingFile(other);
+    if (other == P.EName) continue;
+    if (*suffix && FileExistsXL(P.SName + QLatin1String(suffix), false)) continue;
+    FTP->DeleteExistingFile(other);
   }
   const bool refused = P.DExist && FTP->DeleteExistingFile(P.TName) < 0;
   if (refused || !FTP->ReConnect(Ctx.FtpDir, true, false)) return FileError(errFtpClosed);
