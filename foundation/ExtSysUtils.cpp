@@ -95,9 +95,19 @@ Decimal ExactDecimal(double x) {
   d.Negative = std::signbit(x);
   x = std::fabs(x);
   if (x == 0) return d;
-  // 767 significant digits hold every double exactly; glibc prints them exactly.
+  // 767 significant digits hold every double exactly; glibc prints them
+  // exactly. Printing them is slow, and most values (sizes in KiB, times)
+  // need few: x = m * 2^-f with m odd has f decimal places, so its digits
+  // are at most those of its integer part plus f. Up to 40 of them, a
+  // shorter print is exact as well.
+  int exp2 = 0;
+  const double mant = std::frexp(x, &exp2);
+  const auto bits = static_cast<unsigned long long>(std::ldexp(mant, 53));
+  const int scale = exp2 - 53 + (bits ? __builtin_ctzll(bits) : 0);
+  const int places = scale < 0 ? -scale : 0;
+  const int intDigits = x >= 1 ? int(std::floor(std::log10(x))) + 2 : 0;  // one to spare
   char buf[800];
-  std::snprintf(buf, sizeof buf, "%.770e", x);
+  std::snprintf(buf, sizeof buf, intDigits + places <= 40 ? "%.39e" : "%.770e", x);
   std::string s(buf);
   const size_t e = s.find('e');
   const int exp10 = std::atoi(s.c_str() + e + 1);
