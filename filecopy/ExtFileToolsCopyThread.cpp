@@ -344,15 +344,20 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
   SourceFileData.FileName = SourceNameXL.mid(SourceNameXL.lastIndexOf(u'/') + 1);
   FSourceStatValid = false;
   FileStat &st = FSourceStat;
-  const bool taken = std::exchange(FSourceStatTaken, false);
+  const bool listed = std::exchange(FSourceListed, false);
+  const bool taken = std::exchange(FSourceStatTaken, false) || listed;
   if (SourceNameXL.isEmpty() || SourceFileData.FileName.isEmpty() ||
       (!taken && StatPath(SourceNameXL, false, st) != 0) || st.IsSpecial())
     return false;
   // A link's own stat is not that of the data read.
   FSourceStatValid = !st.IsLink();
-  // A plain file has neither of the attributes this function looks at.
-  FSourceAttrPending = AttrLater && st.IsRegular();
-  SourceFileData.FileAttr = FSourceAttrPending ? 0 : AttributesFromStat(SourceNameXL, st, false);
+  // A plain file has neither of the attributes this function looks at; the
+  // word the caller listed needs no look at all, unless the streams are
+  // listed anyway.
+  FSourceAttrPending = AttrLater && st.IsRegular() && (!listed || FCopyAltStreams);
+  SourceFileData.FileAttr = listed               ? FListedAttr
+                            : FSourceAttrPending ? 0
+                                                 : AttributesFromStat(SourceNameXL, st, false);
   SourceFileData.FileSize = st.IsRegular() ? qint64(st.Size) : 0;
   SourceFileData.TimeStamps.Valid = true;
   SourceFileData.TimeStamps.CreationTime = st.CreationTime;
@@ -406,6 +411,14 @@ bool LocalDevice(quint64 Device, const QString &Path) {
 }
 
 }  // namespace
+
+void TCopyThread::SetListedSource(const FileStat &Status, quint32 Attr) {
+  if (!Status.IsRegular()) return;
+  FSourceStat = Status;
+  FSourceListed = true;
+  FListedAttr = Attr;
+  FListedSourceSize = qint64(Status.Size);
+}
 
 bool TCopyThread::SmallSourceFile(qint64 Block) {
   // A device's stream is no local file: its waits are the device's. Work
@@ -574,7 +587,7 @@ int TCopyThread::CreateDestStream() {
   try {
     auto dest =
         FDestHeld ? std::make_unique<TWriteFileStream>(std::move(dir), name, FOverwrite, FWriteMode)
-                  : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
+                  : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, DestWriteMode());
     FPendingDest = dest->PendingFile();
     FPendingSync = dest->SyncOnCommit();
     sDest = std::move(dest);
@@ -1003,7 +1016,7 @@ int TCopyThread::CopyFileDirect() {
     // it is complete.
     dest = FDestHeld ? TWriteFileStream::CreateFileIn(std::move(dir), name, FOverwrite, FWriteMode,
                                                       FPendingSync)
-                     : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, FWriteMode,
+                     : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, DestWriteMode(),
                                                     FPendingSync, true);
   } catch (const std::exception &e) {
     return ExceptionError(e, FileError(errCreateFile));

@@ -205,6 +205,11 @@ class TCopyThread : public TWorkerThread {
   void SetNoWriteCache(bool v) {
     FWriteMode = v ? (wmWriteThrough | wmSequentialScan) : wmSequentialScan;
   }
+  // The caller has just found nothing under the destination's name (and
+  // the work does not overwrite): the work makes it without a look of its
+  // own, and fails with 80 rather than replace a file that takes the name
+  // meanwhile (wmNewFile). Set before Start.
+  void SetDestMissing(bool v) { FDestMissing = v; }
   const QString &TempDir() const { return fTmpDir; }
   // The folder SetTempDir takes for Value (one look at it): a run that
   // starts many copies with the same folder looks once and hands the answer
@@ -215,6 +220,10 @@ class TCopyThread : public TWorkerThread {
   // scan of the backup): whether the work is small is judged by that size,
   // without a look of its own at the source. Set before Start.
   void SetListedSourceSize(qint64 Size) { FListedSourceSize = Size; }
+  // The caller has just looked the source up as a plain file (its folder's
+  // listing): its status and attribute word serve the work in place of a
+  // look of its own (the size also judges small work). Set before Start.
+  void SetListedSource(const FileStat &Status, quint32 Attr);
   // The size of the worker's blocks: a plain file of at most one block is
   // small work (TInlineSmallWork).
   quint32 BlockSize() const { return FBufSize; }
@@ -396,6 +405,9 @@ class TCopyThread : public TWorkerThread {
   std::unique_ptr<QIODevice> sSource, sDest;
   quint32 FMaxWait = 5;
   quint32 FWriteMode = wmSequentialScan;
+  bool FDestMissing = false;
+  // FWriteMode with what SetDestMissing tells.
+  quint32 DestWriteMode() const { return FWriteMode | (FDestMissing ? quint32(wmNewFile) : 0); }
   quint32 FBufSize;
   bool FCopyTimeStamp = true;
   bool FCopyAttr = true;
@@ -466,6 +478,9 @@ class TCopyThread : public TWorkerThread {
   bool FSourceStatTaken = false;
   qint64 FListedSourceSize = -1;
   bool FSourceAttrPending = false;
+  // SetListedSource: the status (in FSourceStat) and the attribute word.
+  bool FSourceListed = false;
+  quint32 FListedAttr = 0;
   // The user xattr names of the source of CopyFileDirect, listed as it was
   // opened, when its streams are copied.
   QList<QByteArray> FSourceXattrNames;

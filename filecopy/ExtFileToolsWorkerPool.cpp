@@ -63,12 +63,13 @@ void TWorkerThread::Abandon() {
 
 void TWorkerThread::RunOnce() {
   // Small work on the owner's thread keeps that thread's priority.
+  // A thread that goes from one work to the next keeps a priority it has.
   QThread *self = FInline ? nullptr : QThread::currentThread();
   const QThread::Priority previous = self ? self->priority() : QThread::InheritPriority;
-  if (self && FPriority != QThread::InheritPriority) self->setPriority(FPriority);
+  const bool change = self && FPriority != QThread::InheritPriority && FPriority != previous;
+  if (change) self->setPriority(FPriority);
   run();
-  if (self && FPriority != QThread::InheritPriority && previous != QThread::InheritPriority)
-    self->setPriority(previous);
+  if (change && previous != QThread::InheritPriority) self->setPriority(previous);
   if (!FInline) {
     emit Finished();
   } else if (isSignalConnected(QMetaMethod::fromSignal(&TWorkerThread::Finished))) {
@@ -157,4 +158,55 @@ void TPauseGate::SetPaused(bool Value, bool Done) {
     FEvent.ResetEvent();
   else
     FEvent.SetEvent();
+}
+
+// ================================================================ TCopyCrew
+
+int CopiesAhead() {
+  static const int window = qBound(1, QThread::idealThreadCount(), 4);
+  return window;
+}
+
+TCopyCrew::~TCopyCrew() {
+  AbandonWaiting();
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FClosing = true;
+  }
+  FWork.notify_all();
+  for (std::thread &t : FThreads) t.join();
+}
+
+void TCopyCrew::Add(TWorkerThread *Work) {
+  Work->Defer();
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FQueue.push_back(Work);
+  }
+  if (FThreads.size() < size_t(FSize))
+    FThreads.emplace_back([this] { Serve(); });
+  else
+    FWork.notify_one();
+}
+
+void TCopyCrew::AbandonWaiting() {
+  std::deque<TWorkerThread *> waiting;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    waiting.swap(FQueue);
+  }
+  for (TWorkerThread *w : waiting) w->Abandon();
+}
+
+void TCopyCrew::Serve() {
+  std::unique_lock<std::mutex> lock(FLock);
+  for (;;) {
+    FWork.wait(lock, [this] { return FClosing || !FQueue.empty(); });
+    if (FQueue.empty()) return;
+    TWorkerThread *work = FQueue.front();
+    FQueue.pop_front();
+    lock.unlock();
+    work->RunHere();
+    lock.lock();
+  }
 }

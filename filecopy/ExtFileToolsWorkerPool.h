@@ -14,8 +14,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // A block buffer that is not cleared when it is made: it is always filled
@@ -171,4 +173,38 @@ class TInlineSmallWork {
 
  private:
   bool FPrevious;
+};
+
+// How many copies a run starts on worker threads ahead of the one it waits
+// for (and reports): up to four, no more than the processors there are.
+int CopiesAhead();
+
+// A few threads of a run's own that do the work handed to them, in the
+// order given, each piece on one thread from start to end: several files are
+// copied at once, and a thread goes on to the next file without a hand-over
+// (and a wake-up) per file, which on a busy machine costs more than a small
+// file. The threads start with the first work and end with the crew, which
+// waits for the work they are in (cancel it first). All calls on the
+// owner's thread.
+class TCopyCrew {
+ public:
+  explicit TCopyCrew(int Threads) : FSize(Threads) {}
+  ~TCopyCrew();
+  TCopyCrew(const TCopyCrew &) = delete;
+  TCopyCrew &operator=(const TCopyCrew &) = delete;
+  // Work is deferred (TWorkerThread::Defer) and run by the next free
+  // thread; the owner waits for it as for any worker (WaitFor).
+  void Add(TWorkerThread *Work);
+  // The work that no thread has begun is taken back and abandoned: it never
+  // runs. Work that runs goes on (cancel it, and wait for it).
+  void AbandonWaiting();
+
+ private:
+  void Serve();
+  int FSize;
+  std::mutex FLock;
+  std::condition_variable FWork;
+  std::deque<TWorkerThread *> FQueue;
+  bool FClosing = false;
+  std::vector<std::thread> FThreads;
 };

@@ -14,6 +14,13 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileNam
                                                          quint32 WriteMode, bool &Sync,
                                                          bool Unnamed) {
   auto file = std::make_shared<AtomicFile>(AFileName);
+  if ((WriteMode & wmNewFile) && !Overwrite) {
+    file->SetUnnamed(Unnamed);
+    file->SetNoReplace(true);
+    if (const uint32_t err = file->CreateNew()) throw EWriteFileStreamError(err);
+    Sync = WriteMode & wmWriteThrough;
+    return file;
+  }
   FileStat st;
   const bool exists = StatPath(AFileName, false, st) == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);

@@ -20,6 +20,10 @@ class DirectoryHandle;
 enum : quint32 {
   wmSequentialScan = 0x08000000,  // the default
   wmWriteThrough = 0x80000000,    // flushed to the disk before it takes its name
+  // The caller has just found nothing in the destination's place: no second
+  // look, and a file that takes the name meanwhile is never replaced (the
+  // commit fails with 80, as the look would have). Not with Overwrite.
+  wmNewFile = 0x00000001,
 };
 
 // A file opened for writing only, in place of the file AFileName: the data

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -402,6 +403,7 @@ uint32_t AtomicFile::LinkUnnamed() {
       return 0;
     }
     if (errno != EEXIST) return LastWinError();
+    if (FNoReplace) return WinError::FileExists;
   }
   // A sweep must leave the temporary name alone until the rename.
   if (FLockFd < 0) LockTemp();
@@ -465,8 +467,11 @@ uint32_t AtomicFile::Commit(bool syncData) {
     return WinErrorFromErrno(closeError);
   }
   if (!FTempName.isEmpty()) {
-    if (::renameat(FDirFd, FTempName.constData(), FDirFd, FTarget.constData()) != 0)
+    if (FNoReplace && !FExisted) {
+      if (const uint32_t err = RenameNoReplace()) return err;
+    } else if (::renameat(FDirFd, FTempName.constData(), FDirFd, FTarget.constData()) != 0) {
       return LastWinError();
+    }
     FTempName.clear();
   }
   if (FLockFd >= 0) ::close(FLockFd);
@@ -478,6 +483,19 @@ uint32_t AtomicFile::Commit(bool syncData) {
       ::close(dirFd);
     }
   }
+  return 0;
+}
+
+uint32_t AtomicFile::RenameNoReplace() {
+  if (::renameat2(FDirFd, FTempName.constData(), FDirFd, FTarget.constData(), RENAME_NOREPLACE) ==
+      0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return LastWinError();
+  // A file system without the flag: a second name that cannot replace
+  // anything, then the temporary one goes.
+  if (::linkat(FDirFd, FTempName.constData(), FDirFd, FTarget.constData(), 0) != 0)
+    return LastWinError();
+  ::unlinkat(FDirFd, FTempName.constData(), 0);
   return 0;
 }
 

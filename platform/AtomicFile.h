@@ -68,6 +68,10 @@ class AtomicFile {
   // An existing read-only file is replaced too (the new one starts from its
   // mode with the owner's write permission). Set before Create.
   void SetReplaceReadOnly(bool value) { FReplaceReadOnly = value; }
+  // A file that Create found nothing in the place of (CreateNew) never
+  // replaces one that took the final name since: Commit then fails with 80
+  // and the other file stays. Set before Commit.
+  void SetNoReplace(bool value) { FNoReplace = value; }
   int Fd() const { return FFd; }
   const QString &FinalPath() const { return FFinalPath; }
   // The temporary file's path; empty while it has no name.
@@ -116,6 +120,8 @@ class AtomicFile {
   // afterwards (a stale-file sweep may have taken it just before the lock).
   bool LockTemp();
   uint32_t LinkUnnamed();
+  // Renames the temporary file to the final name only where nothing is.
+  uint32_t RenameNoReplace();
   void CleanFolderOnce();
   QString FFinalPath;
   // FDirFd AT_FDCWD: FTarget is the absolute path of the file really
@@ -134,6 +140,7 @@ class AtomicFile {
   bool FPrivateWhileWritten = false;
   bool FUnnamed = false;
   bool FReplaceReadOnly = false;
+  bool FNoReplace = false;
   bool FModeApplied = false;
   bool FNoName = false;  // the open file has no directory entry yet
   uint32_t FMode = 0;

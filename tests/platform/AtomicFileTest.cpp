@@ -72,6 +72,32 @@ TEST(AtomicFile, UnnamedFileReplacesWhatTookItsNameMeanwhile) {
   EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("raced.bin")});
 }
 
+// A new file that must not replace anything: a name taken between Create
+// and Commit stays with the file that took it (the commit fails with 80 and
+// nothing of the new file is left); with the name free the file takes it.
+// Named and unnamed temporary files alike.
+TEST(AtomicFile, NoReplaceLeavesWhatTookTheNameMeanwhile) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed);
+    const QString dir = TestEnv::makeTempDir();
+    const QString target = dir + QStringLiteral("/new.bin");
+    for (const bool raced : {true, false}) {
+      {
+        AtomicFile f(target);
+        f.SetUnnamed(unnamed);
+        f.SetNoReplace(true);
+        ASSERT_EQ(f.CreateNew(), 0u);
+        ASSERT_EQ(f.WriteAll("mine", 4), 0u);
+        if (raced) TestEnv::writeFile(target, "theirs");
+        EXPECT_EQ(f.Commit(false), raced ? 80u : 0u);
+      }
+      EXPECT_EQ(TestEnv::readFile(target), QByteArray(raced ? "theirs" : "mine"));
+      EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("new.bin")});
+      QFile::remove(target);
+    }
+  }
+}
+
 // A replacement has no name while it is written either: the old contents
 // stay until the commit, which keeps their mode, and nothing else ever
 // shows in the folder.
