@@ -59,6 +59,16 @@ TBackupJob::TBackupJob(TBackupTaskModel &ATask, TTaskLog &ALog, TProgressSink *A
 }
 
 TBackupJob::~TBackupJob() {
+  // Copies ahead that no thread has begun never run; the running ones stop
+  // at their next block, and the crew waits for them.
+  if (FCrew) FCrew->AbandonWaiting();
+  for (TCopyAhead &a : FAhead) {
+    if (!a.Thread) continue;
+    a.Thread->SetPaused(false);
+    a.Thread->CancelThread();
+  }
+  FCrew.reset();
+  FAhead.clear();
   if (FCopyThread) {
     FCopyThread->SetPaused(false);
     FCopyThread->CancelThread();
@@ -127,6 +137,8 @@ void TBackupJob::WMUserPause(bool Pause) {
   if (Pause == FUserPaused) return;
   FUserPaused = Pause;
   if (FCopyThread && !FCopyThread->Done()) FCopyThread->SetPaused(Pause);
+  for (TCopyAhead &a : FAhead)
+    if (a.Thread) a.Thread->SetPaused(Pause);
   if (ZipArchive) {
     if (Pause)
       ZipArchive->Suspend();
@@ -149,6 +161,13 @@ void TBackupJob::WMUserCancel(bool All) {
     // A paused worker must run to see the break.
     FCopyThread->SetPaused(false);
     if (!FCopyThread->Done()) FCopyThread->CancelThread();
+  }
+  // What no thread has begun never runs; the rest stops at its next block.
+  if (FCrew) FCrew->AbandonWaiting();
+  for (TCopyAhead &a : FAhead) {
+    if (!a.Thread) continue;
+    a.Thread->SetPaused(false);
+    a.Thread->CancelThread();
   }
   if (ZipArchive) ZipArchive->Cancel();
   BuStatus = All ? bsCancelAll : bsCanceled;

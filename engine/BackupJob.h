@@ -9,9 +9,13 @@
 // them.
 //
 // Threads. A job runs on a thread of its own, never on the GUI thread: it
-// is created, used and destroyed there. It starts one copy worker at a time
-// and waits for it with a deadline (the task's time-out), while it keeps
-// reading the requests of its TRunControl (pause, cancel). It reports to a
+// is created, used and destroyed there. It waits for its copy workers with a
+// deadline (the task's time-out), while it keeps reading the requests of
+// its TRunControl (pause, cancel). Copies between local file systems run on
+// a few threads of the job's own, up to a window of files ahead of the one
+// it finishes next (MayCopyAhead); every copy is finished, counted and
+// logged in the order of the files, and the copies of a folder are finished
+// before the folder gets its times. It reports to a
 // TProgressSink and asks a UserInteraction, both passed in and both called
 // from the job's thread: a desktop implementation hands the calls to its GUI
 // thread (queued progress, blocking questions); a null pointer shows and
@@ -69,9 +73,11 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -106,6 +112,10 @@ struct TCopyProps {
   QString DDir;   // destination directory
   QString ErrMsg;
   TFileInfo SInfo;
+  // The source's status as the folder's listing gave it (a plain file read
+  // where it lies), when Listed: the copy takes it and SInfo.Attr.
+  FileStat SStat;
+  bool Listed = false;
   TFileTimestamps Timestamps;
   FILETIME LwTime;  // last-write time of the destination file being replaced
   bool DExist = false;
@@ -152,6 +162,38 @@ struct TFileAhead {
   TFileInfo Dest;
 };
 
+struct TDirContext;
+
+// What finishing the copies of one folder needs of it once the walk may
+// have left the folder (its copies run ahead): the parts of its context
+// that the finishing steps read and write.
+struct TCopyFolder {
+  QString SrcBase;
+  QString DestBase;
+  QString SubDir;
+  bool Prompt = false;
+  TBackupCounters *Counters = nullptr;
+  bool KeptArchiveBit = false;
+  // The folder's own context while the walk is in it (it then holds the
+  // state): null once the walk has left.
+  TDirContext *Live = nullptr;
+};
+
+// The end of a folder: the archive bit of the source folder, then the
+// attributes and times of its copy (or its removal when empty), then the
+// source folder's removal when the files were moved.
+struct TFolderEnd {
+  QString SrcDir;   // with trailing "/"
+  QString DestDir;  // with trailing "/"
+  quint32 Attr = 0;
+  TFileTimestamps Times;
+  bool IsRoot = false;
+  bool IsLink = false;
+  TBackupCounters *Counters = nullptr;
+  // Where its copies ran ahead: they say whether a source kept its archive bit.
+  std::shared_ptr<TCopyFolder> Folder;
+};
+
 struct TDirContext {
   QString SrcBase;
   QString DestBase;
@@ -186,7 +228,13 @@ struct TDirContext {
   std::vector<TFileAhead> *Ahead = nullptr;
   qsizetype FileIndex = -1;
   bool Taken = false;  // the file's entry of Ahead holds the thread's answers
+  // Names in the destination folder that the run has written, deleted or
+  // changed while going through the files (their answers ahead are stale),
+  // and whether it may have changed any other (security copies).
+  QSet<QString> Written;
   bool DestChanged = false;
+  // Made with the first copy that runs ahead (MakeCopyFolder).
+  std::shared_ptr<TCopyFolder> Folder;
 };
 
 class TBackupJob {
@@ -353,7 +401,18 @@ class TBackupJob {
 
   // ---- Copying one file ------------------------------------------------------------------
   TCopyOptions LocalCopyOptions(const TCopyProps &P) const;
-  void StartCopy(const TCopyProps &P);
+  // Starts the copy of P: ahead on the job's own threads when AheadIn
+  // names the context of its folder (see MayCopyAhead), else as the one
+  // copy in flight (CopyThread).
+  void StartCopy(const TCopyProps &P, TDirContext *AheadIn = nullptr);
+  // Whether the copy of P may run ahead of the copies before it: between
+  // local file systems, with nothing the copies share (the encryption
+  // object, the speed limit) and nothing that needs them one at a time (the
+  // detailed log, which tells each copy's steps as they happen; security
+  // copies, which change names in the destination while they are made).
+  bool MayCopyAhead(const TCopyProps &P) const;
+  // Copies started ahead and not finished yet.
+  qsizetype CopiesInFlight() const { return qsizetype(FAhead.size()); }
   int FinishCopy(TDirContext &Ctx);
   // 0 go on, 1 stop the directory, 2 the medium was changed: copy again.
   int ProcessCopyResult(TDirContext &Ctx, int Result);
@@ -502,10 +561,27 @@ class TBackupJob {
   // Ahead, where that is worth it; whether it started.
   bool StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &Items,
                       const QHash<QString, ArchiveRecord> *Records, std::vector<TFileAhead> &Ahead);
-  // A copy in flight finished and processed (repeated after a change of
-  // medium); false when the directory must stop.
+  // Every copy in flight finished and processed, in order (repeated after a
+  // change of medium); false when the directory must stop.
   bool FinishPendingCopy(TDirContext &Ctx);
-  // After a stop: the copy in flight ends (it was told to) and is dropped.
+  // The copy in CopyThread finished and processed.
+  bool FinishCurrentCopy(TDirContext &Ctx);
+  // The oldest of the copies ahead (or folder end) finished, in its
+  // folder's context.
+  bool FinishOldestAhead();
+  std::shared_ptr<TCopyFolder> MakeCopyFolder(TDirContext &Ctx) const;
+  // The steps of TFolderEnd: the source folder's archive bit (KeptArchiveBit:
+  // a file in it kept its bit), then the rest.
+  void EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit);
+  void EndDestFolder(const TFolderEnd &End);
+  // Before the copy of a file to EName starts (Replaces: over a file there,
+  // through a temporary name beside it): the copy in flight is finished, and
+  // of those started ahead as many as the window needs, or all of them when
+  // one of them writes one of those names or when the next copy goes alone
+  // (Ahead false). False when the directory must stop.
+  bool MakeRoomForCopy(TDirContext &Ctx, const QString &EName, bool Replaces, bool Ahead);
+  // After a stop: the copies in flight end (they were told to); those that
+  // were complete are finished and processed, the others dropped.
   void DropCopyInFlight();
   void FinishDirectoryZip(TDirContext &Ctx);
   void SetParentDirTimes(const TDirContext &Ctx);
@@ -609,6 +685,24 @@ class TBackupJob {
   qint64 FRateStart = 0, FRateBytes = 0, FRatePaused = 0;
 
   TCopyProps FCopyProps;
+  // Copies started ahead, in the order of their files (the oldest first),
+  // each with the count of medium changes when it started: a copy started
+  // before a change that found the old medium full is made again on the new
+  // one without asking again.
+  // A folder's end waits in the same queue behind its copies (End set, no
+  // Thread).
+  struct TCopyAhead {
+    TCopyProps Props;
+    std::unique_ptr<TCopyThread> Thread;
+    qint32 Medium = 0;
+    std::shared_ptr<TCopyFolder> Folder;
+    std::unique_ptr<TFolderEnd> End;
+  };
+  std::deque<TCopyAhead> FAhead;
+  // The threads that run them (after FAhead: they end first).
+  std::unique_ptr<TCopyCrew> FCrew;
+  qint32 FMediumChanges = 0;
+  qint32 FCopyMedium = 0;  // of the copy in FCopyThread
   // Settings.TempDir as the copies take it, looked at once per job.
   QString FCopyTempDir;
   // The files of a directory looked up ahead.

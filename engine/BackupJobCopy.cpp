@@ -42,24 +42,52 @@ TCopyOptions TBackupJob::LocalCopyOptions(const TCopyProps &P) const {
   if (Task.Verify) o.Include(coVerify);
   if (Task.NoArchive) o.Include(coResetArchive);
   if (Task.NoWriteCache) o.Include(coNoCache);
-  // The copy gets the source's times before it takes its name, so that a
-  // copy that a crash leaves behind never looks newer than its source. The
-  // times are set again below, as the copy step has always done.
+  // The copy gets the source's times (and attributes) before it takes its
+  // name, so that a copy that a crash leaves behind never looks newer than
+  // its source. A copy that replaces a file gets both again once it has
+  // the old one's name.
   o.Include(coTimeStamp);
+  if (!Task.CopyNoAttributes) o.Include(coAttributes);
   if (Task.CreationTime) o.Include(coCreationTime);
   if (!Task.UseArch && Task.CompareMode == 0) o.Include(coCheckTime);
   return o;
 }
 
-void TBackupJob::StartCopy(const TCopyProps &P) {
-  FCopyProps = P;
-  FCopyProps.Valid = true;
+bool TBackupJob::MayCopyAhead(const TCopyProps &P) const {
+  return CopiesAhead() > 1 && !P.Encrypt && Task.MaxRate <= 0 && !Task.BakFiles && !Task.BuFtp &&
+         Task.DestMode < 4 && Log.CurrentLogMode() < 3 && OnLocalFolderOf(P.RName) &&
+         OnLocalFolderOf(P.TName);
+}
+
+void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn) {
   auto worker = std::make_unique<TWinCopyThread>(
       P.RName, P.TName, P.Encrypt ? Encryption.get() : nullptr, LocalCopyOptions(P),
       Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
   if (FCopyTempDir.isEmpty()) FCopyTempDir = TCopyThread::ResolveTempDir(Settings.TempDir);
   worker->SetResolvedTempDir(FCopyTempDir);
   worker->SetVerifyDelay(quint32(std::max(0, Settings.MaxWaitTime)));
+  if (P.Listed) worker->SetListedSource(P.SStat, P.SInfo.Attr);
+  // The examination has just looked: nothing is under the copy's name.
+  worker->SetDestMissing(!P.DExist);
+  if (AheadIn) {
+    // The job's thread has no event loop: its waits take the progress.
+    worker->SetProgressInWaitsOnly(true);
+    if (FUserPaused) worker->SetPaused(true);
+    if (!FCrew) FCrew = std::make_unique<TCopyCrew>(CopiesAhead());
+    FCrew->Add(worker.get());
+    TCopyAhead a;
+    a.Props = P;
+    a.Props.Valid = true;
+    a.Thread = std::move(worker);
+    a.Medium = FMediumChanges;
+    if (!AheadIn->Folder) AheadIn->Folder = MakeCopyFolder(*AheadIn);
+    a.Folder = AheadIn->Folder;
+    FAhead.push_back(std::move(a));
+    return;
+  }
+  FCopyProps = P;
+  FCopyProps.Valid = true;
+  FCopyMedium = FMediumChanges;
   SetCopyThread(std::move(worker));
   FCopyThread->Start();
 }
@@ -126,6 +154,7 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
         const QString stem = hasExt ? P.EName.left(dot) : P.EName;
         const QString ext = hasExt ? P.EName.mid(dot) : QString();
         P.EName = InsertBeforeExtension(stem, QStringLiteral("-dup")) + ext;
+        Ctx.Written << P.EName.mid(P.EName.lastIndexOf(u'/') + 1);
         Log.WriteErrorToLog(3, QStringLiteral("B"),
                             _("Copying to replacement file") + QStringLiteral(": ") + P.EName);
         if (!FileDelete(P.DDir, P.EName)) {
@@ -162,7 +191,9 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
       options << _("Copy document summary");
     }
   }
+  bool permissionsCopied = false;
   if (Task.CopyPermissions && FileSystemKeepsPermissions(SourceType)) {
+    permissionsCopied = true;
     if (const int err = CopyFilePermissionsXL(P.RName, P.EName)) {
       result = feWarning;
       Log.WriteErrorToLog(6, QStringLiteral("B"),
@@ -175,6 +206,9 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
   if (!options.isEmpty())
     Log.WriteToLog(3,
                    QStringLiteral("      ") + _("Options:  ") + options.join(QStringLiteral(", ")));
+  // A new file has its attributes and times from the copy already; only a
+  // copy of the permissions since (which sets the mode) needs them again.
+  if (!P.DExist && !permissionsCopied) return result;
   if (!Task.CopyNoAttributes) {
     quint32 attr = P.SInfo.Attr;
     if (Task.NoArchive) attr &= ~quint32(faArchive);
@@ -193,7 +227,7 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
 int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
   TCopyProps &P = FCopyProps;
   TBackupCounters &C = *Ctx.Counters;
-  const QString rel = Rel(Ctx.SrcBase, P.SName);
+  const auto rel = [&] { return Rel(Ctx.SrcBase, P.SName); };
   const qint64 size = P.SInfo.Size;
   const auto stopFull = [&] {
     Log.WriteToLog(1, QStringLiteral("  *** ") + _("Canceled because of full destination volume"));
@@ -224,7 +258,7 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
     for (;;) {
       const QString question = _("The destination volume is full!\r\nInsert new media and continue "
                                  "backup?\r\nNext File: ") +
-                               rel;
+                               rel();
       if (!InteractionOf(Ui).RetryMedium(question)) {
         unlock();
         stopFull();
@@ -234,22 +268,31 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
       const bool sub = CreateDestDirectory(JoinPath(Ctx.DestBase, Ctx.SubDir), true);
       if (base && sub) break;
     }
-    Log.WriteToLog(1, QStringLiteral("      ") + _("Storage medium changed at: ") + rel);
+    Log.WriteToLog(1, QStringLiteral("      ") + _("Storage medium changed at: ") + rel());
+    // The new medium may hold copies of an earlier backup.
+    Ctx.DestMadeByRun = false;
+    Ctx.DestChanged = true;
     CurDir.clear();
     unlock();
     return 2;
   }
 
   ShowElapsed();
+  // Whether the source kept its archive bit (the folder keeps its own then);
+  // only an archive-bit task asks.
+  bool archiveReset = false;
   if (Result == 2) {
     C.CopiedBytes += size;
     ++C.CopiedCount;
+    // The text of the log line is made only when the line is written.
+    const bool logged = Log.Writes(2);
     QString detail;
     if (Task.ArchBit) {
       const int attr = FileGetAttrXL(P.SName, true);
       int err = 0;
       if (attr >= 0 && (attr & faArchive)) err = ChangeFileAttrXL(P.SName, faArchive, true, true);
       if (err == 0) {
+        archiveReset = true;
         detail = QStringLiteral("(A");
       } else {
         Log.WriteErrorToLog(QStringLiteral("B"),
@@ -259,13 +302,15 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
         ++C.ErrCount;
       }
     }
-    if (P.DExist) detail += detail.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
-    detail +=
-        (detail.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) + SizeToStr(size, false);
-    if (P.CRatio >= 0 && (P.Compress || (Task.Compress && Task.CompressAsZip)))
-      detail += QStringLiteral(" - ") + QString::number(double(P.CRatio) / 10.0, 'f', 1) + "%)";
-    else
-      detail += QLatin1Char(')');
+    if (logged) {
+      if (P.DExist) detail += detail.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
+      detail +=
+          (detail.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) + SizeToStr(size, false);
+      if (P.CRatio >= 0 && (P.Compress || (Task.Compress && Task.CompressAsZip)))
+        detail += QStringLiteral(" - ") + QString::number(double(P.CRatio) / 10.0, 'f', 1) + "%)";
+      else
+        detail += QLatin1Char(')');
+    }
     if (Task.DeleteFile) {
       if (Task.DestMode >= 4) {
         // Deleted only once the archive holding it is complete and in place.
@@ -281,9 +326,11 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
       }
     }
     WriteStatus(C);
-    const QString text = Task.Verify && Task.DestMode < 4 ? _("Copied and verified: \"%s\" %s")
-                                                          : _("Copied: \"%s\" %s");
-    Log.WriteToLog(2, LogIndent(Log.CurrentLogMode()) + SafeFormat(text, {rel, detail}));
+    if (logged) {
+      const QString text = Task.Verify && Task.DestMode < 4 ? _("Copied and verified: \"%s\" %s")
+                                                            : _("Copied: \"%s\" %s");
+      Log.WriteToLog(2, LogIndent(Log.CurrentLogMode()) + SafeFormat(text, {rel(), detail}));
+    }
   } else if (Result > 4) {
     if ((Result & feSeverityMask) == feError || (Result & feSeverityMask) == feError2 ||
         (Result & feNumberMask) == feUserBreak) {
@@ -325,24 +372,26 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
     } else if (number == errDiskFull && Task.DestMode >= 4) {
       FStopped = true;
     }
-    const QString sentence = SafeFormat(_("Copied: \"%s\" %s"), {rel, QString()});
+    const QString sentence = SafeFormat(_("Copied: \"%s\" %s"), {rel(), QString()});
     const bool warning = (Result & feSeverityMask) == feWarning;
     if (Log.CurrentLogMode() < 3 || Task.BuFtp) {
       if (warning) {
         if (number != 0)
-          Log.WriteErrorToLog(6, QStringLiteral("B"), CopyErrorText(rel, P.TName, Result), P.ErrMsg,
-                              QString());
+          Log.WriteErrorToLog(6, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result),
+                              P.ErrMsg, QString());
         Log.WriteToLog(2, QStringLiteral("      ") + sentence);
       } else if (!(number == errDeleteFile && Log.CurrentLogMode() == 2)) {
-        Log.WriteErrorToLog(1, QStringLiteral("B"), CopyErrorText(rel, P.TName, Result), P.ErrMsg,
+        Log.WriteErrorToLog(1, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result), P.ErrMsg,
                             QString());
       }
     } else if (Result == feWarning) {
       Log.WriteToLog(3, QStringLiteral("     -> ") + sentence);
     }
   }
-  const int attr = FileGetAttrXL(P.SName, true);
-  if (attr >= 0 && (attr & faArchive)) Ctx.KeptArchiveBit = true;
+  if (Task.ArchBit && !archiveReset) {
+    const int attr = FileGetAttrXL(P.SName, true);
+    if (attr >= 0 && (attr & faArchive)) Ctx.KeptArchiveBit = true;
+  }
   return 0;
 }
 

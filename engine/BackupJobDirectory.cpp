@@ -113,6 +113,13 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   HandleRequests();
   if (FStopped) return;
   TDirContext ctx;
+  // Copies of this folder that are finished after the call keep what they
+  // need of it.
+  const auto leave = qScopeGuard([&] {
+    if (!ctx.Folder) return;
+    ctx.Folder->KeptArchiveBit = ctx.KeptArchiveBit;
+    ctx.Folder->Live = nullptr;
+  });
   ctx.SrcBase = SrcBase;
   ctx.DestBase = DestBase;
   ctx.SubDir = SubDir;
@@ -404,6 +411,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       }
       std::vector<TFileAhead> ahead;
       ctx.DestChanged = false;
+      ctx.Written.clear();
       if (StartLookahead(ctx, items, recordsPtr, ahead)) ctx.Ahead = &ahead;
       const auto dropAhead = qScopeGuard([&] {
         if (ctx.Ahead) FLookahead->Drop();
@@ -413,7 +421,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         const TDirItem &listed = items[size_t(index)];
         if (listed.IsDir) continue;
         ctx.FileIndex = index;
-        ctx.Taken = ctx.Ahead && !ctx.DestChanged && FLookahead->Take(index);
+        ctx.Taken = ctx.Ahead && FLookahead->Take(index);
         // A file listed without its status gets it now (the thread's where
         // it took it); one gone meanwhile or no plain file any more is
         // passed over, as the listing would have.
@@ -473,78 +481,35 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
                        Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {removed}));
     }
     if (Task.DestMode >= 6 && filesOk) FinishDirectoryZip(ctx);
-    if (Task.ArchBit && !ctx.KeptArchiveBit && !ctx.IsRoot) {
-      const int attr = FileGetAttrXL(ctx.SrcDir, true);
-      if (attr >= 0 && (attr & faArchive)) {
-        if (const int err = ChangeFileAttrXL(WithoutTrailing(ctx.SrcDir), faArchive, true, true)) {
-          Log.WriteErrorToLog(QStringLiteral("B"),
-                              SafeFormat(_("Error setting attributes of \"%s\""), {ctx.SrcDir}) +
-                                  QStringLiteral(" (") + FileAttrToStr(quint32(attr)) + ')',
-                              err);
-          ++C.ErrCount;
-        }
-      }
-    }
-    if (Task.DestMode < 4 && !FinishPendingCopy(ctx)) return;
-    const QString dd = AddTrailingDelimiter(JoinPath(ctx.DestBase, ctx.SubDir));
-    // One look at the destination folder serves its attributes and times.
-    FileStat ddStat;
-    if (!ctx.IsRoot && !Task.BuFtp && StatPath(dd, false, ddStat) == 0 &&
-        (ddStat.IsDir() || (ddStat.IsLink() && ddStat.LinkToDir))) {
-      if (Task.EmptyDirs && DirectoryIsEmptyXL(dd)) {
-        if (!Task.CopyNoAttributes) FileSetAttrXL(dd, int(faArchive), false);
-        if (const int err = RemoveDirectoryXL(dd)) {
-          Log.WriteErrorToLog(QStringLiteral("B"),
-                              SafeFormat(_("Error deleting directory: \"%s\""), {dd}) +
-                                  QStringLiteral(" (") + FileAttrToStr(dirAttr) + ')',
-                              err);
-          FileSetAttrXL(dd, int(dirAttr), false);
-        } else {
-          Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {dd}));
-        }
-      } else {
-        if (!Task.CopyNoAttributes)
-          SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"),
-                            &ddStat);
-        // A folder that has the times already is left alone: nothing in it
-        // changed, and a run with nothing to do writes nothing. (Times ahead
-        // of now would be set to now: those are always written.)
-        const quint64 now = CurrentFileTime().Ticks();
-        const bool timesKept =
-            !ddStat.IsLink() && ddStat.LastWriteTime == dirTimes.LastWriteTime &&
-            dirTimes.LastWriteTime.Ticks() <= now &&
-            (!Task.CreationTime || (ddStat.LastAccessTime == dirTimes.LastAccessTime &&
-                                    dirTimes.LastAccessTime.Ticks() <= now));
-        if (dirTimes.Valid && !timesKept) {
-          if (const int err = SetFileTimestampsXL(dd, dirTimes, true, Task.CreationTime, true))
-            Log.WriteErrorToLog(
-                6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), dd),
-                SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
-        }
-        if (Task.CopyPermissions &&
-            (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||
-             SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4)) {
-          if (const int err = CopyFilePermissionsXL(ctx.SrcDir, dd))
-            Log.WriteErrorToLog(
-                6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), dd),
-                SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
-        }
-      }
-    }
-    if (Task.DeleteFile && (Task.DelSourceDelDir & 1) && !ctx.IsRoot && !isLink) {
-      if (const int err = RemoveDirectoryXL(ctx.SrcDir)) {
-        Log.WriteErrorToLog(QStringLiteral("B"),
-                            SafeFormat(_("Error deleting directory: \"%s\""), {ctx.SrcDir}) +
-                                QStringLiteral(" (") + FileAttrToStr(dirAttr) + ')',
-                            err);
-      } else {
-        Log.WriteToLog(
-            3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {ctx.SrcDir}));
-      }
+    TFolderEnd end;
+    end.SrcDir = ctx.SrcDir;
+    end.DestDir = AddTrailingDelimiter(JoinPath(ctx.DestBase, ctx.SubDir));
+    end.Attr = dirAttr;
+    end.Times = dirTimes;
+    end.IsRoot = ctx.IsRoot;
+    end.IsLink = isLink;
+    end.Counters = &C;
+    if (Task.DestMode < 4 && !ctx.IsRoot && !FAhead.empty()) {
+      // Copies still in flight need not hold the walk up: the folder's end
+      // comes once they are done (an entry's root waits for them all).
+      if (!ctx.Folder) ctx.Folder = MakeCopyFolder(ctx);
+      end.Folder = ctx.Folder;
+      TCopyAhead a;
+      a.End = std::make_unique<TFolderEnd>(std::move(end));
+      a.Folder = ctx.Folder;
+      FAhead.push_back(std::move(a));
+    } else {
+      // The folder keeps its archive bit when a file in it kept its own:
+      // the last copy of the folder says so too.
+      if (Task.DestMode < 4 && !FinishPendingCopy(ctx)) return;
+      EndSourceFolder(end, ctx.KeptArchiveBit);
+      EndDestFolder(end);
     }
   }
 
   if (Task.BuFtp && FTP && !(Task.DestMode == 4 || Task.DestMode == 5)) LeaveFtpDirectory(ctx);
+  // An entry's backup is complete when its walk returns.
+  if (ctx.IsRoot && (FCopyProps.Valid || !FAhead.empty()) && !FinishPendingCopy(ctx)) return;
 
   // The total grows when more was found than the last scan counted.
   if (!Settings.SizeProgress && C.FoundCount > TotalSize) {
@@ -553,6 +518,84 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   } else if (Settings.SizeProgress && C.FoundBytes > TotalSize) {
     TotalSize = C.FoundBytes;
     if (Progress) Progress->SetTotalAmount(FormatSize(TotalSize));
+  }
+}
+
+// ---- The end of a folder ---------------------------------------------------------------
+
+void TBackupJob::EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit) {
+  if (Task.ArchBit && !KeptArchiveBit && !End.IsRoot) {
+    const int attr = FileGetAttrXL(End.SrcDir, true);
+    if (attr >= 0 && (attr & faArchive)) {
+      if (const int err = ChangeFileAttrXL(WithoutTrailing(End.SrcDir), faArchive, true, true)) {
+        Log.WriteErrorToLog(QStringLiteral("B"),
+                            SafeFormat(_("Error setting attributes of \"%s\""), {End.SrcDir}) +
+                                QStringLiteral(" (") + FileAttrToStr(quint32(attr)) + ')',
+                            err);
+        ++End.Counters->ErrCount;
+      }
+    }
+  }
+}
+
+void TBackupJob::EndDestFolder(const TFolderEnd &End) {
+  const QString &dd = End.DestDir;
+  const quint32 dirAttr = End.Attr;
+  const TFileTimestamps &dirTimes = End.Times;
+  // One look at the destination folder serves its attributes and times.
+  FileStat ddStat;
+  if (!End.IsRoot && !Task.BuFtp && StatPath(dd, false, ddStat) == 0 &&
+      (ddStat.IsDir() || (ddStat.IsLink() && ddStat.LinkToDir))) {
+    if (Task.EmptyDirs && DirectoryIsEmptyXL(dd)) {
+      if (!Task.CopyNoAttributes) FileSetAttrXL(dd, int(faArchive), false);
+      if (const int err = RemoveDirectoryXL(dd)) {
+        Log.WriteErrorToLog(QStringLiteral("B"),
+                            SafeFormat(_("Error deleting directory: \"%s\""), {dd}) +
+                                QStringLiteral(" (") + FileAttrToStr(dirAttr) + ')',
+                            err);
+        FileSetAttrXL(dd, int(dirAttr), false);
+      } else {
+        Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {dd}));
+      }
+    } else {
+      if (!Task.CopyNoAttributes)
+        SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"),
+                          &ddStat);
+      // A folder that has the times already is left alone: nothing in it
+      // changed, and a run with nothing to do writes nothing. (Times ahead
+      // of now would be set to now: those are always written.)
+      const quint64 now = CurrentFileTime().Ticks();
+      const bool timesKept =
+          !ddStat.IsLink() && ddStat.LastWriteTime == dirTimes.LastWriteTime &&
+          dirTimes.LastWriteTime.Ticks() <= now &&
+          (!Task.CreationTime || (ddStat.LastAccessTime == dirTimes.LastAccessTime &&
+                                  dirTimes.LastAccessTime.Ticks() <= now));
+      if (dirTimes.Valid && !timesKept) {
+        if (const int err = SetFileTimestampsXL(dd, dirTimes, true, Task.CreationTime, true))
+          Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), dd),
+                              SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
+                              QString());
+      }
+      if (Task.CopyPermissions &&
+          (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||
+           SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4)) {
+        if (const int err = CopyFilePermissionsXL(End.SrcDir, dd))
+          Log.WriteErrorToLog(
+              6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), dd),
+              SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
+      }
+    }
+  }
+  if (Task.DeleteFile && (Task.DelSourceDelDir & 1) && !End.IsRoot && !End.IsLink) {
+    if (const int err = RemoveDirectoryXL(End.SrcDir)) {
+      Log.WriteErrorToLog(QStringLiteral("B"),
+                          SafeFormat(_("Error deleting directory: \"%s\""), {End.SrcDir}) +
+                              QStringLiteral(" (") + FileAttrToStr(dirAttr) + ')',
+                          err);
+    } else {
+      Log.WriteToLog(3,
+                     Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {End.SrcDir}));
+    }
   }
 }
 
@@ -629,6 +672,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   p.RName = readName;
   p.DDir = Ctx.DestDir;
   p.SInfo = info;
+  p.SStat = item.Stat;
+  p.Listed = !Item.Stat.IsLink() && readName == sName;
   p.Timestamps = stamps;
   p.Valid = true;
   p.CRatio = -1;
@@ -687,10 +732,17 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   const QString EName = DName + packing;
   TFileInfo dst;
   bool exists = false;
-  // Looked up ahead on another thread while nothing of this folder has
-  // changed since; else through one descriptor of the destination folder for
-  // all its files (it may come into being only with the first copy).
-  if (ahead && ahead->DestValid && ahead->DestName == dName + packing) {
+  // A name this run has written in the folder is looked at afresh, once the
+  // copies in flight have written it.
+  const bool written = Ctx.DestChanged || Ctx.Written.contains(dName + packing);
+  if (written && !FAhead.empty() && !FinishPendingCopy(Ctx)) return erEndDirectory;
+  // A folder this run has made holds only what the run has written there.
+  // Any other name is looked up ahead on another thread; else through one
+  // descriptor of the destination folder for all its files (it may come
+  // into being only with the first copy).
+  if (!written && Ctx.DestMadeByRun) {
+    exists = false;
+  } else if (!written && ahead && ahead->DestValid && ahead->DestName == dName + packing) {
     exists = ahead->DestFound;
     dst = ahead->Dest;
   } else {
@@ -727,8 +779,12 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   const auto srcTime = [&] { return TimeStampText(FileTimeToLocalDateTime(info.FileTime)); };
 
   if (selected) {
-    Ctx.DestChanged = true;
-    if (!FinishPendingCopy(Ctx)) return erEndDirectory;
+    // Security copies may take names in the folder.
+    if (Task.BakFiles) Ctx.DestChanged = true;
+    p.EName = EName;
+    p.TName = EName;
+    const bool copyAhead = MayCopyAhead(p);
+    if (!MakeRoomForCopy(Ctx, EName, exists, copyAhead)) return erEndDirectory;
     if (FStopped) return erEndDirectory;
     QString TName = EName;
     if (exists) {
@@ -775,6 +831,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
         const QString other = DName + QLatin1String(suffix);
         if (other == EName || !FileExistsXL(other, false)) continue;
         if (*suffix && FileExistsXL(sName + QLatin1String(suffix), false)) continue;
+        Ctx.Written << dName + QLatin1String(suffix);
         DeleteFileIfExistsXL(other, true);
       }
     }
@@ -791,11 +848,12 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
       p.TName = TName;
       p.DExist = exists;
       p.LwTime = dst.FileTime;
-      StartCopy(p);
+      Ctx.Written << dName + packing << TName.mid(TName.lastIndexOf(u'/') + 1);
+      StartCopy(p, copyAhead ? &Ctx : nullptr);
     }
   } else {
     if (copyResult == crAttributes && !Task.CopyNoAttributes) {
-      Ctx.DestChanged = true;
+      Ctx.Written << dName + packing;
       quint32 newAttr = attr;
       if (Task.NoArchive) newAttr &= ~quint32(faArchive);
       Log.WriteToLog(3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() +
@@ -811,10 +869,10 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
       C.FailedBytes += size;
       ++C.ErrCount;
     } else if (copyResult == crCandidate) {
+      if (exists && Task.BakFiles) Ctx.DestChanged = true;
       if (exists) RemoveOldSecurityCopies(Ctx.DestDir, Ctx.DestBase, DName, EName);
       bool reset = false;
       if (cmp.CompareState != csArchiveBit && Task.ArchBit && archiveBit) {
-        Ctx.DestChanged = true;  // the source may lie in the destination
         if (const int err = ChangeFileAttrXL(sName, faArchive, true, true)) {
           Log.WriteErrorToLog(6, QStringLiteral("B"),
                               FileErrorText(FileWarning(errAttributes), sName, FileAttrToStr(attr)),
@@ -874,10 +932,12 @@ bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &I
   const qsizetype files =
       std::count_if(Items.begin(), Items.end(), [](const TDirItem &i) { return !i.IsDir; });
   if (files < MinFiles) return false;
-  // The destination folder may come into being only with the first copy:
-  // then only the sources are looked up ahead.
-  if (!Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
-  const TFolderLookup *dest = Ctx.DestFolder.IsOpen() ? &Ctx.DestFolder : nullptr;
+  // The destination folder may come into being only with the first copy,
+  // and one the run has made holds nothing to look up: then only the
+  // sources are looked up ahead.
+  if (!Ctx.DestMadeByRun && !Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
+  const TFolderLookup *dest =
+      !Ctx.DestMadeByRun && Ctx.DestFolder.IsOpen() ? &Ctx.DestFolder : nullptr;
   Ahead.assign(Items.size(), TFileAhead{});
   for (size_t i = 0; i < Items.size(); ++i)
     if (!Items[i].IsDir && dest) Ahead[i].DestName = LocalCopyName(Items[i].Name);
@@ -911,12 +971,18 @@ bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &I
   return true;
 }
 
-bool TBackupJob::FinishPendingCopy(TDirContext &Ctx) {
+bool TBackupJob::FinishCurrentCopy(TDirContext &Ctx) {
   while (FCopyThread && FCopyProps.Valid) {
     const int result = FinishCopy(Ctx);
+    if (result == 3 && FCopyMedium < FMediumChanges && !FStopped) {
+      // Started on the medium that was full: once more on the new one.
+      StartCopy(FCopyProps);
+      continue;
+    }
     const int next = ProcessCopyResult(Ctx, result);
     if (next == 2) {
       // A new medium: the same file once more.
+      ++FMediumChanges;
       StartCopy(FCopyProps);
       continue;
     }
@@ -927,16 +993,124 @@ bool TBackupJob::FinishPendingCopy(TDirContext &Ctx) {
   return true;
 }
 
+std::shared_ptr<TCopyFolder> TBackupJob::MakeCopyFolder(TDirContext &Ctx) const {
+  auto folder = std::make_shared<TCopyFolder>();
+  folder->SrcBase = Ctx.SrcBase;
+  folder->DestBase = Ctx.DestBase;
+  folder->SubDir = Ctx.SubDir;
+  folder->Prompt = Ctx.Prompt;
+  folder->Counters = Ctx.Counters;
+  folder->Live = &Ctx;
+  return folder;
+}
+
+bool TBackupJob::FinishOldestAhead() {
+  TCopyAhead a = std::move(FAhead.front());
+  FAhead.pop_front();
+  TCopyFolder &folder = *a.Folder;
+  if (a.End) {
+    EndSourceFolder(*a.End, folder.KeptArchiveBit);
+    EndDestFolder(*a.End);
+    return true;
+  }
+  // A folder the walk has left gets a context of what its copies need.
+  TDirContext left;
+  if (!folder.Live) {
+    left.SrcBase = folder.SrcBase;
+    left.DestBase = folder.DestBase;
+    left.SubDir = folder.SubDir;
+    left.Prompt = folder.Prompt;
+    left.Counters = folder.Counters;
+    left.KeptArchiveBit = folder.KeptArchiveBit;
+    left.DestChanged = true;
+  }
+  TDirContext &ctx = folder.Live ? *folder.Live : left;
+  FCopyProps = a.Props;
+  FCopyMedium = a.Medium;
+  SetCopyThread(std::move(a.Thread));
+  const bool ok = FinishCurrentCopy(ctx);
+  if (!folder.Live) folder.KeptArchiveBit = left.KeptArchiveBit;
+  return ok;
+}
+
+bool TBackupJob::FinishPendingCopy(TDirContext &Ctx) {
+  if (!FinishCurrentCopy(Ctx)) {
+    DropCopyInFlight();
+    return false;
+  }
+  while (!FAhead.empty()) {
+    if (!FinishOldestAhead()) {
+      DropCopyInFlight();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TBackupJob::MakeRoomForCopy(TDirContext &Ctx, const QString &EName, bool Replaces,
+                                 bool Ahead) {
+  if (!FinishCurrentCopy(Ctx)) {
+    DropCopyInFlight();
+    return false;
+  }
+  // The names the copy may write: its own, and the temporary names of a
+  // replacement.
+  const auto mine = [&](const QString &Name) {
+    if (Name == EName) return true;
+    if (!Replaces || !Name.startsWith(EName)) return false;
+    const QStringView rest = QStringView(Name).mid(EName.size());
+    return rest == QLatin1String(".tmp") || rest == QLatin1String(".~tmp");
+  };
+  const auto writes = [&](const TCopyAhead &A) {
+    return A.Thread && (mine(A.Props.EName) || mine(A.Props.TName));
+  };
+  if (!Ahead || std::any_of(FAhead.begin(), FAhead.end(), writes)) return FinishPendingCopy(Ctx);
+  const size_t window = size_t(8 * CopiesAhead());
+  while (FAhead.size() >= window) {
+    if (!FinishOldestAhead()) {
+      DropCopyInFlight();
+      return false;
+    }
+  }
+  return true;
+}
+
 void TBackupJob::DropCopyInFlight() {
-  if (!FCopyThread) return;
-  // The worker was told to stop by the cancel; it ends at its next block
-  // and leaves nothing under the destination's name.
-  FCopyThread->SetPaused(false);
-  FCopyThread->CancelThread();
-  QString err;
-  int ratio;
-  WaitForCopyThread(err, ratio);
-  FCopyProps.Valid = false;
+  if (FCopyThread) {
+    // The worker was told to stop by the cancel; it ends at its next block
+    // and leaves nothing under the destination's name.
+    FCopyThread->SetPaused(false);
+    FCopyThread->CancelThread();
+    QString err;
+    int ratio;
+    WaitForCopyThread(err, ratio);
+    FCopyProps.Valid = false;
+  }
+  if (FAhead.empty()) return;
+  if (FCrew) FCrew->AbandonWaiting();
+  for (TCopyAhead &a : FAhead) {
+    if (!a.Thread) continue;
+    a.Thread->SetPaused(false);
+    a.Thread->CancelThread();
+  }
+  // A copy that was complete before the stop is in place under its name
+  // (or its temporary name): it is finished like any other, so that the
+  // destination, the counts and the log tell what is there; a folder whose
+  // copies all came through gets its end. The others left nothing behind,
+  // and nothing after the first of them is a finished folder.
+  bool dropped = false;
+  while (!FAhead.empty()) {
+    TCopyAhead &a = FAhead.front();
+    if (a.Thread) a.Thread->WaitFor();
+    const bool complete = a.Thread ? a.Thread->Done() && a.Thread->ErrorCode() == 0 : !dropped;
+    if (!complete) {
+      dropped = dropped || a.Thread;
+      FAhead.pop_front();
+      continue;
+    }
+    FinishOldestAhead();
+    FCopyProps.Valid = false;
+  }
 }
 
 void TBackupJob::SetParentDirTimes(const TDirContext &Ctx) {
