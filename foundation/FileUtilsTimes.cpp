@@ -173,6 +173,13 @@ qint64 DosTimeToUnixTime(int DosTime) {
 }
 
 qint64 FileTimeToUnixTime(const FILETIME &FileTime) {
+  // Every compare of a backup asks this twice per file: the count itself
+  // gives what a date made of it would, within the dates there are.
+  constexpr qint64 MsFrom1970To10000 = 253402300800000LL;
+  if (ValidTicks(FileTime)) {
+    const qint64 ms = qint64(FileTime.Ticks() / TicksPerMs) - MsFrom1601To1970;
+    if (ms < MsFrom1970To10000) return qint64(std::llround(double(ms) / 1000.0));
+  }
   return DateTimeToUnixTime(FileTimeToDateTime(FileTime));
 }
 

@@ -29,6 +29,9 @@ std::atomic<quint64> gConnectionSerial{0};
 
 QMutex gCurrentMutex;
 std::shared_ptr<ArchiveStateStore> gCurrent;
+// Whether a store is set: every attribute word of a backup asks, mostly
+// with no store at all.
+std::atomic<bool> gHaveCurrent{false};
 
 void SplitKey(const QString &path, QString &dir, QString &name) {
   const QString key = ArchiveStateKey(path);
@@ -224,9 +227,11 @@ int ArchiveStateStore::Prune() {
 void SetArchiveStateStore(std::shared_ptr<ArchiveStateStore> store) {
   QMutexLocker lock(&gCurrentMutex);
   gCurrent = std::move(store);
+  gHaveCurrent = gCurrent != nullptr;
 }
 
 std::shared_ptr<ArchiveStateStore> GetArchiveStateStore() {
+  if (!gHaveCurrent.load(std::memory_order_acquire)) return {};
   QMutexLocker lock(&gCurrentMutex);
   return gCurrent;
 }

@@ -47,6 +47,18 @@ TEST(FileUtilsTimes, UnixTimes) {
   EXPECT_EQ(FileTimeToUnixTime(Ft(Utc(2001, 9, 9, 1, 46, 40))), 1000000000);
   EXPECT_EQ(UnixTimeToFileTime(1000000000), Ft(Utc(2001, 9, 9, 1, 46, 40)));
   EXPECT_EQ(UnixTimeToFileTime(0).Ticks(), FileTimeUnixEpoch);
+  // The count gives what the date made of it gives, at the ends of the dates
+  // there are, before 1970 and at half seconds.
+  for (const QDateTime &t : {Utc(1601, 1, 1), Utc(1969, 12, 31, 23, 59, 59, 500),
+                             Utc(1969, 12, 31, 23, 59, 59, 499), Utc(1970, 1, 1, 0, 0, 0, 499),
+                             Utc(2024, 2, 29, 12, 0, 0, 500), Utc(9999, 12, 31, 23, 59, 59, 999)}) {
+    SCOPED_TRACE(t.toString(Qt::ISODateWithMs).toStdString());
+    EXPECT_EQ(FileTimeToUnixTime(Ft(t)), DateTimeToUnixTime(t));
+  }
+  // A count beyond them stands for now, as its date does.
+  const FILETIME beyond =
+      FILETIME::FromTicks(DateTimeToFileTime(Utc(9999, 12, 31, 23, 59, 59, 999)).Ticks() + 10000);
+  EXPECT_NEAR(double(FileTimeToUnixTime(beyond)), double(QDateTime::currentSecsSinceEpoch()), 5.0);
 }
 
 TEST(FileUtilsTimes, FileTimesAndDateTimes) {
