@@ -218,7 +218,9 @@ bool TBackupJob::WaitLoop(TCopyThread *Worker) {
   const auto waiting = qScopeGuard([this] { FWaiting = false; });
   for (;;) {
     HandleRequests();
-    if (Worker->Done()) break;
+    // (Work taken back before any thread ran it has ended without being
+    // done.)
+    if (Worker->Done() || Worker->Ended()) break;
     if (Worker->Paused()) FLastProgress = Tick();
     if (CopyTimedOut()) return true;
     Worker->WaitFor(Task.FullSpeed ? 5 : WaitSliceMs);
@@ -252,7 +254,8 @@ int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio) {
     result = FileError(errTimeout);
   } else {
     Ratio = worker->Ratio();
-    result = worker->ErrorCode();
+    // Work that never ran did nothing: as if cancelled at once.
+    result = worker->Done() ? worker->ErrorCode() : (feUserBreak | feCopy);
     if (result != 0) ErrMsg = worker->SysErrorMsg();
     FCopyThread.reset();
   }

@@ -251,6 +251,11 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
       stopFull();
       return 1;
     }
+    // The copies ahead write to the same medium: they end before it goes
+    // (each is finished in its turn, and made again on the new medium where
+    // it found the old one full).
+    for (TCopyAhead &a : FAhead)
+      if (a.Thread) a.Thread->WaitFor();
     if (Progress) Progress->SetLockStatus(lsQuestion);
     const auto unlock = [this] {
       if (Progress) Progress->SetLockStatus(lsNormal);

@@ -1039,7 +1039,9 @@ bool TBackupJob::FinishPendingCopy(TDirContext &Ctx) {
     return false;
   }
   while (!FAhead.empty()) {
-    if (!FinishOldestAhead()) {
+    // After a stop the copies that were complete are finished, the others
+    // dropped without a word, as the one in flight.
+    if (FStopped || !FinishOldestAhead()) {
       DropCopyInFlight();
       return false;
     }
@@ -1067,7 +1069,7 @@ bool TBackupJob::MakeRoomForCopy(TDirContext &Ctx, const QString &EName, bool Re
   if (!Ahead || std::any_of(FAhead.begin(), FAhead.end(), writes)) return FinishPendingCopy(Ctx);
   const size_t window = size_t(8 * CopiesAhead());
   while (FAhead.size() >= window) {
-    if (!FinishOldestAhead()) {
+    if (FStopped || !FinishOldestAhead()) {
       DropCopyInFlight();
       return false;
     }

@@ -8,9 +8,11 @@
 
 #include "ConsoleProgress.h"
 #include "ExtendedAttributes.h"
+#include "FakeInteraction.h"
 #include "FileUtils.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -151,13 +154,16 @@ struct TRun {
   TBackupCounters Counters;
   QString Log;
   qsizetype MaxInFlight = 0;
+  TBuStatus Status = bsOK;
 };
 
 // One backup of Src into Dest with the log mode given (3, the detailed log,
-// copies one file at a time); Setup changes the task first.
+// copies one file at a time); Setup changes the task first. With Ui the run
+// may ask (Prompt).
 TRun Backup(const QString &Dir, const QString &Src, const QString &Dest, int LogMode,
             const std::function<void(TBackupTaskModel &)> &Setup,
-            const std::function<void(TWatch &, TBackupJob &)> &Hook = {}) {
+            const std::function<void(TWatch &, TBackupJob &)> &Hook = {},
+            UserInteraction *Ui = nullptr) {
   EngineFixture f(LogMode);
   f.Dir = Dir;
   f.LogFile = Dest + QStringLiteral(".log");
@@ -169,7 +175,7 @@ TRun Backup(const QString &Dir, const QString &Src, const QString &Dest, int Log
   QBuffer console;
   console.open(QIODevice::WriteOnly);
   TWatch watch(&console);
-  f.Job = std::make_unique<TBackupJob>(f.Task, f.Log, &watch);
+  f.Job = std::make_unique<TBackupJob>(f.Task, f.Log, &watch, Ui);
   TBackupJob &job = *f.Job;
   job.Settings.MaxWaitTime = 0;
   job.Settings.TempDir = Dir;
@@ -181,8 +187,9 @@ TRun Backup(const QString &Dir, const QString &Src, const QString &Dest, int Log
   watch.Job = &job;
   if (Hook) Hook(watch, job);
   TRun r;
-  job.BackupDirectory(Src, Dest, {}, {}, {}, {}, 16, false, false, r.Counters, f.Entry);
+  job.BackupDirectory(Src, Dest, {}, {}, {}, {}, 16, false, Ui != nullptr, r.Counters, f.Entry);
   EXPECT_EQ(job.CopiesInFlight(), 0);
+  r.Status = job.BuStatus;
   f.Job.reset();
   r.Log = f.LogText();
   r.MaxInFlight = watch.MaxInFlight;
@@ -375,4 +382,117 @@ TEST(CopyAhead, PauseHoldsTheCopiesInFlight) {
   EXPECT_EQ(r.Counters.CopiedCount, FileCount(src)) << r.Log.toStdString();
   EXPECT_EQ(r.Counters.ErrCount, 0);
   EXPECT_EQ(files(), FileCount(src));
+}
+
+// ---- A full destination ------------------------------------------------------------------
+//
+// The child part runs in its own user and mount namespace (the parent starts
+// this program again under "unshare -rm") and backs up onto a 1 MiB tmpfs.
+
+namespace {
+
+constexpr char FullEnv[] = "CV_AHEAD_FULL_DIR";
+
+// The files below Dir with their contents' hashes.
+std::map<QString, QString> Files(const QString &Dir) {
+  std::map<QString, QString> out;
+  for (const auto &[name, e] : Snapshot(Dir))
+    if (e.Hash != "dir") out[name] = QString::fromLatin1(e.Hash.left(12));
+  return out;
+}
+
+}  // namespace
+
+TEST(CopyAhead, FullMediumChild) {
+  const QByteArray target = qgetenv(FullEnv);
+  if (target.isEmpty()) GTEST_SKIP() << "runs only inside the namespace the parent test makes";
+  const QString dir = QString::fromLocal8Bit(target);
+  UseJobTestSettings(dir);
+  const QString mnt = dir + QStringLiteral("/mnt");
+  QDir().mkpath(mnt);
+  ASSERT_EQ(::mount("none", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=1m"), 0)
+      << strerror(errno);
+  const QString src = dir + QStringLiteral("/src");
+  for (int i = 0; i < 60; ++i) {
+    QByteArray data(40000 + i, char('a' + i % 26));
+    for (int k = 0; k < data.size(); k += 101) data[k] = char(i + k);
+    TestEnv::writeFile(src + QStringLiteral("/%1/f%2.dat").arg(i % 2).arg(i, 2, 10, QChar('0')),
+                       data);
+  }
+  const std::map<QString, QString> all = Files(src);
+
+  // Unattended: the run stops, and what is there is complete and said.
+  {
+    const QString dest = mnt + QStringLiteral("/quiet");
+    const TRun r = Backup(dir, src, dest, 2, {});
+    EXPECT_GT(r.MaxInFlight, 1);
+    EXPECT_EQ(r.Status, bsFull);
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("Canceled because of full destination volume")))
+        << r.Log.toStdString();
+    const std::map<QString, QString> there = Files(dest);
+    EXPECT_GT(there.size(), 0u);
+    EXPECT_LT(there.size(), all.size());
+    QStringList copied = CopiedLines(r.Log), names;
+    for (const auto &[name, hash] : there) {
+      EXPECT_EQ(hash, all.count(name) ? all.at(name) : QString()) << name.toStdString();
+      names << name;
+    }
+    copied.sort();
+    EXPECT_EQ(copied, names);
+    EXPECT_EQ(r.Counters.CopiedCount, int(there.size()));
+    QDir(dest).removeRecursively();
+  }
+
+  // Asked for a new medium each time (the old one taken out): every file is
+  // on one of them, once, and said once.
+  {
+    const QString dest = mnt + QStringLiteral("/prompt");
+    std::vector<std::map<QString, QString>> media;
+    FakeInteraction ui;
+    ui.OnRetryMedium = [&](const QString &) {
+      if (media.size() > 20) return false;
+      media.push_back(Files(dest));
+      for (const auto &[name, hash] : media.back()) QFile::remove(dest + u'/' + name);
+      return true;
+    };
+    const TRun r = Backup(dir, src, dest, 2, {}, {}, &ui);
+    media.push_back(Files(dest));
+    EXPECT_EQ(r.Status, bsOK) << r.Log.toStdString();
+    // About 2.4 MB on media of 1 MiB: each medium is asked for once.
+    EXPECT_GE(media.size(), 3u);
+    EXPECT_LE(media.size(), 4u);
+    std::map<QString, QString> seen;
+    for (const auto &medium : media) {
+      for (const auto &[name, hash] : medium) {
+        EXPECT_FALSE(seen.count(name)) << name.toStdString() << " is on two media";
+        seen[name] = hash;
+      }
+    }
+    EXPECT_EQ(seen, all);
+    QStringList copied = CopiedLines(r.Log);
+    EXPECT_EQ(copied.size(), int(all.size()));
+    copied.removeDuplicates();
+    EXPECT_EQ(copied.size(), int(all.size()));
+    EXPECT_EQ(r.Counters.CopiedCount, int(all.size()));
+  }
+  ::umount(QFile::encodeName(mnt).constData());
+}
+
+TEST(CopyAhead, FullMediumStopsOrChangesCleanly) {
+  if (!qgetenv(FullEnv).isEmpty()) GTEST_SKIP() << "the child part";
+  if (!TestEnv::haveProgram(QStringLiteral("unshare")))
+    GTEST_SKIP() << "no unshare program to make a mount namespace";
+  const TestEnv::RunResult probe =
+      TestEnv::run(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+  if (probe.exitCode != 0)
+    GTEST_SKIP() << "this machine does not allow user and mount namespaces: "
+                 << probe.err.toStdString();
+  const QString dir = TestEnv::makeTempDir(QStringLiteral("ahead-full"));
+  qputenv(FullEnv, QFile::encodeName(dir));
+  const TestEnv::RunResult r = TestEnv::run(
+      QStringLiteral("unshare"), {QStringLiteral("-rm"), QCoreApplication::applicationFilePath(),
+                                  QStringLiteral("--gtest_filter=CopyAhead.FullMediumChild")});
+  qunsetenv(FullEnv);
+  EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
 }
