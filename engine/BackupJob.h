@@ -206,6 +206,9 @@ struct TDirContext {
   // The destination folder did not exist before this run made it: it holds
   // no copy in another form.
   bool DestMadeByRun = false;
+  // The count of medium changes when the folder was entered: a change since
+  // brought a medium that may hold anything (MadeByRun).
+  qint32 DestMedium = 0;
   qint32 ZipCount = 0;
   QString ZipTemp;
   // FTP destinations: the client's directory when the call began, the
@@ -574,6 +577,11 @@ class TBackupJob {
   // a file in it kept its bit), then the rest.
   void EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit);
   void EndDestFolder(const TFolderEnd &End);
+  // Whether Ctx's destination folder holds only what this run has written
+  // (it made the folder, on the medium in use).
+  bool MadeByRun(const TDirContext &Ctx) const {
+    return Ctx.DestMadeByRun && Ctx.DestMedium == FMediumChanges;
+  }
   // Before the copy of a file to EName starts (Replaces: over a file there,
   // through a temporary name beside it): the copy in flight is finished, and
   // of those started ahead as many as the window needs, or all of them when

@@ -274,8 +274,7 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
       if (base && sub) break;
     }
     Log.WriteToLog(1, QStringLiteral("      ") + _("Storage medium changed at: ") + rel());
-    // The new medium may hold copies of an earlier backup.
-    Ctx.DestMadeByRun = false;
+    // The new medium may hold copies of an earlier backup (MadeByRun).
     Ctx.DestChanged = true;
     CurDir.clear();
     unlock();

@@ -126,6 +126,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   ctx.SrcDir = AddTrailingDelimiter(JoinPath(SrcBase, SubDir));
   ctx.DestDir = WithoutTrailing(JoinPath(DestBase, SubDir));
   ctx.IsRoot = SubDir.isEmpty();
+  ctx.DestMedium = FMediumChanges;
   ctx.Prompt = Prompt;
   ctx.Counters = &Counters;
   ctx.Entry = &Entry;
@@ -740,7 +741,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   // Any other name is looked up ahead on another thread; else through one
   // descriptor of the destination folder for all its files (it may come
   // into being only with the first copy).
-  if (!written && Ctx.DestMadeByRun) {
+  if (!written && MadeByRun(Ctx)) {
     exists = false;
   } else if (!written && ahead && ahead->DestValid && ahead->DestName == dName + packing) {
     exists = ahead->DestFound;
@@ -819,14 +820,17 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
         ++C.ErrCount;
         return erEndScan;
       }
-      Ctx.DestMadeByRun = Ctx.DestMadeByRun || made;
+      if (made) {
+        Ctx.DestMadeByRun = true;
+        Ctx.DestMedium = FMediumChanges;
+      }
       SetParentDirTimes(Ctx);
       CurDir = Ctx.DestDir;
     }
     // After a change of the packing a file exists in one form only. A copy
     // whose name is that of another source file ("notes.txt.gz" beside
     // "notes.txt") is that file's own copy and stays.
-    if (!Ctx.DestMadeByRun) {
+    if (!MadeByRun(Ctx)) {
       for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
         const QString other = DName + QLatin1String(suffix);
         if (other == EName || !FileExistsXL(other, false)) continue;
@@ -935,9 +939,9 @@ bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &I
   // The destination folder may come into being only with the first copy,
   // and one the run has made holds nothing to look up: then only the
   // sources are looked up ahead.
-  if (!Ctx.DestMadeByRun && !Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
+  if (!MadeByRun(Ctx) && !Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
   const TFolderLookup *dest =
-      !Ctx.DestMadeByRun && Ctx.DestFolder.IsOpen() ? &Ctx.DestFolder : nullptr;
+      !MadeByRun(Ctx) && Ctx.DestFolder.IsOpen() ? &Ctx.DestFolder : nullptr;
   Ahead.assign(Items.size(), TFileAhead{});
   for (size_t i = 0; i < Items.size(); ++i)
     if (!Items[i].IsDir && dest) Ahead[i].DestName = LocalCopyName(Items[i].Name);
