@@ -7,6 +7,7 @@
 #include "CvUtils.h"
 #include "FileErrors.h"
 #include "Lookahead.h"
+#include "WalkAhead.h"
 #include "ExtFtpCopyUtils.h"
 #include "FtpUtils.h"
 #include "PathUtils.h"

@@ -69,6 +69,7 @@
 #include "ProgressSink.h"
 #include "RunControl.h"
 #include "TaskLog.h"
+#include "WalkAhead.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -85,6 +86,7 @@
 class TEncryption;
 class TExtFtp;
 class TLookahead;
+struct TFolderAheadSetup;
 struct TSyncName;
 struct TSyncRules;
 class TZipWrite;
@@ -162,6 +164,50 @@ struct TFileAhead {
   TFileInfo Dest;
 };
 
+// A folder the walk enters next, listed and looked up ahead on another
+// thread (TWalkAhead) while the walk is still before it: its listing (sorted
+// as the walk sorts it, the folder held open), per item what StartLookahead
+// looks up (for a subfolder, its attribute word), and its subfolders, which
+// the threads look up next.
+struct TFolderAhead {
+  TFolderAhead() = default;
+  ~TFolderAhead();
+  TFolderAhead(const TFolderAhead &) = delete;
+  TFolderAhead &operator=(const TFolderAhead &) = delete;
+  // The walk's paths of the folder (TDirContext::SrcDir and DestDir): the
+  // walk takes the answers only for the folder they are about.
+  QString SrcDir;
+  QString DestDir;
+  QString SubDir;   // below the entry's source
+  size_t Item = 0;  // its index in its parent's listing
+  // Medium changes when the copies were looked up: those of another medium
+  // are not the copies there now.
+  qint32 Medium = 0;
+  // Whether the folder's files are looked up (the walk examines them), and
+  // their copies (the destination folder was there, and nothing the walk
+  // does before it gets there writes into it).
+  bool Files = false;
+  bool Copies = false;
+  uint32_t Error = 0;  // of the listing
+  uint64_t Device = 0, Inode = 0;
+  int SrcFd = -1;
+  std::vector<TDirItem> Items;
+  std::vector<TFileAhead> Ahead;
+  // The subfolders the walk will enter, in its order: the pieces of the
+  // batch that followed from this folder.
+  std::vector<std::unique_ptr<TFolderAhead>> Children;
+};
+
+// The folder the walk enters next, as its parent hands it over: what the
+// threads looked up for it (null where they did not), the batch of its
+// subfolders that came with it (the child's to pop), and its place in the
+// walk.
+struct TEnteringFolder {
+  TFolderAhead *Ahead = nullptr;
+  quint64 Children = 0;
+  TWalkKey Key;
+};
+
 struct TDirContext;
 
 // What finishing the copies of one folder needs of it once the walk may
@@ -229,6 +275,9 @@ struct TDirContext {
   // anything since the lookups began (the files are then looked up one by
   // one as they come).
   std::vector<TFileAhead> *Ahead = nullptr;
+  // Every entry of Ahead was looked up (the folder was looked up ahead as a
+  // whole), not only those TLookahead::Take gives.
+  bool AllAhead = false;
   qsizetype FileIndex = -1;
   bool Taken = false;  // the file's entry of Ahead holds the thread's answers
   // Names in the destination folder that the run has written, deleted or
@@ -416,6 +465,9 @@ class TBackupJob {
   bool MayCopyAhead(const TCopyProps &P) const;
   // Copies started ahead and not finished yet.
   qsizetype CopiesInFlight() const { return qsizetype(FAhead.size()); }
+  // The folders whose listing and lookups the walk took from the threads
+  // that look folders up ahead.
+  qint32 FoldersTakenAhead() const { return FFoldersTakenAhead; }
   int FinishCopy(TDirContext &Ctx);
   // 0 go on, 1 stop the directory, 2 the medium was changed: copy again.
   int ProcessCopyResult(TDirContext &Ctx, int Result);
@@ -564,6 +616,17 @@ class TBackupJob {
   // Ahead, where that is worth it; whether it started.
   bool StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &Items,
                       const QHash<QString, ArchiveRecord> *Records, std::vector<TFileAhead> &Ahead);
+  // Whether the walk lists and looks up the folders it enters next ahead
+  // (TFolderAhead): between local folders, without links entered and
+  // without an archive-state store, where a processor is free for it.
+  bool MayLookFoldersAhead() const;
+  // Hands the subfolders of Items that the walk will enter to the threads
+  // that look them up ahead (Key: the folder's place in the walk): Folders
+  // gets one entry per subfolder, in the order of Items; the batch's id, 0
+  // when none was pushed.
+  quint64 PushFoldersAhead(const TDirContext &Ctx, const TWalkKey &Key,
+                           const std::vector<TDirItem> &Items, bool ChildSelected,
+                           std::vector<std::unique_ptr<TFolderAhead>> &Folders);
   // Every copy in flight finished and processed, in order (repeated after a
   // change of medium); false when the directory must stop.
   bool FinishPendingCopy(TDirContext &Ctx);
@@ -715,6 +778,14 @@ class TBackupJob {
   QString FCopyTempDir;
   // The files of a directory looked up ahead.
   std::unique_ptr<TLookahead> FLookahead;
+  // The folders the walk enters next looked up ahead, and the one the
+  // walk enters now (set by its parent for the call).
+  std::unique_ptr<TWalkAhead> FWalkAhead;
+  TEnteringFolder FEntering;
+  qint32 FFoldersTakenAhead = 0;
+  // What the threads need of the entry being walked (made with its first
+  // batch).
+  std::shared_ptr<const TFolderAheadSetup> FAheadSetup;
   bool FFtpFallbackWarned = false;
   int FLastFtpRatio = -1;  // of the last FTP transfer thread
   // Folders (device, inode) and files of this backup that no walk may

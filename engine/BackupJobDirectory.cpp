@@ -13,22 +13,25 @@
 #include "ExtSysUtils.h"
 #include "FileCompare.h"
 #include "FileErrors.h"
-#include "Lookahead.h"
 #include "FtpUtils.h"
 #include "LinkFiles.h"
+#include "Lookahead.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "SysError.h"
 #include "Translation.h"
+#include "WalkAhead.h"
 #include "WinDevUtils.h"
 #include "ZipUtilsWrite.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -72,7 +75,76 @@ uint32_t StatListedFile(const TDirContext &Ctx, const TDirItem &Item, FileStat &
   return StatListedFile(Ctx.SrcDir, Ctx.SrcFolder.Fd(), Item, Stat);
 }
 
+const QByteArray &NameBytesOf(const TDirItem &Item, QByteArray &Buffer) {
+  if (!Item.NameBytes.isEmpty()) return Item.NameBytes;
+  Buffer = QFile::encodeName(Item.Name);
+  return Buffer;
+}
+
+// The attribute word of a subfolder the listing of SrcDir (open as SrcFd,
+// or -1) gave.
+quint32 ListedDirAttributes(const QString &SrcDir, int SrcFd, const TDirItem &Item) {
+  const QString path = SrcDir + Item.Name;
+  if (SrcFd < 0) return AttributesFromStat(path, Item.Stat, false);
+  QByteArray buffer;
+  return AttributesFromStatAt(path, Item.Stat, SrcFd, NameBytesOf(Item, buffer).constData(),
+                              nullptr);
+}
+
+// A file of a listing looked up as the walk will want it (TFileAhead): its
+// status where the listing passed over it, its attribute word, and its copy
+// in Dest (under A.DestName) where Dest is given.
+void LookFileAhead(const QString &SrcDir, int SrcFd, const TDirItem &Listed,
+                   const QHash<QString, ArchiveRecord> *Records, const TFolderLookup *Dest,
+                   TFileAhead &A) {
+  TDirItem stated;
+  if (!Listed.Stated) {
+    stated = Listed;
+    A.SrcStatOk =
+        StatListedFile(SrcDir, SrcFd, Listed, stated.Stat) == 0 && stated.Stat.IsRegular();
+    if (A.SrcStatOk) A.SrcStat = stated.Stat;
+  }
+  const TDirItem &item = Listed.Stated ? Listed : stated;
+  if ((Listed.Stated || A.SrcStatOk) && !item.Stat.IsLink()) {
+    TFileInfo info;
+    FillFileInfo(SrcDir, item, fnAttributes, Records, info, SrcFd);
+    A.SrcAttr = info.Attr;
+    A.SrcAttrValid = true;
+  }
+  if (Dest) {
+    A.DestFound = Dest->ReadFileInfo(A.DestName, A.Dest);
+    A.DestValid = true;
+  }
+}
+
 }  // namespace
+
+// How a source file's copy in a local folder is named (case, characters,
+// packing), with its own copy of the task's settings for other threads.
+struct TCopyNaming {
+  TTextChange FnMode = tcNone;
+  TCharRepl ReplMode = cpNot;
+  QChar ReplChar;
+  bool Compress = false;
+  bool Zip = false;
+  bool Encrypt = false;
+  QStringList NoCompTypes;
+
+  TCopyNaming(const TBackupTaskModel &Task, bool Encrypt)
+      : FnMode(Task.FnMode),
+        ReplMode(Task.ReplMode),
+        ReplChar(Task.ReplChar),
+        Compress(Task.Compress),
+        Zip(Task.Compress && Task.CompressAsZip),
+        Encrypt(Encrypt),
+        NoCompTypes(Task.NoCompTypes) {}
+  QString Name(const QString &Source) const {
+    QString name = ChangeCase(Source, FnMode);
+    if (ReplMode == cpSimple) name = MakeValidFileName(name, ReplChar);
+    const bool compress = Compress && !TypeNotCompressed(NoCompTypes, FileTypeOf(Source));
+    return name + PackingExtension(Zip, compress, Encrypt);
+  }
+};
 
 // ---- The walk never backs up its own destination -------------------------------------
 
@@ -110,6 +182,15 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
                                  const QString &LastLink, const TFileTimestamps &DirTimes,
                                  quint32 DirAttr, bool ParentSelected, bool Prompt,
                                  TBackupCounters &Counters, const TExtensionList &Entry) {
+  // What the threads looked up ahead for this folder, where they did, and
+  // the batch of its subfolders: the parent has handed them over.
+  const TEnteringFolder entering = std::exchange(FEntering, TEnteringFolder{});
+  TFolderAhead *const pre = entering.Ahead;
+  std::vector<std::unique_ptr<TFolderAhead>> ownAhead;
+  quint64 batch = entering.Children;
+  const auto popAhead = qScopeGuard([&] {
+    if (batch) FWalkAhead->Pop(batch);
+  });
   HandleRequests();
   if (FStopped) return;
   TDirContext ctx;
@@ -144,6 +225,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       return;
     }
     ProtectDestination(ctx);
+    FAheadSetup.reset();
   }
 
   // A. Selection of the directory.
@@ -269,6 +351,9 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   std::vector<TDirItem> items;
   uint32_t readError = 0;
   bool pushed = false;
+  // The folder's items as looked up ahead (empty where they were not).
+  std::vector<TFileAhead> preAhead;
+  bool listedAhead = false, preFiles = false, preCopies = false;
   if (scanDirs || (selected && !FStopped)) {
     // Local copies take a file's status only when they come to it (on the
     // thread that looks the folder's files up ahead, where there is one).
@@ -276,18 +361,48 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     // subfolders' attributes, the files); not through a deep walk, which
     // would hold one per level.
     int listFd = -1;
-    readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4,
-                             FWalkPath.Depth() < 64 ? &listFd : nullptr);
+    if (pre && pre->SrcDir == ctx.SrcDir && pre->DestDir == ctx.DestDir) {
+      listedAhead = true;
+      readError = pre->Error;
+      if (readError == 0 && FWalkPath.Contains(pre->Device, pre->Inode))
+        readError = WinError::CantResolveFilename;
+      if (readError == 0) {
+        if (FWalkPath.Depth() < 64) listFd = std::exchange(pre->SrcFd, -1);
+        FWalkPath.Push(pre->Device, pre->Inode);
+        items = std::move(pre->Items);
+        preAhead = std::move(pre->Ahead);
+        ++FFoldersTakenAhead;
+        preFiles = pre->Files;
+        // A copy looked up on another medium is not the copy there now.
+        preCopies = pre->Copies && pre->Medium == FMediumChanges;
+      }
+    } else {
+      readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4,
+                               FWalkPath.Depth() < 64 ? &listFd : nullptr);
+      std::sort(items.begin(), items.end(),
+                [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+    }
     if (listFd >= 0) ctx.SrcFolder.Adopt(listFd, WithoutTrailing(ctx.SrcDir));
     pushed = readError == 0;
-    std::sort(items.begin(), items.end(),
-              [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
   }
   const auto pop = qScopeGuard([&] {
     if (pushed) FWalkPath.Pop();
   });
   if (scanDirs) {
-    for (const TDirItem &item : items) {
+    // The subfolders the walk enters next are listed and looked up on
+    // other threads while it is in the ones before: the threads came to
+    // them from this folder, or the walk hands them over now.
+    const std::vector<std::unique_ptr<TFolderAhead>> *subAhead = &ownAhead;
+    if (batch && listedAhead) {
+      subAhead = &pre->Children;
+    } else {
+      if (batch) FWalkAhead->Pop(std::exchange(batch, 0));
+      if (readError == 0 && MayLookFoldersAhead())
+        batch = PushFoldersAhead(ctx, entering.Key, items, childSelected, ownAhead);
+    }
+    size_t nextAhead = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const TDirItem &item = items[i];
       if (FStopped) break;
       if (!item.IsDir) continue;
       const QString path = ctx.SrcDir + item.Name;
@@ -296,17 +411,26 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
                                                {AddTrailingDelimiter(path)}));
         continue;
       }
-      const uint32_t attr =
-          ctx.SrcFolder.IsOpen()
-              ? AttributesFromStatAt(
-                    path, item.Stat, ctx.SrcFolder.Fd(),
-                    (item.NameBytes.isEmpty() ? QFile::encodeName(item.Name) : item.NameBytes)
-                        .constData(),
-                    nullptr)
-              : AttributesFromStat(path, item.Stat, false);
+      const uint32_t attr = i < preAhead.size() && preAhead[i].SrcAttrValid
+                                ? preAhead[i].SrcAttr
+                                : ListedDirAttributes(ctx.SrcDir, ctx.SrcFolder.Fd(), item);
+      // The folders ahead are the subfolders the walk enters, in its order.
+      const std::vector<std::unique_ptr<TFolderAhead>> &subs = *subAhead;
+      while (nextAhead < subs.size() && subs[nextAhead]->Item < i) ++nextAhead;
+      FEntering = TEnteringFolder{};
+      if (batch && nextAhead < subs.size() && subs[nextAhead]->Item == i) {
+        if (FWalkAhead->Take(batch, qsizetype(nextAhead), &FEntering.Children))
+          FEntering.Ahead = subs[nextAhead].get();
+        FEntering.Key = entering.Key;
+        FEntering.Key.push_back(quint32(nextAhead));
+        ++nextAhead;
+      }
       BackupDirectory(ctx.SrcBase, ctx.DestBase, FtpBase, JoinPath(ctx.SubDir, item.Name), lastLink,
                       TimestampsOf(item.Stat), attr, childSelected, Prompt, Counters, Entry);
+      FEntering = TEnteringFolder{};
     }
+    // Nothing more is entered here.
+    if (batch) FWalkAhead->Pop(std::exchange(batch, 0));
     if (readError != 0 && !FStopped) {
       if (!Entry.IncludeDirs || selected) {
         Log.WriteErrorToLog(QStringLiteral("B"),
@@ -413,16 +537,30 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       std::vector<TFileAhead> ahead;
       ctx.DestChanged = false;
       ctx.Written.clear();
-      if (StartLookahead(ctx, items, recordsPtr, ahead)) ctx.Ahead = &ahead;
+      if (preFiles && preAhead.size() == items.size()) {
+        // Looked up ahead as a whole. A linked subfolder has left a link
+        // file among the copies meanwhile: those are looked up again.
+        ahead = std::move(preAhead);
+        const bool linkFiles = std::any_of(items.begin(), items.end(), [](const TDirItem &i) {
+          return i.IsDir && i.Stat.IsLink();
+        });
+        if (!preCopies || linkFiles)
+          for (TFileAhead &a : ahead) a.DestValid = false;
+        ctx.Ahead = &ahead;
+        ctx.AllAhead = true;
+      } else if (StartLookahead(ctx, items, recordsPtr, ahead)) {
+        ctx.Ahead = &ahead;
+      }
       const auto dropAhead = qScopeGuard([&] {
-        if (ctx.Ahead) FLookahead->Drop();
+        if (ctx.Ahead && !ctx.AllAhead) FLookahead->Drop();
         ctx.Ahead = nullptr;
+        ctx.AllAhead = false;
       });
       for (qsizetype index = 0; index < qsizetype(items.size()); ++index) {
         const TDirItem &listed = items[size_t(index)];
         if (listed.IsDir) continue;
         ctx.FileIndex = index;
-        ctx.Taken = ctx.Ahead && FLookahead->Take(index);
+        ctx.Taken = ctx.Ahead && (ctx.AllAhead || FLookahead->Take(index));
         // A file listed without its status gets it now (the thread's where
         // it took it); one gone meanwhile or no plain file any more is
         // passed over, as the listing would have.
@@ -916,11 +1054,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
 }
 
 QString TBackupJob::LocalCopyName(const QString &Name) const {
-  QString dName = ChangeCase(Name, Task.FnMode);
-  if (Task.ReplMode == cpSimple) dName = MakeValidFileName(dName, Task.ReplChar);
-  const bool compress = Task.Compress && !TypeNotCompressed(Task.NoCompTypes, FileTypeOf(Name));
-  return dName +
-         PackingExtension(Task.Compress && Task.CompressAsZip, compress, Encryption != nullptr);
+  return TCopyNaming(Task, Encryption != nullptr).Name(Name);
 }
 
 bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &Items,
@@ -948,31 +1082,142 @@ bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &I
   const QString srcDir = Ctx.SrcDir;
   const int srcFd = Ctx.SrcFolder.Fd();
   if (!FLookahead) FLookahead = std::make_unique<TLookahead>();
-  FLookahead->Start(
-      qsizetype(Items.size()), [&Items, &Ahead, Records, srcDir, srcFd, dest](qsizetype Index) {
-        const TDirItem &listed = Items[size_t(Index)];
-        TFileAhead &a = Ahead[size_t(Index)];
-        if (listed.IsDir) return;
-        TDirItem stated;
-        if (!listed.Stated) {
-          stated = listed;
-          a.SrcStatOk =
-              StatListedFile(srcDir, srcFd, listed, stated.Stat) == 0 && stated.Stat.IsRegular();
-          if (a.SrcStatOk) a.SrcStat = stated.Stat;
-        }
-        const TDirItem &item = listed.Stated ? listed : stated;
-        if ((listed.Stated || a.SrcStatOk) && !item.Stat.IsLink()) {
-          TFileInfo info;
-          FillFileInfo(srcDir, item, fnAttributes, Records, info, srcFd);
-          a.SrcAttr = info.Attr;
-          a.SrcAttrValid = true;
-        }
-        if (dest) {
-          a.DestFound = dest->ReadFileInfo(a.DestName, a.Dest);
-          a.DestValid = true;
-        }
-      });
+  FLookahead->Start(qsizetype(Items.size()),
+                    [&Items, &Ahead, Records, srcDir, srcFd, dest](qsizetype Index) {
+                      const TDirItem &listed = Items[size_t(Index)];
+                      if (!listed.IsDir)
+                        LookFileAhead(srcDir, srcFd, listed, Records, dest, Ahead[size_t(Index)]);
+                    });
   return true;
+}
+
+TFolderAhead::~TFolderAhead() {
+  if (SrcFd >= 0) ::close(SrcFd);
+}
+
+// What the threads that look folders up ahead take of the entry being
+// walked: their own copies, as the walk's may change meanwhile.
+struct TFolderAheadSetup {
+  QString SrcBase;
+  QString DestBase;
+  bool IncludeDirs = false;
+  TTagList Tags;
+  std::vector<std::pair<quint64, quint64>> Protected;
+  TCopyNaming Naming;
+  // The copies are looked up (no security copies, which may go into
+  // folders the walk comes to later).
+  bool Copies = false;
+  qint32 Medium = 0;
+
+  TFolderAheadSetup(const TBackupTaskModel &Task, bool Encrypt) : Naming(Task, Encrypt) {}
+};
+
+namespace {
+
+// The threads that look folders up ahead: none on a machine with few
+// processors, where the walk's own thread and the one of TLookahead use
+// them already (tests that settle each batch have one everywhere).
+int FolderAheadThreads() {
+  static const int threads = qBound(0, QThread::idealThreadCount() - 2, 2);
+  return TWalkAhead::Settling() ? qMax(threads, 1) : threads;
+}
+
+// The subfolders of a listing (of SubDir) that the walk will enter, as
+// pieces to look up ahead; ChildSelected as the walk passes it to them.
+void ListFoldersAhead(const TFolderAheadSetup &S, const QString &SubDir,
+                      const std::vector<TDirItem> &Items, bool ChildSelected,
+                      std::vector<std::unique_ptr<TFolderAhead>> &Folders) {
+  Folders.clear();
+  for (size_t i = 0; i < Items.size(); ++i) {
+    const TDirItem &item = Items[i];
+    // Links take steps of their own; the walk's destination is not entered.
+    if (!item.IsDir || item.Stat.IsLink()) continue;
+    if (std::find(S.Protected.begin(), S.Protected.end(),
+                  std::make_pair(quint64(item.Stat.Device), quint64(item.Stat.Inode))) !=
+        S.Protected.end())
+      continue;
+    const QString subDir = JoinPath(SubDir, item.Name);
+    const QString srcDir = AddTrailingDelimiter(JoinPath(S.SrcBase, subDir));
+    // The selection of the folder, as the walk makes it when it enters: a
+    // folder the walk only goes through is listed, its files not looked up.
+    const bool selected =
+        S.IncludeDirs ? ChildSelected || S.Tags.Contains(srcDir) : !S.Tags.Contains(srcDir);
+    if (!selected && !S.IncludeDirs) continue;
+    auto f = std::make_unique<TFolderAhead>();
+    f->SrcDir = srcDir;
+    f->DestDir = WithoutTrailing(JoinPath(S.DestBase, subDir));
+    f->SubDir = subDir;
+    f->Medium = S.Medium;
+    f->Files = selected;
+    f->Item = i;
+    Folders.push_back(std::move(f));
+  }
+}
+
+// One folder looked up ahead, on a thread of TWalkAhead: its listing, its
+// files and their copies, and the batch of its own subfolders.
+TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TFolderAhead &F) {
+  F.Error = ReadDirItemsOf(F.SrcDir, F.Items, true, &F.SrcFd, F.Device, F.Inode);
+  if (F.Error != 0) return {1, 0, {}};
+  std::sort(F.Items.begin(), F.Items.end(),
+            [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+  F.Ahead.assign(F.Items.size(), TFileAhead{});
+  TFolderLookup dest;
+  F.Copies = S->Copies && F.Files && dest.Open(F.DestDir);
+  for (size_t i = 0; i < F.Items.size(); ++i) {
+    const TDirItem &item = F.Items[i];
+    TFileAhead &a = F.Ahead[i];
+    if (item.IsDir) {
+      a.SrcAttr = ListedDirAttributes(F.SrcDir, F.SrcFd, item);
+      a.SrcAttrValid = true;
+      continue;
+    }
+    if (!F.Files) continue;
+    if (F.Copies) a.DestName = S->Naming.Name(item.Name);
+    LookFileAhead(F.SrcDir, F.SrcFd, item, nullptr, F.Copies ? &dest : nullptr, a);
+  }
+  TWalkPiece piece;
+  piece.Weight = qsizetype(F.Items.size()) + 1;
+  ListFoldersAhead(*S, F.SubDir, F.Items, F.Files, F.Children);
+  if (!F.Children.empty()) {
+    piece.Children = qsizetype(F.Children.size());
+    TFolderAhead *f = &F;
+    piece.Look = [S, f](qsizetype Index) {
+      return LookFolderAhead(S, *f->Children[size_t(Index)]);
+    };
+  }
+  return piece;
+}
+
+}  // namespace
+
+bool TBackupJob::MayLookFoldersAhead() const {
+  return FolderAheadThreads() > 0 && !Task.BuFtp && Task.DestMode < 4 && !Task.UseJunctions &&
+         !GetArchiveStateStore();
+}
+
+quint64 TBackupJob::PushFoldersAhead(const TDirContext &Ctx, const TWalkKey &Key,
+                                     const std::vector<TDirItem> &Items, bool ChildSelected,
+                                     std::vector<std::unique_ptr<TFolderAhead>> &Folders) {
+  if (!FAheadSetup || FAheadSetup->Medium != FMediumChanges) {
+    auto setup = std::make_shared<TFolderAheadSetup>(Task, Encryption != nullptr);
+    setup->SrcBase = Ctx.SrcBase;
+    setup->DestBase = Ctx.DestBase;
+    setup->IncludeDirs = Ctx.Entry->IncludeDirs;
+    setup->Tags = Ctx.Entry->SubDirList;
+    setup->Protected = FProtectedDirs;
+    setup->Copies = !Task.BakFiles;
+    setup->Medium = FMediumChanges;
+    FAheadSetup = std::move(setup);
+  }
+  ListFoldersAhead(*FAheadSetup, Ctx.SubDir, Items, ChildSelected, Folders);
+  if (Folders.empty()) return 0;
+  if (!FWalkAhead) FWalkAhead = std::make_unique<TWalkAhead>(FolderAheadThreads());
+  std::shared_ptr<const TFolderAheadSetup> setup = FAheadSetup;
+  std::vector<std::unique_ptr<TFolderAhead>> *folders = &Folders;
+  return FWalkAhead->Push(Key, qsizetype(Folders.size()), [setup, folders](qsizetype Index) {
+    return LookFolderAhead(setup, *(*folders)[size_t(Index)]);
+  });
 }
 
 bool TBackupJob::FinishCurrentCopy(TDirContext &Ctx) {

@@ -20,8 +20,26 @@ bool TWalkPath::Contains(uint64_t Device, uint64_t Inode) const {
   return false;
 }
 
+namespace {
+uint32_t ReadDirItemsIn(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path,
+                        bool DeferFiles, int *KeepFd, uint64_t &Device, uint64_t &Inode);
+}  // namespace
+
 uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path,
                       bool DeferFiles, int *KeepFd) {
+  uint64_t device = 0, inode = 0;
+  return ReadDirItemsIn(Dir, Items, Path, DeferFiles, KeepFd, device, inode);
+}
+
+uint32_t ReadDirItemsOf(const QString &Dir, std::vector<TDirItem> &Items, bool DeferFiles,
+                        int *KeepFd, uint64_t &Device, uint64_t &Inode) {
+  return ReadDirItemsIn(Dir, Items, nullptr, DeferFiles, KeepFd, Device, Inode);
+}
+
+namespace {
+
+uint32_t ReadDirItemsIn(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path,
+                        bool DeferFiles, int *KeepFd, uint64_t &Device, uint64_t &Inode) {
   if (KeepFd) *KeepFd = -1;
   Items.clear();
   // The folder is listed with getdents64 on a descriptor of our own: opendir
@@ -33,6 +51,8 @@ uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPat
   auto closeFd = qScopeGuard([fd] { ::close(fd); });
   struct stat self {};
   if (::fstat(fd, &self) != 0) return LastWinError();
+  Device = self.st_dev;
+  Inode = self.st_ino;
   if (Path && Path->Contains(self.st_dev, self.st_ino)) return WinError::CantResolveFilename;
   alignas(dirent64) char buffer[32768];
   for (;;) {
@@ -73,6 +93,8 @@ uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPat
   }
   return 0;
 }
+
+}  // namespace
 
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
                   const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd) {

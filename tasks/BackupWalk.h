@@ -62,6 +62,11 @@ class TWalkPath {
 // open there for the caller to look its entries up and close; -1 on errors.
 uint32_t ReadDirItems(const QString &Dir, std::vector<TDirItem> &Items, TWalkPath *Path,
                       bool DeferFiles = false, int *KeepFd = nullptr);
+// The same for a walk that checks the folder against its path itself
+// (TWalkPath::Contains, Push) later: Dir's device and inode go to Device and
+// Inode.
+uint32_t ReadDirItemsOf(const QString &Dir, std::vector<TDirItem> &Items, bool DeferFiles,
+                        int *KeepFd, uint64_t &Device, uint64_t &Inode);
 
 // Parts of a file's TFileInfo beyond Name, Size and FileTime, as a bit set.
 enum : quint32 {

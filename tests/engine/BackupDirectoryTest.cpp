@@ -9,6 +9,7 @@
 #include "FileUtils.h"
 #include "LinkFiles.h"
 #include "Lookahead.h"
+#include "WalkAhead.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -363,6 +364,107 @@ TEST(BackupDirectory, FolderOfManyFilesLookedUpAhead) {
     const auto reset = qScopeGuard([] { TLookahead::SettleEachBatch(false); });
     SCOPED_TRACE(settled ? "settled" : "not settled");
     LookAheadRuns();
+  }
+}
+
+namespace {
+
+// The runs of FoldersLookedUpAheadGiveTheSameDecisions: Entered is the count
+// of folders the walk enters (what a settled walk takes from the threads).
+void FolderAheadRuns(bool Settled) {
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  const QString dest = f.Dir + QStringLiteral("/dest");
+  Write(src + QStringLiteral("/a.txt"), "a");
+  Write(src + QStringLiteral("/d1/f1"), "f1");
+  Write(src + QStringLiteral("/d1/f2"), "f2");
+  Write(src + QStringLiteral("/d1/e1/g.txt"), "g");
+  ASSERT_TRUE(QDir().mkpath(src + QStringLiteral("/d1/e1/h")));
+  for (const char *name : {"x.txt", "Case.txt", "case.txt", "s"})
+    Write(src + QStringLiteral("/d2/") + QLatin1String(name), name);
+  ASSERT_EQ(WriteFileAttributes(src + QStringLiteral("/d2/s"), faSysFile | faArchive, true), 0u);
+  ASSERT_TRUE(QFile::link(QStringLiteral("../a.txt"), src + QStringLiteral("/d2/ln")));
+  ASSERT_TRUE(QFile::link(src + QStringLiteral("/d1"), src + QStringLiteral("/d2/dirlink")));
+  Write(src + QStringLiteral("/d3/excluded.txt"), "excluded");
+  f.Entry.SubDirList.Add(src + QStringLiteral("/d3/"));
+  const auto entered = [&] { return f.Job->FoldersTakenAhead(); };
+
+  TBackupCounters c = f.Backup(src, dest);
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_EQ(c.CopiedCount, 9);
+  EXPECT_EQ(Tree(dest), (QStringList{"a.txt", "d1/", "d1/e1/", "d1/e1/g.txt", "d1/e1/h/", "d1/f1",
+                                     "d1/f2", "d2/", "d2/Case.txt", "d2/case.txt",
+                                     "d2/dirlink.cvlink", "d2/ln", "d2/s", "d2/x.txt"}));
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/d2/ln")), "a");
+  uint32_t attr = 0;
+  ASSERT_EQ(ReadFileAttributes(dest + QStringLiteral("/d2/s"), true, attr), 0u);
+  EXPECT_TRUE(attr & faSysFile);
+  // d1, d1/e1, d1/e1/h and d2; d3 is excluded and the link is not entered.
+  if (Settled) {
+    EXPECT_EQ(entered(), 4);
+  }
+
+  c = f.Backup(src, dest);
+  EXPECT_EQ(c.CopiedCount, 0);
+  EXPECT_EQ(c.FoundCount, 9);
+  EXPECT_EQ(c.ErrCount, 0);
+  if (Settled) {
+    EXPECT_EQ(entered(), 4);
+  }
+
+  // A changed source deep down, a copy gone, a copy made read-only, a new
+  // folder: those and nothing else.
+  Write(src + QStringLiteral("/d1/e1/g.txt"), "g, changed", Old.addDays(1));
+  QFile::remove(dest + QStringLiteral("/d2/x.txt"));
+  ASSERT_EQ(WriteFileAttributes(dest + QStringLiteral("/d1/f2"), faReadOnly | faArchive, true), 0u);
+  Write(src + QStringLiteral("/d5/n.txt"), "n");
+  c = f.Backup(src, dest);
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_EQ(c.CopiedCount, 3);
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/d1/e1/g.txt")), "g, changed");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/d2/x.txt")), "x.txt");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/d5/n.txt")), "n");
+  EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/d1/f2")).isWritable());
+  c = f.Backup(src, dest);
+  EXPECT_EQ(c.CopiedCount, 0);
+  EXPECT_EQ(c.FoundCount, 10);
+
+  // With security copies the copies are looked up as the walk comes to
+  // them: the replaced copy is kept.
+  f.Task.BakFiles = true;
+  Write(src + QStringLiteral("/d1/f1"), "f1, changed", Old.addDays(1));
+  c = f.Backup(src, dest);
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_EQ(c.CopiedCount, 1);
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/d1/f1")), "f1, changed");
+  EXPECT_GT(Tree(dest).filter(QStringLiteral("f1")).size(), 1) << f.LogText().toStdString();
+  f.Task.BakFiles = false;
+
+  // Tagged folders only: the folders on the way are listed, and only the
+  // tagged folder's files count.
+  f.Entry.SubDirList.Clear();
+  f.Entry.IncludeDirs = true;
+  f.Entry.SubDirList.Add(src + QStringLiteral("/d1/e1/"));
+  const QString tagged = f.Dir + QStringLiteral("/tagged");
+  c = f.Backup(src, tagged);
+  EXPECT_EQ(c.ErrCount, 0);
+  EXPECT_EQ(c.CopiedCount, 1);
+  EXPECT_TRUE(QFile::exists(tagged + QStringLiteral("/d1/e1/g.txt")));
+  EXPECT_FALSE(QFile::exists(tagged + QStringLiteral("/d1/f1")));
+  EXPECT_FALSE(QFile::exists(tagged + QStringLiteral("/d2/x.txt")));
+}
+
+}  // namespace
+
+// The folders the walk enters next are listed and looked up on other
+// threads: the same decisions as the walk's own lookups, whether every
+// folder comes from the threads (settled) or only some do.
+TEST(BackupDirectory, FoldersLookedUpAheadGiveTheSameDecisions) {
+  for (const bool settled : {true, false}) {
+    TWalkAhead::SettleEachBatch(settled);
+    const auto reset = qScopeGuard([] { TWalkAhead::SettleEachBatch(false); });
+    SCOPED_TRACE(settled ? "settled" : "not settled");
+    FolderAheadRuns(settled);
   }
 }
 
