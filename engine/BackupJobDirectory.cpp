@@ -1114,11 +1114,12 @@ struct TFolderAheadSetup {
 
 namespace {
 
-// The threads that look folders up ahead: none on a machine with few
+// The threads that look folders up ahead: none on a machine of one or two
 // processors, where the walk's own thread and the one of TLookahead use
 // them already (tests that settle each batch have one everywhere).
 int FolderAheadThreads() {
-  static const int threads = qBound(0, QThread::idealThreadCount() - 2, 2);
+  static const int cores = QThread::idealThreadCount();
+  static const int threads = cores < 3 ? 0 : qMin(cores - 1, 2);
   return TWalkAhead::Settling() ? qMax(threads, 1) : threads;
 }
 
