@@ -51,7 +51,7 @@ TSchedulePage::TSchedulePage(TTextFilter &Filter, QWidget *Parent)
 
   grid->addWidget(new QLabel(_("Scan only matching subdirectories:"), this), row, 0);
   edDirFilter = new QLineEdit(QStringLiteral("*.*"), this);
-  edDirFilter->setPlaceholderText(_("(e.g. BD* or ??)"));
+  edDirFilter->setPlaceholderText(_("(e.g. BD* or ?\?)"));
   grid->addWidget(edDirFilter, row++, 1, 1, 2);
   grid->addWidget(new QLabel(_("Only for this drive identifier:"), this), row, 0);
   edDriveId = new QLineEdit(this);

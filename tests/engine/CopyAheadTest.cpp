@@ -82,7 +82,10 @@ void MakeSource(const QString &Src) {
        it.hasNext();)
     dirs << it.next();
   std::sort(dirs.begin(), dirs.end(), [](const QString &a, const QString &b) { return a > b; });
-  for (const QString &dir : dirs) SetTimeNs(dir, base - 86400 * ++d, 500L * d);
+  for (const QString &dir : dirs) {
+    ++d;
+    SetTimeNs(dir, base - 86400 * d, 500L * d);
+  }
 }
 
 struct Entry {
@@ -268,7 +271,9 @@ TEST(CopyAhead, SameResultsAsOneAtATime) {
       SCOPED_TRACE(pass);
       const TRun &one = runs[pass][0], &ahead = runs[pass][1];
       EXPECT_EQ(one.MaxInFlight, 0);
-      if (pass == 0) EXPECT_GT(ahead.MaxInFlight, 1) << "no copies ran ahead";
+      if (pass == 0) {
+        EXPECT_GT(ahead.MaxInFlight, 1) << "no copies ran ahead";
+      }
       EXPECT_EQ(ahead.Counters.ErrCount, 0) << ahead.Log.toStdString();
       EXPECT_EQ(ahead.Counters.CopiedCount, one.Counters.CopiedCount);
       EXPECT_EQ(ahead.Counters.CopiedBytes, one.Counters.CopiedBytes);
