@@ -66,19 +66,11 @@ const QString Indent9 = QStringLiteral("         ");
 // to its folder where that is open.
 uint32_t StatListedFile(const QString &SrcDir, int SrcFd, const TDirItem &Item, FileStat &Stat) {
   if (SrcFd < 0) return StatPath(JoinPath(SrcDir, Item.Name), false, Stat);
-  return StatAt(
-      SrcFd, (Item.NameBytes.isEmpty() ? QFile::encodeName(Item.Name) : Item.NameBytes).constData(),
-      false, Stat);
+  return StatAt(SrcFd, Item.FsName().constData(), false, Stat);
 }
 
 uint32_t StatListedFile(const TDirContext &Ctx, const TDirItem &Item, FileStat &Stat) {
   return StatListedFile(Ctx.SrcDir, Ctx.SrcFolder.Fd(), Item, Stat);
-}
-
-const QByteArray &NameBytesOf(const TDirItem &Item, QByteArray &Buffer) {
-  if (!Item.NameBytes.isEmpty()) return Item.NameBytes;
-  Buffer = QFile::encodeName(Item.Name);
-  return Buffer;
 }
 
 // The attribute word of a subfolder the listing of SrcDir (open as SrcFd,
@@ -86,9 +78,7 @@ const QByteArray &NameBytesOf(const TDirItem &Item, QByteArray &Buffer) {
 quint32 ListedDirAttributes(const QString &SrcDir, int SrcFd, const TDirItem &Item) {
   const QString path = SrcDir + Item.Name;
   if (SrcFd < 0) return AttributesFromStat(path, Item.Stat, false);
-  QByteArray buffer;
-  return AttributesFromStatAt(path, Item.Stat, SrcFd, NameBytesOf(Item, buffer).constData(),
-                              nullptr);
+  return AttributesFromStatAt(path, Item.Stat, SrcFd, Item.FsName().constData(), nullptr);
 }
 
 // A file of a listing looked up as the walk will want it (TFileAhead): its
@@ -379,8 +369,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     } else {
       readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4,
                                FWalkPath.Depth() < 64 ? &listFd : nullptr);
-      std::sort(items.begin(), items.end(),
-                [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+      SortByName(items);
     }
     if (listFd >= 0) ctx.SrcFolder.Adopt(listFd, WithoutTrailing(ctx.SrcDir));
     pushed = readError == 0;
@@ -1160,8 +1149,7 @@ void ListFoldersAhead(const TFolderAheadSetup &S, const QString &SubDir,
 TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TFolderAhead &F) {
   F.Error = ReadDirItemsOf(F.SrcDir, F.Items, true, &F.SrcFd, F.Device, F.Inode);
   if (F.Error != 0) return {1, 0, {}};
-  std::sort(F.Items.begin(), F.Items.end(),
-            [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+  SortByName(F.Items);
   F.Ahead.assign(F.Items.size(), TFileAhead{});
   TFolderLookup dest;
   F.Copies = S->Copies && F.Files && dest.Open(F.DestDir);

@@ -94,8 +94,7 @@ TSourceState SourceDirState(const QString &Path, bool UseJunctions, uint32_t &Er
 std::vector<TDirItem> SortedItems(const QString &Dir, uint32_t &Error) {
   std::vector<TDirItem> items;
   Error = ReadDirItems(Dir, items, nullptr);
-  std::sort(items.begin(), items.end(),
-            [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+  SortByName(items);
   return items;
 }
 

@@ -17,9 +17,9 @@
 //
 // A piece the walk reaches (Take) is the thread's when the thread is done
 // with it: the walk then owns the batch of its subfolders too. One nobody
-// began, or one a thread is still in, is the walk's own: the walk never
-// waits for a thread (a thread that lost its processor may not come back
-// for long), and what such a thread writes is not read. When the walk is
+// began is the walk's own, and so is one a thread is still in after a short
+// wait (a thread that lost its processor may not come back for long): what
+// such a thread writes is not read. When the walk is
 // done with a folder, it pops the folder's batch: the pieces nobody began
 // are dropped, with the batches the pieces done brought, and Pop returns
 // once no thread is in any of them, so that their storage may go.

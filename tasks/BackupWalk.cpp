@@ -96,6 +96,11 @@ uint32_t ReadDirItemsIn(const QString &Dir, std::vector<TDirItem> &Items, TWalkP
 
 }  // namespace
 
+void SortByName(std::vector<TDirItem> &Items) {
+  std::sort(Items.begin(), Items.end(),
+            [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+}
+
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
                   const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd) {
   Info.Name = Item.Name;
@@ -107,10 +112,8 @@ void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
   }
   if (!(Needs & fnAttributes)) return;
   if (DirFd >= 0)
-    Info.Attr = AttributesFromStatAt(
-        JoinPath(Dir, Item.Name), Item.Stat, DirFd,
-        (Item.NameBytes.isEmpty() ? QFile::encodeName(Item.Name) : Item.NameBytes).constData(),
-        Records);
+    Info.Attr = AttributesFromStatAt(JoinPath(Dir, Item.Name), Item.Stat, DirFd,
+                                     Item.FsName().constData(), Records);
   else
     Info.Attr = AttributesFromStat(JoinPath(Dir, Item.Name), Item.Stat, false, Records);
 }

@@ -17,6 +17,7 @@
 #include "FileStat.h"
 #include "FileUtils.h"
 
+#include <QFile>
 #include <QHash>
 #include <QString>
 
@@ -35,7 +36,13 @@ struct TDirItem {
   bool Stated = true;
   FileStat Stat;       // the entry itself (a link not followed)
   bool IsDir = false;  // a folder, or a symbolic link to one
+
+  // The name as the file system has it.
+  QByteArray FsName() const { return NameBytes.isEmpty() ? QFile::encodeName(Name) : NameBytes; }
 };
+
+// Items in the order the walk goes through them: by name.
+void SortByName(std::vector<TDirItem> &Items);
 
 // The open directories of one walk, outermost first, by device and inode.
 class TWalkPath {
