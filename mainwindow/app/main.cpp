@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
+#include <string>
 
 // The program's own entries of its version resource.
 // clang-format off
@@ -18,11 +19,28 @@ __attribute__((section("cv_version_program"), used, retain)) static const char c
 
 namespace {
 
-// The windows of the program, from the library beside the others (found as
-// they are). Null, with the reason on standard error, when it cannot be
-// loaded: the start then goes on without windows.
+constexpr char WindowsLibrary[] = "libcv_mainwindow_ui.so";
+
+// The windows library by its full path: in the folder of the library that
+// holds RunMainProgram. A bare name would rest on the search path of
+// dlopen's caller, which is not this program where a sanitizer's runtime
+// stands in for dlopen.
+std::string WindowsLibraryPath() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void *>(&RunMainProgram), &info) == 0 || !info.dli_fname)
+    return WindowsLibrary;
+  const std::string own = info.dli_fname;
+  const size_t slash = own.rfind('/');
+  return slash == std::string::npos ? std::string(WindowsLibrary)
+                                    : own.substr(0, slash + 1) + WindowsLibrary;
+}
+
+// The windows of the program, from the library beside the others. Null,
+// with the reason on standard error, when it cannot be loaded: the start
+// then goes on without windows.
 std::unique_ptr<TProgramWindows> LoadProgramWindows() {
-  void *library = ::dlopen("libcv_mainwindow_ui.so", RTLD_NOW | RTLD_GLOBAL);
+  void *library = ::dlopen(WindowsLibraryPath().c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!library) library = ::dlopen(WindowsLibrary, RTLD_NOW | RTLD_GLOBAL);
   const auto entry =
       library ? reinterpret_cast<TProgramWindowsEntry>(::dlsym(library, "CorvaneProgramWindows"))
               : nullptr;
