@@ -110,14 +110,18 @@ TEST(VerifyRun, FilesOfSeveralBlocksGiveTheSameResultsInOrder) {
     changed.write("?");
     changed.close();
     QFile::remove(f.Src + QStringLiteral("/many/f07.bin"));
-    // The lines of the failures, in the order they were reported.
+    // The lines of the files, in the order they were reported (not those
+    // of the start and the end, whose times differ between runs).
     const auto failures = [&] {
       QString log = f.LogText();
       log = log.mid(log.lastIndexOf(QStringLiteral("==> Start:")));
       QStringList lines;
-      for (const QString &line : log.split(QLatin1Char('\n')))
-        if (line.contains(QStringLiteral("=> ")) || line.contains(QStringLiteral("\" (")))
-          lines << line.trimmed();
+      for (const QString &line : log.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QStringLiteral("==> "))) continue;
+        if (trimmed.contains(QStringLiteral("=> ")) || trimmed.contains(QStringLiteral("\" (")))
+          lines << trimmed;
+      }
       return lines;
     };
     TVerifyRunContext oneBlock;
