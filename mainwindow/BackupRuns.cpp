@@ -107,6 +107,7 @@ TBackupJobResult BackupJobResultOf(const TBackupRunResult &Result) {
   r.Status = Result.Status;
   r.ExitCode = Result.ExitCode;
   r.StartTime = Result.StartTime;
+  if (Result.ShowLog) r.ShowLogFile = Result.LogFile;
   if (Result.Failed || Result.Result == brError) {
     if (r.Status == bsOK) r.Status = bsBroken;
     if (r.ExitCode == 0) r.ExitCode = 4;

@@ -42,7 +42,7 @@ TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction
 
 TRunOutcome RunNotBuilt(const QString &Text) {
   std::fprintf(stderr, "Corvane: %s\n", qPrintable(Text));
-  return TRunOutcome{brError, ExitCodeNotBuilt, 0};
+  return TRunOutcome{brError, ExitCodeNotBuilt, 0, {}};
 }
 
 QString ToolKindText(TToolKind Kind) {

@@ -23,6 +23,7 @@ namespace {
 struct TToolFileResult {
   TBuResult Result = brError;
   qint32 ExitCode = 0;
+  QString ShowLogFile;  // asked for with "Log" in the final status
 };
 
 TToolFileResult StartToolTaskFile(const TToolTaskCall &Call, const TRunCommandValues &Values,
@@ -58,13 +59,13 @@ TToolFileResult StartToolTaskFile(const TToolTaskCall &Call, const TRunCommandVa
     try {
       if (Call.Kind == TToolKind::Cleanup) {
         const TCleanupStartResult r = StartCleanup(Call.FileName, context, Values.CmdProtMode);
-        result = {r.Result, r.ExitCode};
+        result = {r.Result, r.ExitCode, r.Run.ShowLog ? r.LogFile : QString()};
       } else if (Call.Kind == TToolKind::Verify) {
         const TVerifyStartResult r = StartVerify(Call.FileName, context, Values.CmdProtMode);
-        result = {r.Result, r.ExitCode};
+        result = {r.Result, r.ExitCode, r.Run.ShowLog ? r.LogFile : QString()};
       } else {
         const TRestoreStartResult r = StartRestore(Call.FileName, context, Values.CmdProtMode);
-        result = {r.Result, r.ExitCode};
+        result = {r.Result, r.ExitCode, r.Run.ShowLog ? r.LogFile : QString()};
       }
     } catch (const std::exception &) {
       // Nothing may leave the engine's thread.
@@ -84,6 +85,7 @@ TRunOutcome RunToolTaskFile(const TToolTaskCall &Call, const TRunCommandValues &
   TRunOutcome outcome;
   outcome.Result = r.Result;
   outcome.ExitCode = r.ExitCode;
+  outcome.ShowLogFile = r.ShowLogFile;
   if (r.Result == brError && outcome.ExitCode == 0) outcome.ExitCode = 4;
   return outcome;
 }

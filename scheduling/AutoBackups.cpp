@@ -17,6 +17,7 @@ struct TAutoBackups::TPass {
   qint32 FailedTask = 0;          // the slot number of that exit code
   TBuStatus Status = bsCanceled;  // of the last run
   bool Ran = false;
+  QString ShowLogFile;  // the log the user asked to see, of the last run that did
 
   bool CancelAll() const { return Status == bsCancelAll; }
 };
@@ -61,11 +62,12 @@ TBackupJobResult TAutoBackups::CallJob(TPass &Pass, const TBackupJobCall &Call, 
     if (DoBackupJob) {
       r = DoBackupJob(Call);
     } else {
-      r = TBackupJobResult{brError, bsBroken, ExitCodeNotBuilt, {}};
+      r = TBackupJobResult{brError, bsBroken, ExitCodeNotBuilt, {}, {}};
     }
   } while (Repeat && r.Result == brRepeat);
   Pass.Ran = true;
   Pass.Status = r.Status;
+  if (!r.ShowLogFile.isEmpty()) Pass.ShowLogFile = r.ShowLogFile;
   if (r.ExitCode != 0 && WorseExitCode(Pass.ExitCode, r.ExitCode) == r.ExitCode) {
     Pass.ExitCode = r.ExitCode;
     Pass.FailedTask = qMax(Call.Nr, 0);
@@ -157,14 +159,15 @@ TRunOutcome TAutoBackups::RunBackupJobs(const TBackupJobsRequest &Request) {
       FTimer.stop();
       RunLogoffSlots(pass);
       return TRunOutcome{pass.Result, pass.ExitCode,
-                         pass.ExitCode != 0 ? pass.FailedTask * 100 + pass.ExitCode : 0};
+                         pass.ExitCode != 0 ? pass.FailedTask * 100 + pass.ExitCode : 0,
+                         pass.ShowLogFile};
     case rjDueSlots: RunDueSlots(pass); break;
   }
   if (Waiting())
     FTimer.start();
   else
     FTimer.stop();
-  return TRunOutcome{pass.Result, pass.ExitCode, 0};
+  return TRunOutcome{pass.Result, pass.ExitCode, 0, pass.ShowLogFile};
 }
 
 void TAutoBackups::RunTaskList(TPass &Pass, const TBackupJobsRequest &Request) {

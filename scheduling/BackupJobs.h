@@ -57,6 +57,9 @@ struct TRunOutcome {
   qint32 ExitCode = 0;
   // rjLogoffSlots: slot number x 100 + exit code of a failed slot, else 0.
   qint32 LastError = 0;
+  // The log the user asked to see with "Log" in the final status of the
+  // last run that offered it; empty: none. The window shows it.
+  QString ShowLogFile;
 };
 
 // One run of one backup task file.
@@ -84,6 +87,9 @@ struct TBackupJobResult {
   qint32 ExitCode = 0;
   // When the run started: a slot's last run time after it succeeded.
   QDateTime StartTime;
+  // The log the user asked to see with "Log" in the final status; empty:
+  // none.
+  QString ShowLogFile;
 };
 
 using TBackupJobFunc = std::function<TBackupJobResult(const TBackupJobCall &Call)>;

@@ -717,6 +717,7 @@ void BackupPage::StartClick() {
       Window()->TaskActive = true;
       const TRunOutcome outcome = Window()->RunBackupRequest(request);
       Window()->TaskActive = false;
+      if (!outcome.ShowLogFile.isEmpty()) Window()->ShowLog(outcome.ShowLogFile);
       if (outcome.Result != brOK && outcome.Result != brError && Window()->End())
         Window()->End()->PerformAction(outcome.Result);
     }

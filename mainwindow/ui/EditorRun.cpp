@@ -54,5 +54,6 @@ TEditorRun RunEditorTask(MainWindow &Window, TBackupTaskModel &Task, const QStri
     return Window.SelectTimeSlot(Period);
   };
   const TBackupRunResult run = RunLoadedBackupTask(Task, context, presenter);
-  return TEditorRun{run.Result, run.Failed, run.ExitCode};
+  return TEditorRun{run.Result, run.Failed, run.ExitCode,
+                    run.ShowLog ? run.LogFile : QString()};
 }

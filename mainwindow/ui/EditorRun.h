@@ -23,6 +23,9 @@ struct TEditorRun {
   TBuResult Result = brError;
   bool Failed = true;
   qint32 ExitCode = 0;
+  // The log the user asked to see with "Log" in the final status; empty:
+  // none.
+  QString ShowLogFile;
 };
 
 // Task run at once (again while it answers brRepeat) into its log, the

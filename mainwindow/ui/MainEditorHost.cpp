@@ -152,6 +152,7 @@ TBuResult MainEditorHost::StartDirectBackup(TBackupForm &Editor, QPoint APos, bo
   // An open log viewer shows the log as the run left it.
   if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->ReloadText();
   if (page && !page->CurrentTask.isEmpty()) page->ShowTaskInfo(page->CurrentTask);
+  if (!run.ShowLogFile.isEmpty()) FWindow.ShowLog(run.ShowLogFile);
   if (run.Result != brOK && run.Result != brError) {
     if (task.EditStatus == esChanged) Editor.SaveTask();
     if (TProgramEnd *end = FWindow.End()) end->PerformAction(run.Result);

@@ -111,6 +111,7 @@ void RunShownTask(MainWindow &Window, TToolKind Kind, const QString &TaskFile, b
     }
   }
   const TRunOutcome outcome = CallToolTask(Window.Runs(), call, Window.Frame().RunValues);
+  if (!outcome.ShowLogFile.isEmpty()) Window.ShowLog(outcome.ShowLogFile);
   if (outcome.Result != brOK && outcome.Result != brError && Window.End())
     Window.End()->PerformAction(outcome.Result);
 }

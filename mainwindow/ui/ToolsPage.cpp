@@ -627,6 +627,7 @@ void ToolsPage::StartClick(TToolKind Kind) {
   call.Dialogs = Window()->Dialogs();
   if (Kind == TToolKind::Restore) call.RestoreUi = RestoreWindowUi();
   const TRunOutcome outcome = CallToolTask(runs, call, Window()->Frame().RunValues);
+  if (!outcome.ShowLogFile.isEmpty()) Window()->ShowLog(outcome.ShowLogFile);
   // An end action chosen in the run is carried out here.
   if (outcome.Result != brOK && outcome.Result != brError && Window()->End())
     Window()->End()->PerformAction(outcome.Result);

@@ -45,7 +45,7 @@ TEST(AutoStart, RunsTheDueSlotsAndWritesTheirState) {
   QStringList runs;
   f.Job = [&](const TBackupJobCall &Call) {
     runs << QFileInfo(Call.TaskPath).fileName() + "#" + QString::number(Call.Nr);
-    return TBackupJobResult{brOK, bsOK, 0, QDateTime::currentDateTime()};
+    return TBackupJobResult{brOK, bsOK, 0, QDateTime::currentDateTime(), {}};
   };
   f.Prepare({"-auto", "-ini:" + ini});
   f.Frame.ProgramFile = CV_BINARY_DIR "/bin/Corvane";
@@ -97,7 +97,7 @@ TEST(AutoStart, TheTimerStopsForSleepAndRunsAgainAfterWaking) {
       SettingsWith({{"Name=" + WriteTask(dir, "evening.buj"), "Mode=3", "BackupTime=0"}});
   TStartFixture f;
   f.Job = [](const TBackupJobCall &) {
-    return TBackupJobResult{brOK, bsOK, 0, QDateTime::currentDateTime()};
+    return TBackupJobResult{brOK, bsOK, 0, QDateTime::currentDateTime(), {}};
   };
   f.Prepare({"-auto", "-ini:" + ini});
   ProgramSettings.StartSettings.StartupDelay = 0;
@@ -119,7 +119,7 @@ TEST(AutoStart, TheEndOfTheSessionRunsTheLogoffSlotsThenTheProgramEnds) {
   QStringList runs;
   f.Job = [&](const TBackupJobCall &Call) {
     runs << QFileInfo(Call.TaskPath).fileName();
-    return TBackupJobResult{brOK, bsOK, 0, QDateTime::currentDateTime()};
+    return TBackupJobResult{brOK, bsOK, 0, QDateTime::currentDateTime(), {}};
   };
   f.Prepare({"-auto", "-ini:" + ini});
   ProgramSettings.StartSettings.StartupDelay = 0;

@@ -96,7 +96,7 @@ TEST_F(ProgramEnd, SessionEndWaitsForTheLogoffBackups) {
   ProgramSettings.ShutdownSettings.DownMode = dmHybrid;
   ProgramSettings.ShutdownSettings.LockComputer = true;
   ProgramSettings.ShutdownSettings.ShutdownDelay = 2;
-  f.Fake.OnBackup = [](const TBackupJobsRequest &) { return TRunOutcome{brError, 4, 304}; };
+  f.Fake.OnBackup = [](const TBackupJobsRequest &) { return TRunOutcome{brError, 4, 304, {}}; };
   EXPECT_FALSE(f.End->QueryEndSession(false));
   EXPECT_TRUE(f.End->IdleBackup);
   EXPECT_TRUE(f.End->DownTask);

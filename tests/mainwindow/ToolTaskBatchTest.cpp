@@ -28,7 +28,7 @@ struct BatchFixture {
     const auto record = [this](const TToolTaskCall &Call, const TRunCommandValues &) {
       calls << Call;
       const auto r = results.find(QFileInfo(Call.FileName).fileName());
-      return r == results.end() ? TRunOutcome{brOK, 0, 0} : *r;
+      return r == results.end() ? TRunOutcome{brOK, 0, 0, {}} : *r;
     };
     runs.Restore = runs.Verify = runs.Cleanup = record;
   }
@@ -72,7 +72,7 @@ TEST(ToolTaskBatch, AMissingFileIsLoggedOnceAndTheOthersRun) {
   BatchFixture f;
   f.Task("one.rsj");
   f.Task("three.rsj");
-  f.results["three.rsj"] = TRunOutcome{brShutdown, 0, 0};
+  f.results["three.rsj"] = TRunOutcome{brShutdown, 0, 0, {}};
   const TRunOutcome outcome = f.Run("one,two,three");
   EXPECT_EQ(f.Ran(), (QStringList{"one.rsj", "three.rsj"}));
   EXPECT_EQ(outcome.Result, brShutdown);  // the last run's result
@@ -128,7 +128,7 @@ TEST(ToolTaskBatch, WhereAMissingFileIsReported) {
 TEST(ToolTaskBatch, TheFirstErrorStopsTheBatch) {
   BatchFixture f;
   for (const char *t : {"a.rsj", "b.rsj", "c.rsj"}) f.Task(t);
-  f.results["a.rsj"] = TRunOutcome{brError, 4, 0};
+  f.results["a.rsj"] = TRunOutcome{brError, 4, 0, {}};
   const TRunOutcome outcome = f.Run("a,b,c");
   EXPECT_EQ(f.Ran(), QStringList{"a.rsj"});
   EXPECT_EQ(outcome.Result, brError);
@@ -136,7 +136,7 @@ TEST(ToolTaskBatch, TheFirstErrorStopsTheBatch) {
 
   // An earlier run's exit code is not hidden by a later success.
   f.calls.clear();
-  f.results["a.rsj"] = TRunOutcome{brOK, 3, 0};
+  f.results["a.rsj"] = TRunOutcome{brOK, 3, 0, {}};
   EXPECT_EQ(f.Run("a,b").ExitCode, 3);
 }
 

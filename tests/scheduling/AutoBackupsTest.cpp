@@ -97,7 +97,7 @@ class AutoBackupsTest : public ::testing::Test {
 };
 
 TBackupJobResult Failed(qint32 ExitCode, TBuStatus Status = bsCanceled) {
-  return TBackupJobResult{brError, Status, ExitCode, {}};
+  return TBackupJobResult{brError, Status, ExitCode, {}, {}};
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ TEST_F(AutoBackupsTest, AutomaticStartResults) {
   EXPECT_EQ(Tasks(), QStringList{"logon"});
 
   // A run that asks to be repeated is made again.
-  Answers["/t/logon.buj"] = TBackupJobResult{brRepeat, bsOK, 0, {}};
+  Answers["/t/logon.buj"] = TBackupJobResult{brRepeat, bsOK, 0, {}, {}};
   r = Run(rjDueSlots);
   EXPECT_EQ(Tasks(), QStringList({"logon", "logon", "second"}));
   EXPECT_EQ(r.Result, brOK);
@@ -310,8 +310,8 @@ TEST_F(AutoBackupsTest, TaskListsFromTheCommandLine) {
 
   // The first result other than OK of a run that went through.
   Calls.clear();
-  Answers["/t/b c.buj"] = TBackupJobResult{brShutdown, bsOK, 0, {}};
-  Answers["/t/d.buj"] = TBackupJobResult{brStandby, bsOK, 4, {}};
+  Answers["/t/b c.buj"] = TBackupJobResult{brShutdown, bsOK, 0, {}, {}};
+  Answers["/t/d.buj"] = TBackupJobResult{brStandby, bsOK, 4, {}, {}};
   r = Runner.RunBackupJobs(request);
   EXPECT_EQ(r.Result, brShutdown);
   EXPECT_EQ(r.ExitCode, 4);

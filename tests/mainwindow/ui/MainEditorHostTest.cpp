@@ -34,6 +34,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTest>
 
@@ -304,6 +305,38 @@ TEST(MainEditorHost, StartFromThePageRunsTheTaskInTheProgressWindow) {
   EXPECT_FALSE(ReadIniString(t.file, "Global", "LastBackup", {}).isEmpty());
   EXPECT_NE(f.page->laLastBuTime->text(), "Last backed up: Not yet run");
   EXPECT_TRUE(QFileInfo::exists(t.task.TaskLogName));
+}
+
+// "Log" in the final status of a run from the page ends the status and
+// opens the run's log in the log viewer.
+TEST(MainEditorHost, LogButtonOfTheFinalStatusOpensTheLog) {
+  HostFixture f;
+  RunTask t(f, "delta");
+  ASSERT_TRUE(t.Save());
+  f.page->AddBackupTask(t.file);
+  ASSERT_TRUE(f.Select("delta.buj"));
+  f.page->ListClick();
+  ProgressWindow *progress = f.window->StatusWindow();
+  ASSERT_TRUE(progress);
+  bool pressed = false;
+  WhenStatusWaits(*progress, [&] {
+    ASSERT_TRUE(progress->ViewLog->isVisible());
+    pressed = true;
+    QTest::mouseClick(progress->ViewLog, Qt::LeftButton);
+  });
+  QString viewer, shown;
+  OnNextModal([&](QWidget *w) {
+    viewer = w->objectName();
+    if (auto *memo = w->findChild<QPlainTextEdit *>()) shown = memo->toPlainText();
+    if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+  });
+  f.page->StartClick();
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(viewer, "ShowTextDialog");
+  // What the viewer showed is the run's own log.
+  ASSERT_TRUE(QFileInfo::exists(t.task.TaskLogName));
+  EXPECT_TRUE(shown.contains("Status: ")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(t.src)) << shown.toStdString();
 }
 
 TEST(MainEditorHost, StartInTheOpenEditorRunsItsTask) {

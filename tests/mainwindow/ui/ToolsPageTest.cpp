@@ -62,7 +62,7 @@ struct ToolsFixture {
     if (WithRuns) {
       const auto record = [this](const TToolTaskCall &Call, const TRunCommandValues &) {
         calls << Call;
-        return TRunOutcome{result, 0, 0};
+        return TRunOutcome{result, 0, 0, {}};
       };
       runs.ToolTasks = {record, record, nullptr};
     }
@@ -360,3 +360,4 @@ TEST(ToolsPage, TaskSchedulerButtonFollowsTheSchedulerAndTheTask) {
   EXPECT_FALSE(f.L(C).Schedule->isEnabled());
   TaskSchedulerAvailable = false;
 }
+
