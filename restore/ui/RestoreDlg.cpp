@@ -62,10 +62,6 @@ const QString SettingsSection = QStringLiteral("Restore");
 const QString SourceHistory = QStringLiteral("RSource");
 const QString DestHistory = QStringLiteral("RDestination");
 
-QString TaskFileFilter() {
-  return _("Restore tasks") + QStringLiteral(" (*.rsj);;") + _("all") + QStringLiteral(" (*)");
-}
-
 QStringList ComboItems(const QComboBox *Combo) {
   QStringList items;
   for (int i = 0; i < Combo->count(); ++i) items << Combo->itemText(i);
@@ -83,18 +79,13 @@ void SetComboItems(QComboBox *Combo, const QStringList &Items) {
 }  // namespace
 
 TRestoreDialog::TRestoreDialog(QWidget *parent)
-    : TTaskFileWindow("Save restore task", "cv-restore.html", parent) {
+    : TTaskFileWindow("Save restore task", "cv-restore.html", "Restore tasks", "rsj", parent) {
   setObjectName(QStringLiteral("RestoreDialog"));
   SetCaption(QString());
   FileSystemOf = [](const QString &Path) { return GetFileSystem(Path); };
   EditFtp = [](TFtpParams &Params) { return EditFtpSettings(Params, false, 0); };
   EditText = [](const QString &Title, const QString &Desc, QString &Text) {
     return EditString(QPoint(-1, -1), Title, Desc, Text);
-  };
-  ChooseSaveFile = [this](const QString &Proposal) {
-    return QFileDialog::getSaveFileName(this, _("Save restore task"),
-                                        Proposal.isEmpty() ? CurrentTaskDir : Proposal,
-                                        TaskFileFilter());
   };
   ChooseLoadFile = [this](const QString &Proposal) {
     return QFileDialog::getOpenFileName(this, _("Load restore task"),

@@ -39,18 +39,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString FileFilter(const TToolWindowKind &Kind) {
-  // "Verify tasks|*.vfj" in the form of the file dialogs.
-  const QString ext = QLatin1String(Kind.Extension);
-  const QString name = _(Kind.Filter).section(QLatin1Char('|'), 0, 0);
-  return name + QStringLiteral(" (*.") + ext + QStringLiteral(");;") + _("all") +
-         QStringLiteral(" (*)");
-}
-
-}  // namespace
-
 QRadioButton *AddRadio(const QString &Text, QLayout *Layout, QWidget *Parent) {
   auto *r = new QRadioButton(Text, Parent);
   Layout->addWidget(r);
@@ -80,17 +68,35 @@ bool SelectLocationFolder(const QString &Title, QString &Text) {
   return true;
 }
 
-TTaskFileWindow::TTaskFileWindow(const char *SaveTitle, const char *HelpTopic, QWidget *parent)
-    : QDialog(parent), FSaveTitle(SaveTitle), FHelpTopic(HelpTopic) {
+TTaskFileWindow::TTaskFileWindow(const char *SaveTitle, const char *HelpTopic,
+                                 const char *Filter, const char *Extension, QWidget *parent)
+    : QDialog(parent),
+      FSaveTitle(SaveTitle),
+      FHelpTopic(HelpTopic),
+      FFilter(Filter),
+      FExtension(Extension) {
   Ask = [this](const QString &Text) {
     return PosMessageDlg(windowTitle(), Text, mtConfirmation,
                          MsgDlgButton(mbYes) | MsgDlgButton(mbNo) | MsgDlgButton(mbCancel),
                          QPoint(-1, -1), 0, dmActiveForm);
   };
   ShowError = [this](const QString &Text) { ErrorDialog(windowTitle(), Text, dmActiveForm); };
+  ChooseSaveFile = [this](const QString &Proposal) {
+    QFileDialog dialog(this, _(FSaveTitle), Proposal.isEmpty() ? CurrentTaskDir : Proposal);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QLatin1String(FExtension));
+    dialog.setNameFilter(TaskFileFilter());
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
 }
 
 TTaskFileWindow::~TTaskFileWindow() = default;
+
+QString TTaskFileWindow::TaskFileFilter() const {
+  const QString name = _(FFilter).section(QLatin1Char('|'), 0, 0);
+  return name + QStringLiteral(" (*.") + QLatin1String(FExtension) + QStringLiteral(");;") +
+         _("all") + QStringLiteral(" (*)");
+}
 
 void TTaskFileWindow::SetEditStatus(TEditStatus Status) {
   FEditStatus = Status;
@@ -119,8 +125,14 @@ bool TTaskFileWindow::SaveTask() {
 }
 
 bool TTaskFileWindow::SaveTaskAs() {
-  const QString file = ChooseSaveFile ? ChooseSaveFile(FJobName) : QString();
-  return !file.isEmpty() && SaveTaskFile(file);
+  QString file = ChooseSaveFile ? ChooseSaveFile(FJobName) : QString();
+  if (file.isEmpty()) return false;
+  // A name typed without the suffix (or with another one) would be a task
+  // that the Tools page and the scheduled jobs never find.
+  const QString ext = QLatin1String(FExtension);
+  if (QFileInfo(file).suffix().compare(ext, Qt::CaseInsensitive) != 0)
+    file += QLatin1Char('.') + ext;
+  return SaveTaskFile(file);
 }
 
 int TTaskFileWindow::QuerySaveTask() {
@@ -165,17 +177,11 @@ void TTaskFileWindow::done(int Result) {
 }
 
 TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
-    : TTaskFileWindow(Kind.SaveTitle, Kind.HelpTopic, parent), FKind(Kind) {
+    : TTaskFileWindow(Kind.SaveTitle, Kind.HelpTopic, Kind.Filter, Kind.Extension, parent),
+      FKind(Kind) {
   Confirm = [](const QString &Text) { return ConfirmMsg(Text); };
-  ChooseSaveFile = [this](const QString &Proposal) {
-    QFileDialog dialog(this, _(FKind.SaveTitle), Proposal.isEmpty() ? CurrentTaskDir : Proposal);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QLatin1String(FKind.Extension));
-    dialog.setNameFilter(FileFilter(FKind));
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-  };
   ChooseLoadFile = [this](const QString &Folder) {
-    return QFileDialog::getOpenFileName(this, _(FKind.LoadTitle), Folder, FileFilter(FKind));
+    return QFileDialog::getOpenFileName(this, _(FKind.LoadTitle), Folder, TaskFileFilter());
   };
   EditSecCopies = [this](const QString &Title, TSecSettings &Bak, TSecSettings &Sync,
                          const QString &BuTask) {

@@ -79,8 +79,13 @@ class TTaskFileWindow : public QDialog {
   Q_OBJECT
  public:
   // SaveTitle: the title of the save dialog ("Save restore task"), also the
-  // question when a changed task has no file yet; HelpTopic: the F1 page.
-  TTaskFileWindow(const char *SaveTitle, const char *HelpTopic, QWidget *parent);
+  // question when a changed task has no file yet; HelpTopic: the F1 page;
+  // Filter: the name of the task files in the file dialogs ("Restore
+  // tasks", or "Verify tasks|*.%s" of which the part before "|" counts);
+  // Extension: their suffix ("rsj"), which every saved task file gets, since
+  // the programs find their tasks by it.
+  TTaskFileWindow(const char *SaveTitle, const char *HelpTopic, const char *Filter,
+                  const char *Extension, QWidget *parent);
   ~TTaskFileWindow() override;
 
   // ---- Collaborators (the tests put their own in)
@@ -88,7 +93,8 @@ class TTaskFileWindow : public QDialog {
   std::function<int(const QString &Text)> Ask;
   // An error box.
   std::function<void(const QString &Text)> ShowError;
-  // A file to save to (empty: cancelled); Proposal is the task file.
+  // A file to save to (empty: cancelled); Proposal is the task file. The
+  // default is the file dialog with the task files' filter and suffix.
   std::function<QString(const QString &Proposal)> ChooseSaveFile;
 
   // Writes the task shown to FileName; a failure is shown.
@@ -137,6 +143,8 @@ class TTaskFileWindow : public QDialog {
   void BeginNewTask();
   void SetBackupTask(const QString &BuTask) { FBuJobName = BuTask; }
   void SetTaskFile(const QString &FileName) { FJobName = FileName; }
+  // "Restore tasks (*.rsj);;all (*)" for the file dialogs.
+  QString TaskFileFilter() const;
 
   void done(int Result) override;
   // F1 the help page, F11 the focused control's hint.
@@ -147,6 +155,8 @@ class TTaskFileWindow : public QDialog {
  private:
   const char *FSaveTitle;
   const char *FHelpTopic;
+  const char *FFilter;
+  const char *FExtension;
   TEditStatus FEditStatus = esSaved;
   QString FJobName;
   QString FBuJobName;

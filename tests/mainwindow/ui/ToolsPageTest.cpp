@@ -11,6 +11,8 @@
 #include "MainWindow.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
+#include "ProgramMain.h"
+#include "RestoreDlg.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
 #include "TestEnv.h"
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -361,3 +364,57 @@ TEST(ToolsPage, TaskSchedulerButtonFollowsTheSchedulerAndTheTask) {
   TaskSchedulerAvailable = false;
 }
 
+// A restore task made on the Tools page and saved under a name typed
+// without its suffix, in the windows as the program puts them together:
+// the file gets ".rsj", so the page shows it with its panel and starts it.
+TEST(ToolsPage, ARestoreTaskSavedWithoutItsSuffixIsShownAndStarted) {
+  const QString dir = TestEnv::makeTempDir("newtask");
+  const QString tasks = dir + "/tasks/";
+  ASSERT_TRUE(QDir().mkpath(tasks));
+  const QString ini = dir + "/Corvane.ini";
+  TestEnv::writeFile(ini, ("[Config]\nJobDir=" + tasks + "\n").toUtf8());
+  TProgramFrame frame = WindowTestFrame(dir, ini);
+  std::unique_ptr<TProgramWindows> windows(CorvaneProgramWindows());
+  windows->MakeWindow(frame);
+  auto *window = dynamic_cast<MainWindow *>(&windows->Ui());
+  ASSERT_NE(window, nullptr);
+  QList<TToolTaskCall> calls;
+  const auto record = [&calls](const TToolTaskCall &Call, const TRunCommandValues &) {
+    calls << Call;
+    return TRunOutcome{brOK, 0, 0, {}};
+  };
+  TStartRuns runs;
+  runs.ToolTasks = {record, record, nullptr};
+  TProgramEnd end(frame, *window, runs);
+  window->Attach(&end, nullptr, runs);
+  window->InitWindow();
+  window->ShowMainWindow(1, QString());
+  auto *page = qobject_cast<ToolsPage *>(window->Page(piTools));
+  ASSERT_NE(page, nullptr);
+
+  bool typed = false;
+  OnNext<TRestoreDialog>([&](TRestoreDialog *Dlg) {
+    Dlg->cbSource->setEditText(dir + "/backup");
+    Dlg->cbDest->setEditText(dir + "/restored");
+    OnNext<QFileDialog>([&](QFileDialog *Save) {
+      auto *name = Save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QStringLiteral("Restore My Data"));
+      typed = true;
+      static_cast<QDialog *>(Save)->accept();
+    });
+    Dlg->btSaveAs->click();
+    Dlg->reject();
+  });
+  page->NewClick(R);
+  ASSERT_TRUE(typed);
+  const QString saved = tasks + "Restore My Data.rsj";
+  ASSERT_TRUE(QFileInfo(saved).isFile());
+  EXPECT_FALSE(QFileInfo::exists(tasks + "Restore My Data"));
+  ASSERT_FALSE(page->List(R).List->findItems(QStringLiteral("Restore My Data"),
+                                             Qt::MatchStartsWith).isEmpty());
+  EXPECT_TRUE(page->List(R).Start->isEnabled());
+  page->StartClick(R);
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(QFileInfo(calls[0].FileName).absoluteFilePath(), QFileInfo(saved).absoluteFilePath());
+}
