@@ -162,7 +162,9 @@ bool TPlanerFrame::CheckSchedule() {
       Event(EVENTLOG_ERROR_TYPE, EventMainProgramMissing, {});
   }
   const bool iniExists = QFileInfo(IniName).isFile();
-  if (!IsBatch && !iniExists)
+  // A first start has no schedules yet: the file is missing only when a
+  // schedule of it was asked for.
+  if (!IsBatch && !iniExists && !Options.SchedName.isEmpty())
     ShowError(QStringLiteral("Corvane\r\n") +
               SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {IniName}));
   if (!iniExists || Options.SchedName.isEmpty()) {

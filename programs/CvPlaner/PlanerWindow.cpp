@@ -335,11 +335,12 @@ void PlanerWindow::RemoveSchedule() {
 void PlanerWindow::SelectTask() {
   const QString current = leTask->text().trimmed();
   const QString dir = current.isEmpty() ? Frame.JobDir : QFileInfo(current).path();
-  const QString file = QFileDialog::getOpenFileName(
-      this, _("Select backup task"), dir,
-      SafeFormat(_("Backup tasks|*.%s|all|*.*"), {QStringLiteral("buj")})
-          .replace(QStringLiteral("|*."), QStringLiteral(" (*."))
-          .replace(QStringLiteral("|all| (*.*"), QStringLiteral(");;all (*)")));
+  QFileDialog dialog(this, _("Select backup task"), dir);
+  dialog.setObjectName(QStringLiteral("SelectTaskDialog"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  SetFileTypes(&dialog, SafeFormat(_("Backup tasks|*.%s|all|*.*"), {QStringLiteral("buj")}));
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QString file = dialog.selectedFiles().value(0);
   if (!file.isEmpty()) leTask->setText(file);
 }
 

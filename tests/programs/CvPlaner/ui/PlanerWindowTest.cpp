@@ -18,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -289,6 +294,66 @@ TEST(PlanerWindowPlace, OutsideTheMonitorComesBackInside) {
   EXPECT_GE(w.x(), area.left());
   EXPECT_LT(w.x(), area.right() - 49);
   EXPECT_EQ(w.y(), area.top() + 50);
+}
+
+}  // namespace
+
+namespace {
+
+// The task button's file dialog offers the backup tasks (and all files) and
+// lists the task files of the folder.
+TEST_F(Window, TaskDialogListsTheBackupTasks) {
+  TestEnv::writeFile(dir + QStringLiteral("/notes.txt"), "x");
+  QStringList filters, names;
+  OnNext<QFileDialog>([&](QFileDialog *dialog) {
+    filters = dialog->nameFilters();
+    // The names the dialog's list shows once its folder is read.
+    auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      const QModelIndex root = view->rootIndex();
+      names.clear();
+      for (int r = 0; r < view->model()->rowCount(root); ++r)
+        names << view->model()->index(r, 0, root).data().toString();
+      if (names.contains(QStringLiteral("a.buj"))) break;
+    }
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("a.buj"));
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  w.btnSelTask->click();
+  EXPECT_EQ(filters, QStringList({"Backup tasks (*.buj)", "all (*)"}));
+  EXPECT_TRUE(names.contains(QStringLiteral("a.buj"))) << names.join(u',').toStdString();
+  EXPECT_FALSE(names.contains(QStringLiteral("notes.txt")));
+  EXPECT_EQ(QFileInfo(w.leTask->text()).absoluteFilePath(), QFileInfo(task).absoluteFilePath());
+}
+
+// A first start has no settings file yet and asks for no schedule: the
+// window opens without an error box.
+TEST(PlanerFirstStart, NoErrorWithoutASettingsFile) {
+  const QString dir = TestEnv::makeTempDir(QStringLiteral("first"));
+  PlanerWindow w;
+  w.Create({QStringLiteral("-ini:") + dir + QStringLiteral("/CvPlaner.ini")});
+  w.Frame.IsBatch = false;
+  w.Frame.CvPath = QStringLiteral("/bin/true");
+  // A box would be shown modally inside the check: whatever shows up is
+  // noted and closed.
+  QString shown;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget *box = QApplication::activeModalWidget()) {
+      shown = box->metaObject()->className();
+      if (auto *dialog = qobject_cast<QDialog *>(box)) dialog->reject();
+    }
+  });
+  watch.start();
+  EXPECT_FALSE(w.Frame.CheckSchedule());
+  EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
 }
 
 }  // namespace
