@@ -12,6 +12,7 @@
 #include "TypeLists.h"
 #include "WinUtils.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -103,8 +104,12 @@ void TTypeSizeDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Opt
   initStyleOption(&opt, Index);
   const QString text = opt.text;
   opt.text.clear();
-  // The background and selection as the style draws them.
-  QStyledItemDelegate::paint(Painter, opt, Index);
+  // The background and selection as the style draws them, without the text
+  // (the base class's paint would fill the text in again and draw it a
+  // second time under the gauge).
+  const QWidget *widget = opt.widget;
+  QStyle *style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, widget);
   const qint64 bytes = Index.siblingAtColumn(0).data(roleBytes).toLongLong();
   const TTypeGauge gauge = TypeSizeGauge(bytes);
   const int x = opt.rect.left() + 5;

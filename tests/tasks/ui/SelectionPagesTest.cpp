@@ -492,6 +492,39 @@ TEST(TypesPage, MovingTypesKeepsIndexCountsAndRows) {
   EXPECT_EQ(entry.ICount, 4);
 }
 
+// The size column draws its gauge and, right of it, the size once: the
+// style's own drawing of the cell leaves the text out.
+TEST(TypesPage, SizeColumnDrawsItsTextOnce) {
+  TreeFixture f;
+  TBackupForm form;
+  f.Open(form);
+  TTypesPage &page = *form.Dirs->tsTypes;
+  form.ShowSelectionPage(spTypes);
+  QTreeWidget *view = page.lvInclude;
+  view->resize(600, 300);
+  QTreeWidgetItem *item = view->topLevelItem(1);
+  ASSERT_NE(item, nullptr);
+  const QString size = item->text(2);
+  ASSERT_FALSE(size.isEmpty());
+  const QRect row = view->visualItemRect(item);
+  const QRect cell(view->header()->sectionViewportPosition(2), row.top(),
+                   view->header()->sectionSize(2), row.height());
+  ASSERT_GT(cell.width(), 40);
+  const QImage with = view->viewport()->grab(cell).toImage();
+  item->setText(2, QString());
+  const QImage without = view->viewport()->grab(cell).toImage();
+  item->setText(2, size);
+  ASSERT_EQ(with.size(), without.size());
+  // Left of the text (the gauge and its margin) nothing depends on the text.
+  int differing = 0;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < 17 && x < with.width(); ++x)
+      if (with.pixel(x, y) != without.pixel(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  // The text itself is drawn.
+  EXPECT_NE(with, without);
+}
+
 TEST(TypesPage, SizeGauges) {
   EXPECT_FALSE(TypeSizeGauge(1024).Red);
   EXPECT_EQ(TypeSizeGauge(1024).BarTop, TypeSizeGauge(1024).BarBottom);  // no bar
