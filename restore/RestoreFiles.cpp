@@ -74,9 +74,26 @@ bool TRestoreRunner::MakeDir(const QString &Dest) {
   if (root.isEmpty()) return false;
   if (!DirectoryExistsXL(root) && !ForceDirectoriesXL(root)) return false;
   const QString rel = MakeRelativePath(AddTrailingDelimiter(root), Dest);
-  if (rel.isEmpty() || Dest == root) return true;
-  DirectoryHandle dir;
-  return DirectoryHandle::OpenBeneath(root, rel, true, dir) == 0;
+  const bool existed = DirectoryExistsXL(Dest);
+  bool made = rel.isEmpty() || Dest == root;
+  if (!made) {
+    DirectoryHandle dir;
+    made = DirectoryHandle::OpenBeneath(root, rel, true, dir) == 0;
+  }
+  if (made && !existed) MadeDirs.insert(Dest);
+  return made;
+}
+
+bool TRestoreRunner::RestoredFolder(int Index) const {
+  const TFileTransferInfo *dir = List.GetFileTransferInfo(Index);
+  if (MadeDirs.contains(dir->FDest)) return true;
+  // The entries after a directory entry, up to the next one, are its files.
+  for (int i = Index + 1; i < List.Count(); ++i) {
+    const TFileTransferInfo *e = List.GetFileTransferInfo(i);
+    if (IsDirEntry(e->FType, true)) break;
+    if (IsFileEntry(e->FType) && e->IsSelected) return true;
+  }
+  return false;
 }
 
 void TRestoreRunner::CopyProgress(TFileAction Action, qint64 Count) {
@@ -335,7 +352,7 @@ void TRestoreRunner::DirectoryPass() {
   for (int i = 0; i < List.Count(); ++i) {
     if (Stopped()) return;
     const TFileTransferInfo *e = List.GetFileTransferInfo(i);
-    if (!e->IsSelected || !IsDirEntry(e->FType, true)) continue;
+    if (!e->IsSelected || !IsDirEntry(e->FType, true) || !RestoredFolder(i)) continue;
     const QString &dest = e->FDest;
     // Only a folder of its own: a link in its place is never followed.
     FileStat st;
@@ -343,24 +360,30 @@ void TRestoreRunner::DirectoryPass() {
     const bool localSource =
         e->FSource.startsWith(QLatin1Char('/')) && !Task.RsFtp && Task.RestMode != rlSingleZip;
     if (localSource && KeepPermissions && Task.RestMode == rlSeparate) {
-      if (const int err = CopyFilePermissionsXL(e->FSource, dest))
+      if (const int err = CopyFilePermissionsXL(e->FSource, dest)) {
+        ++R.Warnings;
         Log->WriteErrorToLog(6, QStringLiteral("R"),
                              SafeFormat(_("Error setting permissions of \"%s\""), {dest}), err);
+      }
     }
     const quint32 attr = e->FAttr & (faHidden | faSysFile | faArchive);
     if (attr) {
-      if (const int err = ChangeFileAttrXL(dest, attr, false, false))
+      if (const int err = ChangeFileAttrXL(dest, attr, false, false)) {
+        ++R.Warnings;
         Log->WriteErrorToLog(6, QStringLiteral("R"),
                              SafeFormat(_("Error setting attributes of \"%s\""), {dest}) +
                                  QStringLiteral(" (") + FileAttrToStr(attr) + QLatin1Char(')'),
                              err);
+      }
     }
     if (localSource) {
       const TFileTimestamps times = GetDirTimestampsXL(e->FSource, false);
       if (times.Valid) {
-        if (const int err = SetFileTimestampsXL(dest, times, false, Task.CreationTime, false))
+        if (const int err = SetFileTimestampsXL(dest, times, false, Task.CreationTime, false)) {
+          ++R.Warnings;
           Log->WriteErrorToLog(6, QStringLiteral("R"),
                                SafeFormat(_("Error setting timestamps of \"%s\""), {dest}), err);
+        }
       }
     }
   }

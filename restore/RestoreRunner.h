@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -86,7 +87,14 @@ class TRestoreRunner {
   // Makes the destination folder Dest below its target without following
   // links; false when it cannot be made there.
   bool MakeDir(const QString &Dest);
+  // The folder pass at the end: permissions, attributes and times of the
+  // folders the run restored (see RestoredFolder).
   void DirectoryPass();
+  // Whether the directory entry at Index is a folder this run restored: one
+  // it made, or one it restored files into. The folders above them that the
+  // backup's layout only passes through (up to "/" for a restore to the
+  // source directory) are the user's and keep what they have.
+  bool RestoredFolder(int Index) const;
   void RestorePendingLinks();
   bool RestoreLink(const QByteArray &Content, const QString &Dest);
   // The target folder that Dest lies below.
@@ -149,6 +157,8 @@ class TRestoreRunner {
     QString Dest;
   };
   QList<TPendingLink> PendingLinks;
+  // The folders that MakeDir made in this run.
+  QSet<QString> MadeDirs;
   qint64 FileSize = 0;
   qint64 LastCount = 0;
   qint64 LastTick = 0;

@@ -211,6 +211,55 @@ TEST(RestoreE2e, SeparateFilesInEveryForm) {
   }
 }
 
+// A restore to the source directory from a backup separated by drives:
+// the backup's folders lead from the drive folder ("/") down to the source,
+// but only the folders the restore makes or restores files into get the
+// backup's times and modes; the folders above the source keep theirs.
+TEST(RestoreE2e, ToTheSourceDirectoryLeavesTheFoldersAboveAlone) {
+  ASSERT_TRUE(NoDisplay);
+  RestoreFixture f;
+  MakeTree(f.Src);
+  ProgramBackup(f, [](TBackupTaskModel &Task) {
+    Task.DestMode = 0;
+    Task.DriveId = QStringLiteral("Drv?");
+  });
+  // The user loses a file and a whole folder.
+  QFile::remove(f.Src + QStringLiteral("/a.txt"));
+  QDir(f.Src + QStringLiteral("/sub/deep")).removeRecursively();
+  QThread::msleep(20);
+  CommonTask(f);
+  f.Task.Source = f.Bak;
+  f.Task.Origin = true;
+  f.Task.DriveId = QStringLiteral("Drv?");
+  const QString file = f.Dir + QStringLiteral("/x.rsj");
+  ASSERT_TRUE(WriteRestoreTaskFile(file, f.Task));
+  TestEnv::writeFile(f.Task.TaskLogName, "");
+  // The folders above the source, up to "/", as they are now.
+  struct Seen {
+    QString Path;
+    quint32 Mode;
+    QDateTime Time;
+  };
+  QList<Seen> above;
+  for (QString d = QFileInfo(f.Src).absolutePath();; d = QFileInfo(d).absolutePath()) {
+    above.append({d, ModeOf(d), MTime(d)});
+    if (d == QLatin1String("/")) break;
+  }
+  const TestEnv::RunResult r =
+      TestEnv::run(Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+  EXPECT_EQ(TestEnv::readFile(f.Src + QStringLiteral("/a.txt")), ContentOf("a.txt"));
+  const QString deep = f.Src + QStringLiteral("/sub/deep");
+  EXPECT_EQ(TestEnv::readFile(deep + QStringLiteral("/c with blank.txt")),
+            ContentOf("sub/deep/c with blank.txt"));
+  for (const Seen &s : above) {
+    SCOPED_TRACE(s.Path.toStdString());
+    EXPECT_EQ(ModeOf(s.Path), s.Mode);
+    EXPECT_EQ(MTime(s.Path), s.Time);
+  }
+  EXPECT_FALSE(TaskLog(f).contains(QStringLiteral("Error setting"))) << TaskLog(f).toStdString();
+}
+
 // Zip archives made by the backup keep DOS attributes and FTP servers keep
 // no modes at all: those layouts give back bytes and times.
 TEST(RestoreE2e, ArchiveLayouts) {
