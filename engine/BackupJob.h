@@ -563,11 +563,15 @@ class TBackupJob {
   // Archive-bit tasks clear once a day: the day of StartTime is later than
   // that of LastFullTime (none counts as long ago).
   bool ClearDueToday() const;
+  // Why nothing may be deleted in Dir, a folder of the destination this
+  // job writes (BaseDir): the guard of DeletionGuard.h on BaseDir and on
+  // Dir, with the task's sources and SourceDir (may be empty). Empty when
+  // the deletion may go on.
+  QString DestDeletionRefusal(const QString &Dir, const QString &SourceDir) const;
   // The clearing step of entry Index before its copy (Task.ClearDest):
   // empties DestDir (FTP: the client's current directory). Refused with a
   // message, deleting nothing, for an overlapping entry and for a folder
-  // that is a mount root, holds the home folder or holds a source; false
-  // then and on errors.
+  // that DestDeletionRefusal refuses; false then and on errors.
   bool ClearDestination(qint32 Index, const QString &SourceDir, const QString &DestDir,
                         TBackupCounters &Counters);
   qint32 DeletedCount = 0;

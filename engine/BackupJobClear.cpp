@@ -11,7 +11,7 @@
 
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
-#include "EntryBackup.h"
+#include "DeletionGuard.h"
 #include "FtpUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
@@ -146,6 +146,15 @@ bool TBackupJob::ClearDueToday() const {
   return Today() > LastFullTime.date();
 }
 
+QString TBackupJob::DestDeletionRefusal(const QString &Dir, const QString &SourceDir) const {
+  QStringList sources = TaskSources(Task);
+  if (!SourceDir.isEmpty()) sources << SourceDir;
+  // A folder below the destination is as protected as the destination: a
+  // home folder as destination keeps "~/Documents" too.
+  const QString base = BaseDir.isEmpty() ? QString() : DeletionRefusal(BaseDir, sources);
+  return base.isEmpty() ? DeletionRefusal(Dir, sources) : base;
+}
+
 bool TBackupJob::ClearDestination(qint32 Index, const QString &SourceDir, const QString &DestDir,
                                   TBackupCounters &Counters) {
   const auto mail = [&](const QString &Line) {
@@ -194,10 +203,7 @@ bool TBackupJob::ClearDestination(qint32 Index, const QString &SourceDir, const 
       ++Counters.ErrCount;
     }
   } else {
-    QStringList sources;
-    sources << SourceDir;
-    for (const TExtensionList &entry : Task.DirList) sources << entry.SPath;
-    const QString refusal = TreeDeletionRefusal(DestDir, QString(), sources);
+    const QString refusal = DestDeletionRefusal(DestDir, SourceDir);
     if (!refusal.isEmpty()) {
       ++Counters.ErrCount;
       return refuse(refusal);

@@ -17,6 +17,7 @@
 
 #include "BackupFilters.h"
 #include "CvUtils.h"
+#include "DeletionGuard.h"
 #include "ExtSysUtils.h"
 #include "ExtFileTools.h"
 #include "FtpPaths.h"
@@ -277,6 +278,14 @@ void TBackupJob::ShowSyncDeleted(qint32 Deleted) {
 
 bool TBackupJob::SyncLocalEntry(TExtensionList &Entry, const QString &SourceDir,
                                 const QString &DestDir, TBackupCounters &Counters) {
+  const QString refusal = DestDeletionRefusal(DestDir, SourceDir);
+  if (!refusal.isEmpty()) {
+    if (AddToMail) AddToMail(QStringLiteral("  *** ") + refusal);
+    Log.WriteErrorToLog(QStringLiteral("S"), refusal);
+    ++Counters.ErrCount;
+    SyncErrors = true;
+    return false;
+  }
   if (!SyncSourceReady(SourceDir, Counters)) {
     SyncErrors = true;
     return false;

@@ -224,7 +224,8 @@ TBackupRunResult TBackupRun::Run() {
       if (!DestOk && !error.isEmpty() && !Task.BuFtp) ToMail(Stars + error);
       if (DestOk) {
         PrepareLoop();
-        if (CycleOk) RunEntries();
+        if (CycleOk && !DeletionsAllowed()) DestOk = false;
+        if (DestOk && CycleOk) RunEntries();
       }
       Log.WriteErrorSummary();
       Log.WriteToLog(3, QString());

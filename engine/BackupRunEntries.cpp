@@ -195,7 +195,12 @@ void TBackupRun::LogDestinationLine(const QString &Path) {
 }
 
 QString TBackupRun::EntryDestination(const QString &Base) const {
-  const QString rel = WithoutTrailing(FRel) == QLatin1String("/") ? QString() : FRel;
+  return EntryDestination(Base, FDrive, FRel);
+}
+
+QString TBackupRun::EntryDestination(const QString &Base, const QString &Drive,
+                                     const QString &Rel) const {
+  const QString rel = WithoutTrailing(Rel) == QLatin1String("/") ? QString() : Rel;
   switch (Task.DestMode) {
     case 1:
     case 7: return JoinPath(Base, rel);
@@ -204,7 +209,7 @@ QString TBackupRun::EntryDestination(const QString &Base) const {
       const QString root = LastComponent(rel);
       return root.isEmpty() ? Base : JoinPath(Base, root);
     }
-    default: return JoinPath(JoinPath(Base, MakeDriveDirName(Task.DriveId, FDrive)), rel);
+    default: return JoinPath(JoinPath(Base, MakeDriveDirName(Task.DriveId, Drive)), rel);
   }
 }
 

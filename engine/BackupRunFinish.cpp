@@ -291,6 +291,10 @@ void TBackupRun::ReportDestination() {
   }
   if (DestOk) return;
   SetExitCode(2);
+  if (!DeletionRefused.isEmpty()) {
+    ErrorText = DeletionRefused;
+    return;
+  }
   if (Task.BuFtp) {
     LogAndMail(1, QStringLiteral("  ==> ") + SafeFormat(_("FTP server: %s"), {BaseDest}));
     if (ErrorText.isEmpty()) ErrorText = _("Connection to FTP server failed");

@@ -67,6 +67,8 @@ class TBackupRun {
   void EntryCounts(TExtensionList &Entry);
   // The entry's destination below Base by the method (FSrc, FDrive, FRel).
   QString EntryDestination(const QString &Base) const;
+  // The same for the source folder below Drive at Rel.
+  QString EntryDestination(const QString &Base, const QString &Drive, const QString &Rel) const;
   QString EntryArchiveName() const;
   bool OpenArchive(const QString &Temp, const QString &Base);
   // The archive of method 5 after its entry; the local one replaces the
@@ -80,6 +82,11 @@ class TBackupRun {
   bool ProgressStopped() const;
   // Clearing and synchronisation of one entry.
   bool SyncActive() const;
+  // Whether every folder that this run would clear or synchronise may have
+  // files deleted in it (DeletionGuard.h); false with DeletionRefused set
+  // and logged. Checked before the first entry, so that nothing is copied
+  // or deleted by a run aimed at a folder no task may empty.
+  bool DeletionsAllowed();
   void ReadLastFullTime();
   void ClearEntry(qint32 Index, TExtensionList &Entry, const QString &Dest);
   void SyncEntry(TExtensionList &Entry, const QString &Dest);
@@ -141,6 +148,7 @@ class TBackupRun {
   bool DestOk = false;  // the destination checks passed
   bool CycleOk = true;  // the cycle folder exists (or there is none)
   QString ErrorText, StatusText;
+  QString DeletionRefused;  // why the run deletes nothing (DeletionsAllowed)
   qint32 ActionCode = srNoAction;
   qint32 StatusCode = 0;
   QString ZipTemp, ZipFinal;

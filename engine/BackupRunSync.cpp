@@ -3,6 +3,10 @@
 
 #include "BackupRunSteps.h"
 
+#include "CvUtils.h"
+#include "PathUtils.h"
+#include "TaskLog.h"
+
 bool TBackupRun::SyncActive() const { return Sync && !Task.ClearDest; }
 
 void TBackupRun::ReadLastFullTime() { Job->ReadLastFullTime(); }
@@ -15,4 +19,25 @@ void TBackupRun::SyncEntry(TExtensionList &Entry, const QString &Dest) {
   const bool ok = Task.BuFtp ? Job->SyncFtpEntry(Entry, FSrc, Dest, C)
                              : Job->SyncLocalEntry(Entry, FSrc, Dest, C);
   if (!ok) SyncErrors = true;
+}
+
+bool TBackupRun::DeletionsAllowed() {
+  // Archives of methods 4 and 5 replace only their own files; the FTP
+  // server's folders are checked where they are entered.
+  if (Task.BuFtp || Task.DestMode == 4 || Task.DestMode == 5) return true;
+  if (!Task.ClearDest && !SyncActive()) return true;
+  for (const TExtensionList &entry : Task.DirList) {
+    if (!entry.Selected || entry.SPath.isEmpty()) continue;
+    const QString src = AddTrailingDelimiter(entry.SPath);
+    const QString drive = DriveOfPath(src);
+    const QString rel = MakeRelativePath(AddTrailingDelimiter(drive), src);
+    const QString refusal =
+        Job->DestDeletionRefusal(EntryDestination(Job->BaseDir, drive, rel), QString());
+    if (refusal.isEmpty()) continue;
+    DeletionRefused = refusal;
+    ToMail(QStringLiteral("  *** ") + refusal);
+    Log.WriteErrorToLog(QStringLiteral("B"), refusal);
+    return false;
+  }
+  return true;
 }

@@ -1,7 +1,7 @@
 #include "EntryBackupDelete.h"
 
 #include "BackupJob.h"
-#include "EntryBackup.h"
+#include "DeletionGuard.h"
 #include "ExtSysUtils.h"
 #include "FtpPaths.h"
 #include "FtpUtils.h"
@@ -10,7 +10,7 @@
 
 bool DeleteEntryBackupDir(const QString &Dir, qint32 &Count, QString &ErrorText) {
   Count = 0;
-  ErrorText = TreeDeletionRefusal(Dir, QString());
+  ErrorText = DeletionRefusal(Dir);
   if (!ErrorText.isEmpty()) return false;
   // A job without a log, progress or questions: only its delete is used.
   TBackupTaskModel task;

@@ -5,7 +5,7 @@
 // TTaskEditorHost::DeleteFtpEntryBackup (tasks/ui/TaskEditorHost.h). The
 // editor asks the user, finds the destination and the entry's folder
 // (EntryBackupDir, tasks/EntryBackup.h) and refuses the folders no deletion
-// may take (TreeDeletionRefusal); a program with the engine answers its
+// may take (DeletionRefusal, tasks/DeletionGuard.h); a program with the engine answers its
 // host's calls with these functions:
 //
 //   bool DeleteEntryBackup(const QString &Dir, qint32 &Count, QString &Error) override {

@@ -1,6 +1,7 @@
 #include "RestoreRun.h"
 
 #include "CvUtils.h"
+#include "DeletionGuard.h"
 #include "ExtFileTools.h"
 #include "FileUtils.h"
 #include "FtpPaths.h"
@@ -447,6 +448,11 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
     } else {
       FinalStatus(Ftp);
     }
+    if (!SyncRefusal.isEmpty()) {
+      R.Status = SyncRefusal;
+      R.ExitCode = 2;
+      R.Result = brError;
+    }
   } catch (const std::exception &e) {
     if (Ctx.Progress) Ctx.Progress->Terminate();
     LogLine(1, QStringLiteral("  *** ") + _("Unexpected error") + QStringLiteral(" (") +
@@ -462,14 +468,16 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
 
 void TRestoreRunner::ClearDestination() {
   const QString dest = Task.DestDir;
-  // Never a whole drive, the home folder or a folder that holds the backup.
-  const QString home = QDir::homePath();
-  if (Task.Origin || IsRootPath(dest) || IsPathInDir(dest, home) ||
-      IsPathInDir(dest, Task.Source)) {
-    Log->WriteErrorToLog(QStringLiteral("R"),
-                         SafeFormat(_("The contents of \"%s\" are not deleted: the folder holds "
-                                      "the backup, a drive or the home folder"),
-                                    {dest}));
+  // Never the original places, a whole drive, the home folder, the
+  // settings or a folder that holds the backup or lies in it.
+  const QString refusal =
+      Task.Origin ? SafeFormat(_("The contents of \"%s\" are not deleted: the folder holds "
+                                 "the backup, a drive or the home folder"),
+                               {dest})
+                  : DeletionRefusal(dest, {Task.Source});
+  if (!refusal.isEmpty()) {
+    Log->WriteErrorToLog(QStringLiteral("R"), refusal);
+    SyncRefusal = refusal;
     R.Errors = -1;
     return;
   }

@@ -106,12 +106,13 @@ class TRestoreRunner {
   // backup.
   void Synchronize();
   // Lists the files of Dest/SubDir and below that have no copy in
-  // Source/SubDir; Count grows by each.
-  void ScanSyncFiles(const QString &Source, const QString &Dest, const QString &SubDir,
+  // Source/SubDir, in the folders that the backup holds (Held: a folder
+  // above SubDir held files of its own); Count grows by each. A held folder
+  // that no deletion may touch (DeletionGuard.h) sets SyncRefusal.
+  void ScanSyncFiles(const QString &Source, const QString &Dest, const QString &SubDir, bool Held,
                      TFileTransferList &SyncList, qint32 &Count);
-  // Removes Root/SubDir when it is (or becomes) empty; true when it is gone
-  // or was not there.
-  bool RemoveEmptyDirs(const QString &Root, const QString &SubDir);
+  // Removes the listed folders that the backup lacks once they are empty.
+  void RemoveEmptiedDirs(const TFileTransferList &SyncList);
 
   // ---- State ---------------------------------------------------------------------------
   TRestoreTask &Task;
@@ -121,6 +122,8 @@ class TRestoreRunner {
   TFileTransferList List;
   std::unique_ptr<TRestoreScan> Scan;
   TRestoreRunResult R;
+  // Why the synchronisation or the clearing deleted nothing (exit code 2).
+  QString SyncRefusal;
 
   QList<TRestoreTarget> Targets;
   qint32 DirCount = 0;

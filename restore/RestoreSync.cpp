@@ -1,13 +1,17 @@
 // Synchronisation after a restore of separate files: the destination files
-// that have no copy in the backup are deleted.
+// that have no copy in the backup are deleted, only inside the folders the
+// backup itself holds. A restore to the original place maps a whole drive
+// folder onto a drive; the rest of that drive was never backed up by it.
 
 #include "CvUtils.h"
+#include "DeletionGuard.h"
 #include "ExtFileTools.h"
 #include "FileUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "ProgressSink.h"
 #include "RestoreRunner.h"
+#include "RestoreScan.h"
 #include "RestoreUi.h"
 #include "ExtSysUtils.h"
 #include "StringUtils.h"
@@ -27,21 +31,48 @@ bool HasBackupCopy(const QString &B) {
 }  // namespace
 
 void TRestoreRunner::ScanSyncFiles(const QString &Source, const QString &Dest,
-                                   const QString &SubDir, TFileTransferList &SyncList,
+                                   const QString &SubDir, bool Held, TFileTransferList &SyncList,
                                    qint32 &Count) {
-  if (Stopped()) return;
+  if (Stopped() || !SyncRefusal.isEmpty()) return;
   const QString destDir = JoinPath(Dest, SubDir);
   const QString srcDir = JoinPath(Source, SubDir);
   if (Ctx.Progress) Ctx.Progress->SetPrompt(destDir);
-  if (SubDir.isEmpty()) {
+  if (SubDir.isEmpty())
     SyncList.AddItem(ShortenPath(destDir, 50), ftRoot, destDir, destDir, QDateTime(), 0);
-    SyncList.AddAndSelectItem(destDir, ftDir, srcDir, destDir, QDateTime(), 0);
-  } else {
-    SyncList.AddAndSelectItem(QStringLiteral("./") + SubDir, ftDir, srcDir, destDir, QDateTime(),
-                              0);
-  }
-  QStringList subDirs;
+  // What the backup itself holds at this level: a folder with a copy of a
+  // file of its own is the backup of a source folder, and so is every
+  // folder below it. The folders above (the path from a drive folder down
+  // to a source) hold nothing of their own: their other files and folders
+  // on the target were never part of the backup.
+  QStringList backupDirs;
+  bool holdsFiles = false;
   TSearchRec rec;
+  for (int r = FindFirstXL(AddTrailingDelimiter(srcDir) + QLatin1Char('*'), faAnyFile, rec); r == 0;
+       r = FindNext(rec)) {
+    if (!IsNotDotDir(rec.Name)) continue;
+    if (!(rec.Attr & faDirectory))
+      holdsFiles = holdsFiles || !IsRestoreExcludedName(rec.Name);
+    else if (!(rec.Attr & faReparsePoint))
+      backupDirs << rec.Name;
+  }
+  FindClose(rec);
+  if (!Held && !holdsFiles) {
+    backupDirs.sort();
+    for (const QString &name : backupDirs) {
+      const QString d = JoinPath(destDir, name);
+      if (DirectoryExistsXL(d, false) && !IsReparsePointXL(d))
+        ScanSyncFiles(Source, Dest, JoinPath(SubDir, name), false, SyncList, Count);
+    }
+    return;
+  }
+  const QString refusal = DeletionRefusal(destDir, {Source});
+  if (!refusal.isEmpty()) {
+    SyncRefusal = refusal;
+    return;
+  }
+  SyncList.AddAndSelectItem(SubDir.isEmpty() ? destDir : QStringLiteral("./") + SubDir, ftDir,
+                            srcDir, destDir, QDateTime(), 0);
+  QStringList subDirs;
   for (int r = FindFirstXL(AddTrailingDelimiter(destDir) + QLatin1Char('*'), faAnyFile, rec);
        r == 0; r = FindNext(rec)) {
     const QString &name = rec.Name;
@@ -64,28 +95,20 @@ void TRestoreRunner::ScanSyncFiles(const QString &Source, const QString &Dest,
   FindClose(rec);
   subDirs.sort();
   for (const QString &name : subDirs)
-    ScanSyncFiles(Source, Dest, JoinPath(SubDir, name), SyncList, Count);
+    ScanSyncFiles(Source, Dest, JoinPath(SubDir, name), true, SyncList, Count);
 }
 
-bool TRestoreRunner::RemoveEmptyDirs(const QString &Root, const QString &SubDir) {
-  const QString dir = JoinPath(Root, SubDir);
-  if (!DirectoryExistsXL(dir, false) || IsReparsePointXL(dir)) return true;
-  int count = 0;
-  TSearchRec rec;
-  for (int r = FindFirstXL(AddTrailingDelimiter(dir) + QLatin1Char('*'), faAnyFile, rec); r == 0;
-       r = FindNext(rec)) {
-    if (!IsNotDotDir(rec.Name)) continue;
-    if ((rec.Attr & faDirectory) && !(rec.Attr & faReparsePoint)) {
-      if (!RemoveEmptyDirs(Root, JoinPath(SubDir, rec.Name))) ++count;
-    } else {
-      ++count;
-    }
+void TRestoreRunner::RemoveEmptiedDirs(const TFileTransferList &SyncList) {
+  // Deepest first: the list holds each folder before the folders below it.
+  for (int i = SyncList.Count() - 1; i >= 0 && !Stopped(); --i) {
+    const TFileTransferInfo *e = SyncList.GetFileTransferInfo(i);
+    // A folder of the backup stays (the first folder of each backed-up tree
+    // is one): only folders the backup lacks go when they are empty.
+    if (e->FType != ftDir || DirectoryExistsXL(e->FSource, false)) continue;
+    if (DirectoryExistsXL(e->FDest, false) && !IsReparsePointXL(e->FDest) &&
+        DirectoryIsEmptyXL(e->FDest))
+      RemoveDirectoryXL(e->FDest);
   }
-  FindClose(rec);
-  if (Stopped()) return false;
-  // The destination folder itself stays: it is the user's.
-  if (count > 0 || SubDir.isEmpty()) return false;
-  return RemoveDirectoryXL(dir) == 0;
 }
 
 void TRestoreRunner::Synchronize() {
@@ -108,7 +131,14 @@ void TRestoreRunner::Synchronize() {
       Ctx.Progress->SetStepStyle(2);
     }
     qint32 n = 0;
-    ScanSyncFiles(t.Source, d, QString(), sync, n);
+    ScanSyncFiles(t.Source, d, QString(), false, sync, n);
+    if (!SyncRefusal.isEmpty()) {
+      // Nothing of this or any later target is deleted.
+      Log->WriteErrorToLog(QStringLiteral("R"), SyncRefusal);
+      ++R.Errors;
+      if (Ctx.Progress) Ctx.Progress->SetStepStyle(0);
+      return;
+    }
     bool go = n > 0 && !Stopped();
     if (go && Prompt() && Ctx.RestoreUi) {
       TConfirmListRequest req;
@@ -137,7 +167,7 @@ void TRestoreRunner::Synchronize() {
           LogLine(2, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {rel}));
         }
       }
-      if (!Task.EmptyDirs && sync.Count() > 0) RemoveEmptyDirs(d, QString());
+      if (!Task.EmptyDirs) RemoveEmptiedDirs(sync);
     }
     if (Ctx.Progress) Ctx.Progress->SetStepStyle(0);
   }

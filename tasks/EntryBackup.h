@@ -1,14 +1,12 @@
 #pragma once
 
-// Where the backup of one directory entry lies, and which folders a
-// deletion of a whole backup tree must never take. The editor uses it when
-// an entry leaves a task together with its backup; clearing a destination
-// before a run refuses the same folders.
+// Where the backup of one directory entry lies. The editor uses it when an
+// entry leaves a task together with its backup (the folders no deletion may
+// take are refused by DeletionRefusal, DeletionGuard.h).
 
 #include "BackupTask.h"
 
 #include <QString>
-#include <QStringList>
 
 // The volume label of the first entry's drive (the placeholder "%volume%"
 // of destinations); empty without entries or label.
@@ -26,12 +24,3 @@ QString ExpandedFtpDirectory(const TBackupTaskModel &Task);
 // directory) by the task's method and drive identifier.
 QString EntryBackupDir(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &Dest);
-
-// Why Dir must not be deleted (or emptied) as a whole tree; empty when it
-// may be. Never the root, a mount point, the home folder or a folder that
-// holds it, nor DestBase (the destination the task writes into; none when
-// empty) or a folder that holds it, nor one of Sources or a folder that
-// holds one. Paths compare component by component with the links of their
-// existing parts resolved.
-QString TreeDeletionRefusal(const QString &Dir, const QString &DestBase,
-                            const QStringList &Sources = {});

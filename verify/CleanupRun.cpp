@@ -2,7 +2,7 @@
 
 #include "BackupJobs.h"
 #include "CvUtils.h"
-#include "EntryBackup.h"
+#include "DeletionGuard.h"
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
 #include "FileStat.h"
@@ -811,7 +811,7 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
     }
     const QString refusal =
         InsideWithoutLinks(Dir, e->FSource)
-            ? TreeDeletionRefusal(e->FSource, QString())
+            ? DeletionRefusal(e->FSource)
             : SafeFormat(_("\"%s\" lies outside the directory to clean up"), {e->FSource});
     bool ok = false;
     qint32 files = 0;
@@ -899,14 +899,13 @@ TCleanupRunResult TCleanupRunner::Run() {
       R.Message = SafeFormat(_("Could not find directory: \"%s\""), {Task.Directory});
       return R;
     }
-    // Never a whole drive or the home folder.
-    const QString home = QDir::homePath();
-    if (IsRootPath(Dir) || IsPathInDir(WithoutTrailing(Dir), home)) {
-      R.ExitCode = 6;
-      R.Message =
-          SafeFormat(_("The directory \"%s\" is a drive or holds the home folder: it is not "
-                       "cleaned up"),
-                     {Task.Directory});
+    // Never a whole drive, the home folder, the settings or a source.
+    const QString refusal = DeletionRefusal(
+        Dir, Task.Sync == cySelect ? QStringList{Task.SyncDir} : QStringList());
+    if (!refusal.isEmpty()) {
+      CloseNetworkConnection();
+      R.ExitCode = 2;
+      R.Message = refusal;
       return R;
     }
   }

@@ -9,6 +9,7 @@
 #include "CvUtilsUi.h"
 #include "DialogInteraction.h"
 #include "DialogTypes.h"
+#include "DeletionGuard.h"
 #include "EntryBackup.h"
 #include "IconButtons.h"
 #include "PathUtils.h"
@@ -139,8 +140,8 @@ bool TDirectoriesPage::ConfirmAndDeleteBackup(int Row) {
     return true;
   }
   const QString backup = EntryBackupDir(task, entry, dest);
-  // Never a whole drive, the home folder or the destination itself.
-  const QString refusal = TreeDeletionRefusal(backup, dest);
+  // Never a whole drive, the home folder, a source or the destination itself.
+  const QString refusal = DeletionRefusal(backup, TaskSources(task), dest);
   if (!refusal.isEmpty()) {
     ShowErrorMsgAt(at, refusal);
     return true;

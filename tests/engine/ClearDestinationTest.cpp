@@ -72,23 +72,24 @@ TEST(ClearDestination, EmptiesTheFolderAndNeverFollowsLinks) {
 TEST(ClearDestination, FoldersNoTaskMayEmpty) {
   ClearFixture f;
   MakeTree(f.Src, {"b.txt"});
-  const auto refused = [&](const QString &Dest, const QString &Expected) {
+  // The message names the folder and the rule it meets.
+  const auto refused = [&](const QString &Dest, const QString &Rule) {
     const QStringList before = TreeOf(Dest);
     f.Mail.clear();
     EXPECT_FALSE(f.Clear(0, f.Src, Dest));
     EXPECT_EQ(TreeOf(Dest), before) << Dest.toStdString();
     EXPECT_EQ(f.Errors, 1);
-    EXPECT_TRUE(f.LogText().contains(Expected)) << Expected.toStdString();
-    EXPECT_EQ(f.Mail.filter(QStringLiteral("  *** ") + Expected).size(), 1);
+    const QString lead = QStringLiteral("The directory \"%1\" ").arg(Dest);
+    EXPECT_TRUE(f.LogText().contains(lead + Rule)) << f.LogText().toStdString();
+    EXPECT_EQ(f.Mail.filter(QStringLiteral("  *** ") + lead + Rule).size(), 1);
   };
-  const auto wholeTree = [](const QString &Dir) {
-    return QStringLiteral("The directory \"%1\" cannot be deleted as a whole!").arg(Dir);
-  };
-  // The source itself, and a folder that holds it.
-  refused(f.Src, wholeTree(f.Src));
-  refused(f.Dir, wholeTree(f.Dir));
+  // The source itself, a folder inside it and a folder that holds it.
+  refused(f.Src, QStringLiteral("is or holds the source"));
+  MakeTree(f.Src, {"inner/c.txt"});
+  refused(f.Src + QStringLiteral("/inner"), QStringLiteral("lies inside the source"));
+  refused(f.Dir, QStringLiteral("is or holds the source"));
   // The home folder (the test's own).
-  refused(TestEnv::homeDir(), wholeTree(TestEnv::homeDir()));
+  refused(TestEnv::homeDir(), QStringLiteral("is the home folder or holds it"));
   // The root of a mounted file system (as the mount table says).
   const QString stick = f.Dir + QStringLiteral("/stick");
   MakeTree(stick, {"data.txt"});
@@ -98,7 +99,7 @@ TEST(ClearDestination, FoldersNoTaskMayEmpty) {
                          QFile::encodeName(stick) + " rw shared:2 - vfat /dev/sdb1 rw\n");
   VolumeSystem::SetCurrent(
       std::make_shared<VolumeSystem>(m.Root, m.Root + QStringLiteral("/mountinfo")));
-  refused(stick, wholeTree(stick));
+  refused(stick, QStringLiteral("is the root of a mounted file system"));
 }
 
 TEST(ClearDestination, OverlappingEntries) {
@@ -183,8 +184,8 @@ TEST(EntryBackupDelete, TheFolderGoesWithoutFollowingLinks) {
   EXPECT_EQ(count, 0);
   // The home folder is refused here too.
   EXPECT_FALSE(DeleteEntryBackupDir(TestEnv::homeDir(), count, error));
-  EXPECT_EQ(
-      error,
-      QStringLiteral("The directory \"%1\" cannot be deleted as a whole!").arg(TestEnv::homeDir()));
+  EXPECT_EQ(error, QStringLiteral("The directory \"%1\" is the home folder or holds it: nothing "
+                                   "is deleted in it")
+                       .arg(TestEnv::homeDir()));
   EXPECT_TRUE(QFileInfo(f.Dst).isDir());
 }

@@ -246,7 +246,9 @@ TEST(Sync, AnUnmountedSourceDeletesNothing) {
   EXPECT_EQ(f.Errors, 1);
 }
 
-TEST(Sync, MountRootFoldersAreNeverTouched) {
+// A destination that is the root of a mounted file system (a whole stick)
+// is never synchronised: a typo there would empty the disk.
+TEST(Sync, AMountRootIsNeverSynchronised) {
   SyncFixture f;
   // A mount table that lists the destination as the root of a file system.
   FakeMachine m;
@@ -257,9 +259,13 @@ TEST(Sync, MountRootFoldersAreNeverTouched) {
       std::make_shared<VolumeSystem>(m.Root, m.Root + QStringLiteral("/mountinfo")));
   MakeTree(f.Dst, {"lost+found/", ".Trash-0/files/x", ".Trash/", "gone/x.txt"});
   MakeTree(f.Src, {"a.txt"});
-  EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
+  EXPECT_FALSE(f.Sync()) << f.LogText().toStdString();
   EXPECT_EQ(TreeOf(f.Dst), (QStringList{".Trash-0/", ".Trash-0/files/", ".Trash-0/files/x",
-                                        ".Trash/", "lost+found/"}));
+                                        ".Trash/", "gone/", "gone/x.txt", "lost+found/"}));
+  EXPECT_TRUE(f.LogText().contains(
+      QStringLiteral("  *** The directory \"%1\" is the root of a mounted file system").arg(f.Dst)))
+      << f.LogText().toStdString();
+  EXPECT_EQ(f.Errors, 1);
 }
 
 TEST(Sync, UnreadableSourceAndUndeletableFiles) {

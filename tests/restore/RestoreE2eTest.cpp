@@ -485,3 +485,53 @@ TEST(RestoreE2e, StopSignalCancels) {
   EXPECT_TRUE(Tree(f.Out).filter(QStringLiteral("big")).isEmpty())
       << Tree(f.Out).join(u' ').toStdString();
 }
+
+// A restore to the original place with "Synchronize": the backup separated
+// by drives maps its drive folder onto the whole drive, yet only the
+// folders the backup holds are synchronised. Files the source gained since
+// the backup go there; everything beside and above the source (the backup
+// itself among it) stays.
+TEST(RestoreE2e, SynchronisingTheOriginalPlaceStaysInTheBackupsFolders) {
+  RestoreFixture f;
+  WriteFile(f.Src + QStringLiteral("/a.txt"), "a");
+  WriteFile(f.Src + QStringLiteral("/sub/b.txt"), "b");
+  ProgramBackup(f, [](TBackupTaskModel &Task) {
+    Task.DestMode = 0;
+    Task.DriveId = QStringLiteral("Drv?");
+  });
+  // Since the backup: a file lost, files and a folder the backup never held.
+  QFile::remove(f.Src + QStringLiteral("/a.txt"));
+  WriteFile(f.Src + QStringLiteral("/new.txt"), "new");
+  WriteFile(f.Src + QStringLiteral("/sub/new.txt"), "new");
+  WriteFile(f.Src + QStringLiteral("/later/x.txt"), "new");
+  // Beside and above the backed-up folder.
+  WriteFile(f.Dir + QStringLiteral("/beside.txt"), "beside");
+  WriteFile(f.Dir + QStringLiteral("/other/keep.txt"), "other");
+  WriteFile(f.Src + QStringLiteral("2/keep.txt"), "a name that begins the same");
+  const QString above = QFileInfo(f.Dir).path() + QStringLiteral("/above-") +
+                        QFileInfo(f.Dir).fileName() + QStringLiteral(".txt");
+  WriteFile(above, "above");
+  const QStringList backup = Tree(f.Bak);
+
+  CommonTask(f);
+  f.Task.Origin = true;
+  f.Task.DriveId = QStringLiteral("Drv?");
+  f.Task.Source = f.Bak;
+  f.Task.SyncMode = true;
+  const TestEnv::RunResult r = RunProgram(f);
+  const QString log = TaskLog(f);
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << log.toStdString();
+  EXPECT_EQ(Tree(f.Src), (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/"),
+                                      QStringLiteral("sub/b.txt")}))
+      << log.toStdString();
+  EXPECT_EQ(TestEnv::readFile(f.Src + QStringLiteral("/a.txt")), "a");
+  EXPECT_EQ(TestEnv::readFile(f.Dir + QStringLiteral("/beside.txt")), "beside");
+  EXPECT_EQ(TestEnv::readFile(f.Dir + QStringLiteral("/other/keep.txt")), "other");
+  EXPECT_EQ(TestEnv::readFile(f.Src + QStringLiteral("2/keep.txt")), "a name that begins the same");
+  EXPECT_EQ(TestEnv::readFile(above), "above");
+  EXPECT_EQ(Tree(f.Bak), backup);
+  EXPECT_TRUE(log.contains(QStringLiteral("File was deleted: \"")) &&
+              log.contains(QStringLiteral("/src/later/x.txt\"")))
+      << log.toStdString();
+  QFile::remove(above);
+}

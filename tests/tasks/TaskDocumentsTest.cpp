@@ -183,21 +183,3 @@ TEST(EntryBackup, WhereTheBackupOfAnEntryLies) {
   }
 }
 
-TEST(EntryBackup, AWholeTreeIsNeverADriveTheHomeOrTheDestination) {
-  const QString dir = TestEnv::makeTempDir();
-  const QString dest = dir + "/dest";
-  QDir().mkpath(dest + "/Drvroot/data");
-  const QString mount = DriveOfPath(dir);
-  ASSERT_FALSE(mount.isEmpty());
-  // Refused: the root, the mount point, the home folder and what holds it,
-  // the destination and what holds it, relative and empty paths.
-  for (const QString &refused : {QStringLiteral("/"), mount, QDir::homePath(),
-                                 QDir::homePath() + "/", QFileInfo(QDir::homePath()).absolutePath(),
-                                 dest, dest + "/", dir, QStringLiteral("rel/x"), QString()}) {
-    EXPECT_FALSE(TreeDeletionRefusal(refused, dest).isEmpty()) << refused.toStdString();
-  }
-  // Allowed: a folder below the destination (also through "..").
-  EXPECT_TRUE(TreeDeletionRefusal(dest + "/Drvroot/data", dest).isEmpty());
-  EXPECT_TRUE(TreeDeletionRefusal(dest + "/Drvroot/x/../data", dest).isEmpty());
-  EXPECT_FALSE(TreeDeletionRefusal(dest + "/Drvroot/..", dest).isEmpty());
-}

@@ -234,7 +234,10 @@ TEST(CleanupE2e, NothingIsDeletedOnAGuess) {
     SCOPED_TRACE("the home folder is never cleaned up");
     Fixture f;
     f.Task.Directory = QDir::homePath();
-    EXPECT_EQ(f.Run().exitCode, 6);
+    EXPECT_EQ(f.Run().exitCode, 2);
+    EXPECT_TRUE(f.Deleted().isEmpty());
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("is the home folder or holds it")))
+        << f.Log().toStdString();
   }
   {
     SCOPED_TRACE("a missing folder");

@@ -176,8 +176,9 @@ TEST(MainEditorHost, SlotsOfTheWindowAnswerTheEditor) {
   EXPECT_EQ(f.host->AutoTaskSlots(renamed), slotNumbers);
   EXPECT_EQ(f.host->AutoTasks().at(slotNumbers.first() - 1).TaskName, "gamma");
 
-  // Deleting the backup of an entry goes through the engine.
-  const QString backup = f.dir + "/dest/entry";
+  // Deleting the backup of an entry goes through the engine (beside the
+  // settings folder, the fixture's folder: nothing in there is deleted).
+  const QString backup = TestEnv::makeTempDir("editorhost-dest") + "/entry";
   TestEnv::writeFile(backup + "/one.txt", "1");
   TestEnv::writeFile(backup + "/sub/two.txt", "2");
   qint32 count = -1;

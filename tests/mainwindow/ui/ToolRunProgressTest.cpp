@@ -66,6 +66,7 @@ struct RunFixture {
   }
 
   QString dir, ini;
+  QString data = TestEnv::makeTempDir("toolrun-data");
   TProgramFrame frame;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<TAutoBackups> autoBackups;
@@ -119,9 +120,11 @@ TEST(ToolRunProgress, StartedRunsEndInTheProgressWindow) {
        [](RunFixture &f) { EXPECT_TRUE(QFileInfo(f.dir + "/verify.log").isFile()); }},
       {"clean-up", TToolKind::Cleanup,
        [](RunFixture &f) {
-         f.Tree(f.dir + "/bak");
+         // Beside the settings folder (the fixture's folder): a clean-up
+         // never deletes anything in there.
+         f.Tree(f.data + "/bak");
          TCleanupTask t;
-         t.Directory = f.dir + "/bak";
+         t.Directory = f.data + "/bak";
          t.AgeMode = caAll;
          t.TaskLogName = f.dir + "/cleanup.log";
          const QString file = f.dir + "/c.cuj";
@@ -129,8 +132,8 @@ TEST(ToolRunProgress, StartedRunsEndInTheProgressWindow) {
          return file;
        },
        [](RunFixture &f) {
-         EXPECT_FALSE(QFile::exists(f.dir + "/bak/a.txt"));
-         EXPECT_FALSE(QFile::exists(f.dir + "/bak/sub/b.dat"));
+         EXPECT_FALSE(QFile::exists(f.data + "/bak/a.txt"));
+         EXPECT_FALSE(QFile::exists(f.data + "/bak/sub/b.dat"));
        }},
   };
   for (const KindCase &c : cases) {

@@ -291,7 +291,8 @@ TEST(DirectoryList, RemovingAnEntryCanDeleteItsBackup) {
   });
   dirs.RemBtn->Click();
   EXPECT_EQ(shownBackup, dest + "/");
-  EXPECT_EQ(error, "The directory \"" + dest + "\" cannot be deleted as a whole!");
+  EXPECT_EQ(error, "The directory \"" + dest + "\" is or holds the destination \"" + dest +
+                       "\" of the task: it is not deleted as a whole");
   EXPECT_EQ(host.Deleted.size(), 1);
   EXPECT_TRUE(QFileInfo::exists(dest + "/other/keep.txt"));
   EXPECT_TRUE(task.DirList.empty());
