@@ -3,6 +3,7 @@
 
 #include "BackupRun.h"
 
+#include "BackupConsts.h"
 #include "BackupScan.h"
 #include "BackupTaskFile.h"
 #include "CvUtils.h"
@@ -109,9 +110,15 @@ TBackupRunResult RunLoadedTask(TBackupTaskModel &Task, TTaskLog &Log,
                                bool Repeat) {
   Log.ShowErrors = Task.ShowErrors;
   Log.TaskTitle = QFileInfo(Context.TaskPath).completeBaseName();
-  const qint32 err = Log.OpenLogFile(
-      Task.TaskProtMode, ExpandLogName(Task.TaskLogName, Task.LoadedTaskName, LogDestination(Task)),
-      Task.MailMode != mmNone && Task.MailData.LogMode != mmNone);
+  Log.OwnLogFile = ExpandLogName(QStringLiteral("%taskname%.log"), Task.LoadedTaskName);
+  QString logName = ExpandLogName(Task.TaskLogName, Task.LoadedTaskName, LogDestination(Task));
+  // A name of its own that cannot be formed (a placeholder without a value,
+  // a destination not mounted) keeps the task in its own log, apart from
+  // the log that every task without a name of its own shares.
+  if (!Task.TaskLogName.isEmpty() && (logName.isEmpty() || logName == LogFileName))
+    logName = Log.OwnLogFile;
+  const qint32 err = Log.OpenLogFile(Task.TaskProtMode, logName,
+                                     Task.MailMode != mmNone && Task.MailData.LogMode != mmNone);
   Log.CheckLogError(err, PromptMode(Context.Interaction));
   TBackupRunContext context = Context;
   context.ZipName = ZipName;

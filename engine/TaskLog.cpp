@@ -13,6 +13,7 @@
 #include "WinApiUtils.h"
 #include "LongPathFileUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <cerrno>
@@ -100,6 +101,16 @@ qint64 FileSize(const QString &FileName) {
   return ::stat(QFile::encodeName(FileName).constData(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
+// The same log file: the same cleaned name, or the same file on disk.
+bool SameFile(const QString &A, const QString &B) {
+  if (A.isEmpty() || B.isEmpty()) return false;
+  if (QDir::cleanPath(A) == QDir::cleanPath(B)) return true;
+  struct stat a {}, b {};
+  return ::stat(QFile::encodeName(A).constData(), &a) == 0 &&
+         ::stat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 bool IsLogFileName(const QString &FileName) {
   return GetExtWithoutDot(FileName).compare(QLatin1String("log"), Qt::CaseInsensitive) == 0;
 }
@@ -181,7 +192,18 @@ qint32 TTaskLog::OpenLogFile(qint32 APm, const QString &ALogName, bool MailLog) 
   uint32_t error = 0;
   FProt.reset();
   if (FActMode > 0) {
-    const QString name = TaskLogFileName(ALogName, DefaultLogFile);
+    QString name = TaskLogFileName(ALogName, DefaultLogFile);
+    const QString shared = TaskLogFileName(QString(), DefaultLogFile);
+    if (deleteOld && (name.isEmpty() || SameFile(name, shared))) {
+      // Deleting previous entries is meant for the task's own log: a task
+      // whose mode asks for it writes there, and a mode of the command line
+      // keeps the shared log as it is.
+      const QString own = TaskLogFileName(OwnLogFile, QString());
+      if (CmdProtMode < 0 && !own.isEmpty() && !SameFile(own, shared))
+        name = own;
+      else
+        deleteOld = false;
+    }
     if (name.isEmpty()) {
       error = WinError::PathNotFound;
     } else {

@@ -76,6 +76,11 @@ class TTaskLog {
   QString MailLogPrefix;
   // The program's own log, used when a job gives no name.
   QString DefaultLogFile;
+  // The task's own log (a full path; empty when the task has no name): the
+  // log whose previous entries the task's log mode may delete when its name
+  // would otherwise lead to DefaultLogFile, which holds every task's history
+  // and is never deleted.
+  QString OwnLogFile;
   // The exit code of the job that the error log records; -1: the program's
   // MainExitCode.
   qint32 RunExitCode = -1;

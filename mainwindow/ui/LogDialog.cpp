@@ -197,7 +197,12 @@ void TLogDialog::Values(qint32 &LogMode, QString &LogName) const {
   if (cbErrSummary->isChecked()) mode |= LogSummaryBit;
   QString name;
   if (rbTaskLog->isChecked() && gbLogFile->isVisibleTo(this)) {
-    if (!edLogname->text().isEmpty()) name = StoredLogName(edLogname->text(), GetLogDir());
+    // A cleared name keeps the task in a log of its own: an empty name
+    // stands for the log that every task shares, and "Delete previous log
+    // entries" would then take every other task's history with it.
+    const QString typed = edLogname->text();
+    name = StoredLogName(typed.trimmed().isEmpty() ? LogPref + QStringLiteral("%taskname%.log") : typed,
+                         GetLogDir());
     if (cbDelLog->isChecked()) mode |= LogDeleteBit;
   }
   LogMode = mode;

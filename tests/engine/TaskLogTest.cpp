@@ -350,3 +350,46 @@ TEST_F(TaskLogTest, AnOpenFailureIsReportedAndTheJobGoesOn) {
   EXPECT_TRUE(ui.calls[0].endsWith(Dir + "/blocker/x.log"));
   log.CloseLogFile(false);
 }
+
+// The log that every task without a name of its own shares holds their
+// whole history: no log mode ever deletes it. A task's mode writes into the
+// task's own log instead; a mode of the command line keeps the shared log.
+TEST_F(TaskLogTest, PreviousEntriesAreDeletedOnlyInTheTasksOwnLog) {
+  const QString shared = LogFileName;
+  const QString own = Dir + "/logs/daily.log";
+  const struct {
+    const char *Name;  // the name the job gives
+    qint32 CmdMode;    // -1: the task's own mode
+    QString Expected;  // the file written
+  } cases[] = {{"", -1, own}, {"Corvane.log", -1, own}, {"", 12, shared}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    writeFile(shared, "\xEF\xBB\xBFhistory of every other task\n");
+    QFile::remove(own);
+    TTaskLog log;
+    Prepare(log);
+    log.CmdProtMode = c.CmdMode;
+    log.OwnLogFile = own;
+    ASSERT_EQ(log.OpenLogFile(0x102, QString::fromLatin1(c.Name), false), 0);
+    EXPECT_EQ(log.LastLogFile(), c.Expected);
+    log.WriteToLog(1, "this run");
+    log.CloseLogFile(false);
+    EXPECT_TRUE(LogText(shared).contains("history of every other task"));
+    EXPECT_TRUE(LogText(c.Expected).contains("this run"));
+  }
+  // Without an own log the shared log is written, and still not deleted.
+  TTaskLog log;
+  Prepare(log);
+  ASSERT_EQ(log.OpenLogFile(0x102, QString(), false), 0);
+  EXPECT_EQ(log.LastLogFile(), shared);
+  log.CloseLogFile(false);
+  EXPECT_TRUE(LogText(shared).contains("history of every other task"));
+  // The task's own log loses its previous entries as asked.
+  writeFile(own, "\xEF\xBB\xBFold entries\n");
+  TTaskLog mine;
+  Prepare(mine);
+  mine.OwnLogFile = own;
+  ASSERT_EQ(mine.OpenLogFile(0x102, own, false), 0);
+  mine.CloseLogFile(false);
+  EXPECT_FALSE(LogText(own).contains("old entries"));
+}

@@ -203,6 +203,19 @@ TEST(LogDialog, ReturnsOnlyItsBits) {
   EXPECT_EQ(mode, 3);
   EXPECT_EQ(name, "");
   EXPECT_EQ(StoredLogName("/var/log/cv/sub/x", "/var/log/cv/"), "sub/x.log");
+  // A cleared name of an own log stays the task's own log, with or without
+  // the delete bit: an empty name would be the log that every task shares.
+  for (const TLogKind kind : {lkBackup, lkRestore, lkCleanup}) {
+    for (const char *typed : {"", "  "}) {
+      dialog.Prepare(kind, true);
+      dialog.SetValues(2 + 0x100, "own");
+      dialog.edLogname->setText(QString::fromLatin1(typed));
+      dialog.Values(mode, name);
+      EXPECT_EQ(mode, 2 + 0x100);
+      const QString prefix = kind == lkRestore ? "R-" : kind == lkCleanup ? "C-" : "";
+      EXPECT_EQ(name, prefix + "%taskname%.log");
+    }
+  }
 
   // OK through the window; Cancel leaves the values.
   mode = 1;
