@@ -459,3 +459,37 @@ TEST(BackupRunE2e, RunsTheSameWithAnOffscreenDisplay) {
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
   EXPECT_EQ(FilesOnly(TreeOf(f.Dest)), Expected(f.Below()));
 }
+
+// "Delete previous log entries" of a task without a usable name of its own
+// (the name cleared, or a placeholder without a value): the run writes
+// into the task's own log, and the log that every other task shares keeps
+// its history.
+TEST(BackupRunE2e, DeletingPreviousLogEntriesSparesTheSharedLog) {
+  for (const QString &name :
+       {QString(), QStringLiteral("%taskname%"), QStringLiteral("%dest%/x")}) {
+    SCOPED_TRACE(name.toStdString());
+    RunFixture other;
+    other.Task.TaskLogName.clear();
+    other.Save();
+    ASSERT_EQ(other.Run().exitCode, 0);
+    const QStringList logs = QDir(other.Logs).entryList({QStringLiteral("*.log")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
+    const QString shared = other.Logs + u'/' + logs.first();
+    const QByteArray history = TestEnv::readFile(shared);
+    ASSERT_TRUE(history.contains(other.TaskFile.toUtf8())) << history.constData();
+
+    RunFixture f;
+    f.Logs = other.Logs;
+    f.TaskFile = f.Dir + QStringLiteral("/daily.buj");
+    f.Task.TaskLogName = name;
+    // A destination placeholder without a value: a volume not mounted.
+    if (name.startsWith(QLatin1String("%dest%")))
+      f.Task.Destination = QStringLiteral(":NOSUCHVOLUME:/backup");
+    f.Task.TaskProtMode = 2 + 0x100;
+    f.Save();
+    f.Run();
+    EXPECT_TRUE(TestEnv::readFile(shared).startsWith(history)) << shared.toStdString();
+    const QString own = f.Logs + QStringLiteral("/daily.log");
+    EXPECT_TRUE(TestEnv::readFile(own).contains(f.TaskFile.toUtf8())) << own.toStdString();
+  }
+}

@@ -6,6 +6,8 @@
 #include "LinkFiles.h"
 #include "RestoreStart.h"
 #include "RestoreTestHelpers.h"
+#include "RestoreUi.h"
+#include "CvFileList.h"
 #include "RunControl.h"
 #include "TestEnv.h"
 
@@ -369,4 +371,81 @@ TEST(RestoreRun, ToTheOriginalPlace) {
   // No drive of the backup is known here: nothing to restore to.
   f.Task.Source = f.Bak + QStringLiteral("/Drvgone");
   EXPECT_EQ(f.Restore(c).ExitCode, 3);
+}
+
+namespace {
+
+// Records the lists of files to delete and answers them.
+struct ConfirmingUi : TRestoreUi {
+  bool Answer = false;
+  QStringList Shown;  // the targets of the ticked files of each deletion list
+  bool ConfirmFileList(const TConfirmListRequest &Request, TFileTransferList &List) override {
+    if (Request.Mode != cmCleanupFiles) return true;
+    for (int i = 0; i < List.Count(); ++i) {
+      const TFileTransferInfo *e = List.GetFileTransferInfo(i);
+      if (e->FType == ftFile && e->IsSelected) Shown << e->FDest;
+    }
+    return Answer;
+  }
+};
+
+}  // namespace
+
+// An interactive run shows the files it would delete first: only those in
+// the folders the backup holds; nothing goes until the list is confirmed.
+TEST(RestoreRun, AnInteractiveSynchronisationShowsItsListFirst) {
+  RestoreFixture f;
+  WriteFile(f.Src + QStringLiteral("/keep.txt"), "k");
+  f.Backup(f.Src, f.Bak);
+  WriteFile(f.Out + QStringLiteral("/extra.txt"), "x");
+  WriteFile(f.Out + QStringLiteral("/gone/deep.txt"), "x");
+  f.Task.SyncMode = true;
+  ConfirmingUi ui;
+  TRestoreRunContext c;
+  c.Interaction = iaPrompt;
+  c.RestoreUi = &ui;
+  TRestoreRunResult r = f.Restore(c);
+  EXPECT_EQ(r.Deleted, 0) << f.LogText().toStdString();
+  QStringList shown = ui.Shown;
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{f.Out + QStringLiteral("/extra.txt"),
+                                f.Out + QStringLiteral("/gone/deep.txt")}));
+  EXPECT_TRUE(QFileInfo::exists(f.Out + QStringLiteral("/extra.txt")));
+  EXPECT_TRUE(QFileInfo::exists(f.Out + QStringLiteral("/gone/deep.txt")));
+  ui.Answer = true;
+  ui.Shown.clear();
+  r = f.Restore(c);
+  EXPECT_EQ(r.Deleted, 2) << f.LogText().toStdString();
+  EXPECT_EQ(ui.Shown.size(), 2);
+  EXPECT_EQ(Tree(f.Out), QStringList{QStringLiteral("keep.txt")});
+}
+
+// Clearing the destination first (a task file's "ClearDest") goes through
+// the same guard: the home folder or a folder holding the backup is
+// refused with exit code 2 before anything is deleted or restored.
+TEST(RestoreRun, ClearingTheDestinationIsGuarded) {
+  RestoreFixture f;
+  WriteFile(f.Src + QStringLiteral("/keep.txt"), "k");
+  f.Backup(f.Src, f.Bak);
+  f.Task.ClearDest = true;
+  WriteFile(f.Out + QStringLiteral("/old.txt"), "old");
+  TRestoreRunResult r = f.Restore();
+  EXPECT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
+  EXPECT_EQ(Tree(f.Out), QStringList{QStringLiteral("keep.txt")});
+  const struct {
+    QString Dest;
+    const char *Rule;
+  } cases[] = {{TestEnv::homeDir(), "is the home folder or holds it"},
+               {f.Dir, "is or holds the source"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Dest.toStdString());
+    f.Task.DestDir = c.Dest;
+    WriteFile(c.Dest + QStringLiteral("/mine.txt"), "mine");
+    r = f.Restore();
+    EXPECT_EQ(r.ExitCode, 2) << f.LogText().toStdString();
+    EXPECT_TRUE(f.LogText().contains(QLatin1String(c.Rule))) << f.LogText().toStdString();
+    EXPECT_EQ(TestEnv::readFile(c.Dest + QStringLiteral("/mine.txt")), "mine");
+    EXPECT_FALSE(QFileInfo::exists(c.Dest + QStringLiteral("/keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(f.Bak + QStringLiteral("/keep.txt")));
+  }
 }
