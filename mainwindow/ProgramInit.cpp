@@ -2,6 +2,7 @@
 
 #include "CvUtils.h"
 #include "CvVersion.h"
+#include "Exception.h"
 #include "IniFileUtils.h"
 #include "InitProg.h"
 #include "PathUtils.h"
@@ -109,13 +110,27 @@ void InitProgram(TProgramFrame &f, TStartUi &Ui) {
   const bool endRequest = o.LogOffMode != dmNone;
   const bool neverAsk =
       o.InterActiveMode == iaQuiet || o.InterActiveMode == iaQuietError || endRequest;
+  bool newUser = false;
   if (!f.SettingsLoaded && f.Location.IniLoc != ilCommand && !neverAsk) {
     const TFirstStartAnswer answer = Ui.AskFirstStart();
     if (answer.Choice == TFirstStartAnswer::Import) Ui.ImportSettings();
     if (answer.Choice != TFirstStartAnswer::None && answer.Customize) Ui.EditSettings(3);
+    newUser = answer.Choice != TFirstStartAnswer::Import;
   }
-  if (!(o.VerifyTask || o.CleanTask || o.RestTask || o.ForceTask || o.StartTask || endRequest))
+  if (newUser) {
+    // The icon-style question is for those who come from a version without
+    // icon styles; a new user starts with the default style, kept so that
+    // no later start asks.
+    try {
+      WriteIniInteger(ConfigFileName, QStringLiteral("Config"), QStringLiteral("IconStyle"),
+                      ProgramSettings.ViewSettings.ViewStyle);
+    } catch (const Exception &) {
+      // Not kept: a later start asks once more.
+    }
+  } else if (!(o.VerifyTask || o.CleanTask || o.RestTask || o.ForceTask || o.StartTask ||
+               endRequest)) {
     Ui.AskIconStyle();
+  }
 
   MainExitCode = 0;
   CallerId = o.CallerId;

@@ -5,6 +5,8 @@
 #include "StartTestHelpers.h"
 
 #include "CvUtils.h"
+#include "IniFileUtils.h"
+#include "InitProg.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -437,6 +439,21 @@ TEST(ProgramInit, FirstStartQuestionsAndStartInterval) {
     EXPECT_EQ(f.Ui.Calls.mid(0, 4), (QStringList{"AskFirstStart()", "ImportSettings()",
                                                  "EditSettings(3)", "AskIconStyle()"}));
     EXPECT_EQ(f.Ui.CallsOf("ShowStartScreen"), QStringList{"ShowStartScreen(Starting Corvane)"});
+  }
+  {
+    // A new user (no import) is asked no icon style now, and keeps the
+    // default one, so that the next start does not ask either.
+    QFile::remove(location.IniName);
+    const QString config = ConfigFileName;
+    ConfigFileName = TestEnv::makeTempDir(QStringLiteral("config")) + QStringLiteral("/Corvane.cfg");
+    TStartFixture f;
+    f.Ui.FirstStart = {TFirstStartAnswer::Default, false};
+    f.Prepare({});
+    EXPECT_EQ(f.Ui.CallsOf("AskFirstStart"), QStringList{"AskFirstStart()"});
+    EXPECT_TRUE(f.Ui.CallsOf("AskIconStyle").isEmpty());
+    EXPECT_EQ(ReadIniInteger(ConfigFileName, "Config", "IconStyle", -1),
+              ProgramSettings.ViewSettings.ViewStyle);
+    ConfigFileName = config;
   }
   {
     // A settings file of the command line never asks; a run asks no icon style.
