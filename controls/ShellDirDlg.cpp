@@ -909,7 +909,7 @@ void TShellDirDialog::itmDeleteClick() {
   bool ok;
   if (answer == 1) {
     ok = ShellItemDeleteDir(0, local, true, false) == 0;
-    if (ok) ShowInfoMsg(SafeFormat(DT_("%s moved to Recycle Bin!"), {path}));
+    if (ok) ShowInfoMsg(SafeFormat(DT_("%s moved to Trash!"), {path}));
   } else {
     int dirs = 0, files = 0;
     ok = DeleteFolderTree(local, dirs, files);

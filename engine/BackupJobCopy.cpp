@@ -326,7 +326,7 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
       } else {
         detail += QStringLiteral(" - ") + _("Source deleted");
         Log.WriteToLog(3, QStringLiteral("      ") +
-                              SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {P.SName}));
+                              SafeFormat(_("File was moved to Trash: \"%s\""), {P.SName}));
       }
     }
     WriteStatus(C);
@@ -461,7 +461,7 @@ void TBackupJob::DeletePendingSources(bool ArchiveOk, bool Prompt, TBackupCounte
       ++Counters.ErrCount;
     } else {
       Log.WriteToLog(3, QStringLiteral("      ") +
-                            SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {name}));
+                            SafeFormat(_("File was moved to Trash: \"%s\""), {name}));
     }
   }
 }

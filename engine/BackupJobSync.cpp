@@ -630,7 +630,7 @@ bool TBackupJob::DeleteSyncFile(const QString &DestDir, const QString &SubDir, c
   QString message;
   if (Task.UseRecycler) {
     error = int(MoveToTrash(path));
-    message = _("File was moved to Recycle Bin: \"%s\"");
+    message = _("File was moved to Trash: \"%s\"");
   } else {
     error = DeleteFileXL(path, !isLink);
     message = _("File was deleted: \"%s\"");
@@ -786,7 +786,7 @@ bool TBackupJob::DeleteDestDir(const QString &DestDir, const QString &SubDir, co
     ShowSyncDeleted(Deleted);
     Log.WriteToLog(
         level, indent +
-                   SafeFormat(_("Directory was moved to Recycle Bin: \"%s\""), {Rel(DestDir, e)}) +
+                   SafeFormat(_("Directory was moved to Trash: \"%s\""), {Rel(DestDir, e)}) +
                    QStringLiteral(" (") + FileCountText(n) + ')');
     return true;
   }

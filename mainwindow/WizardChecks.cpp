@@ -161,12 +161,8 @@ QList<TWizardUserFolder> WizardUserFolders() {
       {N_("Videos"), known(TKnownFolder::Videos)},
       {N_("Desktop"), known(TKnownFolder::Desktop)},
       {N_("Downloads"), known(TKnownFolder::Downloads)},
-      // The desktop of Linux has no folders of these kinds.
-      {N_("Saved Games"), QString()},
-      {N_("Favorites"), known(TKnownFolder::Favorites)},
-      {N_("Contacts"), QString()},
-      {N_("Links"), QString()},
-      {N_("Searches"), QString()},
+      // Saved games, favorites, contacts, links and searches have no
+      // folders of their own on a Linux desktop: they are not offered.
   };
 }
 

@@ -712,7 +712,7 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
       error = 5;
     } else if (Task.UseTrash) {
       error = MoveToTrash(e->FSource);
-      message = _("File was moved to Recycle Bin: \"%s\"");
+      message = _("File was moved to Trash: \"%s\"");
     } else {
       // A read-only file goes too, its attribute cleared first.
       ChangeFileAttr(e->FSource, faReadOnly, true, false);
@@ -821,7 +821,7 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
     } else if (Task.UseTrash) {
       files = qint32(CountFiles(e->FSource, true, QString()));
       ok = MoveToTrash(e->FSource) == 0;
-      message = _("Directory was moved to Recycle Bin: \"%s\"");
+      message = _("Directory was moved to Trash: \"%s\"");
     } else {
       TDeleteCounters c;
       ok = DeleteDirTree(e->FSource, !Task.RetainEmptyRoot, &c);

@@ -243,7 +243,7 @@ void BackupPage::Retranslate() {
   bbBuStart->setText(_("Start backup "));
   bbBuScheduler->setText(_("Task Scheduler"));
   bbBuShortcut->setText(_("Shortcut"));
-  imgSched->setToolTip(_("Triggered by Windows Task Scheduler"));
+  imgSched->setToolTip(_("Triggered by a scheduled task"));
   imgUser->setToolTip(_("Access to destination with user name"));
   imgExec->setToolTip(_("External programs"));
   imgMail->setToolTip(_("Send mail after backup"));

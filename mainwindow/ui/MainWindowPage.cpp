@@ -18,7 +18,7 @@ QString MainPageTitle(TMainPageIndex Index) {
   switch (Index) {
     case piBackup: return _("Data backups");
     case piAutoBackup: return _("Backup schedules");
-    case piScheduler: return _("Windows Task Scheduler");
+    case piScheduler: return _("Scheduled tasks");
     case piTools: return _("Tools");
     default: return {};
   }

@@ -155,7 +155,7 @@ TaskSchedulerMainPage::~TaskSchedulerMainPage() {
   delete FPanel;
 }
 
-QString TaskSchedulerMainPage::Title() const { return _("Windows Task Scheduler"); }
+QString TaskSchedulerMainPage::Title() const { return _("Scheduled tasks"); }
 
 void TaskSchedulerMainPage::PageShown() {
   const MainWindowPage *backup = Window()->Page(piBackup);

@@ -241,7 +241,7 @@ void TPrefsDialog::CreateViewPage() {
   l->addWidget(progress);
   cbStatusOnTop = Named(new QCheckBox(_("Show always on top"), page), "cbStatusOnTop");
   cbSound = Named(new QCheckBox(_("Play sound"), page), "cbSound");
-  cbNotifications = Named(new QCheckBox(_("Show Windows notifications"), page), "cbNotifications");
+  cbNotifications = Named(new QCheckBox(_("Show desktop notifications"), page), "cbNotifications");
   cbShowTips = Named(new QCheckBox(_("Show tooltips"), page), "cbShowTips");
   cbDarkMode = Named(new QCheckBox(_("Allow dark mode"), page), "cbDarkMode");
   for (QWidget *w : {static_cast<QWidget *>(cbStatusOnTop), static_cast<QWidget *>(cbSound),
@@ -677,7 +677,7 @@ void TPrefsDialog::CreateOtherPage() {
   form->addRow(_("Repeat failed file operations within:"), RangeRow(reMaxWait, _("seconds")));
   l->addLayout(form);
   cbWizard = Named(new QCheckBox(_("Use wizard for new tasks"), page), "cbWizard");
-  cbVssLog = Named(new QCheckBox(_("Create VSS log"), page), "cbVssLog");
+  cbVssLog = Named(new QCheckBox(_("Create snapshot log"), page), "cbVssLog");
   cbSmtpLog = Named(new QCheckBox(_("Create SMTP log"), page), "cbSmtpLog");
   l->addWidget(cbWizard);
   l->addWidget(cbVssLog);
@@ -686,7 +686,7 @@ void TPrefsDialog::CreateOtherPage() {
   drive->addWidget(new QLabel(_("Drive identifier:"), page));
   edDriveId = Named(new QLineEdit(page), "edDriveId");
   drive->addWidget(edDriveId);
-  drive->addWidget(new QLabel(_("Use ? as placeholder for drive letter"), page), 1);
+  drive->addWidget(new QLabel(_("Use ? as placeholder for mount point"), page), 1);
   l->addLayout(drive);
   l->addStretch(1);
   connect(bbDefaultTask, &QToolButton::clicked, this, [this] { SelectDefaultTask(); });
@@ -1114,7 +1114,7 @@ bool TPrefsDialog::Execute(int AIndex, TCvSettings &CvSettings) {
       ini.Edit->setText(chosen);
     }
     FIniInitial = ini.rbSelected->isChecked() ? ini.Edit->text() : QString();
-    laIniNote->setText(_("Note: a user selected ini directory will be stored in the registry"));
+    laIniNote->setText(_("Note: a user selected ini directory will be stored in the settings file"));
   }
 
   ShowSettingsPage(qBound(0, AIndex, int(PrefsPageCount) - 1));

@@ -74,7 +74,7 @@ TStartDialog::TStartDialog(QWidget *parent) : TModalForm(parent) {
   imgMode = icon("imgMode", "package-x-generic", QString());
   imgSec = icon("imgSec", "edit-copy", _("Security copies"));
   imgMail = icon("imgMail", "mail-send", _("Send mail after backup"));
-  imgSched = icon("imgSched", "view-calendar", _("Triggered by Windows Task Scheduler"));
+  imgSched = icon("imgSched", "view-calendar", _("Triggered by a scheduled task"));
   imgAuto = icon("imgAuto", "appointment-new", QString());
   imgExec = icon("imgExec", "system-run", _("External programs"));
   main->addLayout(top);

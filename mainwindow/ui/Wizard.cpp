@@ -176,7 +176,7 @@ void TWizardDialog::BuildDestination() {
   QLayout *body;
   QWidget *page = NewStep("tsTarget", _("Backup destination"), body);
   auto *v = static_cast<QVBoxLayout *>(body);
-  rbLocal = NewRadio(page, "rbLocal", _("Local drive or Windows network"));
+  rbLocal = NewRadio(page, "rbLocal", _("Local volume or network share"));
   rbFtp = NewRadio(page, "rbFtp", _("FTP server"));
   v->addWidget(rbLocal);
   v->addWidget(rbFtp);
@@ -273,7 +273,7 @@ void TWizardDialog::BuildDirectories() {
   btnAddUserDirs = NewButton(page, "btnAddUserDirs", _("Add selected user directories"), glAdd);
   btnAddDir = NewButton(page, "btnAddDir", _("Select and add another directory"), glDirSel);
   btnAddProgramData = NewButton(page, "btnAddProgramData",
-                                _("Select and add \"Program Data\" subdirectory"), glDirSel);
+                                _("Select and add \"application data\" subdirectory"), glDirSel);
   btnRemove = NewButton(page, "btnRemove", _("Remove from list"), glRemove);
   adders->addWidget(btnAddUserDirs, 0, 0);
   adders->addWidget(btnAddDir, 0, 1);
@@ -405,7 +405,7 @@ void TWizardDialog::BuildFinal() {
   sl->addWidget(cbSync);
   sl->addWidget(NewText(syncPage, _("Warning: files and directories that no longer exist in the "
                                     "source are deleted from the backup directory!")));
-  cbRecycle = NewCheck(syncPage, "cbRecycle", _("Use Recycle Bin"));
+  cbRecycle = NewCheck(syncPage, "cbRecycle", _("Use Trash"));
   sl->addWidget(cbRecycle);
   pcSync->addWidget(syncPage);
   laZipSync = NewText(page, _("You have selected a backup to ZIP archives. File synchronization is "
@@ -417,7 +417,7 @@ void TWizardDialog::BuildFinal() {
   auto *gl = new QHBoxLayout(gbStart);
   btnManual = NewButton(gbStart, "btnManual", _("Manually"), glOk);
   btnSchedule = NewButton(gbStart, "btnSchedule", _("Using a time schedule"), glSchedule);
-  btnWinTask = NewButton(gbStart, "btnWinTask", _("Using Windows Task Scheduler"), glSchedule);
+  btnWinTask = NewButton(gbStart, "btnWinTask", _("Using scheduled tasks"), glSchedule);
   gl->addWidget(btnManual);
   gl->addWidget(btnSchedule);
   gl->addWidget(btnWinTask);

@@ -200,7 +200,7 @@ void TDeviceBackupSync::DeleteMarkedFiles(const QString &Destination, TFileTrans
       FView.AddLogLine(QStringLiteral("   => ") + SystemErrorMessage(err), 4);
     } else {
       ++FFilesDeleted;
-      FView.AddLogLine(SafeFormat(UseRecycleBin ? _("File was moved to Recycle Bin: \"%s\"")
+      FView.AddLogLine(SafeFormat(UseRecycleBin ? _("File was moved to Trash: \"%s\"")
                                                 : _("File was deleted: \"%s\""),
                                   {relative}),
                        4);

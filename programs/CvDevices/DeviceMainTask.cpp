@@ -282,7 +282,7 @@ void TMainForm::bbCleanupClick() {
           _("Please note that this will delete files from your backup.\r\nIf the destination is "
             "on a local drive, the option \"Use Recycle Bin\" can be used."),
       mtConfirmation, TFontStyles(), TButtonArray{_("Synchronize")},
-      offer ? _("Use Recycle Bin") : QString(), 0, offer ? 256 : 0);
+      offer ? _("Use Trash") : QString(), 0, offer ? 256 : 0);
   if (answer < 0) return;
   meProgress->clear();
   SetBusy(true);

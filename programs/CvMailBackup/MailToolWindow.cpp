@@ -95,7 +95,7 @@ TMailToolWindow::TMailToolWindow(TMailToolFrame &Frame, QWidget *parent)
   top->addWidget(bbShowFiles, 0, 2);
   leBackupDir = new QLineEdit(FTopPanel);
   btDest = NewButton(FTopPanel, QStringLiteral("..."), _("Select backup directory"));
-  btnVolume = NewButton(FTopPanel, _("Volume"), _("Use volume name instead of drive letter"));
+  btnVolume = NewButton(FTopPanel, _("Volume"), _("Use volume name instead of mount point"));
   btnPlaceholder = NewButton(FTopPanel, QStringLiteral("%"), _("Insert placeholder"));
   auto *destButtons = new QHBoxLayout;
   for (IconButton *b : {btDest, btnVolume, btnPlaceholder}) destButtons->addWidget(b);
@@ -137,7 +137,7 @@ TMailToolWindow::TMailToolWindow(TMailToolFrame &Frame, QWidget *parent)
   log->addWidget(rbLogLong);
   grid->addWidget(rgLog, 0, 1, 2, 1);
   cbSync = new QCheckBox(_("Synchronize backup directory"), options);
-  cbSyncRecycle = new QCheckBox(_("Use Recycle Bin"), options);
+  cbSyncRecycle = new QCheckBox(_("Use Trash"), options);
   grid->addWidget(cbSync, 3, 0);
   grid->addWidget(cbSyncRecycle, 3, 1);
   cbMail = new QCheckBox(_("Send mail after backup"), options);

@@ -131,10 +131,10 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   btnTools = new QPushButton(from);
   btnTools->setObjectName(QStringLiteral("btnTools"));
   btnTools->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
-  btnTools->setToolTip(_("Replace drive letter by volume name"));
+  btnTools->setToolTip(_("Replace mount point by volume name"));
   pmDest = new QMenu(btnTools);
   itAccount = pmDest->addAction(_("Connect to network resource using different credentials"));
-  itVolume = pmDest->addAction(_("Use volume name instead of drive letter"));
+  itVolume = pmDest->addAction(_("Use volume name instead of mount point"));
   pmDest->addSeparator();
   pmDest->addAction(_("Cancel"));
   src->addWidget(cbSource, 1);
@@ -541,7 +541,7 @@ void TRestoreDialog::ChooseSourceKind(bool Ftp) {
 
 void TRestoreDialog::EditDriveId() {
   QString id = FTask.DriveId;
-  if (!EditText || !EditText(_("Drive identifier"), _("Use ? as placeholder for drive letter"), id))
+  if (!EditText || !EditText(_("Drive identifier"), _("Use ? as placeholder for mount point"), id))
     return;
   if (!id.contains(QLatin1Char('?'))) id += QLatin1Char('?');
   // Not a change of the task that asks to be saved.

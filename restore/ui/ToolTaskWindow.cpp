@@ -226,7 +226,7 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
   btnTools->setPopupMode(QToolButton::InstantPopup);
   auto *menu = new QMenu(btnTools);
   itAccount = menu->addAction(_("Connect to network resource using different credentials"));
-  itVolume = menu->addAction(_("Use volume name instead of drive letter"));
+  itVolume = menu->addAction(_("Use volume name instead of mount point"));
   btnTools->setMenu(menu);
 
   auto *row = new QHBoxLayout;
@@ -353,7 +353,7 @@ QGroupBox *TToolTaskWindow::MakeSecCopyGroup(const QString &Title, QLabel *&Bak,
 
 void TToolTaskWindow::EditDriveIdOf(QString &Id, QPushButton *Button) {
   QString id = Id;
-  if (!EditText || !EditText(_("Drive identifier"), _("Use ? as placeholder for drive letter"), id))
+  if (!EditText || !EditText(_("Drive identifier"), _("Use ? as placeholder for mount point"), id))
     return;
   Id = WithDriveMark(id);
   Button->setToolTip(SafeFormat(_("Drive identifier = %s"), {Id}));

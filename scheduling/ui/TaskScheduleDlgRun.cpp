@@ -55,8 +55,8 @@ QString TTaskScheduleDialog::ProgramPath() const {
 
 QString TTaskScheduleDialog::TaskSchedulerErrorText(uint32_t Code) {
   if (Code == SchedResult::OldWindows)
-    return _("Windows Task Scheduler 2.0 is not available on Windows XP");
-  return SafeFormat(_("Error on connecting to Windows Task Scheduler:\r\n%s"),
+    return _("Scheduled tasks are not available on this system");
+  return SafeFormat(_("Error on connecting to the scheduler of scheduled tasks:\r\n%s"),
                     {SystemErrorMessage(Code)});
 }
 

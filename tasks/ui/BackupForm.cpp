@@ -156,7 +156,7 @@ void TBackupForm::BuildWindow() {
                           _("Create desktop shortcut for current task"), "bbShortcut");
   ProtBtn = ToolButton(imlLarge, imgLog, _("Show log"), _("Show log file"), "ProtBtn");
   sbScheduler = ToolButton(imlLarge, imgScheduler, _("Task Scheduler"),
-                           _("Add task to Windows Task Scheduler"), "sbScheduler");
+                           _("Add task to scheduled tasks"), "sbScheduler");
   sbAuto = ToolButton(imlLarge, imgClock, _("Time schedule"), _("Configure backup time schedules"),
                       "sbAuto");
   for (IconSpeedButton *b : {NewTaskBtn, sbSaveTask, LoadTaskBtn, LoadListBtn, sbSaveTaskAs})

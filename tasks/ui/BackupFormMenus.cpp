@@ -219,7 +219,7 @@ void TBackupForm::BuildHelperMenu() {
   });
   item(local, _("Connect to network resource using different credentials"), "phiDestUser",
        [this] { Dest->pmiAccount->trigger(); });
-  item(local, _("Use volume name instead of drive letter"), "phiVolName",
+  item(local, _("Use volume name instead of mount point"), "phiVolName",
        [this] { Dest->btnVolumeClick(); });
   item(local, _("Insert placeholder"), "phiDestPlaceholder",
        [this] { Dest->pmiPlaceholderClick(); });

@@ -138,7 +138,7 @@ TDestinationPanel::TDestinationPanel(TBackupForm *Form) : FForm(Form) {
   pmiAccount->setObjectName(QStringLiteral("pmiAccount"));
   // The account dialog is the program's (EditUserAccount).
   pmiAccount->setEnabled(false);
-  pmiVolume = pmDest->addAction(_("Use volume name instead of drive letter"));
+  pmiVolume = pmDest->addAction(_("Use volume name instead of mount point"));
   pmiVolume->setObjectName(QStringLiteral("pmiVolume"));
   pmiPlaceholder = pmDest->addAction(_("Insert placeholder"));
   pmiPlaceholder->setObjectName(QStringLiteral("pmiPlaceholder"));

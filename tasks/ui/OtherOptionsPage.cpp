@@ -133,7 +133,7 @@ TOtherOptionsPage::TOtherOptionsPage(TBackupForm *Form) : FForm(Form) {
   rbSyncBefore = Radio(_("Before backup"), "rbSyncBefore");
   rbSyncAfter = Radio(_("After backup"), "rbSyncAfter");
   rbSyncAfter->setChecked(true);
-  cbSyncRecycle = Box(_("Use Recycle Bin"), "cbSyncRecycle");
+  cbSyncRecycle = Box(_("Use Trash"), "cbSyncRecycle");
   sync->addWidget(cbSync, 0, 0, 1, 2);
   sync->addWidget(rbSyncBefore, 1, 0);
   sync->addWidget(rbSyncAfter, 1, 1);
@@ -529,7 +529,7 @@ void TOtherOptionsPage::BuildPages() {
   cbNoVolume =
       boxPage(_("Removable media"), "tsMedia", _("Do not use volume names for source directories"),
               "cbNoVolume",
-              _("Check this option if you do not wish the drive letters of source directories on "
+              _("Check this option if you do not wish the mount points of source directories on "
                 "removable media to be replaced by the associated volume names."));
   v->addStretch(1);
 }

@@ -147,7 +147,7 @@ TTaskSettingsPage::TTaskSettingsPage(TBackupForm *Form) : FForm(Form) {
   cbCopySummary =
       Box(_("Copy document summary"), "cbCopySummary", _("Available only on NTFS destinations"));
   cbSourceDelete = Box(_("Delete source files after backup"), "cbSourceDelete",
-                       _("Backed-up files will be moved to Recycle Bin after successful backup"));
+                       _("Backed-up files will be moved to Trash after successful backup"));
   cbDelDir = Box(_("Delete empty directories at destination"), "cbDelDir");
   cbVerify = Box(_("Verify copied files"), "cbVerify");
   cbCopyPerms = Box(_("Copy file permissions"), "cbCopyPerms",
@@ -572,7 +572,7 @@ void TTaskSettingsPage::bbDriveIdClick() {
   TBackupTaskModel &task = FForm->Task();
   QString id = task.DriveId;
   if (!EnterText(BottomRightPos(bbDriveId), _("Drive identifier"),
-                 _("Use ? as placeholder for drive letter"), id))
+                 _("Use ? as placeholder for mount point"), id))
     return;
   if (!id.contains(QLatin1Char('?'))) id += QLatin1Char('?');
   task.DriveId = id;

@@ -478,7 +478,7 @@ TEST(ShellDirDialog, DeletesToTheTrash) {
   RunDialog(dlg, victim, [&](TShellDirDialog *w) {
     OnNext<TSelectDialog>([&](TSelectDialog *q) {
       OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
-        EXPECT_EQ(MessageText(box), victim + QStringLiteral(" moved to Recycle Bin!"));
+        EXPECT_EQ(MessageText(box), victim + QStringLiteral(" moved to Trash!"));
         CloseBox(box);
       });
       Click(q, "AnswerBtn1");  // "To recycle bin"

@@ -114,7 +114,7 @@ TEST(Sync, DeletedFilesGoToTheTrash) {
   EXPECT_TRUE(TestEnv::readFile(trash + QStringLiteral("/info/gone.txt.trashinfo"))
                   .contains(QFile::encodeName(f.Dst + QStringLiteral("/gone.txt"))));
   EXPECT_EQ(f.Deleted, 2);
-  EXPECT_TRUE(f.LogText().contains(QStringLiteral("File was moved to Recycle Bin: \"gone.txt\"")));
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("File was moved to Trash: \"gone.txt\"")));
 }
 
 TEST(Sync, SynchronisationCopiesInsteadOfDeletions) {

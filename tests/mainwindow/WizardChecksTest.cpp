@@ -225,7 +225,7 @@ TEST(WizardChecks, UserFoldersOfTheDesktop) {
                      "XDG_MUSIC_DIR=\"$HOME\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
                      "XDG_VIDEOS_DIR=\"$HOME/Videos-missing\"\n");
   const QList<TWizardUserFolder> folders = WizardUserFolders();
-  ASSERT_EQ(folders.size(), 12);
+  ASSERT_EQ(folders.size(), 7);
   EXPECT_STREQ(folders[0].Caption, "Documents");
   EXPECT_EQ(folders[0].Path, home + "/Documents");
   EXPECT_EQ(folders[1].Path, home + "/.config");
@@ -233,6 +233,8 @@ TEST(WizardChecks, UserFoldersOfTheDesktop) {
   EXPECT_EQ(folders[3].Path, home + "/Bilder");
   EXPECT_TRUE(folders[4].Path.isEmpty());
   EXPECT_EQ(folders[5].Path, home + "/Desktop");
-  for (int i : {7, 8, 9, 10, 11}) EXPECT_TRUE(folders[i].Path.isEmpty()) << folders[i].Caption;
+  for (const TWizardUserFolder &f : folders)
+    for (const char *none : {"Saved Games", "Favorites", "Contacts", "Links", "Searches"})
+      EXPECT_STRNE(f.Caption, none);
   QFile::remove(home + "/.config/user-dirs.dirs");
 }

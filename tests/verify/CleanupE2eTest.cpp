@@ -267,7 +267,7 @@ TEST(CleanupE2e, TrashMode) {
       QString::fromLatin1(QUrl::toPercentEncoding(f.Bak + QStringLiteral("/old.txt"), "/"))))
       << info.toStdString();
   EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/old.doc")));
-  EXPECT_TRUE(f.Log().contains(QStringLiteral("File was moved to Recycle Bin")));
+  EXPECT_TRUE(f.Log().contains(QStringLiteral("File was moved to Trash")));
 }
 
 TEST(CleanupE2e, FtpServerFolder) {

@@ -127,7 +127,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent)
   cbHasCrypt = new QCheckBox(_("Consider enc files"), opts);
   cbEmptyDirs = new QCheckBox(_("Retain empty directories"), opts);
   cbEmptyRoot = new QCheckBox(_("Retain empty root directories"), opts);
-  RecycleCB = new QCheckBox(_("Use Recycle Bin"), opts);
+  RecycleCB = new QCheckBox(_("Use Trash"), opts);
   optsL->addWidget(UnPackCB, 0, 0);
   optsL->addWidget(cbHasCrypt, 1, 0);
   optsL->addWidget(cbEmptyDirs, 0, 1);

@@ -121,7 +121,7 @@ TEST(MainWindow, ShowsItsFrameWithTheBackupPage) {
   EXPECT_TRUE(f.window->StatusPanels[1]->text().startsWith("User name: "));
   // Every page is there: none is a notice any more.
   f.window->ShowMainPage(piScheduler);
-  EXPECT_EQ(f.window->laTitle->text(), "Windows Task Scheduler");
+  EXPECT_EQ(f.window->laTitle->text(), "Scheduled tasks");
   for (int i = 0; i < MainPageCount; ++i)
     EXPECT_EQ(f.window->Page(TMainPageIndex(i))->findChild<QLabel *>("laNotice"), nullptr) << i;
 }
@@ -173,7 +173,7 @@ TEST(MainWindow, SchedulePagesJoinTheFrame) {
   f.window->ExecuteKey({TMainCommand::ShowSchedulerPage, 0});
   auto *schedPage = qobject_cast<TaskSchedulerMainPage *>(f.window->Page(piScheduler));
   ASSERT_NE(schedPage, nullptr);
-  EXPECT_EQ(f.window->laTitle->text(), "Windows Task Scheduler");
+  EXPECT_EQ(f.window->laTitle->text(), "Scheduled tasks");
   EXPECT_TRUE(schedPage->Wizard()->IsAvailable());
   EXPECT_EQ(schedPage->Panel()->lvTasks->topLevelItemCount(), 0);
   f.window->ShowMainPage(piBackup);

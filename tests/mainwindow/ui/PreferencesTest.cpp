@@ -353,7 +353,7 @@ TEST_F(PreferencesTest, SettingsFolder) {
     EXPECT_TRUE(ini.rbDefault->isChecked());
     EXPECT_EQ(ini.Edit->text(), appdata);
     EXPECT_EQ(d->laIniNote->text(),
-              "Note: a user selected ini directory will be stored in the registry");
+              "Note: a user selected ini directory will be stored in the settings file");
   }));
   EXPECT_EQ(S.Directories.IniLoc, ilNormal);
   EXPECT_EQ(ReadIniPath(), root + "/gone/");

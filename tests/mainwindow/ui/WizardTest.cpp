@@ -201,9 +201,11 @@ TEST(Wizard, DirectoryChecks) {
     // No directory and no user folder checked.
     Click(w, "btnDeselectAll");
     ExpectBox(w, QStringLiteral("You must select at least one directory for backup!"), {}, [w, &f] {
-      // A user folder Linux has not: reported by its caption.
-      w->cbFolders[7]->setChecked(true);
-      ExpectBox(w, QStringLiteral("Directory for \"Saved Games\" not found!"), {}, [w, &f] {
+      // A user folder this user has not: reported by its caption.
+      QDir(QDir::homePath() + QStringLiteral("/Music")).removeRecursively();
+      ASSERT_EQ(w->cbFolders[2]->text(), QStringLiteral("Music"));
+      w->cbFolders[2]->setChecked(true);
+      ExpectBox(w, QStringLiteral("Directory for \"Music\" not found!"), {}, [w, &f] {
         EXPECT_EQ(w->lbDirectories->count(), 0);
         // The destination lies in a source.
         w->AddDirectory(f("src/a"));

@@ -535,5 +535,5 @@ TEST(RestoreDlg, F11ShowsTheHintOfTheFocusedControl) {
   });
   Key(&f.Dlg, Qt::Key_F11);
   f.Dlg.hide();
-  EXPECT_EQ(shown, "Replace drive letter by volume name");
+  EXPECT_EQ(shown, "Replace mount point by volume name");
 }

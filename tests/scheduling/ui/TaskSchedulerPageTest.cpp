@@ -1,4 +1,4 @@
-// The page "Windows Task Scheduler" on a test store: which tasks it lists,
+// The page "Scheduled tasks" on a test store: which tasks it lists,
 // their run times, a task's schedules with the previous and next buttons,
 // running, stopping and deleting a task.
 #include "AgentProtocol.h"
