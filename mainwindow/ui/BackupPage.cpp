@@ -564,7 +564,9 @@ bool BackupPage::ShowTaskInfo(const QString &ATaskName) {
     laBuMethod->setText(info.Method);
     laBuSync->setText(info.Sync);
     laLastBuTime->setText(info.LastRun);
-    laLastBuTime->setStyleSheet(ColourStyle(info.LastFailed ? 0xFF0000 : 0x0000FF));
+    // Red and blue dark enough for the light look, light for the dark one.
+    laLastBuTime->setStyleSheet(ColourStyle(info.LastFailed ? (styled ? 0xFF8080 : 0xC00000)
+                                                            : (styled ? 0x87CEFA : 0x0000FF)));
     laLastBuTime->setToolTip(info.LastHint);
     const bool destMissing =
         state == 2 && info.LogName.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive);

@@ -16,11 +16,15 @@
 #include "SelectDlg.h"
 #include "ShowMessageDlg.h"
 #include "StartDialog.h"
+#include "StyleUtils.h"
 #include "TestEnv.h"
 #include "WindowTestFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -115,6 +119,40 @@ TEST(BackupPage, ListWithCommentsSortsByRunsAndMovesWithinLimits) {
   EXPECT_FALSE(f.page->bbBuStart->isEnabled());
   f.Select({4});
   EXPECT_EQ(f.page->meBackupDesc->toPlainText(), "one\ntwo");
+}
+
+// The contrast ratio of two colours (WCAG 2).
+double Contrast(const QColor &A, const QColor &B) {
+  const auto luminance = [](const QColor &C) {
+    const auto channel = [](double V) {
+      return V <= 0.03928 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(C.redF()) + 0.7152 * channel(C.greenF()) + 0.0722 * channel(C.blueF());
+  };
+  const double a = luminance(A), b = luminance(B);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// "Last backed up" stays readable in the light and the dark look, after a
+// good and after a failed run.
+TEST(BackupPage, LastBackupIsReadableInBothLooks) {
+  PageFixture f;
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ASSERT_TRUE(SelectDarkStyle(dark));
+    for (int row : {0, 1}) {
+      f.Select({row});
+      QLabel *label = f.page->laLastBuTime;
+      label->ensurePolished();
+      const QColor text = label->palette().color(QPalette::WindowText);
+      QCoreApplication::processEvents();
+      const QColor back = QApplication::palette().color(QPalette::Window);
+      EXPECT_GE(Contrast(text, back), 4.5) << label->text().toStdString() << " "
+                                           << text.name().toStdString() << " on "
+                                           << back.name().toStdString();
+    }
+  }
+  SelectDarkStyle(false);
 }
 
 TEST(BackupPage, DescriptionEditedByDoubleClickGoesIntoTheTaskFile) {
