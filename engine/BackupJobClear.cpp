@@ -176,11 +176,10 @@ bool TBackupJob::ClearDestination(qint32 Index, const QString &SourceDir, const 
   if (Task.BuFtp) {
     if (!FTP) return refuse(_("Connection to FTP server failed"));
     const QString current = FTP->CurrentDir();
-    if (current.isEmpty() || current == QLatin1String("/")) {
+    const QString refusal = FtpDeletionRefusal(current);
+    if (!refusal.isEmpty()) {
       ++Counters.ErrCount;
-      return refuse(SafeFormat(
-          _("The directory \"%s\" is the root of a mounted file system and is not deleted"),
-          {DestDir}));
+      return refuse(refusal);
     }
     if (Progress) {
       Progress->UpdatePrompt(ssDir, current, _("is being deleted"), 0);

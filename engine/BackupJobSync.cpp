@@ -320,6 +320,17 @@ bool TBackupJob::SyncFtpEntry(TExtensionList &Entry, const QString &SourceDir,
   const qint32 before = SyncDeleted;
   qint32 examined = 0;
   const QString serverDir = FTP ? FTP->CurrentDir() : QString();
+  if (FTP) {
+    const QString refusal = FtpDeletionRefusal(serverDir);
+    if (!refusal.isEmpty()) {
+      if (AddToMail) AddToMail(QStringLiteral("  *** ") + refusal);
+      Log.WriteErrorToLog(QStringLiteral("S"), refusal);
+      ++Counters.ErrCount;
+      SyncErrors = true;
+      SyncStepEnd(false, before);
+      return false;
+    }
+  }
   const bool ok = FTP && SyncFtpDir(SourceDir, DestDir, QString(), serverDir, false, SyncDeleted,
                                     examined, Entry);
   if (!FTP) {

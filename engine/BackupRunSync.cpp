@@ -4,6 +4,7 @@
 #include "BackupRunSteps.h"
 
 #include "CvUtils.h"
+#include "DeletionGuard.h"
 #include "PathUtils.h"
 #include "TaskLog.h"
 
@@ -22,17 +23,26 @@ void TBackupRun::SyncEntry(TExtensionList &Entry, const QString &Dest) {
 }
 
 bool TBackupRun::DeletionsAllowed() {
-  // Archives of methods 4 and 5 replace only their own files; the FTP
-  // server's folders are checked where they are entered.
-  if (Task.BuFtp || Task.DestMode == 4 || Task.DestMode == 5) return true;
+  // Archives of methods 4 and 5 replace only their own files.
+  if (Task.DestMode == 4 || Task.DestMode == 5) return true;
   if (!Task.ClearDest && !SyncActive()) return true;
   for (const TExtensionList &entry : Task.DirList) {
     if (!entry.Selected || entry.SPath.isEmpty()) continue;
     const QString src = AddTrailingDelimiter(entry.SPath);
     const QString drive = DriveOfPath(src);
     const QString rel = MakeRelativePath(AddTrailingDelimiter(drive), src);
-    const QString refusal =
-        Job->DestDeletionRefusal(EntryDestination(Job->BaseDir, drive, rel), QString());
+    QString refusal;
+    if (Task.BuFtp) {
+      // On a server only the root itself is refused: it is the account's
+      // whole space, and folders below it are the usual destinations.
+      QString sub = EntryDestination(QString(), drive, rel);
+      while (sub.startsWith(u'/')) sub.remove(0, 1);
+      while (sub.endsWith(u'/')) sub.chop(1);
+      refusal = FtpDeletionRefusal(sub.isEmpty() ? Job->FtpBaseDir
+                                                 : AddTrailingDelimiter(Job->FtpBaseDir) + sub);
+    } else {
+      refusal = Job->DestDeletionRefusal(EntryDestination(Job->BaseDir, drive, rel), QString());
+    }
     if (refusal.isEmpty()) continue;
     DeletionRefused = refusal;
     ToMail(QStringLiteral("  *** ") + refusal);

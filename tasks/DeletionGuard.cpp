@@ -78,6 +78,15 @@ QString DeletionRefusal(const QString &Dir, const QStringList &Sources, const QS
   return QString();
 }
 
+QString FtpDeletionRefusal(const QString &ServerDir) {
+  const QString dir = ServerDir.trimmed();
+  if (!dir.isEmpty() && QDir::cleanPath(QStringLiteral("/") + dir) != QLatin1String("/"))
+    return QString();
+  return SafeFormat(
+      _("The directory \"%s\" is the root of the FTP server: nothing is deleted in it"),
+      {dir.isEmpty() ? QStringLiteral("/") : dir});
+}
+
 QStringList TaskSources(const TBackupTaskModel &Task) {
   QStringList sources;
   for (const TExtensionList &entry : Task.DirList)

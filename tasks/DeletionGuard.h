@@ -32,5 +32,9 @@ struct TBackupTaskModel;
 QString DeletionRefusal(const QString &Dir, const QStringList &Sources = {},
                         const QString &Keep = {});
 
+// The same for a directory on an FTP server (ServerDir as the server names
+// it): never the server's root, which is the whole of the user's space.
+QString FtpDeletionRefusal(const QString &ServerDir);
+
 // The source folders of Task's directory entries, for DeletionRefusal.
 QStringList TaskSources(const TBackupTaskModel &Task);

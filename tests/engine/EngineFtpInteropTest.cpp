@@ -269,6 +269,18 @@ TEST(EngineFtpInterop, SynchronisationOnTheServer) {
   EXPECT_FALSE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QStringLiteral("data"), c));
   EXPECT_EQ(TreeOf(data), before);
   EXPECT_TRUE(f.Job->SyncErrors);
+
+  // The server's root is the whole of the account: never synchronised.
+  MakeTree(src, {"keep.txt"});
+  MakeTree(server.Root(), {"site/index.html", "top.txt"});
+  const QStringList all = TreeOf(server.Root());
+  ASSERT_TRUE(EnterData(f, server));
+  ASSERT_TRUE(f.Job->FTP->ChangeToDir(QStringLiteral("/")));
+  EXPECT_FALSE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QString(), c));
+  EXPECT_EQ(TreeOf(server.Root()), all);
+  EXPECT_TRUE(f.LogText().contains(
+      QStringLiteral("The directory \"/\" is the root of the FTP server: nothing is deleted in it")))
+      << f.LogText().toStdString();
 }
 
 TEST(EngineFtpInterop, ClearingAndDeletingAnEntrysBackupOnTheServer) {

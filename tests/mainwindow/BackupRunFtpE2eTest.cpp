@@ -129,3 +129,27 @@ TEST(BackupRunFtpE2e, TlsIsNeverDroppedAndNeverWaitedFor) {
     EXPECT_EQ(TestEnv::readFile(server.Root() + QStringLiteral("/backup/Docs/a.txt")), "alpha");
   }
 }
+
+// The server's root is the account's whole space: a run that would
+// synchronise or clear it stops with exit code 2 before anything is
+// deleted there; a folder below it stays a destination like any other.
+TEST(BackupRunFtpE2e, TheServersRootIsNeverSynchronisedOrCleared) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  TestEnv::writeFile(server.Root() + QStringLiteral("/site/index.html"), "a site");
+  TestEnv::writeFile(server.Root() + QStringLiteral("/top.txt"), "top");
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "sync" : "full (new)");
+    FtpRun f(server);
+    f.Task.FtpPar.Directory = QStringLiteral("/");
+    f.Task.DestMode = 2;
+    f.Task.SyncMode = sync ? 1 : 0;
+    f.Task.ClearDest = f.Task.ArchBit = !sync;
+    const TestEnv::RunResult r = f.Run();
+    EXPECT_EQ(r.exitCode, 2) << f.LogText().toStdString();
+    EXPECT_TRUE(f.LogText().contains(QStringLiteral("is the root of the FTP server")))
+        << f.LogText().toStdString();
+    EXPECT_EQ(TestEnv::readFile(server.Root() + QStringLiteral("/site/index.html")), "a site");
+    EXPECT_EQ(TestEnv::readFile(server.Root() + QStringLiteral("/top.txt")), "top");
+  }
+}

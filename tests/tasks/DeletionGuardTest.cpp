@@ -108,3 +108,11 @@ TEST(DeletionGuard, TaskSourcesAreTheEntriesFolders) {
   }
   EXPECT_EQ(TaskSources(task), (QStringList{"/a", "/b/c"}));
 }
+
+TEST(DeletionGuard, TheFtpServersRootIsRefused) {
+  for (const char *root : {"", "/", "//", "/./", " / "})
+    EXPECT_TRUE(FtpDeletionRefusal(QString::fromLatin1(root)).contains("root of the FTP server"))
+        << root;
+  for (const char *dir : {"/backup", "backup", "/a/b/"})
+    EXPECT_TRUE(FtpDeletionRefusal(QString::fromLatin1(dir)).isEmpty()) << dir;
+}
