@@ -37,6 +37,15 @@ QStringList Lines(const QString &Text) {
   return Text.split(breaks);
 }
 
+// What "%status%" stands for: the run's status line without its indent and
+// label ("  Status: OK" gives "OK"), so that a subject reads as it is written.
+QString StatusValue(const QString &Line) {
+  QString status = Line.trimmed();
+  const QString label = _("Status: ").trimmed();
+  if (!label.isEmpty() && status.startsWith(label)) status = status.mid(label.size()).trimmed();
+  return status;
+}
+
 }  // namespace
 
 bool MailReportDue(TMailMode Mode, bool Error) {
@@ -110,9 +119,9 @@ TMailReportMessage BuildMailReport(const TMailReportInput &Input) {
   if (data.Subject.isEmpty())
     content.Subject = QStringLiteral("Corvane: ") + Input.DefaultSubject + StartText(Input.Start);
   else
-    content.Subject = ExpandMailPlaceholders(
-        data.Subject,
-        {Input.TaskFile, Input.UserName, Input.ComputerName, Input.Start, Input.End, Input.Status});
+    content.Subject =
+        ExpandMailPlaceholders(data.Subject, {Input.TaskFile, Input.UserName, Input.ComputerName,
+                                              Input.Start, Input.End, StatusValue(Input.Status)});
   content.Body = Input.Body;
   if (!Input.LastText.isEmpty()) content.Body << Lines(Input.LastText);
   content.ContentType = ctUtf8;

@@ -126,8 +126,10 @@ QByteArray parameter(const QByteArray &Name, const QString &Value) {
 QString dateText(const QDateTime &Date) {
   const QLocale c = QLocale::c();
   const int offset = Date.offsetFromUtc() / 60;
+  // The sign goes in as text: a character given to arg() counts as its
+  // code ("+" would read 43).
   const QString zone = QStringLiteral("%1%2%3")
-                           .arg(offset < 0 ? u'-' : u'+')
+                           .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
                            .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
                            .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
   return c.toString(Date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone;

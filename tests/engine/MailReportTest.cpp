@@ -92,6 +92,14 @@ TEST(MailReport, TheReportAsAValue) {
                    "Night backup by ann on desk/desk: Failed %taskname% "
                    "[2024-05-01 18:29 - 2024-05-01 19:32, 1:02:03]");
        }},
+      {"%status% is the status itself, without the log line's indent and label",
+       [](TMailReportInput &in) {
+         in.MailData.Subject = "%taskname%: %status%!";
+         in.Status = "  Status: 1 error during backup";
+       },
+       [](const TMailReportMessage &m) {
+         EXPECT_EQ(m.Content.Subject, "Night backup: 1 error during backup!");
+       }},
       {"a display name sends from the reply address; errors: high priority",
        [](TMailReportInput &in) {
          in.MailData.Sender = "Night Backup";

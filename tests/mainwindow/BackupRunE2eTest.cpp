@@ -11,6 +11,7 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "MainProgramE2e.h"
+#include "SmtpTestServer.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
+#include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
+#include <QTimeZone>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -307,6 +311,53 @@ TEST(BackupRunE2e, ExitCodesOfFailedRuns) {
     f.Save();
     EXPECT_EQ(f.Run().exitCode, 6);
     EXPECT_TRUE(f.LogText().contains(QStringLiteral("Invalid task configuration")));
+  }
+}
+
+// The mail report of a run is dated in the zone the program runs in (TZ),
+// as a mail client reads the header: half-hour and 45-minute offsets,
+// west and east of UTC, one of them in daylight saving time today or not.
+TEST(BackupRunE2e, MailReportDatedInTheLocalZone) {
+  if (!TestEnv::haveSmtpServer()) GTEST_SKIP() << "python3-aiosmtpd missing";
+  TestEnv::SmtpTestServer server({});
+  ASSERT_GT(server.Port(), 0);
+  const QByteArray oldTz = qgetenv("TZ");
+  const auto restore = qScopeGuard([&] {
+    if (oldTz.isNull())
+      qunsetenv("TZ");
+    else
+      qputenv("TZ", oldTz);
+  });
+  const char *zones[] = {"Asia/Kolkata", "America/St_Johns", "Australia/Adelaide", "Asia/Kathmandu",
+                         "Europe/Berlin"};
+  int sent = 0;
+  for (const char *zone : zones) {
+    SCOPED_TRACE(zone);
+    RunFixture f;
+    f.Task.DestMode = 1;
+    f.Task.MailMode = mmAlways;
+    f.Task.MailData.SMTP = QStringLiteral("127.0.0.1");
+    f.Task.MailData.Port = server.Port();
+    f.Task.MailData.SecureMode = stNone;
+    f.Task.MailData.Sender = QStringLiteral("backup@example.org");
+    f.Task.MailData.Recipients = QStringLiteral("ops@example.org");
+    f.Save();
+    qputenv("TZ", zone);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const TestEnv::RunResult r = f.Run();
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(r.exitCode, 0) << f.LogText().toStdString();
+    const QList<QJsonObject> messages = server.Events(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), ++sent);
+    const QJsonObject mail = TestEnv::parseMail(messages.last().value("file").toString());
+    const QJsonObject date = mail.value("date").toObject();
+    ASSERT_FALSE(date.isEmpty())
+        << mail.value("headers").toObject().value("Date").toString().toStdString();
+    const qint64 epoch = qint64(date.value("epoch").toDouble());
+    EXPECT_GE(epoch, before - 1);
+    EXPECT_LE(epoch, after);
+    EXPECT_EQ(date.value("offset").toInt(),
+              QTimeZone(zone).offsetFromUtc(QDateTime::fromSecsSinceEpoch(epoch)));
   }
 }
 

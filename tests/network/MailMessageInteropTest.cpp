@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 using namespace TestEnv;
 
@@ -101,6 +102,52 @@ TEST(MailMessage, BodyForms) {
         EXPECT_EQ(QByteArray::fromBase64(p.value("data").toString().toLatin1()), c.parts[i].data);
       }
     }
+  }
+}
+
+// The Date header as a mail client reads it: the same instant and the
+// zone's own offset, whole-hour, half-hour and 45-minute zones, both sides
+// of UTC, in and out of daylight saving time.
+TEST(MailMessage, DateHeaderInEveryZone) {
+  if (!QFileInfo::exists(kPython)) GTEST_SKIP() << "python3 missing";
+  struct Case {
+    const char *zone;
+    QDateTime utc;
+    int offset;  // seconds east of UTC
+  };
+  const QDateTime winter(QDate(2026, 1, 15), QTime(8, 5, 9), QTimeZone::utc());
+  const QDateTime summer(QDate(2026, 7, 15), QTime(23, 59, 59), QTimeZone::utc());
+  const Case cases[] = {
+      {"UTC", winter, 0},
+      {"Europe/Berlin", winter, 3600},
+      {"Europe/Berlin", summer, 7200},
+      {"America/New_York", winter, -5 * 3600},
+      {"America/New_York", summer, -4 * 3600},
+      {"America/St_Johns", winter, -(3 * 3600 + 1800)},
+      {"America/St_Johns", summer, -(2 * 3600 + 1800)},
+      {"Asia/Kolkata", summer, 5 * 3600 + 1800},
+      {"Asia/Kathmandu", winter, 5 * 3600 + 2700},
+      {"Australia/Adelaide", winter, 10 * 3600 + 1800},
+      {"Australia/Adelaide", summer, 9 * 3600 + 1800},
+      {"Pacific/Chatham", winter, 13 * 3600 + 2700},
+  };
+  const QString dir = makeTempDir();
+  for (const Case &c : cases) {
+    const QTimeZone zone(c.zone);
+    ASSERT_TRUE(zone.isValid()) << c.zone;
+    const QDateTime local = c.utc.toTimeZone(zone);
+    SCOPED_TRACE(c.zone + (" " + local.toString(Qt::ISODate)).toStdString());
+    TMailContent content;
+    content.From = {QStringLiteral("Corvane"), QStringLiteral("a@example.org")};
+    content.Recipients.SetEMailAddresses(QStringLiteral("b@example.org"));
+    writeFile(dir + "/m.eml", AssembleMessage(content, QStringLiteral("host"), local));
+    const QJsonObject mail = parsed(dir + "/m.eml");
+    const QJsonObject date = mail.value("date").toObject();
+    ASSERT_FALSE(date.isEmpty())
+        << mail.value("headers").toObject().value("Date").toString().toStdString();
+    EXPECT_EQ(qint64(date.value("epoch").toDouble()), c.utc.toSecsSinceEpoch());
+    EXPECT_EQ(date.value("offset").toInt(), c.offset);
+    EXPECT_TRUE(mail.value("defects").toArray().isEmpty());
   }
 }
 

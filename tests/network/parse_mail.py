@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Parses a message file with Python's email package and prints what a mail
-client would see, as JSON: the decoded headers and, for every part in
-order, its content type, charset, transfer encoding, file name and decoded
-bytes (base64)."""
+client would see, as JSON: the decoded headers, the Date header as
+email.utils reads it (seconds since 1970 and the zone offset in seconds, or
+null), and, for every part in order, its content type, charset, transfer
+encoding, file name and decoded bytes (base64)."""
 
 import base64
 import email
 import email.policy
+import email.utils
 import json
 import sys
 
@@ -21,6 +23,17 @@ for name in ("From", "To", "Cc", "Bcc", "Subject", "Sender", "Reply-To", "User-A
     if message[name] is not None:
         headers[name] = str(message[name])
 
+date = None
+raw = message.get("Date")
+if raw is not None:
+    try:
+        when = email.utils.parsedate_to_datetime(str(raw))
+        if when.utcoffset() is not None:
+            date = {"epoch": int(when.timestamp()),
+                    "offset": int(when.utcoffset().total_seconds())}
+    except (TypeError, ValueError):
+        date = None
+
 parts = []
 for part in message.walk():
     parts.append({
@@ -33,5 +46,5 @@ for part in message.walk():
         else base64.b64encode(part.get_payload(decode=True)).decode(),
     })
 
-print(json.dumps({"headers": headers, "parts": parts,
+print(json.dumps({"headers": headers, "date": date, "parts": parts,
                   "defects": [str(d) for d in message.defects]}))
