@@ -669,6 +669,11 @@ class TBackupJob {
   // The FTP steps of the per-directory backup and of one file.
   bool EnterFtpDirectory(TDirContext &Ctx);
   void LeaveFtpDirectory(TDirContext &Ctx);
+  // Lists the current FTP directory Dir. A failed listing reconnects into
+  // Dir and lists again while the task's time-outs last (each try takes
+  // one); false when the server stays out of reach. Part files of uploads
+  // that broke off in an earlier run are removed from it.
+  bool ListFtpDirectory(const QString &Dir);
   TExamineResult ExamineFtpFile(TDirContext &Ctx, TCopyProps &P, const QString &DName,
                                 const QString &Rel, bool ArchiveBit, bool Compress, bool Zip,
                                 bool Encrypt);

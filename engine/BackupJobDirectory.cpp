@@ -474,7 +474,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       }
     }
     if (filesOk && Task.BuFtp && Task.DestMode < 4) {
-      if (FTP->GetFileList()) {
+      if (ListFtpDirectory(ctx.FtpDir)) {
         Log.WriteToLog(
             3, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FTP->CurrentDir()}));
       } else {

@@ -26,6 +26,7 @@
 #include "SecurityCopyNames.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -241,6 +242,32 @@ bool TBackupJob::EnterFtpDirectory(TDirContext &Ctx) {
   return ok;
 }
 
+bool TBackupJob::ListFtpDirectory(const QString &Dir) {
+  while (!FTP->GetFileList()) {
+    Log.WriteToLog(3, QStringLiteral("   => ") + _("FTP connection lost!") + QStringLiteral(" (") +
+                          FTP->IndyError() + ')');
+    if (TimeOutCount <= 0 || FStopped) return false;
+    --TimeOutCount;
+    QThread::sleep(1);
+    Log.WriteToLog(3, QStringLiteral("   => ") + _("FTP connection broken - try to reconnect") +
+                          QStringLiteral(" (") + DisplayDateTime(Now()) + ')');
+    // Only in the same directory: the files of another would be compared.
+    if (FTP->ReConnect(Dir, false, false) && FTP->CurrentDir() != Dir) return false;
+  }
+  // ".NAME.cvpart-*": an upload of ours that a kill or a lost connection
+  // broke off; the file it was for is still under its own name.
+  static const QRegularExpression part(QStringLiteral(R"(^\..+\.cvpart-[0-9a-z]{1,10}$)"));
+  bool removed = false;
+  for (const QString &name : FTP->FileList().Names()) {
+    if (!part.match(name).hasMatch()) continue;
+    if (FTP->DeleteFile(name, true))
+      Log.WriteToLog(3,
+                     QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {name}));
+    removed = true;
+  }
+  return !removed || FTP->GetFileList();
+}
+
 void TBackupJob::LeaveFtpDirectory(TDirContext &Ctx) {
   if (Ctx.IsRoot || FStopped || Ctx.FtpDepth == 0) return;
   bool ok = true;
@@ -427,16 +454,9 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
     if (!P.DExist) {
       setTime();
     } else {
-      bool mayRename = true;
-      if (Task.BakFiles) {
-        mayRename = MakeFtpSecurityCopy(P, *Ctx.Counters);
-      } else if (!FTP->DeleteFile(P.EName, true)) {
-        Log.WriteErrorToLog(QStringLiteral("B"),
-                            SafeFormat(_("Error deleting file: \"%s\""), {P.EName}),
-                            FTP->IndyError(), QString());
-        mayRename = false;
-      }
-      if (mayRename && FTP->RenameFile(P.TName, P.EName, true)) {
+      // The old copy keeps its name until the new one takes it over.
+      const bool mayRename = !Task.BakFiles || MakeFtpSecurityCopy(P, *Ctx.Counters);
+      if (mayRename && FTP->ReplaceFile(P.TName, P.EName)) {
         Log.WriteToLog(3,
                        QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                              {_("File"), P.TName, P.EName}));
@@ -565,6 +585,9 @@ int TBackupJob::UploadZipArchive(const QString &ZipName, const QString &DestDir,
     return FileError(errFtpConnect);
   }
   if (!DestDir.isEmpty() && FTP->CurrentDir() != DestDir) FTP->ChangeToDir(DestDir);
+  // Broken-off part files of an earlier run go; a listing that fails here
+  // shows again at the upload.
+  ListFtpDirectory(FTP->CurrentDir());
   const QString tempName = InsertBeforeExtension(DestName, QStringLiteral(".tmp"));
   int result = 0;
   // The segments first, the archive last: each takes its name at once.
@@ -586,10 +609,8 @@ int TBackupJob::UploadZipArchive(const QString &ZipName, const QString &DestDir,
         if (DeleteLocal) DeleteFileXL(local, true);
         return result != 0 ? result : FileError(errFtpTimeout);
       }
-      if (result == 0) {
-        FTP->DeleteExistingFile(final);
-        if (!FTP->RenameFile(temp, final, true)) result = FileError(errRenameTemporary);
-      }
+      // The old archive stays until the new one takes its name.
+      if (result == 0 && !FTP->ReplaceFile(temp, final)) result = FileError(errRenameTemporary);
       if (result != 0) {
         Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result, temp), FTP->IndyError(),
                             QString());

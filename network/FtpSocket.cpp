@@ -118,8 +118,17 @@ SSL_CTX *CreateFtpTlsContext(const QString &RootFile, const QString &CertFile,
       ERR_clear_error();
     }
   }
-  // Sessions are kept by the client for its data connections.
+  // Sessions are kept by the client for its data connections: each one the
+  // server hands out is caught by the connection it came on (TLS 1.3 sends
+  // new tickets after every handshake, a resumed one too, and a server may
+  // take each ticket only once).
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_sess_set_new_cb(ctx, [](SSL *Ssl, SSL_SESSION *Session) -> int {
+    auto *socket = static_cast<TFtpSocket *>(SSL_get_app_data(Ssl));
+    if (!socket) return 0;
+    socket->KeepReceivedSession(Session);
+    return 1;
+  });
   return ctx;
 }
 
@@ -128,7 +137,21 @@ void FreeFtpTlsSession(SSL_SESSION *Session) { SSL_SESSION_free(Session); }
 
 // ================================================================ TFtpSocket
 
-TFtpSocket::~TFtpSocket() { Abort(); }
+TFtpSocket::~TFtpSocket() {
+  Abort();
+  if (FReceived) SSL_SESSION_free(FReceived);
+}
+
+void TFtpSocket::KeepReceivedSession(SSL_SESSION *Session) {
+  if (FReceived) SSL_SESSION_free(FReceived);
+  FReceived = Session;
+}
+
+SSL_SESSION *TFtpSocket::TakeReceivedSession() {
+  SSL_SESSION *session = FReceived;
+  FReceived = nullptr;
+  return session;
+}
 
 void TFtpSocket::Fail(const QString &Message) {
   Abort();
@@ -231,6 +254,7 @@ void TFtpSocket::StartTls(SSL_CTX *Context, const QString &Host, SSL_SESSION *Se
   } else {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FSsl), host.constData());
   }
+  SSL_set_app_data(FSsl, this);
   if (Session) SSL_set_session(FSsl, Session);
   QElapsedTimer timer;
   timer.start();
@@ -261,6 +285,10 @@ SSL_SESSION *TFtpSocket::NewestSession() {
     size_t got = 0;
     ERR_clear_error();
     if (SSL_peek_ex(FSsl, &byte, 1, &got) != 1) ERR_clear_error();
+  }
+  if (FReceived && SSL_SESSION_is_resumable(FReceived) == 1) {
+    SSL_SESSION_up_ref(FReceived);
+    return FReceived;
   }
   SSL_SESSION *session = SSL_get1_session(FSsl);
   if (session && SSL_SESSION_is_resumable(session) != 1) {
@@ -445,10 +473,30 @@ void TFtpSocket::CloseGracefully(int TimeoutMs) {
       break;
     }
   }
+  char sink[4096];
+  if (FSsl) {
+    // What the peer still sends goes through TLS, so that the session
+    // tickets among it are taken (a short upload ends before its ticket
+    // has been read).
+    try {
+      for (;;) {
+        const int left = Left(timer, TimeoutMs);
+        if (left == 0) break;
+        ERR_clear_error();
+        size_t got = 0;
+        if (SSL_read_ex(FSsl, sink, sizeof sink, &got) == 1) continue;
+        if (SSL_get_error(FSsl, 0) == SSL_ERROR_WANT_READ && WaitFor(false, left)) continue;
+        break;  // the peer's close_notify, its end, a failure, or no time left
+      }
+    } catch (const EFtpSocketError &) {
+      // Closed below in any case.
+    }
+    ERR_clear_error();
+    if (FFd < 0) return;
+  }
   ::shutdown(FFd, SHUT_WR);
   // Closing with unread bytes would reset the connection and could drop
   // what the peer has not taken yet: read on until it closes.
-  char sink[4096];
   for (;;) {
     const int left = Left(timer, TimeoutMs);
     if (left == 0) break;

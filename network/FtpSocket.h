@@ -42,6 +42,14 @@ class EFtpReplyError : public EFtpError {
  public:
   EFtpReplyError(int Code, const QString &Message) : EFtpError(Message), FCode(Code) {}
   int Code() const { return FCode; }
+  // A failure of the moment that a new connection may not meet: the server
+  // closes (421), a data connection broke (426), the file was busy (450,
+  // 451), or a data connection's TLS failed (522, also where the server
+  // wants the control connection's session resumed). A data connection the
+  // server could not open (425) is not one of them.
+  bool Transient() const {
+    return FCode == 421 || FCode == 426 || FCode == 450 || FCode == 451 || FCode == 522;
+  }
 
  private:
   int FCode;
@@ -80,6 +88,12 @@ class TFtpSocket {
   // that came are taken first. A new reference, or null when there is none
   // that can be resumed.
   SSL_SESSION *NewestSession();
+  // The newest session the server handed out on this connection, caught
+  // as it came (also while the connection closed, and after it closed):
+  // the caller owns it; null when none came.
+  SSL_SESSION *TakeReceivedSession();
+  // For the context's callback: Session came on this connection (taken over).
+  void KeepReceivedSession(SSL_SESSION *Session);
   bool SessionReused() const;
   QString ProtocolName() const;
   // The server's certificate in DER form (empty without TLS).
@@ -117,6 +131,7 @@ class TFtpSocket {
   [[noreturn]] void Fail(const QString &Message);
   int FFd = -1;
   SSL *FSsl = nullptr;
+  SSL_SESSION *FReceived = nullptr;
   QByteArray FIn;  // read but not yet taken
 };
 

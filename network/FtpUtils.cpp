@@ -206,7 +206,7 @@ std::unique_ptr<TFtpSocket> TExtFtp::OpenTunnel(const QString &Host, int Port, i
 }
 
 void TExtFtp::KeepDataSession(TFtpSocket *Data) {
-  if (SSL_SESSION *session = Data->NewestSession()) {
+  if (SSL_SESSION *session = Data->TakeReceivedSession()) {
     FreeFtpTlsSession(FDataSession);
     FDataSession = session;
   }

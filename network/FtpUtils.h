@@ -296,6 +296,14 @@ class TExtFtp {
   int DeleteMatchingFiles(const QString &AMask);
   int DeleteSubDirFile(const QString &ADir, const QString &FName);
   bool RenameFile(const QString &OldName, const QString &NewName, bool InitListing);
+  // Renames NewFile over FName (local forms) the way a replacement must go:
+  // FName keeps the old file until NewFile has taken its name. A server
+  // that renames over no existing file gets the old one moved aside
+  // (".NAME.cvold-*") first; it is deleted only once the new one has the
+  // name, and gets its name back when that fails. False when NewFile could
+  // not take the name (FName then still holds the old file, unless even the
+  // way back failed, which the error text says).
+  bool ReplaceFile(const QString &NewFile, const QString &FName);
   qint64 GetSize(const TFileList *List, const QString &FName) const;
   qint64 GetSize(const QString &FName) const { return GetSize(&FList, FName); }
   bool CheckSize(const QString &FName, qint64 ASize) const { return ASize != GetSize(FName); }
@@ -373,6 +381,13 @@ class TExtFtp {
   bool WithRepairs(const std::function<void()> &Command,
                    const std::function<bool()> &DoneAfterReconnect);
   int TryTransfer(bool Upload, const std::function<void(int Repairs)> &Try);
+
+  // ReplaceFile on server forms; raises when From did not take the name
+  // (OldAside, when given, is then set when the old file could not get its
+  // name back). FirstTryAtOnce sends RNFR and RNTO of the first try
+  // without waiting.
+  void RenameOver(const QString &From, const QString &To, bool FirstTryAtOnce,
+                  bool *OldAside = nullptr);
 
   // time stamps
   bool ServerTimesAreUtc() const;

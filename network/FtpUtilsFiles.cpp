@@ -10,6 +10,7 @@
 #include "PathUtils.h"
 #include "LongPathFileUtils.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -93,6 +94,76 @@ bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool In
       },
       // The server may have renamed it before the connection broke.
       [&] { return FtpFileExists(NewName); });
+}
+
+bool TExtFtp::ReplaceFile(const QString &NewFile, const QString &FName) {
+  FValidDirectoryListing = false;
+  const QString from = ModifyName(NewFile);
+  const QString to = ModifyName(FName);
+  return WithRepairs([&] { RenameOver(from, to, false); },
+                     // The server may have renamed it before the connection broke.
+                     [&] { return !FtpFileExists(NewFile) && FtpFileExists(FName); });
+}
+
+void TExtFtp::RenameOver(const QString &From, const QString &To, bool FirstTryAtOnce,
+                         bool *OldAside) {
+  if (OldAside) *OldAside = false;
+  const QString from = MakeQuotedPath(From);
+  const QString to = MakeQuotedPath(To);
+  const auto refusal = [](const TReply &Reply) {
+    return EFtpReplyError(Reply.Code,
+                          QString::number(Reply.Code) + QLatin1Char(' ') + Reply.Lines.value(0));
+  };
+  TReply fromReply, toReply;
+  if (FirstTryAtOnce) {
+    SendLine(QStringLiteral("RNFR ") + from);
+    SendLine(QStringLiteral("RNTO ") + to);
+    fromReply = ReadReply();
+    toReply = ReadReply();
+  } else {
+    SendLine(QStringLiteral("RNFR ") + from);
+    fromReply = ReadReply();
+    if (fromReply.Code != 350) throw refusal(fromReply);
+    SendLine(QStringLiteral("RNTO ") + to);
+    toReply = ReadReply();
+  }
+  if (fromReply.Code != 350) throw refusal(fromReply);
+  if (toReply.Code < 400) return;
+  // A server that renames over no existing file. The old file is moved
+  // aside, not deleted: it keeps a name of its own until the new one has
+  // its name.
+  const qsizetype slash = To.lastIndexOf(QLatin1Char('/'));
+  const QString aside =
+      To.left(slash + 1) + QLatin1Char('.') + To.mid(slash + 1) + QStringLiteral(".cvold-") +
+      QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 36);
+  const QString asideQuoted = MakeQuotedPath(aside);
+  try {
+    SendCmd(QStringLiteral("RNFR ") + to, {350});
+    SendCmd(QStringLiteral("RNTO ") + asideQuoted);
+  } catch (const EFtpReplyError &) {
+    // Nothing was moved: the first refusal is the one that counts.
+    throw refusal(toReply);
+  }
+  try {
+    SendCmd(QStringLiteral("RNFR ") + from, {350});
+    SendCmd(QStringLiteral("RNTO ") + to);
+  } catch (const EFtpReplyError &e) {
+    try {
+      SendCmd(QStringLiteral("RNFR ") + asideQuoted, {350});
+      SendCmd(QStringLiteral("RNTO ") + to);
+    } catch (const EFtpReplyError &) {
+      if (OldAside) *OldAside = true;
+      throw EFtpReplyError(e.Code(), e.Message() + QStringLiteral(" (the old file is kept as \"") +
+                                         RetrieveName(aside) + QStringLiteral("\")"));
+    }
+    throw;
+  }
+  try {
+    SendCmd(QStringLiteral("DELE ") + asideQuoted);
+  } catch (const EFtpReplyError &e) {
+    // The replacement stands; the old copy only takes room.
+    FLog.Error(QStringLiteral("The replaced file could not be deleted: ") + e.Message());
+  }
 }
 
 qint64 TExtFtp::GetSize(const TFileList *List, const QString &FName) const {

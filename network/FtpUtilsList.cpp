@@ -32,6 +32,10 @@ bool TExtFtp::RefreshListing() {
         StoreException(e);
       } catch (const EFtpSocketError &e) {
         StoreException(e);
+      } catch (const EFtpReplyError &e) {
+        // A data connection that failed: a new connection may list.
+        StoreException(e);
+        if (!e.Transient() && e.Code() != 425) return false;
       } catch (const EFtpError &e) {
         StoreException(e);
         return false;

@@ -230,9 +230,10 @@ int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *D
         throw EFtpReplyError(r.Code, QString::number(r.Code) + QLatin1Char(' ') + r.Lines.value(0));
       throw EFtpSocketError(QStringLiteral("The data connection broke: ") + dataError);
     }
-    // The server gets everything before the connection ends.
-    if (FDataProtected) KeepDataSession(data);
+    // The server gets everything before the connection ends; the session
+    // it handed out on the way is the next data connection's.
     data->CloseGracefully(FReadTimeout > 0 ? std::min(FReadTimeout, 10000) : 10000);
+    if (FDataProtected) KeepDataSession(data);
   } else {
     // Download: the data ends when the server closes the connection.
     for (;;) {
@@ -252,8 +253,8 @@ int TExtFtp::RunTransfer(const QString &Command, QIODevice *Source, QIODevice *D
       if (OnWork) OnWork(TFtpWorkMode::Read, total);
       keepAlive();
     }
-    if (FDataProtected) KeepDataSession(data);
     data->CloseGracefully(1000);
+    if (FDataProtected) KeepDataSession(data);
   }
   reply = finalReply(-1);
   if (reply.Code >= 400)
@@ -293,8 +294,10 @@ QList<TFtpListEntry> TExtFtp::ReadListing() {
 // ================================================================ Flush, Fill, CopyFile
 
 // Runs Try (given the number of repairs so far) until it succeeds: a broken
-// connection or a time-out is repaired and tried again (at most MaxRepairs
-// times, never after AbortTransfer); any other failure ends it.
+// connection, a time-out or a transient refusal (a data connection that
+// broke or failed its TLS) is repaired on a new connection, with a new TLS
+// session, and tried again (at most MaxRepairs times, never after
+// AbortTransfer); any other failure ends it.
 int TExtFtp::TryTransfer(bool Upload, const std::function<void(int Repairs)> &Try) {
   const int failure = Upload ? ftpWriteError : ftpReadError;
   for (int repairs = 0;; ++repairs) {
@@ -316,6 +319,7 @@ int TExtFtp::TryTransfer(bool Upload, const std::function<void(int Repairs)> &Tr
     } catch (const EFtpReplyError &e) {
       StoreException(e);
       if (Upload && e.Code() == 425) result = ftpDataConnError;
+      tryAgain = e.Transient();
     } catch (const std::exception &e) {
       StoreException(e);
     }
@@ -346,31 +350,21 @@ int TExtFtp::Flush(QIODevice *Source, const QString &ADestFile, bool AAppend) {
         (AAppend ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + MakeQuotedPath(target),
         Source, nullptr, true);
   });
+  // The upload is not deleted after a failure while it could be the only
+  // copy left (when the old file did not get its name back).
+  bool oldAside = false;
   if (result == ftpOk && !AAppend) {
-    // Both commands at once: RNTO follows RNFR without waiting.
     try {
-      SendLine(QStringLiteral("RNFR ") + MakeQuotedPath(target));
-      SendLine(QStringLiteral("RNTO ") + MakeQuotedPath(serverName));
-      const int from = ReadReply().Code;
-      const TReply to = ReadReply();
-      if (from != 350 || to.Code >= 400) {
-        // A server that renames over no existing file: the old one goes first.
-        if (from == 350) {
-          SendCmd(QStringLiteral("DELE ") + MakeQuotedPath(serverName));
-          SendCmd(QStringLiteral("RNFR ") + MakeQuotedPath(target), {350});
-          SendCmd(QStringLiteral("RNTO ") + MakeQuotedPath(serverName));
-        } else {
-          throw EFtpReplyError(to.Code,
-                               QString::number(to.Code) + QLatin1Char(' ') + to.Lines.value(0));
-        }
-      }
+      // Both commands at once: RNTO follows RNFR without waiting.
+      RenameOver(target, serverName, true, &oldAside);
     } catch (const std::exception &e) {
       StoreException(e);
       result = ftpWriteError;
     }
   }
-  if (result != ftpOk && !AAppend && started) {
-    // No partial upload stays behind, also after a stop.
+  if (result != ftpOk && !AAppend && started && !oldAside) {
+    // No partial upload stays behind, also after a stop; the old file is
+    // still under its name.
     try {
       if (!Connected()) ReConnect(FCurrentDir, false, false);
       if (Connected()) {
@@ -378,7 +372,7 @@ int TExtFtp::Flush(QIODevice *Source, const QString &ADestFile, bool AAppend) {
         ReadReply();
       }
     } catch (const std::exception &) {
-      // The connection is gone; nothing more can be done about it.
+      // The connection is gone; the next run that writes here removes it.
     }
   }
   if (result == ftpOk && !ReConnect(FCurrentDir, true, true)) result = ftpConnClosed;

@@ -279,6 +279,7 @@ TRestoreRunResult TRestoreRunner::RunFtp(TExtFtp &Ftp) {
   const bool stopped = Scan->Stopped();
   if (!Quiet() && Ctx.RestoreUi) Ctx.RestoreUi->CloseScanWindow();
   // The transfers connect again.
+  FtpTlsUsed = Ftp.TlsActive();
   Ftp.Disconnect();
   if (stopped) {
     R.ExitCode = 5;
@@ -368,7 +369,7 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
   Mail->InitMail(Task.MailMode, StartTime, _("Restore files from backup"), TaskText());
   if (Ftp) {
     if (Task.FtpPar.SecureMode > 0) {
-      if (Client && Client->TlsActive())
+      if (Client && FtpTlsUsed)
         LogLine(2, Indent6 + QStringLiteral("=> ") + _("Using secure connection (TLS)"));
       else
         LogLine(1, QStringLiteral("  *** ") +

@@ -128,6 +128,8 @@ class TRestoreRunner {
   QList<TRestoreTarget> Targets;
   qint32 DirCount = 0;
   QString SourceText;  // the backup location of the run
+  // The scan's FTP connection was secured (the transfers connect anew).
+  bool FtpTlsUsed = false;
   QString DestText;    // "to: <folder>" or "to source directory (<targets>)"
   QString TargetText;  // the targets, ", " between them
   QStringList FileSystemWarnings;

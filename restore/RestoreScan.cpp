@@ -126,6 +126,17 @@ TRestoreScan::TMapped TRestoreScan::MapStoredFile(const QString &Dir, const QStr
   return m;
 }
 
+bool TRestoreScan::PassesStoredFile(const QString &Name) const {
+  return !IsRestoreExcludedName(Name) && Exclusion.PassesFile(Name);
+}
+
+QString TRestoreScan::DestSubDir(const QString &SubDir) const {
+  QString destSub = SubDir;
+  if (Task.SecurityCopies && !StripSecCopyDirs(Task.BakSec, SubDir, destSub))
+    StripSecCopyDirs(Task.SyncSec, SubDir, destSub);
+  return destSub;
+}
+
 void TRestoreScan::AddFile(const TMapped &M, const QString &Source, const QString &Dest,
                            bool AgePassed) {
   const TFileType kind = AgePassed ? M.Kind : ftNone;
@@ -157,11 +168,8 @@ void TRestoreScan::AddFile(const TMapped &M, const QString &Source, const QStrin
 void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestRoot,
                                  const QString &SubDir, bool WithLinks) {
   if (Stopped()) return;
-  QString destSub = SubDir;
-  if (Task.SecurityCopies && !StripSecCopyDirs(Task.BakSec, SubDir, destSub))
-    StripSecCopyDirs(Task.SyncSec, SubDir, destSub);
   const QString srcDir = JoinPath(SourceRoot, SubDir);
-  const QString destDir = JoinPath(DestRoot, destSub);
+  const QString destDir = JoinPath(DestRoot, DestSubDir(SubDir));
   // Links inside the backup are not followed.
   if (!SubDir.isEmpty() && IsReparsePointXL(srcDir)) return;
 
@@ -198,13 +206,13 @@ void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestR
     const QString &name = rec.Name;
     if (!IsNotDotDir(name)) continue;
     if (rec.Attr & faDirectory) {
-      if (!(rec.Attr & faReparsePoint) && !Exclusion.ExcludesDir(name)) subDirs << name;
+      if (!(rec.Attr & faReparsePoint) && PassesStoredDir(name)) subDirs << name;
       continue;
     }
     // Nor are links to files: a backup holds none of its own.
     if (rec.Attr & faReparsePoint) continue;
     if (!WithLinks && IsLinkFile(name)) continue;
-    if (IsRestoreExcludedName(name) || !Exclusion.PassesFile(name)) continue;
+    if (!PassesStoredFile(name)) continue;
     const qint64 time = FileTimeToUnixTime(rec.FindData.ftLastWriteTime);
     const TMapped m = MapStoredFile(srcDir, name, time, quint32(rec.Attr), rec.Size);
     if (!Task.Filter.MatchesFilter(m.Name)) continue;

@@ -127,6 +127,14 @@ class TRestoreScan {
   };
   void SetLine(int Line, const QString &Text);
   void AddError(const QString &Text);
+  // The one security-copy rule of every scan of stored files, local or on
+  // a server: whether a stored file's name is restored at all, whether a
+  // stored folder is entered, and the folder below the target that the
+  // files of a stored folder go to (security-copy folders restored in
+  // place of their originals).
+  bool PassesStoredFile(const QString &Name) const;
+  bool PassesStoredDir(const QString &Name) const { return !Exclusion.ExcludesDir(Name); }
+  QString DestSubDir(const QString &SubDir) const;
   // Name mapping of a stored single file (packing, ".enc", security-copy
   // suffixes).
   TMapped MapStoredFile(const QString &Dir, const QString &Name, qint64 Time, quint32 Attr,

@@ -23,7 +23,7 @@ QString LastComponent(const QString &Path) {
 void TRestoreScan::ScanFtpDir(TExtFtp &Ftp, const QString &DestRoot, const QString &SubDir,
                               const QString &ServerPath, bool WithLinks) {
   if (Stopped()) return;
-  const QString destDir = JoinPath(DestRoot, SubDir);
+  const QString destDir = JoinPath(DestRoot, DestSubDir(SubDir));
   // A directory that cannot be entered is passed over.
   if (!ServerPath.isEmpty() && !Ftp.ChangeToDir(LastComponent(ServerPath))) return;
   int dirIndex;
@@ -63,12 +63,15 @@ void TRestoreScan::ScanFtpDir(TExtFtp &Ftp, const QString &DestRoot, const QStri
       continue;
     }
     if (!WithLinks && IsLinkFile(name)) continue;
-    if (IsRestoreExcludedName(name)) continue;
+    if (!PassesStoredFile(name)) continue;
     TMapped m;
     m.Name = name;
     m.Kind = IsLinkFile(name) ? ftLink : ftFile;
-    const QDateTime listed =
-        info.FModifiedDateGMT.isValid() ? info.FModifiedDateGMT : info.FModifiedDate;
+    // A listing without seconds (LIST) is completed by the server's MDTM;
+    // MLSD times are exact as they stand.
+    QDateTime listed = Ftp.GetTimeStamp(&files, name, true);
+    if (!listed.isValid())
+      listed = info.FModifiedDateGMT.isValid() ? info.FModifiedDateGMT : info.FModifiedDate;
     m.Time = listed.isValid() ? listed.toSecsSinceEpoch() : 0;
     m.USize = m.FSize = info.FSize;
     if (Task.GzUnpack && (HasExt(name, ".gz") || HasExt(name, ".gze"))) {
@@ -102,7 +105,7 @@ void TRestoreScan::ScanFtpDir(TExtFtp &Ftp, const QString &DestRoot, const QStri
   if (Ftp.GetDirList(dirs)) {
     for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
       const QString &name = dirs.Name(i);
-      if (!IsPlainFtpEntryName(name)) continue;
+      if (!IsPlainFtpEntryName(name) || !PassesStoredDir(name)) continue;
       ScanFtpDir(Ftp, DestRoot, JoinPath(SubDir, name), JoinFtpPath(ServerPath, name), WithLinks);
     }
   }

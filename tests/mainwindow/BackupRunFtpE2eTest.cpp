@@ -12,7 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -152,4 +157,87 @@ TEST(BackupRunFtpE2e, TheServersRootIsNeverSynchronisedOrCleared) {
     EXPECT_EQ(TestEnv::readFile(server.Root() + QStringLiteral("/site/index.html")), "a site");
     EXPECT_EQ(TestEnv::readFile(server.Root() + QStringLiteral("/top.txt")), "top");
   }
+}
+
+namespace {
+
+QStringList FilesBelow(const QString &Dir) {
+  QStringList files;
+  QDirIterator it(Dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(Dir).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+}  // namespace
+
+// A changed file on a server that refuses renames: the old copy keeps its
+// name and content (the run reports the error), part files a broken-off
+// upload left in the folders the run lists are removed, and the next run on
+// a willing server replaces the copy and leaves nothing of its own behind.
+TEST(BackupRunFtpE2e, RefusedRenamesKeepTheOldCopy) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  FtpRun f(server);
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const QString docs = server.Root() + QStringLiteral("/backup/Docs");
+  TestEnv::writeFile(docs + QStringLiteral("/.a.txt.cvpart-3kq9x2"), "broken off");
+  TestEnv::writeFile(docs + QStringLiteral("/sub/.b.bin.cvpart-0"), "");
+  // Not of our pattern: a user's file stays.
+  TestEnv::writeFile(docs + QStringLiteral("/sub/.notes.cvpart-X!"), "mine");
+  TestEnv::writeFile(f.Src + QStringLiteral("/a.txt"), "alpha, second version");
+  {
+    QFile a(f.Src + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(a.setFileTime(QDateTime::currentDateTime().addSecs(120),
+                              QFileDevice::FileModificationTime));
+  }
+
+  // The upload's own rename goes through; the replacement's two do not.
+  PyServerOptions refusing;
+  refusing.Root = server.Root();
+  refusing.RefuseRnto = 2;
+  refusing.RefuseRntoAfter = 1;
+  PyFtpServer stubborn(refusing);
+  ASSERT_TRUE(stubborn.Running());
+  f.Task.FtpPar.Port = stubborn.Port();
+  EXPECT_NE(f.Run().exitCode, 0) << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt")), "alpha");
+  EXPECT_FALSE(FilesBelow(docs).filter(QRegularExpression(R"(\.cvpart-[0-9a-z]+$)")).size())
+      << FilesBelow(docs).join(u' ').toStdString();
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/sub/.notes.cvpart-X!")), "mine");
+
+  f.Task.FtpPar.Port = server.Port();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt")), "alpha, second version");
+  EXPECT_EQ(FilesBelow(docs),
+            QStringList({QStringLiteral("a.txt"), QStringLiteral("sub/.notes.cvpart-X!"),
+                         QStringLiteral("sub/b.bin")}));
+}
+
+// A listing that fails and a data connection that breaks in the middle of
+// a run: the run repairs both and completes with every file.
+TEST(BackupRunFtpE2e, LostListingAndDataConnectionAreRepaired) {
+  PyServerOptions options;
+  options.FailList = 2;
+  options.DropData = 1;
+  PyFtpServer server(options);
+  ASSERT_TRUE(server.Running());
+  FtpRun f(server);
+  for (int i = 0; i < 4; ++i)
+    TestEnv::writeFile(f.Src + QStringLiteral("/sub/deeper/f%1.txt").arg(i),
+                       QByteArray(5000 * (i + 1), char('k' + i)));
+  const TestEnv::RunResult r = f.Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QString docs = server.Root() + QStringLiteral("/backup/Docs");
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt")), "alpha");
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/sub/b.bin")), QByteArray(200000, 'b'));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/sub/deeper/f%1.txt").arg(i)),
+              QByteArray(5000 * (i + 1), char('k' + i)));
+  // Both faults did strike.
+  const QStringList commands = server.Commands();
+  EXPECT_GE(commands.filter(QRegularExpression("^(MLSD|LIST)")).size(), 3);
+  EXPECT_GE(commands.filter(QRegularExpression("^STOR ")).size(), 7);
 }

@@ -145,6 +145,11 @@ bool PyFtpServer::Start() {
   if (FOptions.NoMlsd) args << "--no-mlsd";
   if (FOptions.NoMfmt) args << "--no-mfmt";
   if (FOptions.FailStor) args << "--fail-stor" << QString::number(FOptions.FailStor);
+  if (FOptions.RefuseRnto)
+    args << "--refuse-rnto" << QString::number(FOptions.RefuseRnto) << "--refuse-rnto-after"
+         << QString::number(FOptions.RefuseRntoAfter);
+  if (FOptions.FailList) args << "--fail-list" << QString::number(FOptions.FailList);
+  if (FOptions.DropData) args << "--drop-data" << QString::number(FOptions.DropData);
   if (FOptions.Rate) args << "--rate" << QString::number(FOptions.Rate);
   if (FOptions.Ipv6) args << "--ipv6";
   if (!FOptions.Masquerade.isEmpty()) args << "--masquerade" << FOptions.Masquerade;

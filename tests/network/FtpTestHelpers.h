@@ -60,8 +60,13 @@ struct PyServerOptions {
   bool NoMlsd = false;
   bool NoMfmt = false;
   int FailStor = 0;
-  int Rate = 0;  // bytes per second of data connections
-  int Port = 0;  // 0: a free one
+  // RNTO refused RefuseRnto times once RefuseRntoAfter ones have passed.
+  int RefuseRnto = 0;
+  int RefuseRntoAfter = 0;
+  int FailList = 0;  // the n-th listing of the server fails (425)
+  int DropData = 0;  // the data connection of the n-th STOR breaks (426)
+  int Rate = 0;      // bytes per second of data connections
+  int Port = 0;      // 0: a free one
   bool Ipv6 = false;
   QString Masquerade;
   QString Root;  // empty: a new folder

@@ -294,6 +294,32 @@ TEST(FtpTransferInterop, RefusedDataConnectionIsAnErrorWithoutRetry) {
   EXPECT_TRUE(ftp->IndyError().contains("425"));
 }
 
+// A server that refuses renames: the old file keeps its name and content
+// until the new one has taken it, and no part file or moved-aside copy
+// stays behind. One refusal is a server that renames over no existing
+// file: the old one is moved aside and replaced.
+TEST(FtpTransferInterop, RefusedRenameKeepsTheOldFile) {
+  struct Case {
+    int refusals;
+    bool replaced;
+  };
+  for (const Case c : {Case{2, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.refusals);
+    PyServerOptions options;
+    options.RefuseRnto = c.refusals;
+    PyFtpServer server(options);
+    writeFile(server.Root() + "/f.txt", "old");
+    auto ftp = Connected(server, fsmNone);
+    QBuffer data;
+    data.setData("new");
+    data.open(QIODevice::ReadOnly);
+    EXPECT_EQ(ftp->Flush(&data, "f.txt", false) == ftpOk, c.replaced)
+        << ftp->IndyError().toStdString();
+    EXPECT_EQ(readFile(server.Root() + "/f.txt"), c.replaced ? "new" : "old");
+    EXPECT_EQ(FilesIn(server.Root()), QStringList({"f.txt"}));
+  }
+}
+
 TEST(FtpTransferInterop, CancelLeavesNothingBehind) {
   PyServerOptions options;
   options.Rate = 64 * 1024;

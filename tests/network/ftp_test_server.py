@@ -29,6 +29,13 @@ def main():
     p.add_argument("--no-mlsd", action="store_true")
     p.add_argument("--no-mfmt", action="store_true")
     p.add_argument("--fail-stor", type=int, default=0)
+    p.add_argument("--refuse-rnto", type=int, default=0,
+                   help="refuse this many RNTO commands (after --refuse-rnto-after ones)")
+    p.add_argument("--refuse-rnto-after", type=int, default=0)
+    p.add_argument("--fail-list", type=int, default=0,
+                   help="answer the n-th listing with 425 and no data")
+    p.add_argument("--drop-data", type=int, default=0,
+                   help="close the data connection of the n-th STOR before it is read")
     p.add_argument("--rate", type=int, default=0, help="bytes per second of data connections")
     p.add_argument("--masquerade", help="address named in PASV replies")
     args = p.parse_args()
@@ -64,6 +71,8 @@ def main():
         dtp.write_limit = args.rate
 
     commands_file = args.commands
+    # Counted over every connection of the server.
+    counts = {"RNTO": 0, "LIST": 0, "STOR": 0}
 
     class Handler(base):
         dtp_handler = dtp
@@ -79,13 +88,51 @@ def main():
                 text = "PASS ******" if cmd == "PASS" else line
                 with open(commands_file, "a", encoding="utf-8") as f:
                     f.write(text + "\n")
+            if cmd in ("LIST", "MLSD", "NLST") and self.authenticated:
+                counts["LIST"] += 1
+                if counts["LIST"] == args.fail_list:
+                    # The listing fails: its data connection goes unused.
+                    self._shutdown_connecting_dtp()
+                    if self.data_channel is not None:
+                        self.data_channel.close()
+                        self.data_channel = None
+                    self.respond("425 Can't open data connection.")
+                    return
             return super().pre_process_command(line, cmd, arg)
+
+        def ftp_RNTO(self, path):
+            counts["RNTO"] += 1
+            n = counts["RNTO"] - args.refuse_rnto_after
+            if self._rnfr and 0 < n <= args.refuse_rnto:
+                self._rnfr = None
+                self.respond("550 Rename refused.")
+                return
+            return super().ftp_RNTO(path)
 
         def ftp_STOR(self, file, mode="w"):
             if args.fail_stor:
                 self.respond("%d Can't open data connection." % args.fail_stor)
                 return
+            counts["STOR"] += 1
+            if counts["STOR"] == args.drop_data:
+                self.respond("150 File status okay. About to open data connection.")
+                self._drop_data(50)
+                return
             return super().ftp_STOR(file, mode)
+
+        def _drop_data(self, tries):
+            # The client connects (passive) or is connected (active) at
+            # once; the connection then breaks before any byte is taken.
+            if self.data_channel is None:
+                if tries > 0:
+                    self.ioloop.call_later(0.02, self._drop_data, tries - 1)
+                else:
+                    self.respond("426 Connection closed; transfer aborted.")
+                return
+            channel = self.data_channel
+            self.data_channel = None
+            channel._resp = ("426 Connection closed; transfer aborted.", logging.debug)
+            channel.close()
 
         def ftp_FEAT(self, line):
             if not (args.no_mlsd or args.no_mfmt):

@@ -7,6 +7,7 @@
 #include "FtpTestHelpers.h"
 #include "PathUtils.h"
 #include "RestoreRules.h"
+#include "SecurityCopyNames.h"
 #include "TestEnv.h"
 #include "VerifyTestHelpers.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -131,4 +133,40 @@ TEST(VerifyE2e, FtpBackupAgainstSourceDirectory) {
   VerifyCleanThenDamaged(f);
   EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  With: ") + AddTrailingDelimiter(drive)))
       << TaskLog(f).toStdString();
+}
+
+// A backup that holds security copies of older versions verifies OK over
+// FTP as it does locally: the copies are no files of the source.
+TEST(VerifyE2e, FtpBackupWithSecurityCopies) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  VerifyFixture f;
+  MakeVerifyTree(f.Src);
+  f.BackupTask.BakFiles = true;
+  // The program's own default: one copy, "a.bak.txt".
+  TCvSecCopySettings defaults;
+  defaults.BakPrefix = QStringLiteral("~");
+  defaults.BakSuffix = QStringLiteral("bak");
+  InitBakSecSettings(f.BackupTask.BakSec, defaults);
+  f.V.BakSec = f.BackupTask.BakSec;
+  const QString bak = server.Root() + QStringLiteral("/backup");
+  ASSERT_EQ(f.Backup(f.Src, bak).CopiedCount, VerifyTreeFiles);
+  WriteFile(f.Src + QStringLiteral("/a.txt"), "second content of a", Old.addDays(10));
+  WriteFile(f.Src + QStringLiteral("/sub/deep/c with blank.txt"), "second c", Old.addDays(10));
+  ASSERT_EQ(f.Backup(f.Src, bak).CopiedCount, 2);
+  // The backup holds more files than the source: the two security copies.
+  ASSERT_EQ(Tree(bak).filter(QRegularExpression(QStringLiteral("[^/]$"))).size(),
+            VerifyTreeFiles + 2)
+      << Tree(bak).join(u' ').toStdString();
+
+  for (const bool ftp : {false, true}) {
+    SCOPED_TRACE(ftp ? "FTP" : "local");
+    f.V.VfFtp = ftp;
+    f.V.Source = bak;
+    f.V.FtpPar = TestServerParams(server.Port(), QStringLiteral("/backup"));
+    const TestEnv::RunResult r = RunProgram(f);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Status: OK (4 files verified)")))
+        << TaskLog(f).toStdString();
+  }
 }
