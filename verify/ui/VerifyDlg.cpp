@@ -426,7 +426,7 @@ void TVerifyDialog::PrepareFtp(const TFtpParams &AFtpPar, const QString &BuTask,
 }
 
 bool TVerifyDialog::PrepareTask(const QString &VerFile) {
-  if (!LoadTaskFile(VerFile)) return false;
-  FTask.DefPwd.clear();
-  return true;
+  // The task's fixed password stays with it: a save writes it back, and
+  // unattended verifies of encrypted files need it.
+  return LoadTaskFile(VerFile);
 }
