@@ -299,7 +299,8 @@ void TStarterWindow::StoreGroup() {
   group.PlaySound = cbSound->isChecked();
   group.ParProc = cbParallel->isChecked();
   group.RunAs = cbRunAs->isChecked();
-  group.StartDelay = reDelay->value();
+  // An unticked delay is no delay: the seconds stay in the edit only.
+  group.StartDelay = cbDelay->isChecked() ? reDelay->value() : 0;
   group.Delay = reWait->value();
   group.ClearTasks();
   for (int i = 0; i < lbTasks->count(); ++i) {
@@ -315,8 +316,8 @@ void TStarterWindow::ShowStatusPanel() {
 
 void TStarterWindow::UpdateDelayControls() {
   cbDelay->setEnabled(cbParallel->isChecked());
-  reDelay->setEnabled(cbDelay->isEnabled());
   cbDelay->setChecked(reDelay->value() > 0);
+  reDelay->setEnabled(cbDelay->isEnabled() && cbDelay->isChecked());
 }
 
 void TStarterWindow::UpdateLogButton() {

@@ -86,11 +86,21 @@ QStringList RemoveUserTraces(const TUninstallPaths &Paths, bool DelTasks, bool D
   return errors;
 }
 
-QString PackageRemovalText() {
-  return _(
-      "Your settings have been removed.\r\n\r\nThe programs of Corvane belong to the "
-      "package manager of your system: remove the package \"corvane\" there, for example "
-      "with \"sudo apt remove corvane\".");
+QString PackageRemovalText(TTraceOutcome Tasks, TTraceOutcome Settings) {
+  // The box says what happened to the user's files: only what was ticked
+  // was deleted, and only what is gone counts as removed.
+  const QString tasks = Tasks == TTraceOutcome::Removed ? _("Your backup tasks have been removed.")
+                        : Tasks == TTraceOutcome::Left
+                            ? _("Your backup tasks could not all be removed.")
+                            : _("Your backup tasks have been kept.");
+  const QString settings = Settings == TTraceOutcome::Removed
+                               ? _("Your settings have been removed.")
+                           : Settings == TTraceOutcome::Left
+                               ? _("Your settings could not all be removed.")
+                               : _("Your settings and log files have been kept.");
+  return tasks + u' ' + settings + QStringLiteral("\r\n\r\n") +
+         _("The programs of Corvane belong to the package manager of your system: remove the "
+           "package \"corvane\" there, for example with \"sudo apt remove corvane\".");
 }
 
 UninstallWindow::UninstallWindow(QWidget *Parent) : QDialog(Parent) {
@@ -135,9 +145,16 @@ bool UninstallWindow::Uninstall() {
   // writes its settings again in the meantime.
   TFileLock instance(InstancePaths(MainInstanceName).InstanceLock);
   instance.Acquire(0);
-  for (const QString &failure :
-       RemoveUserTraces(Paths, cbDelTasks->isChecked(), cbDelSettings->isChecked()))
+  const bool delTasks = cbDelTasks->isChecked();
+  const bool delSettings = cbDelSettings->isChecked();
+  for (const QString &failure : RemoveUserTraces(Paths, delTasks, delSettings))
     ShowErrorMsg(failure);
-  ShowInfoMsg(windowTitle() + QLatin1Char('|') + PackageRemovalText());
+  const auto outcome = [](bool Ticked, const QString &Dir) {
+    if (!Ticked) return TTraceOutcome::Kept;
+    return QFileInfo::exists(Dir) ? TTraceOutcome::Left : TTraceOutcome::Removed;
+  };
+  ShowInfoMsg(windowTitle() + QLatin1Char('|') +
+              PackageRemovalText(outcome(delTasks, Paths.JobDir),
+                                 outcome(delSettings, Paths.AppPath)));
   return true;
 }

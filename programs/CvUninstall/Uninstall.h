@@ -33,8 +33,13 @@ inline const QStringList AutostartEntryNames{QStringLiteral("Corvane.desktop"),
 // what failed, one per failure; the steps go on after a failure.
 QStringList RemoveUserTraces(const TUninstallPaths &Paths, bool DelTasks, bool DelSettings);
 
-// The text that tells how to remove the programs.
-QString PackageRemovalText();
+// What became of the user's files; Kept: not ticked, Removed: gone,
+// Left: ticked, but not all of it could be deleted.
+enum class TTraceOutcome { Kept, Removed, Left };
+
+// The last box: what became of the tasks and the settings, and how to
+// remove the programs.
+QString PackageRemovalText(TTraceOutcome Tasks, TTraceOutcome Settings);
 
 class UninstallWindow : public QDialog {
   Q_OBJECT

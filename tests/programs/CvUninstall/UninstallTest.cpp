@@ -72,12 +72,15 @@ TEST_F(Uninstall, WithoutTheBoxesTheFoldersStay) {
   TRegistry registry;
   EXPECT_FALSE(registry.KeyExists(QStringLiteral("Software\\Corvane6")));
   EXPECT_TRUE(registry.KeyExists(QStringLiteral("Software\\Other")));
-  // The last box tells how to remove the programs; nothing is started.
+  // The last box tells what stayed and how to remove the programs;
+  // nothing is started.
   ASSERT_EQ(suite.Dialogs().size(), 1);
-  EXPECT_TRUE(suite.Dialogs()[0]
-                  .value(QLatin1String("text"))
-                  .toString()
-                  .contains(QStringLiteral("package manager")));
+  const QString text = suite.Dialogs()[0].value(QLatin1String("text")).toString();
+  EXPECT_TRUE(text.contains(QStringLiteral("package manager"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Your backup tasks have been kept."))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Your settings and log files have been kept.")))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("removed"))) << text.toStdString();
   EXPECT_TRUE(suite.MainProgramCalls().isEmpty());
 }
 
@@ -98,6 +101,11 @@ TEST_F(Uninstall, TasksAndSettingsGoWhenTicked) {
   ASSERT_EQ(dialogs.size(), 2);
   EXPECT_EQ(dialogs[0].value(QLatin1String("text")).toString(),
             QStringLiteral("Corvane was terminated!"));
+  const QString last = dialogs[1].value(QLatin1String("text")).toString();
+  EXPECT_TRUE(last.contains(QStringLiteral("Your backup tasks have been removed.")))
+      << last.toStdString();
+  EXPECT_TRUE(last.contains(QStringLiteral("Your settings have been removed.")))
+      << last.toStdString();
   EXPECT_EQ(suite.MainProgramCalls().size(), 1);  // the instance only
 }
 

@@ -139,9 +139,17 @@ TEST_F(StarterWindow, GroupsRoundTripThroughTheSettingsFile) {
   EXPECT_EQ(saved[1].Status, swNone);
   EXPECT_EQ(saved[1].Tasks, (QList<TGroupTask>{{tasks[0], true}}));
 
-  // Unchecking the delay keeps its seconds; the shown group reads back.
+  // Unchecking the delay keeps its seconds in the edit, but a group saved
+  // so runs its tasks without a delay.
   w.cbDelay->click();
   EXPECT_EQ(w.reDelay->value(), 20);
+  EXPECT_FALSE(w.reDelay->isEnabled());
+  w.SaveAll();
+  EXPECT_EQ(Saved()[0].StartDelay, 0);
+  w.cbDelay->click();
+  EXPECT_TRUE(w.reDelay->isEnabled());
+  w.SaveAll();
+  EXPECT_EQ(Saved()[0].StartDelay, 20);
   // Deleting every group leaves one new group.
   w.EditGroupList = [](QStringList &Names, QList<int> &Origins) {
     Names.clear();
