@@ -67,6 +67,9 @@ void TProgramEnd::PerformAction(TBuResult Result) {
 }
 
 void TProgramEnd::DoEndProg(TDownMode Mode) {
+  // What the user typed into a task window is not lost: it closes through
+  // its save question first, and Cancel keeps the program.
+  if (!FUi.CloseTaskWindows()) return;
   DownTask = true;
   LogOffMode = Mode;
   QString error;
@@ -85,17 +88,17 @@ void TProgramEnd::DoHibernate() {
   DoSuspend();
 }
 
-void TProgramEnd::ShutdownWithoutBackup() {
+bool TProgramEnd::EndWithoutBackup(TDownMode Mode) {
+  if (!FUi.CloseTaskWindows()) return false;
   DownTask = true;
-  LogOffMode = dmPowerOff;
+  LogOffMode = Mode;
   EndProgram(false);
+  return true;
 }
 
-void TProgramEnd::LogoffWithoutBackup() {
-  DownTask = true;
-  LogOffMode = dmLogOff;
-  EndProgram(false);
-}
+void TProgramEnd::ShutdownWithoutBackup() { EndWithoutBackup(dmPowerOff); }
+
+void TProgramEnd::LogoffWithoutBackup() { EndWithoutBackup(dmLogOff); }
 
 TBuResult TProgramEnd::RunLogoffBackups() {
   TBackupJobsRequest request;
@@ -110,6 +113,7 @@ TBuResult TProgramEnd::RunLogoffBackups() {
 }
 
 bool TProgramEnd::EndWithBackups(TDownMode Mode) {
+  if (!FUi.CloseTaskWindows()) return false;
   LogOffMode = Mode;
   QString error;
   if (!FFrame.Settings.SaveToIni(&error)) ReportWriteError(error);

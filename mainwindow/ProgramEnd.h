@@ -69,11 +69,15 @@ class TProgramEnd : public QObject {
   void DoEndProg(TDownMode Mode);
   void DoStandby();
   void DoHibernate();
+  // The program ends with the end action Mode and no log-off backups;
+  // false when the user kept a task window open (CloseTaskWindows).
+  bool EndWithoutBackup(TDownMode Mode);
   void ShutdownWithoutBackup();
   void LogoffWithoutBackup();
   // The slots due at log-off or shutdown, then LastError saved.
   TBuResult RunLogoffBackups();
-  // Mode after the log-off backups; true (DownTask) unless they failed.
+  // Mode after the log-off backups; true (DownTask) unless they failed
+  // or the user kept a task window open.
   bool EndWithBackups(TDownMode Mode);
   // Suspends after the log-off backups; false when they failed.
   bool SuspendWithBackups(TSuspendMode Mode);

@@ -90,6 +90,11 @@ class TStartUi {
   // A task file that a later start handed over while a run was busy: opens
   // it in the editor of its kind and shows the fitting page.
   virtual void OpenTaskByExtension(const QString &TaskFile) = 0;
+  // The program is about to end (or to shut down, log off): the windows
+  // that hold a task (the task editor, the restore, verify and clean-up
+  // windows) close as the user's close closes them, each through its save
+  // question. False when the user stays with one (Cancel): nothing ends.
+  virtual bool CloseTaskWindows() { return true; }
   // An information box (Caption, Text), and a Yes/No question (true: Yes).
   virtual void ShowInformation(const QString &Caption, const QString &Text) = 0;
   virtual bool AskYesNo(const QString &Caption, const QString &Text) = 0;

@@ -34,6 +34,7 @@ MainEditorHost::~MainEditorHost() {
 void MainEditorHost::ConnectParts() {
   MainWindow::TParts &parts = FWindow.Parts;
   parts.EditBackupTask = [this](const QString &TaskFile) { return EditBackupTask(TaskFile); };
+  parts.TaskEditorOpen = [this] { return FEditor && FEditor->isVisible(); };
   parts.NewBackupTask = [this](const QString &Folder, const QString &FtpTaskFile) {
     return NewBackupTask(Folder, FtpTaskFile);
   };

@@ -303,12 +303,19 @@ void MainWindow::Attach(TProgramEnd *End, TStartDispatcher *Dispatcher, const TS
 
 void MainWindow::CommitData(QSessionManager &Manager) {
   if (!FEnd) return;
-  // The desktop's session manager asks before the session ends: the first
-  // request is refused while log-off backups are to run.
-  if (!FEnd->QueryEndSession(true) && Manager.allowsInteraction()) {
+  // The session ends: an open task window closes through its save
+  // question while the session manager lets the program ask; Cancel keeps
+  // the session.
+  const bool mayAsk = Manager.allowsInteraction();
+  if (mayAsk && !CloseModalWindows()) {
     Manager.cancel();
     Manager.release();
+    return;
   }
+  // The desktop's session manager asks before the session ends: the first
+  // request is refused while log-off backups are to run.
+  if (!FEnd->QueryEndSession(true) && mayAsk) Manager.cancel();
+  if (mayAsk) Manager.release();
   IdleBackup = FEnd->IdleBackup;
 }
 
@@ -726,8 +733,9 @@ void MainWindow::OpenTaskByExtension(const QString &TaskFile) {
     if (page != ToolPageNone) ShowMainWindow(page, QString());
     return;
   }
+  const bool editorOpen = Parts.TaskEditorOpen && Parts.TaskEditorOpen();
   const QString name = EditBackupTask(TaskFile);
-  ShowMainWindow(0, name);
+  if (!editorOpen) ShowMainWindow(0, name);
 }
 
 void MainWindow::ShowInformation(const QString &Caption, const QString &Text) {

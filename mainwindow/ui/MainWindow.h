@@ -180,6 +180,7 @@ class MainWindow : public QMainWindow,
   int OpenToolTask(TToolKind Kind, const QString &TaskFile) override;
   void ShowMainWindow(int ToolsPage, const QString &CurrentTask) override;
   void OpenTaskByExtension(const QString &TaskFile) override;
+  bool CloseTaskWindows() override { return CloseModalWindows(); }
   void ShowInformation(const QString &Caption, const QString &Text) override;
   bool AskYesNo(const QString &Caption, const QString &Text) override;
   void AutoCheckForUpdate() override;
@@ -201,6 +202,9 @@ class MainWindow : public QMainWindow,
   // part this build does not have: its commands say so.
   struct TParts {
     std::function<QString(const QString &TaskFile)> EditBackupTask;
+    // The task editor is open (it then takes a task file handed over
+    // itself, and the main window stays as it is).
+    std::function<bool()> TaskEditorOpen;
     std::function<int(TToolKind Kind, const QString &TaskFile)> OpenToolTask;
     std::function<bool(int Page)> EditSettings;  // true: accepted
     std::function<void(bool WithPreferences)> ImportSettings;

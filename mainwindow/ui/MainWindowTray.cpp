@@ -75,10 +75,7 @@ void MainWindow::CreateTaskbarMenu() {
     if (FEnd && FEnd->EndWithBackups(Mode)) FEnd->EndProgram(false);
   };
   const auto without = [this](TDownMode Mode) {
-    if (!FEnd) return;
-    FEnd->DownTask = true;
-    FEnd->LogOffMode = Mode;
-    FEnd->EndProgram(false);
+    if (FEnd) FEnd->EndWithoutBackup(Mode);
   };
   AddItem(shutdown, "itBackupOff", "with backup", [withBackup] { withBackup(dmShutdown); });
   AddItem(shutdown, "itBackupHybrid", "with backup then hybrid sleep",

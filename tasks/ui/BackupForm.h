@@ -152,6 +152,12 @@ class TBackupForm : public QDialog {
   // APageIndex, modally: the task file after the dialog when it exists,
   // else empty.
   QString EditBackupTask(const QString &ATaskName, int APageIndex);
+  // Another task file for the open editor (a later start handed it over):
+  // the task shown gives way only through the save question; when the user
+  // stays with it (Cancel), or a run of it is busy, the box "The editor
+  // window is already opened for another task!" says why the file was not
+  // opened, and both stay as they are. True when ATaskName is shown now.
+  bool HandOverTask(const QString &ATaskName);
   // A new task (through the wizard when the settings say so) edited
   // modally: its file when the user saved it, else empty; empty without
   // the editor shown when the wizard was cancelled.

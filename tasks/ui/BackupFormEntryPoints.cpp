@@ -59,7 +59,12 @@ QString TBackupForm::EditedTaskName() const {
 }
 
 QString TBackupForm::EditBackupTask(const QString &ATaskName, int APageIndex) {
-  if (isVisible()) hide();
+  // Open already: its own event loop runs below this call, so it is not
+  // run again; the task file goes to it as a hand-over.
+  if (isVisible()) {
+    HandOverTask(ATaskName);
+    return QString();
+  }
   FTask.ActTaskName = ATaskName;
   if (!ATaskName.isEmpty()) AddTaskToHistory(TaskList, ATaskName);
   setSizeGripEnabled(true);
@@ -68,8 +73,31 @@ QString TBackupForm::EditBackupTask(const QString &ATaskName, int APageIndex) {
   return EditedTaskName();
 }
 
+bool TBackupForm::HandOverTask(const QString &ATaskName) {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  if (!ATaskName.isEmpty() && ATaskName == FTask.ActTaskName) return true;
+  // The editor takes no input while it runs its task: that task stays.
+  if (!isEnabled() || QuerySave() >= 2) {
+    ShowErrorMsg(_("The editor window is already opened for another task!"));
+    return false;
+  }
+  if (ATaskName.isEmpty() || !LoadTask(ATaskName)) return false;
+  ShowToolsPage(tlDirs);
+  ShowSelectionPage(spSubDirs);
+  return true;
+}
+
 QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar) {
-  if (isVisible()) hide();
+  // Open already: the new task replaces the one shown as the editor's own
+  // New does, through the save question.
+  if (isVisible()) {
+    raise();
+    activateWindow();
+    if (isEnabled() && QuerySave() < 2) NewTask(ADir, AFtp, AFtpPar);
+    return QString();
+  }
   // Only a finished wizard or "Configure task" goes on to the editor; any
   // other answer (cancelled, or the wizard closed as the program ends) does
   // not open it.

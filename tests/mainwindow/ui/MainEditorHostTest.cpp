@@ -14,6 +14,8 @@
 #include "SelectDlg.h"
 #include "ProgressWindowDriver.h"
 #include "ShowMessageDlg.h"
+#include "SingleInstance.h"
+#include "TaskSettingsPage.h"
 #include "BackupTaskFile.h"
 #include "BackupTask.h"
 #include "ProgressBars.h"
@@ -29,7 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QDirIterator>
 #include <QLabel>
@@ -430,3 +435,151 @@ TEST(MainEditorHost, RefusedStartsRunNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rewrites the fixture's alpha and beta as tasks that can be saved: a
+// source folder and a destination that exist.
+void MakeSavableTasks(HostFixture &F) {
+  TestEnv::writeFile(F.dir + "/src/a.txt", "a");
+  QDir().mkpath(F.dir + "/dest");
+  for (const char *name : {"alpha.buj", "beta.buj"}) {
+    TBackupTaskModel task;
+    TExtensionList entry(task.NewPeriod);
+    entry.VPath = entry.SPath = F.dir + "/src";
+    task.DirList.push_back(entry);
+    task.Destination = F.dir + "/dest";
+    ASSERT_TRUE(WriteTaskFile(task, F.tasks + name));
+  }
+}
+
+bool VerifyOptionOf(const QString &File) {
+  TBackupTaskModel task;
+  EXPECT_TRUE(ReadTaskFile(task, File, true, iaNone));
+  return task.Verify;
+}
+
+}  // namespace
+
+// A later start of the real program hands a second task over through the
+// instance channel while the editor holds a changed task: the editor's
+// task gives way only through the save question. Save keeps the change on
+// disk and opens the task handed over; Cancel keeps the editor's task open
+// and changed, and a box says why the other one did not open.
+TEST(MainEditorHost, AHandOverToTheOpenEditorGoesThroughTheSaveQuestion) {
+  HostFixture f;
+  MakeSavableTasks(f);
+  const QString alpha = f.tasks + "alpha.buj", beta = f.tasks + "beta.buj";
+  const auto verifyOption = VerifyOptionOf;
+  const bool before = verifyOption(alpha);
+
+  QString error;
+  std::unique_ptr<TInstanceServer> server = TInstanceServer::TryCreate(&error);
+  ASSERT_TRUE(server) << error.toStdString();
+  server->SetHandler(f.window.get());
+  // The later start: the real program, without a display of its own.
+  const auto handOver = [](const QString &TaskFile) {
+    QProcess later;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    later.setProcessEnvironment(env);
+    later.start(QStringLiteral(CV_BINARY_DIR "/bin/Corvane"), {TaskFile});
+    EXPECT_TRUE(later.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (later.state() != QProcess::NotRunning && clock.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (later.state() != QProcess::NotRunning) {
+      later.kill();
+      later.waitForFinished(5000);
+      ADD_FAILURE() << "the later start did not end";
+    }
+    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().constData();
+  };
+
+  QStringList boxes;
+  QString shown, afterCancel;
+  TEditStatus statusAfterCancel = esSaved;
+  OnNext<TBackupForm>([&](TBackupForm *e) {
+    e->Settings->cbVerify->click();
+    EXPECT_EQ(e->Task().EditStatus, esChanged);
+    OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+      boxes << MessageText(box);
+      Answer(box, "&Yes");
+    });
+    handOver(beta);
+    shown = e->Task().ActTaskName;
+
+    // Beta changed in turn; alpha handed over and the question cancelled.
+    e->Settings->cbVerify->click();
+    OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+      boxes << MessageText(box);
+      OnNext<TShowMsgDialog>([&](TShowMsgDialog *error) {
+        boxes << MessageText(error);
+        CloseBox(error);
+      });
+      Answer(box, "Cancel");
+    });
+    handOver(alpha);
+    afterCancel = e->Task().ActTaskName;
+    statusAfterCancel = e->Task().EditStatus;
+    // The user leaves the editor without saving beta.
+    OnNext<TShowMsgDialog>([](TShowMsgDialog *box) { Answer(box, "&No"); });
+    Click(e, "bbBack");
+  });
+  f.window->EditBackupTask(alpha);
+
+  ASSERT_EQ(boxes.size(), 3) << boxes.join('|').toStdString();
+  EXPECT_TRUE(boxes[0].contains("alpha.buj")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[1].contains("beta.buj")) << boxes[1].toStdString();
+  EXPECT_EQ(boxes[2], "The editor window is already opened for another task!");
+  // Save: alpha's change is on disk, beta is open.
+  EXPECT_EQ(verifyOption(alpha), !before);
+  EXPECT_EQ(shown, beta);
+  // Cancel: beta stays open and changed; its file is as it was.
+  EXPECT_EQ(afterCancel, beta);
+  EXPECT_EQ(statusAfterCancel, esChanged);
+  EXPECT_EQ(verifyOption(beta), before);
+  server->SetHandler(nullptr);
+}
+
+// Ending the program from the notification-area menu ("Shutdown without
+// backup") closes the editor first, through its save question: Cancel
+// keeps the editor with its change and the program; Save writes the change
+// and the program ends.
+TEST(MainEditorHost, EndingTheProgramClosesTheEditorThroughTheSaveQuestion) {
+  HostFixture f;
+  MakeSavableTasks(f);
+  const QString alpha = f.tasks + "alpha.buj";
+  const bool before = VerifyOptionOf(alpha);
+  QAction *shutdown = f.window->findChild<QAction *>("itShutdownOff");
+  ASSERT_TRUE(shutdown);
+  QStringList boxes;
+  bool endedAfterCancel = true, keptAfterCancel = false;
+  OnNext<TBackupForm>([&](TBackupForm *e) {
+    e->Settings->cbVerify->click();
+    OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+      boxes << MessageText(box);
+      Answer(box, "Cancel");
+    });
+    shutdown->trigger();
+    endedAfterCancel = f.end->EndRequestedOnce() || f.end->DownTask;
+    keptAfterCancel = e->isVisible() && e->Task().EditStatus == esChanged;
+    OnNext<TShowMsgDialog>([&](TShowMsgDialog *box) {
+      boxes << MessageText(box);
+      Answer(box, "&Yes");
+    });
+    shutdown->trigger();
+  });
+  f.window->EditBackupTask(alpha);
+  ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+  EXPECT_TRUE(boxes[0].contains("alpha.buj")) << boxes[0].toStdString();
+  EXPECT_FALSE(endedAfterCancel);
+  EXPECT_TRUE(keptAfterCancel);
+  EXPECT_EQ(VerifyOptionOf(alpha), !before);
+  EXPECT_TRUE(f.end->EndRequestedOnce());
+  EXPECT_EQ(f.end->LogOffMode, dmPowerOff);
+  // The test never carries the end action out (no Finish).
+  f.end->DownTask = false;
+}
