@@ -2,7 +2,9 @@
 //
 // 1. The pre-scan of the command line gives the start flags.
 // 2. The single-instance step: a later interactive start hands its task
-//    file to the running instance (or asks it to show itself) and ends.
+//    file to the running instance (or asks it to show itself) and ends;
+//    with a display it first asks in the start dialog what to do with a
+//    backup task, and "Start backup" runs the task in this start.
 // 3. The language set-up, the settings folder and the full parse.
 // 4. The program initialisation (settings file, first-start decisions).
 // 5. The start dispatcher carries out what the command line asks; the
@@ -136,7 +138,13 @@ int RunMainProgram(int argc, char **argv, TProgramWindows *Windows) {
 
   TInstanceStart instance;
   if (!printStart) {
-    instance = StartSingleInstance(flags, args);
+    // A later start with a display asks what to do with a backup task.
+    TStartDialogFunc startDialog;
+    if (windows)
+      startDialog = [Windows](const QString &TaskFile) {
+        return Windows->ShowLaterStartDialog(TaskFile);
+      };
+    instance = StartSingleInstance(flags, args, startDialog);
     if (instance.Action == TInstanceAction::End) {
       if (!instance.Error.isEmpty())
         PrintError(_("Corvane: the single instance of the program failed: ") + instance.Error);

@@ -28,6 +28,9 @@ class TProgramWindows {
   virtual ~TProgramWindows();
   // The application of a program with windows.
   virtual std::unique_ptr<QCoreApplication> CreateApplication(int &argc, char **argv) = 0;
+  // The start dialog of a later start, before any window of the program
+  // exists: the answer (TStartDialogAnswer) for the backup task TaskFile.
+  virtual int ShowLaterStartDialog(const QString &TaskFile) = 0;
   // Makes the main window for the program's frame (not shown yet).
   virtual void MakeWindow(TProgramFrame &Frame) = 0;
   // The window as the start's user interface.

@@ -4,6 +4,7 @@
 #include "CvUtils.h"
 #include "InitProg.h"
 #include "PathUtils.h"
+#include "ProgramSettings.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
 
@@ -111,6 +112,13 @@ TInstanceStart StartSingleInstance(quint8 Flags, const QStringList &Args,
   }
   if (Flags == 0) SendInstanceRequest(TInstanceRequest::Show, 0, QString(), 5000, 5000);
   return start;
+}
+
+QString LaterStartSettingsFile() {
+  const QString chosen = GetRegistryIniPath(QString());
+  const QString dir = chosen.isEmpty() ? AppDataSubDir(QStringLiteral("Corvane6/"), false)
+                                       : AddTrailingDelimiter(chosen);
+  return dir + QLatin1String(MainProgramName) + QStringLiteral(".ini");
 }
 
 QString ProgramVersionTitle() {

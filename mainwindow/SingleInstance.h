@@ -82,9 +82,16 @@ enum TStartDialogAnswer : int {
   sdEdit = 6,
   sdControlPanel = 7,
 };
-// The start dialog: the answer for a task file. Until the dialog is built a
-// later start hands the task over for editing (sdEdit).
+// The start dialog: the answer for a task file. A later start that cannot
+// show it (no display) hands the task over for editing (sdEdit): the
+// running instance shows the editor where its user sees it.
 using TStartDialogFunc = std::function<int(const QString &TaskFile)>;
+
+// The settings file whose automatic-backup slots the start dialog of a
+// later start shows (there is no main window with its settings yet):
+// "Corvane.ini" in the folder "IniPath" of the user's program settings, or
+// else in "Corvane6/" of the application data folder.
+QString LaterStartSettingsFile();
 
 // What a start does after the single-instance check.
 enum class TInstanceAction {

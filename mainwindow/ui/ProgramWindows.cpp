@@ -19,6 +19,7 @@
 #include "SettingsCommands.h"
 #include "ShowMessageDlg.h"
 #include "SingleInstance.h"
+#include "StartDialog.h"
 #include "StartDispatcher.h"
 #include "StatusWindow.h"
 #include "ToolsPage.h"
@@ -211,6 +212,8 @@ class TMainProgramWindows : public TProgramWindows {
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
     return app;
   }
+
+  int ShowLaterStartDialog(const QString &TaskFile) override { return LaterStartDialog(TaskFile); }
 
   void MakeWindow(TProgramFrame &Frame) override {
     LoadImageGroups(QStringLiteral("images"),

@@ -9,12 +9,14 @@
 #include "ImageLoader.h"
 #include "IniFileUtils.h"
 #include "ShowMessageDlg.h"
+#include "SingleInstance.h"
 #include "StringUtils.h"
 #include "SvgIconList.h"
 #include "Translation.h"
 #include "WinUtils.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -164,6 +166,14 @@ int TStartDialog::Execute(const QString &Title, const QString &TaskName) {
   if (!Prepare(Title, TaskName)) return mrCancel;
   const int result = exec();
   return result == mrOk || result == mrYes || result == mrNo ? result : mrCancel;
+}
+
+int LaterStartDialog(const QString &TaskFile) {
+  static_assert(int(sdStartBackup) == mrOk && int(sdCancel) == mrCancel && int(sdEdit) == mrYes &&
+                int(sdControlPanel) == mrNo);
+  const QFileInfo file(TaskFile);
+  const QString task = file.dir().filePath(file.completeBaseName() + QStringLiteral(".buj"));
+  return ShowStartDialog(ProgramVersionTitle(), task, LaterStartSettingsFile());
 }
 
 int ShowStartDialog(const QString &Title, const QString &TaskName, const QString &IniName) {

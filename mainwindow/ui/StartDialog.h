@@ -57,3 +57,8 @@ bool ReadAutoTaskSchedule(const QString &IniName, const QString &TaskName, bool 
                           QString &Schedule);
 
 int ShowStartDialog(const QString &Title, const QString &TaskName, const QString &IniName);
+
+// The start dialog as a later start of the program shows it for TaskFile
+// (the backup task of that name, extension "buj"): titled with the
+// program's version, the slots from the settings file of the user.
+int LaterStartDialog(const QString &TaskFile);

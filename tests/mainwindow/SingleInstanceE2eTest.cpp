@@ -36,17 +36,6 @@ std::unique_ptr<QProcess> StartProgram(const QStringList &Args, bool Resident) {
   return p;
 }
 
-// The next JSON line the instance prints; an empty object on time-out.
-QJsonObject NextRequest(QProcess &P, int TimeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!P.canReadLine()) {
-    if (timer.elapsed() > TimeoutMs || !P.waitForReadyRead(TimeoutMs - int(timer.elapsed())))
-      return {};
-  }
-  return QJsonDocument::fromJson(P.readLine().trimmed()).object();
-}
-
 QString Kind(const QJsonObject &O) { return O.value("request").toString(); }
 
 std::unique_ptr<QProcess> StartInstance() {
@@ -75,6 +64,10 @@ TEST(SingleInstance, LaterStartsHandOverShowAndRunBeside) {
   const QString task = dir + "/weekly backup.buj";
   TestEnv::writeFile(task, "[Global]\r\n");
   ASSERT_GT(task.size(), 300);
+  // These later starts have no display: they cannot show the start dialog
+  // (LaterStartDialogTest drives it) and hand a backup task over for
+  // editing in the instance.
+  ASSERT_TRUE(NoDisplay);
   TestEnv::RunResult b = TestEnv::run(Program, {task});
   EXPECT_EQ(b.exitCode, 0) << b.err.constData();
   QJsonObject r = NextRequest(*a);

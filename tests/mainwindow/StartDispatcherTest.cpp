@@ -384,6 +384,21 @@ TEST(StartDispatcher, InteractiveStart) {
     }
   }
   {
+    // A later start whose user chose "Start backup" in its start dialog
+    // runs the task itself at once, beside the instance: no second dialog.
+    TStartFixture f;
+    f.Ui.Windows = true;
+    f.Prepare({task});
+    f.Frame.StartFlags = sfIndependent;
+    ASSERT_TRUE(f.Run());
+    EXPECT_TRUE(f.Ui.CallsOf("ShowStartDialog").isEmpty()) << f.Ui.Calls.join('\n').toStdString();
+    ASSERT_EQ(f.Fake.Backups.size(), 1);
+    EXPECT_TRUE(f.Fake.Backups[0].TaskList.contains("t.buj"))
+        << f.Fake.Backups[0].TaskList.toStdString();
+    EXPECT_EQ(f.Fake.Backups[0].Interaction, iaPrompt);
+    EXPECT_TRUE(f.Ended);
+  }
+  {
     // A restore task opens its editor; closed without one, the program ends.
     TStartFixture f;
     f.Ui.Windows = true;
