@@ -2,6 +2,7 @@
 
 #include "DialogTypes.h"
 #include "MsgDialogs.h"
+#include "NewPwdDlg.h"
 #include "PwdDlg.h"
 #include "TextWindow.h"
 #include "ShowMessageDlg.h"
@@ -38,6 +39,16 @@ bool DialogInteraction::AskPassword(const QString &Title, const QString &Prompt,
                                     QString &Password) {
   bool ok = false;
   OnGuiThread([&] { ok = InputPasswordAt(QPoint(-1, -1), Title, Prompt, Password); });
+  return ok;
+}
+
+bool DialogInteraction::AskNewPassword(const QString &Title, const QString &Prompt, int MinLength,
+                                       QString &Password) {
+  bool ok = false;
+  OnGuiThread([&] {
+    TCryptPwdDialog dialog;
+    ok = dialog.Execute(Title, Prompt, Password, MinLength);
+  });
   return ok;
 }
 

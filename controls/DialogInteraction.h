@@ -11,6 +11,9 @@ class DialogInteraction : public UserInteraction {
  public:
   bool RetryMedium(const QString &Text) override;
   bool AskPassword(const QString &Title, const QString &Prompt, QString &Password) override;
+  // The dialog with the repeat field and the minimum length.
+  bool AskNewPassword(const QString &Title, const QString &Prompt, int MinLength,
+                      QString &Password) override;
   bool Confirm(const QString &Title, const QString &Question, bool Unattended) override;
   void ShowError(const QString &Title, const QString &Text) override;
   void ShowPathError(const QString &Text) override;

@@ -283,9 +283,11 @@ bool TBackupRun::TakePassword() {
     const bool ask = Ctx.Interaction == iaPrompt || Ctx.Interaction == iaErrorPrompt;
     bool given = false;
     if (ask)
-      given = InteractionOf(Ctx.Ui).AskPassword(
+      // A new password for what this run encrypts: typed twice, with the
+      // minimum length of the settings.
+      given = InteractionOf(Ctx.Ui).AskNewPassword(
           _("File encryption"), Title + QStringLiteral("\r\n") + _("uses file encryption!"),
-          password);
+          ProgramSettings.OtherSettings.MinPwdLength, password);
     if (!ask) {
       // Nobody can be asked: a task whose password is not stored cannot run
       // unattended.

@@ -37,6 +37,12 @@ bool RunInteraction::AskPassword(const QString &Title, const QString &Prompt, QS
   return false;
 }
 
+bool RunInteraction::AskNewPassword(const QString &Title, const QString &Prompt, int MinLength,
+                                    QString &Password) {
+  if (FDialogs && MayAsk()) return FDialogs->AskNewPassword(Title, Prompt, MinLength, Password);
+  return false;
+}
+
 bool RunInteraction::Confirm(const QString &Title, const QString &Question, bool Unattended) {
   if (FDialogs && MayAsk()) return FDialogs->Confirm(Title, Question, Unattended);
   return Unattended;

@@ -36,6 +36,8 @@ class RunInteraction : public UserInteraction {
 
   bool RetryMedium(const QString &Text) override;
   bool AskPassword(const QString &Title, const QString &Prompt, QString &Password) override;
+  bool AskNewPassword(const QString &Title, const QString &Prompt, int MinLength,
+                      QString &Password) override;
   bool Confirm(const QString &Title, const QString &Question, bool Unattended) override;
   void ShowError(const QString &Title, const QString &Text) override;
   void ShowPathError(const QString &Text) override;

@@ -4,6 +4,10 @@
 
 UserInteraction::~UserInteraction() = default;
 
+bool UserInteraction::AskNewPassword(const QString &, const QString &, int, QString &) {
+  return false;
+}
+
 namespace {
 
 class NobodyToAsk final : public UserInteraction {

@@ -25,6 +25,12 @@ class UserInteraction {
   virtual bool RetryMedium(const QString &Text) = 0;
   // A password (for a network connection); true with Password filled on OK.
   virtual bool AskPassword(const QString &Title, const QString &Prompt, QString &Password) = 0;
+  // A new password that something is to be encrypted with: typed twice,
+  // the two equal and either empty or at least MinLength characters long
+  // (a typo would make data nobody can read). True with Password filled on
+  // OK; nobody to ask gives false.
+  virtual bool AskNewPassword(const QString &Title, const QString &Prompt, int MinLength,
+                              QString &Password);
   // A yes/no question before something is replaced or deleted; Unattended
   // is the answer where nobody can be asked.
   virtual bool Confirm(const QString &Title, const QString &Question, bool Unattended) = 0;

@@ -3,6 +3,7 @@
 #include "CvUtils.h"
 #include "DialogDriverHelpers.h"
 #include "IconButtons.h"
+#include "NewPwdDlg.h"
 #include "TextWindow.h"
 #include "ShowMessageDlg.h"
 #include "WinExecute.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -79,4 +81,58 @@ TEST(DialogInteraction, AQuestionFromAnotherThreadIsAskedOnTheGuiThread) {
   EXPECT_EQ(answer, 0);  // closed: no retry
   EXPECT_EQ(boxThread, QApplication::instance()->thread());
   EXPECT_EQ(shown, QStringLiteral("Insert the medium"));
+}
+
+// The encryption password a run asks for (from its own thread) is a new
+// one: the dialog refuses a short password and two entries that differ,
+// and gives the run the password only once both agree.
+TEST(DialogInteraction, ANewPasswordIsTypedTwiceWithTheMinimumLength) {
+  using namespace DialogDriver;
+  DialogInteraction ui;
+  QStringList refusals;
+  bool hadRepeatField = false;
+  OnNext<TCryptPwdDialog>([&](TCryptPwdDialog *d) {
+    hadRepeatField = d->edtRepPwd->isVisible();
+    d->edtPwd->setText(QStringLiteral("short"));
+    d->edtRepPwd->setText(QStringLiteral("short"));
+    OnNext<TShowMsgDialog>([&, d](TShowMsgDialog *box) {
+      refusals << MessageText(box);
+      CloseBox(box);
+      QTimer::singleShot(0, d, [&, d] {
+        d->edtPwd->setText(QStringLiteral("long enough 1"));
+        d->edtRepPwd->setText(QStringLiteral("long enough 2"));
+        OnNext<TShowMsgDialog>([&, d](TShowMsgDialog *box2) {
+          refusals << MessageText(box2);
+          CloseBox(box2);
+          QTimer::singleShot(0, d, [d] {
+            d->edtRepPwd->setText(QStringLiteral("long enough 1"));
+            Click(d, "OKBtn");
+          });
+        });
+        Click(d, "OKBtn");
+      });
+    });
+    Click(d, "OKBtn");
+  });
+  std::atomic<int> answer{-1};
+  QString password;
+  std::thread run([&] {
+    answer = ui.AskNewPassword(QStringLiteral("File encryption"),
+                               QStringLiteral("Daily\r\nuses file encryption!"), 8, password)
+                 ? 1
+                 : 0;
+  });
+  while (answer < 0) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  run.join();
+  EXPECT_TRUE(hadRepeatField);
+  EXPECT_EQ(refusals, (QStringList{QStringLiteral("Minimum length of password is 8 characters"),
+                                   QStringLiteral("Passwords do not match!")}));
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(password, QStringLiteral("long enough 1"));
+
+  // Cancel: no password for the run.
+  OnNext<TCryptPwdDialog>([](TCryptPwdDialog *d) { Click(d, "CancelBtn"); });
+  QString none;
+  EXPECT_FALSE(ui.AskNewPassword(QStringLiteral("T"), QStringLiteral("P"), 8, none));
+  EXPECT_TRUE(none.isEmpty());
 }

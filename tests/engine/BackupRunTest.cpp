@@ -241,17 +241,50 @@ TEST(BackupRun, TimeSlotsOfTheCommandLine) {
   }
 }
 
-// A cancelled password prompt: no backup, an error exit code.
+// The password of a task that stores none is asked as a new one (typed
+// twice, with the settings' minimum length); a cancelled question: no
+// backup, an error exit code. A quiet run never asks.
 TEST(BackupRun, CancelledPasswordPromptFails) {
   RunFixture f;
   f.Task.Encrypt = 1;
   f.Context.Interaction = iaPrompt;
-  f.Ui.OnAskPassword = [](const QString &, const QString &, QString &) { return false; };
+  const qint32 savedMin = ProgramSettings.OtherSettings.MinPwdLength;
+  ProgramSettings.OtherSettings.MinPwdLength = 9;
+  int asked = 0, minLength = -1;
+  f.Ui.OnAskNewPassword = [&](const QString &, const QString &, int MinLength, QString &) {
+    ++asked;
+    minLength = MinLength;
+    return false;
+  };
   const TBackupRunResult r = f.Run();
+  ProgramSettings.OtherSettings.MinPwdLength = savedMin;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(minLength, 9);
   EXPECT_EQ(r.ExitCode, 5);
   EXPECT_TRUE(r.Failed);
   EXPECT_FALSE(QFileInfo::exists(f.Dest));
   EXPECT_TRUE(f.LogText().contains(QStringLiteral("Canceled by user")));
+}
+
+TEST(BackupRun, AQuietRunNeverAsksForThePassword) {
+  for (TInteraction mode : {iaDelay, iaQuiet, iaQuietError, iaNone}) {
+    RunFixture f;
+    f.Task.Encrypt = 1;
+    f.Context.Interaction = mode;
+    int asked = 0;
+    f.Ui.OnAskNewPassword = [&](const QString &, const QString &, int, QString &) {
+      ++asked;
+      return true;
+    };
+    f.Ui.OnAskPassword = [&](const QString &, const QString &, QString &) {
+      ++asked;
+      return true;
+    };
+    const TBackupRunResult r = f.Run();
+    EXPECT_EQ(asked, 0) << int(mode);
+    EXPECT_EQ(r.ExitCode, 6) << int(mode);
+    EXPECT_FALSE(QFileInfo::exists(f.Dest));
+  }
 }
 
 // The single archive keeps its predecessors as numbered security copies;

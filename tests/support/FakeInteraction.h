@@ -11,6 +11,8 @@ class FakeInteraction : public UserInteraction {
  public:
   std::function<bool(const QString &Text)> OnRetryMedium;
   std::function<bool(const QString &Title, const QString &Prompt, QString &Password)> OnAskPassword;
+  std::function<bool(const QString &Title, const QString &Prompt, int MinLength, QString &Password)>
+      OnAskNewPassword;
   std::function<bool(const QString &Title, const QString &Question)> OnConfirm;
   std::function<void(const QString &Title, const QString &Text)> OnShowError;
   std::function<void(const QString &Text)> OnShowPathError;
@@ -22,6 +24,11 @@ class FakeInteraction : public UserInteraction {
   bool AskPassword(const QString &Title, const QString &Prompt, QString &Password) override {
     return OnAskPassword ? OnAskPassword(Title, Prompt, Password)
                          : NoInteraction().AskPassword(Title, Prompt, Password);
+  }
+  bool AskNewPassword(const QString &Title, const QString &Prompt, int MinLength,
+                      QString &Password) override {
+    return OnAskNewPassword ? OnAskNewPassword(Title, Prompt, MinLength, Password)
+                            : NoInteraction().AskNewPassword(Title, Prompt, MinLength, Password);
   }
   bool Confirm(const QString &Title, const QString &Question, bool Unattended) override {
     return OnConfirm ? OnConfirm(Title, Question)
