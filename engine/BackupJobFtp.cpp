@@ -401,15 +401,18 @@ int TBackupJob::CompareByThread(const QString &Name, const QString &Local, qint6
 
 int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   if (Progress) Progress->UpdatePrompt(ssFile, P.SName, QString(), P.SInfo.Size);
-  // Stale forms of other packing settings; a copy named like one that is
-  // the copy of another source file ("notes.txt.gz" beside "notes.txt")
+  // Stale forms of other packing settings go once the new copy stands (a
+  // failed upload leaves them as the only copy); a copy named like one that
+  // is the copy of another source file ("notes.txt.gz" beside "notes.txt")
   // stays.
-  for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
-    const QString other = P.DName + QLatin1String(suffix);
-    if (other == P.EName) continue;
-    if (*suffix && FileExistsXL(P.SName + QLatin1String(suffix), false)) continue;
-    FTP->DeleteExistingFile(other);
-  }
+  const auto dropOtherForms = [&] {
+    for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
+      const QString other = P.DName + QLatin1String(suffix);
+      if (other == P.EName) continue;
+      if (*suffix && FileExistsXL(P.SName + QLatin1String(suffix), false)) continue;
+      FTP->DeleteExistingFile(other);
+    }
+  };
   const bool refused = P.DExist && FTP->DeleteExistingFile(P.TName) < 0;
   if (refused || !FTP->ReConnect(Ctx.FtpDir, true, false)) return FileError(errFtpClosed);
 
@@ -453,6 +456,7 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   if (result == 0 || (result & feSeverityMask) == feWarning) {
     if (!P.DExist) {
       setTime();
+      dropOtherForms();
     } else {
       // The old copy keeps its name until the new one takes it over.
       const bool mayRename = !Task.BakFiles || MakeFtpSecurityCopy(P, *Ctx.Counters);
@@ -461,6 +465,7 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
                        QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                              {_("File"), P.TName, P.EName}));
         setTime();
+        dropOtherForms();
       } else {
         if (mayRename)
           Log.WriteErrorToLog(

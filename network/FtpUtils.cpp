@@ -340,7 +340,20 @@ bool TExtFtp::CheckServer() {
     FPinChanged = true;
     return true;
   }
-  SetIndyError(QStringLiteral("Error verifying server certificate") + QStringLiteral(": ") +
+  // A pin that no longer matches says so: the certificate changed (or the
+  // pin is an old MD5 value), whatever else is wrong with it.
+  QString cause;
+  if (!FPeerFingerprint.isEmpty() && FVerifyPeerMode != fcvNone)
+    cause = FPeerFingerprint.size() < FFingerPrint.size()
+                ? QStringLiteral(
+                      "the pinned fingerprint is an MD5 value, which is no longer "
+                      "enough (SHA-256: %1); ")
+                      .arg(FFingerPrint)
+                : QStringLiteral(
+                      "the certificate has changed since it was pinned (now "
+                      "SHA-256: %1); ")
+                      .arg(FFingerPrint);
+  SetIndyError(QStringLiteral("Error verifying server certificate") + QStringLiteral(": ") + cause +
                reasons.join(QStringLiteral("; ")));
   return false;
 }

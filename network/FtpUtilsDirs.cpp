@@ -172,9 +172,13 @@ int TExtFtp::ChangeToNewServerDir(const QString &ServerName) {
   try {
     SendLine(QStringLiteral("MKD ") + MakeQuotedPath(ServerName));
     reply = ReadReply();
-  } catch (const EFtpError &) {
-    reply.Code = FLastCode;
-    reply.Lines = FLastLines;
+  } catch (const EFtpError &e) {
+    // No reply at all (a time-out, a lost connection): that is the cause,
+    // not the last reply that did come.
+    FIdError.clear();
+    StoreException(e);
+    FChangeDirResponse = e.Message();
+    return -1;
   }
   FIdError.clear();
   FChangeDirResponse = QString::number(reply.Code) + QLatin1Char(' ') + reply.Lines.value(0);

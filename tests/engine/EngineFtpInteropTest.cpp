@@ -175,6 +175,34 @@ TEST(EngineFtpInterop, PackedFilesAndTheirComparison) {
   EXPECT_EQ(BackupToServer(f, server, src).CopiedCount, 0);
 }
 
+// A change of packing replaces the old form only once the new one stands:
+// an upload the server refuses leaves the ".gz" as it was.
+TEST(EngineFtpInterop, ChangeOfPackingKeepsTheOldFormUntilTheNewStands) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  Write(src + QStringLiteral("/a.txt"), QByteArray(40000, 'a'), Old);
+  f.Task.Compress = true;
+  const QString dir = server.Root() + QStringLiteral("/backup/data/");
+  ASSERT_EQ(BackupToServer(f, server, src).CopiedCount, 1) << f.LogText().toStdString();
+  ASSERT_TRUE(QFileInfo::exists(dir + QStringLiteral("a.txt.gz")));
+
+  f.Task.Compress = false;
+  PyServerOptions full;
+  full.Root = server.Root();
+  full.FailStor = 452;
+  PyFtpServer refusing(full);
+  ASSERT_TRUE(refusing.Running());
+  EXPECT_EQ(BackupToServer(f, refusing, src).CopiedCount, 0);
+  EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("a.txt.gz")));
+  EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("a.txt")));
+
+  EXPECT_EQ(BackupToServer(f, server, src).CopiedCount, 1) << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(dir + QStringLiteral("a.txt")), QByteArray(40000, 'a'));
+  EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("a.txt.gz")));
+}
+
 TEST(EngineFtpInterop, EncryptedCopiesAndArchivesPerDirectory) {
   if (!TestEnv::haveProgram(QStringLiteral("unzip"))) GTEST_SKIP() << "unzip is not installed";
   PyFtpServer server;
@@ -278,8 +306,8 @@ TEST(EngineFtpInterop, SynchronisationOnTheServer) {
   ASSERT_TRUE(f.Job->FTP->ChangeToDir(QStringLiteral("/")));
   EXPECT_FALSE(f.Job->SyncFtpEntry(f.Entry, src + u'/', QString(), c));
   EXPECT_EQ(TreeOf(server.Root()), all);
-  EXPECT_TRUE(f.LogText().contains(
-      QStringLiteral("The directory \"/\" is the root of the FTP server: nothing is deleted in it")))
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral(
+      "The directory \"/\" is the root of the FTP server: nothing is deleted in it")))
       << f.LogText().toStdString();
 }
 

@@ -155,7 +155,14 @@ TEST(FtpClientInterop, UntrustedCertificateSendsNoUser) {
     };
     EXPECT_EQ(ftp->DoConnect(2, true), c.ok) << c.verify << c.pin.toStdString();
     if (!c.ok) {
-      EXPECT_TRUE(ftp->IndyError().contains("Error verifying server certificate"));
+      const QString error = ftp->IndyError();
+      EXPECT_TRUE(error.contains("Error verifying server certificate")) << error.toStdString();
+      // A pin that does not match names what changed, with the new value.
+      if (!c.pin.isEmpty()) {
+        EXPECT_TRUE(error.contains(right, Qt::CaseInsensitive)) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.pin.size() < right.size() ? "MD5" : "has changed"))
+            << error.toStdString();
+      }
     }
     EXPECT_EQ(asked, c.verify == fcvConfirm && !c.ok ? 1 : 0);
     ftp->Disconnect();

@@ -150,6 +150,7 @@ bool PyFtpServer::Start() {
          << QString::number(FOptions.RefuseRntoAfter);
   if (FOptions.FailList) args << "--fail-list" << QString::number(FOptions.FailList);
   if (FOptions.DropData) args << "--drop-data" << QString::number(FOptions.DropData);
+  if (!FOptions.Stall.isEmpty()) args << "--stall" << FOptions.Stall;
   if (FOptions.Rate) args << "--rate" << QString::number(FOptions.Rate);
   if (FOptions.Ipv6) args << "--ipv6";
   if (!FOptions.Masquerade.isEmpty()) args << "--masquerade" << FOptions.Masquerade;

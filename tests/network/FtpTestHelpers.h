@@ -65,6 +65,7 @@ struct PyServerOptions {
   int RefuseRntoAfter = 0;
   int FailList = 0;  // the n-th listing of the server fails (425)
   int DropData = 0;  // the data connection of the n-th STOR breaks (426)
+  QString Stall;     // a command the server never answers
   int Rate = 0;      // bytes per second of data connections
   int Port = 0;      // 0: a free one
   bool Ipv6 = false;

@@ -320,6 +320,19 @@ TEST(FtpTransferInterop, RefusedRenameKeepsTheOldFile) {
   }
 }
 
+// A server that stops answering: the error names the time-out, not the
+// last reply that did come.
+TEST(FtpTransferInterop, StalledServerIsReportedAsTimedOut) {
+  PyServerOptions options;
+  options.Stall = QStringLiteral("MKD");
+  PyFtpServer server(options);
+  auto ftp = Connected(server, fsmNone);
+  ftp->SetReadTimeout(500);
+  EXPECT_EQ(ftp->ChangeToNewDir("new"), -1);
+  const QString error = ftp->IndyError();
+  EXPECT_TRUE(error.contains("Read timed out")) << error.toStdString();
+}
+
 TEST(FtpTransferInterop, CancelLeavesNothingBehind) {
   PyServerOptions options;
   options.Rate = 64 * 1024;

@@ -34,6 +34,7 @@ def main():
     p.add_argument("--refuse-rnto-after", type=int, default=0)
     p.add_argument("--fail-list", type=int, default=0,
                    help="answer the n-th listing with 425 and no data")
+    p.add_argument("--stall", help="a command that is never answered (a stalled server)")
     p.add_argument("--drop-data", type=int, default=0,
                    help="close the data connection of the n-th STOR before it is read")
     p.add_argument("--rate", type=int, default=0, help="bytes per second of data connections")
@@ -88,6 +89,8 @@ def main():
                 text = "PASS ******" if cmd == "PASS" else line
                 with open(commands_file, "a", encoding="utf-8") as f:
                     f.write(text + "\n")
+            if args.stall and cmd == args.stall:
+                return
             if cmd in ("LIST", "MLSD", "NLST") and self.authenticated:
                 counts["LIST"] += 1
                 if counts["LIST"] == args.fail_list:

@@ -158,6 +158,14 @@ TEST(FtpsServersE2e, TreeBacksUpVerifiesAndRestores) {
     for (auto it = source.begin(); it != source.end(); ++it)
       EXPECT_EQ(onServer.value(it.key()).Data, it.value().Data) << it.key().toStdString();
 
+    // Nothing changed: the times the server gives (MDTM where its listing
+    // has no seconds) match, and nothing goes up again.
+    r = TestEnv::run(Program, {"-force", dir + QStringLiteral("/b.buj"), "-hide", "-prompt:quiet"},
+                     {}, 280000);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << LogOf(backup.TaskLogName).toStdString();
+    EXPECT_TRUE(LogOf(backup.TaskLogName).contains(QStringLiteral("No files copied")))
+        << LogOf(backup.TaskLogName).right(3000).toStdString();
+
     TVerifyTask verify;
     verify.VfFtp = true;
     verify.FtpPar = ParamsFor(c, *server, QStringLiteral("/backup/Docs"));
@@ -202,10 +210,10 @@ TEST(FtpsServersE2e, TreeBacksUpVerifiesAndRestores) {
     EXPECT_EQ(wrongTimes, 0);
     if (auto *vsftpd = dynamic_cast<const VsftpdServer *>(server.get())) {
       // Every data connection resumed its session: no login beyond the
-      // runs' own (the backup's, the verify's, the restore's two); a refused
+      // runs' own (the two backups', the verify's, the restore's two); a refused
       // data connection would have been repaired by a new login.
       const QStringList logins = vsftpd->LoggedCommands().filter(QRegularExpression("^USER "));
-      EXPECT_LE(logins.size(), 4) << logins.size();
+      EXPECT_LE(logins.size(), 5) << logins.size();
     }
   }
 }
