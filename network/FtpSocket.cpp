@@ -460,8 +460,9 @@ void TFtpSocket::CloseGracefully(int TimeoutMs) {
   if (FFd < 0) return;
   QElapsedTimer timer;
   timer.start();
+  // Also for what TLS may still write while the rest is read.
+  TNoSigPipe guard;
   if (FSsl) {
-    TNoSigPipe guard;
     for (;;) {
       ERR_clear_error();
       const int rc = SSL_shutdown(FSsl);
@@ -473,6 +474,9 @@ void TFtpSocket::CloseGracefully(int TimeoutMs) {
       break;
     }
   }
+  // The end of our data goes at once: a peer may wait for it, not for
+  // close_notify.
+  ::shutdown(FFd, SHUT_WR);
   char sink[4096];
   if (FSsl) {
     // What the peer still sends goes through TLS, so that the session
@@ -494,7 +498,6 @@ void TFtpSocket::CloseGracefully(int TimeoutMs) {
     ERR_clear_error();
     if (FFd < 0) return;
   }
-  ::shutdown(FFd, SHUT_WR);
   // Closing with unread bytes would reset the connection and could drop
   // what the peer has not taken yet: read on until it closes.
   for (;;) {
