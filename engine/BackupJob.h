@@ -112,6 +112,9 @@ struct TCopyProps {
   QString EName;  // destination path with packing extension
   QString TName;  // the name the copy writes: EName, or EName + ".tmp" / ".~tmp"
   QString DDir;   // destination directory
+  // The copies of the file in other packed forms (a change of the packing):
+  // they go once this copy stands under EName.
+  QStringList OtherForms;
   QString ErrMsg;
   TFileInfo SInfo;
   // The source's status as the folder's listing gave it (a plain file read
@@ -439,9 +442,16 @@ class TBackupJob {
   // ---- Security copies -----------------------------------------------------------------
   // The folder of the security copies of a file in DDir (trailing "/").
   QString SecurityCopyDir(const QString &DDir, const QString &DestBase) const;
-  // Moves the old EName of P out of the way as a security copy (numbered
-  // with history copies); true when it is gone.
-  bool MakeSecurityCopy(const TCopyProps &P, const QString &DestBase, TBackupCounters &Counters);
+  // Makes the old EName of P a security copy (numbered with history
+  // copies): a second name of the file (a copy where the destination has no
+  // such links), so that EName holds the old copy until the new one is
+  // renamed over it; with KeepName false EName is moved there (a form of
+  // the file that goes). True when the security copy stands.
+  bool MakeSecurityCopy(const TCopyProps &P, const QString &DestBase, TBackupCounters &Counters,
+                        bool KeepName = true);
+  // The other packed forms of P's file once its copy stands: deleted, or
+  // made security copies where the task keeps them.
+  void RemoveOtherForms(const TCopyProps &P, const QString &DestBase, TBackupCounters &Counters);
   // Deletes the expired security copies of an unchanged file.
   void RemoveOldSecurityCopies(const QString &DestDir, const QString &DestBase,
                                const QString &DName, const QString &EName);
@@ -602,8 +612,14 @@ class TBackupJob {
   void WriteStatus(const TBackupCounters &Counters);
   // The part of Path below Base for log lines.
   static QString Rel(const QString &Base, const QString &Path);
-  // Moves Temp over Final in one step (the old file stays until then).
+  // Moves Temp over Final in one step (the old file stays until then) and
+  // flushes the folder's new entry to the disk.
   int ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final);
+  // Flushes the folder entries of the folder that holds Path to the disk:
+  // a name given by a rename survives a power cut.
+  static void SyncFolderOf(const QString &Path);
+  // Flushes the data of the file Path to the disk; 0 or the Windows error.
+  static int SyncFile(const QString &Path);
   // Part of the rate limit: holds the worker until the step's bytes fit.
   void Throttle(qint64 StartTick);
   void EndAbandonedWorkers(int WaitMs);

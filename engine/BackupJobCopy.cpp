@@ -69,6 +69,8 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn) {
   if (P.Listed) worker->SetListedSource(P.SStat, P.SInfo.Attr);
   // The examination has just looked: nothing is under the copy's name.
   worker->SetDestMissing(!P.DExist);
+  // Renamed over the old copy afterwards: on the disk before it takes its name.
+  worker->SetReplacesFile(P.DExist && P.TName != P.EName);
   if (AheadIn) {
     // The job's thread has no event loop: its waits take the progress.
     worker->SetProgressInWaitsOnly(true);
@@ -132,17 +134,18 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
   }
 
   bool applyOptions = true;
-  if (P.DExist) {
+  const QString realName = P.EName;
+  if (P.DExist && P.TName != P.EName) {
     Log.WriteToLog(3,
                    QStringLiteral("      ") +
                        SafeFormat(_("Temporary file was copied successfully: \"%s\""), {P.TName}));
     bool replaced = false;
-    if (Task.BakFiles) {
-      MakeSecurityCopy(P, Ctx.DestBase, *Ctx.Counters);
-    } else if (FileExistsXL(P.EName, false)) {
-      // The new copy takes the old one's place in one step.
-      replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName) == 0;
-      if (!replaced && !FileDelete(P.DDir, P.EName)) result = FileError(errDeleteFile);
+    if (FileExistsXL(P.EName, false)) {
+      // The old copy keeps its name until the new one is renamed over it in
+      // one step; its security copy is a second name made before. Without
+      // the security copy the old one stays where it is, the new beside it.
+      if (!Task.BakFiles || MakeSecurityCopy(P, Ctx.DestBase, *Ctx.Counters))
+        replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName) == 0;
     }
     if (!replaced && FileExistsXL(P.TName, false)) {
       bool mayRename = true;
@@ -166,10 +169,15 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
       if (mayRename) {
         if (RenameWithRetry(P.DDir, P.TName, P.EName, P.ErrMsg, 3, -1) != 0)
           result = FileError(errRenameTemporary);
+        else
+          SyncFolderOf(P.EName);
       }
     }
   }
   if (!applyOptions) return result;
+  // The other forms of the file go only once the new copy has its name.
+  if (P.EName == realName && (result & feSeverityMask) != feError && !P.OtherForms.isEmpty())
+    RemoveOtherForms(P, Ctx.DestBase, *Ctx.Counters);
 
   QStringList options;
   if (Task.CopyAltStreams) {

@@ -914,10 +914,16 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     const bool copyAhead = MayCopyAhead(p);
     if (!MakeRoomForCopy(Ctx, EName, exists, copyAhead)) return erEndDirectory;
     if (FStopped) return erEndDirectory;
+    // A replacement is written beside the old copy under a name of ours:
+    // never the copy of a source file of that name ("notes.txt.tmp").
     QString TName = EName;
     if (exists) {
-      TName = EName + QStringLiteral(".tmp");
-      if (FileExistsXL(TName, false)) TName = EName + QStringLiteral(".~tmp");
+      TName.clear();
+      for (const char *suffix : {".tmp", ".~tmp"}) {
+        if (FileExistsXL(sName + packing + QLatin1String(suffix), false)) continue;
+        TName = EName + QLatin1String(suffix);
+        break;
+      }
     }
     if (Log.CurrentLogMode() == 3) {
       Log.WriteToLog(3, Indent6 +
@@ -954,20 +960,29 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
       SetParentDirTimes(Ctx);
       CurDir = Ctx.DestDir;
     }
-    // After a change of the packing a file exists in one form only. A copy
-    // whose name is that of another source file ("notes.txt.gz" beside
+    // After a change of the packing a file exists in one form only: the
+    // other forms go once the new copy stands (FinishCopy). A copy whose
+    // name is that of another source file ("notes.txt.gz" beside
     // "notes.txt") is that file's own copy and stays.
+    p.OtherForms.clear();
     if (!MadeByRun(Ctx)) {
       for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
         const QString other = DName + QLatin1String(suffix);
         if (other == EName || !FileExistsXL(other, false)) continue;
         if (*suffix && FileExistsXL(sName + QLatin1String(suffix), false)) continue;
         Ctx.Written << dName + QLatin1String(suffix);
-        DeleteFileIfExistsXL(other, true);
+        p.OtherForms << other;
       }
     }
-    if (exists && TName != EName) DeleteFileIfExistsXL(TName, true);
-    if (!compress && size > 4294967295LL && size >= GetDiskFreeBytes(Ctx.DestDir)) {
+    // A file under our temporary name is what an interrupted run left.
+    if (exists && !TName.isEmpty() && TName != EName) DeleteFileIfExistsXL(TName, true);
+    if (TName.isEmpty()) {
+      // Both names of ours belong to copies of source files here.
+      Log.WriteErrorToLog(QStringLiteral("B"),
+                          SafeFormat(_("Error creating \"%s\""), {EName + QStringLiteral(".tmp")}),
+                          int(WinError::FileExists));
+      ++C.ErrCount;
+    } else if (!compress && size > 4294967295LL && size >= GetDiskFreeBytes(Ctx.DestDir)) {
       Log.WriteErrorToLog(QStringLiteral("B"),
                           SafeFormat(_("Not enough free space on \"%s\" to copy file \"%s\""),
                                      {DriveOfPath(Ctx.DestDir), EName}) +
@@ -1385,9 +1400,16 @@ int TBackupJob::ReplaceSplitZip(const QString &Temp, const QString &Final) {
   const int oldSegments = FileExistsXL(Final, false) ? GetZipSegmentCount(Final) : 0;
   const auto replace = [this](const QString &from, const QString &to) {
     const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    // A segment that replaces one is on the disk before it takes the name.
+    if (FileExistsXL(to, false)) {
+      if (const int err = SyncFile(from)) return err;
+    }
     int err = 0;
     for (int attempt = 1; attempt <= 5; ++attempt) {
-      if (::rename(f.constData(), t.constData()) == 0) return 0;
+      if (::rename(f.constData(), t.constData()) == 0) {
+        SyncFolderOf(to);
+        return 0;
+      }
       err = int(LastWinError());
       if (attempt < 5) QThread::msleep(RetryPause());
     }

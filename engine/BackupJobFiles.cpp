@@ -20,6 +20,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +99,7 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
   int err = 0;
   for (int attempt = 1; attempt <= 5; ++attempt) {
     if (::rename(from.constData(), to.constData()) == 0) {
+      SyncFolderOf(Final);
       Log.WriteToLog(
           3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                    {_("File"), Rel(Dir, Temp), Rel(Dir, Final)}));
@@ -107,6 +110,25 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
     if (IsMissing(err) || err == 5) break;
     if (attempt < 5) QThread::msleep(RetryPause());
   }
+  return err;
+}
+
+void TBackupJob::SyncFolderOf(const QString &Path) {
+  const QString xl = MakeXlPath(Path);
+  const qsizetype slash = xl.lastIndexOf(u'/');
+  const QByteArray folder = QFile::encodeName(slash <= 0 ? QStringLiteral("/") : xl.left(slash));
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+int TBackupJob::SyncFile(const QString &Path) {
+  const int fd =
+      ::open(QFile::encodeName(MakeXlPath(Path)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return int(LastWinError());
+  const int err = ::fsync(fd) == 0 ? 0 : int(LastWinError());
+  ::close(fd);
   return err;
 }
 

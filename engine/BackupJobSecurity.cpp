@@ -5,6 +5,10 @@
 
 #include "BackupJob.h"
 
+#include "FileStat.h"
+#include "FileUtils.h"
+#include "SysError.h"
+
 #include "ExtSysUtils.h"
 #include "LongPathFileUtils.h"
 #include "NumberUtils.h"
@@ -12,6 +16,11 @@
 #include "SecurityCopyNames.h"
 #include "StringUtils.h"
 #include "Translation.h"
+
+#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,8 +75,35 @@ QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase
   return dir;
 }
 
+namespace {
+
+// Gives the file From the second name To; where the destination cannot link
+// (another file system, or none that links) a copy with the same times and
+// mode. 0 or the Windows error.
+int LinkOrCopy(const QString &From, const QString &To) {
+  const QByteArray from = QFile::encodeName(MakeXlPath(From));
+  const QByteArray to = QFile::encodeName(MakeXlPath(To));
+  if (::link(from.constData(), to.constData()) == 0) return 0;
+  const int linkError = errno;
+  if (linkError != EXDEV && linkError != EPERM && linkError != EMLINK && linkError != ENOTSUP &&
+      linkError != EOPNOTSUPP && linkError != ENOSYS)
+    return int(WinErrorFromErrno(linkError));
+  struct stat st {};
+  if (::stat(from.constData(), &st) != 0) return int(LastWinError());
+  try {
+    CopyFileWithTime(From, To, -1, 0);
+  } catch (const ECopyError &e) {
+    return int(e.ErrorCode());
+  }
+  // Never wider than the copy it keeps.
+  ::chmod(to.constData(), st.st_mode & 07777);
+  return 0;
+}
+
+}  // namespace
+
 bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
-                                  TBackupCounters &Counters) {
+                                  TBackupCounters &Counters, bool KeepName) {
   const TSecSettings &sec = Task.BakSec;
   TCopyNames n;
   n.BakDir = SecurityCopyDir(P.DDir, DestBase);
@@ -81,6 +117,12 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
   }
   n.Digits = sec.MaxHist < 10 ? 1 : 2;
   const QDateTime limit(Today().addDays(-7 * qint64(sec.AgeInWeeks)), QTime(0, 0));
+
+  if (!FileExistsXL(P.EName, false)) return true;
+  // A run stopped between the security copy and the rename left the old
+  // copy under both names: that security copy stands.
+  const QString newest = sec.MaxHist < 2 ? n.Single() : n.Numbered(1, n.Digits);
+  if (KeepName && SameFileEntry(MakeXlPath(P.EName), MakeXlPath(newest))) return true;
 
   QString copyName;
   if (sec.MaxHist < 2) {
@@ -112,10 +154,18 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
     copyName = n.Numbered(1, n.Digits);
   }
 
-  if (!FileExistsXL(P.EName, false)) return true;
   if (FileExistsXL(copyName, false) && !FileDelete(copyName)) return false;
-  if (FileRename(QString(), P.EName, copyName, Counters.ErrCount, Counters.WarnCount) > 0)
+  if (!KeepName) {
+    if (FileRename(QString(), P.EName, copyName, Counters.ErrCount, Counters.WarnCount) > 0)
+      return false;
+  } else if (const int err = LinkOrCopy(P.EName, copyName)) {
+    Log.WriteErrorToLog(
+        2, QStringLiteral("B"),
+        SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), P.EName, copyName}),
+        SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
+    ++Counters.ErrCount;
     return false;
+  }
   if (Log.CurrentLogMode() == 2) {
     if (sec.DirMode == sdNone) {
       Log.WriteToLog(2, QStringLiteral("      ") +
@@ -130,6 +180,23 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
     }
   }
   return true;
+}
+
+void TBackupJob::RemoveOtherForms(const TCopyProps &P, const QString &DestBase,
+                                  TBackupCounters &Counters) {
+  for (const QString &other : P.OtherForms) {
+    if (!FileExistsXL(other, false)) continue;
+    if (Task.BakFiles) {
+      // Kept as that form's security copy, under its own packing extension.
+      TCopyProps form = P;
+      form.EName = other;
+      TFileInfo info;
+      if (ReadFileInfoXL(other, info)) form.LwTime = info.FileTime;
+      MakeSecurityCopy(form, DestBase, Counters, false);
+    } else {
+      FileDelete(P.DDir, other);
+    }
+  }
 }
 
 void TBackupJob::RemoveOldSecurityCopies(const QString &DestDir, const QString &DestBase,

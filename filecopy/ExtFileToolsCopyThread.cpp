@@ -586,8 +586,9 @@ int TCopyThread::CreateDestStream() {
   if (const int r = PrepareDest(dir, name)) return r;
   try {
     auto dest =
-        FDestHeld ? std::make_unique<TWriteFileStream>(std::move(dir), name, FOverwrite, FWriteMode)
-                  : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, DestWriteMode());
+        FDestHeld
+            ? std::make_unique<TWriteFileStream>(std::move(dir), name, FOverwrite, HeldWriteMode())
+            : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, DestWriteMode());
     FPendingDest = dest->PendingFile();
     FPendingSync = dest->SyncOnCommit();
     sDest = std::move(dest);
@@ -1014,8 +1015,8 @@ int TCopyThread::CopyFileDirect() {
   try {
     // Read and written through its descriptor only: it needs no name before
     // it is complete.
-    dest = FDestHeld ? TWriteFileStream::CreateFileIn(std::move(dir), name, FOverwrite, FWriteMode,
-                                                      FPendingSync)
+    dest = FDestHeld ? TWriteFileStream::CreateFileIn(std::move(dir), name, FOverwrite,
+                                                      HeldWriteMode(), FPendingSync)
                      : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, DestWriteMode(),
                                                     FPendingSync, true);
   } catch (const std::exception &e) {

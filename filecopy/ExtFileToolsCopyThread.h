@@ -210,6 +210,9 @@ class TCopyThread : public TWorkerThread {
   // own, and fails with 80 rather than replace a file that takes the name
   // meanwhile (wmNewFile). Set before Start.
   void SetDestMissing(bool v) { FDestMissing = v; }
+  // The file written is renamed over an existing file by the caller once
+  // the work is done: it is flushed to the disk before it takes its name.
+  void SetReplacesFile(bool v) { FReplacesFile = v; }
   const QString &TempDir() const { return fTmpDir; }
   // The folder SetTempDir takes for Value (one look at it): a run that
   // starts many copies with the same folder looks once and hands the answer
@@ -406,8 +409,15 @@ class TCopyThread : public TWorkerThread {
   quint32 FMaxWait = 5;
   quint32 FWriteMode = wmSequentialScan;
   bool FDestMissing = false;
-  // FWriteMode with what SetDestMissing tells.
-  quint32 DestWriteMode() const { return FWriteMode | (FDestMissing ? quint32(wmNewFile) : 0); }
+  bool FReplacesFile = false;
+  // FWriteMode with what SetReplacesFile tells, for a file in a held folder.
+  quint32 HeldWriteMode() const {
+    return FWriteMode | (FReplacesFile ? quint32(wmReplacement) : 0);
+  }
+  // The same with what SetDestMissing tells.
+  quint32 DestWriteMode() const {
+    return HeldWriteMode() | (FDestMissing ? quint32(wmNewFile) : 0);
+  }
   quint32 FBufSize;
   bool FCopyTimeStamp = true;
   bool FCopyAttr = true;

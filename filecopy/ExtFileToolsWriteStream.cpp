@@ -18,7 +18,7 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileNam
     file->SetUnnamed(Unnamed);
     file->SetNoReplace(true);
     if (const uint32_t err = file->CreateNew()) throw EWriteFileStreamError(err);
-    Sync = WriteMode & wmWriteThrough;
+    Sync = WriteMode & (wmWriteThrough | wmReplacement);
     return file;
   }
   FileStat st;
@@ -34,7 +34,7 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileNam
   // The look above tells the file what is in its place.
   if (const uint32_t err = exists && !link ? file->Create(st) : file->CreateNew())
     throw EWriteFileStreamError(err);
-  Sync = exists || (WriteMode & wmWriteThrough);
+  Sync = exists || (WriteMode & (wmWriteThrough | wmReplacement));
   return file;
 }
 
@@ -58,7 +58,7 @@ std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bo
                        : lookup == uint32_t(WinError::FileNotFound) ? file->CreateNew()
                                                                     : file->Create();
   if (err) throw EWriteFileStreamError(err);
-  Sync = file->Existed() || (WriteMode & wmWriteThrough);
+  Sync = file->Existed() || (WriteMode & (wmWriteThrough | wmReplacement));
   return file;
 }
 

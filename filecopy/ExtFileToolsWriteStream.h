@@ -24,6 +24,10 @@ enum : quint32 {
   // look, and a file that takes the name meanwhile is never replaced (the
   // commit fails with 80, as the look would have). Not with Overwrite.
   wmNewFile = 0x00000001,
+  // The file takes the place of an existing one later, renamed over it by
+  // its owner: flushed to the disk before it takes its own name, as a
+  // replacement made here is.
+  wmReplacement = 0x00000002,
 };
 
 // A file opened for writing only, in place of the file AFileName: the data
@@ -92,6 +96,8 @@ class TWriteFileStream : public QFile {
   void OpenPending();
 
   QString FFinalName;
-  std::shared_ptr<AtomicFile> FFile;
+  // Before FFile: the constructors set it while they make the file, and a
+  // member declared later would be initialised afterwards, over that.
   bool FSync = false;
+  std::shared_ptr<AtomicFile> FFile;
 };

@@ -468,28 +468,41 @@ TEST(BackupDirectory, FoldersLookedUpAheadGiveTheSameDecisions) {
   }
 }
 
-// A copy in another form goes when the packing changes, but a copy named
-// like another form is left when it is the copy of a source file of that
-// name ("notes.txt.gz" beside "notes.txt").
+// A copy in another form goes when the packing changes, once the copy in
+// the new form stands, and becomes a security copy where the task keeps
+// them; a copy named like another form is left when it is the copy of a
+// source file of that name ("notes.txt.gz" beside "notes.txt").
 TEST(BackupDirectory, OtherFormsGoButOtherSourcesCopiesStay) {
-  EngineFixture f;
-  const QString src = f.Dir + QStringLiteral("/src");
-  const QString dest = f.Dir + QStringLiteral("/dest");
-  Write(src + QStringLiteral("/notes.txt"), "new text", Old.addDays(2));
-  Write(src + QStringLiteral("/notes.txt.gz"), "packed notes", Old);
-  // The last run: the packed source's copy, up to date, and the text
-  // encrypted under the task's former packing.
-  Write(dest + QStringLiteral("/notes.txt.gz"), "packed notes", Old);
-  Write(dest + QStringLiteral("/notes.txt.enc"), "old encrypted text", Old);
-  f.Entry.SPath = src;
-  TBackupJob &job = f.NewJob();
-  job.BaseDir = dest;
-  job.CurDir = dest;
-  TBackupCounters c;
-  job.BackupDirectory(src, dest, {}, {}, {}, {}, 16, false, false, c, f.Entry);
-  EXPECT_EQ(c.ErrCount, 0) << f.LogText().toStdString();
-  EXPECT_EQ(c.CopiedCount, 1);
-  EXPECT_EQ(Tree(dest), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("notes.txt.gz")}));
-  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/notes.txt")), QByteArray("new text"));
-  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/notes.txt.gz")), QByteArray("packed notes"));
+  for (const bool security : {false, true}) {
+    SCOPED_TRACE(security ? "with security copies" : "without security copies");
+    EngineFixture f;
+    const QString src = f.Dir + QStringLiteral("/src");
+    const QString dest = f.Dir + QStringLiteral("/dest");
+    Write(src + QStringLiteral("/notes.txt"), "new text", Old.addDays(2));
+    Write(src + QStringLiteral("/notes.txt.gz"), "packed notes", Old);
+    // The last run: the packed source's copy, up to date, and the text
+    // encrypted under the task's former packing.
+    Write(dest + QStringLiteral("/notes.txt.gz"), "packed notes", Old);
+    Write(dest + QStringLiteral("/notes.txt.enc"), "old encrypted text", Old);
+    f.Task.BakFiles = security;
+    f.Task.BakSec.FileSuffix = QStringLiteral("bak");
+    f.Entry.SPath = src;
+    TBackupJob &job = f.NewJob();
+    job.BaseDir = dest;
+    job.CurDir = dest;
+    TBackupCounters c;
+    job.BackupDirectory(src, dest, {}, {}, {}, {}, 16, false, false, c, f.Entry);
+    EXPECT_EQ(c.ErrCount, 0) << f.LogText().toStdString();
+    EXPECT_EQ(c.CopiedCount, 1);
+    QStringList expected{QStringLiteral("notes.txt"), QStringLiteral("notes.txt.gz")};
+    if (security) expected.prepend(QStringLiteral("notes.bak.txt.enc"));
+    EXPECT_EQ(Tree(dest), expected);
+    EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/notes.txt")), QByteArray("new text"));
+    EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/notes.txt.gz")),
+              QByteArray("packed notes"));
+    if (security) {
+      EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/notes.bak.txt.enc")),
+                QByteArray("old encrypted text"));
+    }
+  }
 }

@@ -23,12 +23,16 @@
 #include <QMap>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 #include <QTimeZone>
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/mount.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -114,6 +118,8 @@ struct RunFixture {
   QString DriveDir() const {
     return WithoutTrailing(MakeDriveDirName(Task.DriveId, DriveOfPath(Src)));
   }
+  // The copies of the source folder in the layout of method 1.
+  QString Copies() const { return Dest + u'/' + Below(); }
 
   QString Dir, Src, Dest, Logs, TaskFile;
   TBackupTaskModel Task;
@@ -543,4 +549,157 @@ TEST(BackupRunE2e, DeletingPreviousLogEntriesSparesTheSharedLog) {
     const QString own = f.Logs + QStringLiteral("/daily.log");
     EXPECT_TRUE(TestEnv::readFile(own).contains(f.TaskFile.toUtf8())) << own.toStdString();
   }
+}
+
+// Replacements never leave a name empty: a change of the packing onto a
+// full destination keeps the old form; SIGKILLs while security copies are
+// made leave every name with its old or its new copy, and the next run
+// leaves no temporary file.
+
+namespace {
+
+const QDateTime Old(QDate(2024, 3, 4), QTime(5, 6, 7));
+
+QByteArray Noise(qint64 Size, quint32 Seed) {
+  QByteArray data(Size, Qt::Uninitialized);
+  QRandomGenerator(Seed).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+  return data;
+}
+
+void WriteSource(const QString &Path, const QByteArray &Data, const QDateTime &Time) {
+  TestEnv::writeFile(Path, Data);
+  ASSERT_EQ(SetFileLastWriteTime(Path, DateTimeToFileTime(Time), false), 0);
+}
+
+// Whether Name is one a writer of ours gives a file it has not finished.
+bool TemporaryName(const QString &Name) {
+  const QString file = Name.mid(Name.lastIndexOf(u'/') + 1);
+  return file.endsWith(QLatin1String(".tmp")) || file.endsWith(QLatin1String(".~tmp")) ||
+         file.contains(QLatin1String(".~cv"));
+}
+
+}  // namespace
+
+// gzip -> plain onto a destination without room for the plain copy: the
+// ".gz" stays; with room it goes, or becomes a security copy where the task
+// keeps them.
+TEST(BackupRunE2e, PackingChangeKeepsTheOldFormUntilTheNewStands) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  for (const bool security : {false, true}) {
+    SCOPED_TRACE(security ? "with security copies" : "without security copies");
+    RunFixture f;
+    f.Task.DestMode = 1;
+    ASSERT_TRUE(QDir().mkpath(f.Dest));
+    const QByteArray mount = QFile::encodeName(f.Dest);
+    if (::mount("tmpfs", mount.constData(), "tmpfs", 0, "size=1m") != 0)
+      GTEST_SKIP() << "no tmpfs mount here: " << strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(mount.constData(), MNT_DETACH); });
+    // Noise does not shrink: its ".gz" takes about as much room as itself.
+    const QByteArray first = Noise(600 * 1024, 1);
+    WriteSource(f.Src + QStringLiteral("/big.bin"), first, Old);
+    f.Task.Compress = true;
+    f.Task.BakFiles = security;
+    f.Task.BakSec.FileSuffix = QStringLiteral("bak-#");
+    f.Task.BakSec.MaxHist = 3;
+    f.Save();
+    TestEnv::RunResult r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << f.LogText().toStdString();
+    const QString gz = f.Copies() + QStringLiteral("/big.bin.gz");
+    const QString plain = f.Copies() + QStringLiteral("/big.bin");
+    const QByteArray packed = TestEnv::readFile(gz);
+    ASSERT_FALSE(packed.isEmpty()) << f.LogText().toStdString();
+    EXPECT_EQ(TestEnv::run(QStringLiteral("gzip"), {QStringLiteral("-dc"), gz}).out, first);
+
+    // Changed and no longer packed: the plain copy does not fit.
+    WriteSource(f.Src + QStringLiteral("/big.bin"), Noise(600 * 1024, 2), Old.addDays(1));
+    f.Task.Compress = false;
+    f.Save();
+    r = f.Run();
+    EXPECT_NE(r.exitCode, 0) << f.LogText().toStdString();
+    EXPECT_EQ(TestEnv::readFile(gz), packed) << f.LogText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(plain));
+    for (const QString &name : FilesOnly(TreeOf(f.Dest)).keys())
+      EXPECT_FALSE(TemporaryName(name)) << name.toStdString();
+
+    // Room for both: the plain copy stands, then the ".gz" goes.
+    ASSERT_EQ(::mount("tmpfs", mount.constData(), "tmpfs", MS_REMOUNT, "size=4m"), 0)
+        << strerror(errno);
+    r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << f.LogText().toStdString();
+    EXPECT_EQ(TestEnv::readFile(plain), Noise(600 * 1024, 2));
+    EXPECT_FALSE(QFileInfo::exists(gz));
+    const QString kept = f.Copies() + QStringLiteral("/big.bak-1.bin.gz");
+    if (security) {
+      EXPECT_EQ(TestEnv::readFile(kept), packed)
+          << FilesOnly(TreeOf(f.Dest)).keys().join(u' ').toStdString();
+    } else {
+      EXPECT_EQ(FilesOnly(TreeOf(f.Copies())).keys().filter(QStringLiteral("big")),
+                QStringList{QStringLiteral("big.bin")});
+    }
+  }
+}
+
+// SIGKILL again and again while a run replaces copies through security
+// copies: after every kill each copy is under its own name with one of the
+// contents its source had; the next complete run leaves no temporary file.
+TEST(BackupRunE2e, KilledReplacementsKeepEveryName) {
+  RunFixture f;
+  f.Task.DestMode = 1;
+  constexpr int Files = 12;
+  constexpr qint64 Size = 160 * 1024;
+  QMap<QString, QSet<QByteArray>> seen;  // copy name -> contents its source had
+  const auto writeVersion = [&](int Version) {
+    for (int i = 0; i < Files; ++i) {
+      const QString name = QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+      const QByteArray data = Noise(Size, quint32(Version * 100 + i));
+      WriteSource(f.Src + u'/' + name, data, Old.addDays(Version));
+      seen[name] << data;
+    }
+  };
+  writeVersion(0);
+  f.Task.BakFiles = true;
+  f.Task.BakSec.FileSuffix = QStringLiteral("bak-#");
+  f.Task.BakSec.MaxHist = 3;
+  f.Task.Verify = true;
+  f.Save();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+
+  // Held by the speed limit: a run over all files takes about two seconds.
+  f.Task.MaxRate = 1000;
+  f.Save();
+  QElapsedTimer clock;
+  clock.start();
+  int kills = 0;
+  QRandomGenerator random(7);
+  for (int version = 1; clock.elapsed() < 6000 || kills < 3; ++version) {
+    writeVersion(version);
+    QProcess p;
+    p.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
+    ASSERT_TRUE(p.waitForStarted());
+    p.waitForFinished(int(random.bounded(150, 1500)));
+    if (p.state() == QProcess::Running) {
+      ::kill(pid_t(p.processId()), SIGKILL);
+      ++kills;
+    }
+    p.waitForFinished();
+    const QMap<QString, QByteArray> now = FilesOnly(TreeOf(f.Copies()));
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+      ASSERT_TRUE(now.contains(it.key()))
+          << "after kill " << kills << ": " << it.key().toStdString();
+      EXPECT_TRUE(it.value().contains(now.value(it.key()))) << it.key().toStdString();
+    }
+    if (version > 40) break;
+  }
+  EXPECT_GE(kills, 3);
+
+  f.Task.MaxRate = 0;
+  f.Save();
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QMap<QString, QByteArray> after = FilesOnly(TreeOf(f.Dest));
+  for (auto it = after.cbegin(); it != after.cend(); ++it)
+    EXPECT_FALSE(TemporaryName(it.key())) << it.key().toStdString();
+  const QMap<QString, QByteArray> copies = FilesOnly(TreeOf(f.Copies()));
+  for (const QString &name : seen.keys())
+    EXPECT_EQ(copies.value(name), TestEnv::readFile(f.Src + u'/' + name)) << name.toStdString();
 }
