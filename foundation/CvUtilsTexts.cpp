@@ -370,8 +370,9 @@ QString DestModeText(qint32 Mode, qint64 MaxSize) {
 }
 
 QString SourceDirsText(const TMemIniFile &TaskFile) {
-  const int count = TaskFile.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0);
-  if (count <= 0) return _("No directory specified!");
+  const int stated = TaskFile.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0);
+  if (stated <= 0) return _("No directory specified!");
+  const int count = NumberedSectionCount(TaskFile, QStringLiteral("Dir"), stated);
   QStringList lines;
   qint64 files = 0, bytes = 0;
   for (int i = 0; i < count; ++i) {

@@ -606,3 +606,27 @@ void DeleteIniKey(const QString &FileName, const QString &Section, const QString
   ini.DeleteKey(Section, Ident);
   ini.UpdateFile();
 }
+
+namespace {
+
+int NumberedCount(const QStringList &Names, const QString &Prefix, int Stated) {
+  int present = 0;
+  for (const QString &name : Names) {
+    if (!name.startsWith(Prefix, Qt::CaseInsensitive)) continue;
+    bool ok = false;
+    const int index = name.mid(Prefix.size()).toInt(&ok);
+    if (ok && index >= present && index < Stated) present = index + 1;
+  }
+  return present;
+}
+
+}  // namespace
+
+int NumberedSectionCount(const TMemIniFile &Ini, const QString &Prefix, int Stated) {
+  return NumberedCount(Ini.ReadSections(), Prefix, Stated);
+}
+
+int NumberedKeyCount(const TMemIniFile &Ini, const QString &Section, const QString &Prefix,
+                     int Stated) {
+  return NumberedCount(Ini.ReadSection(Section), Prefix, Stated);
+}

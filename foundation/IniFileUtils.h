@@ -197,6 +197,14 @@ E EnumInRange(int Value, E Last, E Fallback) {
   return Value >= 0 && Value <= static_cast<int>(Last) ? static_cast<E>(Value) : Fallback;
 }
 
+// The bound of a loop over numbered sections (Prefix + N, "Dir000") or keys
+// of Section ("SubDir000") whose count Stated the file itself gives: one past
+// the highest N the file holds, never more than Stated. A damaged or crafted
+// file's count cannot make a reader look up millions of missing entries.
+int NumberedSectionCount(const TMemIniFile &Ini, const QString &Prefix, int Stated);
+int NumberedKeyCount(const TMemIniFile &Ini, const QString &Section, const QString &Prefix,
+                     int Stated);
+
 // One-shot access to a single value. Each opens the file as a TMemIniFile,
 // does one thing and releases it; the writing ones write the file back in
 // the encoding it was read in (a new file in Windows-1252) and raise the

@@ -329,7 +329,8 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   }
 
   Task.MaskExprs.clear();
-  const int count = Ini.ReadInteger(DirFilter, QStringLiteral("Count"), 0);
+  const int count = NumberedKeyCount(Ini, DirFilter, QStringLiteral("Mask"),
+                                     Ini.ReadInteger(DirFilter, QStringLiteral("Count"), 0));
   for (int i = 0; i < count; ++i) {
     QString value =
         Unquoted(Ini.ReadString(DirFilter, QStringLiteral("Mask") + IntToStrZero(i, 3), QString()));
@@ -421,7 +422,8 @@ void ReadEntryKeys(const TMemIniFile &Ini, const QString &S, TExtensionList &E, 
   // does not lose the setting.
   E.IncludeDirs = Ini.ReadBool(S, QStringLiteral("IncludeDirs"), false) &&
                   !(E.IsAvailable && DirectoryHasNoSubDirs(E.SPath));
-  const int subCount = Ini.ReadInteger(S, QStringLiteral("SubCount"), 0);
+  const int subCount = NumberedKeyCount(Ini, S, QStringLiteral("SubDir"),
+                                        Ini.ReadInteger(S, QStringLiteral("SubCount"), 0));
   for (int k = 0; k < subCount; ++k) {
     const QString value =
         Unquoted(Ini.ReadString(S, QStringLiteral("SubDir") + IntToStrZero(k, 3), QString()));
@@ -580,11 +582,18 @@ void WriteGlobal(TMemIniFile &Ini, const TBackupTaskModel &Task, int DirCount) {
   Ini.WriteInteger(Global, QStringLiteral("DirCount"), DirCount);
 }
 
+// How many entry sections to look at (the file's "DirCount", bounded by
+// the sections it holds).
+int EntrySectionCount(const TMemIniFile &Ini) {
+  return NumberedSectionCount(Ini, QStringLiteral("Dir"),
+                              Ini.ReadInteger(Global, QStringLiteral("DirCount"), 0));
+}
+
 // The sections of the file's entries in the order the reader took them:
 // those that exist and name a source.
 QStringList EntrySections(const TMemIniFile &Ini) {
   QStringList sections;
-  const int count = Ini.ReadInteger(Global, QStringLiteral("DirCount"), 0);
+  const int count = EntrySectionCount(Ini);
   for (int i = 0; i < count; ++i) {
     const QString s = DirSectionName(i);
     if (!Ini.ReadString(s, QStringLiteral("Source"), QString()).isEmpty()) sections << s;
@@ -654,7 +663,8 @@ bool ReadTaskFile(TBackupTaskModel &Task, const QString &FileName, bool WholeTas
   bool unknown = false;
   bool stopped = false;
   const size_t firstNew = Task.DirList.size();
-  for (int i = 0; i < dirCount && !stopped; ++i) {
+  const int entryCount = EntrySectionCount(*ini);
+  for (int i = 0; i < entryCount && !stopped; ++i) {
     const QString s = DirSectionName(i);
     const QString source = ini->ReadString(s, QStringLiteral("Source"), QString());
     if (source.isEmpty()) continue;

@@ -46,7 +46,8 @@ bool ReadDeviceTask(const QString &FileName, TDeviceTask &Task) {
   Task.Settings.Destination = ini.ReadString(Config, QStringLiteral("Destination"), QString());
   ReadCopySettings(ini, Task.Settings);
   Task.Dirs.clear();
-  const int count = ini.ReadInteger(Config, QStringLiteral("DirCount"), 0);
+  const int count = NumberedKeyCount(ini, Directories, QStringLiteral("Dir"),
+                                     ini.ReadInteger(Config, QStringLiteral("DirCount"), 0));
   for (int i = 0; i < count; ++i) {
     const QString dir = ini.ReadString(Directories, DirKey(i), QString());
     if (!dir.isEmpty()) Task.Dirs << dir;

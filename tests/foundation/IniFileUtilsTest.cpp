@@ -477,3 +477,24 @@ TEST(IniFileUtils, LineBreaksCannotAddKeysOrSections) {
   EXPECT_EQ(ini.ReadString("Sec\r\n[tion]", "s", "-"), "1");
   EXPECT_EQ(ini.ReadSection("Prog").size(), values.size() + 5);
 }
+
+// Loops over numbered sections and keys stop past the highest number the
+// file holds, however large the count it states; gaps below it stay.
+TEST(IniFileUtils, NumberedCountsAreBoundedByWhatTheFileHolds) {
+  const QString file = makeTempDir("numbered") + "/t.ini";
+  TestEnv::writeFile(file,
+                     "[Global]\nDirCount=99999999\n[Dir000]\nSource=/a\n[dir003]\nSource=/b\n"
+                     "[Directory]\nx=1\n[Filter]\nCount=7\nMask000=a\nMask002=b\nMaskX=c\n");
+  const TMemIniFile ini(file);
+  struct Case {
+    const char *What;
+    int Got, Expected;
+  } cases[] = {
+      {"sections, huge count", NumberedSectionCount(ini, "Dir", 99999999), 4},
+      {"sections, count below the highest", NumberedSectionCount(ini, "Dir", 2), 1},
+      {"sections, none stated", NumberedSectionCount(ini, "Dir", 0), 0},
+      {"keys", NumberedKeyCount(ini, "Filter", "Mask", 7), 3},
+      {"keys of a missing section", NumberedKeyCount(ini, "None", "Mask", 7), 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.Got, c.Expected) << c.What;
+}
