@@ -26,7 +26,7 @@
 #include <QString>
 #include <QStringList>
 
-struct TBackupTaskModel;
+class TBackupTaskModel;
 
 // Why nothing may be deleted in or below Dir; empty when it may.
 QString DeletionRefusal(const QString &Dir, const QStringList &Sources = {},

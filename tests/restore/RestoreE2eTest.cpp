@@ -252,10 +252,14 @@ TEST(RestoreE2e, ToTheSourceDirectoryLeavesTheFoldersAboveAlone) {
   const QString deep = f.Src + QStringLiteral("/sub/deep");
   EXPECT_EQ(TestEnv::readFile(deep + QStringLiteral("/c with blank.txt")),
             ContentOf("sub/deep/c with blank.txt"));
+  // Other programs, and the run itself with its private staging folder,
+  // write into the temporary folder and the shared folders above it ("/tmp"):
+  // there only the modes are compared.
+  const QString own = QDir::tempPath() + u'/';
   for (const Seen &s : above) {
     SCOPED_TRACE(s.Path.toStdString());
     EXPECT_EQ(ModeOf(s.Path), s.Mode);
-    EXPECT_EQ(MTime(s.Path), s.Time);
+    if (s.Path.startsWith(own)) EXPECT_EQ(MTime(s.Path), s.Time);
   }
   EXPECT_FALSE(TaskLog(f).contains(QStringLiteral("Error setting"))) << TaskLog(f).toStdString();
 }
