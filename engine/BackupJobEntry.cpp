@@ -111,12 +111,9 @@ TBackupRunResult RunLoadedTask(TBackupTaskModel &Task, TTaskLog &Log,
   Log.ShowErrors = Task.ShowErrors;
   Log.TaskTitle = QFileInfo(Context.TaskPath).completeBaseName();
   Log.OwnLogFile = ExpandLogName(QStringLiteral("%taskname%.log"), Task.LoadedTaskName);
-  QString logName = ExpandLogName(Task.TaskLogName, Task.LoadedTaskName, LogDestination(Task));
-  // A name of its own that cannot be formed (a placeholder without a value,
-  // a destination not mounted) keeps the task in its own log, apart from
-  // the log that every task without a name of its own shares.
-  if (!Task.TaskLogName.isEmpty() && (logName.isEmpty() || logName == LogFileName))
-    logName = Log.OwnLogFile;
+  const QString logName = TaskLogTarget(
+      Task.TaskLogName, ExpandLogName(Task.TaskLogName, Task.LoadedTaskName, LogDestination(Task)),
+      Log.OwnLogFile);
   const qint32 err = Log.OpenLogFile(Task.TaskProtMode, logName,
                                      Task.MailMode != mmNone && Task.MailData.LogMode != mmNone);
   Log.CheckLogError(err, PromptMode(Context.Interaction));

@@ -153,6 +153,13 @@ QString TaskLogFileName(const QString &ALogName, const QString &DefaultLogFile) 
   return name.isEmpty() ? name : AddFileExtension(name, QStringLiteral("log"), 0);
 }
 
+QString TaskLogTarget(const QString &Name, const QString &Expanded, const QString &Own) {
+  if (Name.isEmpty() || Own.isEmpty()) return Expanded;
+  const QString shared = TaskLogFileName(QString(), LogFileName);
+  if (Expanded.isEmpty() || SameFile(TaskLogFileName(Expanded, LogFileName), shared)) return Own;
+  return Expanded;
+}
+
 // ---- The service -----------------------------------------------------------------------
 
 TTaskLog::TTaskLog()

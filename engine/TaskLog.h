@@ -196,3 +196,9 @@ class TTaskLog {
 // relative one in the log folder, an empty one DefaultLogFile; always ending
 // in ".log" (".log" added to a name that ends otherwise).
 QString TaskLogFileName(const QString &ALogName, const QString &DefaultLogFile);
+
+// The log a task writes into: Expanded (its log name Name with the
+// placeholders replaced), or the task's own log Own where Name asks for a
+// log of its own that cannot be formed (a placeholder without a value, a
+// destination not mounted) or that is the shared log LogFileName.
+QString TaskLogTarget(const QString &Name, const QString &Expanded, const QString &Own);

@@ -80,8 +80,18 @@ TToolEntry::TToolEntry(const QString &AAction, const QString &Why, const QString
       MailMode(AMailMode),
       MailData(AMailData) {
   Log.CmdProtMode = CmdProtMode;
+  // The task's own log carries the prefix of its kind, as the log settings
+  // name it ("R-", "V-", "C-" by the task file's suffix).
+  const QString suffix = QFileInfo(TaskFile).suffix().toLower();
+  const QString prefix = suffix == QLatin1String("rsj")   ? QStringLiteral("R-")
+                         : suffix == QLatin1String("vfj") ? QStringLiteral("V-")
+                         : suffix == QLatin1String("cuj") ? QStringLiteral("C-")
+                                                          : QString();
+  Log.OwnLogFile = ExpandLogName(prefix + QStringLiteral("%taskname%.log"), TaskFile);
   const bool mailLog = MailMode != mmNone && MailData.LogMode != mmNone;
-  const qint32 logError = Log.OpenLogFile(ProtMode, ExpandLogName(TaskLogName, TaskFile), mailLog);
+  const qint32 logError = Log.OpenLogFile(
+      ProtMode, TaskLogTarget(TaskLogName, ExpandLogName(TaskLogName, TaskFile), Log.OwnLogFile),
+      mailLog);
   Log.CheckLogError(logError, Context.Interaction == iaPrompt);
   Log.InitLog(Action);
   Ctx.TaskFile = TaskFile;

@@ -393,3 +393,29 @@ TEST_F(TaskLogTest, PreviousEntriesAreDeletedOnlyInTheTasksOwnLog) {
   mine.CloseLogFile(false);
   EXPECT_FALSE(LogText(own).contains("old entries"));
 }
+
+// A name of its own that cannot be formed, or that is the shared log,
+// leaves the task in its own log; no name keeps the shared log.
+TEST_F(TaskLogTest, ALogNameThatCannotBeFormedMeansTheTasksOwnLog) {
+  const QString own = Dir + "/logs/daily.log";
+  const struct {
+    const char *Name, *Expanded, *Expected;
+  } cases[] = {{"", "", ""},
+               {"%taskname%.log", "", "own"},
+               {"%dest%/x", "shared", "own"},
+               {"Corvane", "Corvane", "own"},
+               {"mine", "mine", "mine"},
+               {"/abs/mine.log", "/abs/mine.log", "/abs/mine.log"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto value = [&](const char *Text) {
+      const QString t = QString::fromLatin1(Text);
+      return t == "own" ? own : t == "shared" ? LogFileName : t;
+    };
+    EXPECT_EQ(TaskLogTarget(QString::fromLatin1(c.Name), value(c.Expanded), own),
+              value(c.Expected));
+  }
+  // A task without a name of its own (no task file) has nothing to fall
+  // back to.
+  EXPECT_EQ(TaskLogTarget("%dest%/x", LogFileName, QString()), LogFileName);
+}
