@@ -3,6 +3,7 @@
 // its peer tool measured in the same run, in turn (see BenchCorpus.h):
 //   plain copy into an empty destination        vs  cp -a           (<= 1.25)
 //   the same run again, nothing changed          vs  rsync -a        (<= 1.0)
+//   a differential run, nothing changed          vs  that update run (<= 1.1)
 //   per-file gzip                                vs  gzip -r -6      (<= 1.0)
 //   one zip archive of the corpus                vs  zip -r -6       (<= 1.0, size within 2 %)
 //   one AES-256 zip archive                      vs  7z a -tzip -mem=AES256 -mmt=1 (<= 1.0)
@@ -13,7 +14,7 @@
 // The corpus is the full variant (bench/corpus.bash), built once into
 // <build>/bench-corpus-full unless CORVANE_BENCH_CORPUS names one.
 // CORVANE_BENCH_RUNS sets the runs per figure (median, default 3);
-// CORVANE_BENCH_PHASES picks phases (a comma list of "copy", "again", "gz",
+// CORVANE_BENCH_PHASES picks phases (a comma list of "copy", "again", "diff", "gz",
 // "zip", "aes", "memory"; all by default).
 #include "BackupTask.h"
 #include "BackupTaskFile.h"
@@ -171,7 +172,7 @@ int main(int argc, char **argv) {
   std::printf("%s\nmeasuring ...\n", qPrintable(MachineLine()));
   std::fflush(stdout);
 
-  const auto want = BenchPhases("copy,again,gz,zip,aes,memory");
+  const auto want = BenchPhases("copy,again,diff,gz,zip,aes,memory");
   const QString oursDir = w + QStringLiteral("/ours"), peerDir = w + QStringLiteral("/peer");
   const auto cleanBoth = [&] {
     Remove(oursDir);
@@ -203,6 +204,23 @@ int main(int argc, char **argv) {
                          {QStringLiteral("-a"), corpus + u'/', peerDir + u'/'});
         },
         false);
+  }
+
+  // 2b. A differential run with nothing changed beside that update run:
+  // both walk the whole corpus and copy nothing; the differential one asks
+  // the archive-state store for every folder. A full run (untimed) resets
+  // the archive bits first.
+  Paired diffRun;
+  if (want("diff")) {
+    cleanBoth();
+    QStringList full = RunArgs(plain, logs);
+    full << QStringLiteral("-mode:full");
+    RunCorvane(full);
+    QStringList differential = RunArgs(plain, logs);
+    differential << QStringLiteral("-mode:differential") << QStringLiteral("-backupdir:diff");
+    diffRun = MeasurePaired(
+        runs, [] {}, [&] { return RunCorvane(differential); }, [] {},
+        [&] { return RunCorvane(RunArgs(plain, logs)); }, false);
   }
 
   // 3. Per-file gzip; gzip -r works in place, on a fresh copy (untimed).
@@ -298,6 +316,7 @@ int main(int argc, char **argv) {
       runs, qPrintable(MachineLine()));
   if (want("copy")) Line("plain copy into an empty destination", copyRun, "cp -a", 1.25);
   if (want("again")) Line("the same run again, nothing changed", againRun, "rsync -a", 1.00);
+  if (want("diff")) Line("differential run, nothing changed", diffRun, "the update run", 1.10);
   if (want("gz")) Line("per-file gzip", gzRun, "gzip -r -6", 1.00);
   if (want("zip"))
     Line("one zip archive", zipRun, "zip -r -6", 1.00, 0, SizeText(zipSize, peerZipSize, 1.02));

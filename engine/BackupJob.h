@@ -637,8 +637,8 @@ class TBackupJob {
   bool StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &Items,
                       const QHash<QString, ArchiveRecord> *Records, std::vector<TFileAhead> &Ahead);
   // Whether the walk lists and looks up the folders it enters next ahead
-  // (TFolderAhead): between local folders, without links entered and
-  // without an archive-state store, where a processor is free for it.
+  // (TFolderAhead): between local folders, without links entered, where a
+  // processor is free for it.
   bool MayLookFoldersAhead() const;
   // Hands the subfolders of Items that the walk will enter to the threads
   // that look them up ahead (Key: the folder's place in the walk): Folders

@@ -299,7 +299,13 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
     // The text of the log line is made only when the line is written.
     const bool logged = Log.Writes(2);
     QString detail;
-    if (Task.ArchBit) {
+    // A file written while it was copied keeps its archive bit: the copy
+    // may hold what it was before, and the next run must take it again.
+    FileStat now;
+    const bool changedMeanwhile =
+        Task.ArchBit && P.Listed &&
+        (StatPath(P.SName, true, now) != 0 || ArchiveRecordOf(now) != ArchiveRecordOf(P.SStat));
+    if (Task.ArchBit && !changedMeanwhile) {
       const int attr = FileGetAttrXL(P.SName, true);
       int err = 0;
       if (attr >= 0 && (attr & faArchive)) err = ChangeFileAttrXL(P.SName, faArchive, true, true);

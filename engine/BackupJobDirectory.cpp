@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -75,10 +76,30 @@ uint32_t StatListedFile(const TDirContext &Ctx, const TDirItem &Item, FileStat &
 
 // The attribute word of a subfolder the listing of SrcDir (open as SrcFd,
 // or -1) gave.
-quint32 ListedDirAttributes(const QString &SrcDir, int SrcFd, const TDirItem &Item) {
+// Records: the archive records of SrcDir, when at hand.
+quint32 ListedDirAttributes(const QString &SrcDir, int SrcFd, const TDirItem &Item,
+                            const QHash<QString, ArchiveRecord> *Records = nullptr) {
   const QString path = SrcDir + Item.Name;
-  if (SrcFd < 0) return AttributesFromStat(path, Item.Stat, false);
-  return AttributesFromStatAt(path, Item.Stat, SrcFd, Item.FsName().constData(), nullptr);
+  if (SrcFd < 0) return AttributesFromStat(path, Item.Stat, false, Records);
+  return AttributesFromStatAt(path, Item.Stat, SrcFd, Item.FsName().constData(), Records);
+}
+
+// The records of the entries of SrcDir that its whole listing Items no
+// longer holds (deleted, renamed or moved away) go: the store keeps only
+// what is there, and a file that comes back reads as changed.
+void ForgetVanishedEntries(ArchiveStateStore &Store, const QString &SrcDir,
+                           const std::vector<TDirItem> &Items,
+                           QHash<QString, ArchiveRecord> &Records) {
+  if (Records.isEmpty()) return;
+  QSet<QString> present;
+  present.reserve(qsizetype(Items.size()));
+  for (const TDirItem &item : Items) present.insert(item.Name);
+  QStringList gone;
+  for (auto it = Records.cbegin(); it != Records.cend(); ++it)
+    if (!present.contains(it.key())) gone.append(it.key());
+  if (gone.isEmpty()) return;
+  Store.ForgetEntries(WithoutTrailing(SrcDir), gone);
+  for (const QString &name : std::as_const(gone)) Records.remove(name);
 }
 
 // A file of a listing looked up as the walk will want it (TFileAhead): its
@@ -498,6 +519,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       if (const auto store = GetArchiveStateStore()) {
         records = store->FolderRecords(WithoutTrailing(ctx.SrcDir));
         recordsPtr = &records;
+        if (readError == 0) ForgetVanishedEntries(*store, ctx.SrcDir, items, records);
       }
       if (readError != 0 && !scanDirs) {
         Log.WriteErrorToLog(QStringLiteral("B"), _("Error scanning directory: ") + ctx.SrcDir,
@@ -1168,17 +1190,26 @@ TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TF
   F.Ahead.assign(F.Items.size(), TFileAhead{});
   TFolderLookup dest;
   F.Copies = S->Copies && F.Files && dest.Open(F.DestDir);
+  // The archive bits of the folder's entries in one query, as the walk
+  // reads them: the walk writes records only of folders it is in, never of
+  // one it has yet to enter.
+  QHash<QString, ArchiveRecord> records;
+  const QHash<QString, ArchiveRecord> *recordsPtr = nullptr;
+  if (const auto store = GetArchiveStateStore()) {
+    records = store->FolderRecords(WithoutTrailing(F.SrcDir));
+    recordsPtr = &records;
+  }
   for (size_t i = 0; i < F.Items.size(); ++i) {
     const TDirItem &item = F.Items[i];
     TFileAhead &a = F.Ahead[i];
     if (item.IsDir) {
-      a.SrcAttr = ListedDirAttributes(F.SrcDir, F.SrcFd, item);
+      a.SrcAttr = ListedDirAttributes(F.SrcDir, F.SrcFd, item, recordsPtr);
       a.SrcAttrValid = true;
       continue;
     }
     if (!F.Files) continue;
     if (F.Copies) a.DestName = S->Naming.Name(item.Name);
-    LookFileAhead(F.SrcDir, F.SrcFd, item, nullptr, F.Copies ? &dest : nullptr, a);
+    LookFileAhead(F.SrcDir, F.SrcFd, item, recordsPtr, F.Copies ? &dest : nullptr, a);
   }
   TWalkPiece piece;
   piece.Weight = qsizetype(F.Items.size()) + 1;
@@ -1196,8 +1227,7 @@ TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TF
 }  // namespace
 
 bool TBackupJob::MayLookFoldersAhead() const {
-  return FolderAheadThreads() > 0 && !Task.BuFtp && Task.DestMode < 4 && !Task.UseJunctions &&
-         !GetArchiveStateStore();
+  return FolderAheadThreads() > 0 && !Task.BuFtp && Task.DestMode < 4 && !Task.UseJunctions;
 }
 
 quint64 TBackupJob::PushFoldersAhead(const TDirContext &Ctx, const TWalkKey &Key,

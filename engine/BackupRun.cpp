@@ -19,6 +19,7 @@
 #include "TaskChecks.h"
 #include "TaskLog.h"
 #include "Translation.h"
+#include "UserArchiveState.h"
 #include "UserInteraction.h"
 #include "VssAPI.h"
 #include "VssUtils.h"
@@ -358,6 +359,13 @@ void TBackupRun::WriteHeaders() {
   ToMail(computer);
   Log.WriteToLog(
       1, QStringLiteral("  ") + _("Method: ") + DestModeText(Task.DestMode, Task.MaxZipSize));
+  // A store that was rebuilt or that another program holds reads every file
+  // as changed: the run copies more than usual, and says why.
+  const QString storeNotice = UserArchiveStateNotice();
+  if (!storeNotice.isEmpty()) {
+    Log.WriteToLog(1, Stars + storeNotice);
+    ToMail(Stars + storeNotice);
+  }
   if (Log.CurrentLogMode() >= 2) {
     WriteItemLine(QStringLiteral("  ") + _("Settings: "), SettingsItems());
     WriteItemLine(QStringLiteral("  ") + _("Options:  "), OptionsItems());

@@ -298,6 +298,13 @@ void TCopyThread::FinishThread(int Code) {
         Code = err == WinError::DiskFull ? FileError(errDiskFull) : FileError(errRenameTemporary);
       } else {
         FDestCreated = true;  // a new file under the final name
+        // The rename and the final mode moved the change time with which
+        // the archive record of a copy written through its descriptor was
+        // taken: it is taken again, of the file under its name.
+        if (early && FDestHeld && earlyCode == 0 && FCopyAttr && FResetArchive &&
+            SetSysError(WriteFileAttributesFd(DestNameXL, FPendingDest->Fd(),
+                                              FPostCopy.Attr & ~quint32(faArchive))))
+          earlyCode = FileWarning(errAttributes);
         if (early) {
           FPostCopy.Pending = false;
           Code = earlyCode || FDestHeld ? earlyCode : ApplyNewFileAttributes(created);

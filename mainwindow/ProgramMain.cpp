@@ -39,6 +39,7 @@
 #include "StartUi.h"
 #include "TerminationSignals.h"
 #include "Translation.h"
+#include "UserArchiveState.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,6 +180,10 @@ int RunMainProgram(int argc, char **argv, TProgramWindows *Windows) {
           "system; nothing was run."));
     return ExitCodeNotBuilt;
   }
+
+  // The runs, the editor's previews and scans read and reset archive bits:
+  // without the store they could not tell a changed file.
+  if (!OpenUserArchiveStateStore(QLatin1String(MainProgramName))) return ArchiveStoreExitCode;
 
   const bool interactive = !(options.ProtTask || options.CleanTask || options.VerifyTask ||
                              options.RestTask || options.ForceTask || options.StartTask ||

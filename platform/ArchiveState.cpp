@@ -2,7 +2,9 @@
 
 #include "FileStat.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSqlDatabase>
@@ -15,6 +17,23 @@
 namespace {
 
 std::atomic<quint64> gStoreSerial{0};
+
+// How long a statement waits for a lock another connection holds: writes
+// of other threads and programs take far less.
+constexpr int BusyWaitMs = 2000;
+
+bool IsLockError(const QString &text) {
+  return text.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+}
+
+bool IsDamageError(const QString &text) {
+  return text.contains(QLatin1String("not a database"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("malformed"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("corrupt"), Qt::CaseInsensitive);
+}
+
+int64_t Nanoseconds(const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // The connections the current thread opened, by store; closed when the
 // thread ends (Qt Sql connections belong to the thread that opened them).
@@ -33,6 +52,20 @@ std::shared_ptr<ArchiveStateStore> gCurrent;
 // with no store at all.
 std::atomic<bool> gHaveCurrent{false};
 
+// The record in the four columns of Q from First on.
+ArchiveRecord RecordOf(const QSqlQuery &q, int first) {
+  return {q.value(first).toLongLong(), q.value(first + 1).toLongLong(),
+          quint64(q.value(first + 2).toLongLong()), q.value(first + 3).toLongLong()};
+}
+
+// The program's store closes with its application object, while Qt Sql is
+// still there to close it: at the exit of the process it no longer is.
+std::atomic<bool> gReleaseAtEnd{false};
+void ReleaseCurrentStore() {
+  gReleaseAtEnd = false;
+  SetArchiveStateStore(nullptr);
+}
+
 void SplitKey(const QString &path, QString &dir, QString &name) {
   const QString key = ArchiveStateKey(path);
   const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
@@ -41,6 +74,10 @@ void SplitKey(const QString &path, QString &dir, QString &name) {
 }
 
 }  // namespace
+
+ArchiveRecord ArchiveRecordOf(const FileStat &st) {
+  return {st.WriteTimeNs(), int64_t(st.Size), st.Inode, Nanoseconds(st.ChangeTime)};
+}
 
 QString ArchiveStateKey(const QString &path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -51,6 +88,9 @@ ArchiveStateStore::ArchiveStateStore(QString databaseFile)
       FConnectionPrefix(QStringLiteral("cv-archive-state-%1-").arg(++gStoreSerial)) {}
 
 ArchiveStateStore::~ArchiveStateStore() {
+  // The connections of the other threads ended with them; this thread's
+  // entry must not outlive the connection it names.
+  tConnections.names.remove(FConnectionPrefix);
   QMutexLocker lock(&FMutex);
   for (const QString &n : std::as_const(FConnections)) QSqlDatabase::removeDatabase(n);
 }
@@ -61,11 +101,15 @@ QString ArchiveStateStore::LastError() const {
 }
 
 void ArchiveStateStore::SetError(const QString &text) {
+  // Waiting again at every file for a lock another program keeps would make
+  // a run of many files last for hours.
+  if (IsLockError(text)) FLocked = true;
   QMutexLocker lock(&FMutex);
   FLastError = text;
 }
 
 bool ArchiveStateStore::Database(QSqlDatabase &db) {
+  if (Locked()) return false;
   const auto known = tConnections.names.constFind(FConnectionPrefix);
   if (known != tConnections.names.cend()) {
     db = QSqlDatabase::database(*known, false);
@@ -76,25 +120,29 @@ bool ArchiveStateStore::Database(QSqlDatabase &db) {
   {
     QSqlDatabase fresh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     fresh.setDatabaseName(FDatabaseFile);
-    fresh.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    fresh.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyWaitMs));
     QDir().mkpath(QFileInfo(FDatabaseFile).absolutePath());
     if (fresh.open()) {
       // Switching to WAL and creating the table take a write lock for which
       // SQLite does not always wait: another connection (another thread or
       // another program) setting up at the same moment makes them fail with
-      // "database is locked". Setting up is idempotent, so try again a while.
+      // "database is locked". Setting up is idempotent, so try again a while;
+      // a lock that outlasts the wait is another program's: given up.
       QSqlQuery q(fresh);
-      for (int attempt = 0; attempt < 200 && !ok; ++attempt) {
+      QElapsedTimer waited;
+      waited.start();
+      for (int attempt = 0; !ok; ++attempt) {
         if (attempt > 0) QThread::msleep(5 + attempt % 20);
+        // The records of an older layout (without inode and change time)
+        // cannot tell every change: they go, and every file reads as set.
         ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
              q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
+             q.exec(QStringLiteral("DROP TABLE IF EXISTS archive_state")) &&
              q.exec(QStringLiteral(
-                 "CREATE TABLE IF NOT EXISTS archive_state (dir TEXT NOT NULL, name TEXT NOT NULL, "
-                 "mtime_ns INTEGER NOT NULL, size INTEGER NOT NULL, PRIMARY KEY (dir, name)) "
-                 "WITHOUT ROWID"));
-        if (!ok && !q.lastError().text().contains(QLatin1String("locked"), Qt::CaseInsensitive) &&
-            !q.lastError().text().contains(QLatin1String("busy"), Qt::CaseInsensitive))
-          break;
+                 "CREATE TABLE IF NOT EXISTS file_state (dir TEXT NOT NULL, name TEXT NOT NULL, "
+                 "mtime_ns INTEGER NOT NULL, size INTEGER NOT NULL, inode INTEGER NOT NULL, "
+                 "ctime_ns INTEGER NOT NULL, PRIMARY KEY (dir, name)) WITHOUT ROWID"));
+        if (!ok && (!IsLockError(q.lastError().text()) || waited.elapsed() > BusyWaitMs)) break;
       }
       if (!ok) SetError(q.lastError().text());
     } else {
@@ -124,12 +172,13 @@ bool ArchiveStateStore::Open() {
   QSqlDatabase db;        \
   if (!Database(db)) return fail
 
-bool ArchiveStateStore::IsArchiveSet(const QString &path, int64_t writeTimeNs, int64_t size) {
+bool ArchiveStateStore::IsArchiveSet(const QString &path, const ArchiveRecord &now) {
   CV_STORE_DB(true);  // unknown: the safe answer is "changed"
   QString dir, name;
   SplitKey(path, dir, name);
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("SELECT mtime_ns, size FROM archive_state WHERE dir = ? AND name = ?"));
+  q.prepare(QStringLiteral(
+      "SELECT mtime_ns, size, inode, ctime_ns FROM file_state WHERE dir = ? AND name = ?"));
   q.addBindValue(dir);
   q.addBindValue(name);
   if (!q.exec()) {
@@ -137,20 +186,24 @@ bool ArchiveStateStore::IsArchiveSet(const QString &path, int64_t writeTimeNs, i
     return true;
   }
   if (!q.next()) return true;
-  return q.value(0).toLongLong() != writeTimeNs || q.value(1).toLongLong() != size;
+  return RecordOf(q, 0) != now;
 }
 
-bool ArchiveStateStore::Reset(const QString &path, int64_t writeTimeNs, int64_t size) {
+bool ArchiveStateStore::Reset(const QString &path, const ArchiveRecord &now) {
   CV_STORE_DB(false);
   QString dir, name;
   SplitKey(path, dir, name);
   QSqlQuery q(db);
-  q.prepare(QStringLiteral(
-      "INSERT OR REPLACE INTO archive_state (dir, name, mtime_ns, size) VALUES (?, ?, ?, ?)"));
+  q.prepare(
+      QStringLiteral("INSERT OR REPLACE INTO file_state (dir, name, mtime_ns, size, inode, "
+                     "ctime_ns) VALUES (?, ?, ?, ?, ?, ?)"));
   q.addBindValue(dir);
   q.addBindValue(name);
-  q.addBindValue(qint64(writeTimeNs));
-  q.addBindValue(qint64(size));
+  q.addBindValue(qint64(now.WriteTimeNs));
+  q.addBindValue(qint64(now.Size));
+  // SQLite keeps signed 64-bit integers; the bits of the inode number are kept as they are.
+  q.addBindValue(qint64(now.Inode));
+  q.addBindValue(qint64(now.ChangeTimeNs));
   if (q.exec()) return true;
   SetError(q.lastError().text());
   return false;
@@ -161,7 +214,7 @@ bool ArchiveStateStore::Forget(const QString &path) {
   QString dir, name;
   SplitKey(path, dir, name);
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("DELETE FROM archive_state WHERE dir = ? AND name = ?"));
+  q.prepare(QStringLiteral("DELETE FROM file_state WHERE dir = ? AND name = ?"));
   q.addBindValue(dir);
   q.addBindValue(name);
   if (q.exec()) return true;
@@ -174,21 +227,21 @@ QHash<QString, ArchiveRecord> ArchiveStateStore::FolderRecords(const QString &di
   QHash<QString, ArchiveRecord> result;
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT name, mtime_ns, size FROM archive_state WHERE dir = ?"));
+  q.prepare(
+      QStringLiteral("SELECT name, mtime_ns, size, inode, ctime_ns FROM file_state WHERE dir = ?"));
   q.addBindValue(ArchiveStateKey(dir));
   if (!q.exec()) {
     SetError(q.lastError().text());
     return result;
   }
-  while (q.next())
-    result.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong()});
+  while (q.next()) result.insert(q.value(0).toString(), RecordOf(q, 1));
   return result;
 }
 
 bool ArchiveStateStore::ForgetAll() {
   CV_STORE_DB(false);
   QSqlQuery q(db);
-  if (q.exec(QStringLiteral("DELETE FROM archive_state"))) return true;
+  if (q.exec(QStringLiteral("DELETE FROM file_state"))) return true;
   SetError(q.lastError().text());
   return false;
 }
@@ -199,7 +252,7 @@ int ArchiveStateStore::Prune() {
   {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT dir, name FROM archive_state"))) {
+    if (!q.exec(QStringLiteral("SELECT dir, name FROM file_state"))) {
       SetError(q.lastError().text());
       return 0;
     }
@@ -211,27 +264,95 @@ int ArchiveStateStore::Prune() {
     }
   }
   if (gone.isEmpty()) return 0;
+  return DeleteEntries(db, gone);
+}
+
+int ArchiveStateStore::DeleteEntries(QSqlDatabase &db,
+                                     const QList<QPair<QString, QString>> &entries) {
   db.transaction();
   QSqlQuery del(db);
-  del.prepare(QStringLiteral("DELETE FROM archive_state WHERE dir = ? AND name = ?"));
+  del.prepare(QStringLiteral("DELETE FROM file_state WHERE dir = ? AND name = ?"));
   int removed = 0;
-  for (const auto &[dir, name] : std::as_const(gone)) {
+  for (const auto &[dir, name] : entries) {
     del.bindValue(0, dir);
     del.bindValue(1, name);
-    if (del.exec()) ++removed;
+    if (del.exec())
+      ++removed;
+    else
+      SetError(del.lastError().text());
   }
-  db.commit();
+  if (!db.commit()) {
+    SetError(db.lastError().text());
+    db.rollback();
+    return 0;
+  }
   return removed;
 }
 
+bool ArchiveStateStore::ForgetEntries(const QString &dir, const QStringList &names) {
+  if (names.isEmpty()) return true;
+  CV_STORE_DB(false);
+  const QString key = ArchiveStateKey(dir);
+  QList<QPair<QString, QString>> entries;
+  entries.reserve(names.size());
+  for (const QString &n : names) entries.append({key, n});
+  return DeleteEntries(db, entries) == int(entries.size());
+}
+
 void SetArchiveStateStore(std::shared_ptr<ArchiveStateStore> store) {
+  if (store && QCoreApplication::instance() && !gReleaseAtEnd.exchange(true))
+    qAddPostRoutine(ReleaseCurrentStore);
+  std::shared_ptr<ArchiveStateStore> previous;
   QMutexLocker lock(&gCurrentMutex);
-  gCurrent = std::move(store);
+  previous = std::exchange(gCurrent, std::move(store));
   gHaveCurrent = gCurrent != nullptr;
+  lock.unlock();
 }
 
 std::shared_ptr<ArchiveStateStore> GetArchiveStateStore() {
   if (!gHaveCurrent.load(std::memory_order_acquire)) return {};
   QMutexLocker lock(&gCurrentMutex);
   return gCurrent;
+}
+
+ArchiveStoreOpening InstallArchiveStateStore(const QString &databaseFile) {
+  ArchiveStoreOpening result;
+  auto store = std::make_shared<ArchiveStateStore>(databaseFile);
+  bool ok = store->Open();
+  QString why = store->LastError();
+  if (!ok && IsDamageError(why)) {
+    // The records are lost either way; kept aside for whoever wants to look,
+    // and every file reads as changed: the next runs copy too much, never
+    // too little.
+    store.reset();
+    const QString aside = databaseFile + QStringLiteral(".damaged");
+    bool moved = true;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+      if (!QFileInfo::exists(databaseFile + suffix)) continue;
+      QFile::remove(aside + suffix);
+      moved = QFile::rename(databaseFile + suffix, aside + suffix) && moved;
+    }
+    store = std::make_shared<ArchiveStateStore>(databaseFile);
+    ok = moved && store->Open();
+    if (!store->LastError().isEmpty()) why = store->LastError();
+    if (ok) {
+      result.State = ArchiveStoreState::Rebuilt;
+      result.Error = why;
+      result.AsideFile = aside;
+    }
+  }
+  if (!ok && store && store->Locked()) {
+    result.State = ArchiveStoreState::Locked;
+    result.Error = why;
+    SetArchiveStateStore(std::move(store));
+    return result;
+  }
+  if (!ok) {
+    result.State = ArchiveStoreState::Failed;
+    result.Error = why;
+    return result;
+  }
+  if (result.State != ArchiveStoreState::Rebuilt) result.State = ArchiveStoreState::Ready;
+  SetArchiveStateStore(std::move(store));
+  return result;
 }

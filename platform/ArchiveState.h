@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -11,19 +12,32 @@ class QSqlDatabase;
 
 // Stands in for the Windows archive bit. Nothing on Linux marks a file when it
 // changes, so "set" means "changed since it was last reset": the store keeps,
-// per path, the last-write time (to the nanosecond) and size recorded at the
-// reset. A file without a record, or whose time or size differ from it, reads
-// as set. Nothing is ever written to the files themselves.
+// per path, what the file looked like at the reset (last-write time to the
+// nanosecond, size, inode number and change time). A file without a record,
+// or that differs from it in any of these, reads as set. The change time is
+// what makes that sound: programs set last-write times back (cp -p, tar,
+// rsync -t) and keep sizes, but no program can set the change time, and a
+// file renamed in or replaced has another inode. Nothing is ever written to
+// the files themselves.
 //
 // The store is an SQLite database (through Qt Sql) in a file the program
 // chooses, normally in its settings folder. It may be used from any thread;
 // each thread gets its own connection.
+struct FileStat;
+
 struct ArchiveRecord {
   int64_t WriteTimeNs = 0;
   int64_t Size = 0;
+  uint64_t Inode = 0;
+  int64_t ChangeTimeNs = 0;
+
+  bool operator==(const ArchiveRecord &) const = default;
 };
 // The name it was known by.
 using TArchiveRecord = ArchiveRecord;
+
+// What the store keeps of a file whose status is St.
+ArchiveRecord ArchiveRecordOf(const FileStat &st);
 
 class ArchiveStateStore {
  public:
@@ -38,11 +52,11 @@ class ArchiveStateStore {
   bool Open();
   QString LastError() const;
 
-  // Query: true when the archive bit of Path reads as set for a file with
-  // the given last-write time and size.
-  bool IsArchiveSet(const QString &path, int64_t writeTimeNs, int64_t size);
+  // Query: true when the archive bit of Path reads as set for a file that
+  // looks as Now (ArchiveRecordOf its status).
+  bool IsArchiveSet(const QString &path, const ArchiveRecord &now);
   // Reset: records the file as unchanged from now on.
-  bool Reset(const QString &path, int64_t writeTimeNs, int64_t size);
+  bool Reset(const QString &path, const ArchiveRecord &now);
   // Set: forgets the record, so the file reads as changed.
   bool Forget(const QString &path);
   // All records of the entries directly inside Dir, by name (one query per
@@ -52,10 +66,21 @@ class ArchiveStateStore {
   bool ForgetAll();
   // Removes the records of files that no longer exist; the number removed.
   int Prune();
+  // Removes the records of the entries Names of Dir (a folder's walk found
+  // them gone: renamed, moved or deleted).
+  bool ForgetEntries(const QString &dir, const QStringList &names);
+
+  // Whether another program holds the database locked, so that this one
+  // gave up on it: every file reads as set, and nothing can be reset.
+  bool Locked() const { return FLocked.load(std::memory_order_relaxed); }
 
  private:
   // This thread's connection, opened on first use; false when it cannot be.
   bool Database(QSqlDatabase &db);
+  // Deletes the records (folder key, name) in one transaction; the number removed.
+  int DeleteEntries(QSqlDatabase &db, const QList<QPair<QString, QString>> &entries);
+  // Keeps the error of a statement; a lock held elsewhere past the wait
+  // makes the store give up for the rest of the run (Locked).
   void SetError(const QString &text);
 
   QString FDatabaseFile;
@@ -63,6 +88,7 @@ class ArchiveStateStore {
   mutable QMutex FMutex;
   QString FLastError;
   QStringList FConnections;  // every thread's connection, closed with the store
+  std::atomic<bool> FLocked{false};
 };
 // The name it was known by.
 using TArchiveStateStore = ArchiveStateStore;
@@ -75,3 +101,23 @@ std::shared_ptr<ArchiveStateStore> GetArchiveStateStore();
 
 // The key of a path in the store: absolute and clean (links not resolved).
 QString ArchiveStateKey(const QString &path);
+
+// How a program's start found its store (InstallArchiveStateStore).
+enum class ArchiveStoreState {
+  Ready,    // opened as it was
+  Rebuilt,  // it was damaged: set aside, and a new one made (every file reads as set)
+  Locked,   // another program holds it: every file reads as set, nothing can be reset
+  Failed,   // it cannot be opened or made at all: nothing was installed
+};
+
+struct ArchiveStoreOpening {
+  ArchiveStoreState State = ArchiveStoreState::Failed;
+  QString Error;      // what the database said, unless Ready
+  QString AsideFile;  // Rebuilt: where the damaged one now is
+};
+
+// Opens the store in DatabaseFile and makes it the one of this program
+// (SetArchiveStateStore). A database that is not one, or is damaged, is
+// renamed to DatabaseFile + ".damaged" and a new one made; one that another
+// program holds locked is installed all the same, reading every file as set.
+ArchiveStoreOpening InstallArchiveStateStore(const QString &databaseFile);

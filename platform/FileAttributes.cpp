@@ -52,8 +52,7 @@ bool ArchiveFromRecords(const QString &path, const FileStat &st,
                         const QHash<QString, ArchiveRecord> &records) {
   const QString key = ArchiveStateKey(path);
   const auto it = records.constFind(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1));
-  return it == records.cend() || it->WriteTimeNs != st.WriteTimeNs() ||
-         it->Size != int64_t(st.Size);
+  return it == records.cend() || *it != ArchiveRecordOf(st);
 }
 
 // The attribute word; XattrFd XattrNotRead: the entry carries no attribute
@@ -77,11 +76,14 @@ uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink
                         ReadAttribXattr(path, followedLink, stored, xattrFd, at);
   attr |= stored & ~faArchive;
 
+  // With a store the attribute xattr is not asked: on a source it may be
+  // left from runs that kept the archive bit there, and it does not change
+  // when the file does.
   bool archive = true;
   if (folderRecords) {
     archive = ArchiveFromRecords(path, st, *folderRecords);
   } else if (const auto store = GetArchiveStateStore()) {
-    archive = store->IsArchiveSet(path, st.WriteTimeNs(), int64_t(st.Size));
+    archive = store->IsArchiveSet(path, ArchiveRecordOf(st));
   } else if (hasXattr) {
     archive = stored & faArchive;
   }
@@ -95,32 +97,50 @@ uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink
 uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr, bool followLink,
                          bool hasXattr, uint32_t stored, int fd = -1) {
   const QByteArray p = QFile::encodeName(path);
+  const auto store = GetArchiveStateStore();
+  bool written = false;
   if (!st.IsLink()) {
     const bool readOnly = !(st.Mode & S_IWUSR);
     mode_t mode = st.Mode & 07777;
     if ((attr & faReadOnly) && !readOnly && !st.IsDir()) mode &= ~mode_t(0222);
     if (!(attr & faReadOnly) && readOnly) mode |= S_IWUSR;
-    if (mode != (st.Mode & 07777) && (fd >= 0 ? fchmod(fd, mode) : chmod(p.constData(), mode)) != 0)
-      return LastWinError();
+    if (mode != (st.Mode & 07777)) {
+      if ((fd >= 0 ? fchmod(fd, mode) : chmod(p.constData(), mode)) != 0) return LastWinError();
+      written = true;
+    }
 
     uint32_t want = attr & XattrBits;
     if (NameIsHidden(path)) want &= ~faHidden;
-    const auto store = GetArchiveStateStore();
     // A file needs the xattr for bits Linux cannot show, or, without a store,
-    // to remember a cleared archive bit.
+    // to remember a cleared archive bit. With a store the archive bit alone
+    // never makes a write: resetting it on a source must leave the file as
+    // it is, whatever an older xattr there says.
+    const uint32_t compared = store ? ~uint32_t(faArchive) : ~uint32_t(0);
     const bool needed = (want & ~faArchive) || (!store && !(want & faArchive));
-    if ((hasXattr && stored != want) || (!hasXattr && needed)) {
+    if ((hasXattr && (stored & compared) != (want & compared)) || (!hasXattr && needed)) {
       const uint32_t err =
           fd >= 0 ? SetXattrFd(fd, AttribXattrName, AttribXattrValue(want))
                   : SetXattr(path, AttribXattrName, AttribXattrValue(want), followLink);
       if (err && err != WinError::NotSupported && err != WinError::AccessDenied) return err;
+      written = written || err == 0;
     }
   }
 
-  if (const auto store = GetArchiveStateStore()) {
-    const bool isSet = store->IsArchiveSet(path, st.WriteTimeNs(), int64_t(st.Size));
-    if ((attr & faArchive) && !isSet) store->Forget(path);
-    if (!(attr & faArchive) && isSet) store->Reset(path, st.WriteTimeNs(), int64_t(st.Size));
+  if (store) {
+    // A record is of the file as it is now: what was written here, or by
+    // the caller since its look (times set, a rename), moved its change
+    // time.
+    FileStat now = st;
+    if (written || !(attr & faArchive)) {
+      if (const uint32_t err = fd >= 0 ? StatFd(fd, now) : StatPath(path, followLink, now))
+        return err;
+    }
+    const ArchiveRecord record = ArchiveRecordOf(now);
+    const bool isSet = store->IsArchiveSet(path, record);
+    bool kept = true;
+    if ((attr & faArchive) && !isSet) kept = store->Forget(path);
+    if (!(attr & faArchive) && isSet) kept = store->Reset(path, record);
+    if (!kept) return store->Locked() ? WinError::LockViolation : WinError::IoDevice;
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // CvRestore: restores backups made by Corvane without the main program and
 // without any stored state. Without a display the window is drawn off screen.
+#include "UserArchiveState.h"
 #include "DirectoryPageHost.h"
 #include "InitProg.h"
 #include "ProgramStart.h"
@@ -18,6 +19,8 @@ int main(int argc, char **argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Restore Corvane files"));
   const QStringList args = QApplication::arguments().mid(1);
   InitCompanionProgram(args, {QStringLiteral("status"), QStringLiteral("dialogs")});
+  // It reads or resets the archive bits of files: never without the store.
+  if (!OpenUserArchiveStateStore(QStringLiteral("CvRestore"))) return ArchiveStoreExitCode;
   // The end of the session (SIGTERM, SIGHUP) closes the window as the user
   // would: the settings are saved and the opened copies removed.
   TTerminationSignals termination;

@@ -1,5 +1,6 @@
 // CvWatchdog: watches source folders of backup tasks and copies the files
 // that change there, at fixed intervals or on request (see WatchdogWindow.h).
+#include "UserArchiveState.h"
 #include "ProgramStart.h"
 #include "WatchdogWindow.h"
 #include "WinApiUtils.h"
@@ -15,6 +16,8 @@ int main(int argc, char **argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   const QStringList args = QApplication::arguments().mid(1);
   InitCompanionProgram(args);
+  // It reads or resets the archive bits of files: never without the store.
+  if (!OpenUserArchiveStateStore(QStringLiteral("CvWatchdog"))) return ArchiveStoreExitCode;
   WatchdogWindow window;
   window.Create(args);
   window.CheckForce();

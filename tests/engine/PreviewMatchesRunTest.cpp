@@ -40,7 +40,7 @@ QSet<QString> CopiedFiles(const QString &Dest, const QString &Source) {
 void ResetArchiveBit(ArchiveStateStore &Store, const QString &Path) {
   FileStat st;
   ASSERT_EQ(StatPath(Path, true, st), 0u);
-  ASSERT_TRUE(Store.Reset(Path, st.WriteTimeNs(), int64_t(st.Size)));
+  ASSERT_TRUE(Store.Reset(Path, ArchiveRecordOf(st)));
 }
 
 }  // namespace

@@ -145,8 +145,9 @@ TEST(CopyThread, NewCopyKeepsTheSourcesAclAttributesAndArchiveState) {
     SetArchiveStateStore(nullptr);
     EXPECT_EQ(attr, c.resetArchive ? c.attr & ~uint32_t(faArchive) : c.attr);
     if (c.resetArchive) {
-      EXPECT_FALSE(store->IsArchiveSet(
-          dst, int64_t(d.st_mtim.tv_sec) * 1000000000 + d.st_mtim.tv_nsec, int64_t(d.st_size)));
+      FileStat now;
+      ASSERT_EQ(StatPath(dst, true, now), 0u);
+      EXPECT_FALSE(store->IsArchiveSet(dst, ArchiveRecordOf(now)));
     }
   }
   EXPECT_EQ(Entries(dir + "/dst").size(), 4) << "no temporary file may remain";

@@ -4,7 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <thread>
+
+namespace {
+
+// A record with the given last-write time and size (inode and change time fixed).
+ArchiveRecord R(int64_t writeTimeNs, int64_t size) { return {writeTimeNs, size, 42, 7}; }
+
+}  // namespace
 
 TEST(ArchiveState, QueryResetForget) {
   const QString dir = TestEnv::makeTempDir();
@@ -13,23 +22,26 @@ TEST(ArchiveState, QueryResetForget) {
   EXPECT_TRUE(QFile::exists(store.DatabaseFile()));
   const QString f = dir + QStringLiteral("/data/a.txt");
 
-  EXPECT_TRUE(store.IsArchiveSet(f, 100, 5));  // no record: set
-  ASSERT_TRUE(store.Reset(f, 100, 5));
-  EXPECT_FALSE(store.IsArchiveSet(f, 100, 5));
-  EXPECT_TRUE(store.IsArchiveSet(f, 101, 5));  // another time
-  EXPECT_TRUE(store.IsArchiveSet(f, 100, 6));  // another size
+  EXPECT_TRUE(store.IsArchiveSet(f, R(100, 5)));  // no record: set
+  ASSERT_TRUE(store.Reset(f, R(100, 5)));
+  EXPECT_FALSE(store.IsArchiveSet(f, R(100, 5)));
+  EXPECT_TRUE(store.IsArchiveSet(f, R(101, 5)));  // another time
+  EXPECT_TRUE(store.IsArchiveSet(f, R(100, 6)));  // another size
+  // Another inode (renamed in, replaced) or change time (written, times set back).
+  EXPECT_TRUE(store.IsArchiveSet(f, {100, 5, 43, 7}));
+  EXPECT_TRUE(store.IsArchiveSet(f, {100, 5, 42, 8}));
   // The key is the clean absolute path.
-  EXPECT_FALSE(store.IsArchiveSet(dir + QStringLiteral("/data/./x/../a.txt"), 100, 5));
-  EXPECT_TRUE(store.IsArchiveSet(dir + QStringLiteral("/data/A.txt"), 100, 5));
+  EXPECT_FALSE(store.IsArchiveSet(dir + QStringLiteral("/data/./x/../a.txt"), R(100, 5)));
+  EXPECT_TRUE(store.IsArchiveSet(dir + QStringLiteral("/data/A.txt"), R(100, 5)));
 
-  ASSERT_TRUE(store.Reset(dir + QStringLiteral("/data/b"), 7, 8));
+  ASSERT_TRUE(store.Reset(dir + QStringLiteral("/data/b"), R(7, 8)));
   const auto records = store.FolderRecords(dir + QStringLiteral("/data"));
   ASSERT_EQ(records.size(), 2);
   EXPECT_EQ(records.value(QStringLiteral("b")).WriteTimeNs, 7);
   EXPECT_EQ(records.value(QStringLiteral("a.txt")).Size, 5);
 
   ASSERT_TRUE(store.Forget(f));
-  EXPECT_TRUE(store.IsArchiveSet(f, 100, 5));
+  EXPECT_TRUE(store.IsArchiveSet(f, R(100, 5)));
   ASSERT_TRUE(store.ForgetAll());
   EXPECT_TRUE(store.FolderRecords(dir + QStringLiteral("/data")).isEmpty());
 }
@@ -46,25 +58,25 @@ TEST(ArchiveState, KeptAcrossInstancesAndThreads) {
       workers.emplace_back([&store, &dir, t] {
         for (int i = 0; i < 25; ++i) {
           const QString p = dir + QStringLiteral("/t%1-%2").arg(t).arg(i);
-          EXPECT_TRUE(store.Reset(p, i, t)) << store.LastError().toStdString();
-          EXPECT_FALSE(store.IsArchiveSet(p, i, t));
+          EXPECT_TRUE(store.Reset(p, R(i, t))) << store.LastError().toStdString();
+          EXPECT_FALSE(store.IsArchiveSet(p, R(i, t)));
         }
       });
     for (auto &w : workers) w.join();
-    ASSERT_TRUE(store.Reset(f, 1, 2));
+    ASSERT_TRUE(store.Reset(f, R(1, 2)));
     EXPECT_EQ(store.FolderRecords(dir).size(), 101);
   }
   ArchiveStateStore again(db);
-  EXPECT_FALSE(again.IsArchiveSet(f, 1, 2));
-  EXPECT_FALSE(again.IsArchiveSet(dir + QStringLiteral("/t3-24"), 24, 3));
+  EXPECT_FALSE(again.IsArchiveSet(f, R(1, 2)));
+  EXPECT_FALSE(again.IsArchiveSet(dir + QStringLiteral("/t3-24"), R(24, 3)));
 }
 
 TEST(ArchiveState, PruneForgetsVanishedFiles) {
   const QString dir = TestEnv::makeTempDir();
   ArchiveStateStore store(dir + QStringLiteral("/archive.db"));
   TestEnv::writeFile(dir + QStringLiteral("/kept"), "1");
-  ASSERT_TRUE(store.Reset(dir + QStringLiteral("/kept"), 1, 1));
-  ASSERT_TRUE(store.Reset(dir + QStringLiteral("/gone"), 1, 1));
+  ASSERT_TRUE(store.Reset(dir + QStringLiteral("/kept"), R(1, 1)));
+  ASSERT_TRUE(store.Reset(dir + QStringLiteral("/gone"), R(1, 1)));
   EXPECT_EQ(store.Prune(), 1);
   EXPECT_EQ(store.FolderRecords(dir).keys(), QStringList{QStringLiteral("kept")});
 }
@@ -75,6 +87,64 @@ TEST(ArchiveState, UnusableDatabaseReadsAsSet) {
   ArchiveStateStore store(dir + QStringLiteral("/file/archive.db"));
   EXPECT_FALSE(store.Open());
   EXPECT_FALSE(store.LastError().isEmpty());
-  EXPECT_TRUE(store.IsArchiveSet(dir + QStringLiteral("/a"), 1, 1));
-  EXPECT_FALSE(store.Reset(dir + QStringLiteral("/a"), 1, 1));
+  EXPECT_TRUE(store.IsArchiveSet(dir + QStringLiteral("/a"), R(1, 1)));
+  EXPECT_FALSE(store.Reset(dir + QStringLiteral("/a"), R(1, 1)));
+}
+
+TEST(ArchiveState, ForgetEntriesOfOneFolder) {
+  const QString dir = TestEnv::makeTempDir();
+  ArchiveStateStore store(dir + QStringLiteral("/archive.db"));
+  for (const char *n : {"a", "b", "c"}) ASSERT_TRUE(store.Reset(dir + "/d/" + n, R(1, 1)));
+  ASSERT_TRUE(store.Reset(dir + QStringLiteral("/e/a"), R(1, 1)));
+  ASSERT_TRUE(store.ForgetEntries(dir + QStringLiteral("/d"), {"a", "c"}));
+  EXPECT_EQ(store.FolderRecords(dir + QStringLiteral("/d")).keys(), QStringList{"b"});
+  EXPECT_EQ(store.FolderRecords(dir + QStringLiteral("/e")).keys(), QStringList{"a"});
+}
+
+TEST(ArchiveState, RecordsOfTheOlderLayoutGo) {
+  // Records of mtime and size only cannot tell a file whose time was set
+  // back: every file of such a store reads as changed once.
+  const QString dir = TestEnv::makeTempDir();
+  const QString db = dir + QStringLiteral("/archive.db");
+  {
+    QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "older-layout");
+    old.setDatabaseName(db);
+    ASSERT_TRUE(old.open());
+    QSqlQuery q(old);
+    ASSERT_TRUE(
+        q.exec("CREATE TABLE archive_state (dir TEXT NOT NULL, name TEXT NOT NULL, "
+               "mtime_ns INTEGER NOT NULL, size INTEGER NOT NULL, PRIMARY KEY (dir, name))"));
+    ASSERT_TRUE(q.exec("INSERT INTO archive_state VALUES ('" + dir + "', 'a', 1, 1)"));
+    old.close();
+  }
+  QSqlDatabase::removeDatabase("older-layout");
+  ArchiveStateStore store(db);
+  ASSERT_TRUE(store.Open()) << store.LastError().toStdString();
+  EXPECT_TRUE(store.FolderRecords(dir).isEmpty());
+  EXPECT_TRUE(store.IsArchiveSet(dir + QStringLiteral("/a"), R(1, 1)));
+}
+
+TEST(ArchiveState, DamagedDatabaseIsSetAsideAndRebuilt) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString db = dir + QStringLiteral("/settings/archive.db");
+  TestEnv::writeFile(db, QByteArray(4096, 'x'));
+  const ArchiveStoreOpening opening = InstallArchiveStateStore(db);
+  const auto installed = GetArchiveStateStore();
+  SetArchiveStateStore(nullptr);
+  ASSERT_EQ(opening.State, ArchiveStoreState::Rebuilt) << opening.Error.toStdString();
+  EXPECT_FALSE(opening.Error.isEmpty());
+  EXPECT_EQ(opening.AsideFile, db + QStringLiteral(".damaged"));
+  EXPECT_EQ(TestEnv::readFile(opening.AsideFile), QByteArray(4096, 'x'));
+  ASSERT_TRUE(installed);
+  EXPECT_TRUE(installed->Reset(dir + QStringLiteral("/f"), R(1, 1)));
+  EXPECT_FALSE(installed->IsArchiveSet(dir + QStringLiteral("/f"), R(1, 1)));
+}
+
+TEST(ArchiveState, StoreThatCannotBeMadeIsNotInstalled) {
+  const QString dir = TestEnv::makeTempDir();
+  TestEnv::writeFile(dir + QStringLiteral("/file"), "not a folder");
+  const ArchiveStoreOpening opening = InstallArchiveStateStore(dir + QStringLiteral("/file/a.db"));
+  EXPECT_EQ(opening.State, ArchiveStoreState::Failed);
+  EXPECT_FALSE(opening.Error.isEmpty());
+  EXPECT_FALSE(GetArchiveStateStore());
 }

@@ -320,7 +320,7 @@ TEST(BackupScan, ArchiveBitComesFromTheStoreAndNothingIsWritten) {
   SetArchiveStateStore(store);
   FileStat st;
   ASSERT_EQ(StatPath(dir + "/src/saved.txt", true, st), 0u);
-  ASSERT_TRUE(store->Reset(dir + "/src/saved.txt", st.WriteTimeNs(), qint64(st.Size)));
+  ASSERT_TRUE(store->Reset(dir + "/src/saved.txt", ArchiveRecordOf(st)));
   const QByteArray before = TestEnv::readFile(dir + "/src/saved.txt");
 
   TBackupTaskModel task;
