@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -280,6 +281,44 @@ TEST(ArchiveBitE2e, EveryWayOfChangingAFileIsBackedUp) {
               10);
     EXPECT_STREQ(value, "0x00000000");
   }
+}
+
+// A file written while it is being copied keeps its archive bit: its copy
+// may hold what it was before, so the next run takes it again.
+TEST(ArchiveBitE2e, FileChangedDuringItsCopyStaysChanged) {
+  Fixture f;
+  const QByteArray before(256 * 1024, 'o');
+  f.Put("big.dat", before);
+  f.Put("small.txt", "small\n");
+  f.Save();
+  ASSERT_EQ(f.RunInto(QStringLiteral("full"), QStringLiteral("full")).size(), 2);
+  f.Task.MaxRate = 128;  // kB/s: the copy of big.dat takes a while
+  f.Save();
+
+  RewriteInPlace(f.Src + QStringLiteral("/big.dat"), QByteArray(256 * 1024, 'n'));
+  QProcess run;
+  run.start(Program, {QStringLiteral("-force"), f.TaskFile, QStringLiteral("-hide"),
+                      QStringLiteral("-prompt:quiet"), QStringLiteral("-logdir:") + f.Logs,
+                      QStringLiteral("-mode:incremental"), QStringLiteral("-backupdir:i1")});
+  ASSERT_TRUE(run.waitForStarted());
+  // While the program holds the source open to copy it, the source changes.
+  const QString big = f.Src + QStringLiteral("/big.dat");
+  const QString fds = QStringLiteral("/proc/%1/fd").arg(run.processId());
+  bool underWay = false;
+  for (int i = 0; i < 20000 && !underWay && !run.waitForFinished(0); ++i) {
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System))
+      underWay = underWay || QFile::symLinkTarget(fds + u'/' + fd) == big;
+    if (!underWay) QThread::msleep(1);
+  }
+  ASSERT_TRUE(underWay) << "the copy was not seen";
+  f.Put("big.dat", QByteArray(256 * 1024, 'm') + "longer");
+  ASSERT_TRUE(run.waitForFinished(60000));
+  // Whether the copy itself noticed the change (and the run failed) depends
+  // on when it happened; either way the file must be taken again.
+  f.Task.MaxRate = 0;
+  f.Save();
+  EXPECT_EQ(f.RunInto(QStringLiteral("differential"), QStringLiteral("d1")), f.Current({"big.dat"}))
+      << f.LogText().toStdString();
 }
 
 // Every method, with "Reset archive bit" on and off, leaves the sources'
