@@ -32,6 +32,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -726,9 +727,20 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
                               SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
                               QString());
       }
-      if (Task.CopyPermissions &&
+      const bool permissions =
+          Task.CopyPermissions &&
           (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||
-           SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4)) {
+           SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4);
+      // Never wider than the source folder, whose owner (who runs the
+      // backup) keeps using it; with the permissions copied it gets them.
+      FileStat srcStat;
+      if (!permissions && !ddStat.IsLink() && StatPath(End.SrcDir, true, srcStat) == 0) {
+        const uint32_t mode = (srcStat.Mode & 0777) | 0700;
+        if ((ddStat.Mode & 07777) != mode)
+          (void)!::chmod(QFile::encodeName(MakeXlPath(WithoutTrailing(dd))).constData(),
+                         mode_t(mode));
+      }
+      if (permissions) {
         if (const int err = CopyFilePermissionsXL(End.SrcDir, dd))
           Log.WriteErrorToLog(
               6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), dd),

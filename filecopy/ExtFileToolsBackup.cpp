@@ -315,6 +315,7 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
   FCopyAcl = AOptions.Contains(coPermissions);
   FVerify = AOptions.Contains(coVerify);
   FCheckTime = AOptions.Contains(coCheckTime);
+  FKeepSourceMode = true;
   SetNoWriteCache(AOptions.Contains(coNoCache));
   if (FZipCompress)
     SetErrorType(feZip);

@@ -23,6 +23,7 @@
 #include <utility>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -599,6 +600,7 @@ int TCopyThread::CreateDestStream() {
     FPendingDest = dest->PendingFile();
     FPendingSync = dest->SyncOnCommit();
     sDest = std::move(dest);
+    KeepSourceMode();
   } catch (const std::exception &e) {
     return ExceptionError(e, FileError(errCreateFile));
   }
@@ -617,6 +619,16 @@ void TCopyThread::ReleaseStreams() {
     sDest.reset();
   } catch (...) {
   }
+}
+
+void TCopyThread::KeepSourceMode() {
+  if (!FKeepSourceMode || FCopyAcl || !FPendingDest || FIStreamSource) return;
+  FileStat st = FSourceStat;
+  if (!FSourceStatValid && StatPath(SourceNameXL, true, st) != 0) return;
+  // Never wider than the source; its owner (who runs the backup) keeps
+  // reading and replacing it (a read-only source makes it read-only through
+  // its attributes).
+  FPendingDest->SetFinalMode((st.Mode & 0777) | S_IRUSR | S_IWUSR);
 }
 
 QString TCopyThread::WrittenName() const {
@@ -1030,6 +1042,7 @@ int TCopyThread::CopyFileDirect() {
     return ExceptionError(e, FileError(errCreateFile));
   }
   FPendingDest = dest;
+  KeepSourceMode();
   const qint64 size = SourceSize();
   DoProgress(acCopy, -size, true);
   const int result = CopyDescriptors(in, dest->Fd(), size);

@@ -410,6 +410,11 @@ class TCopyThread : public TWorkerThread {
   quint32 FWriteMode = wmSequentialScan;
   bool FDestMissing = false;
   bool FReplacesFile = false;
+  // The copy gets the source's permission bits whatever the umask or the
+  // file it replaces (backup copies; with its permissions copied the copy
+  // gets them there).
+  bool FKeepSourceMode = false;
+  void KeepSourceMode();
   // FWriteMode with what SetReplacesFile tells, for a file in a held folder.
   quint32 HeldWriteMode() const {
     return FWriteMode | (FReplacesFile ? quint32(wmReplacement) : 0);

@@ -76,7 +76,8 @@ class TZipPartFile {
  public:
   explicit TZipPartFile(const QString &Final) : FFile(Final) {
     FFile.SetUnnamed(true);
-    FFile.SetPrivateWhileWritten(true);
+    // It holds files of any mode: the owner's alone.
+    FFile.SetPrivate(true);
   }
   ~TZipPartFile() { Abort(); }
 

@@ -328,7 +328,7 @@ uint32_t AtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
     FDirName = slash <= 0 ? QByteArray("/") : FTarget.left(slash);
   }
   CleanFolderOnce();
-  const mode_t mode = FExisted || FPrivate || FPrivateWhileWritten ? 0600 : 0666;
+  const mode_t mode = FExisted || FPrivate || FPrivateWhileWritten || FFinalModeSet ? 0600 : 0666;
   if (FUnnamed && HaveProcFds()) {
     FFd = ::openat(FDirFd, FDirName.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
     if (FFd >= 0) {
@@ -435,11 +435,26 @@ uint32_t AtomicFile::WriteAll(const void *data, int64_t size) {
   return 0;
 }
 
+void AtomicFile::SetFinalMode(uint32_t mode) {
+  FFinalModeSet = true;
+  FFinalMode = mode & 07777;
+  FModeApplied = false;
+  // A file made before is narrowed at once.
+  if (FFd >= 0) (void)!::fchmod(FFd, 0600);
+}
+
 uint32_t AtomicFile::ApplyFinalMode() {
   if (FFd < 0) return WinError::InvalidHandle;
   if (FModeApplied) return 0;
   if (FExisted && (FUid != ::geteuid() || FGid != ::getegid()))
     (void)!::fchown(FFd, FUid, FGid);  // only root may; otherwise the file stays ours
+  if (FFinalModeSet && !FPrivate) {
+    if (::fchmod(FFd, mode_t(FFinalMode)) != 0 && errno != EPERM && errno != ENOTSUP &&
+        errno != EOPNOTSUPP)
+      return LastWinError();
+    FModeApplied = true;
+    return 0;
+  }
   mode_t mode = FPrivate ? 0600 : FMode;
   if (!FExisted && !FPrivate && FPrivateWhileWritten) mode = 0666 & ~CurrentUmask();
   if ((FExisted || FPrivate || FPrivateWhileWritten) && ::fchmod(FFd, mode) != 0)

@@ -60,6 +60,11 @@ class AtomicFile {
   // named or not): a new one gets 0666 less the umask only then, a
   // replacement the mode of the file it replaces. Set before Create.
   void SetPrivateWhileWritten(bool value) { FPrivateWhileWritten = value; }
+  // Commit gives the file the permission bits Mode, whatever the file it
+  // replaces had and whatever the umask (a copy keeps its source's mode);
+  // until then it is the owner's alone. A file system that cannot keep
+  // modes leaves the file as it makes it. Before or after Create.
+  void SetFinalMode(uint32_t mode);
   // Commit gives the file the name FinalPath instead (a path on the same
   // file system; the file stays where Create put it until then). What is
   // there now decides the final mode, as in Create. 0, or 5 for a folder or
@@ -142,6 +147,8 @@ class AtomicFile {
   bool FReplaceReadOnly = false;
   bool FNoReplace = false;
   bool FModeApplied = false;
+  bool FFinalModeSet = false;
+  uint32_t FFinalMode = 0;
   bool FNoName = false;  // the open file has no directory entry yet
   uint32_t FMode = 0;
   uint32_t FUid = 0;

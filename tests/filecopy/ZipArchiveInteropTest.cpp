@@ -216,11 +216,12 @@ TEST(ZipArchiveInterop, UnfinishedSplitArchivesLeaveNoTemporaryFile) {
     zip.WriteDirectory();
   }
   const std::string before = names();
-  // Private only while written: the archive gets the mode of any new file.
-  writeFile(dir + QStringLiteral("/plain"), "x");
-  const QFile::Permissions plain = QFileInfo(dir + QStringLiteral("/plain")).permissions();
-  EXPECT_EQ(QFileInfo(zipName).permissions(), plain);
-  EXPECT_EQ(QFileInfo(out + QStringLiteral("/x.z01")).permissions(), plain);
+  // The archive holds files of any mode: it and its segments are the
+  // owner's alone, whatever the umask.
+  const QFile::Permissions owner =
+      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+  EXPECT_EQ(QFileInfo(zipName).permissions(), owner);
+  EXPECT_EQ(QFileInfo(out + QStringLiteral("/x.z01")).permissions(), owner);
   ASSERT_EQ(before, "x.z01 x.zip y.z01");
   const int probe = ::open(QFile::encodeName(out).constData(), O_TMPFILE | O_RDWR, 0600);
   const bool unnamed = probe >= 0;

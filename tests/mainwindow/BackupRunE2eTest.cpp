@@ -703,3 +703,122 @@ TEST(BackupRunE2e, KilledReplacementsKeepEveryName) {
   for (const QString &name : seen.keys())
     EXPECT_EQ(copies.value(name), TestEnv::readFile(f.Src + u'/' + name)) << name.toStdString();
 }
+
+namespace {
+
+mode_t ModeOf(const QString &Path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(QFile::encodeName(Path).constData(), &st), 0) << Path.toStdString();
+  return st.st_mode & 07777;
+}
+
+// The one file below Root whose name starts with Name (its packed form).
+QString CopyOf(const QString &Root, const QString &Name) {
+  QStringList found;
+  for (const QString &path : FilesOnly(TreeOf(Root)).keys())
+    if (path.mid(path.lastIndexOf(u'/') + 1).startsWith(Name)) found << Root + u'/' + path;
+  EXPECT_EQ(found.size(), 1) << found.join(u' ').toStdString();
+  return found.value(0);
+}
+
+}  // namespace
+
+// A backup copy is never more permissive than its source: a private file
+// and a private folder keep their modes in every method that writes files,
+// under a umask that would widen them, and an archive of many files is the
+// owner's alone.
+TEST(BackupRunE2e, PrivateFilesAndFoldersStayPrivate) {
+  struct TMethod {
+    const char *Label;
+    int DestMode;
+    bool Compress;
+    bool Encrypt;
+  } methods[] = {{"plain", 2, false, false},
+                 {"gzip", 2, true, false},
+                 {"AES", 2, false, true},
+                 {"gzip and AES", 2, true, true},
+                 {"zip archive", 4, true, false}};
+  for (const TMethod &m : methods) {
+    SCOPED_TRACE(m.Label);
+    RunFixture f;
+    f.Task.DestMode = m.DestMode;
+    f.Task.ZipName = QStringLiteral("all");
+    f.Task.Compress = m.Compress;
+    if (m.Encrypt) {
+      f.Task.Encrypt = 1;
+      f.Task.FixPassword = true;
+      f.Task.CryptPwd = QStringLiteral("modes password");
+    }
+    TestEnv::writeFile(f.Src + QStringLiteral("/.ssh/id_key"), "private key");
+    TestEnv::writeFile(f.Src + QStringLiteral("/mail.txt"), "private mail");
+    for (const char *name : {"/.ssh/id_key", "/mail.txt"})
+      ASSERT_EQ(::chmod(QFile::encodeName(f.Src + QLatin1String(name)).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(f.Src + QStringLiteral("/a.txt")).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(f.Src + QStringLiteral("/.ssh")).constData(), 0700), 0);
+    f.Save();
+    const mode_t previous = ::umask(0);
+    const TestEnv::RunResult r = f.Run();
+    ::umask(previous);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    if (m.DestMode == 4) {
+      EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/all.zip")), 0600u);
+      continue;
+    }
+    EXPECT_EQ(ModeOf(CopyOf(f.Dest, QStringLiteral("id_key"))), 0600u);
+    EXPECT_EQ(ModeOf(CopyOf(f.Dest, QStringLiteral("mail.txt"))), 0600u);
+    EXPECT_EQ(ModeOf(CopyOf(f.Dest, QStringLiteral("a.txt"))), 0644u);
+    EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/.ssh")), 0700u);
+  }
+}
+
+// A copy that replaces another reaches the disk before it takes the name,
+// and the name reaches the disk after: seen in the system calls of the
+// real program (plain and packed copies).
+TEST(BackupRunE2e, ReplacementsReachTheDiskBeforeTheirName) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "gzip" : "plain");
+    RunFixture f;
+    f.Task.DestMode = 1;
+    f.Task.Compress = compress;
+    f.Save();
+    WriteSource(f.Src + QStringLiteral("/a.txt"), "alpha\n", Old);
+    ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+    WriteSource(f.Src + QStringLiteral("/a.txt"), "changed alpha\n", Old.addDays(1));
+    const QString trace = f.Dir + QStringLiteral("/trace");
+    QStringList args{QStringLiteral("-f"),
+                     QStringLiteral("-qq"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-e"),
+                     QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2"),
+                     QStringLiteral("-o"),
+                     trace,
+                     Program};
+    args << QStringList{"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs};
+    const TestEnv::RunResult r = TestEnv::run(QStringLiteral("strace"), args);
+    if (r.exitCode != 0 && !QFileInfo::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    const QString folder = f.Copies();
+    const QString final =
+        folder + (compress ? QStringLiteral("/a.txt.gz") : QStringLiteral("/a.txt"));
+    const QStringList lines = QString::fromUtf8(TestEnv::readFile(trace)).split(u'\n');
+    qsizetype renamed = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (lines[i].contains(QLatin1String("rename")) &&
+          lines[i].contains(u'"' + final + QLatin1String("\")")))
+        renamed = i;
+    ASSERT_GE(renamed, 0) << TestEnv::readFile(trace).constData();
+    const auto flushes = [&](qsizetype From, qsizetype To, const QString &Path) {
+      for (qsizetype i = From; i < To; ++i)
+        if (lines[i].contains(QLatin1String("sync(")) && lines[i].contains(u'<' + Path))
+          return true;
+      return false;
+    };
+    // The data of the file in the folder (named or not yet named) before
+    // the rename, the folder's entries after it.
+    EXPECT_TRUE(flushes(0, renamed, folder + u'/')) << TestEnv::readFile(trace).constData();
+    EXPECT_TRUE(flushes(renamed + 1, lines.size(), folder + u'>'))
+        << TestEnv::readFile(trace).constData();
+    EXPECT_EQ(TestEnv::readFile(final).isEmpty(), false);
+  }
+}
