@@ -88,6 +88,7 @@ TToolEntry::TToolEntry(const QString &AAction, const QString &Why, const QString
                          : suffix == QLatin1String("cuj") ? QStringLiteral("C-")
                                                           : QString();
   Log.OwnLogFile = ExpandLogName(prefix + QStringLiteral("%taskname%.log"), TaskFile);
+  Log.Echo = Context.LogEcho;
   const bool mailLog = MailMode != mmNone && MailData.LogMode != mmNone;
   const qint32 logError = Log.OpenLogFile(
       ProtMode, TaskLogTarget(TaskLogName, ExpandLogName(TaskLogName, TaskFile), Log.OwnLogFile),
@@ -217,4 +218,19 @@ void ReportStartFailure(TTaskLog &Log, TMailReport &Mail, const TRestoreRunConte
 QString RunEndLine() {
   return QStringLiteral("  ==> ") + _("End") + QStringLiteral(": ") +
          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void LogSecureConnection(TTaskLog &Log, TMailReport &Mail, TMailMode MailMode,
+                         const TFtpParams &Params, bool TlsActive) {
+  if (Params.SecureMode <= 0) return;
+  if (TlsActive) {
+    Log.WriteToLog(2, QStringLiteral("      => ") + _("Using secure connection (TLS)"));
+    return;
+  }
+  const QString text =
+      _("Requested secure connection is not available%son connection with \"%s\"!");
+  Log.WriteToLog(1,
+                 QStringLiteral("  *** ") + SafeFormat(text, {QStringLiteral(" "), Params.Host}));
+  Mail.AddToMail(
+      MailMode, QStringLiteral("  *** ") + SafeFormat(text, {QStringLiteral("\r\n"), Params.Host}));
 }

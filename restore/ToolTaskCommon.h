@@ -78,6 +78,13 @@ void ReportStartFailure(TTaskLog &Log, TMailReport &Mail, const TRestoreRunConte
 // "  ==> End: " and the time.
 QString RunEndLine();
 
+// The head lines of an FTP run whose task asks for TLS (Params.SecureMode >
+// 0): "Using secure connection (TLS)" in a log of level 2 when the
+// connection uses it; otherwise the warning that it is not available, in
+// the log and in the mail, as the run goes on in clear text.
+void LogSecureConnection(TTaskLog &Log, TMailReport &Mail, TMailMode MailMode,
+                         const TFtpParams &Params, bool TlsActive);
+
 // The frame of an entry that runs a task file: the computer kept awake, the
 // task log open (with the command line's log mode) and headed with Action,
 // a mail report, and the run's context pointing at them. The log is closed

@@ -92,6 +92,14 @@ bool InsideWithoutLinks(const QString &Base, const QString &Path) {
 QString FilesDeletedText(qint32 N) {
   return FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), N);
 }
+
+// The types a files run takes: "all", "of type ..." or "except for types ...".
+QString TypeModeText(const TCleanupTask &Task) {
+  if (Task.TypeMode == ctOnly) return SafeFormat(_("of type \"%s\""), {Task.TypeList});
+  if (Task.TypeMode == ctExcept) return SafeFormat(_("except for types \"%s\""), {Task.TypeList});
+  return _("all");
+}
+
 QString DirsDeletedText(qint32 N) {
   return FormatCount(_("No directory deleted"), _("1 directory deleted"),
                      _("%u directories deleted"), N);
@@ -785,12 +793,12 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
     const QString name = Ftp ? e->FSource : MakeRelativePath(Dir, e->FSource);
     if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssDir, _("is being deleted"), name, 0);
     LogLine(3, QStringLiteral("   => ") + _("Subdirectory") + QStringLiteral(": ") + name);
-    ++R.Dirs;
     if (Ftp) {
       qint32 files = 0;
       const bool ok = DeleteFtpTree(e->FSource, files);
       R.Deleted += files;
       if (ok) {
+        ++R.Dirs;
         LogLine(2, Indent6 + SafeFormat(_("Directory was deleted: \"%s\""), {name}) +
                        QStringLiteral(" (") + FileCountText(files) + QLatin1Char(')'));
       } else {
@@ -802,10 +810,10 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
       continue;
     }
     if (IsLink(e->FSource)) {
-      // The link's target lies elsewhere: neither followed nor removed.
-      Log->WriteErrorToLog(6, QStringLiteral("C"),
-                           SafeFormat(_("Directory \"%s\" not deleted (link)"), {name}));
-      ++R.Errors;
+      // The link's target lies elsewhere: neither followed nor removed. That
+      // is the rule working, not a failure: a warning, and no error count.
+      Log->WriteToLog(6, Indent6 + QStringLiteral("=> ") +
+                             SafeFormat(_("Directory \"%s\" not deleted (link)"), {name}));
       Progress(i, List.Count(), true);
       continue;
     }
@@ -830,6 +838,7 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
     }
     R.Deleted += files;
     if (ok) {
+      ++R.Dirs;
       LogLine(2, Indent6 + SafeFormat(message, {name}) + QStringLiteral(" (") +
                      FileCountText(files) + QLatin1Char(')'));
     } else {
@@ -947,14 +956,11 @@ TCleanupRunResult TCleanupRunner::Run() {
   QString selection = sel.AgeText;
   if (Task.Filter.Mode() != fmOff)
     selection += QStringLiteral(" [") + FilterText(Task.Filter) + ']';
-  if (Task.TypeMode == ctOnly)
-    selection += QLatin1Char(' ') + SafeFormat(_("of type \"%s\""), {Task.TypeList});
-  else if (Task.TypeMode == ctExcept)
-    selection += QLatin1Char(' ') + SafeFormat(_("except for types \"%s\""), {Task.TypeList});
+  if (Task.TypeMode == ctOnly || Task.TypeMode == ctExcept)
+    selection += QLatin1Char(' ') + TypeModeText(Task);
   LogLine(1, Indent2 + _("Selection: ") + selection);
   LogLine(1, Indent2 + _("Directory") + QStringLiteral(": ") + where);
-  if (Ftp && Task.FtpPar.SecureMode > 0 && Ftp->TlsActive())
-    LogLine(2, Indent6 + QStringLiteral("=> ") + _("Using secure connection (TLS)"));
+  if (Ftp) LogSecureConnection(*Log, *Mail, Task.MailMode, Task.FtpPar, Ftp->TlsActive());
   if (Task.Sync == cyOrigin)
     LogLine(1, QStringLiteral("    ") + _("will be synchronized with source directory"));
   else if (Task.Sync == cySelect)
@@ -969,7 +975,15 @@ TCleanupRunResult TCleanupRunner::Run() {
     req.Context = Task.Subject == csRootDirs ? cmNone : cmView;
     req.TaskName = Ctx.TaskFile;
     req.Source = Task.Directory;
-    req.Lines << SafeFormat(_("Age: %s"), {sel.AgeText})
+    // The rules in force, so that nobody confirms deletions blind.
+    const bool ftpDirs = Ftp && Task.Subject == csRootDirs;
+    if (Task.Sync == cyOrigin && !ftpDirs)
+      req.Dest = _("will be synchronized with source directory");
+    else if (Task.Sync == cySelect && !ftpDirs)
+      req.Dest = SafeFormat(_("will be synchronized with \"%s\""), {ShortenPath(Task.SyncDir, 40)});
+    req.Lines << SafeFormat(_("Mode: %s"), {Task.Subject == csRootDirs ? _("Directories only")
+                                                                       : TypeModeText(Task)})
+              << SafeFormat(_("Age: %s"), {sel.AgeText})
               << SafeFormat(_("Filter: %s"), {FilterText(Task.Filter)});
     req.Selected = sel.Found;
     go = Ctx.RestoreUi->ConfirmFileList(req, sel.List);

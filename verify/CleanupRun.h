@@ -37,7 +37,7 @@ struct TCleanupRunResult {
   QString Message;     // a failure before the run got going (logged and mailed by the entry)
   qint32 Found = 0;    // files or root folders selected
   qint32 Deleted = 0;  // files deleted
-  qint32 Dirs = 0;     // root folders handled
+  qint32 Dirs = 0;     // root folders deleted
   qint32 Errors = 0;
   bool Started = false;
   bool ShowLog = false;

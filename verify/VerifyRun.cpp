@@ -131,7 +131,7 @@ class TVerifyRunner {
   void LogLine(qint32 Mode, const QString &Text) { Log->WriteToLog(Mode, Text); }
   void MailLine(const QString &Text) { Mail->AddToMail(Task.MailMode, Text); }
 
-  void Begin(const QString &Location);
+  void Begin(const QString &Location, TExtFtp *Ftp = nullptr);
   std::unique_ptr<TRestoreScan> NewScan(TFileTransferList &List);
   void WriteCompareHeader(const QString &What, const QString &With, bool IsZip);
   bool CheckRefDir(const QString &Ref);
@@ -198,7 +198,7 @@ class TVerifyRunner {
   QString LastStatusLine;
 };
 
-void TVerifyRunner::Begin(const QString &Location) {
+void TVerifyRunner::Begin(const QString &Location, TExtFtp *Ftp) {
   // Security copies are never compared: both kinds of both settings.
   TSecSettings bak = Task.BakSec, sync = Task.SyncSec;
   bak.Selection = TSecSelections();
@@ -208,6 +208,7 @@ void TVerifyRunner::Begin(const QString &Location) {
   StartTime = Ctx.Log && Ctx.Log->Now ? Ctx.Log->Now() : QDateTime::currentDateTime();
   Log->BeginLog(StartTime, Title());
   Mail->InitMail(Task.MailMode, StartTime, _("Verify backed-up files"), Title());
+  if (Ftp) LogSecureConnection(*Log, *Mail, Task.MailMode, Task.FtpPar, Ftp->TlsActive());
   const QString dir = Indent2 + _("Directory") + QStringLiteral(": ") + Location;
   LogLine(1, dir);
   MailLine(dir);
@@ -480,6 +481,7 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
 void TVerifyRunner::Report(TFileOutcome Outcome, int Code, const QString &Shown, const QString &Ref,
                            const QString &Msg, const TFileTransferInfo &E) {
   const int op = E.FromZip ? feZip : E.Compressed ? feGunzip : E.Encrypted ? feDecrypt : 0;
+  const bool singleZip = E.FromZip && Task.VerifyMode == vlSingleZip;
   QString hint;
   switch (Outcome) {
     case foSkipped:
@@ -490,7 +492,7 @@ void TVerifyRunner::Report(TFileOutcome Outcome, int Code, const QString &Shown,
     case foNotFound:
       hint = _("not verified - reference file not found");
       Log->WriteErrorToLog(
-          6, QStringLiteral("V"),
+          singleZip ? 1 : 6, QStringLiteral("V"),
           FileErrorText(FileWarning(errVerification) | op, Shown, QStringLiteral("N")));
       LogLine(2, Indent6 + QStringLiteral("=> ") + _("Reference file not found: ") + Ref);
       break;
@@ -507,6 +509,14 @@ void TVerifyRunner::Report(TFileOutcome Outcome, int Code, const QString &Shown,
     case foFailed: {
       ++R.Errors;
       hint = _("verification failed");
+      if (E.FromZip) {
+        // An archive's member: what the archive's compare said, and which
+        // reference file differs.
+        Log->WriteErrorToLog(singleZip ? 1 : 6, QStringLiteral("V"), FileErrorText(Code, Shown));
+        LogLine(2, Indent6 + QStringLiteral("=> ") + _("Difference to reference file: ") + Ref +
+                       QStringLiteral(" (D)"));
+        break;
+      }
       Log->WriteErrorToLog(QStringLiteral("V"), FileErrorText(FileError(errVerification) | op,
                                                               Shown, QStringLiteral("D")));
       QString line = Indent6 + QStringLiteral("=> ") + FileErrorText(Code & feNumberMask);
@@ -681,9 +691,7 @@ TVerifyRunResult TVerifyRunner::RunLocal() {
 TVerifyRunResult TVerifyRunner::RunFtp(TExtFtp &Ftp) {
   R = TVerifyRunResult();
   const QString r = IncludeLeadingSlash(Task.FtpPar.Directory);
-  Begin(GetFtpDirUrl(Task.FtpPar, r));
-  if (Task.FtpPar.SecureMode > 0 && Ftp.TlsActive())
-    LogLine(2, Indent6 + QStringLiteral("=> ") + _("Using secure connection (TLS)"));
+  Begin(GetFtpDirUrl(Task.FtpPar, r), &Ftp);
   try {
     const QString root = AddTrailingDelimiter(Ftp.GetCurrentDir());
     QList<TRestoreTarget> targets;

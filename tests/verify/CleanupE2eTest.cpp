@@ -217,6 +217,8 @@ TEST(CleanupE2e, NothingIsDeletedOnAGuess) {
     EXPECT_TRUE(f.Log().contains(QStringLiteral("No info found for synchronizing with origin!")));
   }
   {
+    // Refusing it is the rule at work, not a failure: a warning, exit code
+    // 0, and the status counts only the folder that went.
     SCOPED_TRACE("a root folder that is a link is not followed");
     Fixture f;
     const QString elsewhere = f.Dir + QStringLiteral("/elsewhere");
@@ -224,10 +226,14 @@ TEST(CleanupE2e, NothingIsDeletedOnAGuess) {
     Fixture::SetDirTime(elsewhere, OldTime);
     ASSERT_TRUE(QFile::link(elsewhere, f.Bak + QStringLiteral("/linked")));
     f.Task.Subject = csRootDirs;
-    EXPECT_EQ(f.Run().exitCode, 4);
+    EXPECT_EQ(f.Run().exitCode, 0) << f.Log().toStdString();
     EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/keep.txt")));
     EXPECT_TRUE(QFileInfo(f.Bak + QStringLiteral("/linked")).isSymLink());
-    EXPECT_TRUE(f.Log().contains(QStringLiteral("not deleted (link)"))) << f.Log().toStdString();
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("=> Directory \"linked\" not deleted (link)")))
+        << f.Log().toStdString();
+    EXPECT_TRUE(
+        f.Log().contains(QStringLiteral("  Status: OK (1 directory deleted - 3 files deleted)")))
+        << f.Log().toStdString();
     EXPECT_FALSE(QFileInfo::exists(f.Bak + QStringLiteral("/sub")));
   }
   {

@@ -40,8 +40,9 @@ TestEnv::RunResult RunProgram(VerifyFixture &F) {
   return TestEnv::run(Program, {QStringLiteral("-verify"), file, QStringLiteral("-prompt:quiet")});
 }
 
-// No errors first; then two differences and one missing reference.
-void VerifyCleanThenDamaged(VerifyFixture &F) {
+// No errors first; then two differences and one missing reference. The
+// members of a zip archive name the reference file that differs.
+void VerifyCleanThenDamaged(VerifyFixture &F, bool Zip = false) {
   TestEnv::RunResult r = RunProgram(F);
   EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(F).toStdString();
   EXPECT_TRUE(TaskLog(F).contains(QStringLiteral("Status: OK (4 files verified)")))
@@ -53,7 +54,14 @@ void VerifyCleanThenDamaged(VerifyFixture &F) {
   EXPECT_TRUE(
       log.contains(QStringLiteral("Status: 3 errors during verification (4 files verified)")))
       << log.toStdString();
-  EXPECT_EQ(log.count(QStringLiteral("\" (D)")), 2) << log.toStdString();
+  if (Zip) {
+    const QRegularExpression difference(QStringLiteral("=> Difference to reference file: ") +
+                                        QRegularExpression::escape(F.Src) +
+                                        QStringLiteral("/[^\\r\\n]+ \\(D\\)\\r\\n"));
+    EXPECT_EQ(log.count(difference), 2) << log.toStdString();
+  } else {
+    EXPECT_EQ(log.count(QStringLiteral("\" (D)")), 2) << log.toStdString();
+  }
   EXPECT_EQ(log.count(QStringLiteral("\" (N)")), 1) << log.toStdString();
 }
 
@@ -79,7 +87,7 @@ TEST(VerifyE2e, ZipArchive) {
             0);
   f.V.VerifyMode = vlSingleZip;
   f.V.Source = zip;
-  VerifyCleanThenDamaged(f);
+  VerifyCleanThenDamaged(f, true);
 }
 
 TEST(VerifyE2e, FtpBackup) {

@@ -28,7 +28,8 @@ void ExpectClean(const TVerifyRunResult &R, int Count = VerifyTreeFiles) {
   EXPECT_EQ(R.Status, QStringLiteral("OK"));
 }
 
-void ExpectDamage(VerifyFixture &F, const TVerifyRunResult &R) {
+// Zip: the differing members of an archive name their reference file.
+void ExpectDamage(VerifyFixture &F, const TVerifyRunResult &R, bool Zip = false) {
   EXPECT_EQ(R.ExitCode, 4);
   EXPECT_EQ(R.Errors, 2);
   EXPECT_EQ(R.NotFound, 1);
@@ -40,7 +41,11 @@ void ExpectDamage(VerifyFixture &F, const TVerifyRunResult &R) {
   EXPECT_TRUE(
       log.contains(QStringLiteral("Status: 3 errors during verification (4 files verified)")))
       << log.toStdString();
-  EXPECT_EQ(log.count(QStringLiteral("\" (D)")), 2) << log.toStdString();
+  if (Zip)
+    EXPECT_EQ(log.count(QStringLiteral("=> Difference to reference file: ") + F.Src + u'/'), 2)
+        << log.toStdString();
+  else
+    EXPECT_EQ(log.count(QStringLiteral("\" (D)")), 2) << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("\" (N)")), 1) << log.toStdString();
   EXPECT_EQ(NotVerifiedText(R.NotFound, R.Errors), QStringLiteral("1 file not found - 2 errors"));
 }
@@ -198,7 +203,7 @@ TEST(VerifyRun, ZipLayouts) {
     EXPECT_EQ(r.ExitCode, 4);
     WriteFile(f.Src + QStringLiteral("/sub/empty.txt"), QByteArray());
     DamageSources(f.Src);
-    ExpectDamage(f, f.Verify());
+    ExpectDamage(f, f.Verify(), true);
     // An archive that cannot be read is an error of its own.
     WriteFile(f.Bak + QStringLiteral("/sub/cv.zip"), "no zip archive at all");
     r = f.Verify();
@@ -220,7 +225,7 @@ TEST(VerifyRun, ZipLayouts) {
     f.V.Source = zip;
     ExpectClean(f.Verify());
     DamageSources(f.Src);
-    ExpectDamage(f, f.Verify());
+    ExpectDamage(f, f.Verify(), true);
     // Unreadable: an error, never "OK".
     WriteFile(zip, "no zip archive at all");
     const TVerifyRunResult r = f.Verify();
