@@ -9,6 +9,8 @@
 #include "StringUtils.h"
 #include "Translation.h"
 
+#include <QFileInfo>
+
 namespace {
 
 const QString Global = QStringLiteral("Global");
@@ -46,10 +48,14 @@ void WriteProfileFolderEntries(TUnicodeIniFile &Ini, const QString &Profile,
   Ini.WriteString(s, QStringLiteral("Filter"), ReplaceChar(ExcludedFiles, u',', u'|'));
   WriteProfileEntryTail(Ini, s, ExcludedTypes, DirMasks);
 
-  // The calendar data, left out above by the pattern of the same name.
+  // The calendar data, left out above by the pattern of the same name. A
+  // profile without calendars has no such folder: the entry is then off, so
+  // that a run does not report a missing source for a backup that copied
+  // everything there is.
   s = QStringLiteral("Dir001");
-  Ini.WriteInteger(s, QStringLiteral("Enabled"), Calendar ? 1 : 0);
-  Ini.WriteString(s, QStringLiteral("Source"), Profile + QStringLiteral("/calendar-data"));
+  const QString calendar = Profile + QStringLiteral("/calendar-data");
+  Ini.WriteInteger(s, QStringLiteral("Enabled"), Calendar && QFileInfo(calendar).isDir() ? 1 : 0);
+  Ini.WriteString(s, QStringLiteral("Source"), calendar);
   Ini.WriteString(s, QStringLiteral("Volume"), QString());
   Ini.WriteInteger(s, QStringLiteral("Regular"), 0);
   Ini.WriteInteger(s, QStringLiteral("FilterMode"), 0);

@@ -32,7 +32,8 @@ void WriteProfileEntryTail(TUnicodeIniFile &Ini, const QString &S, const QString
                            const QString &DirFilter);
 
 // The two folder sections "Dir000" (the profile folder Profile, without
-// trailing "/") and "Dir001" (its calendar data, enabled by Calendar).
+// trailing "/") and "Dir001" (its calendar data, enabled by Calendar when
+// the profile has a "calendar-data" folder).
 void WriteProfileFolderEntries(TUnicodeIniFile &Ini, const QString &Profile,
                                const QString &ExcludedFiles, const QString &ExcludedTypes,
                                const QString &DirMasks, bool Calendar);
