@@ -96,6 +96,7 @@ namespace {
 // The log every entry opens before its run, with the task's settings.
 void PrepareLog(TTaskLog &Log, const TBackupRunContext &Context) {
   Log.Ui = Context.LogUi;
+  Log.Echo = Context.LogEcho;
   Log.CmdProtMode = Context.Options.CmdProtMode;
   Log.IsPortable = Context.Options.IsPortable;
   if (Context.Now) Log.Now = Context.Now;

@@ -203,6 +203,11 @@ TBackupRunResult TBackupRun::Run() {
       const QString text = Task.BuFtp ? GetFtpUrl(Task.FtpPar) : Task.Destination;
       BaseDest = ExpandTaskPlaceholders(ReplaceModePlaceholder(text, BackupKind),
                                         GetFirstSourceVolume(Task), Task.BackupCount);
+      if (!CheckDestinationText()) {
+        if (Progress) Progress->Terminate();
+        FinalCleanUp();
+        return MakeResult();
+      }
       RunProgramBefore();
     }
     if (Stop) {
@@ -258,6 +263,25 @@ bool TBackupRun::CheckConfiguration() {
   Log.BeginLog(Job->StartTime, Title);
   Log.WriteToLog(1, Stars + _("Invalid task configuration") + QStringLiteral(": ") + Ctx.TaskPath);
   SetExitCode(6);
+  return false;
+}
+
+// A destination or log folder that still holds a placeholder or is relative
+// would be made below the current folder: the run stops before anything is
+// written there.
+bool TBackupRun::CheckDestinationText() {
+  const QString refusedLogs = ProgramSettings.Directories.LogDirRefusal;
+  const QString why = !refusedLogs.isEmpty() ? _("Log folder") + QStringLiteral(": ") + refusedLogs
+                      : Task.BuFtp           ? QString()
+                                             : UnusableFolderText(BaseDest);
+  if (why.isEmpty()) return true;
+  const QString text = _("Invalid task configuration") + QStringLiteral(": ") + why;
+  Log.WriteToLog(1, Stars + text);
+  ToMail(Stars + text);
+  ErrorText = why;
+  SetExitCode(6);
+  Result = brError;
+  Failed = true;
   return false;
 }
 

@@ -100,6 +100,8 @@ struct TBackupRunContext {
   TRunControl *Control = nullptr;
   TTaskLogUi *LogUi = nullptr;
   TSmtpMailer *Mailer = nullptr;
+  // Where the errors and the status of the log go as well (TTaskLog::Echo).
+  std::function<void(const QString &Line)> LogEcho;
   // The clock of the run; the current time without one.
   std::function<QDateTime()> Now;
   // Lets the user choose the time slot that "timeslot:" left open (a run

@@ -28,6 +28,7 @@ class TBackupRun {
  private:
   // ---- The frame (BackupRun.cpp)
   bool CheckConfiguration();
+  bool CheckDestinationText();
   // The encryption password; false: the run ends through the stop exit.
   bool TakePassword();
   void DecideBackupKind();

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
@@ -320,6 +321,18 @@ void TTaskLog::WriteToLog(qint32 Mode, const QString &AMsg) {
                            : AMsg;
   if (FActMode > 0 && FProt && LevelPasses(FActMode, Mode)) FProt->WriteLine(text, verbose);
   if (FTempProt && FMail && LevelPasses(FTempMode, Mode)) FMail->WriteLine(text, verbose);
+  if (Echo && !FSummaryRunning) EchoLine(AMsg);
+}
+
+void TTaskLog::EchoLine(const QString &Line) const {
+  // The run's status line has an indent of two; the deeper ones are the
+  // status of each folder.
+  const QString status = QStringLiteral("  ") + _("Status: ");
+  QString text = RemoveLeadingBlanks(Line, int(Line.size()));
+  if (!text.startsWith(QLatin1String("*** ")) && !Line.startsWith(status)) return;
+  text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  Echo(text);
 }
 
 bool TTaskLog::Writes(qint32 Mode) const {
@@ -361,6 +374,9 @@ void TTaskLog::WriteErrorToLog(qint32 Mode, const QString &GMsg, const QString &
 void TTaskLog::WriteErrorSummary() {
   LogTime = false;
   if (!FHasErrorList || !FErrorSummary || FLogErrorList.isEmpty()) return;
+  // Each error went out once already.
+  FSummaryRunning = true;
+  const auto echoAgain = qScopeGuard([this] { FSummaryRunning = false; });
   WriteToLog(2, QStringLiteral("  *** ") + _("Summary of errors:"));
   const qsizetype shown = qMin<qsizetype>(FLogErrorList.size(), 100);
   for (qsizetype i = 0; i < shown; ++i)

@@ -86,6 +86,10 @@ class TTaskLog {
   qint32 RunExitCode = -1;
   // Pause between the two attempts to open the error log.
   int ErrorLogRetryMs = 2000;
+  // Unattended runs: every error line ("*** ...") and the run's status line
+  // ("Status: ...") also go here, one line each without their indent,
+  // whatever the log's level (also with the log off). Empty: nowhere else.
+  std::function<void(const QString &Line)> Echo;
 
   // -- State a job reads and writes
   // Who started the run (written by the backup run); cleared by InitLog.
@@ -177,6 +181,8 @@ class TTaskLog {
   void WriteErrorLogEntry();
   qint32 OpenTempLog();
 
+  void EchoLine(const QString &Line) const;
+
   std::unique_ptr<TTextLog> FProt;
   std::unique_ptr<TTextLog> FMail;
   QString FLastLogFile;
@@ -187,6 +193,7 @@ class TTaskLog {
   bool FErrorSummary = false;
   bool FHasErrorList = false;
   bool FPrintAfter = false;
+  bool FSummaryRunning = false;
   QString FLogHeader;
   QString FLogBegin;
   QStringList FLogErrorList;

@@ -235,6 +235,11 @@ struct TCvShutdownSettings {
 struct TCvDirectories {
   QString TaskDir;
   QString LogDir;
+  // Why LogDir is not used (it still holds a placeholder or is relative, so
+  // it would be made below the current folder); empty when it is. Runs
+  // refuse to start while it is set (GetLogDir then gives the settings
+  // folder).
+  QString LogDirRefusal;
   QString TempDir;
   TIniLoc IniLoc = ilNormal;
   bool UseTaskDir = false;

@@ -349,7 +349,8 @@ QString GetProgramTempDir() {
 }
 
 QString GetLogDir() {
-  if (!ProgramSettings.Directories.LogDir.isEmpty())
+  if (!ProgramSettings.Directories.LogDir.isEmpty() &&
+      ProgramSettings.Directories.LogDirRefusal.isEmpty())
     return AddTrailingDelimiter(ProgramSettings.Directories.LogDir);
   if (!SettingsDir.isEmpty()) return AddTrailingDelimiter(SettingsDir);
   return AddTrailingDelimiter(UserAppDataDir());

@@ -237,6 +237,12 @@ QString ReplaceSourceDrive(const QString &Path, const QString &Rule);
 qint32 ExpandVolumePath(QString &Path, QString &Label, bool Prompt, UserInteraction *Ui = nullptr);
 QString GetPathVolumeLabel(const QString &Path);
 QString ResolveVolumePath(const QString &Path, bool Prompt, UserInteraction *Ui = nullptr);
+// Why Path cannot be a folder that a run writes into, empty when it can: a
+// folder that still holds a placeholder after its expansion, or that is
+// relative, would be made below whatever the current folder happens to be.
+// A volume-label path counts as absolute (its volume is looked up when the
+// folder is used).
+QString UnusableFolderText(const QString &Path);
 // False for an empty Path and for a volume-label path whose volume is not
 // mounted.
 bool IsVolumePathAvailable(const QString &Path);

@@ -4,6 +4,7 @@
 
 #include "ExtSysUtils.h"
 #include "PathUtils.h"
+#include "PlaceHolders.h"
 #include "Translation.h"
 #include "UserInteraction.h"
 #include "VolumeInfo.h"
@@ -192,6 +193,16 @@ QString GetPathVolumeLabel(const QString &Path) {
   QString label, rest;
   SplitVolumePath(Path, label, rest);
   return label;
+}
+
+QString UnusableFolderText(const QString &Path) {
+  const QString placeholder = RemainingPlaceholder(Path);
+  if (!placeholder.isEmpty())
+    return SafeFormat(_("The folder \"%s\" holds the placeholder %s, which has no value here"),
+                      {Path, placeholder});
+  if (!IsAbsolutePath(Path) && !IsVolumeLabelPath(Path))
+    return SafeFormat(_("The folder \"%s\" is not an absolute path"), {Path});
+  return {};
 }
 
 QString ResolveVolumePath(const QString &Path, bool Prompt, UserInteraction *Ui) {

@@ -4,6 +4,7 @@
 #include "WinApiUtils.h"
 #include "WinShell.h"
 
+#include <QRegularExpression>
 #include <QTime>
 
 #include <functional>
@@ -180,6 +181,11 @@ QString CutAtPlaceholder(const QString &Path) {
     result += part + QLatin1Char('/');
   }
   return result;
+}
+
+QString RemainingPlaceholder(const QString &Text) {
+  static const QRegularExpression placeholder(QStringLiteral("%[A-Za-z][A-Za-z0-9_#?()]*%"));
+  return placeholder.match(Text).captured();
 }
 
 bool HasDateTimePlaceholder(const QString &Text) {

@@ -103,6 +103,11 @@ QString ReplacePathPlaceholders(const QString &Text);
 // is returned unchanged; a path whose first component holds one gives "".
 QString CutAtPlaceholder(const QString &Path);
 
+// The first placeholder ("%name%") that Text still holds, empty when none is
+// left: a text that went through its expansion and still has one names a
+// value this run does not know.
+QString RemainingPlaceholder(const QString &Text);
+
 // Whether Text holds a placeholder whose value changes with the date, the
 // time, the user, the computer, the volume or the backup mode.
 bool HasDateTimePlaceholder(const QString &Text);

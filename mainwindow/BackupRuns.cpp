@@ -9,7 +9,10 @@
 #include "StopSignals.h"
 #include "Translation.h"
 
+#include <QFileInfo>
+
 #include <atomic>
+#include <cstdio>
 #include <unistd.h>
 
 TBackupRunOptions BackupRunOptionsOf(const TRunCommandValues &Values) {
@@ -28,6 +31,16 @@ TBackupRunOptions BackupRunOptionsOf(const TRunCommandValues &Values) {
   return o;
 }
 
+std::function<void(const QString &Line)> StandardErrorEcho(const QString &TaskName,
+                                                           bool WithStatus) {
+  return [TaskName, WithStatus](const QString &Line) {
+    if (!WithStatus && !Line.startsWith(QLatin1String("*** "))) return;
+    const QByteArray text = (TaskName + QStringLiteral(": ") + Line).toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+  };
+}
+
 namespace {
 
 // Job on the engine's thread with the collaborators of Presenter (signals
@@ -44,11 +57,16 @@ TBackupRunResult RunPresented(
     TRunControl runControl;
     RunInteraction ui(Context.Interaction, Presenter.Dialogs);
     std::unique_ptr<TProgressSink> progress;
-    if (Presenter.MakeProgress)
-      progress = Presenter.MakeProgress(Context.Interaction);
-    else if (isatty(STDERR_FILENO) == 1)
-      progress = std::make_unique<TConsoleProgress>();
     TBackupRunContext context = Context;
+    if (Presenter.MakeProgress) {
+      progress = Presenter.MakeProgress(Context.Interaction);
+    } else {
+      if (isatty(STDERR_FILENO) == 1) progress = std::make_unique<TConsoleProgress>();
+      const QString name = Context.Nr >= 1 && !Context.Slot.TaskName.isEmpty()
+                               ? Context.Slot.TaskName
+                               : QFileInfo(Context.TaskPath).fileName();
+      context.LogEcho = StandardErrorEcho(name, !progress);
+    }
     context.Progress = progress.get();
     context.Ui = &ui;
     context.Control = &runControl;

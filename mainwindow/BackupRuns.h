@@ -36,6 +36,12 @@ struct TBackupRunPresenter {
   std::function<bool(TTimePeriod &Period)> SelectTimeSlot;
 };
 
+// The echo of a run's log on standard error for a run that no window shows
+// (TTaskLog::Echo): "<task>: <line>" for each error, and for the status
+// line too unless the console's progress (on a terminal) shows it already.
+std::function<void(const QString &Line)> StandardErrorEcho(const QString &TaskName,
+                                                           bool WithStatus);
+
 // The options of a run from the values of the command line.
 TBackupRunOptions BackupRunOptionsOf(const TRunCommandValues &Values);
 

@@ -224,11 +224,16 @@ void TSettingsFile::ReadFolders(const TMemIniFile &Ini) {
   LogFileName = SetFileExtension(SettingsFileName, QStringLiteral("log"));
   d.UseLogDir = CmdLogDir.isEmpty();
   d.LogDir = Ini.ReadString(Config, QStringLiteral("ProtDir"), QString());
+  d.LogDirRefusal.clear();
   if (!CmdLogDir.isEmpty()) {
     CmdLogDir = CommandFolder(CmdLogDir);
-    if (MakeFolder(CmdLogDir)) d.LogDir = AddTrailingDelimiter(CmdLogDir);
+    d.LogDirRefusal = UnusableFolderText(CmdLogDir);
+    if (d.LogDirRefusal.isEmpty() && MakeFolder(CmdLogDir))
+      d.LogDir = AddTrailingDelimiter(CmdLogDir);
+  } else if (!d.LogDir.isEmpty()) {
+    d.LogDirRefusal = UnusableFolderText(d.LogDir);
   }
-  if (MakeFolder(d.LogDir))
+  if (d.LogDirRefusal.isEmpty() && MakeFolder(d.LogDir))
     LogFileName = AddTrailingDelimiter(d.LogDir) + QFileInfo(LogFileName).fileName();
 
   // Temporary folder: the set or given one, else the program's own.

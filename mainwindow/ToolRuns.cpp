@@ -1,5 +1,6 @@
 #include "ToolRuns.h"
 
+#include "BackupRuns.h"
 #include "CleanupStart.h"
 #include "ConsoleProgress.h"
 #include "CvUtils.h"
@@ -11,6 +12,8 @@
 #include "StopSignals.h"
 #include "Translation.h"
 #include "VerifyStart.h"
+
+#include <QFileInfo>
 
 #include <atomic>
 #include <exception>
@@ -41,11 +44,13 @@ TToolFileResult StartToolTaskFile(const TToolTaskCall &Call, const TRunCommandVa
     const TInteraction mode = Call.Interaction == iaNone ? iaDelay : Call.Interaction;
     RunInteraction ui(mode, Presenter.Dialogs ? Presenter.Dialogs : Call.Dialogs);
     std::unique_ptr<TProgressSink> progress;
-    if (Presenter.MakeProgress)
-      progress = Presenter.MakeProgress(mode);
-    else if (isatty(STDERR_FILENO) == 1)
-      progress = std::make_unique<TConsoleProgress>();
     TRestoreRunContext context;
+    if (Presenter.MakeProgress) {
+      progress = Presenter.MakeProgress(mode);
+    } else {
+      if (isatty(STDERR_FILENO) == 1) progress = std::make_unique<TConsoleProgress>();
+      context.LogEcho = StandardErrorEcho(QFileInfo(Call.FileName).fileName(), !progress);
+    }
     context.Interaction = mode;
     context.WaitDelay = Call.WaitTime;
     context.SelAction =

@@ -350,12 +350,14 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
                 FormatCount(QString(), _("1 file is "), _("%u files are "), c.Skipped) +
                 (Task.Overwrite == owOlder ? _("up to date!") : _("already existing!"));
     Info(status);
-    // A backup in which nothing at all was found (an empty or unmounted
-    // location, say) is a failure, and the destination is left alone.
-    if (c.Found == 0 || !Scan->Errors.isEmpty()) {
+    // A backup that holds nothing at all (an empty or unmounted location,
+    // say) or could not be read is a failure, and the destination is left
+    // alone. A readable backup in which the filter or the age rule matches
+    // nothing is a run that did all it was asked: it says so and ends well.
+    if (c.Stored == 0 || !Scan->Errors.isEmpty()) {
       failed = true;
-      R.ExitCode = c.Found == 0 && Scan->Errors.isEmpty() ? 3 : 4;
-    } else {
+      R.ExitCode = c.Stored == 0 && Scan->Errors.isEmpty() ? 3 : 4;
+    } else if (c.Found > 0) {
       restore = !Ftp && Task.SyncMode && Task.RestMode == rlSeparate;
     }
   }

@@ -66,6 +66,9 @@ struct TRestoreRunContext {
   TRunControl *Control = nullptr;
   TTaskLog *Log = nullptr;
   TMailReport *Mail = nullptr;
+  // Where the errors and the status of the log the entry opens go as well
+  // (TTaskLog::Echo).
+  std::function<void(const QString &Line)> LogEcho;
   // Where a drive name of a per-drive directory is mounted
   // (MountedDriveRoot when empty).
   TDriveRootResolver DriveRoot;

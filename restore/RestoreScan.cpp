@@ -215,6 +215,7 @@ void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestR
     if (!PassesStoredFile(name)) continue;
     const qint64 time = FileTimeToUnixTime(rec.FindData.ftLastWriteTime);
     const TMapped m = MapStoredFile(srcDir, name, time, quint32(rec.Attr), rec.Size);
+    ++Counters.Stored;
     if (!Task.Filter.MatchesFilter(m.Name)) continue;
     const bool agePassed = CheckAge(Age.Test, m.Time, Age.Ref);
     if (!agePassed && !Task.SecurityCopies) continue;

@@ -41,6 +41,7 @@ class UserInteraction;
 
 struct TScanCounters {
   qint32 Selected = 0;  // file entries taken (links too; placeholders not)
+  qint32 Stored = 0;    // files the backup holds, before filter and age
   qint32 Found = 0;     // files that passed filter and age
   qint32 Skipped = 0;   // files that passed filter and age but not the overwrite rule
 };

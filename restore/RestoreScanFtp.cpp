@@ -86,6 +86,7 @@ void TRestoreScan::ScanFtpDir(TExtFtp &Ftp, const QString &DestRoot, const QStri
       m.Encrypted = true;
     }
     if (m.Name.isEmpty() || IsRestoreExcludedName(m.Name)) continue;
+    ++Counters.Stored;
     if (!Task.Filter.MatchesFilter(m.Name) || !CheckAge(Age.Test, m.Time, Age.Ref)) continue;
     ++Counters.Found;
     const QString dest = JoinPath(destDir, m.Name);

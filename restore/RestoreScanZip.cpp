@@ -156,6 +156,7 @@ void TRestoreScan::ScanZipArchive(const QString &Dir, const QString &Name,
     const QString file = EntryFile(name);
     const QString path = EntryDir(name);
     const qint64 time = DosTimeToUtcUnix(pk->TimeStamp);
+    ++Counters.Stored;
     if (!Task.Filter.MatchesFilter(file) || !CheckAge(Age.Test, time, Age.Ref)) continue;
     ++Counters.Found;
     const QString dest = JoinPath(destDir, name);
@@ -249,6 +250,7 @@ void TRestoreScan::ScanZipDirs(const QString &SourceRoot, const QString &Mask,
         continue;
       }
       const qint64 time = DosTimeToUtcUnix(pk->TimeStamp);
+      ++Counters.Stored;
       if (!Task.Filter.MatchesFilter(name) || !CheckAge(Age.Test, time, Age.Ref)) continue;
       ++Counters.Found;
       const QString dest = JoinPath(destDir, name);

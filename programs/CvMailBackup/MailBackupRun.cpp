@@ -201,8 +201,9 @@ int RunMainProgram(const QStringList &Command, QString *ErrorText, const TRunOpt
   return result;
 }
 
-bool StartBackup(const QString &MainProgram, const QString &TaskFile, TMailBackupState &State,
-                 bool FromCommandLine, QStringList *Errors, const TRunOptions &Options) {
+TStartBackupResult StartBackup(const QString &MainProgram, const QString &TaskFile,
+                               TMailBackupState &State, bool FromCommandLine, QStringList *Errors,
+                               const TRunOptions &Options) {
   const auto fail = [Errors](const QString &Text) {
     if (Errors) *Errors << Text;
   };
@@ -212,16 +213,26 @@ bool StartBackup(const QString &MainProgram, const QString &TaskFile, TMailBacku
   folder = ReplaceDateTimePlaceholders(folder, State.BackupCount);
   if (folder.isEmpty()) {
     fail(_("Destination") + QStringLiteral(": ") + _("No directory specified!"));
-    return false;
+    return TStartBackupResult::Failed;
+  }
+  // A volume that is not attached leaves its label in the path, and a
+  // placeholder without a value stays as it is: either would become a
+  // folder below the current one, and the main program would back up there.
+  const QString label = GetPathVolumeLabel(folder);
+  const QString why = !label.isEmpty() ? SafeFormat(_("Volume %s not found!"), {label})
+                                       : UnusableFolderText(folder);
+  if (!why.isEmpty()) {
+    fail(_("Invalid task configuration") + QStringLiteral(": ") + why);
+    return TStartBackupResult::Refused;
   }
   if (!ForceDirectoriesXL(folder)) {
     fail(SafeFormat(_("Could not create directory:\r\n\"%s\""), {folder}));
-    return false;
+    return TStartBackupResult::Failed;
   }
   QString error;
   if (!WriteBackupTask(TaskFile, State, FromCommandLine, &error)) {
     fail(error);
-    return false;
+    return TStartBackupResult::Failed;
   }
   try {
     WriteProfilesIni(folder, State);
@@ -233,7 +244,7 @@ bool StartBackup(const QString &MainProgram, const QString &TaskFile, TMailBacku
       Arg(CmdOptionStr(QStringLiteral("startapp"), QStringLiteral("cvmailbackup")))};
   command << StatusOptions(State, FromCommandLine);
   if (RunMainProgram(command, &error, Options) != 0) fail(error);
-  return true;
+  return TStartBackupResult::Started;
 }
 
 int DetectBackupFormat(const QString &Folder) {

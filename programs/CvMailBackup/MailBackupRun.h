@@ -71,11 +71,17 @@ QStringList StatusOptions(const TMailBackupState &State, bool FromCommandLine);
 // failed); ErrorText the message for the user (empty for 0).
 int RunMainProgram(const QStringList &Command, QString *ErrorText, const TRunOptions &Options);
 
+// How far StartBackup came: the main program was started; the backup
+// folder was refused before anything was written (a volume not attached, a
+// placeholder without a value, a relative folder); another failure.
+enum class TStartBackupResult { Started, Refused, Failed };
+
 // The whole backup run onto TaskFile with the main program MainProgram.
 // The errors for the user are appended to Errors (the run goes on after
-// a failed "bu-profiles.ini"). True when the main program was started.
-bool StartBackup(const QString &MainProgram, const QString &TaskFile, TMailBackupState &State,
-                 bool FromCommandLine, QStringList *Errors, const TRunOptions &Options);
+// a failed "bu-profiles.ini").
+TStartBackupResult StartBackup(const QString &MainProgram, const QString &TaskFile,
+                               TMailBackupState &State, bool FromCommandLine, QStringList *Errors,
+                               const TRunOptions &Options);
 
 // What a folder of a backup holds, by the form of Thunderbird's "prefs.js":
 // 3 zip files, 1 gzip or encrypted gzip files, 0 plain files, -1 no

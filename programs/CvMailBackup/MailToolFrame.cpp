@@ -220,7 +220,8 @@ bool TMailToolFrame::CheckForce() {
     // cannot be locked keeps neither from happening.
     if (Options.LockScreen) RunPowerAction(TPowerAction::Lock);
     QStringList errors;
-    StartBackup(CvPath, task, State, true, &errors, RunOptions);
+    if (StartBackup(CvPath, task, State, true, &errors, RunOptions) == TStartBackupResult::Refused)
+      ForceExitCode = 6;
     for (const QString &error : errors) ShowError(error);
   }
   EndSession();

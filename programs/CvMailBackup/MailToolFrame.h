@@ -41,6 +41,10 @@ class TMailToolFrame {
   void Create(const QStringList &Args);
   // The unattended run when "-force" was given (then true).
   bool CheckForce();
+  // The process exit code of that run: 6 when the backup folder was refused
+  // before anything was written (the task as it stands cannot run), else 0;
+  // the main program's own result is reported as a message.
+  int ForceExitCode = 0;
   // False, with the error shown, when no profile was found, the main
   // program is missing or the task folder cannot be made.
   bool CheckPrerequisites() const;

@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
 
   TMailToolFrame frame;
   frame.Create(args);
-  if (frame.CheckForce()) return 0;
+  if (frame.CheckForce()) return frame.ForceExitCode;
 
   TMailToolWindow window(frame);
   if (!window.StartUp()) return 0;

@@ -370,6 +370,23 @@ TEST(RestoreE2e, ExitCodes) {
     EXPECT_FALSE(TaskLog(f).contains(QStringLiteral("Status: OK"))) << TaskLog(f).toStdString();
   }
   {
+    // A scheduled restore whose rule matches nothing raises no alarm; the
+    // destination is left as it is, synchronisation included.
+    SCOPED_TRACE("0: a readable backup in which the filter matches nothing");
+    RestoreFixture f;
+    WriteFile(f.Bak + QStringLiteral("/a.txt"), "a");
+    WriteFile(f.Out + QStringLiteral("/mine.txt"), "mine");
+    CommonTask(f);
+    f.Task.SyncMode = true;
+    f.Task.Filter.SetMode(fmInclude);
+    f.Task.Filter.SetFilter(QStringLiteral("*.nothing"));
+    const TestEnv::RunResult r = RunProgram(f);
+    EXPECT_EQ(r.exitCode, 0) << TaskLog(f).toStdString();
+    EXPECT_EQ(Tree(f.Out), QStringList{QStringLiteral("mine.txt")});
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  ==> No matching files for Restore found!")))
+        << TaskLog(f).toStdString();
+  }
+  {
     SCOPED_TRACE("4: an unreadable archive of a zip backup per directory");
     RestoreFixture f;
     MakeTree(f.Src);

@@ -165,8 +165,12 @@ TEST(RestoreRun, AgeRules) {
     f.Task.TimeCount = c.Count;
     const TRestoreRunResult r = f.Restore();
     EXPECT_EQ(Tree(f.Out), c.Restored);
-    // A backup in which nothing matches is a failure.
-    EXPECT_EQ(r.ExitCode, c.Restored.isEmpty() ? 3 : 0);
+    // An age rule that matches nothing in a readable backup did all it was
+    // asked: no failure, and the log says why nothing came back.
+    EXPECT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
+    EXPECT_EQ(f.LogText().contains(QStringLiteral("  ==> No matching files for Restore found!")),
+              c.Restored.isEmpty())
+        << f.LogText().toStdString();
   }
 }
 

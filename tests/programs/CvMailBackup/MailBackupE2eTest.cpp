@@ -22,6 +22,8 @@ class MailBackup : public ::testing::Test {
     tb = QDir::homePath() + QStringLiteral("/.thunderbird");
     QDir(tb).removeRecursively();
     for (const char *d : {"abc.default", "xyz.work"}) QDir(tb).mkpath(QLatin1String(d));
+    // Only the "work" profile has calendars.
+    QDir(tb).mkpath(QStringLiteral("xyz.work/calendar-data"));
     TestEnv::writeFile(tb + QStringLiteral("/profiles.ini"),
                        "[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\nDefault=1\n\n"
                        "[Profile1]\nName=work\nIsRelative=1\nPath=xyz.work\n\n"
@@ -96,6 +98,9 @@ TEST_F(MailBackup, SecondProfileKeepsTheFirstAndTheMainProgramsKeys) {
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(task);
   EXPECT_EQ(ini.ReadInteger("Global", "BackupCount", 0), 7);
   EXPECT_EQ(ini.ReadInteger("Global", "LogFile", -1), 0);
+  // A profile without calendars: the entry is off, so the run finds no
+  // missing source.
+  EXPECT_EQ(ini.ReadInteger("Dir001", "Enabled", -1), 0);
   const TUnicodeIniFile info =
       TUnicodeIniFile::CreateForRead(dest + QStringLiteral("/bu-profiles.ini"));
   // After the file's own "[Unicode]".
@@ -103,6 +108,35 @@ TEST_F(MailBackup, SecondProfileKeepsTheFirstAndTheMainProgramsKeys) {
   EXPECT_EQ(suite.MainProgramArgs().value(1),
             (QStringList{task, "-startapp:cvmailbackup", "-prompt:wait", "-status:normal", "-hide",
                          "-force"}));
+}
+
+// A backup folder on a volume that is not attached, or one that still holds
+// a placeholder or is relative, would be made below the current folder:
+// refused before anything is written, exit code 6, the main program not
+// started.
+TEST_F(MailBackup, BackupFolderThatCannotBeMeantIsRefused) {
+  const QString work = dir + QStringLiteral("/cwd");
+  QDir().mkpath(work);
+  for (const char *folder : {":CV-NO-SUCH-LABEL:/mail", "%profile%/mail", "mail/backup"}) {
+    SCOPED_TRACE(folder);
+    TestEnv::writeFile(dir + QStringLiteral("/CvMailBackup.ini"),
+                       QByteArray("[Config]\r\nBackupDirectory=") + folder + "\r\n");
+    const qsizetype shown = suite.Dialogs().size();
+    QStringList args{QStringLiteral("-force"),
+                     QStringLiteral("-ini:") + dir + QStringLiteral("/CvMailBackup.ini"),
+                     QStringLiteral("-taskdir:") + tasks};
+    const RunResult r = suite.Run(QStringLiteral("CvMailBackup"), args, 60000, work);
+    EXPECT_EQ(r.exitCode, 6) << r.err.constData();
+    EXPECT_TRUE(QDir(work).isEmpty()) << QDir(work).entryList().join(u' ').toStdString();
+    EXPECT_TRUE(suite.MainProgramArgs().isEmpty());
+    ASSERT_EQ(suite.Dialogs().size(), shown + 1);
+    EXPECT_TRUE(suite.Dialogs()
+                    .value(int(shown))
+                    .value("text")
+                    .toString()
+                    .startsWith(QStringLiteral("Invalid task configuration: ")))
+        << suite.Dialogs().value(int(shown)).value("text").toString().toStdString();
+  }
 }
 
 TEST_F(MailBackup, ExitCodeAndUnknownProfileAreReported) {

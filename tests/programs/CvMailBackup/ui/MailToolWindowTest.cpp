@@ -229,6 +229,8 @@ TEST_F(MailWindow, TaskSettingsFollowTheirRules) {
 
   // The written task carries what the window shows.
   w->StoreControls();
+  // The calendar entry is written for a profile that has calendars.
+  ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/calendar-data")));
   QString error;
   const QString task = tasks + QStringLiteral("/cvmail-work.buj");
   ASSERT_TRUE(WriteBackupTask(task, frame.State, false, &error)) << error.toStdString();
