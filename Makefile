@@ -8,8 +8,11 @@ FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 300
 JOBS      ?= $(shell nproc)
 CMAKEFLAGS ?=
+# `make install` installs below PREFIX (and below DESTDIR, when given, as a
+# staging root); the programs learn PREFIX when they are built.
+PREFIX    ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan fuzz bench clean
+.PHONY: all deps configure build run test test-asan fuzz bench install package clean
 
 all: build
 
@@ -55,6 +58,21 @@ fuzz: deps $(FUZZBUILD)/build.ninja
 
 bench: build
 	@bench/run $(BUILD)
+
+# The installed layout: links in PREFIX/bin, the programs in
+# PREFIX/libexec/corvane, their libraries in PREFIX/lib/corvane, desktop
+# entries, icons, MIME types, metainfo and man pages below PREFIX/share.
+install: configure
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# The Debian package $(BUILD)/corvane_<version>_amd64.deb (prefix /usr);
+# scripts/check-deb unpacks it into a throw-away root and checks it.
+package: configure
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASANBUILD) $(FUZZBUILD)

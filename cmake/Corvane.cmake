@@ -35,6 +35,8 @@ function(cv_add_library target)
     # Automoc does not notice a Q_OBJECT header that appears in an existing
     # build folder; depending on the header list makes it look again.
     set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${headers})
+    # Installed beside the other libraries of the suite, which it links.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${CV_LIBRARY_INSTALL_RPATH}")
   else()
     # A folder that holds no sources yet: an interface target, so that its
     # users link already.

@@ -17,13 +17,15 @@ namespace {
 
 using TApply = void (*)(TStartOptions &Options, const QString &Value);
 
-// One row of the option table. A row with a value matches "name:value", a
-// row without one matches the bare name; Flag is what the pre-scan takes
-// from it.
+// One row of the option table. A row with a value (Value names it)
+// matches "name:value", a row without one (Value null) matches the bare
+// name; Flag is what the pre-scan takes from it, Help what the usage and the
+// manual page say of it.
 struct TOptionRow {
   const char *Name;
-  bool HasValue;
+  const char *Value;
   quint8 Flag;
+  const char *Help;
   TApply Apply;
 };
 
@@ -53,14 +55,18 @@ void SetRunFlag(TStartOptions &O, bool TStartOptions::*Flag) {
 // style) and have no effect here; they stand last, so that they never take
 // an abbreviation from another option.
 const TOptionRow OptionTable[] = {
-    {"portable", false, sfOwnSettings,
+    {"portable", nullptr, sfOwnSettings,
+     "Keep the settings, the tasks and the logs in the program's folder (Corvane.ini, tasks/, "
+     "logs/).",
      [](TStartOptions &O, const QString &) {
        O.IsPortable = true;
        if (O.IniName.isEmpty()) O.IniName = QStringLiteral("%progpath%/Corvane.ini");
        if (O.DirName.isEmpty()) O.DirName = QStringLiteral("%progpath%/tasks");
        if (O.LDir.isEmpty()) O.LDir = QStringLiteral("%progpath%/logs");
      }},
-    {"end", true, sfEndAction,
+    {"end", "action", sfEndAction,
+     "After the run: shutdown, lockdown, logoff, hybrid, restart, poweroff, idleoff, standby or "
+     "hibernate.",
      [](TStartOptions &O, const QString &V) {
        static const char *const Modes[] = {"shutdown", "lockdown", "logoff",  "hybrid",   "restart",
                                            "poweroff", "idleoff",  "standby", "hibernate"};
@@ -80,84 +86,116 @@ const TOptionRow OptionTable[] = {
          default: break;
        }
      }},
-    {"suspend", true, 0,
+    {"suspend", "mode", 0, "After the run: standby or hibernate.",
      [](TStartOptions &O, const QString &V) {
        static const char *const Modes[] = {"standby", "hibernate"};
        const int i = MatchValue(V, Modes);
        if (i >= 0) O.SuspendMode = i == 0 ? smStandby : smHibernate;
      }},
-    {"sched", false, 0, [](TStartOptions &O, const QString &) { O.CallerId = 1; }},
-    {"startapp", true, 0,
+    {"sched", nullptr, 0, "The run was started by a scheduled task.",
+     [](TStartOptions &O, const QString &) { O.CallerId = 1; }},
+    {"startapp", "program", 0,
+     "The program that started the run: scheduler, cvmailbackup, cvstarter, cvplaner or cvmon.",
      [](TStartOptions &O, const QString &V) {
        static const char *const Callers[] = {"scheduler", "cvmailbackup", "cvstarter", "cvplaner",
                                              "cvmon"};
        const int i = MatchValue(V, Callers);
        if (i >= 0) O.CallerId = i + 1;
      }},
-    {"speed", true, 0,
+    {"speed", "speed", 0, "Priority of the copy work: fast or slow.",
      [](TStartOptions &O, const QString &V) {
        static const char *const Speeds[] = {"fast", "slow"};
        const int i = MatchValue(V, Speeds);
        if (i >= 0) O.BuThPr = i == 0 ? tpHigher : tpLowest;
      }},
-    {"ini", true, sfOwnSettings,
+    {"ini", "file", sfOwnSettings,
+     "The settings file to use instead of Corvane.ini in the settings folder.",
      [](TStartOptions &O, const QString &V) { O.IniName = ResolveEnvVars(V); }},
-    {"zipname", true, 0, [](TStartOptions &O, const QString &V) { O.AltZip = ResolveEnvVars(V); }},
-    {"taskdir", true, 0, [](TStartOptions &O, const QString &V) { O.DirName = ResolveEnvVars(V); }},
-    {"backupdir", true, 0,
+    {"zipname", "name", 0, "The zip archive's name, replacing the task's.",
+     [](TStartOptions &O, const QString &V) { O.AltZip = ResolveEnvVars(V); }},
+    {"taskdir", "folder", 0, "The task folder, replacing the configured one.",
+     [](TStartOptions &O, const QString &V) { O.DirName = ResolveEnvVars(V); }},
+    {"backupdir", "name", 0, "A sub-folder of the destination that the backup goes into.",
      [](TStartOptions &O, const QString &V) { O.SubDir = ResolveEnvVars(V); }},
-    {"directory", true, sfBatch,
+    {"directory", "folder", sfBatch,
+     "Back up this folder instead of the task's folders, and run at once.",
      [](TStartOptions &O, const QString &V) {
        O.SDir = ResolveEnvVars(V);
        O.ForceTask = true;
      }},
-    {"tempdir", true, 0, [](TStartOptions &O, const QString &V) { O.TDir = ResolveEnvVars(V); }},
-    {"delay", true, 0, [](TStartOptions &O, const QString &V) { O.StartDelay = ParseDelay(V); }},
-    {"timeslot", true, 0,
+    {"tempdir", "folder", 0, "The temporary folder, replacing the configured one.",
+     [](TStartOptions &O, const QString &V) { O.TDir = ResolveEnvVars(V); }},
+    {"delay", "time", 0,
+     "Wait before a forced run: seconds; with M minutes, with R a random time up to it (10, 5M, "
+     "30R).",
+     [](TStartOptions &O, const QString &V) { O.StartDelay = ParseDelay(V); }},
+    {"timeslot", "slot", 0,
+     "Back up only files of a time span: yyyymmdd, yyyymmdd-yyyymmdd, +yyyymmdd (since), -yyyymmdd "
+     "(before), Dn (the last n days), On (older than n days), Tyyyymmdd, U (since the last "
+     "backup); C or B in front for the creation time or both times.",
      [](TStartOptions &O, const QString &V) { O.tp = ParseTimeSlot(V, QDate::currentDate()); }},
-    {"gap", true, 0,
+    {"gap", "slot", 0, "The same as timeslot.",
      [](TStartOptions &O, const QString &V) { O.tp = ParseTimeSlot(V, QDate::currentDate()); }},
-    {"status", true, 0,
+    {"status", "place", 0, "Where the progress window stays: normal, behind or ontop.",
      [](TStartOptions &O, const QString &V) {
        static const char *const Styles[] = {"normal", "behind", "ontop"};
        static const TStatusStyle Values[] = {ssNormal, ssBehind, ssOnTop};
        const int i = MatchValue(V, Styles);
        if (i >= 0) O.StatusStyle = Values[i];
      }},
-    {"wait", true, 0,
+    {"wait", "seconds", 0,
+     "How long timed messages and the progress window wait (5 when no number).",
      [](TStartOptions &O, const QString &V) { O.MsgWaitTime = NumberValue(V, 5); }},
-    {"xinst", true, 0,
+    {"xinst", "number", 0, "The number of a parallel child run (set by the program itself).",
      [](TStartOptions &O, const QString &V) { O.CvInstance = NumberValue(V, 0); }},
-    {"mode", true, 0,
+    {"mode", "kind", 0,
+     "The kind of a run of an alternating cycle: full, differential or incremental.",
      [](TStartOptions &O, const QString &V) {
        static const char *const Modes[] = {"full", "differential", "incremental"};
        const int i = MatchValue(V, Modes);
        if (i >= 0) O.BuM = i + 1;
      }},
-    {"lang", true, 0, [](TStartOptions &, const QString &) {}},
-    {"logmode", true, 0,
+    {"lang", "code", 0, "The language of the texts (for example de or en), this time only.",
+     [](TStartOptions &, const QString &) {}},
+    {"logmode", "number", 0,
+     "The log mode replacing the task's: the units digit is the level; above 10 the previous log "
+     "is deleted.",
      [](TStartOptions &O, const QString &V) { O.LogModeOverride = NumberValue(V, 0); }},
-    {"logdir", true, 0, [](TStartOptions &O, const QString &V) { O.LDir = ResolveEnvVars(V); }},
-    {"noaction", false, 0, [](TStartOptions &O, const QString &) { O.AllowAction = false; }},
-    {"erractions", true, 0,
+    {"logdir", "folder", 0, "The log folder, replacing the configured one.",
+     [](TStartOptions &O, const QString &V) { O.LDir = ResolveEnvVars(V); }},
+    {"noaction", nullptr, 0, "No end action after the run.",
+     [](TStartOptions &O, const QString &) { O.AllowAction = false; }},
+    {"erractions", "number", 0, "Exit codes after which no end action follows.",
      [](TStartOptions &O, const QString &V) { O.NoActionOnError = NumberValue(V, 0); }},
-    {"edit", false, sfEdit, [](TStartOptions &O, const QString &) { O.DoEdit = true; }},
-    {"prompt", true, 0,
+    {"edit", nullptr, sfEdit, "Open the task in the editor instead of running it.",
+     [](TStartOptions &O, const QString &) { O.DoEdit = true; }},
+    {"prompt", "mode", 0,
+     "How far a run may ask: wait (wait for the answer), quiet (never ask), error (ask only about "
+     "errors), silent (never ask, errors quietly); any other value: questions answer themselves "
+     "after a while.",
      [](TStartOptions &O, const QString &V) {
        static const char *const Modes[] = {"wait", "quiet", "error", "silent"};
        static const TInteraction Values[] = {iaPrompt, iaQuiet, iaErrorPrompt, iaQuietError};
        const int i = MatchValue(V, Modes);
        O.InterActiveMode = i >= 0 ? Values[i] : iaDelay;
      }},
-    {"quiet", false, 0, [](TStartOptions &O, const QString &) { O.InterActiveMode = iaQuiet; }},
-    {"hide", false, 0, [](TStartOptions &O, const QString &) { O.NoSplash = true; }},
-    {"nosound", false, 0, [](TStartOptions &O, const QString &) { O.SoundOn = false; }},
-    {"noupdate", false, 0, [](TStartOptions &O, const QString &) { O.UpdateCheck = false; }},
-    {"dark", false, 0, [](TStartOptions &O, const QString &) { O.UseDarkMode = true; }},
-    {"stay", false, 0, [](TStartOptions &O, const QString &) { O.StayRun = true; }},
-    {"disable", false, 0, [](TStartOptions &O, const QString &) { O.NoAutoMenu = true; }},
-    {"parallel", false, 0, [](TStartOptions &O, const QString &) { O.BuParallel = true; }},
-    {"user", true, 0,
+    {"quiet", nullptr, 0, "Ask nothing (the same as prompt:quiet).",
+     [](TStartOptions &O, const QString &) { O.InterActiveMode = iaQuiet; }},
+    {"hide", nullptr, 0, "Show no start screen.",
+     [](TStartOptions &O, const QString &) { O.NoSplash = true; }},
+    {"nosound", nullptr, 0, "Make no sounds.",
+     [](TStartOptions &O, const QString &) { O.SoundOn = false; }},
+    {"noupdate", nullptr, 0, "No automatic check for a new version.",
+     [](TStartOptions &O, const QString &) { O.UpdateCheck = false; }},
+    {"dark", nullptr, 0, "Show the windows in the dark style.",
+     [](TStartOptions &O, const QString &) { O.UseDarkMode = true; }},
+    {"stay", nullptr, 0, "In automatic mode, stay in the background also when no backup waits.",
+     [](TStartOptions &O, const QString &) { O.StayRun = true; }},
+    {"disable", nullptr, 0, "Leave the autostart entry alone when the program ends.",
+     [](TStartOptions &O, const QString &) { O.NoAutoMenu = true; }},
+    {"parallel", nullptr, 0, "Run several task files side by side, each in a process of its own.",
+     [](TStartOptions &O, const QString &) { O.BuParallel = true; }},
+    {"user", "name", 0, "The account the run is for.",
      [](TStartOptions &O, const QString &V) {
        // The password after the name is noted, never kept.
        const qsizetype colon = V.indexOf(QLatin1Char(':'));
@@ -165,23 +203,30 @@ const TOptionRow OptionTable[] = {
        O.UserPasswordGiven = colon >= 0 && colon + 1 < V.size();
      }},
     // The six run flags: the last of them on the command line wins.
-    {"auto", false, sfAuto,
+    {"auto", nullptr, sfAuto, "Run the automatic backups that are due, then stay while one waits.",
      [](TStartOptions &O, const QString &) { SetRunFlag(O, &TStartOptions::StartTask); }},
-    {"showlog", false, sfBatch,
+    {"showlog", nullptr, sfBatch, "Show the log of the task.",
      [](TStartOptions &O, const QString &) { SetRunFlag(O, &TStartOptions::ProtTask); }},
-    {"force", false, sfBatch,
+    {"force", nullptr, sfBatch,
+     "Run the given backup tasks (or automatic-backup slots #, #0, #n) without the main window, "
+     "then end.",
      [](TStartOptions &O, const QString &) { SetRunFlag(O, &TStartOptions::ForceTask); }},
-    {"clean", false, sfBatch,
+    {"clean", nullptr, sfBatch, "Run the given clean-up tasks (*.cuj).",
      [](TStartOptions &O, const QString &) { SetRunFlag(O, &TStartOptions::CleanTask); }},
-    {"verify", false, sfBatch,
+    {"verify", nullptr, sfBatch, "Run the given verify tasks (*.vfj).",
      [](TStartOptions &O, const QString &) { SetRunFlag(O, &TStartOptions::VerifyTask); }},
-    {"restore", false, sfBatch,
+    {"restore", nullptr, sfBatch, "Run the given restore tasks (*.rsj).",
      [](TStartOptions &O, const QString &) { SetRunFlag(O, &TStartOptions::RestTask); }},
-    {"repldrive", true, 0, [](TStartOptions &O, const QString &V) { O.ReplSDrv = V; }},
-    {"retain", false, 0, [](TStartOptions &O, const QString &) { O.DelTemp = false; }},
-    {"reset", false, 0, [](TStartOptions &O, const QString &) { O.ResetForm = true; }},
-    {"elevate", false, sfElevate, [](TStartOptions &O, const QString &) { O.Elevate = true; }},
-    {"design", true, 0, [](TStartOptions &, const QString &) {}},
+    {"repldrive", "drive", 0, "The source drive, replacing the task's (with force).",
+     [](TStartOptions &O, const QString &V) { O.ReplSDrv = V; }},
+    {"retain", nullptr, 0, "Keep a destination file that a failed copy left incomplete.",
+     [](TStartOptions &O, const QString &) { O.DelTemp = false; }},
+    {"reset", nullptr, 0, "Open the main window at its default place and size.",
+     [](TStartOptions &O, const QString &) { O.ResetForm = true; }},
+    {"elevate", nullptr, sfElevate, "Start again with administrator rights (read at the start).",
+     [](TStartOptions &O, const QString &) { O.Elevate = true; }},
+    {"design", "style", 0, "The icon style of the windows (read at the start).",
+     [](TStartOptions &, const QString &) {}},
 };
 
 // The row an option (its name without the switch character) resolves to,
@@ -189,7 +234,7 @@ const TOptionRow OptionTable[] = {
 const TOptionRow *ResolveOption(const QString &Option, QString &Value) {
   for (const TOptionRow &row : OptionTable) {
     const QLatin1String name(row.Name);
-    if (row.HasValue) {
+    if (row.Value) {
       QString text = Option;
       if (ReadOptionValue(text, name)) {
         Value = text;
@@ -458,4 +503,38 @@ QJsonObject StartOptionsToJson(const TStartOptions &O) {
       {QStringLiteral("MissingParameterFiles"),
        QJsonArray::fromStringList(O.MissingParameterFiles)},
   };
+}
+
+TProgramHelp MainProgramHelp() {
+  TProgramHelp help;
+  help.Program = QStringLiteral("Corvane");
+  help.Summary = QStringLiteral("back up folders to disks, network shares and FTP servers");
+  help.Synopsis = QStringLiteral("[-option ...] [-name:value ...] [@parameter-file] [task ...]");
+  help.Description = QStringLiteral(
+      "Corvane copies folders as plain copies, per-file gzip or AES-encrypted files, or zip "
+      "archives, keeps security copies of replaced files, synchronises, restores, verifies and "
+      "cleans up old backups. Without options it opens its main window.\n\n"
+      "A task is a backup task file (*.buj; a name without folder is looked for in the task "
+      "folder, a missing extension means .buj), a restore (*.rsj), verify (*.vfj) or clean-up "
+      "(*.cuj) task file, or the automatic-backup slots: # (all active slots), #0 (the slots "
+      "started on request whose weekday is today) or #1 to #16.\n\n"
+      "Corvane -force TASK.buj runs a backup without a window and without a display, from a "
+      "terminal, cron or a scheduled task; on a terminal the progress goes to standard error.");
+  help.OptionStyle = QStringLiteral("-");
+  help.Syntax = QStringLiteral(
+      "An option begins with - (or /); its name may be cut to any prefix and is read without "
+      "case; the first option of the list below that matches wins (-s is sched, -st stay). An "
+      "option with a value is written name:value. A parameter beginning with @ names a file "
+      "with one further parameter per line.");
+  for (const TOptionRow &row : OptionTable)
+    help.Options.push_back({QLatin1String(row.Name),
+                            row.Value ? QString(QLatin1String(row.Value)) : QString(),
+                            QString::fromUtf8(row.Help)});
+  help.ExitStatus = QStringLiteral(
+      "0 all went well; 1 a task file was not found; 2 the destination cannot be used; 3 a "
+      "source folder was not found; 4 errors during the run; 5 the run was cancelled (Ctrl-C, "
+      "SIGTERM); 6 the task cannot run as it is (no source or destination, or an encrypting task "
+      "without a stored password in a run that cannot ask).");
+  help.SeeAlso = QStringLiteral("CvRestore(1), CvScheduler(1), CvStarter(1), CvPlaner(1)");
+  return help;
 }

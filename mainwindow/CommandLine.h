@@ -22,6 +22,7 @@
 // parameter per line; every other parameter is a task entry.
 
 #include "BackupConsts.h"
+#include "ProgramHelp.h"
 #include "TimeSlot.h"
 
 #include <QJsonObject>
@@ -158,3 +159,7 @@ bool ParseDate8(QString &Text, QDate &Date);
 // The start options as JSON (for the test switch of the program and for
 // logs): every field; the password of "user:" never appears.
 QJsonObject StartOptionsToJson(const TStartOptions &Options);
+
+// What "-?", "--help" and "--man" print: the program, its syntax and the
+// rows of the option table in their order, with their help texts.
+TProgramHelp MainProgramHelp();

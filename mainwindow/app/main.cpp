@@ -5,6 +5,8 @@
 
 #include "ProgramMain.h"
 
+#include "CommandLine.h"
+
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
@@ -57,6 +59,10 @@ std::unique_ptr<TProgramWindows> LoadProgramWindows() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The usage, the version and the manual page need nothing of a start.
+  if (const int printed = PrintHelpRequest(HelpRequestOf(argc, argv), MainProgramHelp());
+      printed >= 0)
+    return printed;
   const std::unique_ptr<TProgramWindows> windows =
       StartWantsWindows() ? LoadProgramWindows() : nullptr;
   return RunMainProgram(argc, argv, windows.get());

@@ -8,13 +8,37 @@
 #include "ShellDirDlg.h"
 #include "WinApiUtils.h"
 
+#include "ProgramHelp.h"
 #include "ProgramStart.h"
 
 #include <QApplication>
 
 CV_PROGRAM_VERSION_RESOURCE("CvDevices", "Backup of portable devices");
 
+namespace {
+
+// "-?", "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  return CompanionHelp(
+      QStringLiteral("CvDevices"),
+      QStringLiteral("back up phones, tablets and media players (MTP)"),
+      QStringLiteral("[-force] [-close] [-dark] [task]"),
+      QStringLiteral("CvDevices copies folders of portable devices (MTP, by libmtp) into a backup "
+                     "folder. A task is a device task file (*.dvj; a name without folder is looked "
+                     "for in the task folder)."),
+      {
+          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
+          {QStringLiteral("close"), QString(), QStringLiteral("End the program after the run.")},
+          {QStringLiteral("force"), QString(), QStringLiteral("Run the task at once.")},
+      },
+      QStringLiteral("0 all went well; 1 the task file is missing; 4 files failed; 5 the task "
+                     "could not run."));
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments().mid(1);

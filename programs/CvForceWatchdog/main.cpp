@@ -17,13 +17,33 @@
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 
+#include "ProgramHelp.h"
 #include "ProgramStart.h"
 
 #include <QApplication>
 
 CV_PROGRAM_VERSION_RESOURCE("CvForceWatchdog", "Starts a backup pass of CvWatchdog");
 
+namespace {
+
+// "-?", "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  return CompanionHelp(
+      QStringLiteral("CvForceWatchdog"),
+      QStringLiteral("ask the running CvWatchdog for a backup pass"),
+      QStringLiteral("[-quiet] [-dark]"),
+      QStringLiteral("CvForceWatchdog asks the CvWatchdog of this user for a backup pass at its "
+                     "next tick and says in a small box what it did."),
+      {
+          {QStringLiteral("quiet"), QString(), QStringLiteral("Show nothing.")},
+          {QStringLiteral("dark"), QString(), QStringLiteral("Show the box in the dark style.")},
+      });
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments().mid(1);

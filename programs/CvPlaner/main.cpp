@@ -6,6 +6,7 @@
 // it opens the window in which the schedules are edited.
 
 #include "PlanerWindow.h"
+#include "ProgramHelp.h"
 #include "ProgramStart.h"
 #include "WinApiUtils.h"
 
@@ -13,7 +14,32 @@
 
 CV_PROGRAM_VERSION_RESOURCE("CvPlaner", "Runs alternating backup cycles through Corvane");
 
+namespace {
+
+// "-?", "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  return CompanionHelp(
+      QStringLiteral("CvPlaner"), QStringLiteral("run alternating backup cycles through Corvane"),
+      QStringLiteral("[name] [-interactive] [-delay:seconds] [-ini:file] [option for Corvane ...]"),
+      QStringLiteral(
+          "CvPlaner keeps schedules of alternating full, differential and incremental backups "
+          "(CvPlaner.ini) and runs the next step of a schedule through the main program. Without a "
+          "name it opens its window. Further options go to the main program."),
+      {
+          {QStringLiteral("ini"), QStringLiteral("file"),
+           QStringLiteral("The settings file to use instead of CvPlaner.ini.")},
+          {QStringLiteral("delay"), QStringLiteral("seconds"),
+           QStringLiteral("Seconds to wait before the run (5 when no number).")},
+          {QStringLiteral("interactive"), QString(),
+           QStringLiteral("Run with questions and messages.")},
+          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
+      });
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   // A scheduled run on a machine without a desktop needs no display.
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);

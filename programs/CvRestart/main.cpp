@@ -22,6 +22,7 @@
 
 #include "CvUtils.h"
 
+#include "ProgramHelp.h"
 #include "ProgramStart.h"
 
 #include <QApplication>
@@ -31,6 +32,21 @@
 CV_PROGRAM_VERSION_RESOURCE("CvRestart", "Starts a program of Corvane again");
 
 namespace {
+
+// "-?", "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  return CompanionHelp(
+      QStringLiteral("CvRestart"),
+      QStringLiteral("start a program of Corvane again once it has ended"),
+      QStringLiteral("program [argument ...]"),
+      QStringLiteral("CvRestart waits up to ten seconds for the program of the suite named (a bare "
+                     "name of its own folder, such as Corvane) to end, then starts it again with "
+                     "the arguments given. Any other name is refused."),
+      {},
+      QStringLiteral("0 the program was started again; 1 it did not end, could not be started or "
+                     "is no program of the suite."),
+      false);
+}
 
 constexpr int EndWaitMs = 10000;
 
@@ -44,6 +60,7 @@ int Failed(const QString &Reason) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments().mid(1);

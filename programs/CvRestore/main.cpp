@@ -3,6 +3,7 @@
 #include "UserArchiveState.h"
 #include "DirectoryPageHost.h"
 #include "InitProg.h"
+#include "ProgramHelp.h"
 #include "ProgramStart.h"
 #include "RestoreMainWindow.h"
 #include "TerminationSignals.h"
@@ -13,7 +14,35 @@
 
 CV_PROGRAM_VERSION_RESOURCE("CvRestore", "Restore Corvane files");
 
+namespace {
+
+// "-?", "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  return CompanionHelp(
+      QStringLiteral("CvRestore"),
+      QStringLiteral("restore files of Corvane backups without the main program"),
+      QStringLiteral("[-dir | -sched] [-zip] [-path:folder] [-dark] [file ...]"),
+      QStringLiteral(
+          "CvRestore restores files that Corvane backed up (plain copies, .gz, .gze, .enc, zip "
+          "archives, split .z01 sets) without the main program and without stored tasks. A file "
+          "given on the command line opens its folder, an archive its zip page."),
+      {
+          {QStringLiteral("dir"), QString(),
+           QStringLiteral("Open the page that restores a whole folder.")},
+          {QStringLiteral("sched"), QString(),
+           QStringLiteral("Open the page that restores a state of an alternating schedule.")},
+          {QStringLiteral("zip"), QString(), QStringLiteral("Open the zip page.")},
+          {QStringLiteral("path"), QStringLiteral("folder"),
+           QStringLiteral("The folder that relative file names belong to; with -zip the folder of "
+                          "the archives.")},
+          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
+      });
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Restore Corvane files"));

@@ -12,13 +12,48 @@
 
 #include "CvUtils.h"
 
+#include "ProgramHelp.h"
 #include "ProgramStart.h"
 
 #include <QApplication>
 
 CV_PROGRAM_VERSION_RESOURCE("CvStarter", "Runs groups of backup tasks through Corvane");
 
+namespace {
+
+// "-?", "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  return CompanionHelp(
+      QStringLiteral("CvStarter"), QStringLiteral("run groups of Corvane backup tasks"),
+      QStringLiteral("[-force] [-term] [-logmode[:n]] [-prompt] [-lockscreen] [-end:action] "
+                     "[-suspend:mode] [-ini:file] [group,...]"),
+      QStringLiteral(
+          "CvStarter keeps groups of backup tasks (CvStarter.ini) and runs each group through the "
+          "main program. With -force it runs the named groups without a window and ends."),
+      {
+          {QStringLiteral("force"), QString(),
+           QStringLiteral("Run the named groups unattended, then end.")},
+          {QStringLiteral("term"), QString(),
+           QStringLiteral("Ask the other programs' windows to close after the run.")},
+          {QStringLiteral("logmode"), QStringLiteral("n"),
+           QStringLiteral("Write the run log CvStarter.log (0: do not).")},
+          {QStringLiteral("prompt"), QString(), QStringLiteral("Ask before the end action.")},
+          {QStringLiteral("lockscreen"), QString(),
+           QStringLiteral("Lock the screen after the run.")},
+          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
+          {QStringLiteral("end"), QStringLiteral("action"),
+           QStringLiteral("After the run: shutdown, lockdown, logoff, restart or poweroff.")},
+          {QStringLiteral("suspend"), QStringLiteral("mode"),
+           QStringLiteral("After the run: standby or hibernate.")},
+          {QStringLiteral("ini"), QStringLiteral("file"),
+           QStringLiteral("The settings file to use instead of CvStarter.ini.")},
+      });
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   // A scheduled run on a machine without a desktop needs no display.
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);

@@ -1,7 +1,8 @@
 // CvWatchdog: watches source folders of backup tasks and copies the files
 // that change there, at fixed intervals or on request (see WatchdogWindow.h).
-#include "UserArchiveState.h"
+#include "ProgramHelp.h"
 #include "ProgramStart.h"
+#include "UserArchiveState.h"
 #include "WatchdogWindow.h"
 #include "WinApiUtils.h"
 
@@ -9,7 +10,28 @@
 
 CV_PROGRAM_VERSION_RESOURCE("CvWatchdog", "File change monitoring with direct backup");
 
+namespace {
+
+// "-?", "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  return CompanionHelp(
+      QStringLiteral("CvWatchdog"),
+      QStringLiteral("watch folders and back up changed files at once"),
+      QStringLiteral("[-hide] [-force] [-dark]"),
+      QStringLiteral("CvWatchdog watches the folders of its backup tasks (inotify) and copies "
+                     "changed files at intervals."),
+      {
+          {QStringLiteral("hide"), QString(), QStringLiteral("Start in the notification area.")},
+          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
+          {QStringLiteral("force"), QString(),
+           QStringLiteral("Start watching and backing up at once.")},
+      });
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   // Closing the window to the notification area does not end the program.

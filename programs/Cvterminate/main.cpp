@@ -12,6 +12,7 @@
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 
+#include "ProgramHelp.h"
 #include "ProgramStart.h"
 
 #include <QApplication>
@@ -20,12 +21,23 @@ CV_PROGRAM_VERSION_RESOURCE("Cvterminate", "Ends the running Corvane");
 
 namespace {
 
+// "-?", "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  return CompanionHelp(
+      QStringLiteral("Cvterminate"), QStringLiteral("end the running Corvane of this user"),
+      QStringLiteral(""),
+      QStringLiteral("Cvterminate asks the running main program of this user to end; one that does "
+                     "not answer gets SIGTERM."),
+      {}, QStringLiteral("0 the program ended or was not running; 1 it could not be ended."));
+}
+
 // How long the main program is given to end, each time it is asked.
 constexpr int EndWaitMs = 10000;
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));

@@ -30,7 +30,7 @@ bool SameFileOrPath(const QString &A, const QString &B) {
 
 }  // namespace
 
-QString InstallProgramDir() { return QStringLiteral(CV_INSTALL_BINDIR); }
+QString InstallProgramDir() { return QStringLiteral(CV_INSTALL_PROGRAMDIR); }
 
 QString LocateMainProgramIn(const QStringList &Folders) {
   for (const QString &folder : Folders) {

@@ -9,6 +9,7 @@
 //   CvScheduler --install-service     run it as a systemd user service
 #include "AgentLauncher.h"
 #include "AgentProtocol.h"
+#include "ProgramHelp.h"
 #include "AgentServices.h"
 #include "SchedulerAgent.h"
 #include "SchedulerStore.h"
@@ -110,9 +111,38 @@ int runAgent(QCoreApplication &app) {
   return result;
 }
 
+// "--help", "--version" and the manual page.
+TProgramHelp ProgramHelp() {
+  TProgramHelp help;
+  help.Program = QStringLiteral("CvScheduler");
+  help.Summary = QStringLiteral("run the scheduled tasks of Corvane");
+  help.Synopsis = QStringLiteral(
+      "[--status | --run task | --stop task | --quit | --install-autostart | --install-service]");
+  help.Description = QStringLiteral(
+      "CvScheduler is the per-user agent that runs the scheduled tasks of Corvane's programs, "
+      "kept in ~/.local/share/corvane/scheduler/. Without options it runs the agent (one per "
+      "user; a second one ends); the options ask the running agent or install its start.");
+  help.OptionStyle = QStringLiteral("--");
+  help.Options = {
+      {QStringLiteral("status"), QString(),
+       QStringLiteral("List the agent's tasks: status, last run and result, next run.")},
+      {QStringLiteral("run"), QStringLiteral("task"), QStringLiteral("Start a task now.")},
+      {QStringLiteral("stop"), QStringLiteral("task"), QStringLiteral("End a running task.")},
+      {QStringLiteral("quit"), QString(), QStringLiteral("End the agent.")},
+      {QStringLiteral("install-autostart"), QString(),
+       QStringLiteral("Start the agent at every login (~/.config/autostart).")},
+      {QStringLiteral("install-service"), QString(),
+       QStringLiteral("Start the agent as a systemd user service instead.")},
+  };
+  help.ExitStatus = QStringLiteral("0 done; 1 the request failed; 2 an unknown option.");
+  help.SeeAlso = QStringLiteral("Corvane(1)");
+  return help;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (const int printed = PrintHelpRequestOf(argc, argv, ProgramHelp); printed >= 0) return printed;
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("CvScheduler"));
   const QStringList args = app.arguments().mid(1);

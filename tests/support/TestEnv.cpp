@@ -40,8 +40,16 @@ QByteArray readFile(const QString &path) {
 
 RunResult run(const QString &program, const QStringList &args, const QByteArray &input,
               int timeoutMs, const QString &workDir) {
+  return runWith(QProcessEnvironment::systemEnvironment(), program, args, input, timeoutMs,
+                 workDir);
+}
+
+RunResult runWith(const QProcessEnvironment &environment, const QString &program,
+                  const QStringList &args, const QByteArray &input, int timeoutMs,
+                  const QString &workDir) {
   RunResult r;
   QProcess p;
+  p.setProcessEnvironment(environment);
   if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
   p.start(program, args);
   if (!p.waitForStarted(10000)) return r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,11 @@ struct RunResult {
 // Runs an external program (an argument vector, no shell) and waits for it.
 RunResult run(const QString &program, const QStringList &args, const QByteArray &input = {},
               int timeoutMs = 120000, const QString &workDir = {});
+
+// The same in the given environment (instead of this process's).
+RunResult runWith(const QProcessEnvironment &environment, const QString &program,
+                  const QStringList &args, const QByteArray &input = {}, int timeoutMs = 120000,
+                  const QString &workDir = {});
 
 // True when the program is found in PATH (tests of peers skip without it).
 bool haveProgram(const QString &program);
