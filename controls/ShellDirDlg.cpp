@@ -10,6 +10,7 @@
 #include "InputString.h"
 #include "IconButtons.h"
 #include "MountTable.h"
+#include "NativeNames.h"
 #include "NetworkMount.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
@@ -126,7 +127,7 @@ QString LocalFolderOf(const QString &Path) {
 bool DeleteFolderTree(const QString &Dir, int &Dirs, int &Files) {
   Dirs = Files = 0;
   struct stat st {};
-  const QByteArray name = QFile::encodeName(Dir);
+  const QByteArray name = EncodeFileName(Dir);
   if (lstat(name.constData(), &st) != 0) return true;  // nothing there
   if (S_ISLNK(st.st_mode)) {
     // The chosen folder is a link: the link goes, the folder it points to

@@ -17,6 +17,7 @@
 #include "LinkFiles.h"
 #include "Lookahead.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "SysError.h"
@@ -340,8 +341,16 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       if (zipRun) {
         try {
           if (ZipArchive) ZipArchive->AddDir(WithoutTrailing(ctx.SrcDir));
+        } catch (const EZipError &e) {
+          // A folder whose name cannot be an entry's: its files are still
+          // tried and each counted with its name; otherwise they stay out.
+          selected = (e.ZipError & feNumberMask) == errCreateDirectory;
+          ++C.ErrCount;
+          Log.WriteErrorToLog(1, QStringLiteral("B"), _("Error writing to zip archive"),
+                              e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg, QString());
         } catch (const Exception &e) {
           selected = false;
+          ++C.ErrCount;
           Log.WriteErrorToLog(1, QStringLiteral("B"), _("Error writing to zip archive"),
                               e.Message(), QString());
         }
@@ -737,7 +746,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
       if (!permissions && !ddStat.IsLink() && StatPath(End.SrcDir, true, srcStat) == 0) {
         const uint32_t mode = (srcStat.Mode & 0777) | 0700;
         if ((ddStat.Mode & 07777) != mode)
-          (void)!::chmod(QFile::encodeName(MakeXlPath(WithoutTrailing(dd))).constData(),
+          (void)!::chmod(EncodeFileName(MakeXlPath(WithoutTrailing(dd))).constData(),
                          mode_t(mode));
       }
       if (permissions) {
@@ -848,6 +857,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     ++C.FoundCount;
     p.DName = dName;
     FCopyProps = p;
+    // The entry is the destination: errors of that side name it.
+    FCopyProps.TName = rel();
     if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
     Log.WriteToLog(3, Indent6 + _("Add to zip archive: ") + dName);
     int result = 2;
@@ -1441,7 +1452,7 @@ int TBackupJob::ReplaceSplitZip(const QString &Temp, const QString &Final) {
   const int segments = GetZipSegmentCount(Temp);
   const int oldSegments = FileExistsXL(Final, false) ? GetZipSegmentCount(Final) : 0;
   const auto replace = [this](const QString &from, const QString &to) {
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    const QByteArray f = EncodeFileName(from), t = EncodeFileName(to);
     // A segment that replaces one is on the disk before it takes the name.
     if (FileExistsXL(to, false)) {
       if (const int err = SyncFile(from)) return err;

@@ -10,6 +10,7 @@
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "SysError.h"
@@ -94,8 +95,8 @@ int TBackupJob::RenameWithRetry(const QString &Dir, const QString &OldName, cons
 int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final) {
   // rename(2) replaces Final in one step: there is no moment without a file
   // under the final name.
-  const QByteArray from = QFile::encodeName(MakeXlPath(Temp));
-  const QByteArray to = QFile::encodeName(MakeXlPath(Final));
+  const QByteArray from = EncodeFileName(MakeXlPath(Temp));
+  const QByteArray to = EncodeFileName(MakeXlPath(Final));
   int err = 0;
   for (int attempt = 1; attempt <= 5; ++attempt) {
     if (::rename(from.constData(), to.constData()) == 0) {
@@ -116,7 +117,7 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
 void TBackupJob::SyncFolderOf(const QString &Path) {
   const QString xl = MakeXlPath(Path);
   const qsizetype slash = xl.lastIndexOf(u'/');
-  const QByteArray folder = QFile::encodeName(slash <= 0 ? QStringLiteral("/") : xl.left(slash));
+  const QByteArray folder = EncodeFileName(slash <= 0 ? QStringLiteral("/") : xl.left(slash));
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -125,7 +126,7 @@ void TBackupJob::SyncFolderOf(const QString &Path) {
 
 int TBackupJob::SyncFile(const QString &Path) {
   const int fd =
-      ::open(QFile::encodeName(MakeXlPath(Path)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      ::open(EncodeFileName(MakeXlPath(Path)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return int(LastWinError());
   const int err = ::fsync(fd) == 0 ? 0 : int(LastWinError());
   ::close(fd);

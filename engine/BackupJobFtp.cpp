@@ -15,7 +15,9 @@
 #include "ExtFileTools.h"
 #include "LinkFiles.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
+#include "SysError.h"
 #include "TimeStampFile.h"
 #include "Translation.h"
 #include "UserInteraction.h"
@@ -218,7 +220,15 @@ bool TBackupJob::EnterFtpDirectory(TDirContext &Ctx) {
   const QStringList parts =
       ExtractRelativeFtpPath(Ctx.FtpStartDir, path).split(u'/', Qt::SkipEmptyParts);
   bool ok = !parts.isEmpty();
+  // Names on the server are text: a folder whose name holds bytes that are
+  // none cannot be made there (nor anything below it).
+  bool nameError = false;
   for (const QString &part : parts) {
+    if (HasUndecodedBytes(part)) {
+      nameError = true;
+      ok = false;
+      break;
+    }
     const int r = FTP->ChangeToNewDir(part);
     if (r < 0) {
       Log.WriteErrorToLog(QStringLiteral("B"),
@@ -234,9 +244,9 @@ bool TBackupJob::EnterFtpDirectory(TDirContext &Ctx) {
   }
   Ctx.FtpDir = FTP->CurrentDir();
   if (!ok) {
-    Log.WriteErrorToLog(QStringLiteral("B"),
-                        _("Error changing to subdirectory on FTP server: ") + path,
-                        FTP->IndyError(), QString());
+    Log.WriteErrorToLog(
+        QStringLiteral("B"), _("Error changing to subdirectory on FTP server: ") + path,
+        nameError ? SystemErrorMessage(WinError::InvalidName) : FTP->IndyError(), QString());
     ++C.ErrCount;
   }
   return ok;
@@ -296,6 +306,17 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
   const qint64 size = P.SInfo.Size;
   C.FoundBytes += size;
   ++C.FoundCount;
+  if (HasUndecodedBytes(DName)) {
+    // A name with bytes that are no text cannot be written to the server.
+    P.TName = Rel;
+    P.ErrMsg = SystemErrorMessage(WinError::InvalidName);
+    FCopyProps = P;
+    const int next = ProcessCopyResult(Ctx, FileError(errFtpWrite) | feCopy);
+    FCopyProps.Valid = false;
+    if (next == 1) return erEndDirectory;
+    UpdateTotalProgress(C);
+    return erNext;
+  }
   const QString eName = DName + PackingExtension(Zip, Compress, Encrypt);
   const bool exists = FTP->FtpFileExists(eName);
   TCompareRules rules;

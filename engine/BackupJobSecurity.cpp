@@ -11,6 +11,7 @@
 
 #include "ExtSysUtils.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
 #include "SecurityCopyNames.h"
@@ -81,8 +82,8 @@ namespace {
 // (another file system, or none that links) a copy with the same times and
 // mode. 0 or the Windows error.
 int LinkOrCopy(const QString &From, const QString &To) {
-  const QByteArray from = QFile::encodeName(MakeXlPath(From));
-  const QByteArray to = QFile::encodeName(MakeXlPath(To));
+  const QByteArray from = EncodeFileName(MakeXlPath(From));
+  const QByteArray to = EncodeFileName(MakeXlPath(To));
   if (::link(from.constData(), to.constData()) == 0) return 0;
   const int linkError = errno;
   if (linkError != EXDEV && linkError != EPERM && linkError != EMLINK && linkError != ENOTSUP &&

@@ -6,6 +6,7 @@
 #include "ExtSysUtils.h"
 #include "FileUtils.h"
 #include "InitProg.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "SysError.h"
 #include "SystemInfo.h"
@@ -44,7 +45,7 @@ class TTaskLog::TTextLog {
   // 0 or the Windows error.
   uint32_t Open(const QString &FileName) {
     Close();
-    FFd = ::open(QFile::encodeName(FileName).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    FFd = ::open(EncodeFileName(FileName).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (FFd < 0) return LastWinError();
     ::flock(FFd, LOCK_EX | LOCK_NB);  // best effort: held by us, or shared as it comes
     return 0;
@@ -52,7 +53,8 @@ class TTaskLog::TTextLog {
   bool IsOpen() const { return FFd >= 0; }
   void WriteLine(const QString &Line, bool FlushNow) {
     if (FFd < 0) return;
-    FBuffer += Line.toUtf8();
+    // Names with bytes that are no text are shown as "\xNN", not as "?".
+    FBuffer += ReadableFileName(Line).toUtf8();
     FBuffer += "\r\n";
     if (FlushNow || FBuffer.size() >= 65536) Flush();
   }
@@ -84,7 +86,7 @@ namespace {
 // True when the file exists and another job holds it (or it cannot be
 // opened for writing at all).
 bool LogFileInUse(const QString &FileName) {
-  const QByteArray name = QFile::encodeName(FileName);
+  const QByteArray name = EncodeFileName(FileName);
   const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return errno != ENOENT;
   const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -94,12 +96,12 @@ bool LogFileInUse(const QString &FileName) {
 
 bool FileExists(const QString &FileName) {
   struct stat st {};
-  return ::stat(QFile::encodeName(FileName).constData(), &st) == 0;
+  return ::stat(EncodeFileName(FileName).constData(), &st) == 0;
 }
 
 qint64 FileSize(const QString &FileName) {
   struct stat st {};
-  return ::stat(QFile::encodeName(FileName).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+  return ::stat(EncodeFileName(FileName).constData(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
 // The same log file: the same cleaned name, or the same file on disk.
@@ -107,8 +109,8 @@ bool SameFile(const QString &A, const QString &B) {
   if (A.isEmpty() || B.isEmpty()) return false;
   if (QDir::cleanPath(A) == QDir::cleanPath(B)) return true;
   struct stat a {}, b {};
-  return ::stat(QFile::encodeName(A).constData(), &a) == 0 &&
-         ::stat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+  return ::stat(EncodeFileName(A).constData(), &a) == 0 &&
+         ::stat(EncodeFileName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
 
@@ -120,7 +122,7 @@ bool IsLogFileName(const QString &FileName) {
 // with mode 0600 (never through a link); 0, or the Windows error (80 when
 // the name is taken).
 uint32_t CreateExclusiveUtf8File(const QString &FileName) {
-  const int fd = ::open(QFile::encodeName(FileName).constData(),
+  const int fd = ::open(EncodeFileName(FileName).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return LastWinError();
   const bool ok = ::write(fd, "\xEF\xBB\xBF", 3) == 3;

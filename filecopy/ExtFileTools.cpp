@@ -5,6 +5,7 @@
 #include "FileErrors.h"
 #include "FileOpen.h"
 #include "FileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "StreamIo.h"
 #include "SysError.h"
@@ -206,7 +207,9 @@ int ReadGzStreamHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, int 
     if (flags & 0x10) ReadZeroTerminated(Stream);
     if (flags & 0x02) Skip(Stream, 2);
     KeyMode = (flags & 0x20) ? mode : -1;
-    Name = h[9] != 0 ? QString::fromUtf8(name) : AnsiToString(name);
+    // Any other system than Windows writes UTF-8, or on Linux the name's
+    // own bytes: kept as they are.
+    Name = h[9] != 0 ? DecodeFileName(name) : AnsiToString(name);
 
     const qint64 pos = Stream->pos(), size = Stream->size();
     if (size - pos < 8) throw MalformedHeader();  // no room for the trailer
@@ -264,7 +267,7 @@ int WriteGzHeader(QIODevice *Dest, const QString &Name, quint32 UnixTime, int Ke
   QByteArray name = StringToAnsi(Name, &lossless);
   unsigned char os = 0;
   if (!IsAnsiName(Name) || !lossless) {
-    name = Name.toUtf8();
+    name = EncodeFileName(Name);  // the bytes of a name that is no text as they are
     os = 11;
   }
   const bool encrypted = KeyMode >= 0;

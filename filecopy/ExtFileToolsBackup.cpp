@@ -2,6 +2,8 @@
 
 #include "ExtFileTools.h"
 #include "ExtFileToolsStaging.h"
+#include "NativeNames.h"
+#include "SysError.h"
 #include "ZipRecords.h"
 
 #include <QFileInfo>
@@ -363,15 +365,22 @@ void TWinCopyThread::Execute() {
     result = ShellCopyFile();
     if (result == 0 && FVerify) result = VerifyCopy();
   } else if (FZipCompress) {
-    result = OpenStreams();
-    if (result == 0) result = ZipSingleFile(FCompress);
-    if (result == 0) {
-      // A zip keeps no document summary.
-      result = FinishCopyFromSource(false, FCopyAltStreams, FCopyAcl);
+    if (!FIStreamSource && HasUndecodedBytes(QFileInfo(FSourceName).fileName())) {
+      // A zip entry's name is text: a name with bytes that are none cannot
+      // be stored, and nothing is written.
+      FSysErrMsg = SystemErrorMessage(WinError::InvalidName);
+      result = FileError(errCreateFile);
     } else {
-      ReleaseStreams();
+      result = OpenStreams();
+      if (result == 0) result = ZipSingleFile(FCompress);
+      if (result == 0) {
+        // A zip keeps no document summary.
+        result = FinishCopyFromSource(false, FCopyAltStreams, FCopyAcl);
+      } else {
+        ReleaseStreams();
+      }
+      if (result == 0 && FVerify) result = VerifySingleZip();
     }
-    if (result == 0 && FVerify) result = VerifySingleZip();
   } else if (FCompress) {
     result = GZipFile();
     if (result == 0 && FVerify) result = VerifyGzFile();

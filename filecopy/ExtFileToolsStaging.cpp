@@ -1,6 +1,7 @@
 #include "ExtFileToolsStaging.h"
 
 #include "ExtSysUtils.h"
+#include "NativeNames.h"
 #include "SysError.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
@@ -110,9 +111,9 @@ QString PrivateStagingDir(const QString &TempDir, uint32_t &Error) {
   while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) base.chop(1);
   // A folder that is private already (the program's own temporary folder)
   // serves as it is.
-  if (IsPrivateDir(QFile::encodeName(base))) return base + QLatin1Char('/');
+  if (IsPrivateDir(EncodeFileName(base))) return base + QLatin1Char('/');
   const QString dir = base + QStringLiteral("/Cv-") + QString::number(uint(::geteuid()));
-  const QByteArray d = QFile::encodeName(dir);
+  const QByteArray d = EncodeFileName(dir);
   if (::mkdir(d.constData(), 0700) != 0 && errno != EEXIST) {
     Error = LastWinError();
     return {};
@@ -139,7 +140,7 @@ std::unique_ptr<QIODevice> CreateStagingFile(const QString &TempDir, const QStri
                                              uint32_t &Error) {
   const QString dir = PrivateStagingDir(TempDir, Error);
   if (dir.isEmpty()) return nullptr;
-  QByteArray name = QFile::encodeName(dir + Prefix) + ".XXXXXX";
+  QByteArray name = EncodeFileName(dir + Prefix) + ".XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
     Error = LastWinError();

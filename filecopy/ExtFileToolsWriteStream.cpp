@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "DirectoryHandle.h"
 #include "FileStat.h"
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ template <class Folder>
 std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bool Overwrite,
                                            quint32 WriteMode, bool &Sync) {
   FileStat st;
-  const uint32_t lookup = StatAt(Dir.Fd(), QFile::encodeName(Name).constData(), false, st);
+  const uint32_t lookup = StatAt(Dir.Fd(), EncodeFileName(Name).constData(), false, st);
   const bool exists = lookup == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
   auto file = std::make_shared<AtomicFile>(std::forward<Folder>(Dir), Name);

@@ -2,6 +2,7 @@
 
 #include "ExtFileToolsStaging.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "StreamIo.h"
 #include "ZipRecords.h"
 
@@ -121,7 +122,7 @@ class TLentStream {
 
 // Reads and deflates one announced file (TZipPrepareQueue).
 void PrepareEntryNow(TPreparedEntry &E) {
-  const int fd = ::open(QFile::encodeName(MakeXlPath(E.Source)).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(EncodeFileName(MakeXlPath(E.Source)).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   FileStat before, after;
   QByteArray &in = E.In;

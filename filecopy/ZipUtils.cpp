@@ -6,6 +6,7 @@
 #include "ExtFileToolsCopyThread.h"
 #include "FileAttributes.h"
 #include "FileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "StreamIo.h"
 #include "SysError.h"
@@ -156,7 +157,7 @@ bool ZipEntryTargetPath(const QString &TargetDir, const QString &Name, QString &
     // part that is not there, nothing is there to look at).
     if (missing || (KnownFolders && KnownFolders->contains(path))) continue;
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(EncodeFileName(path).constData(), &st) != 0)
       missing = errno == ENOENT;
     else if (S_ISLNK(st.st_mode))
       return false;
@@ -380,7 +381,7 @@ int TZip::OpenSpan(int Segment, qint64 Offset, std::unique_ptr<TZipSpanStream> &
     } else {
       if (FSegmentSizes[size_t(i)] < 0) {
         struct stat st {};
-        if (::stat(QFile::encodeName(f.Path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::stat(EncodeFileName(f.Path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
           const quint32 err = S_ISREG(st.st_mode) ? LastWinError() : WinError::FileNotFound;
           if (Partial && i > Segment) {
             Span = std::make_unique<TZipSpanStream>(std::move(files), Offset);
@@ -408,7 +409,7 @@ qint64 TZip::SegmentStart(int Segment) {
     if (FSegmentSizes.size() < size_t(FCurSeg + 1)) FSegmentSizes.resize(size_t(FCurSeg + 1), -1);
     if (FSegmentSizes[size_t(i)] < 0) {
       struct stat st {};
-      if (::stat(QFile::encodeName(SegmentName(i)).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (::stat(EncodeFileName(SegmentName(i)).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         start += missing;
         continue;
       }

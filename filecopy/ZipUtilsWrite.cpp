@@ -8,6 +8,7 @@
 #include "FileErrors.h"
 #include "FileStat.h"
 #include "FileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "StreamIo.h"
 #include "SysError.h"
@@ -156,7 +157,7 @@ void TZipWrite::CreateArchive(const QString &ZipName, const QString &BasicDirect
   const QString path = MakeXlPath(ZipName);
   const QString failure = SafeFormat(_("Error creating \"%s\""), {ZipName});
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+  if (::stat(EncodeFileName(path).constData(), &st) == 0) {
     // As on Windows, a read-only file is not replaced.
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
       throw EZipError(failure, FileError(errCreateFile), SysErrorText(WinError::AccessDenied));
@@ -282,6 +283,12 @@ void TZipWrite::AddDir(const QString &DirName) {
   CheckWritable(errorText);
   QString name = rel;
   if (!name.endsWith(QLatin1Char('/'))) name += QLatin1Char('/');
+  // An entry's name is text: a folder whose name holds bytes that are none
+  // cannot go in, nor anything below it.
+  if (HasUndecodedBytes(name))
+    throw EZipError(
+        SafeFormat(errorText, {ZName}), FileError(errCreateDirectory) | feZip,
+        SafeFormat(QStringLiteral("\"%s\": "), {rel}) + SystemErrorMessage(WinError::InvalidName));
   bool utf8 = false;
   TZipEntryRecord rec;
   rec.Name = EncodeZipName(name, utf8);
@@ -501,6 +508,9 @@ void TZipWrite::AddEntry(TNewEntry &E) {
   E.Zip64 = !E.IsStream && E.Size > Zip64Threshold;
   const bool small = E.Size < SmallEntry;
   E.Encrypted = FEncrypt && !E.IsStream;
+  if (HasUndecodedBytes(E.Name))
+    throw EZipError(SafeFormat(E.ErrorText, {ZName}), FileError(errCreateFile) | feZip,
+                    SystemErrorMessage(WinError::InvalidName));
   bool utf8 = false;
   rec.Name = EncodeZipName(E.Name, utf8);
   rec.Flags = utf8 ? zfUtf8Name : 0;
@@ -844,8 +854,8 @@ void TZipWrite::RenameZipFile(const QString &NewName) {
     if (!FCommitted) {
       err = FParts[size_t(i)]->SetFinal(nameOf(i));
       if (err == 0) err = FParts[size_t(i)]->Commit();
-    } else if (::rename(QFile::encodeName(SegmentName(i)).constData(),
-                        QFile::encodeName(nameOf(i)).constData()) != 0) {
+    } else if (::rename(EncodeFileName(SegmentName(i)).constData(),
+                        EncodeFileName(nameOf(i)).constData()) != 0) {
       err = LastWinError();
     }
     if (err != 0)

@@ -3,6 +3,7 @@
 #include "FileUtils.h"
 #include "IniFileUtils.h"
 #include "InitProg.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
 #include "Registry.h"
@@ -39,7 +40,7 @@ int gLockFd = -1;
 
 QString MarkerPath(const QString &Dir) { return AddTrailingDelimiter(Dir) + MarkerName; }
 
-QByteArray Encoded(const QString &Path) { return QFile::encodeName(Path); }
+QByteArray Encoded(const QString &Path) { return EncodeFileName(Path); }
 
 // Sets or tests a lock on the marker's first bytes through the open file
 // description of Fd (so a second descriptor of the same process sees the

@@ -4,6 +4,7 @@
 
 #include "ArchiveState.h"
 #include "FileStat.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "SysError.h"
 
@@ -65,7 +66,7 @@ TFolderLookup::~TFolderLookup() { Close(); }
 
 bool TFolderLookup::Open(const QString &Dir) {
   Close();
-  FFd = ::open(QFile::encodeName(Dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  FFd = ::open(EncodeFileName(Dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (FFd < 0) return false;
   FPath = Dir;
   return true;
@@ -85,10 +86,10 @@ void TFolderLookup::Close() {
 
 namespace {
 
-// QFile::encodeName, quicker for a name in ASCII (it is its own encoding).
+// EncodeFileName, quicker for a name in ASCII (it is its own encoding).
 QByteArray EncodeName(const QString &Name) {
   for (const QChar c : Name)
-    if (c.unicode() >= 0x80) return QFile::encodeName(Name);
+    if (c.unicode() >= 0x80) return EncodeFileName(Name);
   return Name.toLatin1();
 }
 
@@ -193,7 +194,7 @@ bool GetHandlePath(int Handle, QString &Path) {
   const ssize_t n = readlink(link.constData(), buf.data(), size_t(buf.size()));
   if (n <= 0) return false;
   buf.truncate(n);
-  Path = QFile::decodeName(buf);
+  Path = DecodeFileName(buf);
   return true;
 }
 
@@ -201,9 +202,9 @@ bool GetReparseTargetPath(const QString &Path, QString &Target) {
   Target.clear();
   FileStat st;
   if (StatPath(Path, false, st) != 0 || !st.IsLink()) return false;
-  char *resolved = realpath(QFile::encodeName(Path).constData(), nullptr);
+  char *resolved = realpath(EncodeFileName(Path).constData(), nullptr);
   if (!resolved) return false;
-  Target = QFile::decodeName(resolved);
+  Target = DecodeFileName(resolved);
   free(resolved);
   return true;
 }

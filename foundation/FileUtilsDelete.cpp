@@ -3,6 +3,7 @@
 #include "FileUtils.h"
 
 #include "FileStat.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "SysError.h"
 
@@ -122,7 +123,7 @@ int DeleteSingleFile(const QString &Path) {
   if (st.IsDir()) return WinError::AccessDenied;
   // Windows keeps a read-only file from being deleted; so do we.
   if (!st.IsLink() && !(st.Mode & S_IWUSR)) return WinError::AccessDenied;
-  return unlink(QFile::encodeName(Path).constData()) == 0 ? 0 : int(LastWinError());
+  return unlink(EncodeFileName(Path).constData()) == 0 ? 0 : int(LastWinError());
 }
 
 bool EraseFile(const QString &Path) {
@@ -172,7 +173,7 @@ bool DeleteDirTree(const QString &Dir, bool DelRoot, TDeleteCounters *Counters) 
   if (Counters) *Counters = {};
   FileStat st;
   if (StatPath(Dir, true, st) != 0 || !st.IsDir()) return true;
-  const QByteArray d = QFile::encodeName(Dir);
+  const QByteArray d = EncodeFileName(Dir);
   const int fd = open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (Counters) Counters->Failures = 1;

@@ -4,6 +4,8 @@
 
 #include "ArchiveState.h"
 #include "FileStat.h"
+#include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "SysError.h"
 
@@ -60,7 +62,7 @@ QString NextName(TFindState &s) {
   if (!s.Handle) return {};
   while (dirent *e = readdir(s.Handle)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    return QFile::decodeName(e->d_name);
+    return DecodeFileName(e->d_name);
   }
   return {};
 }
@@ -82,7 +84,7 @@ bool NextMatch(TSearchRec &F) {
     const QString path = JoinPath(s.Dir, name);
     // The entries of a listed folder are looked at relative to it.
     const int dirFd = s.Handle ? ::dirfd(s.Handle) : -1;
-    const QByteArray encoded = dirFd >= 0 ? QFile::encodeName(name) : QByteArray();
+    const QByteArray encoded = dirFd >= 0 ? EncodeFileName(name) : QByteArray();
     FileStat st;
     if ((dirFd >= 0 ? StatAt(dirFd, encoded.constData(), false, st) : StatPath(path, false, st)) !=
         0)
@@ -130,7 +132,7 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F) {
   if (state->Mask.isEmpty()) return WinError::FileNotFound;
   state->Store = GetArchiveStateStore();
   if (HasWildcards(state->Mask)) {
-    state->Handle = opendir(QFile::encodeName(state->Dir).constData());
+    state->Handle = opendir(EncodeFileName(state->Dir).constData());
     if (!state->Handle) {
       const uint32_t err = LastWinError();
       return int(err == WinError::FileNotFound ? uint32_t(WinError::PathNotFound) : err);
@@ -203,11 +205,11 @@ bool GetLinkTarget(const QString &Path, int Attr, QString &Target) {
 }
 
 int CreateJunction(const QString &Dir, const QString &Target) {
-  const QByteArray d = QFile::encodeName(Dir);
+  const QByteArray d = EncodeFileName(Dir);
   FileStat st;
   if (StatPath(Dir, true, st) == 0 && st.IsDir()) {
     if (!DirectoryIsEmpty(Dir)) return WinError::DirNotEmpty;
-  } else if (!QDir().mkpath(Dir)) {
+  } else if (!ForceDirectoriesXL(Dir)) {
     return StatPath(Dir, false, st) == 0 ? int(WinError::AlreadyExists)
                                          : int(WinError::PathNotFound);
   }
@@ -226,7 +228,7 @@ int CreateJunction(const QString &Dir, const QString &Target) {
   } else if (rmdir(d.constData()) != 0) {
     return int(LastWinError());
   }
-  if (symlink(QFile::encodeName(target).constData(), d.constData()) != 0) {
+  if (symlink(EncodeFileName(target).constData(), d.constData()) != 0) {
     const uint32_t err = LastWinError();
     mkdir(d.constData(), 0777);  // leave the empty folder, as before
     return int(err);

@@ -14,6 +14,7 @@
 #include "AtomicFile.h"
 #include "CodePages.h"
 #include "ExtSysUtils.h"
+#include "NativeNames.h"
 #include "NumberUtils.h"
 #include "StringUtils.h"
 #include "SysError.h"
@@ -157,7 +158,7 @@ QString DecodeFileText(const QByteArray &bytes, TIniEncoding &encoding) {
 // fsync, rename). A symbolic link is kept and its target replaced.
 void ReplaceFile(const QString &fileName, const QByteArray &data, bool privateFile) {
   // A file the user may not write is not replaced, whoever may write its folder.
-  if (!fileName.isEmpty() && ::access(QFile::encodeName(fileName).constData(), W_OK) != 0 &&
+  if (!fileName.isEmpty() && ::access(EncodeFileName(fileName).constData(), W_OK) != 0 &&
       errno != ENOENT)
     ThrowCreateError(fileName, WinErrorFromErrno(errno));
   AtomicFile file(fileName);
@@ -171,7 +172,7 @@ void ReplaceFile(const QString &fileName, const QByteArray &data, bool privateFi
 // The content of an existing regular file; false when there is none.
 bool ReadWholeFile(const QString &fileName, QByteArray &data) {
   if (fileName.isEmpty()) return false;
-  const QByteArray path = QFile::encodeName(fileName);
+  const QByteArray path = EncodeFileName(fileName);
   struct stat st {};
   if (::stat(path.constData(), &st) || S_ISDIR(st.st_mode)) return false;
   const auto openError = [&](int err) {

@@ -1,6 +1,7 @@
 #include "InstanceChannel.h"
 
 #include "CvUtils.h"
+#include "NativeNames.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
 
@@ -45,7 +46,7 @@ qint64 PeerUid(QLocalSocket *Socket) {
 }
 
 int OpenLockFile(const QString &FileName) {
-  return open(QFile::encodeName(FileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+  return open(EncodeFileName(FileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
               0600);
 }
 
@@ -55,7 +56,7 @@ bool HasFileOpen(qint64 Pid, dev_t Dev, ino_t Ino) {
   const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
   for (const QString &fd : fds) {
     struct stat st {};
-    if (stat(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(), &st) == 0 &&
+    if (stat(EncodeFileName(fdDir + QLatin1Char('/') + fd).constData(), &st) == 0 &&
         st.st_dev == Dev && st.st_ino == Ino)
       return true;
   }
@@ -104,8 +105,7 @@ void TFileLock::Release() {
 
 qint64 InstanceLockHolder(const QString &Name) {
   struct stat lockFile {};
-  if (stat(QFile::encodeName(InstancePaths(Name).InstanceLock).constData(), &lockFile) != 0)
-    return 0;
+  if (stat(EncodeFileName(InstancePaths(Name).InstanceLock).constData(), &lockFile) != 0) return 0;
   QFile locks(QStringLiteral("/proc/locks"));
   if (!locks.open(QIODevice::ReadOnly)) return 0;
   // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF". The device numbers

@@ -1,6 +1,7 @@
 #include "LongPathFileUtils.h"
 
 #include "FileStat.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "SysError.h"
 
@@ -15,14 +16,23 @@
 QString MakeXlPath(const QString &Path) { return Path; }
 
 bool ForceDirectoriesXL(const QString &Dir) {
-  return !Dir.isEmpty() && QDir().mkpath(MakeXlPath(Dir));
+  if (Dir.isEmpty()) return false;
+  // Folder by folder in the bytes of the names: QDir would make other
+  // names of those that are no text.
+  const QByteArray path = EncodeFileName(QDir::cleanPath(MakeXlPath(Dir)));
+  struct stat st {};
+  if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+  for (qsizetype at = path.indexOf('/', 1); at > 0; at = path.indexOf('/', at + 1))
+    ::mkdir(path.left(at).constData(), 0777);  // an existing folder says EEXIST
+  if (::mkdir(path.constData(), 0777) == 0) return true;
+  return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int RemoveDirectoryXL(const QString &Dir) {
   const QString path = MakeXlPath(Dir);
   FileStat st;
   if (uint32_t err = StatPath(path, false, st)) return int(err);
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   if (st.IsLink()) {
     if (!st.LinkToDir) return WinError::Directory;  // 267: not a folder
     return unlink(p.constData()) == 0 ? 0 : int(LastWinError());
@@ -118,13 +128,13 @@ int MoveFileAcross(const QString &source, const QString &dest) {
     TFileTimestamps ts = GetTimestamps(source, false, false);
     err = SetFileTimestamps(temp, ts, false, true, false);
   }
-  const QByteArray t = QFile::encodeName(temp), d = QFile::encodeName(dest);
+  const QByteArray t = EncodeFileName(temp), d = EncodeFileName(dest);
   if (!err) err = RenameNoReplace(t, d);
   if (err) {
     unlink(t.constData());
     return err;
   }
-  if (unlink(QFile::encodeName(source).constData()) != 0) {
+  if (unlink(EncodeFileName(source).constData()) != 0) {
     err = int(LastWinError());
     unlink(d.constData());
     return err;
@@ -137,7 +147,7 @@ int MoveFileAcross(const QString &source, const QString &dest) {
 int MoveFileXL(const QString &Source, const QString &Dest) {
   const QString s = MakeXlPath(Source), d = MakeXlPath(Dest);
   if (s.isEmpty() || d.isEmpty()) return WinError::PathNotFound;
-  const int err = RenameNoReplace(QFile::encodeName(s), QFile::encodeName(d));
+  const int err = RenameNoReplace(EncodeFileName(s), EncodeFileName(d));
   return err == int(WinError::NotSameDevice) ? MoveFileAcross(s, d) : err;
 }
 

@@ -6,6 +6,7 @@
 #include "ExecutableFile.h"
 #include "ExtendedAttributes.h"
 #include "KnownFolders.h"
+#include "NativeNames.h"
 #include "Privileges.h"
 #include "Sessions.h"
 #include "SysError.h"
@@ -376,7 +377,7 @@ int32_t FindFirstStream(const QString &path, TWin32FindStream &data) {
   data = TWin32FindStream{};
   data.FindHandle = uintptr_t(-1);
   struct stat st {};
-  if (stat(QFile::encodeName(path).constData(), &st) != 0) return int32_t(LastWinError());
+  if (stat(EncodeFileName(path).constData(), &st) != 0) return int32_t(LastWinError());
   auto search = std::make_shared<TWin32FindStream::TSearch>();
   search->path = path;
   QList<QByteArray> names;

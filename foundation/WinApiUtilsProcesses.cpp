@@ -1,4 +1,5 @@
 // The process list of WinApiUtils, read from /proc.
+#include "NativeNames.h"
 #include "WinApiUtils.h"
 
 #include "Sessions.h"
@@ -24,9 +25,9 @@ QString GetProcessImagePath(uint32_t processId) {
   if (processId == 0) return {};
   char buffer[PATH_MAX];
   const ssize_t n =
-      readlink(QFile::encodeName(ProcPath(processId, "exe")).constData(), buffer, sizeof buffer);
+      readlink(EncodeFileName(ProcPath(processId, "exe")).constData(), buffer, sizeof buffer);
   if (n <= 0 || size_t(n) >= sizeof buffer) return {};
-  QString path = QFile::decodeName(QByteArray(buffer, int(n)));
+  QString path = DecodeFileName(QByteArray(buffer, int(n)));
   // The kernel marks a program file that was replaced or removed since.
   const QLatin1String deleted(" (deleted)");
   if (path.endsWith(deleted)) path.chop(deleted.size());
@@ -40,7 +41,7 @@ QString GetProcessExeName(uint32_t processId) {
   QFile cmdline(ProcPath(processId, "cmdline"));
   if (cmdline.open(QIODevice::ReadOnly)) {
     const QByteArray first = cmdline.read(PATH_MAX).split('\0').value(0);
-    if (!first.isEmpty()) return LastComponent(QFile::decodeName(first));
+    if (!first.isEmpty()) return LastComponent(DecodeFileName(first));
   }
   QFile comm(ProcPath(processId, "comm"));
   if (comm.open(QIODevice::ReadOnly)) return QString::fromUtf8(comm.readAll()).trimmed();

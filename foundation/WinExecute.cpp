@@ -2,6 +2,7 @@
 
 #include "CodePages.h"
 #include "ExtSysUtils.h"
+#include "NativeNames.h"
 #include "SysError.h"
 #include "Translation.h"
 #include "UserInteraction.h"
@@ -237,12 +238,12 @@ quint32 Spawn(const QStringList &Command, const TSpawnOptions &Options, TProcess
   }
 
   std::vector<QByteArray> args;
-  args.push_back(QFile::encodeName(program));
-  for (qsizetype i = 1; i < Command.size(); ++i) args.push_back(QFile::encodeName(Command[i]));
+  args.push_back(EncodeFileName(program));
+  for (qsizetype i = 1; i < Command.size(); ++i) args.push_back(EncodeFileName(Command[i]));
   std::vector<char *> argv;
   for (QByteArray &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const QByteArray workDir = QFile::encodeName(Options.WorkDir);
+  const QByteArray workDir = EncodeFileName(Options.WorkDir);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

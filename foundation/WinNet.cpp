@@ -1,5 +1,8 @@
 #include "WinNet.h"
 
+#include "FileStat.h"
+#include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "NetworkMount.h"
 #include "PathUtils.h"
 #include "VolumeInfo.h"
@@ -202,7 +205,7 @@ bool IsPathAccessible(const QString &Path) {
   if (IsSharePath(Path)) local = LocalFolderOf(Path);
   if (local.isEmpty()) return false;
   struct statvfs sv {};
-  return ::statvfs(QFile::encodeName(AddTrailingDelimiter(local)).constData(), &sv) == 0;
+  return ::statvfs(EncodeFileName(AddTrailingDelimiter(local)).constData(), &sv) == 0;
 }
 
 bool TestWriteAccess(const QString &Dir) {
@@ -212,24 +215,29 @@ bool TestWriteAccess(const QString &Dir) {
   dir = QDir::cleanPath(QDir(dir).absolutePath());
   // The folders this test creates, deepest last.
   QStringList created;
-  for (QString d = dir; !QFileInfo::exists(d) && !QFileInfo(d).isSymLink(); d = GetParentDir(d)) {
+  const auto removeCreated = [&created] {
+    for (auto it = created.crbegin(); it != created.crend(); ++it)
+      ::rmdir(EncodeFileName(*it).constData());
+  };
+  FileStat st;
+  for (QString d = dir; StatPath(d, false, st) != 0; d = GetParentDir(d)) {
     created.prepend(d);
     if (d == GetParentDir(d)) break;
   }
-  if (!created.isEmpty() && !QDir().mkpath(dir)) {
-    for (auto it = created.crbegin(); it != created.crend(); ++it) QDir().rmdir(*it);
+  if (!created.isEmpty() && !ForceDirectoriesXL(dir)) {
+    removeCreated();
     return false;
   }
   // A name of its own: a user's file that happens to look like a test file
   // is never opened, truncated or deleted.
-  QByteArray name = QFile::encodeName(dir) + "/test-XXXXXX.tmp";
+  QByteArray name = EncodeFileName(dir) + "/test-XXXXXX.tmp";
   const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
   const bool ok = fd >= 0;
   if (ok) {
     ::close(fd);
     ::unlink(name.constData());
   }
-  for (auto it = created.crbegin(); it != created.crend(); ++it) QDir().rmdir(*it);
+  removeCreated();
   return ok;
 }
 

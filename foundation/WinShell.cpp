@@ -4,6 +4,7 @@
 #include "ExecutableFile.h"
 #include "HResult.h"
 #include "KnownFolders.h"
+#include "NativeNames.h"
 #include "StringUtils.h"
 #include "SysError.h"
 #include "Translation.h"
@@ -231,7 +232,7 @@ QString Clean(const QString &path) {
 }
 
 bool Lstat(const QString &path, struct stat &st) {
-  return lstat(QFile::encodeName(path).constData(), &st) == 0;
+  return lstat(EncodeFileName(path).constData(), &st) == 0;
 }
 
 uint32_t MissingCode(const QString &path) {
@@ -242,7 +243,7 @@ uint32_t MissingCode(const QString &path) {
 // Modification and access times of St onto Path (the link itself for links).
 void CopyTimes(const QString &path, const struct stat &st) {
   const timespec times[2] = {st.st_atim, st.st_mtim};
-  utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+  utimensat(AT_FDCWD, EncodeFileName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 uint32_t CopyItem(const QString &source, const QString &target);
@@ -269,7 +270,7 @@ uint32_t CopyRegularFile(const QString &source, const QString &target, const str
   }
   if (!out.commit())
     return out.error() == QFileDevice::ResourceError ? WinError::DiskFull : WinError::AccessDenied;
-  chmod(QFile::encodeName(target).constData(), st.st_mode & 07777);
+  chmod(EncodeFileName(target).constData(), st.st_mode & 07777);
   CopyTimes(target, st);
   return WinError::Success;
 }
@@ -277,7 +278,7 @@ uint32_t CopyRegularFile(const QString &source, const QString &target, const str
 // The text of a symbolic link; false (errno set) when it cannot be read.
 bool ReadLinkText(const QString &path, QByteArray &text) {
   text = QByteArray(4096, '\0');
-  const ssize_t n = readlink(QFile::encodeName(path).constData(), text.data(), text.size() - 1);
+  const ssize_t n = readlink(EncodeFileName(path).constData(), text.data(), text.size() - 1);
   if (n < 0) return false;
   text.truncate(n);
   return true;
@@ -286,7 +287,7 @@ bool ReadLinkText(const QString &path, QByteArray &text) {
 uint32_t CopyLink(const QString &source, const QString &target) {
   QByteArray dest;
   if (!ReadLinkText(source, dest)) return LastWinError();
-  const QByteArray t = QFile::encodeName(target);
+  const QByteArray t = EncodeFileName(target);
   struct stat st {};
   if (lstat(t.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(t.constData());
   if (symlink(dest.constData(), t.constData()) != 0) return LastWinError();
@@ -294,7 +295,7 @@ uint32_t CopyLink(const QString &source, const QString &target) {
 }
 
 uint32_t CopyDirectory(const QString &source, const QString &target, const struct stat &st) {
-  const QByteArray t = QFile::encodeName(target);
+  const QByteArray t = EncodeFileName(target);
   struct stat existing {};
   if (lstat(t.constData(), &existing) == 0) {
     if (!S_ISDIR(existing.st_mode)) return WinError::AlreadyExists;
@@ -329,7 +330,7 @@ uint32_t RemoveItem(const QString &path) {
   if (S_ISDIR(st.st_mode))
     return QDir(path).removeRecursively() ? uint32_t(WinError::Success)
                                           : uint32_t(WinError::AccessDenied);
-  return unlink(QFile::encodeName(path).constData()) == 0 ? 0 : LastWinError();
+  return unlink(EncodeFileName(path).constData()) == 0 ? 0 : LastWinError();
 }
 
 // The copy Target holds what Source holds: the same kinds of item, the same
@@ -378,7 +379,7 @@ bool IsSelfOrBelow(const QString &inner, const struct stat &outer) {
   QString p = QFileInfo(inner).absoluteFilePath();
   for (;;) {
     struct stat st {};
-    if (stat(QFile::encodeName(p).constData(), &st) == 0 && SameItem(st, outer)) return true;
+    if (stat(EncodeFileName(p).constData(), &st) == 0 && SameItem(st, outer)) return true;
     const QString parent = QFileInfo(p).absolutePath();
     if (parent == p) return false;
     p = parent;
@@ -413,7 +414,7 @@ uint32_t CopyOrMove(bool move, const QString &source, const QString &target, uin
       return WinError::Cancelled;
   }
   if (move) {
-    if (rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+    if (rename(EncodeFileName(source).constData(), EncodeFileName(target).constData()) == 0)
       return WinError::Success;
     if (errno != EXDEV) return LastWinError();
   }
@@ -425,7 +426,7 @@ uint32_t CopyOrMove(bool move, const QString &source, const QString &target, uin
   uint32_t rc = CopyItem(source, target);
   if (rc == 0 && move) rc = VerifyCopy(source, target);
   if (rc == 0 && move) {
-    const int fd = open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+    const int fd = open(EncodeFileName(QFileInfo(target).absolutePath()).constData(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       if (syncfs(fd) != 0) rc = LastWinError();

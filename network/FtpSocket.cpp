@@ -1,5 +1,7 @@
 #include "FtpSocket.h"
 
+#include "NativeNames.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -98,7 +100,7 @@ SSL_CTX *CreateFtpTlsContext(const QString &RootFile, const QString &CertFile,
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
   SSL_CTX_set_default_verify_paths(ctx);
   if (!RootFile.isEmpty() && QFileInfo::exists(RootFile))
-    SSL_CTX_load_verify_locations(ctx, QFile::encodeName(RootFile).constData(), nullptr);
+    SSL_CTX_load_verify_locations(ctx, EncodeFileName(RootFile).constData(), nullptr);
   if (!CertFile.isEmpty() && !KeyFile.isEmpty() && QFileInfo::exists(CertFile) &&
       QFileInfo::exists(KeyFile)) {
     // The pass phrase lives as long as the context needs it: while loading.
@@ -106,9 +108,9 @@ SSL_CTX *CreateFtpTlsContext(const QString &RootFile, const QString &CertFile,
     SSL_CTX_set_default_passwd_cb(ctx, PassphraseCallback);
     SSL_CTX_set_default_passwd_cb_userdata(ctx, &password);
     const bool ok =
-        SSL_CTX_use_certificate_chain_file(ctx, QFile::encodeName(CertFile).constData()) == 1 &&
-        SSL_CTX_use_PrivateKey_file(ctx, QFile::encodeName(KeyFile).constData(),
-                                    SSL_FILETYPE_PEM) == 1 &&
+        SSL_CTX_use_certificate_chain_file(ctx, EncodeFileName(CertFile).constData()) == 1 &&
+        SSL_CTX_use_PrivateKey_file(ctx, EncodeFileName(KeyFile).constData(), SSL_FILETYPE_PEM) ==
+            1 &&
         SSL_CTX_check_private_key(ctx) == 1;
     SSL_CTX_set_default_passwd_cb_userdata(ctx, nullptr);
     OPENSSL_cleanse(password.data(), size_t(password.size()));

@@ -2,6 +2,7 @@
 
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
+#include "NativeNames.h"
 #include "Translation.h"
 
 #include <QCoreApplication>
@@ -395,7 +396,7 @@ bool TSmtpMailer::Send() {
   t->TlsUp = implicitTls;
   t->Pin = plainFingerprint(TrustedFingerprint);
   if (!FCerts.RootCertFile.isEmpty() && QFileInfo::exists(FCerts.CertDir + FCerts.RootCertFile))
-    t->RootFile = QFile::encodeName(FCerts.CertDir + FCerts.RootCertFile);
+    t->RootFile = EncodeFileName(FCerts.CertDir + FCerts.RootCertFile);
 
   std::unique_ptr<CURL, CurlFree> handle(curl_easy_init());
   if (!handle) {
@@ -446,8 +447,8 @@ bool TSmtpMailer::Send() {
       QString pass = FCerts.Password;
       if (OnSSLPassword) OnSSLPassword(pass);
       t->KeyPass = pass.toUtf8();
-      curl_easy_setopt(h, CURLOPT_SSLCERT, QFile::encodeName(cert).constData());
-      curl_easy_setopt(h, CURLOPT_SSLKEY, QFile::encodeName(key).constData());
+      curl_easy_setopt(h, CURLOPT_SSLCERT, EncodeFileName(cert).constData());
+      curl_easy_setopt(h, CURLOPT_SSLKEY, EncodeFileName(key).constData());
       curl_easy_setopt(h, CURLOPT_KEYPASSWD, t->KeyPass.constData());
     }
   }

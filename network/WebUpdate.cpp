@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "ExtSysUtils.h"
+#include "NativeNames.h"
 #include "SysError.h"
 #include "Translation.h"
 
@@ -219,7 +220,7 @@ bool TExtHttp::Fetch(const QString &Url, const TSink &Sink, const TProgress &Pro
   r.Handle = h;
   const QString rootFile = FSsl.CertDir + FSsl.RootCertFile;
   if (!FSsl.RootCertFile.isEmpty() && QFileInfo::exists(rootFile))
-    r.RootFile = QFile::encodeName(rootFile);
+    r.RootFile = EncodeFileName(rootFile);
 
   const QByteArray url = QUrl(Url).toEncoded();
   curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -252,8 +253,8 @@ bool TExtHttp::Fetch(const QString &Url, const TSink &Sink, const TProgress &Pro
   QByteArray certPath, keyPath, keyPass;
   if (!FSsl.CertFile.isEmpty() && !FSsl.KeyFile.isEmpty() && QFileInfo::exists(cert) &&
       QFileInfo::exists(key)) {
-    certPath = QFile::encodeName(cert);
-    keyPath = QFile::encodeName(key);
+    certPath = EncodeFileName(cert);
+    keyPath = EncodeFileName(key);
     keyPass = FSsl.Password.toUtf8();
     curl_easy_setopt(h, CURLOPT_SSLCERT, certPath.constData());
     curl_easy_setopt(h, CURLOPT_SSLKEY, keyPath.constData());

@@ -1,6 +1,7 @@
 #include "Acl.h"
 
 #include "FileStat.h"
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ bool HasEntries(acl_t acl) {
 }  // namespace
 
 bool HasExtendedAcl(const QString &path) {
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   AclHolder access{acl_get_file(p.constData(), ACL_TYPE_ACCESS)};
   if (IsExtended(access.acl)) return true;
   FileStat st;
@@ -133,8 +134,8 @@ uint32_t CopyOwnerModeAcl(const TPermTarget &s, const FileStat &src, const TPerm
 uint32_t CopyPermissions(const QString &source, const FileStat &src, const QString &dest) {
   FileStat dst;
   if (uint32_t err = StatPath(dest, true, dst)) return err;
-  const QByteArray s = QFile::encodeName(source);
-  const QByteArray d = QFile::encodeName(dest);
+  const QByteArray s = EncodeFileName(source);
+  const QByteArray d = EncodeFileName(dest);
   bool lostAcl = false;
   if (uint32_t err = CopyOwnerModeAcl(TPermTarget{s.constData(), -1}, src,
                                       TPermTarget{d.constData(), -1}, dst, lostAcl))
@@ -157,8 +158,8 @@ uint32_t CopyPermissions(const QString &source, const FileStat &src, const QStri
 
 uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const FileStat &src, int destFd,
                                const QString &destName, FileStat &destStat, uint32_t known) {
-  const QByteArray s = sourceFd >= 0 ? QByteArray() : QFile::encodeName(source);
-  const QByteArray d = QFile::encodeName(destName);
+  const QByteArray s = sourceFd >= 0 ? QByteArray() : EncodeFileName(source);
+  const QByteArray d = EncodeFileName(destName);
   bool lostAcl = false;
   if (uint32_t err = CopyOwnerModeAcl(TPermTarget{s.constData(), sourceFd}, src,
                                       TPermTarget{d.constData(), destFd}, destStat, lostAcl, known))

@@ -1,5 +1,6 @@
 #include "ActionRecord.h"
 
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -11,7 +12,7 @@
 QString ActionRecordFile(const char *Variable) { return qEnvironmentVariable(Variable); }
 
 uint32_t AppendActionRecord(const QString &File, const QByteArray &Line) {
-  const int fd = open(QFile::encodeName(File).constData(),
+  const int fd = open(EncodeFileName(File).constData(),
                       O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return WinErrorFromErrno(errno);
   const QByteArray record = Line + '\n';

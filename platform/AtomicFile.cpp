@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "DirectoryHandle.h"
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ AtomicFile::AtomicFile(int ownDirFd, const DirectoryHandle &dir, const QString &
       FDirFd(ownDirFd),
       FHeld(true),
       FHeldPath(dir.Path()),
-      FTarget(QFile::encodeName(name)),
+      FTarget(EncodeFileName(name)),
       FDirName(".") {}
 
 AtomicFile::~AtomicFile() {
@@ -116,7 +117,7 @@ uint32_t AtomicFile::Begin() {
   else
     target = QDir::isAbsolutePath(FFinalPath) ? QDir::cleanPath(FFinalPath)
                                               : QFileInfo(FFinalPath).absoluteFilePath();
-  FTarget = QFile::encodeName(target);
+  FTarget = EncodeFileName(target);
   return 0;
 }
 
@@ -139,9 +140,9 @@ void AtomicFile::LookAtTarget(struct stat &st, bool &existed, int &lookupError) 
   // One look at the entry; only a link needs a second one, at its target.
   existed = ::lstat(FTarget.constData(), &st) == 0;
   if (existed && S_ISLNK(st.st_mode)) {
-    const QFileInfo info(QFile::decodeName(FTarget));
+    const QFileInfo info(DecodeFileName(FTarget));
     const QString canonical = info.canonicalFilePath();
-    FTarget = QFile::encodeName(canonical.isEmpty() ? info.symLinkTarget() : canonical);
+    FTarget = EncodeFileName(canonical.isEmpty() ? info.symLinkTarget() : canonical);
     existed = ::stat(FTarget.constData(), &st) == 0;
   }
   lookupError = existed ? 0 : errno;
@@ -167,7 +168,7 @@ uint32_t AtomicFile::Retarget(const QString &finalPath) {
                                                          : QFileInfo(finalPath).absoluteFilePath();
   const QByteArray oldTarget = FTarget;
   const bool oldExisted = FExisted;
-  FTarget = QFile::encodeName(target);
+  FTarget = EncodeFileName(target);
   struct stat st {};
   int lookupError = 0;
   bool existed = false;
@@ -360,7 +361,7 @@ uint32_t AtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
 
 QString AtomicFile::TempPath() const {
   if (FTempName.isEmpty()) return QString();
-  const QString name = QFile::decodeName(FTempName);
+  const QString name = DecodeFileName(FTempName);
   return FHeld ? FHeldPath + QLatin1Char('/') + name : name;
 }
 

@@ -1,5 +1,7 @@
 #include "BtrfsSnapshotProvider.h"
 
+#include "NativeNames.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -69,7 +71,7 @@ SnapshotStatus BtrfsSnapshotProvider::Create(const MountEntry &volume, SnapshotI
   // The folder may lie on a volume its users can write to: an existing one
   // is used only when it is a real folder of this process's user that
   // nobody else may enter, never through a link.
-  const QByteArray folderName = QFile::encodeName(folder);
+  const QByteArray folderName = EncodeFileName(folder);
   struct stat st {};
   bool madeFolder = false;
   if (::lstat(folderName.constData(), &st) != 0) {
@@ -138,7 +140,7 @@ QList<SnapshotInfo> BtrfsSnapshotProvider::Find(const MountTable &mounts) {
       // One subvolume mounted twice shows its snapshots twice; each
       // snapshot is a subvolume with a device number of its own.
       struct stat st {};
-      if (::stat(QFile::encodeName(fi.filePath()).constData(), &st) != 0) continue;
+      if (::stat(EncodeFileName(fi.filePath()).constData(), &st) != 0) continue;
       const QString key = QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
       if (seen.contains(key)) continue;
       seen.insert(key);

@@ -1,5 +1,7 @@
 #include "DesktopWindows.h"
 
+#include "NativeNames.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <cerrno>
@@ -17,7 +19,7 @@ void *LoadSharedLibraryQuiet(const QString &name) {
   // Non-stop mode for the load: a library's start-up code that divides by
   // zero or overflows leaves a flag instead of a trap.
   std::feholdexcept(&saved);
-  void *handle = dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
+  void *handle = dlopen(EncodeFileName(name).constData(), RTLD_NOW | RTLD_LOCAL);
   std::fesetenv(&saved);
   return handle;
 }

@@ -1,5 +1,6 @@
 #include "DirectoryHandle.h"
 
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -78,7 +79,7 @@ uint32_t DirectoryHandle::OpenChild(const QString &name, bool create, DirectoryH
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
       name.contains(QLatin1Char('/')))
     return WinError::InvalidName;
-  const int child = OpenChildAt(FFd, QFile::encodeName(name), create);
+  const int child = OpenChildAt(FFd, EncodeFileName(name), create);
   if (child < 0) return ChildError(errno);
   out.FFd = child;
   out.FPath = PathOf(name);
@@ -93,12 +94,12 @@ uint32_t DirectoryHandle::OpenBeneath(const QString &root, const QString &relati
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   for (const QString &part : parts)
     if (part == QLatin1String(".") || part == QLatin1String("..")) return WinError::InvalidName;
-  int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(EncodeFileName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastWinError();
   QString path = root;
   while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
   for (const QString &part : parts) {
-    const int child = OpenChildAt(fd, QFile::encodeName(part), create);
+    const int child = OpenChildAt(fd, EncodeFileName(part), create);
     const int err = errno;
     ::close(fd);
     if (child < 0) return ChildError(err);

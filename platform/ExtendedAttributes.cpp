@@ -1,5 +1,6 @@
 #include "ExtendedAttributes.h"
 
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -72,7 +73,7 @@ struct TXattrAt {
       if (errno == ENOSYS) relative.store(false, std::memory_order_relaxed);
     }
 #endif
-    const QByteArray p = QFile::encodeName(Path);
+    const QByteArray p = EncodeFileName(Path);
     return Follow ? getxattr(p.constData(), name, value, size)
                   : lgetxattr(p.constData(), name, value, size);
   }
@@ -124,7 +125,7 @@ uint32_t GetValue(const File &file, const QByteArray &name, QByteArray &value) {
 }  // namespace
 
 uint32_t ListUserXattrs(const QString &path, bool followLink, QList<QByteArray> &names) {
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   return ListNames(TXattrFile{p.constData(), followLink}, names);
 }
 
@@ -133,7 +134,7 @@ uint32_t ListUserXattrsFd(int fd, QList<QByteArray> &names, bool *accessAcl) {
 }
 
 uint32_t GetXattr(const QString &path, const QByteArray &name, bool followLink, QByteArray &value) {
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   return GetValue(TXattrFile{p.constData(), followLink}, name, value);
 }
 
@@ -148,7 +149,7 @@ uint32_t GetXattrAt(int dirFd, const char *entry, const QString &path, const QBy
 
 uint32_t SetXattr(const QString &path, const QByteArray &name, const QByteArray &value,
                   bool followLink) {
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   const int rc =
       followLink ? setxattr(p.constData(), name.constData(), value.constData(), value.size(), 0)
                  : lsetxattr(p.constData(), name.constData(), value.constData(), value.size(), 0);
@@ -161,7 +162,7 @@ uint32_t SetXattrFd(int fd, const QByteArray &name, const QByteArray &value) {
 }
 
 uint32_t RemoveXattr(const QString &path, const QByteArray &name, bool followLink) {
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   const int rc = followLink ? removexattr(p.constData(), name.constData())
                             : lremovexattr(p.constData(), name.constData());
   if (rc == 0 || errno == ENODATA) return 0;
@@ -204,7 +205,7 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
   const auto wanted = [&](const QByteArray &n) {
     return !IsSuiteXattr(n) && (!select || select(n));
   };
-  const QByteArray s = QFile::encodeName(source);
+  const QByteArray s = EncodeFileName(source);
   const TXattrFile from{s.constData(), true};
   QList<QByteArray> names;
   if (uint32_t err = ListSource(from, names)) return err;
@@ -228,7 +229,7 @@ uint32_t CopyUserXattrs(const QString &source, const QString &dest,
 
 uint32_t CopyUserXattrsToNewFile(const QString &source, int sourceFd, int destFd,
                                  const QList<QByteArray> *sourceNames) {
-  const QByteArray s = sourceFd >= 0 ? QByteArray() : QFile::encodeName(source);
+  const QByteArray s = sourceFd >= 0 ? QByteArray() : EncodeFileName(source);
   const TXattrFile from{s.constData(), true, sourceFd};
   QList<QByteArray> names;
   if (sourceNames)

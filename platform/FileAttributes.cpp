@@ -2,6 +2,7 @@
 
 #include "ArchiveState.h"
 #include "ExtendedAttributes.h"
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -96,7 +97,7 @@ uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink
 // the xattr are written through it.
 uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr, bool followLink,
                          bool hasXattr, uint32_t stored, int fd = -1) {
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   const auto store = GetArchiveStateStore();
   bool written = false;
   if (!st.IsLink()) {

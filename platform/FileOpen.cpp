@@ -1,5 +1,6 @@
 #include "FileOpen.h"
 
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -93,7 +94,7 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
   int flags = O_CLOEXEC | O_NONBLOCK;
   flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   if (create) flags |= O_CREAT;  // truncated only once the locks allow it
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   const int fd = ::open(p.constData(), flags, rights ? mode_t(rights) : mode_t(0666));
   if (fd < 0) {
     winError = LastWinError();

@@ -1,5 +1,6 @@
 #include "FileStat.h"
 
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -72,7 +73,7 @@ uint32_t StatPath(const QString &path, bool followLink, FileStat &st) {
     st = FileStat{};
     return WinError::PathNotFound;
   }
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   return StatAt(AT_FDCWD, p.constData(), followLink, st);
 }
 
@@ -84,7 +85,7 @@ bool SameFileEntry(const QString &a, const QString &b) {
 
 bool OnLocalFileSystem(const QString &path) {
   struct statfs fs {};
-  if (path.isEmpty() || ::statfs(QFile::encodeName(path).constData(), &fs) != 0) return false;
+  if (path.isEmpty() || ::statfs(EncodeFileName(path).constData(), &fs) != 0) return false;
   // The file systems of disks and memory; every other one (NFS, SMB, FUSE,
   // 9P, Ceph, ...) counts as remote.
   switch (static_cast<unsigned long>(fs.f_type)) {

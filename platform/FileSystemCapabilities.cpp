@@ -1,5 +1,7 @@
 #include "FileSystemCapabilities.h"
 
+#include "NativeNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +43,7 @@ FileSystemCapabilities ProbeFileSystemCapabilities(const QString &path) {
   FileSystemCapabilities caps;
   const QString dir = NearestExistingFolder(path);
   if (dir.isEmpty()) return caps;
-  const QByteArray name = QFile::encodeName(dir);
+  const QByteArray name = EncodeFileName(dir);
   const TAnswer xattrs = Keeps(name, "user.cv.probe");
   const TAnswer acls = Keeps(name, "system.posix_acl_access");
   if (xattrs == TAnswer::Unknown || acls == TAnswer::Unknown) return caps;

@@ -1,5 +1,6 @@
 #include "FileTimes.h"
 
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QFile>
@@ -49,7 +50,7 @@ uint32_t SetFileTimesAt(const QString &path, const FILETIME *lastAccess, const F
   timespec times[2];
   if (!ToTimes(lastAccess, lastWrite, times)) return WinError::InvalidParameter;
   if (path.isEmpty()) return WinError::PathNotFound;
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = EncodeFileName(path);
   if (utimensat(AT_FDCWD, p.constData(), times, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return LastWinError();
   return 0;

@@ -1,5 +1,7 @@
 #include "LvmSnapshotProvider.h"
 
+#include "NativeNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +20,8 @@ QStringList Fields(const QByteArray &line) {
 bool IsMountPoint(const QString &dir) {
   struct stat self {
   }, parent{};
-  if (::stat(QFile::encodeName(dir).constData(), &self) != 0) return false;
-  if (::stat(QFile::encodeName(dir + QStringLiteral("/..")).constData(), &parent) != 0)
-    return false;
+  if (::stat(EncodeFileName(dir).constData(), &self) != 0) return false;
+  if (::stat(EncodeFileName(dir + QStringLiteral("/..")).constData(), &parent) != 0) return false;
   return self.st_dev != parent.st_dev;
 }
 
@@ -138,7 +139,7 @@ SnapshotStatus LvmSnapshotProvider::Create(const MountEntry &volume, SnapshotInf
     FRun(Program(QStringLiteral("lvremove")), {QStringLiteral("-f"), handle});
   };
   const QString dir = FRunDir + QLatin1Char('/') + info.Name;
-  if (!QDir().mkpath(FRunDir) || ::chmod(QFile::encodeName(FRunDir).constData(), 0700) != 0 ||
+  if (!QDir().mkpath(FRunDir) || ::chmod(EncodeFileName(FRunDir).constData(), 0700) != 0 ||
       !QDir().mkpath(dir)) {
     error = QStringLiteral("cannot create %1").arg(dir);
     removeVolume();

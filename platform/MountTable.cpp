@@ -1,5 +1,7 @@
 #include "MountTable.h"
 
+#include "NativeNames.h"
+
 #include <QFile>
 
 namespace {
@@ -44,11 +46,11 @@ QString UnescapeMountField(const QByteArray &field) {
     }
     out.append(c);
   }
-  return QFile::decodeName(out);
+  return DecodeFileName(out);
 }
 
 QByteArray EscapeMountField(const QString &text) {
-  const QByteArray raw = QFile::encodeName(text);
+  const QByteArray raw = EncodeFileName(text);
   QByteArray out;
   for (const char c : raw) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {

@@ -1,5 +1,6 @@
 #include "Trash.h"
 
+#include "NativeNames.h"
 #include "SysError.h"
 
 #include <QDateTime>
@@ -19,7 +20,7 @@
 
 namespace {
 
-QByteArray Native(const QString &path) { return QFile::encodeName(path); }
+QByteArray Native(const QString &path) { return EncodeFileName(path); }
 
 bool StatPath(const QString &path, struct stat &st, bool follow = true) {
   return (follow ? stat(Native(path).constData(), &st) : lstat(Native(path).constData(), &st)) == 0;

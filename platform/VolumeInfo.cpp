@@ -1,5 +1,7 @@
 #include "VolumeInfo.h"
 
+#include "NativeNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,7 +101,7 @@ std::shared_ptr<const VolumeSystem> g_current;
 }  // namespace
 
 QString DecodeUdevName(const QString &name) {
-  QByteArray raw = QFile::encodeName(name);
+  QByteArray raw = EncodeFileName(name);
   QByteArray out;
   for (qsizetype i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
@@ -236,7 +238,7 @@ bool VolumeSystem::IsLiveMount(const MountEntry &entry) const {
   // (btrfs shows the device number of a subvolume there, not of the mount).
   if (FMountInfo.isEmpty()) return true;
   struct stat st {};
-  if (::stat(QFile::encodeName(entry.MountPoint).constData(), &st) != 0) return false;
+  if (::stat(EncodeFileName(entry.MountPoint).constData(), &st) != 0) return false;
   return major(st.st_dev) == entry.Major && minor(st.st_dev) == entry.Minor;
 }
 
@@ -277,7 +279,7 @@ VolumeFacts VolumeSystem::Describe(const MountEntry &entry, bool probe) const {
   v.FileSystemName = FsDisplayName(shownType);
 
   struct statvfs sv {};
-  const QByteArray mp = QFile::encodeName(entry.MountPoint);
+  const QByteArray mp = EncodeFileName(entry.MountPoint);
   const bool ask = v.Kind != VolumeKind::Unknown && (probe || v.Kind != VolumeKind::Network);
   if (ask && ::statvfs(mp.constData(), &sv) == 0) {
     v.Ready = true;

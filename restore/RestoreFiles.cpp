@@ -12,6 +12,7 @@
 #include "FtpUtils.h"
 #include "LinkFiles.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "ProgressSink.h"
 #include "RestoreRunner.h"
@@ -307,8 +308,8 @@ bool TRestoreRunner::RestoreLink(const QByteArray &Content, const QString &Dest)
   if (const quint32 err =
           DirectoryHandle::OpenBeneath(root, slash < 0 ? QString() : rel.left(slash), true, dir))
     return fail(SystemErrorMessage(err));
-  const QByteArray n = QFile::encodeName(name);
-  const QByteArray t = QFile::encodeName(target);
+  const QByteArray n = EncodeFileName(name);
+  const QByteArray t = EncodeFileName(target);
   struct stat st;
   if (fstatat(dir.Fd(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode)) {

@@ -2,6 +2,7 @@
 
 #include "CvUtils.h"
 #include "ExtFileTools.h"
+#include "FileErrors.h"
 #include "FileUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
@@ -95,30 +96,40 @@ TRestoreScan::TMapped TRestoreScan::MapStoredFile(const QString &Dir, const QStr
       }
     } catch (const std::exception &) {
     }
+    if (!mapped) m.HeaderError = FileError(errFileHeader) | feGunzip;
   } else if (Task.ZipUnpack && HasExt(Name, ".zip")) {
     TGzFileInfo info;
-    if (GetZipFileInfo(path, info) == 0) {
+    const int kind = GetZipFileInfo(path, info);
+    if (kind == 0) {
       m.Name = IsPlainName(info.Filename) ? info.Filename : RemoveFileExtension(Name);
       m.Time = info.UnixTime;
       m.Encrypted = info.Encrypted;
       m.USize = info.USize;
       m.Compressed = m.ZipCompressed = true;
       mapped = true;
+    } else if (kind == 2) {
+      // Another readable archive is a file of its own and restored as it
+      // is; one that cannot be read at all is a damaged copy.
+      m.HeaderError = FileError(errFileHeader) | feUnzip;
     }
   }
-  if (mapped) return m;
+  if (mapped || m.HeaderError) return m;
   if (HasExt(Name, ".enc")) {
     m.Encrypted = true;
     m.Name = RemoveFileExtension(Name);
     TGzFileInfo info;
+    bool read = false;
     try {
-      if (GetEncFileInfo(path, info)) {
-        m.Time = info.UnixTime;
-        if (info.Attr != 0xFFFF) m.Attr = info.Attr;
-        if (info.USize >= 0) m.USize = info.USize;
-      }
+      read = GetEncFileInfo(path, info);
     } catch (const std::exception &) {
     }
+    if (!read) {
+      m.HeaderError = FileError(errFileHeader) | feDecrypt;
+      return m;
+    }
+    m.Time = info.UnixTime;
+    if (info.Attr != 0xFFFF) m.Attr = info.Attr;
+    if (info.USize >= 0) m.USize = info.USize;
   } else if (Task.SecurityCopies) {
     if (Task.BakSec.Selection.IsEmpty()) m.Name = RemoveSuffix(m.Name, Task.BakSec.FileSuffix);
     if (Task.SyncSec.Selection.IsEmpty()) m.Name = RemoveSuffix(m.Name, Task.SyncSec.FileSuffix);
@@ -216,6 +227,13 @@ void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestR
     const qint64 time = FileTimeToUnixTime(rec.FindData.ftLastWriteTime);
     const TMapped m = MapStoredFile(srcDir, name, time, quint32(rec.Attr), rec.Size);
     ++Counters.Stored;
+    if (m.HeaderError) {
+      if (Task.Filter.MatchesFilter(RemoveFileExtension(name))) {
+        ++Counters.Found;
+        AddError(FileErrorText(m.HeaderError, JoinPath(srcDir, name)));
+      }
+      continue;
+    }
     if (!Task.Filter.MatchesFilter(m.Name)) continue;
     const bool agePassed = CheckAge(Age.Test, m.Time, Age.Ref);
     if (!agePassed && !Task.SecurityCopies) continue;

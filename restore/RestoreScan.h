@@ -125,6 +125,9 @@ class TRestoreScan {
     bool Compressed = false;
     bool ZipCompressed = false;
     bool Encrypted = false;
+    // The packed form's header could not be read: a damaged backup, an
+    // error (this result code), never a plain copy.
+    int HeaderError = 0;
   };
   void SetLine(int Line, const QString &Text);
   void AddError(const QString &Text);

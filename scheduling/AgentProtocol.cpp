@@ -1,5 +1,6 @@
 #include "AgentProtocol.h"
 
+#include "NativeNames.h"
 #include "WinTaskTypes.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ namespace {
 // A folder that only this user can reach: made 0700 when missing; refused
 // when it is a link or belongs to someone else.
 bool privateDir(const QString &dir) {
-  const QByteArray path = QFile::encodeName(dir);
+  const QByteArray path = EncodeFileName(dir);
   if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st;
   if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
@@ -102,8 +103,7 @@ bool StartAgent(const QString &program, const QString &socketPath, int timeoutMs
 
 TAgentLock::TAgentLock(const QString &path) {
   if (path.isEmpty()) return;
-  FFd =
-      ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  FFd = ::open(EncodeFileName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (FFd < 0) return;
   struct flock lock {};
   lock.l_type = F_WRLCK;

@@ -1,6 +1,7 @@
 #include "SchedulerStore.h"
 
 #include "AtomicFile.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "SysError.h"
 #include "WinTaskTypes.h"
@@ -32,7 +33,7 @@ uint32_t asHresult(uint32_t winError) {
 bool makePrivateDir(const QString &dir) {
   if (QFileInfo(dir).isDir()) return true;
   if (!QDir().mkpath(dir)) return false;
-  ::chmod(QFile::encodeName(dir).constData(), 0700);
+  ::chmod(EncodeFileName(dir).constData(), 0700);
   return true;
 }
 
@@ -259,8 +260,8 @@ uint32_t TSchedulerStore::DeleteTask(const QString &folderPath, const QString &n
   const QString stored = FindTask(dir, name);
   if (stored.isEmpty()) return SchedResult::FileNotFound;
   const QString base = dir + QLatin1Char('/') + stored;
-  if (::unlink(QFile::encodeName(base + kXml).constData()) != 0) return asHresult(LastWinError());
-  ::unlink(QFile::encodeName(base + kState).constData());
+  if (::unlink(EncodeFileName(base + kXml).constData()) != 0) return asHresult(LastWinError());
+  ::unlink(EncodeFileName(base + kState).constData());
   return 0;
 }
 
@@ -271,7 +272,7 @@ uint32_t TSchedulerStore::CreateFolder(const QString &folderPath, const QString 
   TLock lock(*this);
   for (const QFileInfo &e : QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
     if (e.fileName().compare(name, Qt::CaseInsensitive) == 0) return SchedResult::AlreadyExists;
-  if (::mkdir(QFile::encodeName(dir + QLatin1Char('/') + name).constData(), 0700) != 0)
+  if (::mkdir(EncodeFileName(dir + QLatin1Char('/') + name).constData(), 0700) != 0)
     return asHresult(LastWinError());
   return 0;
 }
@@ -288,7 +289,7 @@ uint32_t TSchedulerStore::DeleteFolder(const QString &folderPath, const QString 
   // Leftover state files of deleted tasks go with the folder.
   for (const QFileInfo &e : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
     if (e.fileName().endsWith(kState)) QFile::remove(e.absoluteFilePath());
-  if (::rmdir(QFile::encodeName(dir).constData()) != 0) return asHresult(LastWinError());
+  if (::rmdir(EncodeFileName(dir).constData()) != 0) return asHresult(LastWinError());
   return 0;
 }
 
@@ -352,7 +353,7 @@ uint32_t TSchedulerStore::SetAgentValue(const QString &key, const QString &value
 
 TSchedulerStore::TLock::TLock(const TSchedulerStore &store) {
   store.EnsureRoot();
-  const QByteArray path = QFile::encodeName(store.FRoot + QStringLiteral("/.lock"));
+  const QByteArray path = EncodeFileName(store.FRoot + QStringLiteral("/.lock"));
   FFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (FFd >= 0)
     while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {

@@ -2,6 +2,7 @@
 
 #include "BackupDirPatterns.h"
 #include "BackupScan.h"
+#include "NativeNames.h"
 #include "TaskOptions.h"
 #include "CvUtils.h"
 #include "CvVersion.h"
@@ -143,7 +144,7 @@ bool IsPlainRelative(const QString &Path) {
 // The mode bits of a file (following a link); -1 when it cannot be read.
 int FileMode(const QString &FileName) {
   struct stat st {};
-  if (::stat(QFile::encodeName(FileName).constData(), &st) != 0) return -1;
+  if (::stat(EncodeFileName(FileName).constData(), &st) != 0) return -1;
   return int(st.st_mode & 07777);
 }
 
@@ -771,7 +772,7 @@ bool WriteTaskStatus(TBackupTaskModel &Task, const QString &FileName, TBuResult 
   // A read-only task file is made writable for the update and read-only
   // again afterwards, whatever happens.
   const int mode = FileMode(FileName);
-  const QByteArray name = QFile::encodeName(FileName);
+  const QByteArray name = EncodeFileName(FileName);
   if (mode >= 0 && !(mode & S_IWUSR)) ::chmod(name.constData(), mode_t(mode | S_IWUSR));
   bool ok = false;
   try {

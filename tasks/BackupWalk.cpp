@@ -2,6 +2,7 @@
 
 #include "FileAttributes.h"
 #include "FileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "SysError.h"
 
@@ -46,7 +47,7 @@ uint32_t ReadDirItemsIn(const QString &Dir, std::vector<TDirItem> &Items, TWalkP
   // and fdopendir each ask the descriptor for its status once more, and the
   // one status taken here already tells device and inode.
   const int fd =
-      ::open(QFile::encodeName(Dir).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+      ::open(EncodeFileName(Dir).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastWinError();
   auto closeFd = qScopeGuard([fd] { ::close(fd); });
   struct stat self {};
@@ -81,7 +82,7 @@ uint32_t ReadDirItemsIn(const QString &Dir, std::vector<TDirItem> &Items, TWalkP
         item.NameBytes = QByteArray(e->d_name, length);
         item.Name = QString::fromLatin1(item.NameBytes);
       } else {
-        item.Name = QFile::decodeName(e->d_name);
+        item.Name = DecodeFileName(e->d_name);
       }
       Items.push_back(std::move(item));
     }

@@ -16,6 +16,7 @@
 #include "ArchiveState.h"
 #include "FileStat.h"
 #include "FileUtils.h"
+#include "NativeNames.h"
 
 #include <QFile>
 #include <QHash>
@@ -29,7 +30,7 @@
 struct TDirItem {
   QString Name;
   // The name as the file system has it, where that is known to be
-  // QFile::encodeName(Name) (empty otherwise): spares encoding it again.
+  // EncodeFileName(Name) (empty otherwise): spares encoding it again.
   QByteArray NameBytes;
   // False for a plain file listed without its status (Stat empty): see
   // ReadDirItems' DeferFiles.
@@ -38,7 +39,7 @@ struct TDirItem {
   bool IsDir = false;  // a folder, or a symbolic link to one
 
   // The name as the file system has it.
-  QByteArray FsName() const { return NameBytes.isEmpty() ? QFile::encodeName(Name) : NameBytes; }
+  QByteArray FsName() const { return NameBytes.isEmpty() ? EncodeFileName(Name) : NameBytes; }
 };
 
 // Items in the order the walk goes through them: by name.

@@ -10,6 +10,7 @@
 #include "FtpPaths.h"
 #include "FtpUtils.h"
 #include "MailReport.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "ProgressSink.h"
 #include "RestoreRules.h"
@@ -31,7 +32,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,10 +63,52 @@ QString WithoutTrailing(QString Path) {
   return Path;
 }
 
-// The entries of a folder, links included but never followed.
-QFileInfoList EntriesOf(const QString &Dir) {
-  return QDir(Dir).entryInfoList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+// One entry of a folder as the scans look at it: a link tells its own
+// kind, its type, time and size are those of its target.
+class TListedEntry {
+ public:
+  TListedEntry(const QString &Dir, const QString &Name) : FName(Name), FPath(JoinPath(Dir, Name)) {}
+  bool isSymLink() const { return FLink; }
+  bool isDir() const { return FDir; }
+  const QString &fileName() const { return FName; }
+  const QString &filePath() const { return FPath; }
+  QDateTime lastModified() const { return FModified; }
+  qint64 size() const { return FSize; }
+
+ private:
+  friend QList<TListedEntry> EntriesOf(const QString &Dir);
+  QString FName, FPath;
+  bool FLink = false, FDir = false;
+  QDateTime FModified;
+  qint64 FSize = 0;
+};
+
+// The entries of a folder by name, links included but never followed.
+// Listed by the folder's own bytes: names that are no text stay the names
+// of their files.
+QList<TListedEntry> EntriesOf(const QString &Dir) {
+  QList<TListedEntry> entries;
+  DIR *d = ::opendir(EncodeFileName(Dir).constData());
+  if (!d) return entries;
+  while (const dirent *e = ::readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    FileStat own, target;
+    if (StatAt(::dirfd(d), e->d_name, false, own) != 0) continue;
+    const bool resolved = own.IsLink() && StatAt(::dirfd(d), e->d_name, true, target) == 0;
+    const FileStat &st = resolved ? target : own;
+    TListedEntry entry(Dir, DecodeFileName(e->d_name));
+    entry.FLink = own.IsLink();
+    entry.FDir = st.IsDir();
+    entry.FModified = QDateTime::fromMSecsSinceEpoch(qint64(st.WriteTime.tv_sec) * 1000 +
+                                                     st.WriteTime.tv_nsec / 1000000);
+    entry.FSize = qint64(st.Size);
+    entries << entry;
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(), [](const TListedEntry &A, const TListedEntry &B) {
+    return A.fileName() < B.fileName();
+  });
+  return entries;
 }
 
 bool IsLink(const QString &Path) {
@@ -277,12 +322,11 @@ bool TCleanupScanner::PassesCopyTest(const QString &Name, TScanKind Kind) const 
 void TCleanupScanner::ScanRootDirs(const QString &Dir) {
   TFileTransferList &list = Sel.List;
   list.AddItem(ShortenPath(Dir, 50), ftRoot, Dir, QDateTime(), 0, 0);
-  for (const QFileInfo &fi : EntriesOf(Dir)) {
+  for (const TListedEntry &fi : EntriesOf(Dir)) {
     if (Stopped()) return;
     // A link stands in for a folder elsewhere: it is a candidate of its own
     // (never followed), reported and left alone by the deletion.
-    if (!fi.isDir() && !fi.isSymLink()) continue;
-    if (fi.isSymLink() && !QFileInfo(fi.symLinkTarget()).isDir()) continue;
+    if (!fi.isDir()) continue;
     const qint64 time = fi.lastModified().toSecsSinceEpoch();
     if (!CheckAge(Age.Test, time, Age.Ref)) continue;
     if (!Task.Filter.MatchesFilter(RemoveFileExtension(fi.fileName()))) continue;
@@ -305,9 +349,9 @@ void TCleanupScanner::ScanFiles(const QString &Base, const QString &SyncBase, co
                    QDateTime(), 0, 0);
   list.SetSelected(dirIndex, true);
   if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(1, d);
-  const QFileInfoList entries = EntriesOf(d);
+  const QList<TListedEntry> entries = EntriesOf(d);
   QStringList subDirs;
-  for (const QFileInfo &fi : entries) {
+  for (const TListedEntry &fi : entries) {
     if (Stopped()) return;
     if (fi.isSymLink()) continue;
     if (fi.isDir()) {
@@ -346,7 +390,8 @@ bool TCleanupScanner::TakesFile(const QString &Name, const QString &Shown, qint6
   if (ExpiryOn()) return IsExpiredSecCopy(Task.BakSec, Task.SyncSec, Shown, Limit);
   if (SyncOn) {
     const QString there = JoinPath(JoinPath(SyncBase, Rel), Shown);
-    if (QFileInfo::exists(there) || IsLink(there)) return false;
+    FileStat st;
+    if (StatPath(there, false, st) == 0) return false;  // a link counts, even without target
   }
   return true;
 }
@@ -450,8 +495,9 @@ void TCleanupScanner::ScanFtpRootDirs(TExtFtp &Ftp) {
 // unmounted source holds nothing).
 bool UsableSyncBase(const QString &Base) {
   const QString dir = WithoutTrailing(Base);
-  if (!IsRealDir(dir) && !QFileInfo(dir).isDir()) return false;
-  DIR *d = ::opendir(QFile::encodeName(dir).constData());
+  FileStat st;
+  if (StatPath(dir, true, st) != 0 || !st.IsDir()) return false;
+  DIR *d = ::opendir(EncodeFileName(dir).constData());
   if (!d) return false;
   bool any = false;
   while (dirent *e = ::readdir(d)) {
@@ -762,7 +808,7 @@ bool TCleanupRunner::DeleteEmptyDirs(const QString &Rel, bool DeleteThis) {
   const QString p = Rel.isEmpty() ? WithoutTrailing(Dir) : JoinPath(Dir, Rel);
   if (!IsRealDir(p)) return true;
   qint32 entries = 0;
-  for (const QFileInfo &fi : EntriesOf(p)) {
+  for (const TListedEntry &fi : EntriesOf(p)) {
     if (Stopped()) return false;
     if (fi.isDir() && !fi.isSymLink()) {
       if (!DeleteEmptyDirs(JoinPath(Rel, fi.fileName()), true)) ++entries;
@@ -771,7 +817,7 @@ bool TCleanupRunner::DeleteEmptyDirs(const QString &Rel, bool DeleteThis) {
     }
   }
   if (entries == 0 && DeleteThis) {
-    if (QDir().rmdir(p)) {
+    if (::rmdir(EncodeFileName(p).constData()) == 0) {
       LogLine(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {p}));
     } else {
       ++R.Errors;

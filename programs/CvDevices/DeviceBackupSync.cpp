@@ -6,6 +6,7 @@
 #include "DirectoryHandle.h"
 #include "ExtSysUtils.h"
 #include "FileAttributes.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "PortableDeviceUtilsContent.h"
 #include "StringUtils.h"
@@ -50,7 +51,7 @@ uint32_t DeleteBelow(const QString &Destination, const QString &Path, bool Dir, 
           Destination, slash < 0 ? QString() : relative.left(slash), false, parent))
     return err;
   if (Trash) return MoveToTrash(parent.PathOf(name));
-  if (::unlinkat(parent.Fd(), QFile::encodeName(name).constData(), Dir ? AT_REMOVEDIR : 0) == 0)
+  if (::unlinkat(parent.Fd(), EncodeFileName(name).constData(), Dir ? AT_REMOVEDIR : 0) == 0)
     return 0;
   return WinErrorFromErrno(errno);
 }

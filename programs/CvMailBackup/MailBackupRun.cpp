@@ -6,6 +6,7 @@
 #include "IniFileUtils.h"
 #include "LongPathFileUtils.h"
 #include "MailProfiles.h"
+#include "NativeNames.h"
 #include "NumberUtils.h"
 #include "PasswordProtection.h"
 #include "PathUtils.h"
@@ -262,7 +263,7 @@ bool IsThunderbirdRunning(const QString &ProfileFolder) {
   // Thunderbird holds an fcntl lock on ".parentlock" while it runs; the
   // file itself stays after a normal exit. An open-file-description probe
   // also sees a lock this process holds.
-  const QByteArray lockFile = QFile::encodeName(folder + QStringLiteral(".parentlock"));
+  const QByteArray lockFile = EncodeFileName(folder + QStringLiteral(".parentlock"));
   const int fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     struct flock probe = {};
@@ -273,7 +274,7 @@ bool IsThunderbirdRunning(const QString &ProfileFolder) {
     if (locked) return true;
   }
   // The "lock" link names "<host>:+<pid>" of the running instance.
-  const QByteArray link = QFile::encodeName(folder + QStringLiteral("lock"));
+  const QByteArray link = EncodeFileName(folder + QStringLiteral("lock"));
   char buffer[512];
   const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
   if (n > 0) {

@@ -63,6 +63,12 @@ TBackupFileInfo ClassifyBackupFile(const QString &Backup, const TRestoreRunOptio
       info.UnsafeName = true;
     }
   };
+  const auto damaged = [&](int Operation) {
+    info.Kind = bfDamaged;
+    info.Name = RemoveFileExtension(own);
+    info.HeaderError = FileError(errFileHeader) | Operation;
+    return info;
+  };
   if ((Options.GzUnpack || ForceUnpack) && (IsGzFile(Backup) || IsGzeFile(Backup))) {
     TGzFileInfo gz;
     bool read = false;
@@ -76,17 +82,28 @@ TBackupFileInfo ClassifyBackupFile(const QString &Backup, const TRestoreRunOptio
       take(gz.Filename);
       return info;
     }
+    return damaged(feGunzip);
   }
   if (Options.ZipUnpack && IsZipFile(Backup)) {
     TGzFileInfo zip;
-    if (GetZipFileInfo(Backup, zip) == 0) {
+    const int form = GetZipFileInfo(Backup, zip);
+    if (form == 0) {
       info.Kind = bfZip;
       info.Encrypted = zip.Encrypted;
       take(zip.Filename);
       return info;
     }
+    // Another readable archive is a file of its own, restored as it is.
+    if (form == 2) return damaged(feUnzip);
   }
   if (Options.Decrypt && IsEncFile(Backup)) {
+    TGzFileInfo enc;
+    bool read = false;
+    try {
+      read = GetEncFileInfo(Backup, enc);
+    } catch (const std::exception &) {
+    }
+    if (!read) return damaged(feDecrypt);
     info.Kind = bfEnc;
     info.Encrypted = true;
     info.Name = RemoveFileExtension(own);
@@ -229,6 +246,7 @@ int TRestoreRun::RestoreFile(const QString &Backup, const QString &DestDir, QStr
   if (info.UnsafeName)
     AddLogLine(QStringLiteral("   => ") +
                SafeFormat(_("The name stored in %s was not used"), {Backup}));
+  if (info.Kind == bfDamaged) return info.HeaderError;
   if (!SkipRule && !OverwriteAllowed(Options, DestFile, LastWriteUnix(Backup))) return rrKept;
 
   QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");

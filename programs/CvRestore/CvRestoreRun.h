@@ -55,7 +55,9 @@ enum : int {
 };
 
 // The kinds of backup files.
-enum TBackupFileForm : qint32 { bfGzip, bfZip, bfEnc, bfPlain };
+// bfDamaged: a packed form whose header cannot be read, never restored as
+// a plain copy.
+enum TBackupFileForm : qint32 { bfGzip, bfZip, bfEnc, bfPlain, bfDamaged };
 
 struct TBackupFileInfo {
   TBackupFileForm Kind = bfPlain;
@@ -66,6 +68,8 @@ struct TBackupFileInfo {
   // destination (absolute, a drive, "..", an empty component): the backup
   // file's own name (without its extension) was taken instead.
   bool UnsafeName = false;
+  // bfDamaged: the result code that says so.
+  int HeaderError = 0;
 };
 
 // The kind and restored name of the backup file Backup. ForceUnpack takes a

@@ -4,6 +4,7 @@
 #include "FileErrors.h"
 #include "FileStat.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "SysError.h"
 #include "Translation.h"
@@ -75,7 +76,7 @@ int RestoreLink(const QString &Link, const QString &Dest, const TRestoreHooks &H
   FileStat src;
   if (StatPath(Link, false, src) != 0) return FileError(errOpenFile) | feCopy;
   QByteArray target(4096, '\0');
-  const ssize_t n = readlink(QFile::encodeName(Link).constData(), target.data(), target.size());
+  const ssize_t n = readlink(EncodeFileName(Link).constData(), target.data(), target.size());
   if (n < 0) return FileError(errOpenFile) | feCopy;
   target.truncate(n);
   FileStat dest;
@@ -88,12 +89,12 @@ int RestoreLink(const QString &Link, const QString &Dest, const TRestoreHooks &H
   // failure leaves the old entry as it was.
   const QString temp =
       Dest + QStringLiteral(".cvtmp-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-  const QByteArray tempName = QFile::encodeName(temp);
+  const QByteArray tempName = EncodeFileName(temp);
   if (symlink(target.constData(), tempName.constData()) != 0)
     return FileError(errCreateFile) | feCopy;
   const timespec times[2] = {{0, UTIME_OMIT}, src.WriteTime};
   utimensat(AT_FDCWD, tempName.constData(), times, AT_SYMLINK_NOFOLLOW);
-  if (rename(tempName.constData(), QFile::encodeName(Dest).constData()) != 0) {
+  if (rename(tempName.constData(), EncodeFileName(Dest).constData()) != 0) {
     unlink(tempName.constData());
     return FileError(errRenameTemporary) | feCopy;
   }

@@ -2,6 +2,7 @@
 
 #include "ExecutableFile.h"
 #include "ExtSysUtils.h"
+#include "NativeNames.h"
 #include "Translation.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ bool MayRunSomething(const QString &Path) {
 int OpenRestoredFile(const QString &Path, const TOpenFileHooks &Hooks) {
   // The copy is a document to look at: nothing may start it by its mode.
   struct stat st {};
-  const QByteArray name = QFile::encodeName(Path);
+  const QByteArray name = EncodeFileName(Path);
   if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
     ::chmod(name.constData(), st.st_mode & 07666);
   if (MayRunSomething(Path)) {

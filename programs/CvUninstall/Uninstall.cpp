@@ -6,6 +6,7 @@
 #include "FileUtils.h"
 #include "InitProg.h"
 #include "InstanceChannel.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "ProcessEnd.h"
 #include "Registry.h"
@@ -41,8 +42,8 @@ QString PrivateTempDir() {
 
 bool OwnFolder(const QString &Dir) {
   struct stat st {};
-  return lstat(QFile::encodeName(QDir::cleanPath(Dir)).constData(), &st) == 0 &&
-         S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  return lstat(EncodeFileName(QDir::cleanPath(Dir)).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == geteuid();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "CvUtils.h"
 #include "FileUtils.h"
 #include "InitProg.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "Translation.h"
@@ -23,8 +24,8 @@ bool SameFileOrPath(const QString &A, const QString &B) {
     return true;
   struct stat a {
   }, b{};
-  return stat(QFile::encodeName(A).constData(), &a) == 0 &&
-         stat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+  return stat(EncodeFileName(A).constData(), &a) == 0 &&
+         stat(EncodeFileName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
 

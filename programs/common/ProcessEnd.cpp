@@ -3,6 +3,7 @@
 #include "CompanionRequests.h"
 #include "CompanionUtils.h"
 #include "ExtSysUtils.h"
+#include "NativeNames.h"
 #include "SysError.h"
 #include "Sessions.h"
 #include "Translation.h"
@@ -60,7 +61,7 @@ class TPidFd {
 
 bool OwnedByUser(qint64 Pid) {
   struct stat st {};
-  return stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(Pid)).constData(), &st) == 0 &&
+  return stat(EncodeFileName(QStringLiteral("/proc/%1").arg(Pid)).constData(), &st) == 0 &&
          st.st_uid == getuid();
 }
 

@@ -7,8 +7,11 @@
 #include "Acl.h"
 #include "AesLib.h"
 #include "BackupTaskFile.h"
+#include "ByteTree.h"
 #include "ExtendedAttributes.h"
 #include "FtpTestHelpers.h"
+#include "HeaderDamage.h"
+#include "NativeNames.h"
 #include "RestoreTestHelpers.h"
 #include "SmtpTestServer.h"
 #include "TestEnv.h"
@@ -20,9 +23,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <csignal>
@@ -80,7 +85,8 @@ bool MakeTree(const QString &Src) {
 
 // Src backed up into Bak by the real program: into the folder Bak/src
 // unless Setup chooses another method.
-void ProgramBackup(RestoreFixture &F, const std::function<void(TBackupTaskModel &)> &Setup = {}) {
+TestEnv::RunResult ProgramBackupRun(RestoreFixture &F,
+                                    const std::function<void(TBackupTaskModel &)> &Setup = {}) {
   TBackupTaskModel task;
   task.Destination = F.Bak;
   TExtensionList entry;
@@ -97,11 +103,15 @@ void ProgramBackup(RestoreFixture &F, const std::function<void(TBackupTaskModel 
   if (Setup) Setup(task);
   const QString file = F.Dir + QStringLiteral("/x.buj");
   QString error;
-  ASSERT_TRUE(WriteTaskFile(task, file, nullptr, &error)) << error.toStdString();
-  const TestEnv::RunResult r = TestEnv::run(
-      Program,
-      {QStringLiteral("-force"), file, QStringLiteral("-hide"), QStringLiteral("-prompt:quiet")});
-  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << TestEnv::readFile(task.TaskLogName).constData();
+  EXPECT_TRUE(WriteTaskFile(task, file, nullptr, &error)) << error.toStdString();
+  return TestEnv::run(Program, {QStringLiteral("-force"), file, QStringLiteral("-hide"),
+                                QStringLiteral("-prompt:quiet")});
+}
+
+void ProgramBackup(RestoreFixture &F, const std::function<void(TBackupTaskModel &)> &Setup = {}) {
+  const TestEnv::RunResult r = ProgramBackupRun(F, Setup);
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData()
+                           << TestEnv::readFile(F.Dir + QStringLiteral("/backup.log")).constData();
 }
 
 // A backup of a zip archive "cv.zip" per directory by the real program:
@@ -555,4 +565,178 @@ TEST(RestoreE2e, SynchronisingTheOriginalPlaceStaysInTheBackupsFolders) {
               log.contains(QStringLiteral("/src/later/x.txt\"")))
       << log.toStdString();
   QFile::remove(above);
+}
+
+namespace {
+
+QByteArray Bytes(const QString &Path) { return Path.toUtf8(); }  // the fixtures' roots are ASCII
+
+// Qt's own removal of the test folder cannot name these files: the trees
+// that hold them go with "rm".
+auto RemovesByteTrees(const RestoreFixture &F) {
+  return qScopeGuard([&F] { TestEnv::run(QStringLiteral("rm"), {"-rf", F.Src, F.Bak, F.Out}); });
+}
+
+std::string Shown(const QMap<QByteArray, QByteArray> &Tree) {
+  std::string s;
+  for (const QByteArray &name : Tree.keys()) s += name.toHex(' ').toStdString() + " | ";
+  return s;
+}
+
+// Every file of the fixture came back with its bytes and the bytes of its
+// name, or the backup counted it as an error and named it readably.
+void ExpectEachRestoredOrReported(const QMap<QByteArray, QByteArray> &Source,
+                                  const QMap<QByteArray, QByteArray> &Restored,
+                                  const TestEnv::RunResult &Backup, const QString &BackupLog,
+                                  bool NamesMustBeText) {
+  for (const auto &file : TestEnv::ByteNames) {
+    SCOPED_TRACE(file.Name.toHex().toStdString());
+    if (Restored.value(file.Name) == Source.value(file.Name) && Restored.contains(file.Name)) {
+      continue;
+    }
+    EXPECT_TRUE(NamesMustBeText) << Shown(Restored);
+    EXPECT_NE(Backup.exitCode, 0);
+    ASSERT_TRUE(file.Readable);
+    // The whole name in the line of an error: after a quote, a blank or a
+    // folder, before a quote or the extension of a packed form; or the
+    // folder that holds it, where the folder could not be written at all.
+    const QString readable = QString::fromUtf8(file.Readable);
+    QString names = QRegularExpression::escape(readable) + QStringLiteral("[\".]");
+    if (readable.contains(u'/'))
+      names += u'|' + QRegularExpression::escape(readable.section(u'/', 0, 0)) +
+               QStringLiteral("(\"|\r?$)");
+    const QRegularExpression named(QStringLiteral("^ *\\*\\*\\* .*[\" /](") + names + u')',
+                                   QRegularExpression::MultilineOption);
+    EXPECT_TRUE(BackupLog.contains(named)) << BackupLog.toStdString();
+  }
+}
+
+}  // namespace
+
+// Separate files keep every name byte for byte, whatever the form; a zip
+// entry's name must be text, so the zip forms count such files as errors.
+TEST(RestoreE2e, NamesThatAreNoTextRoundTrip) {
+  for (const SeparateForm &form : SeparateForms) {
+    SCOPED_TRACE(form.Name);
+    RestoreFixture f;
+    const auto cleanup = RemovesByteTrees(f);
+    const QMap<QByteArray, QByteArray> source = TestEnv::makeByteNameTree(Bytes(f.Src));
+    ASSERT_EQ(TestEnv::byteTree(Bytes(f.Src)), source);
+    const TestEnv::RunResult backup = ProgramBackupRun(f, [&form](TBackupTaskModel &Task) {
+      Task.Compress = form.Compress;
+      Task.CompressAsZip = form.Zip;
+      if (form.Encrypt) Encrypted(Task);
+    });
+    const QString backupLog =
+        QString::fromUtf8(TestEnv::readFile(f.Dir + QStringLiteral("/backup.log")));
+    if (!form.Zip) {
+      EXPECT_EQ(backup.exitCode, 0) << backupLog.toStdString();
+    }
+    CommonTask(f);
+    f.Task.Source = f.Bak + QStringLiteral("/src");
+    const TestEnv::RunResult r = RunProgram(f);
+    const QMap<QByteArray, QByteArray> restored = TestEnv::byteTree(Bytes(f.Out));
+    if (!form.Zip) {
+      EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+      EXPECT_EQ(restored, source) << Shown(restored);
+    }
+    ExpectEachRestoredOrReported(source, restored, backup, backupLog, form.Zip);
+  }
+  {
+    SCOPED_TRACE("one archive");
+    RestoreFixture f;
+    const auto cleanup = RemovesByteTrees(f);
+    const QMap<QByteArray, QByteArray> source = TestEnv::makeByteNameTree(Bytes(f.Src));
+    const TestEnv::RunResult backup = ProgramBackupRun(f, [](TBackupTaskModel &Task) {
+      Task.DestMode = 5;
+      Task.Compress = true;
+    });
+    const QString backupLog =
+        QString::fromUtf8(TestEnv::readFile(f.Dir + QStringLiteral("/backup.log")));
+    const QStringList zips =
+        Tree(f.Bak).filter(QRegularExpression(QStringLiteral("^src.*\\.zip$")));
+    ASSERT_EQ(zips.size(), 1) << Tree(f.Bak).join(u' ').toStdString() << backupLog.toStdString();
+    CommonTask(f);
+    f.Task.RestMode = rlSingleZip;
+    f.Task.Source = f.Bak + u'/' + zips.first();
+    RunProgram(f);
+    ExpectEachRestoredOrReported(source, TestEnv::byteTree(Bytes(f.Out)), backup, backupLog, true);
+  }
+  {
+    SCOPED_TRACE("a source folder of such a name");
+    RestoreFixture f;
+    const auto cleanup = RemovesByteTrees(f);
+    TestEnv::makeByteNameTree(Bytes(f.Src));
+    const QString folder = DecodeFileName("dir\xe9");
+    f.Src += u'/' + folder;
+    const QMap<QByteArray, QByteArray> source = TestEnv::byteTree(EncodeFileName(f.Src));
+    ASSERT_EQ(source.size(), 2);
+    const TestEnv::RunResult backup = ProgramBackupRun(f);
+    EXPECT_EQ(backup.exitCode, 0)
+        << TestEnv::readFile(f.Dir + QStringLiteral("/backup.log")).constData();
+    CommonTask(f);
+    f.Task.Source = f.Bak + u'/' + folder;
+    const TestEnv::RunResult r = RunProgram(f);
+    EXPECT_EQ(r.exitCode, 0) << TaskLog(f).toStdString();
+    EXPECT_EQ(TestEnv::byteTree(Bytes(f.Out)), source) << TaskLog(f).toStdString();
+    f.Src.chop(folder.size() + 1);
+  }
+  {
+    SCOPED_TRACE("FTP");
+    PyFtpServer server;
+    ASSERT_TRUE(server.Running());
+    RestoreFixture f;
+    const auto cleanup = RemovesByteTrees(f);
+    const QMap<QByteArray, QByteArray> source = TestEnv::makeByteNameTree(Bytes(f.Src));
+    const TestEnv::RunResult backup = ProgramBackupRun(f, [&server](TBackupTaskModel &Task) {
+      Task.BuFtp = true;
+      UseServer(Task.FtpPar, server);
+      Task.Compress = true;
+    });
+    const QString backupLog =
+        QString::fromUtf8(TestEnv::readFile(f.Dir + QStringLiteral("/backup.log")));
+    CommonTask(f);
+    f.Task.RsFtp = true;
+    UseServer(f.Task.FtpPar, server);
+    f.Task.FtpPar.Directory = QStringLiteral("/backup/src");
+    RunProgram(f);
+    ExpectEachRestoredOrReported(source, TestEnv::byteTree(Bytes(f.Out)), backup, backupLog, true);
+  }
+}
+
+// A packed backup file whose header cannot be read is a damaged backup: the
+// run names it as an error and ends with 4; neither its raw bytes nor
+// anything else land under its name, and the good files beside it come back.
+TEST(RestoreE2e, DamagedHeaderIsAnErrorNeverAPlainCopy) {
+  for (const SeparateForm &form : SeparateForms) {
+    if (!form.Compress && !form.Encrypt) continue;  // a plain copy has no header
+    RestoreFixture f;
+    WriteFile(f.Src + QStringLiteral("/a.txt"), QByteArray(5000, 'a'));
+    WriteFile(f.Src + QStringLiteral("/b.txt"), "b");
+    ProgramBackup(f, [&form](TBackupTaskModel &Task) {
+      Task.Compress = form.Compress;
+      Task.CompressAsZip = form.Zip;
+      if (form.Encrypt) Encrypted(Task);
+    });
+    const QStringList packed =
+        Tree(f.Bak + QStringLiteral("/src")).filter(QStringLiteral("a.txt."));
+    ASSERT_EQ(packed.size(), 1) << Tree(f.Bak).join(u' ').toStdString();
+    const QString file = f.Bak + QStringLiteral("/src/") + packed.first();
+    const QByteArray intact = TestEnv::readFile(file);
+    for (const TestEnv::HeaderDamage &damage : TestEnv::HeaderDamages) {
+      SCOPED_TRACE(std::string(form.Name) + ", " + damage.Name);
+      QDir(f.Out).removeRecursively();
+      WriteFile(file, damage.Damage(intact));
+      CommonTask(f);
+      f.Task.Source = f.Bak + QStringLiteral("/src");
+      const TestEnv::RunResult r = RunProgram(f);
+      EXPECT_EQ(r.exitCode, 4) << TaskLog(f).toStdString();
+      EXPECT_EQ(Tree(f.Out), QStringList{QStringLiteral("b.txt")}) << TaskLog(f).toStdString();
+      const QString log = TaskLog(f);
+      EXPECT_TRUE(log.contains(QStringLiteral("Illegal file header")) && log.contains(file))
+          << log.toStdString();
+      EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+      QFile::remove(f.Dir + QStringLiteral("/task.log"));
+    }
+  }
 }

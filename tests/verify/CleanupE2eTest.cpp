@@ -8,6 +8,7 @@
 // the sources through a per-drive folder on the server, a file gone from its
 // source goes, and a source folder that is missing deletes nothing.
 
+#include "ByteTree.h"
 #include "CleanupTask.h"
 #include "CvUtils.h"
 #include "FtpTestHelpers.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <functional>
@@ -191,6 +193,28 @@ TEST(CleanupE2e, EachSelectionDeletesExactlyItsFiles) {
     EXPECT_TRUE(QFileInfo(f.Bak).isDir());
     EXPECT_TRUE(QDir(f.Bak).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
   }
+}
+
+// Names that are no text are deleted by their own bytes when they are due
+// and kept when they are not; a folder of such a name empties and goes.
+TEST(CleanupE2e, NamesThatAreNoText) {
+  Fixture f;
+  const auto cleanup = qScopeGuard([&f] {
+    TestEnv::run(QStringLiteral("rm"), {QStringLiteral("-rf"), f.Bak});
+  });
+  const QByteArray names = f.Bak.toUtf8() + "/names";
+  const QMap<QByteArray, QByteArray> tree = TestEnv::makeByteNameTree(names);
+  for (auto it = tree.begin(); it != tree.end(); ++it) {
+    const bool kept = it.key() == "caf\xe9.txt";
+    const qint64 t = (kept ? NewTime : OldTime).toSecsSinceEpoch();
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (names + '/' + it.key()).constData(), times, 0), 0);
+  }
+  const TestEnv::RunResult r = f.Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
+  EXPECT_EQ(TestEnv::byteTree(names).keys(), QList<QByteArray>{"caf\xe9.txt"})
+      << f.Log().toStdString();
+  EXPECT_EQ(f.Deleted(), (QStringList{"old.txt", "sub/deep/old.log.gz", "sub/old.doc"}));
 }
 
 TEST(CleanupE2e, NothingIsDeletedOnAGuess) {

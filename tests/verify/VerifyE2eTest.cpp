@@ -3,6 +3,7 @@
 // on pyftpdlib report no errors, then exactly the damage done to their
 // sources, with the exit codes of the run.
 
+#include "ByteTree.h"
 #include "CvUtils.h"
 #include "FtpTestHelpers.h"
 #include "PathUtils.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -177,4 +179,28 @@ TEST(VerifyE2e, FtpBackupWithSecurityCopies) {
     EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Status: OK (4 files verified)")))
         << TaskLog(f).toStdString();
   }
+}
+
+// Names that are no text are compared by their bytes: a packed backup of
+// them verifies clean, and the one changed afterwards is found and named.
+TEST(VerifyE2e, NamesThatAreNoText) {
+  VerifyFixture f;
+  const auto cleanup = qScopeGuard([&f] {
+    TestEnv::run(QStringLiteral("rm"), {QStringLiteral("-rf"), f.Src, f.Bak});
+  });
+  const QMap<QByteArray, QByteArray> tree = TestEnv::makeByteNameTree(f.Src.toUtf8());
+  ASSERT_EQ(tree.size(), 8);
+  f.BackupTask.Compress = true;
+  ASSERT_EQ(f.Backup(f.Src, f.Bak).CopiedCount, 7);
+  TestEnv::RunResult r = RunProgram(f);
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+  EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("Status: OK (7 files verified)")))
+      << TaskLog(f).toStdString();
+  ASSERT_TRUE(TestEnv::writeBytes(f.Src.toUtf8() + "/dir\xe9/inner\xff.txt", "changed"));
+  r = RunProgram(f);
+  EXPECT_EQ(r.exitCode, 4) << r.err.constData();
+  const QString log = TaskLog(f);
+  EXPECT_TRUE(log.contains(QStringLiteral("dir\\xE9/inner\\xFF.txt.gz\" (D)")))
+      << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\" (D)")), 1) << log.toStdString();
 }

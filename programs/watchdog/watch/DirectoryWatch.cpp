@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "ExtSysUtils.h"
+#include "NativeNames.h"
 #include "SysError.h"
 #include "Translation.h"
 #include "WinDevUtils.h"
@@ -221,7 +222,7 @@ bool TDirWatchThread::AddWatch(const QString &Rel) {
       P.Options.Contains(woLastWrite))
     mask |= IN_ATTRIB;
   if (P.Options.Contains(woLastAccess)) mask |= IN_ACCESS;
-  const int wd = inotify_add_watch(FInotify, QFile::encodeName(Abs(Rel)).constData(), mask);
+  const int wd = inotify_add_watch(FInotify, EncodeFileName(Abs(Rel)).constData(), mask);
   if (wd < 0) {
     const int err = errno;
     if (err == ENOSPC || err == ENOMEM) {
@@ -258,8 +259,8 @@ void TDirWatchThread::DropWatchesBelow(const QString &Rel, bool Self) {
 
 void TDirWatchThread::Scan(const QString &Rel, TSnapshot &Snap, bool DoReport) {
   if (FAbort.load()) return;
-  const int dirFd = open(QFile::encodeName(Abs(Rel)).constData(),
-                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int dirFd =
+      open(EncodeFileName(Abs(Rel)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) return;  // gone, or not readable (told when its watch failed)
   DIR *dir = fdopendir(dirFd);
   if (!dir) {
@@ -272,7 +273,7 @@ void TDirWatchThread::Scan(const QString &Rel, TSnapshot &Snap, bool DoReport) {
     if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
     struct stat st {};
     if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const QString rel = JoinRel(Rel, QFile::decodeName(d->d_name));
+    const QString rel = JoinRel(Rel, DecodeFileName(d->d_name));
     const TEntry entry = EntryOf(st);
     if (DoReport) {
       const auto known = Snap.constFind(rel);
@@ -378,7 +379,7 @@ void TDirWatchThread::ForgetBelow(const QString &Rel) {
 
 void TDirWatchThread::Added(const QString &Rel, bool Dir) {
   struct stat st {};
-  if (fstatat(AT_FDCWD, QFile::encodeName(Abs(Rel)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(AT_FDCWD, EncodeFileName(Abs(Rel)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     FSnap.insert(Rel, EntryOf(st));
     Dir = S_ISDIR(st.st_mode);
   }
@@ -427,7 +428,7 @@ void TDirWatchThread::ProcessEvents(const char *Buffer, ssize_t Length) {
       }
       continue;
     }
-    const QString name = ev->len ? QFile::decodeName(ev->name) : QString();
+    const QString name = ev->len ? DecodeFileName(ev->name) : QString();
     const QString rel = JoinRel(dirRel, name);
     const bool isDir = ev->mask & IN_ISDIR;
     if (FMove.Valid && !((ev->mask & IN_MOVED_TO) && ev->cookie == FMove.Cookie)) FlushMove();
@@ -461,8 +462,7 @@ void TDirWatchThread::ProcessEvents(const char *Buffer, ssize_t Length) {
         // What the watch knew of it may be older than the rename (a write
         // whose event came after the name had gone).
         struct stat st {};
-        if (fstatat(AT_FDCWD, QFile::encodeName(Abs(rel)).constData(), &st, AT_SYMLINK_NOFOLLOW) ==
-            0)
+        if (fstatat(AT_FDCWD, EncodeFileName(Abs(rel)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
           FSnap.insert(rel, EntryOf(st));
         for (auto &[wd, path] : FWdPath)
           if (path == from || IsBelow(path, from)) {
@@ -479,7 +479,7 @@ void TDirWatchThread::ProcessEvents(const char *Buffer, ssize_t Length) {
     } else if (ev->mask & (IN_MODIFY | IN_ATTRIB | IN_ACCESS)) {
       struct stat st {};
       const bool there =
-          fstatat(AT_FDCWD, QFile::encodeName(Abs(rel)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+          fstatat(AT_FDCWD, EncodeFileName(Abs(rel)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
       const TEntry before = FSnap.value(rel);
       if (there) FSnap.insert(rel, EntryOf(st));
       bool report = false;
@@ -614,7 +614,7 @@ void TDirectoryWatch::Start() {
   if (Running()) return;
   QString root = FDirectory;
   while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
-  const int fd = open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(EncodeFileName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int code = int(WinErrorFromErrno(errno));
     throw Exception(SafeFormat(_("Error trying to create file handle for \"%s\". Error code: %d"),

@@ -5,6 +5,7 @@
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
 #include "SysError.h"
@@ -20,8 +21,7 @@ namespace {
 
 // Renames From to To, replacing To in one step: 0 or the Windows error.
 int ReplaceByRename(const QString &From, const QString &To) {
-  if (std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0)
-    return 0;
+  if (std::rename(EncodeFileName(From).constData(), EncodeFileName(To).constData()) == 0) return 0;
   return int(WinErrorFromErrno(errno));
 }
 

@@ -5,6 +5,7 @@
 #include "CvRestoreTestHelpers.h"
 
 #include "FileErrors.h"
+#include "HeaderDamage.h"
 #include "TestEnv.h"
 #include "ZipUtilsRead.h"
 
@@ -89,6 +90,36 @@ TEST(CvRestoreRun, EveryFormRestoresByteForByteWithItsTime) {
     EXPECT_EQ(MTimeOf(dest), ownTime ? T0 + 500 : T0);
     EXPECT_EQ(f.Prompts.size(), c.Password.isEmpty() ? 0 : 1);
     EXPECT_EQ(Below(f.Out), QStringList{"doc file.txt"});
+  }
+}
+
+// A packed backup file whose header cannot be read is a damaged backup: an
+// error of its form, and nothing written in its place, neither under the
+// restored name nor as the raw bytes of the backup file.
+TEST(CvRestoreRun, DamagedHeaderIsAnErrorNeverAPlainCopy) {
+  const struct {
+    const char *Name;
+    Form F;
+    QByteArray Password;
+    int Operation;
+  } forms[] = {{"gzip", Form::Gz, {}, feGunzip},
+               {"gzip encrypted", Form::Gze, "pw", feGunzip},
+               {"encrypted", Form::Enc, "pw", feDecrypt},
+               {"one-entry zip", Form::Zip, {}, feUnzip}};
+  for (const auto &form : forms) {
+    for (const TestEnv::HeaderDamage &damage : TestEnv::HeaderDamages) {
+      SCOPED_TRACE(std::string(form.Name) + ", " + damage.Name);
+      RunFixture f;
+      const QString backup =
+          MakeBackup(f.Source("a.txt", Data(5000)), f.Bak, form.F, form.Password);
+      writeFile(backup, damage.Damage(readFile(backup)));
+      f.Answers << form.Password;
+      f.Run.Begin(f.Out);
+      QString dest;
+      EXPECT_EQ(f.Run.RestoreFile(backup, f.Out, dest, false, false),
+                FileError(errFileHeader) | form.Operation);
+      EXPECT_EQ(Below(f.Out), QStringList());
+    }
   }
 }
 
