@@ -30,14 +30,7 @@ namespace {
 
 // Relative path -> content of every file below Root (no folders, no time stamp).
 QMap<QString, QByteArray> FilesBelow(const QString &Root) {
-  QMap<QString, QByteArray> files;
-  QDirIterator it(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    if (it.fileName() == QLatin1String("$TimeStamp.cvu")) continue;
-    files.insert(QDir(Root).relativeFilePath(path), TestEnv::readFile(path));
-  }
-  return files;
+  return TestEnv::filesBelow(Root, {QStringLiteral("$TimeStamp.cvu")});
 }
 
 QByteArray Native(const QString &Path) { return QFile::encodeName(Path); }

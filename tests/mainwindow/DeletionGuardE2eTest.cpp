@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -23,17 +22,6 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-
-// Relative path -> content of every file below Root.
-QMap<QString, QByteArray> FilesBelow(const QString &Root) {
-  QMap<QString, QByteArray> files;
-  QDirIterator it(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    files.insert(QDir(Root).relativeFilePath(path), TestEnv::readFile(path));
-  }
-  return files;
-}
 
 // The files of Before that are gone or changed below Root; the program's
 // own folders (settings, logs) may have files rewritten but none removed.
@@ -169,7 +157,7 @@ TEST(DeletionGuardE2e, RefusesFoldersNoTaskMayEmpty) {
       GuardFixture f;
       f.Task.Destination = d.Dest(f);
       ApplyMode(f.Task, mode);
-      const QMap<QString, QByteArray> before = FilesBelow(f.Dir);
+      const QMap<QString, QByteArray> before = TestEnv::filesBelow(f.Dir);
       const TestEnv::RunResult r = f.Run();
       const QString log = f.Log();
       EXPECT_EQ(r.exitCode, 2) << r.err.constData() << log.toStdString();
@@ -235,7 +223,7 @@ TEST(DeletionGuardE2e, RefusesTheRootAndAMountRootInAPrivateNamespace) {
       tasks << name;
     }
   }
-  const QMap<QString, QByteArray> before = FilesBelow(root);
+  const QMap<QString, QByteArray> before = TestEnv::filesBelow(root);
   // Everything the program may write is in the private root; the system's
   // folders and the build are read-only, the devices single bound files.
   const QString script = QStringLiteral(R"sh(set -e

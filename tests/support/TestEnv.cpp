@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -36,6 +37,17 @@ QByteArray readFile(const QString &path) {
   QFile f(path);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
   return f.readAll();
+}
+
+QMap<QString, QByteArray> filesBelow(const QString &root, const QStringList &skip) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (skip.contains(it.fileName())) continue;
+    files.insert(QDir(root).relativeFilePath(path), readFile(path));
+  }
+  return files;
 }
 
 RunResult run(const QString &program, const QStringList &args, const QByteArray &input,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ QString makeTempDir(const QString &hint = QStringLiteral("t"));
 // Writes Data to Path (parent folders created); fails the test on error.
 void writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
+// Relative path -> content of every file below root (hidden ones too; no
+// folders), leaving out the files named in skip.
+QMap<QString, QByteArray> filesBelow(const QString &root, const QStringList &skip = {});
 
 struct RunResult {
   int exitCode = -1;  // -1 when the program could not be started or crashed
