@@ -578,6 +578,11 @@ class TBackupJob {
   // Dir, with the task's sources and SourceDir (may be empty). Empty when
   // the deletion may go on.
   QString DestDeletionRefusal(const QString &Dir, const QString &SourceDir) const;
+  // Gives the destination folder Dest (DestStat: its status, links not
+  // followed) the permission bits of the source folder Src it mirrors, or
+  // with "Copy file permissions" its permissions: made 0700, it is never
+  // more open than its source.
+  void GiveFolderSourceMode(const QString &Dest, const QString &Src, const FileStat &DestStat);
   // The clearing step of entry Index before its copy (Task.ClearDest):
   // empties DestDir (FTP: the client's current directory). Refused with a
   // message, deleting nothing, for an overlapping entry and for a folder
@@ -600,6 +605,13 @@ class TBackupJob {
   void FinishTimeStamp(bool Alternating, const QString &DestText, bool LastDestIsBase);
   // The time-stamp file in the FTP client's current directory.
   void WriteFtpTimeStamp(const QDateTime &Value);
+  // An upload goes into the FTP client's current directory.
+  void NoteFtpUpload();
+  // At the end of a run: the part files of ours (".NAME.cvpart-*", an
+  // upload that a kill broke off) go from every folder this run uploaded
+  // to and did not list (a listing removes them). The client ends in
+  // FtpBaseDir.
+  void SweepFtpPartFiles();
   QDateTime ReadFtpTimeStamp();
 
  private:
@@ -690,11 +702,15 @@ class TBackupJob {
   // one); false when the server stays out of reach. Part files of uploads
   // that broke off in an earlier run are removed from it.
   bool ListFtpDirectory(const QString &Dir);
+  QSet<QString> FFtpUploadFolders, FFtpListedFolders;
   TExamineResult ExamineFtpFile(TDirContext &Ctx, TCopyProps &P, const QString &DName,
                                 const QString &Rel, bool ArchiveBit, bool Compress, bool Zip,
                                 bool Encrypt);
   int FtpUpload(TDirContext &Ctx, TCopyProps &P);
-  bool MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Counters);
+  // Moves the old copy P.EName to its security-copy name (Target, relative
+  // to the current folder) right before the new one takes its name: a
+  // server has no second name for a file. False when the old copy stayed.
+  bool MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Counters, QString &Target);
   // ---- Synchronisation and clearing -----------------------------------------------------
   // Step B.1 of both steps: the source is there, mounted and readable;
   // otherwise the error is reported and counted (nothing is deleted).

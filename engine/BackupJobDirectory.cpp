@@ -698,6 +698,31 @@ void TBackupJob::EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit) {
   }
 }
 
+void TBackupJob::GiveFolderSourceMode(const QString &Dest, const QString &Src,
+                                      const FileStat &DestStat) {
+  if (DestStat.IsLink()) return;  // the bits would go to the folder it names
+  const bool permissions =
+      Task.CopyPermissions &&
+      (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||
+       SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4);
+  if (permissions) {
+    if (const int err = CopyFilePermissionsXL(Src, Dest))
+      Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), Dest),
+                          SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
+                          QString());
+    return;
+  }
+  // Never wider than the source folder, whose owner (who runs the backup)
+  // keeps using it. The sticky bit stays with the write bits it restricts;
+  // set-id bits are no protection and stay out. A destination that keeps
+  // no modes (vfat, exFAT) refuses or ignores the change: nothing to say.
+  FileStat srcStat;
+  if (StatPath(Src, true, srcStat) != 0 || !srcStat.IsDir()) return;
+  const uint32_t mode = (srcStat.Mode & 01777) | 0700;
+  if ((DestStat.Mode & 07777) != mode)
+    (void)!::chmod(EncodeFileName(MakeXlPath(WithoutTrailing(Dest))).constData(), mode_t(mode));
+}
+
 void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   const QString &dd = End.DestDir;
   const quint32 dirAttr = End.Attr;
@@ -736,25 +761,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
                               SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
                               QString());
       }
-      const bool permissions =
-          Task.CopyPermissions &&
-          (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||
-           SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4);
-      // Never wider than the source folder, whose owner (who runs the
-      // backup) keeps using it; with the permissions copied it gets them.
-      FileStat srcStat;
-      if (!permissions && !ddStat.IsLink() && StatPath(End.SrcDir, true, srcStat) == 0) {
-        const uint32_t mode = (srcStat.Mode & 0777) | 0700;
-        if ((ddStat.Mode & 07777) != mode)
-          (void)!::chmod(EncodeFileName(MakeXlPath(WithoutTrailing(dd))).constData(),
-                         mode_t(mode));
-      }
-      if (permissions) {
-        if (const int err = CopyFilePermissionsXL(End.SrcDir, dd))
-          Log.WriteErrorToLog(
-              6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), dd),
-              SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
-      }
+      GiveFolderSourceMode(dd, End.SrcDir, ddStat);
     }
   }
   if (Task.DeleteFile && (Task.DelSourceDelDir & 1) && !End.IsRoot && !End.IsLink) {

@@ -195,7 +195,11 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
   }
   int err = 0;
   for (int attempt = 1; attempt <= 6; ++attempt) {
-    if (ForceDirectoriesXL(target)) {
+    // The owner's alone while it is filled: the copies of a private source
+    // folder are never open to others, not even for the time of the run.
+    // A folder that mirrors a source folder gets that folder's bits when
+    // it is finished (GiveFolderSourceMode).
+    if (ForceDirectoriesXL(target, 0700)) {
       err = 0;
       break;
     }

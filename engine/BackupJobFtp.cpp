@@ -182,6 +182,7 @@ void TBackupJob::WriteFtpLinkFile(const QString &DestDir, const QString &Target,
   buffer.open(QIODevice::ReadOnly);
   // The client stands in the parent folder (a link folder is not entered);
   // an error leaves the backup without the link file.
+  NoteFtpUpload();
   FTP->Flush(&buffer, LinkFileName(DestDir).section(u'/', -1), false);
 }
 
@@ -190,7 +191,20 @@ void TBackupJob::WriteFtpTimeStamp(const QDateTime &Value) {
   QByteArray bytes = TimeStampBytes(Value);
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
+  NoteFtpUpload();
   FTP->Flush(&buffer, QLatin1String(TimeStampFileName), false);
+}
+
+void TBackupJob::NoteFtpUpload() {
+  if (FTP) FFtpUploadFolders.insert(FTP->CurrentDir());
+}
+
+void TBackupJob::SweepFtpPartFiles() {
+  const QSet<QString> folders = FFtpUploadFolders - FFtpListedFolders;
+  if (!FTP || folders.isEmpty()) return;
+  for (const QString &folder : folders)
+    if (FTP->ChangeToDir(folder)) ListFtpDirectory(folder);
+  FTP->ChangeToDir(FtpBaseDir);
 }
 
 QDateTime TBackupJob::ReadFtpTimeStamp() {
@@ -275,6 +289,7 @@ bool TBackupJob::ListFtpDirectory(const QString &Dir) {
                      QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {name}));
     removed = true;
   }
+  FFtpListedFolders.insert(FTP->CurrentDir());
   return !removed || FTP->GetFileList();
 }
 
@@ -398,6 +413,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
 
 int TBackupJob::UploadByThread(const QString &Local, const QString &Name, TEncryption *Enc,
                                TCopyOptions Options, QString &ErrMsg, qint64 &Size) {
+  NoteFtpUpload();
   auto worker =
       std::make_unique<TWriteFtpThread>(FTP.get(), Local, FTP->CurrentDir(), Name, Enc, Options,
                                         Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
@@ -479,9 +495,27 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
       setTime();
       dropOtherForms();
     } else {
-      // The old copy keeps its name until the new one takes it over.
-      const bool mayRename = !Task.BakFiles || MakeFtpSecurityCopy(P, *Ctx.Counters);
-      if (mayRename && FTP->ReplaceFile(P.TName, P.EName)) {
+      // The old copy keeps its name until the new one takes it over; a
+      // security copy of it moves away only when the new one stands
+      // complete beside it, and comes back when the new one cannot take
+      // the name.
+      QString kept;
+      const bool mayRename = !Task.BakFiles || MakeFtpSecurityCopy(P, *Ctx.Counters, kept);
+      const bool replaced = mayRename && FTP->ReplaceFile(P.TName, P.EName);
+      if (!replaced && !kept.isEmpty()) {
+        const QString refusal = FTP->IndyError();
+        if (FTP->FtpFileExists(P.EName) || !FTP->RenameFile(kept, P.EName, true))
+          Log.WriteErrorToLog(
+              QStringLiteral("B"),
+              SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), kept, P.EName}),
+              FTP->IndyError(), QString());
+        else
+          Log.WriteToLog(
+              3, QStringLiteral("      ") +
+                     SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {_("File"), kept, P.EName}));
+        FTP->SetIndyError(refusal);
+      }
+      if (replaced) {
         Log.WriteToLog(3,
                        QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                              {_("File"), P.TName, P.EName}));
@@ -505,8 +539,10 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   return copyResult;
 }
 
-bool TBackupJob::MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Counters) {
+bool TBackupJob::MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Counters,
+                                     QString &Target) {
   Q_UNUSED(Counters);
+  Target.clear();
   const TSecSettings &sec = Task.BakSec;
   FTP->SetValidDirectoryListing(false);
   const QString bakName = sec.DirPrefix + sec.DirSuffix;
@@ -592,6 +628,7 @@ bool TBackupJob::MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Count
   if (FTP->RenameFile(P.EName, target, true)) {
     Log.WriteToLog(3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                             {_("File"), P.EName, target}));
+    Target = target;
     return true;
   }
   Log.WriteErrorToLog(QStringLiteral("B"), SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""),

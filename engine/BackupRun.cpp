@@ -237,6 +237,7 @@ TBackupRunResult TBackupRun::Run() {
       Log.WriteToLog(3, QString());
       if (Task.DestMode == 4) FinishSingleZip();
       if (DestOk && CycleOk) WriteTimeStampAndDocument();
+      if (DestOk && CycleOk && Task.BuFtp) Job->SweepFtpPartFiles();
       ReportDestination();
     } catch (...) {
       Complete();

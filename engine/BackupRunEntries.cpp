@@ -600,6 +600,21 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
                                                    {Dir, FileTimeToStr(Times.LastWriteTime)}));
   };
   setTimes(dest, FDirTimes);
+  // The entry's folder and the folders above it that mirror the source's
+  // parents (the drive folder mirrors the drive) get the bits of their
+  // counterparts: made private, they open no further than the source.
+  {
+    const QString base = AddTrailingDelimiter(Job->BaseDir);
+    QString s = WithoutTrailing(FSrc), d = dest;
+    while (IsPathInDir(base, d) && AddTrailingDelimiter(d) != base) {
+      FileStat st;
+      if (StatPath(d, false, st) == 0 && st.IsDir()) Job->GiveFolderSourceMode(d, s, st);
+      const QString ps = WithoutTrailing(GetParentDir(s)), pd = WithoutTrailing(GetParentDir(d));
+      if (ps.isEmpty() || pd.isEmpty() || ps == s || pd == d) break;
+      s = ps;
+      d = pd;
+    }
+  }
   if (Task.DestMode == 0 || Task.DestMode == 1 || Task.DestMode == 6 || Task.DestMode == 7) {
     // The parents of the source give their times to the parents of the
     // destination at the same depth, up to the drive.

@@ -270,6 +270,7 @@ void TBackupRun::WriteTimeStampAndDocument() {
   if (Task.BuFtp) {
     if (Task.DestMode == 0 || Task.DestMode == 6)
       ftp->ForceDir(JoinFtpPath(Job->FtpBaseDir, MakeDriveDirName(Task.DriveId, LastDrive)));
+    Job->NoteFtpUpload();
     const int err = ftp->CopyFile(VssDocument, VssDocumentName);
     if (err != 0)
       Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(quint32(err), VssDocumentName));

@@ -83,10 +83,11 @@ class TBackupRun {
   bool ProgressStopped() const;
   // Clearing and synchronisation of one entry.
   bool SyncActive() const;
-  // Whether every folder that this run would clear or synchronise may have
-  // files deleted in it (DeletionGuard.h); false with DeletionRefused set
-  // and logged. Checked before the first entry, so that nothing is copied
-  // or deleted by a run aimed at a folder no task may empty.
+  // Whether every folder that this run would clear, synchronise or delete
+  // empty folders in may have files deleted in it (DeletionGuard.h); false
+  // with DeletionRefused set and logged. Checked before the first entry,
+  // so that nothing is copied or deleted by a run aimed at a folder no task
+  // may empty.
   bool DeletionsAllowed();
   void ReadLastFullTime();
   void ClearEntry(qint32 Index, TExtensionList &Entry, const QString &Dest);

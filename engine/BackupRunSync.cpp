@@ -25,7 +25,9 @@ void TBackupRun::SyncEntry(TExtensionList &Entry, const QString &Dest) {
 bool TBackupRun::DeletionsAllowed() {
   // Archives of methods 4 and 5 replace only their own files.
   if (Task.DestMode == 4 || Task.DestMode == 5) return true;
-  if (!Task.ClearDest && !SyncActive()) return true;
+  // "Delete empty directories" deletes too: a user's empty folder in a
+  // guarded place is as much the user's as a file.
+  if (!Task.ClearDest && !SyncActive() && !Task.EmptyDirs) return true;
   for (const TExtensionList &entry : Task.DirList) {
     if (!entry.Selected || entry.SPath.isEmpty()) continue;
     const QString src = AddTrailingDelimiter(entry.SPath);

@@ -15,7 +15,7 @@
 
 QString MakeXlPath(const QString &Path) { return Path; }
 
-bool ForceDirectoriesXL(const QString &Dir) {
+bool ForceDirectoriesXL(const QString &Dir, unsigned Mode) {
   if (Dir.isEmpty()) return false;
   // Folder by folder in the bytes of the names: QDir would make other
   // names of those that are no text.
@@ -23,8 +23,8 @@ bool ForceDirectoriesXL(const QString &Dir) {
   struct stat st {};
   if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
   for (qsizetype at = path.indexOf('/', 1); at > 0; at = path.indexOf('/', at + 1))
-    ::mkdir(path.left(at).constData(), 0777);  // an existing folder says EEXIST
-  if (::mkdir(path.constData(), 0777) == 0) return true;
+    ::mkdir(path.left(at).constData(), mode_t(Mode));  // an existing folder says EEXIST
+  if (::mkdir(path.constData(), mode_t(Mode)) == 0) return true;
   return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

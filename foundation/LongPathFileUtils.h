@@ -16,7 +16,8 @@
 // The path unchanged: Linux paths need no extended form.
 QString MakeXlPath(const QString &Path);
 
-bool ForceDirectoriesXL(const QString &Dir);
+// Makes Dir and its missing parents, each with Mode (less the umask).
+bool ForceDirectoriesXL(const QString &Dir, unsigned Mode = 0777);
 // Removes an empty folder; a link to a folder is removed as the link. As on
 // Windows, a read-only folder (no owner write permission) is refused with 5.
 int RemoveDirectoryXL(const QString &Dir);

@@ -2,8 +2,9 @@
 
 // The one check that every step deleting inside a folder tree goes through
 // first: synchronising a destination, clearing it before a full backup,
-// cleaning up a backup folder, synchronising a restore target and deleting
-// the backup of an entry that leaves its task. A typo in a destination, a
+// deleting the empty folders of a destination, cleaning up a backup
+// folder, synchronising a restore target and deleting the backup of an
+// entry that leaves its task. A typo in a destination, a
 // destination that became the home folder or a restore to the original
 // place must never cost the user files the task was not made for, so a
 // step refuses the whole folder before it deletes anything in it.

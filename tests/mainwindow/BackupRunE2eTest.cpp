@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
@@ -755,6 +756,15 @@ TEST(BackupRunE2e, PrivateFilesAndFoldersStayPrivate) {
       ASSERT_EQ(::chmod(QFile::encodeName(f.Src + QLatin1String(name)).constData(), 0600), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(f.Src + QStringLiteral("/a.txt")).constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(f.Src + QStringLiteral("/.ssh")).constData(), 0700), 0);
+    // Set-id bits are kept only with "Copy file permissions" (off here):
+    // without them a copy is narrower; the sticky bit of a folder open to
+    // all stays, or the copy would let everyone delete in it.
+    TestEnv::writeFile(f.Src + QStringLiteral("/tool"), "a tool");
+    TestEnv::writeFile(f.Src + QStringLiteral("/drop/note.txt"), "dropped");
+    TestEnv::writeFile(f.Src + QStringLiteral("/team/plan.txt"), "planned");
+    for (const auto &[name, mode] : {std::pair{"/tool", 04750}, {"/drop", 01777}, {"/team", 02770}})
+      ASSERT_EQ(::chmod(QFile::encodeName(f.Src + QLatin1String(name)).constData(), mode_t(mode)),
+                0);
     f.Save();
     const mode_t previous = ::umask(0);
     const TestEnv::RunResult r = f.Run();
@@ -768,8 +778,120 @@ TEST(BackupRunE2e, PrivateFilesAndFoldersStayPrivate) {
     EXPECT_EQ(ModeOf(CopyOf(f.Dest, QStringLiteral("mail.txt"))), 0600u);
     EXPECT_EQ(ModeOf(CopyOf(f.Dest, QStringLiteral("a.txt"))), 0644u);
     EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/.ssh")), 0700u);
+    EXPECT_EQ(ModeOf(CopyOf(f.Dest, QStringLiteral("tool"))), 0750u);
+    EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/drop")), 01777u);
+    EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/team")), 0770u);
+  }
+
+  // The folders a backup makes: the entry's folder, the folders above it
+  // that mirror the source's parents up to the drive folder, the security
+  // copies' folders and those that mirror nothing. Each takes the bits of
+  // the source folder it mirrors, or none beyond the owner's.
+  struct TLayout {
+    const char *Label;
+    int DestMode;
+    TSecDirMode Security;
+  } layouts[] = {{"drive folders, security copies at the root", 0, sdRootDir},
+                 {"path below the drive, security copies at the root", 1, sdRootDir},
+                 {"root folder, security copies beside", 3, sdSubDir}};
+  for (const TLayout &l : layouts) {
+    SCOPED_TRACE(l.Label);
+    RunFixture f;
+    f.Task.DestMode = l.DestMode;
+    f.Task.BakFiles = true;
+    f.Task.BakSec.DirMode = l.Security;
+    f.Task.BakSec.DirPrefix = QStringLiteral("old");
+    f.Task.BakSec.FileSuffix = QStringLiteral("bak-#");
+    f.Task.BakSec.MaxHist = 3;
+    f.Save();
+    const QString key = f.Src + QStringLiteral("/.ssh/id_key");
+    WriteSource(key, "private key", Old);
+    const QString data = QFileInfo(f.Src).path();
+    const QList<QPair<QString, mode_t>> modes{{f.Src + QStringLiteral("/.ssh"), 0700},
+                                              {f.Src + QStringLiteral("/sub"), 0755},
+                                              {f.Src, 0750},
+                                              {data, 0711}};
+    for (const auto &[path, mode] : modes)
+      ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    const auto run = [&f] {
+      const mode_t previous = ::umask(0);
+      const TestEnv::RunResult r = f.Run();
+      ::umask(previous);
+      ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    };
+    run();
+    WriteSource(key, "new private key", Old.addDays(1));
+    run();
+    // The copy of the source folder; the source folder that a folder
+    // below the destination mirrors (empty for none).
+    const QString drive = WithoutTrailing(DriveOfPath(f.Src));
+    const QString entry = l.DestMode == 0   ? f.Dest + u'/' + f.DriveDir() + u'/' + f.Below()
+                          : l.DestMode == 1 ? f.Copies()
+                                            : f.Dest + QStringLiteral("/Docs");
+    // The security copies' folder: the prefix and the suffix of the
+    // program's settings.
+    const auto isSecurityFolder = [](const QString &Name) {
+      return Name.startsWith(QLatin1String("old"));
+    };
+    const auto mirrored = [&](QString Rel) -> QString {
+      QStringList parts = Rel.split(u'/', Qt::SkipEmptyParts);
+      parts.removeIf(isSecurityFolder);
+      if (parts.isEmpty()) return QString();
+      if (l.DestMode == 3) {
+        parts.removeFirst();
+        return parts.isEmpty() ? f.Src : f.Src + u'/' + parts.join(u'/');
+      }
+      if (l.DestMode == 0 && parts.takeFirst() != f.DriveDir()) return QString();
+      return parts.isEmpty() ? drive : JoinPath(drive, parts.join(u'/'));
+    };
+    EXPECT_EQ(ModeOf(entry), 0750u);
+    EXPECT_EQ(ModeOf(entry + QStringLiteral("/.ssh")), 0700u);
+    EXPECT_EQ(ModeOf(entry + QStringLiteral("/sub")), 0755u);
+    if (l.DestMode != 3) {
+      EXPECT_EQ(ModeOf(QFileInfo(entry).path()), 0711u);
+    }
+    int securityFolders = 0;
+    for (const QString &rel : TreeOf(f.Dest).keys()) {
+      if (!rel.endsWith(u'/')) continue;
+      SCOPED_TRACE(rel.toStdString());
+      if (isSecurityFolder(rel.section(u'/', -2, -2))) ++securityFolders;
+      const QString source = mirrored(rel);
+      mode_t allowed = 0700;
+      if (!source.isEmpty() && QFileInfo(source).isDir()) allowed |= ModeOf(source) & 01777;
+      EXPECT_EQ(ModeOf(f.Dest + u'/' + rel) & ~allowed, 0u)
+          << "source " << source.toStdString() << " " << std::oct << allowed;
+    }
+    EXPECT_GT(securityFolders, 0) << TreeOf(f.Dest).keys().join(u' ').toStdString();
+    EXPECT_EQ(TestEnv::readFile(CopyOf(f.Dest, QStringLiteral("id_key.bak"))), "private key");
   }
 }
+
+namespace {
+
+// The run of f's task under strace, the system calls Calls of every thread
+// written to Trace (paths of descriptors shown).
+TestEnv::RunResult TracedRun(const RunFixture &f, const char *Calls, const QString &Trace) {
+  QStringList args{QStringLiteral("-f"),
+                   QStringLiteral("-qq"),
+                   QStringLiteral("-y"),
+                   QStringLiteral("-e"),
+                   QStringLiteral("trace=") + QLatin1String(Calls),
+                   QStringLiteral("-o"),
+                   Trace,
+                   Program};
+  args << QStringList{"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs};
+  return TestEnv::run(QStringLiteral("strace"), args);
+}
+
+// a.txt backed up by f's task, then changed ("alpha\n", "changed alpha\n").
+void BackUpThenChange(RunFixture &f) {
+  f.Save();
+  WriteSource(f.Src + QStringLiteral("/a.txt"), "alpha\n", Old);
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  WriteSource(f.Src + QStringLiteral("/a.txt"), "changed alpha\n", Old.addDays(1));
+}
+
+}  // namespace
 
 // A copy that replaces another reaches the disk before it takes the name,
 // and the name reaches the disk after: seen in the system calls of the
@@ -781,21 +903,9 @@ TEST(BackupRunE2e, ReplacementsReachTheDiskBeforeTheirName) {
     RunFixture f;
     f.Task.DestMode = 1;
     f.Task.Compress = compress;
-    f.Save();
-    WriteSource(f.Src + QStringLiteral("/a.txt"), "alpha\n", Old);
-    ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
-    WriteSource(f.Src + QStringLiteral("/a.txt"), "changed alpha\n", Old.addDays(1));
+    BackUpThenChange(f);
     const QString trace = f.Dir + QStringLiteral("/trace");
-    QStringList args{QStringLiteral("-f"),
-                     QStringLiteral("-qq"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-e"),
-                     QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2"),
-                     QStringLiteral("-o"),
-                     trace,
-                     Program};
-    args << QStringList{"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs};
-    const TestEnv::RunResult r = TestEnv::run(QStringLiteral("strace"), args);
+    const TestEnv::RunResult r = TracedRun(f, "fsync,fdatasync,rename,renameat,renameat2", trace);
     if (r.exitCode != 0 && !QFileInfo::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
     ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
     const QString folder = f.Copies();
@@ -820,5 +930,67 @@ TEST(BackupRunE2e, ReplacementsReachTheDiskBeforeTheirName) {
     EXPECT_TRUE(flushes(renamed + 1, lines.size(), folder + u'>'))
         << TestEnv::readFile(trace).constData();
     EXPECT_EQ(TestEnv::readFile(final).isEmpty(), false);
+  }
+}
+
+// The old copy becomes a security copy by a second name, never by a move:
+// in the system calls of the real program the link to the security copy's
+// name comes before the new copy's rename onto the real name, and no call
+// moves the old copy away from it. (A kill between a move and the rename
+// would leave the real name empty.)
+TEST(BackupRunE2e, SecurityCopiesAreLinkedBeforeTheReplacement) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "gzip" : "plain");
+    RunFixture f;
+    f.Task.DestMode = 1;
+    f.Task.Compress = compress;
+    f.Task.BakFiles = true;
+    f.Task.BakSec.FileSuffix = QStringLiteral("bak-#");
+    f.Task.BakSec.MaxHist = 3;
+    BackUpThenChange(f);
+    const QString trace = f.Dir + QStringLiteral("/trace");
+    const TestEnv::RunResult r =
+        TracedRun(f, "link,linkat,rename,renameat,renameat2,unlink,unlinkat", trace);
+    if (r.exitCode != 0 && !QFileInfo::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    const QString ext = compress ? QStringLiteral(".gz") : QString();
+    const QString real = f.Copies() + QStringLiteral("/a.txt") + ext;
+    const QString kept = f.Copies() + QStringLiteral("/a.bak-1.txt") + ext;
+    const QByteArray text = TestEnv::readFile(trace);
+    static const QRegularExpression quoted(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    qsizetype linked = -1, renamed = -1;
+    const QStringList lines = QString::fromUtf8(text).split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QString &line = lines[i];
+      if (!line.contains(QLatin1String(") = 0"))) continue;
+      QStringList paths;
+      for (auto m = quoted.globalMatch(line); m.hasNext();) paths << m.next().captured(1);
+      const bool isLink =
+          line.contains(QLatin1String("link(")) || line.contains(QLatin1String("linkat("));
+      const bool isRename = line.contains(QLatin1String("rename"));
+      const bool isUnlink = line.contains(QLatin1String("unlink"));
+      if (isUnlink) {
+        EXPECT_NE(paths.value(0), real) << "the old copy deleted: " << line.toStdString();
+        continue;
+      }
+      if (paths.size() < 2) continue;
+      if (isRename) {
+        EXPECT_NE(paths[0], real) << "the old copy moved away: " << line.toStdString();
+        if (paths[1] == real) renamed = i;
+      } else if (isLink && paths[0] == real && paths[1] == kept) {
+        linked = i;
+      }
+    }
+    ASSERT_GE(linked, 0) << text.constData();
+    ASSERT_GE(renamed, 0) << text.constData();
+    EXPECT_LT(linked, renamed) << text.constData();
+    // The security copy holds the old content, the real name the new.
+    const auto content = [compress](const QString &Path) {
+      return compress ? TestEnv::run(QStringLiteral("gzip"), {QStringLiteral("-dc"), Path}).out
+                      : TestEnv::readFile(Path);
+    };
+    EXPECT_EQ(content(kept), "alpha\n");
+    EXPECT_EQ(content(real), "changed alpha\n");
   }
 }

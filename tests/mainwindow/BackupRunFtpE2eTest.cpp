@@ -15,7 +15,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -170,6 +175,31 @@ QStringList FilesBelow(const QString &Dir) {
   return files;
 }
 
+// Path last written Seconds from now.
+void Touch(const QString &Path, qint64 Seconds) {
+  QFile file(Path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(Seconds),
+                               QFileDevice::FileModificationTime));
+}
+
+// Names of ours that only an unfinished step leaves: part files of
+// uploads and the temporary names of replacements.
+QStringList TemporaryFiles(const QString &Dir) {
+  return FilesBelow(Dir).filter(
+      QRegularExpression(R"((\.cvpart-[0-9a-z]+|\.cvold-[0-9a-z]+|\.tmp)$)"));
+}
+
+// A server on Root that refuses Refused renames (RNTO) once After have
+// passed.
+PyServerOptions RefusingRenames(const QString &Root, int Refused, int After) {
+  PyServerOptions options;
+  options.Root = Root;
+  options.RefuseRnto = Refused;
+  options.RefuseRntoAfter = After;
+  return options;
+}
+
 }  // namespace
 
 // A changed file on a server that refuses renames: the old copy keeps its
@@ -187,19 +217,10 @@ TEST(BackupRunFtpE2e, RefusedRenamesKeepTheOldCopy) {
   // Not of our pattern: a user's file stays.
   TestEnv::writeFile(docs + QStringLiteral("/sub/.notes.cvpart-X!"), "mine");
   TestEnv::writeFile(f.Src + QStringLiteral("/a.txt"), "alpha, second version");
-  {
-    QFile a(f.Src + QStringLiteral("/a.txt"));
-    ASSERT_TRUE(a.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(a.setFileTime(QDateTime::currentDateTime().addSecs(120),
-                              QFileDevice::FileModificationTime));
-  }
+  Touch(f.Src + QStringLiteral("/a.txt"), 120);
 
   // The upload's own rename goes through; the replacement's two do not.
-  PyServerOptions refusing;
-  refusing.Root = server.Root();
-  refusing.RefuseRnto = 2;
-  refusing.RefuseRntoAfter = 1;
-  PyFtpServer stubborn(refusing);
+  PyFtpServer stubborn(RefusingRenames(server.Root(), 2, 1));
   ASSERT_TRUE(stubborn.Running());
   f.Task.FtpPar.Port = stubborn.Port();
   EXPECT_NE(f.Run().exitCode, 0) << f.LogText().toStdString();
@@ -240,4 +261,93 @@ TEST(BackupRunFtpE2e, LostListingAndDataConnectionAreRepaired) {
   const QStringList commands = server.Commands();
   EXPECT_GE(commands.filter(QRegularExpression("^(MLSD|LIST)")).size(), 3);
   EXPECT_GE(commands.filter(QRegularExpression("^STOR ")).size(), 7);
+}
+
+// With security copies on, the old server copy moves to its security-copy
+// name only once the new one is uploaded complete beside it, and comes
+// back to its real name when the new one cannot take that name: a server
+// that refuses the final rename leaves the old content under the real name.
+TEST(BackupRunFtpE2e, ARefusedReplacementGetsItsOldCopyBack) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  FtpRun f(server);
+  f.Task.BakFiles = true;
+  f.Task.BakSec.FileSuffix = QStringLiteral("bak-#");
+  f.Task.BakSec.MaxHist = 3;
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const QString docs = server.Root() + QStringLiteral("/backup/Docs");
+  TestEnv::writeFile(f.Src + QStringLiteral("/a.txt"), "alpha, second version");
+  Touch(f.Src + QStringLiteral("/a.txt"), 120);
+
+  // The renames of one changed file: the upload's part file to the
+  // temporary name, the old copy to its security-copy name, the temporary
+  // name to the real one (refused), the way back.
+  PyFtpServer stubborn(RefusingRenames(server.Root(), 1, 2));
+  ASSERT_TRUE(stubborn.Running());
+  f.Task.FtpPar.Port = stubborn.Port();
+  EXPECT_NE(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const QStringList renames = stubborn.Commands().filter(QRegularExpression("^RN(FR|TO) "));
+  ASSERT_GE(renames.size(), 8) << renames.join(u'\n').toStdString();
+  EXPECT_TRUE(renames[3].contains(QLatin1String("a.bak-1.txt")))
+      << renames.join(u'\n').toStdString();
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt")), "alpha")
+      << FilesBelow(docs).join(u' ').toStdString() << f.LogText().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(docs + QStringLiteral("/a.bak-1.txt")));
+
+  // A willing server: the new copy stands, the old one is its security
+  // copy, and nothing temporary is left.
+  f.Task.FtpPar.Port = server.Port();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt")), "alpha, second version");
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.bak-1.txt")), "alpha");
+  EXPECT_EQ(TemporaryFiles(docs), QStringList());
+}
+
+// An upload killed in the middle leaves its part file on the server; the
+// next run removes it from the folder it lists, and at its end from a
+// folder it wrote to without listing (here the time-stamp file's).
+TEST(BackupRunFtpE2e, KilledUploadsLeaveNoPartFiles) {
+  PyServerOptions slow;
+  slow.Rate = 200 * 1024;
+  PyFtpServer server(slow);
+  ASSERT_TRUE(server.Running());
+  FtpRun f(server);
+  f.Task.WriteTsFile = true;
+  QByteArray big(3 * 1024 * 1024, '\0');
+  for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 5);
+  TestEnv::writeFile(f.Src + QStringLiteral("/big.bin"), big);
+  const QString backup = server.Root() + QStringLiteral("/backup");
+  const QString docs = backup + QStringLiteral("/Docs");
+  // What a run killed while it wrote the time stamp would have left.
+  TestEnv::writeFile(backup + QStringLiteral("/.$TimeStamp.cvu.cvpart-k1ll3d"), "broken off");
+
+  const QString file = f.Dir + QStringLiteral("/task.buj");
+  QString error;
+  ASSERT_TRUE(WriteTaskFile(f.Task, file, nullptr, &error)) << error.toStdString();
+  QProcess p;
+  p.start(Program, {"-force", file, "-hide", "-prompt:quiet"});
+  ASSERT_TRUE(p.waitForStarted());
+  QDeadlineTimer deadline(20000);
+  const auto partFiles = [&] {
+    return FilesBelow(docs).filter(QRegularExpression(R"(\.cvpart-[0-9a-z]+$)"));
+  };
+  while (partFiles().isEmpty() && !deadline.hasExpired() && p.state() == QProcess::Running)
+    QThread::msleep(20);
+  ASSERT_EQ(p.state(), QProcess::Running) << f.LogText().toStdString();
+  ASSERT_FALSE(partFiles().isEmpty());
+  ::kill(pid_t(p.processId()), SIGKILL);
+  p.waitForFinished();
+  ASSERT_FALSE(partFiles().isEmpty()) << "the kill left no part file";
+
+  PyServerOptions fast;
+  fast.Root = server.Root();
+  PyFtpServer quick(fast);
+  ASSERT_TRUE(quick.Running());
+  f.Task.FtpPar.Port = quick.Port();
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/big.bin")), big);
+  EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/$TimeStamp.cvu")))
+      << FilesBelow(backup).join(u' ').toStdString();
+  EXPECT_EQ(TemporaryFiles(backup), QStringList());
 }

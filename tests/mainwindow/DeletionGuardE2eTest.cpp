@@ -1,5 +1,5 @@
-// The real program refuses every backup run that would synchronise or
-// clear a folder no task may empty: the home folder, a folder above it, a
+// The real program refuses every backup run that would synchronise, clear
+// or delete the empty folders of a folder no task may empty: the home folder, a folder above it, a
 // folder that holds a source or lies inside one, the settings folder, and
 // (in a private mount namespace with a root of its own) "/" and a mount
 // root. Each run ends with exit code 2 and a log line naming the rule, and
@@ -42,7 +42,7 @@ QStringList LostFiles(const QString &Root, const QMap<QString, QByteArray> &Befo
   return lost;
 }
 
-enum class Kind { Sync, Full };
+enum class Kind { Sync, Full, EmptyDirs };
 
 struct ModeCase {
   const char *Name;
@@ -53,13 +53,21 @@ struct ModeCase {
 const ModeCase Modes[] = {{"sync, one folder", Kind::Sync, 2},
                           {"sync, by root folder", Kind::Sync, 3},
                           {"full (new), one folder", Kind::Full, 2},
-                          {"full (new), by root folder", Kind::Full, 3}};
+                          {"full (new), by root folder", Kind::Full, 3},
+                          {"empty folders deleted, one folder", Kind::EmptyDirs, 2},
+                          {"empty folders deleted, by root folder", Kind::EmptyDirs, 3}};
 
 void ApplyMode(TBackupTaskModel &Task, const ModeCase &Mode) {
   Task.DestMode = Mode.DestMode;
   Task.SyncMode = Mode.What == Kind::Sync ? 1 : 0;
   // "Full (new)": the destination is cleared first.
   Task.ClearDest = Task.ArchBit = Mode.What == Kind::Full;
+  Task.EmptyDirs = Mode.What == Kind::EmptyDirs;
+}
+
+// The folder where the backup of the fixture's source lands in a method.
+QString EntryDest(const QString &Dest, int DestMode) {
+  return DestMode == 3 ? Dest + "/Docs" : Dest;
 }
 
 // A program environment of its own: HOME, the XDG folders and the other
@@ -157,6 +165,11 @@ TEST(DeletionGuardE2e, RefusesFoldersNoTaskMayEmpty) {
       GuardFixture f;
       f.Task.Destination = d.Dest(f);
       ApplyMode(f.Task, mode);
+      // An empty folder of the user's where the source has one: what
+      // "Delete empty directories" would take.
+      const QString empty = EntryDest(f.Task.Destination, mode.DestMode) + "/empty";
+      ASSERT_TRUE(QDir().mkpath(empty));
+      ASSERT_TRUE(QDir().mkpath(f.Src + "/empty"));
       const QMap<QString, QByteArray> before = TestEnv::filesBelow(f.Dir);
       const TestEnv::RunResult r = f.Run();
       const QString log = f.Log();
@@ -166,6 +179,7 @@ TEST(DeletionGuardE2e, RefusesFoldersNoTaskMayEmpty) {
       EXPECT_EQ(LostFiles(f.Dir, before, {"top/home/.config/", "logs/", "task.buj"}),
                 QStringList());
       EXPECT_FALSE(log.contains(QStringLiteral("was deleted"))) << log.toStdString();
+      EXPECT_TRUE(QFileInfo(empty).isDir());
     }
   }
 }
@@ -181,6 +195,21 @@ TEST(DeletionGuardE2e, ABackupFolderBelowHomeIsSynchronised) {
   const TestEnv::RunResult r = f.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(f.Home + "/Backup/Docs/stale.txt")) << f.Log().toStdString();
+  EXPECT_EQ(TestEnv::readFile(f.Home + "/Backup/Docs/sub/b.txt"), "beta");
+}
+
+// The same for "Delete empty directories": in a backup folder below home
+// the empty copy of an empty source folder goes.
+TEST(DeletionGuardE2e, ABackupFolderBelowHomeLosesItsEmptyFolders) {
+  GuardFixture f;
+  f.Task.Destination = f.Home + "/Backup";
+  f.Task.DestMode = 3;
+  f.Task.EmptyDirs = true;
+  ASSERT_TRUE(QDir().mkpath(f.Src + "/empty"));
+  ASSERT_TRUE(QDir().mkpath(f.Home + "/Backup/Docs/empty"));
+  const TestEnv::RunResult r = f.Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(f.Home + "/Backup/Docs/empty")) << f.Log().toStdString();
   EXPECT_EQ(TestEnv::readFile(f.Home + "/Backup/Docs/sub/b.txt"), "beta");
 }
 
