@@ -195,7 +195,9 @@ const TOptionRow OptionTable[] = {
      [](TStartOptions &O, const QString &) { O.NoAutoMenu = true; }},
     {"parallel", nullptr, 0, "Run several task files side by side, each in a process of its own.",
      [](TStartOptions &O, const QString &) { O.BuParallel = true; }},
-    {"user", "name", 0, "The account the run is for.",
+    {"user", "name", 0,
+     "The account that connects the task's network shares, in place of the task's own (no "
+     "password: it is asked for when needed).",
      [](TStartOptions &O, const QString &V) {
        // The password after the name is noted, never kept.
        const qsizetype colon = V.indexOf(QLatin1Char(':'));
@@ -305,6 +307,23 @@ quint8 PreScanCommandLine(const QStringList &Args) {
     }
   }
   return flags;
+}
+
+QStringList ElevatedRestartArguments(const QStringList &Args) {
+  const auto isElevate = [](const QString &Parameter) {
+    quint8 flags = 0;
+    PreScanParameter(Parameter, flags);
+    return (flags & sfElevate) != 0;
+  };
+  QStringList out;
+  for (const QString &arg : Args) {
+    QStringList entries;
+    if (!IsParameterFile(arg) || !ReadParameterFile(arg.mid(1), QString(), entries))
+      entries = QStringList{arg};
+    for (const QString &entry : std::as_const(entries))
+      if (!isElevate(entry)) out << entry;
+  }
+  return out;
 }
 
 void ParseOption(TStartOptions &Options, const QString &Parameter) {

@@ -88,8 +88,9 @@ struct TStartOptions {
   bool DelTemp = true;
   bool ResetForm = false;
 
-  // "user:": the account of the run. A password given with it is never kept:
-  // only the fact that one was given.
+  // "user:": the account that connects the task's network shares. A
+  // password given with it is never kept: only the fact that one was given
+  // (the start refuses it).
   QString User;
   bool UserPasswordGiven = false;
 
@@ -112,12 +113,21 @@ struct TStartOptions {
   QStringList MissingParameterFiles;
 };
 
+// The exit code of a start whose command line the program refuses (a
+// password with "user:"): 6, "Invalid task configuration".
+inline constexpr int InvalidCommandLineExitCode = 6;
+
 // The pre-scan: the start flags of all parameters ("@" files expanded; their
 // names relative to the current folder or absolute, since the settings folder
 // is not known yet; an unreadable one is skipped).
 quint8 PreScanCommandLine(const QStringList &Args);
 // The flags of one parameter added to Flags.
 void PreScanParameter(const QString &Parameter, quint8 &Flags);
+// The parameters of the copy that "elevate" starts: every parameter as
+// given, those of readable "@" files in their place (read as the pre-scan
+// reads them), without "elevate" itself. An unreadable "@" file stays, so
+// that the copy reports it.
+QStringList ElevatedRestartArguments(const QStringList &Args);
 
 // The full parse. SettingsFolder is where parameter files given by a bare
 // name are looked for when they are not found as given.

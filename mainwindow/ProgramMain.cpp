@@ -29,6 +29,7 @@
 #include "AutoBackups.h"
 #include "CommandLine.h"
 #include "CvUtils.h"
+#include "ExtSysUtils.h"
 #include "LangUtils.h"
 #include "ProgramAutoBackups.h"
 #include "ProgramEnd.h"
@@ -37,10 +38,14 @@
 #include "SingleInstance.h"
 #include "StartDispatcher.h"
 #include "StartUi.h"
+#include "SysError.h"
 #include "TerminationSignals.h"
 #include "Translation.h"
 #include "UserArchiveState.h"
+#include "WinApiUtils.h"
+#include "WinExecute.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -78,6 +83,34 @@ void BlankUserPasswords(int argc, char **argv) {
     const size_t length = std::strlen(argv[i]);
     if (from < length) std::memset(argv[i] + from, '*', length - from);
   }
+}
+
+// "elevate": the program starts again through pkexec with its other
+// parameters, and this start waits for that copy and ends with its exit
+// code, so that a caller learns how the elevated run went. True when the
+// copy ran. An elevated process, a missing pkexec, or an authorisation
+// dismissed or refused lets the start go on without administrator rights;
+// the last three say so.
+bool RunElevatedCopy(const QStringList &Args, int &ExitCode) {
+  if (IsElevated()) return false;
+  const quint32 result = ShellExecuteAndWait(QCoreApplication::applicationFilePath(),
+                                             ElevatedRestartArguments(Args), QDir::currentPath(),
+                                             true, 0, true);
+  if (result == 0 || (result & ChildErrorFlag)) {
+    ExitCode = int(result & ~ChildErrorFlag);
+    return true;
+  }
+  QString reason;
+  if (result == WinError::Cancelled)
+    reason = _("the authorisation was dismissed");
+  else if (result == WinError::AccessDenied)
+    reason = _("the authorisation was refused");
+  else
+    reason = ProcessErrorDetail().isEmpty() ? SystemErrorMessage(result) : ProcessErrorDetail();
+  PrintError(SafeFormat(_("Corvane: the start with administrator rights (\"-elevate\") did not "
+                          "take place: %s. The start goes on without them."),
+                        {reason}));
+  return false;
 }
 
 // The stand-in of the main window for the tests of the single instance.
@@ -132,10 +165,10 @@ int RunMainProgram(int argc, char **argv, TProgramWindows *Windows) {
   const bool printStart = qEnvironmentVariable("CORVANE_PRINT_START") == QLatin1String("1");
 
   quint8 flags = PreScanCommandLine(args);
-  if (flags & sfElevate)
-    PrintError(
-        _("Corvane: running with administrator rights (\"-elevate\") is not supported "
-          "on this system; the start goes on without them."));
+  if ((flags & sfElevate) && !printStart) {
+    int elevatedExit = 0;
+    if (RunElevatedCopy(args, elevatedExit)) return elevatedExit;
+  }
 
   TInstanceStart instance;
   if (!printStart) {
@@ -174,11 +207,17 @@ int RunMainProgram(int argc, char **argv, TProgramWindows *Windows) {
     return 0;
   }
 
-  if (!options.User.isEmpty()) {
-    PrintError(
-        _("Corvane: running as another user (\"-user:\") is not supported on this "
-          "system; nothing was run."));
-    return ExitCodeNotBuilt;
+  // "user:" names the account for the task's network shares. A password
+  // on a command line can be read by every user of the computer (the
+  // process list, the shell's history): refused, so that no run depends
+  // on one; the share asks for it, or the desktop's stored credentials
+  // answer.
+  if (options.UserPasswordGiven) {
+    PrintError(_("Corvane: a password on the command line (\"-user:name:password\") is not "
+                 "accepted: every user of this computer can read it. Give the account alone "
+                 "(\"-user:name\"); the password is asked for when the network share is "
+                 "connected. Nothing was run."));
+    return InvalidCommandLineExitCode;
   }
 
   // The runs, the editor's previews and scans read and reset archive bits:

@@ -280,6 +280,10 @@ QStringList TStartDispatcher::ChildArguments() const {
     args << QStringLiteral("-startapp:") + QLatin1String(Callers[CallerId - 1]);
   if (!FFrame.RunValues.CmdLogDir.isEmpty())
     args << QStringLiteral("-logdir:") + FFrame.RunValues.CmdLogDir;
+  // Each child connects the network shares with the account of this start
+  // (the name alone: a password never goes on a command line).
+  if (!FFrame.RunValues.CmdAltUser.isEmpty())
+    args << QStringLiteral("-user:") + FFrame.RunValues.CmdAltUser;
   return args;
 }
 

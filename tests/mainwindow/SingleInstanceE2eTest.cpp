@@ -236,14 +236,12 @@ TEST(MainProgram, StartsThatCannotRunSaySoAndFail) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("not found!")) << r.err.constData();
 
+  // A password on the command line is refused (StartAccountE2eTest has the
+  // account and "-elevate").
   r = TestEnv::run(Program, {"-user:bob:topsecret", "-force", "a.buj"});
-  EXPECT_EQ(r.exitCode, 70);
-  EXPECT_TRUE(r.err.contains("\"-user:\") is not supported")) << r.err.constData();
+  EXPECT_EQ(r.exitCode, 6);
+  EXPECT_TRUE(r.err.contains("\"-user:name:password\") is not accepted")) << r.err.constData();
   EXPECT_FALSE(r.err.contains("topsecret") || r.out.contains("topsecret"));
-
-  r = TestEnv::run(Program, {"-elevate", "-force", "a.buj"});
-  EXPECT_TRUE(r.err.contains("\"-elevate\") is not supported")) << r.err.constData();
-  EXPECT_EQ(r.exitCode, 1);
 
   r = TestEnv::run(Program, {"@no-such-file.txt", "-force"});
   EXPECT_TRUE(r.err.contains("no-such-file.txt")) << r.err.constData();
