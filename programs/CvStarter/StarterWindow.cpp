@@ -1,6 +1,7 @@
 #include "StarterWindow.h"
 
 #include "AppLauncher.h"
+#include "CompanionUtils.h"
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "EditHistListDlg.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,10 +160,12 @@ TStarterWindow::TStarterWindow(TStarterFrame &Frame, QWidget *parent) : QWidget(
   bbStartApp =
       NewButton(this, _("Application"), _("Start an application under different user account"));
   bbShowLog = NewButton(this, _("Log"), _("Show CvStarter log file"));
+  bbInfo = NewButton(this, _("Info"), _("Info about the program"));
+  bbHelp = NewButton(this, _("Help"), _("Program help"));
   bbQuit = NewButton(this, _("Quit"), _("Quit program and save settings"));
   auto *buttons = new QHBoxLayout;
-  for (IconButton *b :
-       {bbStart, bbDesktop, bbNewWinTask, bbEditWinTask, bbStartApp, bbShowLog, bbQuit})
+  for (IconButton *b : {bbStart, bbDesktop, bbNewWinTask, bbEditWinTask, bbStartApp, bbShowLog,
+                        bbInfo, bbHelp, bbQuit})
     buttons->addWidget(b);
   grid->addLayout(buttons, row++, 0, 1, 2);
   laVersion = new QLabel(this);
@@ -216,6 +220,8 @@ TStarterWindow::TStarterWindow(TStarterFrame &Frame, QWidget *parent) : QWidget(
   connect(bbDesktop, &QAbstractButton::clicked, this, [this] { bbDesktopClick(); });
   connect(bbNewWinTask, &QAbstractButton::clicked, this, [this] { bbNewWinTaskClick(); });
   connect(bbEditWinTask, &QAbstractButton::clicked, this, [this] { bbEditWinTaskClick(); });
+  connect(bbInfo, &QAbstractButton::clicked, this, [this] { bbInfoClick(); });
+  connect(bbHelp, &QAbstractButton::clicked, this, [this] { bbHelpClick(); });
   connect(bbQuit, &QAbstractButton::clicked, this, [this] { close(); });
 }
 
@@ -600,6 +606,22 @@ void TStarterWindow::bbShowCvLogClick() {
       _("Log files") + QStringLiteral("|*.log|") + _("all") + QStringLiteral("|*"), QPoint(), 0,
       stModal, ShowDlgButtons({sbOpen, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage}),
       LoadPrinterSettings(F.MainIniName, QStringLiteral("Printer")));
+}
+
+void TStarterWindow::bbInfoClick() {
+  // At the panel of the group's settings, as the window's other boxes.
+  ShowInfoMsgAt(rgStatus->mapToGlobal(QPoint(30, 0)),
+                ProgramInfoText(F.CvPath, F.ProgVersDate, 3));
+}
+
+void TStarterWindow::bbHelpClick() { ShowHelpTopic(QStringLiteral("cv-starter.html")); }
+
+void TStarterWindow::keyPressEvent(QKeyEvent *e) {
+  if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+    bbHelpClick();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void TStarterWindow::bbShowLogClick() {

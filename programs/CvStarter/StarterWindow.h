@@ -67,6 +67,9 @@ class TStarterWindow : public QWidget {
   void bbDesktopClick();
   void bbNewWinTaskClick();
   void bbEditWinTaskClick();
+  // The program information; the help page of the window (also F1).
+  void bbInfoClick();
+  void bbHelpClick();
   // Stores the shown group and writes the settings file.
   void SaveAll();
 
@@ -106,11 +109,12 @@ class TStarterWindow : public QWidget {
   QLabel *laVersion;
   IconButton *bbAddTask, *bbRemTask, *UpBtn, *DownBtn, *bbNewGroup, *bbEditGroups, *bbShowCvLog,
       *bbEdit, *MailBtn, *bbStart, *bbDesktop, *bbNewWinTask, *bbEditWinTask, *bbStartApp,
-      *bbShowLog, *bbQuit;
+      *bbShowLog, *bbInfo, *bbHelp, *bbQuit;
 
  protected:
   void showEvent(QShowEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
 
  private:
   void FillGroupCombo();

@@ -1,11 +1,24 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
 
 class TShowMsgDialog;
+
+// Takes the addresses the program would open in the desktop's browser
+// (QDesktopServices::setUrlHandler(scheme, &catcher, "Open")).
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QStringList Opened;
+ public slots:
+  void Open(const QUrl &Url) { Opened << Url.toString(); }
+};
 
 // Driving modal dialogs in tests: the action is registered before the call
 // that runs the dialog and fires once the dialog is shown.

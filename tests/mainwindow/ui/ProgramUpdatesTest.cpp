@@ -34,15 +34,6 @@ using namespace TestEnv;
 
 namespace {
 
-// Takes the addresses the program would open in the browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QStringList Opened;
- public slots:
-  void Open(const QUrl &Url) { Opened << Url.toString(); }
-};
-
 // Runs Act on the next message box. (DialogDriver's OnNext takes the next
 // modal window, which after "Yes" is the download window.)
 void OnNextBox(std::function<void(TShowMsgDialog *)> Act) {
@@ -266,4 +257,3 @@ TEST_F(ProgramUpdatesTest, NoUpdateAndPortable) {
   EXPECT_TRUE(offeredName.isEmpty());
 }
 
-#include "ProgramUpdatesTest.moc"

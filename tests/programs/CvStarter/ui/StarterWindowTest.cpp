@@ -12,6 +12,10 @@
 #include "LauncherHelpers.h"
 #include "SchedulingHelpers.h"
 #include "ShortcutDlg.h"
+#include "ShowMessageDlg.h"
+#include "CompanionUtils.h"
+#include "CvUtils.h"
+#include "InitProg.h"
 #include "StarterFrame.h"
 #include "TaskScheduleDlg.h"
 #include "TestEnv.h"
@@ -26,7 +30,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QDesktopServices>
 #include <QStackedWidget>
+#include <QTest>
+#include <QUrl>
 
 using namespace DialogDriver;
 
@@ -328,3 +335,49 @@ TEST_F(StarterWindow, ScheduledTaskInTheStore) {
 }
 
 }  // namespace
+
+// "Info" shows the program information, "Help" and F1 the window's help
+// page through the help of the suite; without the pages the user is told.
+TEST_F(StarterWindow, InfoAndHelpButtons) {
+  TStarterWindow &w = *window;
+  EXPECT_EQ(w.bbInfo->toolTip(), "Info about the program");
+  EXPECT_EQ(w.bbHelp->toolTip(), "Program help");
+  QString info;
+  OnNext<TShowMsgDialog>([&](TShowMsgDialog *Box) {
+    info = MessageText(Box);
+    CloseBox(Box);
+  });
+  w.bbInfo->click();
+  EXPECT_TRUE(info.contains("(Version ")) << info.toStdString();
+  EXPECT_TRUE(info.contains(
+      ProgramInfoText(frame.CvPath, frame.ProgVersDate, 3).split(QStringLiteral("\r\n")).first()))
+      << info.toStdString();
+
+  // The program folder of this test, with the help pages in it.
+  const QString savedDir = ProgramDir;
+  ProgramDir = TestEnv::makeTempDir(QStringLiteral("program")) + u'/';
+  UrlCatcher urls;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "Open");
+  const QString missing = [&] {
+    QString text;
+    OnNext<TShowMsgDialog>([&](TShowMsgDialog *Box) {
+      text = MessageText(Box);
+      CloseBox(Box);
+    });
+    w.bbHelp->click();
+    return text;
+  }();
+  EXPECT_EQ(missing, "Help is not available on this system!");
+  EXPECT_TRUE(urls.Opened.isEmpty());
+
+  const QString page = QUrl(HelpTopicUrl(QStringLiteral("cv-starter.html"))).toLocalFile();
+  TestEnv::writeFile(page, "<html><title>Starter</title></html>\n");
+  w.bbHelp->click();
+  w.activateWindow();
+  w.setFocus();
+  QTest::keyClick(&w, Qt::Key_F1);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  ProgramDir = savedDir;
+  EXPECT_EQ(urls.Opened, QStringList(2, QUrl::fromLocalFile(page).toString()));
+}
+
