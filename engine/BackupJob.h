@@ -836,3 +836,10 @@ class TBackupJob {
   // The folders the walk is inside (no loops through links).
   TWalkPath FWalkPath;
 };
+
+// The text encoding of the control connection of the last FTP session
+// that a run of this program wrote into the FTP log ("CvFtp.log"): the
+// log is shown in it: a TFtpEncoding, fe8Bit until a run has logged one.
+// Any thread.
+int LastFtpEncoding();
+void SetLastFtpEncoding(int Encoding);

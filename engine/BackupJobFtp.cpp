@@ -31,13 +31,21 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<int> gLastFtpEncoding{fe8Bit};
 
 QString TwoLines(const QString &Text) {
   return QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
 }
 
 }  // namespace
+
+int LastFtpEncoding() { return gLastFtpEncoding.load(); }
+
+void SetLastFtpEncoding(int Encoding) { gLastFtpEncoding = Encoding; }
 
 TCertInfos TBackupJob::DefaultFtpCerts() {
   return TCertInfos{AddTrailingDelimiter(ProgramFilesDir), QStringLiteral("corvaneroot.pem"),
@@ -125,6 +133,8 @@ bool TBackupJob::CheckFtpDestination(const QString &BuDir, QString &ErrorText) {
   }
   if (Progress) Progress->SetPrompt(_("Connection to FTP server established"));
   Log.WriteToLog(2, QStringLiteral("   => ") + _("Connection to FTP server established"));
+  // The FTP log of this session is in the encoding the server agreed on.
+  if (par.WriteLog) SetLastFtpEncoding(FTP->Encoding());
   Log.WriteToLog(2, QStringLiteral("   => ") + _("User name: ") + user);
   if (Log.CurrentLogMode() >= 3)
     Log.WriteToLog(

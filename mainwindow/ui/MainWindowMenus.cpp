@@ -4,6 +4,7 @@
 
 #include "MainWindow.h"
 
+#include "BackupJob.h"
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "ExtSysUtils.h"
@@ -447,7 +448,7 @@ void MainWindow::LogCommand(int Which) {
     case liError: ShowErrorLog(); return;
     case liShowFtp:
       ShowTextFileModal(GetLogDir() + QStringLiteral("CvFtp.log"),
-                        FtpLogCodePage(Parts.LastFtpEncoding ? Parts.LastFtpEncoding() : 0));
+                        FtpLogCodePage(LastFtpEncoding()));
       return;
     case liDeleteFtp:
       deleteFile(GetLogDir() + QStringLiteral("CvFtp.log"),

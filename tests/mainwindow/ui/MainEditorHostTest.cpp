@@ -7,6 +7,9 @@
 #include "BackupPage.h"
 #include "DesktopIconDlg.h"
 #include "DestinationPanel.h"
+#include "FtpTestHelpers.h"
+#include "CvUtils.h"
+#include "TextViewer.h"
 #include "DialogDriverHelpers.h"
 #include "IconButtons.h"
 #include "HistoryList.h"
@@ -38,6 +41,7 @@
 #include <QFile>
 #include <QDirIterator>
 #include <QLabel>
+#include <QMenu>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -284,14 +288,20 @@ struct RunTask {
   TBackupTaskModel task;
 };
 
+// The task listed on the page and chosen there, ready for Start; the
+// window's progress window (null when it has none, or the entry is missing).
+static ProgressWindow *ListForStart(HostFixture &f, const RunTask &t) {
+  f.page->AddBackupTask(t.file);
+  if (!f.Select(QFileInfo(t.file).fileName())) return nullptr;
+  f.page->ListClick();
+  return f.window->StatusWindow();
+}
+
 TEST(MainEditorHost, StartFromThePageRunsTheTaskInTheProgressWindow) {
   HostFixture f;
   RunTask t(f, "gamma");
   ASSERT_TRUE(t.Save());
-  f.page->AddBackupTask(t.file);
-  ASSERT_TRUE(f.Select("gamma.buj"));
-  f.page->ListClick();
-  ProgressWindow *progress = f.window->StatusWindow();
+  ProgressWindow *progress = ListForStart(f, t);
   ASSERT_TRUE(progress);
   int total = -1;
   QString status;
@@ -319,10 +329,7 @@ TEST(MainEditorHost, LogButtonOfTheFinalStatusOpensTheLog) {
   HostFixture f;
   RunTask t(f, "delta");
   ASSERT_TRUE(t.Save());
-  f.page->AddBackupTask(t.file);
-  ASSERT_TRUE(f.Select("delta.buj"));
-  f.page->ListClick();
-  ProgressWindow *progress = f.window->StatusWindow();
+  ProgressWindow *progress = ListForStart(f, t);
   ASSERT_TRUE(progress);
   bool pressed = false;
   WhenStatusWaits(*progress, [&] {
@@ -343,6 +350,45 @@ TEST(MainEditorHost, LogButtonOfTheFinalStatusOpensTheLog) {
   ASSERT_TRUE(QFileInfo::exists(t.task.TaskLogName));
   EXPECT_TRUE(shown.contains("Status: ")) << shown.toStdString();
   EXPECT_TRUE(shown.contains(t.src)) << shown.toStdString();
+}
+
+// The FTP log of the main menu opens in the encoding of the last FTP
+// session a run logged: 8-bit (code page 850) before any, UTF-8 after a run
+// to a server that speaks it.
+TEST(MainEditorHost, FtpLogOpensInTheEncodingOfTheLastSession) {
+  if (!TestEnv::haveProgram("python3")) GTEST_SKIP() << "python3 missing";
+  HostFixture f;
+  const auto shownCodePage = [&] {
+    int codePage = -1;
+    OnNext<TShowTextDialog>([&](TShowTextDialog *Viewer) {
+      codePage = Viewer->CodePage();
+      static_cast<QDialog *>(Viewer)->reject();
+    });
+    QAction *show = f.window->pmMain->findChild<QAction *>("pmiShowFtpLog");
+    EXPECT_TRUE(show);
+    if (show) show->trigger();
+    return codePage;
+  };
+  TestEnv::writeFile(GetLogDir() + "CvFtp.log", "220 ready\n");
+  EXPECT_EQ(shownCodePage(), 850);
+
+  PyFtpServer server;
+  RunTask t(f, "epsilon");
+  t.task.BuFtp = true;
+  t.task.FtpPar.Host = "127.0.0.1";
+  t.task.FtpPar.Port = server.Port();
+  t.task.FtpPar.Username = "user";
+  t.task.FtpPar.Password = "secret";
+  t.task.FtpPar.Directory = "/backup";
+  t.task.FtpPar.WriteLog = true;
+  ASSERT_TRUE(t.Save());
+  ProgressWindow *progress = ListForStart(f, t);
+  ASSERT_TRUE(progress);
+  WhenStatusWaits(*progress, [&] { QTest::mouseClick(progress->Button, Qt::LeftButton); });
+  f.page->StartClick();
+  EXPECT_EQ(ReadIniInteger(t.file, "Global", "LastResult", -1), int(brOK));
+  EXPECT_TRUE(TestEnv::readFile(GetLogDir() + "CvFtp.log").contains("UTF8"));
+  EXPECT_EQ(shownCodePage(), 65001);
 }
 
 TEST(MainEditorHost, StartInTheOpenEditorRunsItsTask) {
