@@ -10,6 +10,7 @@
 #include "IniFileUtils.h"
 #include "InitProg.h"
 #include "LanguageMenu.h"
+#include "MountWatcher.h"
 #include "MsgDialogs.h"
 #include "ProgramAutoBackups.h"
 #include "ProgramEnd.h"
@@ -36,13 +37,17 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSessionManager>
 #include <QStackedWidget>
 #include <QThread>
@@ -51,6 +56,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -131,6 +137,14 @@ MainWindow::MainWindow(TProgramFrame &Frame, QWidget *parent) : QMainWindow(pare
   resize(DesignWidth, DesignHeight);
   // The keys of the window go to its commands first (a key preview).
   qApp->installEventFilter(this);
+
+  DriveWatcher = new MountWatcher(this);
+  connect(DriveWatcher, &MountWatcher::MountsChanged, this, [this] { CheckForDeviceChange(); });
+  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState S) {
+      if (S == Qt::ApplicationActive) AppActivate();
+    });
+  FLayoutDpi = ScreenDpi();
 }
 
 MainWindow::~MainWindow() {
@@ -262,8 +276,121 @@ void MainWindow::Retranslate() {
 }
 
 void MainWindow::changeEvent(QEvent *e) {
-  if (e->type() == QEvent::LanguageChange) Retranslate();
+  switch (e->type()) {
+    case QEvent::LanguageChange: Retranslate(); break;
+    case QEvent::ActivationChange:
+      if (isActiveWindow()) FormActivate();
+      break;
+    case QEvent::WindowStateChange:
+      if (isMinimized() != FAppMinimized) isMinimized() ? AppMinimize() : AppRestore();
+      break;
+    default: break;
+  }
   QMainWindow::changeEvent(e);
+}
+
+// ---- Session ------------------------------------------------------------------------------
+
+void MainWindow::FormActivate() {
+  ProgressWindow *progress = FProgress;
+  if (FInActivate || !progress || !progress->isVisible() || !progress->IsActive) return;
+  progress->raise();
+  // A progress window on another screen is easily missed: the user is told
+  // where the mouse is, on this window's screen.
+  const QPoint mouse = QCursor::pos();
+  if (!rect().contains(mapFromGlobal(mouse)) || progress->screen() == screen()) return;
+  FInActivate = true;
+  const auto done = qScopeGuard([this] { FInActivate = false; });
+  const QString crlf = QStringLiteral("\r\n");
+  QString text = ProgramTitleText(0) + crlf + progress->TaskDescription() + crlf;
+  text += progress->AutoUpdate ? _("is currently running!")
+                               : _("has finished!\r\nPlease close the status window!");
+  ShowErrorMsgAt(mouse, text, dmActiveForm);
+}
+
+void MainWindow::AppActivate() {
+  if (FEnding) return;
+  // The window the user works in comes first: a modal dialog, else a
+  // job's progress window that is not held back.
+  if (QWidget *modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    return;
+  }
+  if (FProgress && FProgress->isVisible() && FProgress->LockStatus() == lsNormal)
+    FProgress->raise();
+}
+
+void MainWindow::AppMinimize() {
+  FAppMinimized = true;
+  // A progress window that nobody sees need not draw itself.
+  if (FProgress && FProgress->AutoUpdate && (!FProgress->isVisible() || FProgress->isMinimized())) {
+    FProgress->AutoUpdate = false;
+    FProgressHeld = true;
+  }
+}
+
+void MainWindow::AppRestore() {
+  FAppMinimized = false;
+  if (FProgressHeld && FProgress && FProgress->IsActive) {
+    FProgress->AutoUpdate = true;
+    FProgress->UpdateView();
+  }
+  FProgressHeld = false;
+  // The task editor, a window of its own, comes back with the window.
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w != this && w->isVisible() && w->isMinimized() && w->parentWidget() == this) {
+      w->showNormal();
+      w->raise();
+    }
+}
+
+void MainWindow::CheckForDeviceChange() {
+  if (!isVisible() || FCurrent != piBackup) return;
+  auto *page = qobject_cast<BackupPage *>(FPages[piBackup]);
+  if (!page || page->CurrentTask.isEmpty() || page->lbMyBackups->selectedItems().isEmpty()) return;
+  page->ShowTaskInfo(page->CurrentTask);
+}
+
+void MainWindow::WatchScreen() {
+  QWindow *handle = windowHandle();
+  if (!handle) return;
+  static const char *const Watched = "cvScreenWatched";
+  if (!handle->property(Watched).toBool()) {
+    handle->setProperty(Watched, true);
+    connect(handle, &QWindow::screenChanged, this, [this] { WatchScreen(); });
+  }
+  QScreen *now = handle->screen();
+  if (now != FWatchedScreen) {
+    if (FWatchedScreen) disconnect(FWatchedScreen, nullptr, this, nullptr);
+    FWatchedScreen = now;
+    if (now) {
+      const auto changed = [this] { FormAfterMonitorDpiChanged(FLayoutDpi, ScreenDpi()); };
+      connect(now, &QScreen::logicalDotsPerInchChanged, this, changed);
+      connect(now, &QScreen::physicalDotsPerInchChanged, this, changed);
+    }
+  }
+  FormAfterMonitorDpiChanged(FLayoutDpi, ScreenDpi());
+}
+
+qreal MainWindow::ScreenDpi() const {
+  // Qt lays out in device-independent pixels; what a change of screen
+  // alters is how many device pixels each one has, and the font's DPI.
+  const QScreen *shown = FWatchedScreen ? FWatchedScreen : screen();
+  return shown ? shown->logicalDotsPerInch() * shown->devicePixelRatio() : 96;
+}
+
+void MainWindow::FormAfterMonitorDpiChanged(qreal OldDpi, qreal NewDpi) {
+  if (qFuzzyCompare(OldDpi, NewDpi)) return;
+  FLayoutDpi = NewDpi;
+  // Sizes are device-independent pixels, which Qt scales itself; what was
+  // measured or drawn for the old resolution is done again: the owner-drawn
+  // task list, the pictures of the task's information, the status bar.
+  if (auto *page = qobject_cast<BackupPage *>(FPages[piBackup])) {
+    page->lbMyBackups->doItemsLayout();
+    if (!page->CurrentTask.isEmpty() && isVisible()) page->ShowTaskInfo(page->CurrentTask);
+  }
+  ShowStatusBar();
+  UpdateExitButton();
 }
 
 void MainWindow::UpdateExitButton() {
@@ -525,6 +652,7 @@ bool MainWindow::eventFilter(QObject *Watched, QEvent *Event) {
 
 void MainWindow::showEvent(QShowEvent *e) {
   QMainWindow::showEvent(e);
+  WatchScreen();
   if (e->spontaneous()) return;
   setWindowTitle(MakeCaption(_("Control Panel"), QString()));
   ShowStatusBar();

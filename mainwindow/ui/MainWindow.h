@@ -48,6 +48,8 @@ class QSessionManager;
 class QStackedWidget;
 class QToolButton;
 class DialogInteraction;
+class MountWatcher;
+class QScreen;
 class ProgressWindow;
 class TProgressSink;
 class TLamp;
@@ -220,9 +222,6 @@ class MainWindow : public QMainWindow,
     std::function<bool()> UpdateDialogsVisible;
     // The other windows go to their default place or size as well.
     std::function<void(bool DefaultPosition, bool DefaultSize)> ResetWindows;
-    // The encoding of the task editor's last FTP connection (TFtpEncoding),
-    // which the FTP log is shown in.
-    std::function<int()> LastFtpEncoding;
     // The restore, verify and clean-up editors: a new task made from the
     // current backup task, and a task file edited. Both give the name of the
     // task file the editor holds when it closes, or an empty text.
@@ -277,6 +276,30 @@ class MainWindow : public QMainWindow,
   std::array<QAction *, 3> itIcons;  // itWhiteIcon, itYellowIcon, itOldIcon
 
   ProgressWindow *StatusWindow() const { return FProgress; }
+
+  // ---- Session: activation, minimising, volumes, screens
+  // The mount table: a volume that comes or goes refreshes the information
+  // of the task shown (CheckForDeviceChange).
+  MountWatcher *DriveWatcher;
+  // The window was minimised (AppMinimized).
+  bool AppMinimized() const { return FAppMinimized; }
+  // The window became the active one: a job's progress window comes to
+  // the front; one on another screen is pointed out with a box at the
+  // mouse when the mouse is over this window.
+  void FormActivate();
+  // The program became the active application (AppActivate).
+  void AppActivate();
+  // CheckForDeviceChange: with the window shown on the backup page and a
+  // task selected, its information is read again (its volumes may have
+  // come or gone).
+  void CheckForDeviceChange();
+  // The window went to a screen of another resolution, or its screen's
+  // resolution changed: what is measured or drawn in device pixels is
+  // done again. The resolutions are the screen's logical DPI times its
+  // device pixel ratio.
+  void FormAfterMonitorDpiChanged(qreal OldDpi, qreal NewDpi);
+  // The resolution the window was last laid out for.
+  qreal LayoutDpi() const { return FLayoutDpi; }
   TLanguageList *Languages() const { return FLanguages.get(); }
 
  signals:
@@ -355,5 +378,14 @@ class MainWindow : public QMainWindow,
   bool FGoStandby = false;
   bool FEnding = false;
   int FDefWidth = 900, FDefHeight = 600;
+  bool FAppMinimized = false;
+  bool FProgressHeld = false;  // the progress window's updates stopped while minimised
+  bool FInActivate = false;
+  qreal FLayoutDpi = 96;
+  QScreen *FWatchedScreen = nullptr;
+  void WatchScreen();
+  qreal ScreenDpi() const;
+  void AppMinimize();
+  void AppRestore();
 };
 using TBuMainForm = MainWindow;

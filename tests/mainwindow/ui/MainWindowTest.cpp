@@ -11,6 +11,9 @@
 #include "InitProg.h"
 #include "LangUtils.h"
 #include "MainWindow.h"
+#include "MountWatcher.h"
+#include "MountTable.h"
+#include "ProgressWindow.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "SchedulePages.h"
@@ -39,6 +42,8 @@
 #include <QTreeWidget>
 #include <QStackedWidget>
 #include <QTest>
+#include <QScreen>
+#include <QWindow>
 
 using namespace DialogDriver;
 
@@ -334,4 +339,102 @@ TEST(MainWindow, EndRequestClosesModalWindowsUnlessOneStays) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(editor.Closes, 2);
   EXPECT_TRUE(f.end->EndRequestedOnce());
+}
+
+// A volume that comes or goes (the mount table changes): the shown task's
+// information is read again, so that its destination's state is current.
+// A hidden window is left alone.
+TEST(MainWindow, AVolumeThatComesOrGoesRefreshesTheShownTask) {
+  WindowFixture f;
+  const QString mountinfo = f.dir + "/mountinfo";
+  const auto table = [&](bool Stick) {
+    QByteArray text = "1 1 8:1 / / rw shared:1 - ext4 /dev/vda rw\n";
+    if (Stick) text += "2 1 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n";
+    TestEnv::writeFile(mountinfo, text);
+  };
+  table(false);
+  f.window->DriveWatcher->SetMountInfoFile(mountinfo);
+  f.window->ShowMainWindow(0, QString());
+  ASSERT_TRUE(f.page->CurrentTask.endsWith("/Documents daily.buj"));
+  const QString task = f.page->CurrentTask;
+  EXPECT_EQ(f.page->edBuDest->text(), "");
+  // The task now points at the stick; nothing shows it until a volume comes.
+  TestEnv::writeFile(task, "[Global]\nDestination=/media/stick/backup\n");
+  f.window->DriveWatcher->Check();
+  EXPECT_EQ(f.page->edBuDest->text(), "");
+  table(true);
+  f.window->DriveWatcher->Check();
+  EXPECT_EQ(f.page->edBuDest->text(), "/media/stick/backup");
+  // The stick goes while the window is hidden: nothing is read.
+  f.window->hide();
+  TestEnv::writeFile(task, "[Global]\nDestination=/media/other\n");
+  table(false);
+  f.window->DriveWatcher->Check();
+  EXPECT_EQ(f.page->edBuDest->text(), "/media/stick/backup");
+}
+
+// Minimising the window stops the updates of a progress window nobody sees
+// and restoring starts them again; a progress window in view goes on.
+TEST(MainWindow, MinimisingHoldsTheUpdatesOfAProgressWindowOutOfView) {
+  WindowFixture f;
+  f.window->ShowMainWindow(0, QString());
+  ProgressWindow *progress = f.window->StatusWindow();
+  ASSERT_TRUE(progress);
+  QObject owner;
+  progress->ShowProgress(&owner, "Documents daily", "Dest", QString(), TProgressOptions{}, 0,
+                         false, false);
+  ASSERT_TRUE(progress->isVisible());
+  ASSERT_TRUE(progress->AutoUpdate);
+  // Coming to the front with one screen: no box about the progress window.
+  f.window->FormActivate();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  f.window->showMinimized();
+  EXPECT_TRUE(f.window->AppMinimized());
+  EXPECT_TRUE(progress->AutoUpdate);
+  f.window->showNormal();
+  EXPECT_FALSE(f.window->AppMinimized());
+
+  progress->showMinimized();
+  f.window->showMinimized();
+  EXPECT_FALSE(progress->AutoUpdate);
+  f.window->showNormal();
+  EXPECT_TRUE(progress->AutoUpdate);
+  progress->CloseStatus();
+}
+
+// Moving to a screen with another resolution lays the window out for it
+// (the program runs offscreen with two screens for this).
+TEST(MainWindow, AScreenOfAnotherResolutionLaysTheWindowOutAgain) {
+  if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains("configfile")) {
+    const QString config = TestEnv::makeTempDir("screens") + "/screens.json";
+    TestEnv::writeFile(config, R"({"screens": [
+      {"name": "left", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96,
+       "logicalBaseDpi": 96, "dpr": 1},
+      {"name": "right", "x": 1600, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96,
+       "logicalBaseDpi": 96, "dpr": 2}]})");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    const TestEnv::RunResult r = TestEnv::runWith(
+        env, QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=MainWindow.AScreenOfAnotherResolutionLaysTheWindowOutAgain"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    EXPECT_TRUE(r.out.contains("[       OK ]")) << r.out.constData();
+    return;
+  }
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  ASSERT_EQ(screens.size(), 2);
+  WindowFixture f;
+  f.window->ShowMainWindow(0, QString());
+  f.window->windowHandle()->setScreen(screens[0]);
+  QCoreApplication::processEvents();
+  const qreal left = f.window->LayoutDpi();
+  EXPECT_EQ(left, 96);
+  f.window->windowHandle()->setScreen(screens[1]);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.window->LayoutDpi(), 192);
+  EXPECT_TRUE(f.page->CurrentTask.endsWith("/Documents daily.buj"));
+  f.window->windowHandle()->setScreen(screens[0]);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.window->LayoutDpi(), 96);
 }
