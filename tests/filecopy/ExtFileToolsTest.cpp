@@ -128,6 +128,10 @@ TEST(ExtFileTools, MalformedGzHeadersAreRefused) {
       {"short", QByteArray::fromHex("1f8b08"), 4},
       {"sub-field longer than the field",
        GzWith(0x04, QByteArray("AB") + Le16(400) + "xx", QByteArray(20, 'x')), 8},
+      // Claims two bytes more than follow it in the field: a reader that
+      // forgot the four bytes of the sub-field's own header reads past.
+      {"sub-field a little longer than the field",
+       GzWith(0x04, QByteArray("AB") + Le16(4) + "xx", QByteArray(20, 'x')), 8},
       {"sub-field cut", GzWith(0x04, QByteArray("ABC"), QByteArray(20, 'x')), 8},
       {"extra beyond the file", GzWith(0x04, {}, {}).left(10) + Le16(60000) + "abc", 4},
       {"negative size",

@@ -96,6 +96,33 @@ TEST(PasswordProtection, TextsBeyondTheLengthFieldAreRefused) {
                EProtectedValueError);
 }
 
+// The length is one byte below 223 and two from 223 on: the texts at the
+// border read back as themselves, in both stored forms, with and without
+// a key, and the one-byte form is used exactly below the border.
+TEST(PasswordProtection, TextsAtTheBorderOfTheLengthFormsReadBackWhole) {
+  for (const int length : {1, 221, 222, 223, 224, 255, 256, 257}) {
+    SCOPED_TRACE(length);
+    QByteArray text(length, 'a');
+    for (int i = 0; i < length; ++i) text[i] = char('!' + i % 90);
+    for (const QByteArray &key : {QByteArray(), Key}) {
+      for (const bool hex : {false, true}) {
+        const QByteArray stored = EncodeProtectedValue(key, text, 0, hex);
+        EXPECT_EQ(DecodeProtectedValue(key, stored, hex), text) << hex;
+      }
+    }
+    const QByteArray plain = QByteArray::fromHex(EncodeProtectedValue(QByteArray(), text, 0, true));
+    ASSERT_GE(plain.size(), 2);
+    if (length < 223) {
+      EXPECT_EQ(static_cast<unsigned char>(plain[0]), length + 33);
+    } else {
+      EXPECT_EQ(static_cast<unsigned char>(plain[0]) * 256 + static_cast<unsigned char>(plain[1]),
+                length);
+    }
+    EXPECT_EQ(DecryptText(Key, EncryptText(Key, QString::fromLatin1(text), true), true),
+              QString::fromLatin1(text));
+  }
+}
+
 TEST(PasswordProtection, Ascii85FormMatchesPythonsCodec) {
   // Without a key the value is stored as it is: prefix and text, so the
   // text form can be checked against Python's base64.a85encode (zero groups

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,4 +233,74 @@ TEST(AtomicFile, PrivateWhileWrittenAndRetargeted) {
     }
     EXPECT_EQ(Entries(dir), (QStringList{"a.z01", "a.z02", "folder"}));
   }
+}
+
+namespace {
+
+constexpr char CommitChildEnv[] = "CV_ATOMIC_COMMIT_CHILD";
+
+}  // namespace
+
+// The child part of the test below: replaces the files "named.txt" and
+// "unnamed.txt" in the folder the parent names, as a writer that flushes.
+TEST(AtomicFile, ChildCommitsReplacements) {
+  const QByteArray dir = qgetenv(CommitChildEnv);
+  if (dir.isEmpty()) GTEST_SKIP() << "runs only as the child of the test below";
+  for (const bool unnamed : {false, true}) {
+    AtomicFile f(QFile::decodeName(dir) +
+                 (unnamed ? QStringLiteral("/unnamed.txt") : QStringLiteral("/named.txt")));
+    f.SetUnnamed(unnamed);
+    ASSERT_EQ(f.Create(), 0u);
+    ASSERT_EQ(f.WriteAll("new", 3), 0u);
+    ASSERT_EQ(f.Commit(true), 0u);
+  }
+}
+
+// A replacement that is flushed reaches the disk before it takes its name,
+// and the name reaches the disk after: seen in the system calls, for a
+// temporary name and for a file without one.
+TEST(AtomicFile, AFlushedReplacementAndItsNameReachTheDisk) {
+  if (!qgetenv(CommitChildEnv).isEmpty()) GTEST_SKIP() << "the child part";
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  const QString dir = TestEnv::makeTempDir();
+  for (const char *name : {"/named.txt", "/unnamed.txt"})
+    TestEnv::writeFile(dir + QLatin1String(name), "old");
+  const QString trace = TestEnv::makeTempDir() + QStringLiteral("/trace");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QLatin1String(CommitChildEnv), dir);
+  const TestEnv::RunResult r = TestEnv::runWith(
+      env, QStringLiteral("strace"),
+      {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-e"),
+       QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat"),
+       QStringLiteral("-o"), trace, QCoreApplication::applicationFilePath(),
+       QStringLiteral("--gtest_filter=AtomicFile.ChildCommitsReplacements")});
+  if (r.exitCode != 0 && !QFileInfo::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+  ASSERT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.constData();
+  const QString text = QString::fromUtf8(TestEnv::readFile(trace));
+  const QStringList lines = text.split(u'\n');
+  qsizetype from = 0;
+  for (const char *name : {"named.txt", "unnamed.txt"}) {
+    SCOPED_TRACE(name);
+    // The call that gives the file its final name (by its path, or by its
+    // name in the held folder).
+    const QString quoted = QLatin1String(name) + u'"';
+    qsizetype named = -1;
+    for (qsizetype i = from; i < lines.size(); ++i)
+      if ((lines[i].contains(QLatin1String("rename")) || lines[i].contains(QLatin1String("link"))) &&
+          (lines[i].contains(u'/' + quoted) || lines[i].contains(u'"' + quoted)))
+        named = i;
+    ASSERT_GE(named, 0) << text.toStdString();
+    const auto flushed = [&](qsizetype From, qsizetype To, const QString &Path) {
+      for (qsizetype i = From; i < To; ++i)
+        if (lines[i].contains(QLatin1String("sync(")) && lines[i].contains(u'<' + Path))
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(flushed(from, named, dir + u'/')) << text.toStdString();
+    EXPECT_TRUE(flushed(named + 1, lines.size(), dir + u'>')) << text.toStdString();
+    from = named + 1;
+  }
+  EXPECT_EQ(TestEnv::readFile(dir + QStringLiteral("/named.txt")), "new");
+  EXPECT_EQ(TestEnv::readFile(dir + QStringLiteral("/unnamed.txt")), "new");
 }

@@ -75,6 +75,8 @@ TEST(DeletionGuard, RefusesEachProtectedFolderWithItsRule) {
       {dest, sources, dest, keep},
       {dest + "/", sources, dest, keep},
       {dest + "/Drvroot/..", sources, dest, keep},
+      // A folder that holds the destination, not only the destination.
+      {dest, sources, dest + "/Drvroot/data", keep},
       // Allowed: folders below the home folder beside the sources and the
       // settings, compared by components and not by text.
       {dest, sources, {}, {}},
