@@ -268,6 +268,37 @@ TEST(BackupDirectory, HistoryCopiesOfReplacedFiles) {
   EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.bak04.txt")), "v1");
 }
 
+// History copies older than the age limit go, but never below the
+// minimum the task keeps: on replacement (the copies move up) and on a run
+// that leaves the file as it is.
+TEST(BackupDirectory, AgedHistoryCopiesKeepTheMinimum) {
+  EngineFixture f;
+  const QString src = f.Dir + QStringLiteral("/src");
+  const QString dest = f.Dir + QStringLiteral("/dest");
+  f.Task.BakFiles = true;
+  f.Task.BakSec.DirMode = sdNone;
+  f.Task.BakSec.FileSuffix = QStringLiteral("bak#");
+  f.Task.BakSec.MaxHist = 5;
+  f.Task.BakSec.MinHist = 2;
+  f.Task.BakSec.AgeInWeeks = 1;  // every copy below is years old
+  for (int v = 1; v <= 4; ++v) {
+    Write(src + QStringLiteral("/report.txt"), "v" + QByteArray::number(v), Old.addDays(v));
+    EXPECT_EQ(f.Backup(src, dest).CopiedCount, 1);
+  }
+  const QStringList kept{QStringLiteral("report.bak1.txt"), QStringLiteral("report.bak2.txt"),
+                         QStringLiteral("report.txt")};
+  EXPECT_EQ(Tree(dest), kept);
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.bak1.txt")), "v3");
+  EXPECT_EQ(TestEnv::readFile(dest + QStringLiteral("/report.bak2.txt")), "v2");
+  // Unchanged: the old copies are looked at again, and the minimum stays.
+  EXPECT_EQ(f.Backup(src, dest).CopiedCount, 0);
+  EXPECT_EQ(Tree(dest), kept);
+  // A copy beyond the minimum that is old goes on such a run.
+  Write(dest + QStringLiteral("/report.bak3.txt"), "v0", Old);
+  EXPECT_EQ(f.Backup(src, dest).CopiedCount, 0);
+  EXPECT_EQ(Tree(dest), kept);
+}
+
 TEST(BackupDirectory, SecurityCopyFolders) {
   EngineFixture f;
   f.Task.BakSec.DirPrefix = QStringLiteral("Old");

@@ -176,6 +176,37 @@ TEST(BackupRun, CancelStopsTheRun) {
             int(brError));
 }
 
+// "Delete source files after backup" with the single archive: the sources
+// go only once the archive stands. A run cancelled while the archive is
+// being written creates none and deletes no source; a run that goes
+// through deletes them.
+TEST(BackupRun, SourcesOfTheSingleArchiveGoOnlyOnceItStands) {
+  RunFixture f;
+  f.Task.DestMode = 4;
+  f.Task.ZipName = QStringLiteral("all");
+  f.Task.DeleteFile = true;
+  const QStringList sources = f.Files(f.Src);
+  ASSERT_EQ(sources.size(), 6);
+  TRunControl control;
+  f.Context.Control = &control;
+  f.Sink.OnPrompt = [&control](int Prompts) {
+    if (Prompts == 4) control.RequestCancel(true);
+  };
+  TBackupRunResult r = f.Run();
+  EXPECT_EQ(r.ExitCode, 5) << f.LogText().toStdString();
+  EXPECT_GE(f.Sink.Prompts, 4);
+  EXPECT_EQ(f.Files(f.Src), sources);
+  EXPECT_FALSE(QFileInfo::exists(f.Dest + QStringLiteral("/all.zip")));
+
+  f.Sink.OnPrompt = nullptr;
+  TRunControl fresh;
+  f.Context.Control = &fresh;
+  r = f.Run();
+  EXPECT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(f.Dest + QStringLiteral("/all.zip")));
+  EXPECT_TRUE(f.Files(f.Src).isEmpty());
+}
+
 // A paused run waits and then goes on to the end.
 TEST(BackupRun, PausedRunGoesOnWhenResumed) {
   RunFixture f;

@@ -214,6 +214,39 @@ TEST(Sync, AMissingSourceDeletesNothing) {
                               QStringLiteral("\" not found!")));
 }
 
+// Only a source that is really missing lets its backup go: a source that
+// cannot be looked at (a link loop here, an I/O error on a share alike)
+// keeps its copy, plain or packed.
+TEST(Sync, ASourceThatCannotBeLookedAtKeepsItsBackup) {
+  const struct {
+    const char *Name;
+    bool Compress;
+    const char *Source, *Copy, *Gone;
+  } cases[] = {{"a plain copy", false, "x", "x", "gone"},
+               {"a packed copy", true, "x", "x.gz", "gone.gz"},
+               // A file of a type that is never packed, copied as it is.
+               {"a copy of a packed file", true, "x.gz", "x.gz", "gone.gz"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SyncFixture f;
+    f.Task.Compress = c.Compress;
+    f.Task.NoCompTypes = {QStringLiteral("GZ")};
+    const QString source = QLatin1String(c.Source);
+    ASSERT_TRUE(QFile::link(source, f.Src + u'/' + source));
+    MakeTree(f.Dst, {QLatin1String(c.Copy), QLatin1String(c.Gone)});
+    EXPECT_TRUE(f.Sync()) << f.LogText().toStdString();
+    EXPECT_EQ(TreeOf(f.Dst), QStringList{QLatin1String(c.Copy)});
+    EXPECT_EQ(f.Deleted, 1);
+  }
+  SCOPED_TRACE("a folder, where links to folders count as folders");
+  SyncFixture f;
+  f.Task.UseJunctions = true;
+  ASSERT_TRUE(QFile::link(QStringLiteral("d"), f.Src + QStringLiteral("/d")));
+  MakeTree(f.Dst, {"d/inside.txt", "gone/inside.txt"});
+  f.Sync();
+  EXPECT_EQ(TreeOf(f.Dst), (QStringList{"d/", "d/inside.txt"})) << f.LogText().toStdString();
+}
+
 TEST(Sync, ASourceReplacedDuringTheWalkDeletesNothing) {
   SyncFixture f;
   MakeTree(f.Src, {"a.txt"});
