@@ -341,6 +341,118 @@ TEST(RestoreRun, Synchronisation) {
                                       QStringLiteral("packed.txt")}));
 }
 
+// Synchronisation deletes what the backup lacks, never what it has just
+// restored: each packed form of a file counts as its copy, and so does the
+// link file of a link whose target is away.
+TEST(RestoreRun, SynchronisationKeepsWhatEveryFormRestored) {
+  for (const SeparateForm &form : SeparateForms) {
+    SCOPED_TRACE(form.Name);
+    RestoreFixture f;
+    MakeSource(f.Src);
+    f.BackupTask.Compress = form.Compress;
+    f.BackupTask.CompressAsZip = form.Zip;
+    ASSERT_EQ(f.Backup(f.Src, f.Bak,
+                       [&](TBackupJob &Job) {
+                         if (form.Encrypt)
+                           Job.Encryption = std::make_unique<TEncryption>(Password, 3, 65536);
+                       })
+                  .CopiedCount,
+              3);
+    WriteFile(f.Out + QStringLiteral("/sub/extra.txt"), "x");
+    f.Task.ZipUnpack = true;
+    f.Task.DefPwd = QString::fromUtf8(Password);
+    f.Task.SyncMode = true;
+    const TRestoreRunResult r = f.Restore();
+    EXPECT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
+    EXPECT_EQ(r.Restored, 3);
+    EXPECT_EQ(r.Deleted, 1);
+    EXPECT_EQ(Tree(f.Out),
+              (QStringList{QStringLiteral("one.txt"), QStringLiteral("sub/"),
+                           QStringLiteral("sub/empty.txt"), QStringLiteral("sub/two.bin")}));
+  }
+  SCOPED_TRACE("a link whose target is away");
+  RestoreFixture f;
+  WriteFile(f.Src + QStringLiteral("/real/r.txt"), "r");
+  const QString target = f.Dir + QStringLiteral("/elsewhere");
+  QDir().mkpath(target);
+  ASSERT_TRUE(QFile::link(target, f.Src + QStringLiteral("/Docs")));
+  f.BackupTask.UseJunctions = false;
+  f.Backup(f.Src, f.Bak);
+  ASSERT_TRUE(QFileInfo::exists(f.Bak + QStringLiteral("/Docs.cvlink")));
+  f.Task.AllowJunctions = true;
+  ASSERT_EQ(f.Restore().ExitCode, 0) << f.LogText().toStdString();
+  ASSERT_TRUE(QFileInfo(f.Out + QStringLiteral("/Docs")).isSymLink());
+  ASSERT_TRUE(QDir(target).removeRecursively());
+  f.Task.SyncMode = true;
+  const TRestoreRunResult r = f.Restore();
+  EXPECT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
+  EXPECT_EQ(r.Deleted, 0);
+  EXPECT_TRUE(QFileInfo(f.Out + QStringLiteral("/Docs")).isSymLink());
+  EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/real/r.txt")), "r");
+}
+
+// A restore that could not read its whole backup, or failed to restore a
+// file, deletes nothing at the destination: what looks missing from the
+// backup may only be unreadable there.
+TEST(RestoreRun, SynchronisationAfterFailuresDeletesNothing) {
+  {
+    SCOPED_TRACE("a one-entry zip that cannot be read");
+    RestoreFixture f;
+    MakeSource(f.Src);
+    f.BackupTask.Compress = true;
+    f.BackupTask.CompressAsZip = true;
+    ASSERT_EQ(f.Backup(f.Src, f.Bak).CopiedCount, 3);
+    ASSERT_TRUE(QFileInfo::exists(f.Bak + QStringLiteral("/one.txt.zip")));
+    WriteFile(f.Bak + QStringLiteral("/one.txt.zip"), "no zip archive at all");
+    WriteFile(f.Out + QStringLiteral("/one.txt"), "the user's file");
+    WriteFile(f.Out + QStringLiteral("/extra.txt"), "x");
+    f.Task.ZipUnpack = true;
+    f.Task.SyncMode = true;
+    const TRestoreRunResult r = f.Restore();
+    EXPECT_EQ(r.Deleted, 0) << f.LogText().toStdString();
+    EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/one.txt")), "the user's file");
+    EXPECT_TRUE(QFileInfo::exists(f.Out + QStringLiteral("/extra.txt")));
+  }
+  {
+    SCOPED_TRACE("a damaged copy");
+    RestoreFixture f;
+    MakeSource(f.Src);
+    f.BackupTask.Compress = true;
+    ASSERT_EQ(f.Backup(f.Src, f.Bak).CopiedCount, 3);
+    const QString gz = f.Bak + QStringLiteral("/one.txt.gz");
+    ASSERT_TRUE(QFile::resize(gz, QFileInfo(gz).size() - 20));
+    WriteFile(f.Out + QStringLiteral("/extra.txt"), "x");
+    f.Task.SyncMode = true;
+    const TRestoreRunResult r = f.Restore();
+    EXPECT_NE(r.ExitCode, 0) << f.LogText().toStdString();
+    EXPECT_EQ(r.Deleted, 0);
+    EXPECT_TRUE(QFileInfo::exists(f.Out + QStringLiteral("/extra.txt")));
+  }
+}
+
+// A restore into a folder that holds the backup synchronises nothing
+// there: the backup itself would read as files without a copy.
+TEST(RestoreRun, SynchronisationNeverDeletesInAFolderThatHoldsTheBackup) {
+  RestoreFixture f;
+  MakeSource(f.Src);
+  ASSERT_EQ(f.Backup(f.Src, f.Bak).CopiedCount, 3);
+  const QStringList backup = Tree(f.Bak);
+  const QString around = f.Dir + QStringLiteral("/around");
+  f.Bak = around + QStringLiteral("/bak");
+  ASSERT_TRUE(QDir().mkpath(around));
+  ASSERT_TRUE(QDir().rename(f.Dir + QStringLiteral("/bak"), f.Bak));
+  WriteFile(around + QStringLiteral("/mine.txt"), "mine");
+  f.Task.Source = f.Bak;
+  f.Task.DestDir = around;
+  f.Task.SyncMode = true;
+  const TRestoreRunResult r = f.Restore();
+  EXPECT_EQ(r.Deleted, 0) << f.LogText().toStdString();
+  EXPECT_EQ(Tree(f.Bak), backup);
+  EXPECT_EQ(TestEnv::readFile(around + QStringLiteral("/mine.txt")), "mine");
+  EXPECT_TRUE(f.LogText().contains(QStringLiteral("nothing is deleted in it")))
+      << f.LogText().toStdString();
+}
+
 TEST(RestoreRun, ToTheOriginalPlace) {
   RestoreFixture f;
   // A backup separated by drives: the drive "data" is mounted at Dir/vol.
