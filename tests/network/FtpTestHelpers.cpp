@@ -148,8 +148,14 @@ bool PyFtpServer::Start() {
   if (FOptions.RefuseRnto)
     args << "--refuse-rnto" << QString::number(FOptions.RefuseRnto) << "--refuse-rnto-after"
          << QString::number(FOptions.RefuseRntoAfter);
+  if (!FOptions.RefuseRntoAt.isEmpty()) {
+    QStringList numbers;
+    for (const int n : FOptions.RefuseRntoAt) numbers << QString::number(n);
+    args << "--refuse-rnto-at" << numbers.join(u',');
+  }
   if (FOptions.FailList) args << "--fail-list" << QString::number(FOptions.FailList);
   if (FOptions.DropData) args << "--drop-data" << QString::number(FOptions.DropData);
+  if (FOptions.CutRetr) args << "--cut-retr" << QString::number(FOptions.CutRetr);
   if (!FOptions.Stall.isEmpty()) args << "--stall" << FOptions.Stall;
   if (FOptions.Rate) args << "--rate" << QString::number(FOptions.Rate);
   if (FOptions.Ipv6) args << "--ipv6";

@@ -8,6 +8,7 @@
 
 #include "FtpSettings.h"
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -63,8 +64,10 @@ struct PyServerOptions {
   // RNTO refused RefuseRnto times once RefuseRntoAfter ones have passed.
   int RefuseRnto = 0;
   int RefuseRntoAfter = 0;
+  QList<int> RefuseRntoAt;  // and the RNTO commands of these numbers (1 the first)
   int FailList = 0;  // the n-th listing of the server fails (425)
   int DropData = 0;  // the data connection of the n-th STOR breaks (426)
+  int CutRetr = 0;   // the first RETR breaks (426) after this many bytes
   QString Stall;     // a command the server never answers
   int Rate = 0;      // bytes per second of data connections
   int Port = 0;      // 0: a free one

@@ -320,6 +320,43 @@ TEST(FtpTransferInterop, RefusedRenameKeepsTheOldFile) {
   }
 }
 
+// A server that renames over no existing file and then refuses the rename
+// of the new copy: the old file, moved aside, gets its name back; where
+// that is refused too, both the old file (aside) and the new copy (its part
+// file) stay, and the error names where the old one is.
+TEST(FtpTransferInterop, AFailedReplacementKeepsTheOldFileAndTheNewCopy) {
+  struct Case {
+    const char *name;
+    QList<int> refused;  // the RNTO commands refused (the first is the part's)
+    bool oldBack;        // the old file has its name again
+  };
+  for (const Case &c : {Case{"given back", {1, 3}, true}, Case{"kept aside", {1, 3, 4}, false}}) {
+    SCOPED_TRACE(c.name);
+    PyServerOptions options;
+    options.RefuseRntoAt = c.refused;
+    PyFtpServer server(options);
+    writeFile(server.Root() + "/f.txt", "old");
+    auto ftp = Connected(server, fsmNone);
+    QBuffer data;
+    data.setData("new");
+    data.open(QIODevice::ReadOnly);
+    EXPECT_NE(ftp->Flush(&data, "f.txt", false), ftpOk);
+    const QStringList files = FilesIn(server.Root());
+    if (c.oldBack) {
+      EXPECT_EQ(files, QStringList({"f.txt"}));
+      EXPECT_EQ(readFile(server.Root() + "/f.txt"), "old");
+      continue;
+    }
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    QStringList contents;
+    for (const QString &f : files) contents << QString::fromUtf8(readFile(server.Root() + '/' + f));
+    contents.sort();
+    EXPECT_EQ(contents, QStringList({"new", "old"}));
+    EXPECT_TRUE(ftp->IndyError().contains("the old file is kept as"))
+        << ftp->IndyError().toStdString();
+  }
+}
+
 // A server that stops answering: the error names the time-out, not the
 // last reply that did come.
 TEST(FtpTransferInterop, StalledServerIsReportedAsTimedOut) {
@@ -407,4 +444,40 @@ TEST(FtpTransferInterop, ServerKilledDuringDownloadKeepsTheOldFile) {
   EXPECT_NE(down.ErrorCode(), 0);
   EXPECT_EQ(readFile(dir + "/old.bin"), QByteArray("the previous copy"));
   EXPECT_EQ(FilesIn(dir), QStringList({"old.bin"}));
+}
+
+// A download whose data connection breaks (426 after some bytes) is tried
+// again on a new connection; the bytes of the broken try do not stay in
+// front of the repaired ones: in memory and in the file a restore writes.
+TEST(FtpTransferInterop, ARepairedDownloadKeepsNoBytesOfTheBrokenTry) {
+  const QByteArray data = TestData(200000, 8);
+  {
+    SCOPED_TRACE("into memory");
+    PyServerOptions options;
+    options.CutRetr = 70000;
+    PyFtpServer server(options);
+    writeFile(server.Root() + "/remote.bin", data);
+    auto ftp = Connected(server, fsmNone);
+    QBuffer into;
+    into.open(QIODevice::ReadWrite);
+    EXPECT_EQ(ftp->Fill("remote.bin", &into), ftpOk) << ftp->IndyError().toStdString();
+    EXPECT_EQ(into.data().size(), data.size());
+    EXPECT_TRUE(into.data() == data);
+    EXPECT_EQ(server.Commands().filter(QRegularExpression("^RETR ")).size(), 2);
+  }
+  {
+    SCOPED_TRACE("into a file");
+    PyServerOptions options;
+    options.CutRetr = 70000;
+    PyFtpServer server(options);
+    writeFile(server.Root() + "/remote.bin", data);
+    auto ftp = Connected(server, fsmNone);
+    const QString dir = TestEnv::makeTempDir();
+    writeFile(dir + "/restored.bin", "the previous copy");
+    TReadFtpThread down(ftp.get(), "remote.bin", dir + "/restored.bin", data.size(), nullptr, false,
+                        false);
+    EXPECT_EQ(RunThread(down), 0) << down.SysErrorMsg().toStdString();
+    EXPECT_TRUE(readFile(dir + "/restored.bin") == data);
+    EXPECT_EQ(server.Commands().filter(QRegularExpression("^RETR ")).size(), 2);
+  }
 }

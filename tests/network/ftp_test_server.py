@@ -10,7 +10,7 @@ import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, DTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import FTPHandler, DTPHandler, FileProducer, ThrottledDTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
@@ -32,11 +32,15 @@ def main():
     p.add_argument("--refuse-rnto", type=int, default=0,
                    help="refuse this many RNTO commands (after --refuse-rnto-after ones)")
     p.add_argument("--refuse-rnto-after", type=int, default=0)
+    p.add_argument("--refuse-rnto-at", default="",
+                   help="refuse the RNTO commands of these numbers (1 the first; comma-separated)")
     p.add_argument("--fail-list", type=int, default=0,
                    help="answer the n-th listing with 425 and no data")
     p.add_argument("--stall", help="a command that is never answered (a stalled server)")
     p.add_argument("--drop-data", type=int, default=0,
                    help="close the data connection of the n-th STOR before it is read")
+    p.add_argument("--cut-retr", type=int, default=0,
+                   help="the first RETR sends this many bytes, then fails (426)")
     p.add_argument("--rate", type=int, default=0, help="bytes per second of data connections")
     p.add_argument("--masquerade", help="address named in PASV replies")
     args = p.parse_args()
@@ -73,7 +77,30 @@ def main():
 
     commands_file = args.commands
     # Counted over every connection of the server.
-    counts = {"RNTO": 0, "LIST": 0, "STOR": 0}
+    counts = {"RNTO": 0, "LIST": 0, "STOR": 0, "RETR": 0}
+
+    class CutFile:
+        """The first bytes of a file, then a read error: the data
+        connection breaks after them with 426. No file number, so that the
+        server sends through the producer, not with sendfile."""
+
+        def __init__(self, fd, length):
+            self.fd, self.left = fd, length
+            self.name = fd.name
+
+        @property
+        def closed(self):
+            return self.fd.closed
+
+        def read(self, n):
+            if self.left <= 0:
+                raise OSError(5, "Input/output error")
+            data = self.fd.read(min(n, self.left))
+            self.left -= len(data)
+            return data
+
+        def close(self):
+            self.fd.close()
 
     class Handler(base):
         dtp_handler = dtp
@@ -106,7 +133,8 @@ def main():
         def ftp_RNTO(self, path):
             counts["RNTO"] += 1
             n = counts["RNTO"] - args.refuse_rnto_after
-            if self._rnfr and 0 < n <= args.refuse_rnto:
+            refused_at = {int(x) for x in args.refuse_rnto_at.split(",") if x}
+            if self._rnfr and (0 < n <= args.refuse_rnto or counts["RNTO"] in refused_at):
                 self._rnfr = None
                 self.respond("550 Rename refused.")
                 return
@@ -122,6 +150,20 @@ def main():
                 self._drop_data(50)
                 return
             return super().ftp_STOR(file, mode)
+
+        def ftp_RETR(self, file):
+            counts["RETR"] += 1
+            if counts["RETR"] != 1 or not args.cut_retr:
+                return super().ftp_RETR(file)
+            try:
+                fd = self.run_as_current_user(self.fs.open, file, "rb")
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return
+            cut = CutFile(fd, args.cut_retr)
+            self.push_dtp_data(FileProducer(cut, self._current_type), isproducer=True, file=cut,
+                               cmd="RETR")
+            return file
 
         def _drop_data(self, tries):
             # The client connects (passive) or is connected (active) at
