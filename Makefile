@@ -12,7 +12,7 @@ CMAKEFLAGS ?=
 # staging root); the programs learn PREFIX when they are built.
 PREFIX    ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan fuzz bench install package clean
+.PHONY: all deps configure build run test test-asan fuzz mutants bench install package clean
 
 all: build
 
@@ -55,6 +55,13 @@ $(FUZZBUILD)/build.ninja:
 fuzz: deps $(FUZZBUILD)/build.ninja
 	cmake --build $(FUZZBUILD) -j $(JOBS)
 	scripts/run-fuzz $(FUZZBUILD) $(FUZZ_TIME)
+
+# The mutation check of the data guards (tests/mutants/): each slip applied
+# alone, rebuilt in build-mutants/ and tested. Not part of `make test`.
+# MUTATE_ARGS=--full runs the whole suite for each mutant.
+MUTATE_ARGS ?=
+mutants: deps
+	scripts/mutate $(MUTATE_ARGS)
 
 bench: build
 	@bench/run $(BUILD)
