@@ -28,7 +28,6 @@
 #include "SecurityCopyNames.h"
 
 #include <QBuffer>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -288,12 +287,12 @@ bool TBackupJob::ListFtpDirectory(const QString &Dir) {
     // Only in the same directory: the files of another would be compared.
     if (FTP->ReConnect(Dir, false, false) && FTP->CurrentDir() != Dir) return false;
   }
-  // ".NAME.cvpart-*": an upload of ours that a kill or a lost connection
-  // broke off; the file it was for is still under its own name.
-  static const QRegularExpression part(QStringLiteral(R"(^\..+\.cvpart-[0-9a-z]{1,10}$)"));
+  // ".NAME.cvpart-*": an upload or replacement of ours that a kill or a
+  // lost connection broke off; the file it was for is still under its own
+  // name (or, killed between its two renames, under its security-copy name).
   bool removed = false;
   for (const QString &name : FTP->FileList().Names()) {
-    if (!part.match(name).hasMatch()) continue;
+    if (!IsFtpPartFileName(name)) continue;
     if (FTP->DeleteFile(name, true))
       Log.WriteToLog(3,
                      QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {name}));
@@ -372,7 +371,9 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
                                    {IncludeTrailingSlash(FTP->CurrentDir()) + eName}));
   P.DName = DName;
   P.EName = eName;
-  P.TName = exists ? eName + QStringLiteral(".tmp") : eName;
+  // A replacement waits under a name of ours: "NAME.tmp" could be the
+  // copy of a source file of that name.
+  P.TName = exists ? FtpPartFileName(eName) : eName;
   P.DDir = Ctx.DestDir;
   P.DExist = exists;
   P.RName = P.SName;
@@ -460,8 +461,7 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
       FTP->DeleteExistingFile(other);
     }
   };
-  const bool refused = P.DExist && FTP->DeleteExistingFile(P.TName) < 0;
-  if (refused || !FTP->ReConnect(Ctx.FtpDir, true, false)) return FileError(errFtpClosed);
+  if (!FTP->ReConnect(Ctx.FtpDir, true, false)) return FileError(errFtpClosed);
 
   const bool zip = Task.Compress && Task.CompressAsZip;
   TCopyOptions options;
@@ -537,8 +537,12 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
               3, QStringLiteral("B"),
               SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), P.TName, P.EName}),
               FTP->IndyError(), QString());
-        // The new copy stays under its temporary name: not copied.
+        // Not copied. The new copy goes while the old one stands under
+        // the real name (the source still has it), else it stays.
         copyResult = FileError(errRenameTemporary) | feCopy;
+        const QString refusal = FTP->IndyError();
+        if (FTP->FtpFileExists(P.EName)) FTP->DeleteFile(P.TName, true);
+        FTP->SetIndyError(refusal);
       }
     }
   } else if (FTP->FtpFileExists(P.TName) && !FTP->DeleteFile(P.TName, true)) {

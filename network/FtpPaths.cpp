@@ -1,5 +1,8 @@
 #include "FtpPaths.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
 QString IncludeTrailingSlash(const QString &S) {
   return S.isEmpty() || S.endsWith(QLatin1Char('/')) ? S : S + QLatin1Char('/');
 }
@@ -41,4 +44,16 @@ bool IsPlainFtpEntryName(const QString &Name) {
   for (QChar c : Name)
     if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0) return false;
   return true;
+}
+
+QString FtpPartFileName(const QString &Name) {
+  const qsizetype slash = Name.lastIndexOf(QLatin1Char('/'));
+  return Name.left(slash + 1) + QLatin1Char('.') + Name.mid(slash + 1) +
+         QStringLiteral(".cvpart-") +
+         QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 36);
+}
+
+bool IsFtpPartFileName(const QString &Name) {
+  static const QRegularExpression part(QStringLiteral(R"(^\..+\.cvpart-[0-9a-z]{1,10}$)"));
+  return part.match(Name).hasMatch();
 }

@@ -25,3 +25,11 @@ QString ExtractRelativeFtpPath(const QString &Base, const QString &Path);
 // listed and that is safe to join to a path: not empty, not "." or "..",
 // and without "/", "\" or a character 0.
 bool IsPlainFtpEntryName(const QString &Name);
+
+// A name of ours beside Name (in its folder) for a file that is not yet
+// complete, an upload or a replacement waiting for its name:
+// ".NAME.cvpart-<random>". The next run that lists the folder removes what
+// a kill left under such a name.
+QString FtpPartFileName(const QString &Name);
+// Whether Name (without a folder) has that form.
+bool IsFtpPartFileName(const QString &Name);

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDevice>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -335,13 +334,7 @@ int TExtFtp::Flush(QIODevice *Source, const QString &ADestFile, bool AAppend) {
   if (!ReConnect(FCurrentDir, true, true)) return ftpConnectError;
   const QString serverName = ModifyName(ADestFile);
   // A new file is written under a unique name beside its final one.
-  QString target = serverName;
-  if (!AAppend) {
-    const qsizetype slash = serverName.lastIndexOf(QLatin1Char('/'));
-    target = serverName.left(slash + 1) + QLatin1Char('.') + serverName.mid(slash + 1) +
-             QStringLiteral(".cvpart-") +
-             QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 36);
-  }
+  const QString target = AAppend ? serverName : FtpPartFileName(serverName);
   bool started = false;
   int result = TryTransfer(true, [&](int) {
     Source->seek(0);

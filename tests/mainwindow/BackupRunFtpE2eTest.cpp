@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -190,6 +192,14 @@ QStringList TemporaryFiles(const QString &Dir) {
       QRegularExpression(R"((\.cvpart-[0-9a-z]+|\.cvold-[0-9a-z]+|\.tmp)$)"));
 }
 
+// Security copies of old versions beside them, "NAME.bak-1.EXT" the newest
+// of three.
+void KeepSecurityCopies(TBackupTaskModel &Task) {
+  Task.BakFiles = true;
+  Task.BakSec.FileSuffix = QStringLiteral("bak-#");
+  Task.BakSec.MaxHist = 3;
+}
+
 // A server on Root that refuses Refused renames (RNTO) once After have
 // passed.
 PyServerOptions RefusingRenames(const QString &Root, int Refused, int After) {
@@ -271,9 +281,9 @@ TEST(BackupRunFtpE2e, ARefusedReplacementGetsItsOldCopyBack) {
   PyFtpServer server;
   ASSERT_TRUE(server.Running());
   FtpRun f(server);
-  f.Task.BakFiles = true;
-  f.Task.BakSec.FileSuffix = QStringLiteral("bak-#");
-  f.Task.BakSec.MaxHist = 3;
+  KeepSecurityCopies(f.Task);
+  // Named like a temporary name of a.txt: its copy is no one's scratch.
+  TestEnv::writeFile(f.Src + QStringLiteral("/a.txt.tmp"), "a file of its own");
   ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
   const QString docs = server.Root() + QStringLiteral("/backup/Docs");
   TestEnv::writeFile(f.Src + QStringLiteral("/a.txt"), "alpha, second version");
@@ -293,6 +303,10 @@ TEST(BackupRunFtpE2e, ARefusedReplacementGetsItsOldCopyBack) {
   EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt")), "alpha")
       << FilesBelow(docs).join(u' ').toStdString() << f.LogText().toStdString();
   EXPECT_FALSE(QFileInfo::exists(docs + QStringLiteral("/a.bak-1.txt")));
+  // The new copy that could not take the name is gone with the old one
+  // back in place.
+  EXPECT_EQ(TemporaryFiles(docs), QStringList{QStringLiteral("a.txt.tmp")});
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt.tmp")), "a file of its own");
 
   // A willing server: the new copy stands, the old one is its security
   // copy, and nothing temporary is left.
@@ -300,7 +314,8 @@ TEST(BackupRunFtpE2e, ARefusedReplacementGetsItsOldCopyBack) {
   ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
   EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt")), "alpha, second version");
   EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.bak-1.txt")), "alpha");
-  EXPECT_EQ(TemporaryFiles(docs), QStringList());
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/a.txt.tmp")), "a file of its own");
+  EXPECT_EQ(TemporaryFiles(docs), QStringList{QStringLiteral("a.txt.tmp")});
 }
 
 // An upload killed in the middle leaves its part file on the server; the
@@ -350,4 +365,87 @@ TEST(BackupRunFtpE2e, KilledUploadsLeaveNoPartFiles) {
   EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/$TimeStamp.cvu")))
       << FilesBelow(backup).join(u' ').toStdString();
   EXPECT_EQ(TemporaryFiles(backup), QStringList());
+}
+
+// SIGKILL again and again while runs replace server copies through
+// security copies, held by the task's speed limit so that kills strike in
+// the middle of uploads. After every kill each file's content is on the
+// server: under its real name, or (killed between the two renames, which
+// a server without second names cannot avoid) as its newest security
+// copy. The next complete run leaves every copy new and nothing of ours
+// temporary; a source file named like a temporary name keeps its copy.
+TEST(BackupRunFtpE2e, KilledReplacementsLoseNoCopy) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  FtpRun f(server);
+  KeepSecurityCopies(f.Task);
+  TestEnv::writeFile(f.Src + QStringLiteral("/f00.bin.tmp"), "the copy of a file named .tmp");
+  constexpr int Files = 6;
+  QMap<QString, QSet<QByteArray>> seen;  // name -> the contents its source had
+  QMap<QString, QByteArray> newest;
+  const auto writeVersion = [&](int Version) {
+    for (int i = 0; i < Files; ++i) {
+      const QString name = QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+      QByteArray data(150 * 1024, '\0');
+      quint32 x = quint32(Version * 100 + i + 1) * 2654435761u;
+      for (char &c : data) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+      }
+      TestEnv::writeFile(f.Src + u'/' + name, data);
+      QFile file(f.Src + u'/' + name);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addDays(Version),
+                                   QFileDevice::FileModificationTime));
+      seen[name] << data;
+      newest[name] = data;
+    }
+  };
+  writeVersion(0);
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const QString docs = server.Root() + QStringLiteral("/backup/Docs");
+
+  // Held by the speed limit: a run over all files takes about 1.5 seconds.
+  f.Task.MaxRate = 600;
+  const QString file = f.Dir + QStringLiteral("/task.buj");
+  QString error;
+  ASSERT_TRUE(WriteTaskFile(f.Task, file, nullptr, &error)) << error.toStdString();
+  QElapsedTimer clock;
+  clock.start();
+  int kills = 0;
+  QRandomGenerator random(11);
+  for (int version = 1; (clock.elapsed() < 5000 || kills < 3) && version <= 30; ++version) {
+    writeVersion(version);
+    QProcess p;
+    p.start(Program, {"-force", file, "-hide", "-prompt:quiet"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.waitForFinished(int(random.bounded(150, 1200)));
+    if (p.state() == QProcess::Running) {
+      ::kill(pid_t(p.processId()), SIGKILL);
+      ++kills;
+    }
+    p.waitForFinished();
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+      SCOPED_TRACE("after kill " + std::to_string(kills) + ": " + it.key().toStdString());
+      QString path = docs + u'/' + it.key();
+      if (!QFileInfo::exists(path))
+        path = docs + u'/' + QString(it.key()).replace(".bin", ".bak-1.bin");
+      ASSERT_TRUE(QFileInfo::exists(path)) << FilesBelow(docs).join(u' ').toStdString();
+      EXPECT_TRUE(it.value().contains(TestEnv::readFile(path)));
+    }
+    EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/f00.bin.tmp")),
+              "the copy of a file named .tmp");
+  }
+  EXPECT_GE(kills, 3);
+
+  f.Task.MaxRate = 0;
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  for (auto it = newest.cbegin(); it != newest.cend(); ++it)
+    EXPECT_EQ(TestEnv::readFile(docs + u'/' + it.key()), it.value()) << it.key().toStdString();
+  EXPECT_EQ(TestEnv::readFile(docs + QStringLiteral("/f00.bin.tmp")),
+            "the copy of a file named .tmp");
+  QStringList temporary = TemporaryFiles(docs);
+  temporary.removeAll(QStringLiteral("f00.bin.tmp"));
+  EXPECT_EQ(temporary, QStringList()) << FilesBelow(docs).join(u' ').toStdString();
 }
