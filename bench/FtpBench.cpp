@@ -1,25 +1,31 @@
 // Speed of FTP uploads, beside a peer measured in the same run against the
-// same server: the small benchmark corpus uploaded to pyftpdlib on
-// 127.0.0.1, by our client as a backup does it (folders made with ForceDir,
-// one TWriteFtpThread per file, waited for as the engine waits, then the
-// file's modification time set on the server) and by "lftp mirror -R" of
-// the tree. Target: ours takes at most 1.2 times as long.
+// same server: the small benchmark corpus uploaded by our client as a
+// backup does it (folders made with ForceDir, one TWriteFtpThread per file,
+// waited for as the engine waits, then the file's modification time set on
+// the server) and by "lftp mirror -R" of the tree; to pyftpdlib in clear
+// text and to vsftpd with explicit TLS that requires every data connection
+// to resume the control connection's TLS session. Target: ours takes at
+// most 1.2 times as long.
 //
 // The server's folder is emptied (untimed) before every run. The data is the
 // small corpus (bench/corpus.bash) unless CORVANE_BENCH_CORPUS names another;
 // CORVANE_BENCH_RUNS sets the runs per figure (median, default 3).
 #include "BenchCorpus.h"
 #include "ExtFtpCopyUtils.h"
+#include "FtpTestHelpers.h"
 #include "FtpUtils.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <signal.h>
 
 namespace {
@@ -60,27 +66,25 @@ bool UploadOne(TExtFtp &Ftp, const QString &Source, const QString &Name) {
   return Ftp.SetTimeStampFromFile(Source, Name, true);
 }
 
-bool UploadTree(const Tree &T, int Port) {
-  TExtFtp ftp;
-  ftp.SetHost(QStringLiteral("127.0.0.1"));
-  ftp.SetPort(Port);
-  ftp.SetUsername(User);
-  ftp.SetPassword(Password);
+// Uploads the tree into Base (a server folder) with a client made by Make.
+bool UploadTree(const Tree &T, const std::function<std::unique_ptr<TExtFtp>()> &Make,
+                const QString &Base) {
+  const std::unique_ptr<TExtFtp> client = Make();
+  TExtFtp &ftp = *client;
   // CORVANE_BENCH_FTP_LOG names a protocol log of our runs.
   if (qEnvironmentVariableIsSet("CORVANE_BENCH_FTP_LOG")) {
     ftp.SetLogname(qEnvironmentVariable("CORVANE_BENCH_FTP_LOG"));
     ftp.SetWriteLogFile(true);
   }
-  if (!ftp.DoConnect(1, true) || !ftp.SetRemoteDir(QStringLiteral("/up"))) return false;
+  if (!ftp.DoConnect(1, true) || !ftp.ForceDir(Base) || !ftp.SetRemoteDir(Base)) return false;
   for (const QString &d : T.dirs) {
-    if (!ftp.ForceDir(QStringLiteral("/up/") + d)) return false;
+    if (!ftp.ForceDir(Base + QLatin1Char('/') + d)) return false;
   }
   QString current;
   for (const QString &f : T.files) {
     const QString dir = QFileInfo(f).path();
     if (dir != current) {
-      if (!ftp.ChangeToDir(dir == QLatin1String(".") ? QStringLiteral("/up")
-                                                     : QStringLiteral("/up/") + dir))
+      if (!ftp.ChangeToDir(dir == QLatin1String(".") ? Base : Base + QLatin1Char('/') + dir))
         return false;
       current = dir;
     }
@@ -91,6 +95,28 @@ bool UploadTree(const Tree &T, int Port) {
 }
 
 qint64 BytesBelow(const QString &Dir) { return ScanTree(Dir).bytes; }
+
+// One row: uploads of the corpus to a server whose folder Base is the local
+// folder Local, by our client (Make) and by lftp with the settings Lftp.
+bool UploadRow(const char *Label, const Tree &T, const QString &Corpus,
+               const std::function<std::unique_ptr<TExtFtp>()> &Make, const QString &Base,
+               const QString &Local, const QString &Lftp) {
+  const auto clean = [&] { QDir(Local).removeRecursively(); };
+  bool complete = true;
+  const QString script = Lftp + QStringLiteral("; mirror -R --no-perms %1 %2").arg(Corpus, Base);
+  // Runs of ours and of lftp take turns, on the same server.
+  const Paired result = MeasurePaired(
+      BenchRuns(), clean,
+      [&] {
+        const bool ok = UploadTree(T, Make, Base);
+        complete = complete && ok && BytesBelow(Local) == T.bytes;
+        return ok;
+      },
+      clean, [&] { return RunPeer(QStringLiteral("lftp"), {"-c", script}); }, false);
+  Line(Label, result, "lftp mirror -R", 1.2, 0,
+       complete ? QString() : QStringLiteral("(our upload incomplete!)"));
+  return result.ours.seconds > 0 && result.peer.seconds > 0 && complete;
+}
 
 }  // namespace
 
@@ -107,6 +133,9 @@ int main(int argc, char **argv) {
   }
   const Tree tree = ScanTree(corpus);
   QTemporaryDir work;
+  // The test servers keep their folders and certificates below the home
+  // folder: a throw-away one.
+  qputenv("HOME", QFile::encodeName(work.path()));
   const QString root = work.path() + QStringLiteral("/root");
   QDir().mkpath(root);
   QProcess server;
@@ -115,33 +144,46 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "pyftpdlib did not start\n");
     return 1;
   }
-  const auto clean = [&] { QDir(root + QStringLiteral("/up")).removeRecursively(); };
-  const int runs = BenchRuns();
-  std::printf("%s\ncorpus: %lld files, %lld MB; server: pyftpdlib on 127.0.0.1\n",
+  std::printf("%s\ncorpus: %lld files, %lld MB; servers: pyftpdlib and vsftpd on 127.0.0.1\n",
               qPrintable(MachineLine()), qint64(tree.files.size()), tree.bytes / 1000000);
-  bool complete = true;
-  const QString script = QStringLiteral(
-                             "set cmd:fail-exit yes; set ftp:ssl-allow no; set net:max-retries 1; "
-                             "open -u %1,%2 -p %3 127.0.0.1; mirror -R --no-perms %4 /up")
-                             .arg(User, Password)
-                             .arg(port)
-                             .arg(corpus);
-  // Runs of ours and of lftp take turns, on the same server.
-  const Paired result = MeasurePaired(
-      runs, clean,
+  bool ok = UploadRow(
+      "upload of the corpus (pyftpdlib)", tree, corpus,
       [&] {
-        const bool ok = UploadTree(tree, port);
-        complete = complete && ok && BytesBelow(root + QStringLiteral("/up")) == tree.bytes;
-        return ok;
+        auto ftp = std::make_unique<TExtFtp>();
+        ftp->SetHost(QStringLiteral("127.0.0.1"));
+        ftp->SetPort(port);
+        ftp->SetUsername(User);
+        ftp->SetPassword(Password);
+        return ftp;
       },
-      clean,
-      [&] {
-        return RunPeer(QStringLiteral("lftp"), {"-c", script});
-      },
-      false);
-  Line("upload of the corpus", result, "lftp mirror -R", 1.2, 0,
-       complete ? QString() : QStringLiteral("(our upload incomplete!)"));
+      QStringLiteral("/up"), root + QStringLiteral("/up"),
+      QStringLiteral("set cmd:fail-exit yes; set ftp:ssl-allow no; set net:max-retries 1; "
+                     "open -u %1,%2 -p %3 127.0.0.1")
+          .arg(User, Password)
+          .arg(port));
   ::kill(pid_t(server.processId()), SIGTERM);
   server.waitForFinished(5000);
-  return result.ours.seconds > 0 && result.peer.seconds > 0 && complete ? 0 : 1;
+
+  if (!VsftpdServer::Available()) {
+    std::fprintf(stderr, "vsftpd missing: no FTPS row\n");
+    return 1;
+  }
+  // vsftpd runs as this user without a change of root: its paths are ours.
+  const VsftpdServer vsftpd;
+  const QString base = vsftpd.Root() + QStringLiteral("/up");
+  ok = UploadRow(
+           "FTPS upload of the corpus (vsftpd, TLS session reuse required)", tree, corpus,
+           [&] {
+             return MakeClient(vsftpd.Port(), fsmExplicitRequired, QStringLiteral("anonymous"),
+                               QStringLiteral("guest@example.org"));
+           },
+           base, base,
+           QStringLiteral("set cmd:fail-exit yes; set ftp:ssl-force yes; "
+                          "set ftp:ssl-protect-data yes; set ssl:ca-file %1; "
+                          "set net:max-retries 1; open -u anonymous,guest@example.org -p %2 "
+                          "127.0.0.1")
+               .arg(TestCa::Get().Dir + TestCa::Get().CaFile)
+               .arg(vsftpd.Port())) &&
+       ok;
+  return ok ? 0 : 1;
 }

@@ -343,16 +343,7 @@ void TUpdateThread::run() {
   } else if (!FHttp.Get(FUrl + FVerName, text)) {
     FErrorMsg = FHttp.ErrorMessage();
   }
-  if (!text.isEmpty()) {
-    const QStringList lines = UpdateFileLines(text);
-    const QString version = lines.isEmpty() ? QString() : lines.constFirst().trimmed();
-    if (!version.isEmpty() && IsOlderVersion(FVersion, version, FLevel)) {
-      FUpdateStatus = usAvail;
-      FVersion = version;
-    } else {
-      FUpdateStatus = usNotAvail;
-    }
-  }
+  if (!text.isEmpty()) FUpdateStatus = UpdateVersionStatus(text, FVersion, FLevel);
   if (FCancelled) FUpdateStatus = usCancel;
   // The result waits until the program may show it (no backup running).
   bool idle = false;
@@ -364,7 +355,6 @@ void TUpdateThread::run() {
 
 bool TUpdateThread::GetDownloadInfo(QString &AUrl, QString &AName, const QString &AltUrl) {
   AName.clear();
-  QString base = FUrl;
   if (FUrl.isEmpty()) {
     FErrorMsg = _(rsInvalidAddress);
     return false;
@@ -374,16 +364,34 @@ bool TUpdateThread::GetDownloadInfo(QString &AUrl, QString &AName, const QString
                                : ReplaceUrlExtension(AltUrl, QStringLiteral("loc"));
   QByteArray text;
   if (!FHttp.Get(location, text)) FErrorMsg = FHttp.ErrorMessage();
-  const QStringList lines = UpdateFileLines(text);
+  return UpdateLocation(text, FUrl, AUrl, AName);
+}
+
+TUpdateCheckStatus UpdateVersionStatus(const QByteArray &Text, QString &Version, int Level) {
+  const QStringList lines = UpdateFileLines(Text);
+  const QString newest = lines.isEmpty() ? QString() : lines.constFirst().trimmed();
+  if (newest.isEmpty() || !IsOlderVersion(Version, newest, Level)) return usNotAvail;
+  Version = newest;
+  return usAvail;
+}
+
+bool UpdateLocation(const QByteArray &Text, const QString &Base, QString &Url, QString &Name) {
+  QString base = Base;
+  Name.clear();
+  const QStringList lines = UpdateFileLines(Text);
   if (!lines.isEmpty()) {
-    AName = lines.at(0).trimmed();
+    Name = lines.at(0).trimmed();
     if (lines.size() > 1) {
-      base = AName;
-      AName = lines.at(1).trimmed();
+      base = Name;
+      Name = lines.at(1).trimmed();
     }
   }
-  AUrl = base + AName;
-  return !AName.isEmpty();
+  Url = base + Name;
+  return !Name.isEmpty();
+}
+
+QString HashFileDigest(const QByteArray &Text) {
+  return QString::fromLatin1(Text).simplified().section(QLatin1Char(' '), 0, 0).toLower();
 }
 
 // ---- The download ---------------------------------------------------------------------
@@ -424,10 +432,7 @@ bool DownloadUpdateFile(const QString &AUrl, const QString &AFilename,
     const QString hashUrl =
         ReplaceUrlExtension(AUrl, md5 ? QStringLiteral("md5") : QStringLiteral("sha256"));
     if (!http.Get(hashUrl, text)) text.clear();
-    // The digest, either alone or as the first word of a line that also
-    // names the file.
-    const QString digest =
-        QString::fromLatin1(text).simplified().section(QLatin1Char(' '), 0, 0).toLower();
+    const QString digest = HashFileDigest(text);
     if (digest.isEmpty()) {
       ErrorMsg = SafeFormat(DT_(rsHashNotFound), {name});
       return false;

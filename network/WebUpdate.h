@@ -71,6 +71,20 @@ QStringList UpdateFileLines(const QByteArray &Text);
 // (appended when it has none): the hash file of a download.
 QString ReplaceUrlExtension(const QString &Url, const QString &Ext);
 
+// The version file Text compared with Version (the first Level parts):
+// usAvail with Version set to the server's when that is newer, else
+// usNotAvail.
+TUpdateCheckStatus UpdateVersionStatus(const QByteArray &Text, QString &Version, int Level);
+
+// The location file Text read against the update folder Base: Url the
+// download address, Name the file name (the second line's when the first
+// names another folder). False when it names no file.
+bool UpdateLocation(const QByteArray &Text, const QString &Base, QString &Url, QString &Name);
+
+// The digest a hash file holds, either alone or as the first word of a line
+// that also names the file, in lower case; empty when it holds none.
+QString HashFileDigest(const QByteArray &Text);
+
 // An HTTPS client for the update check. Not shared between threads.
 class TExtHttp {
  public:
