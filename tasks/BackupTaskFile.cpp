@@ -290,7 +290,7 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   QString bakSuffix =
       Ini.ReadString(Global, QStringLiteral("BakSuffix"), ps.SecCopySettings.BakSuffix);
   ParseBakSuffix(bakSuffix, Task.BakSec.MaxHist, Task.BakSec.MinHist, Task.BakSec.AgeInWeeks);
-  Task.BakSec.FileSuffix = bakSuffix;
+  Task.BakSec.FileSuffix = UsableBakSuffix(bakSuffix, Task.BakSec.DirMode);
   Task.SyncFiles = Ini.ReadBool(Global, QStringLiteral("SyncFiles"), false);
   Task.SyncSec.DirMode = EnumInRange(Ini.ReadInteger(Global, QStringLiteral("SyncSecMode"), sdNone),
                                      sdRootDrive, sdNone);

@@ -282,6 +282,10 @@ bool UnixDateFromName(const QString &Name, qint32 Position, quint32 &Seconds) {
   return true;
 }
 
+QString UsableBakSuffix(const QString &Suffix, qint32 DirMode) {
+  return Suffix.isEmpty() && DirMode == sdNone ? ProgramSettings.SecCopySettings.BakSuffix : Suffix;
+}
+
 void ReadSecSettingsFromTask(const TMemIniFile &TaskFile, TSecSettings &BakSec,
                              TSecSettings &SyncSec) {
   const TCvSecCopySettings &p = ProgramSettings.SecCopySettings;
@@ -298,7 +302,8 @@ void ReadSecSettingsFromTask(const TMemIniFile &TaskFile, TSecSettings &BakSec,
     suffix.truncate(slash);
   else if (const qsizetype hash = suffix.indexOf(u'#'); hash >= 0)
     suffix.truncate(hash + 1);
-  BakSec.FileSuffix = suffix;
+  BakSec.FileSuffix = UsableBakSuffix(
+      suffix, TaskFile.ReadInteger(global, QStringLiteral("BakSecMode"), sdNone));
   SyncSec.DirPrefix =
       TaskFile.ReadString(global, QStringLiteral("SyncPrefix"), p.SyncPrefix) + p.SyncSuffix;
   SyncSec.FileSuffix = TaskFile.ReadString(global, QStringLiteral("SyncSuffix"), p.SyncSuffix);

@@ -66,6 +66,11 @@ void InitSyncSecSettings(TSecSettings &Settings, const TCvSecCopySettings &Defau
 QString MakeBakSuffix(const QString &FileSuffix, qint32 MaxHist, qint32 MinHist, qint32 AgeInWeeks);
 // The inverse: Value goes in packed and comes out as the FileSuffix. Values
 // that do not read fall back to MaxHist 1, MinHist 1, AgeInWeeks 0.
+// The file suffix of security copies as the runs use it: copies kept beside
+// their files (DirMode sdNone) need one that tells them from the files, so
+// an empty Suffix is then the program's setting BakSuffix.
+QString UsableBakSuffix(const QString &Suffix, qint32 DirMode);
+
 void ParseBakSuffix(QString &Value, qint32 &MaxHist, qint32 &MinHist, qint32 &AgeInWeeks);
 
 // "%bdate%" and "%btime%" expanded, "%fdate%" left (FTP destinations); an

@@ -640,6 +640,29 @@ TEST(BackupRunE2e, PackingChangeKeepsTheOldFormUntilTheNewStands) {
   }
 }
 
+// Security copies kept beside the copies with no suffix set take the
+// program's suffix, and every later run knows them by it: a synchronising
+// run must not take them for copies of files the source no longer has.
+TEST(BackupRunE2e, SecurityCopiesBesideTheCopiesAlwaysHaveASuffix) {
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Task.SyncMode = 1;
+  WriteSource(f.Src + QStringLiteral("/a.txt"), "first", Old);
+  f.Task.BakFiles = true;
+  f.Task.BakSec.FileSuffix.clear();
+  f.Save();
+  ASSERT_EQ(f.Ini().ReadString("Global", "BakSuffix", "unset"), "");
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  WriteSource(f.Src + QStringLiteral("/a.txt"), "second", Old.addDays(1));
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const QMap<QString, QByteArray> copies = FilesOnly(TreeOf(f.Copies()));
+  EXPECT_EQ(copies.value(QStringLiteral("a.txt")), "second");
+  EXPECT_EQ(copies.value(QStringLiteral("a.bak.txt")), "first")
+      << copies.keys().join(u' ').toStdString();
+  for (const QString &name : copies.keys()) EXPECT_FALSE(name.contains("..")) << name.toStdString();
+}
+
 // SIGKILL again and again while a run replaces copies through security
 // copies: after every kill each copy is under its own name with one of the
 // contents its source had; the next complete run leaves no temporary file.

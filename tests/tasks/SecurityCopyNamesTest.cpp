@@ -207,6 +207,8 @@ TEST_F(SecCopyDefaults, SettingsOfABackupTaskForRestoreVerifyAndCleanup) {
   const Case cases[] = {
       {"bak-#5/4/2", "bak-#5"},     {"bak-#5", "bak-#"}, {"old", "old"},
       {"v%bdate%/8/1", "v%bdate%"}, {nullptr, "bak"},
+      // Copies beside the files cannot do without a suffix.
+      {"", "bak"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bakSuffix ? c.bakSuffix : "(missing)");
@@ -241,4 +243,10 @@ TEST_F(SecCopyDefaults, SettingsOfABackupTaskForRestoreVerifyAndCleanup) {
   EXPECT_EQ(bak.DirPrefix, "#bak");
   EXPECT_EQ(sync.DirPrefix, "sync");  // an empty prefix is taken as written
   EXPECT_EQ(sync.FileSuffix, "del");
+
+  // Copies in a folder of their own may keep the file's name.
+  task.WriteString("Global", "BakSuffix", "");
+  task.WriteInteger("Global", "BakSecMode", sdSubDir);
+  ReadSecSettingsFromTask(task, bak, sync);
+  EXPECT_EQ(bak.FileSuffix, "");
 }
