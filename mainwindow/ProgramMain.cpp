@@ -93,9 +93,9 @@ void BlankUserPasswords(int argc, char **argv) {
 // the last three say so.
 bool RunElevatedCopy(const QStringList &Args, int &ExitCode) {
   if (IsElevated()) return false;
-  const quint32 result = ShellExecuteAndWait(QCoreApplication::applicationFilePath(),
-                                             ElevatedRestartArguments(Args), QDir::currentPath(),
-                                             true, 0, true);
+  const quint32 result =
+      ShellExecuteAndWait(QCoreApplication::applicationFilePath(), ElevatedRestartArguments(Args),
+                          QDir::currentPath(), true, 0, true);
   if (result == 0 || (result & ChildErrorFlag)) {
     ExitCode = int(result & ~ChildErrorFlag);
     return true;
@@ -213,10 +213,11 @@ int RunMainProgram(int argc, char **argv, TProgramWindows *Windows) {
   // on one; the share asks for it, or the desktop's stored credentials
   // answer.
   if (options.UserPasswordGiven) {
-    PrintError(_("Corvane: a password on the command line (\"-user:name:password\") is not "
-                 "accepted: every user of this computer can read it. Give the account alone "
-                 "(\"-user:name\"); the password is asked for when the network share is "
-                 "connected. Nothing was run."));
+    PrintError(
+        _("Corvane: a password on the command line (\"-user:name:password\") is not "
+          "accepted: every user of this computer can read it. Give the account alone "
+          "(\"-user:name\"); the password is asked for when the network share is "
+          "connected. Nothing was run."));
     return InvalidCommandLineExitCode;
   }
 

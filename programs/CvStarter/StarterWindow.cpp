@@ -610,8 +610,7 @@ void TStarterWindow::bbShowCvLogClick() {
 
 void TStarterWindow::bbInfoClick() {
   // At the panel of the group's settings, as the window's other boxes.
-  ShowInfoMsgAt(rgStatus->mapToGlobal(QPoint(30, 0)),
-                ProgramInfoText(F.CvPath, F.ProgVersDate, 3));
+  ShowInfoMsgAt(rgStatus->mapToGlobal(QPoint(30, 0)), ProgramInfoText(F.CvPath, F.ProgVersDate, 3));
 }
 
 void TStarterWindow::bbHelpClick() { ShowHelpTopic(QStringLiteral("cv-starter.html")); }

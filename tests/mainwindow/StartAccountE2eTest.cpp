@@ -61,13 +61,13 @@ struct Unprivileged {
   // Starts the program in the folder Work().
   TestEnv::RunResult Run(const QStringList &Args) const {
     if (!User) return TestEnv::runWith(Env, Program, Args, {}, 60000, Work());
-    return TestEnv::runWith(Env, QStringLiteral("setpriv"),
-                            QStringList{QStringLiteral("--reuid=%1").arg(User->pw_uid),
-                                        QStringLiteral("--regid=%1").arg(User->pw_gid),
-                                        QStringLiteral("--clear-groups"),
-                                        QStringLiteral("--inh-caps=-all"), Program} +
-                                Args,
-                            {}, 60000, Work());
+    return TestEnv::runWith(
+        Env, QStringLiteral("setpriv"),
+        QStringList{QStringLiteral("--reuid=%1").arg(User->pw_uid),
+                    QStringLiteral("--regid=%1").arg(User->pw_gid),
+                    QStringLiteral("--clear-groups"), QStringLiteral("--inh-caps=-all"), Program} +
+            Args,
+        {}, 60000, Work());
   }
   QTemporaryDir Root{QStringLiteral("/tmp/cv-elevate-XXXXXX")};
   const passwd *User = nullptr;
@@ -83,9 +83,9 @@ TEST(StartAccount, ElevateStartsTheProgramAgainThroughPkexec) {
   // A parameter file brings options of its own, "-elevate" among them.
   TestEnv::writeFile(u.Work() + "/more.txt", "-elevate\n-logmode:1 ; from the file\n");
   const QString log = u.Bin() + "/pkexec.log";
-  MakeExecutable(u.Bin() + "/pkexec",
-                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(log) +
-                     "'\nexit $(cat \"$0.answer\")\n");
+  MakeExecutable(u.Bin() + "/pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                                          QFile::encodeName(log) +
+                                          "'\nexit $(cat \"$0.answer\")\n");
   const auto answer = [&](const QByteArray &Code) {
     TestEnv::writeFile(u.Bin() + "/pkexec.answer", Code + "\n");
   };
@@ -184,8 +184,9 @@ TEST(StartAccount, UserOptionConnectsTheSharesWithThatAccount) {
   QFile::remove(calls);
   r = TestEnv::runWith(env, Program, run + QStringList{"-user:bob:topsecret"});
   EXPECT_EQ(r.exitCode, 6);
-  EXPECT_TRUE(r.err.contains("a password on the command line (\"-user:name:password\") is not "
-                             "accepted"))
+  EXPECT_TRUE(
+      r.err.contains("a password on the command line (\"-user:name:password\") is not "
+                     "accepted"))
       << r.err.constData();
   EXPECT_TRUE(r.err.contains("Nothing was run."));
   EXPECT_FALSE(r.err.contains("topsecret") || r.out.contains("topsecret"));

@@ -381,8 +381,8 @@ TEST(MainWindow, MinimisingHoldsTheUpdatesOfAProgressWindowOutOfView) {
   ProgressWindow *progress = f.window->StatusWindow();
   ASSERT_TRUE(progress);
   QObject owner;
-  progress->ShowProgress(&owner, "Documents daily", "Dest", QString(), TProgressOptions{}, 0,
-                         false, false);
+  progress->ShowProgress(&owner, "Documents daily", "Dest", QString(), TProgressOptions{}, 0, false,
+                         false);
   ASSERT_TRUE(progress->isVisible());
   ASSERT_TRUE(progress->AutoUpdate);
   // Coming to the front with one screen: no box about the progress window.

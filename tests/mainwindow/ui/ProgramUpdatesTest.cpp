@@ -256,4 +256,3 @@ TEST_F(ProgramUpdatesTest, NoUpdateAndPortable) {
   EXPECT_EQ(server->Commands().mid(asked), QStringList{"/" + VersionName});
   EXPECT_TRUE(offeredName.isEmpty());
 }
-

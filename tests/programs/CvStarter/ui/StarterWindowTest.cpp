@@ -380,4 +380,3 @@ TEST_F(StarterWindow, InfoAndHelpButtons) {
   ProgramDir = savedDir;
   EXPECT_EQ(urls.Opened, QStringList(2, QUrl::fromLocalFile(page).toString()));
 }
-
