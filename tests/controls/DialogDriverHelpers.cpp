@@ -98,6 +98,21 @@ void Click(QWidget *Dialog, const char *ObjectName) {
 
 QString MessageText(TShowMsgDialog *Box) { return Box->stInfo->text(); }
 
+QString BoxTextOf(const std::function<void()> &Act, int WaitMs) {
+  QString text;
+  bool shown = false;
+  OnNext<TShowMsgDialog>([&](TShowMsgDialog *Box) {
+    text = MessageText(Box);
+    shown = true;
+    CloseBox(Box);
+  });
+  Act();
+  QElapsedTimer clock;
+  clock.start();
+  while (!shown && clock.elapsed() < WaitMs) QTest::qWait(20);
+  return text;
+}
+
 void Answer(TShowMsgDialog *Box, const QString &Caption) {
   for (IconButton *b : {Box->btLeft, Box->btCenter, Box->btClose})
     if (b->isVisible() && b->text() == Caption) {

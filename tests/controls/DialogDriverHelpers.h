@@ -60,5 +60,9 @@ QString MessageText(TShowMsgDialog *Box);
 void Answer(TShowMsgDialog *Box, const QString &Caption);
 // Closes a message box with Esc.
 void CloseBox(TShowMsgDialog *Box);
+// Runs Act and gives the text of the message box it shows, which is
+// closed. A box that comes after Act returned is waited for up to WaitMs;
+// one that never comes fails the test (OnNext).
+QString BoxTextOf(const std::function<void()> &Act, int WaitMs = 0);
 
 }  // namespace DialogDriver

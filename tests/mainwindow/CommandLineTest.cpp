@@ -230,6 +230,24 @@ TEST(CommandLine, UserPasswordNeverKept) {
   EXPECT_TRUE(o.UserPasswordGiven);
 }
 
+// What the elevated copy is given: everything but "elevate" itself, with
+// readable parameter files in their place; "/e" is "edit" and stays.
+TEST(CommandLine, ElevatedRestartArguments) {
+  const QString dir = TestEnv::makeTempDir();
+  TestEnv::writeFile(dir + "/p.txt", "-elev ; again\n-logmode:1|x y.buj\n");
+  const struct {
+    QStringList args, expected;
+  } cases[] = {
+      {{"-elevate", "-force", "a.buj"}, {"-force", "a.buj"}},
+      // "-elevate:x" is no option at all: the copy ignores it as well.
+      {{"/ELEVATE", "/e", "-elevate:x"}, {"/e", "-elevate:x"}},
+      {{"@" + dir + "/p.txt", "-hide"}, {"-logmode:1", "x y.buj", "-hide"}},
+      {{"@" + dir + "/missing.txt"}, {"@" + dir + "/missing.txt"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ElevatedRestartArguments(c.args), c.expected) << c.args.join(u' ').toStdString();
+}
+
 TEST(CommandLine, ParseDelay) {
   EXPECT_EQ(ParseDelay("10"), 10);
   EXPECT_EQ(ParseDelay("5M"), 300);

@@ -42,6 +42,8 @@
 #include <QTreeWidget>
 #include <QStackedWidget>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QCursor>
 #include <QScreen>
 #include <QWindow>
 
@@ -403,30 +405,43 @@ TEST(MainWindow, MinimisingHoldsTheUpdatesOfAProgressWindowOutOfView) {
   progress->CloseStatus();
 }
 
-// Moving to a screen with another resolution lays the window out for it
-// (the program runs offscreen with two screens for this).
-TEST(MainWindow, AScreenOfAnotherResolutionLaysTheWindowOutAgain) {
-  if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains("configfile")) {
-    const QString config = TestEnv::makeTempDir("screens") + "/screens.json";
-    TestEnv::writeFile(config, R"({"screens": [
-      {"name": "left", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96,
-       "logicalBaseDpi": 96, "dpr": 1},
-      {"name": "right", "x": 1600, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96,
-       "logicalBaseDpi": 96, "dpr": 2}]})");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-    const TestEnv::RunResult r = TestEnv::runWith(
-        env, QCoreApplication::applicationFilePath(),
-        {"--gtest_filter=MainWindow.AScreenOfAnotherResolutionLaysTheWindowOutAgain"});
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-    EXPECT_TRUE(r.out.contains("[       OK ]")) << r.out.constData();
-    return;
+// A test that needs two screens runs again in a program of its own on the
+// offscreen platform with two screens side by side, the right one with
+// twice the device pixels: true there (the caller goes on), false here once
+// that program passed the test.
+bool WithTwoScreens() {
+  if (qEnvironmentVariable("QT_QPA_PLATFORM").contains("configfile")) {
+    EXPECT_EQ(QGuiApplication::screens().size(), 2);
+    return QGuiApplication::screens().size() == 2;
   }
-  const QList<QScreen *> screens = QGuiApplication::screens();
-  ASSERT_EQ(screens.size(), 2);
-  WindowFixture f;
+  const QString config = TestEnv::makeTempDir("screens") + "/screens.json";
+  TestEnv::writeFile(config, R"({"screens": [
+    {"name": "left", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96,
+     "logicalBaseDpi": 96, "dpr": 1},
+    {"name": "right", "x": 1600, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96,
+     "logicalBaseDpi": 96, "dpr": 2}]})");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const TestEnv::RunResult r = TestEnv::runWith(
+      env, QCoreApplication::applicationFilePath(),
+      {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+  EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+  EXPECT_TRUE(r.out.contains("[       OK ]")) << r.out.constData();
+  return false;
+}
+
+void ShowOnScreen(WindowFixture &f, QScreen *Screen) {
   f.window->ShowMainWindow(0, QString());
-  f.window->windowHandle()->setScreen(screens[0]);
+  f.window->windowHandle()->setScreen(Screen);
+}
+
+// Moving to a screen with another resolution lays the window out for it.
+TEST(MainWindow, AScreenOfAnotherResolutionLaysTheWindowOutAgain) {
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  if (!WithTwoScreens()) return;
+  WindowFixture f;
+  ShowOnScreen(f, screens[0]);
   QCoreApplication::processEvents();
   const qreal left = f.window->LayoutDpi();
   EXPECT_EQ(left, 96);
@@ -437,4 +452,33 @@ TEST(MainWindow, AScreenOfAnotherResolutionLaysTheWindowOutAgain) {
   f.window->windowHandle()->setScreen(screens[0]);
   QCoreApplication::processEvents();
   EXPECT_EQ(f.window->LayoutDpi(), 96);
+}
+
+// The window activated while a job's progress window lies on the other
+// screen and the mouse is over the window: a box at the mouse says so.
+TEST(MainWindow, AProgressWindowOnAnotherScreenIsPointedOut) {
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  if (!WithTwoScreens()) return;
+  WindowFixture f;
+  ShowOnScreen(f, screens[0]);
+  f.window->move(100, 100);
+  ProgressWindow *progress = f.window->StatusWindow();
+  ASSERT_TRUE(progress);
+  QObject owner;
+  progress->ShowProgress(&owner, "Documents daily", "Dest", QString(), TProgressOptions{}, 0, false,
+                         false);
+  progress->SetDescription("Documents daily");
+  progress->windowHandle()->setScreen(screens[1]);
+  progress->move(screens[1]->geometry().topLeft() + QPoint(50, 50));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(progress->screen(), screens[1]);
+  ASSERT_EQ(f.window->screen(), screens[0]);
+  progress->activateWindow();
+  QTest::qWait(50);
+
+  QCursor::setPos(f.window->mapToGlobal(QPoint(60, 60)));
+  const QString running = BoxTextOf([&] { f.window->activateWindow(); }, 10000);
+  EXPECT_TRUE(running.contains("Documents daily")) << running.toStdString();
+  EXPECT_TRUE(running.endsWith("is currently running!")) << running.toStdString();
+  progress->CloseStatus();
 }

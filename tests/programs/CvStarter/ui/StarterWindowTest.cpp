@@ -342,12 +342,7 @@ TEST_F(StarterWindow, InfoAndHelpButtons) {
   TStarterWindow &w = *window;
   EXPECT_EQ(w.bbInfo->toolTip(), "Info about the program");
   EXPECT_EQ(w.bbHelp->toolTip(), "Program help");
-  QString info;
-  OnNext<TShowMsgDialog>([&](TShowMsgDialog *Box) {
-    info = MessageText(Box);
-    CloseBox(Box);
-  });
-  w.bbInfo->click();
+  const QString info = BoxTextOf([&] { w.bbInfo->click(); });
   EXPECT_TRUE(info.contains("(Version ")) << info.toStdString();
   EXPECT_TRUE(info.contains(
       ProgramInfoText(frame.CvPath, frame.ProgVersDate, 3).split(QStringLiteral("\r\n")).first()))
@@ -358,15 +353,7 @@ TEST_F(StarterWindow, InfoAndHelpButtons) {
   ProgramDir = TestEnv::makeTempDir(QStringLiteral("program")) + u'/';
   UrlCatcher urls;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "Open");
-  const QString missing = [&] {
-    QString text;
-    OnNext<TShowMsgDialog>([&](TShowMsgDialog *Box) {
-      text = MessageText(Box);
-      CloseBox(Box);
-    });
-    w.bbHelp->click();
-    return text;
-  }();
+  const QString missing = BoxTextOf([&] { w.bbHelp->click(); });
   EXPECT_EQ(missing, "Help is not available on this system!");
   EXPECT_TRUE(urls.Opened.isEmpty());
 
