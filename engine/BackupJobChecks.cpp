@@ -9,6 +9,7 @@
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 #include "LongPathFileUtils.h"
+#include "NetworkMount.h"
 #include "PathUtils.h"
 #include "SysError.h"
 #include "Translation.h"
@@ -19,6 +20,9 @@
 #include <QDir>
 
 namespace {
+
+// The system error of a share without a connection (ERROR_NOT_CONNECTED).
+constexpr quint32 ShareNotConnected = 2250;
 
 QString WithoutTrailing(QString Path) {
   while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
@@ -87,6 +91,13 @@ qint32 TBackupJob::ResolveSourceDir(const QString &SPath, const QString &VName, 
   }
   Drive = DriveOfPath(Dir);
   Rel = MakeRelativePath(AddTrailingDelimiter(Drive), Dir);
+  if (result == 0 && IsSharePath(Dir)) {
+    // Read through the folder of the share's connection; the drive and the
+    // path below it keep naming the share in the backup.
+    const QString local = FileSystemPathOf(Dir);
+    if (local.isEmpty()) return qint32(ShareNotConnected);
+    Dir = AddTrailingDelimiter(local);
+  }
   return result;
 }
 
@@ -186,6 +197,16 @@ bool TBackupJob::CheckDestination(const QString &BaseDest, const QString &BuDir,
         ok = TestDestinationWrite(path, FirstSource);
         if (!ok) fail = SafeFormat(_("Could not write to path \"%s\"!"), {path});
         break;
+    }
+  }
+  if (ok && IsSharePath(path)) {
+    // The share is written through the folder of its connection.
+    const QString local = FileSystemPathOf(path);
+    if (local.isEmpty()) {
+      ok = false;
+      fail = _("Error connecting to network resource: ") + SystemErrorMessage(ShareNotConnected);
+    } else {
+      path = AddTrailingDelimiter(local);
     }
   }
   if (ok) {

@@ -200,6 +200,10 @@ int32_t ReconnectNetworkPathCode(const QString &Path) {
 
 bool ReconnectNetworkPath(const QString &Path) { return ReconnectNetworkPathCode(Path) == 0; }
 
+QString FileSystemPathOf(const QString &Path) {
+  return IsSharePath(Path) ? LocalFolderOf(Path) : Path;
+}
+
 bool IsPathAccessible(const QString &Path) {
   QString local = Path;
   if (IsSharePath(Path)) local = LocalFolderOf(Path);

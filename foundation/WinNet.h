@@ -64,6 +64,13 @@ int32_t ConnectNetworkPath(const QString &Path, const QString &UserName,
 int32_t ReconnectNetworkPathCode(const QString &Path);
 bool ReconnectNetworkPath(const QString &Path);
 
+// Where the files of Path are on this computer: for a share path
+// ("//server/share/dir") the folder of its connection (a cifs mount or the
+// gvfs folder) with the rest added, empty while it has none; any other
+// path as it is. Files of a share are never opened by the share path
+// itself: Linux reads "//server/share" as "/server/share" on the local disk.
+QString FileSystemPathOf(const QString &Path);
+
 // The file system of Path answers (Path must exist).
 bool IsPathAccessible(const QString &Path);
 

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -34,6 +36,20 @@ void MakeExecutable(const QString &Path, const QByteArray &Script) {
 
 QStringList Lines(const QString &Path) {
   return QString::fromUtf8(TestEnv::readFile(Path)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// A backup task of one source folder to Destination with the log
+// "task.log".
+TBackupTaskModel ShareTask(const QString &Destination, const QString &Source) {
+  TBackupTaskModel task;
+  task.Destination = Destination;
+  TExtensionList entry;
+  entry.VPath = entry.SPath = Source;
+  entry.Selected = true;
+  task.DirList.push_back(entry);
+  task.TaskProtMode = 2;
+  task.TaskLogName = "task.log";
+  return task;
 }
 
 // Root is elevated already and never starts the copy: a start as root
@@ -149,15 +165,8 @@ TEST(StartAccount, UserOptionConnectsTheSharesWithThatAccount) {
                                    "'\necho 'gio: Failed to mount Windows share: Connection "
                                    "refused' >&2\nexit 2\n");
   TestEnv::writeFile(dir + "/src/a.txt", "alpha\n");
-  TBackupTaskModel task;
-  task.Destination = "//" + server + "/data/backups";
-  TExtensionList entry;
-  entry.VPath = entry.SPath = dir + "/src";
-  entry.Selected = true;
-  task.DirList.push_back(entry);
+  TBackupTaskModel task = ShareTask("//" + server + "/data/backups", dir + "/src");
   task.UserAccount = "alice";
-  task.TaskProtMode = 2;
-  task.TaskLogName = "task.log";
   QString error;
   ASSERT_TRUE(WriteTaskFile(task, dir + "/task.buj", nullptr, &error)) << error.toStdString();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -191,4 +200,43 @@ TEST(StartAccount, UserOptionConnectsTheSharesWithThatAccount) {
   EXPECT_TRUE(r.err.contains("Nothing was run."));
   EXPECT_FALSE(r.err.contains("topsecret") || r.out.contains("topsecret"));
   EXPECT_FALSE(QFileInfo::exists(calls));
+}
+
+// A backup from a network share to another: the files are read from and
+// written to the folders of the shares' connections (here gvfs folders that
+// a gio of the test makes), never "/server/share" on the local disk, which
+// is what Linux reads "//server/share" as.
+TEST(StartAccount, SharesAreReadAndWrittenThroughTheirConnections) {
+  const QString dir = TestEnv::makeTempDir("share");
+  const QString bin = dir + "/bin", runtime = dir + "/run";
+  const QString server = "cv-test-" + QFileInfo(dir).fileName();
+  const QString gvfs = runtime + "/gvfs/smb-share:server=" + server + ",share=";
+  // What a slip would write on the local disk goes again.
+  const auto strayCopies = qScopeGuard([&] { QDir("/" + server).removeRecursively(); });
+  MakeExecutable(bin + "/gio", "#!/bin/sh\n[ \"$1\" = mount ] && [ \"$2\" != -u ] && mkdir -p '" +
+                                   QFile::encodeName(gvfs) + "data'\nexit 0\n");
+  TestEnv::writeFile(gvfs + "docs/Docs/a.txt", "alpha\n");
+  TestEnv::writeFile(gvfs + "docs/Docs/sub/b.txt", "beta\n");
+  ::chmod(QFile::encodeName(runtime).constData(), 0700);
+  TBackupTaskModel task = ShareTask("//" + server + "/data/backups", "//" + server + "/docs/Docs");
+  task.DestMode = 1;
+  QString error;
+  ASSERT_TRUE(WriteTaskFile(task, dir + "/task.buj", nullptr, &error)) << error.toStdString();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PATH", bin + ":" + env.value("PATH"));
+  env.insert("XDG_RUNTIME_DIR", runtime);
+
+  const TestEnv::RunResult r = TestEnv::runWith(
+      env, Program, {"-force", dir + "/task.buj", "-hide", "-prompt:quiet", "-logdir:" + dir + "/logs"});
+  const QString log = QString::fromUtf8(TestEnv::readFile(dir + "/logs/task.log"));
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << log.toStdString();
+  EXPECT_FALSE(QFileInfo::exists("/" + server)) << "the share was written on the local disk";
+  QStringList copies;
+  QDirIterator it(gvfs + "data/backups", QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) copies << it.next().mid(gvfs.size() + 4);
+  copies.sort();
+  ASSERT_EQ(copies.size(), 2) << copies.join(' ').toStdString() << log.toStdString();
+  EXPECT_TRUE(copies[0].endsWith("/Docs/a.txt")) << copies[0].toStdString();
+  EXPECT_TRUE(copies[1].endsWith("/Docs/sub/b.txt")) << copies[1].toStdString();
+  EXPECT_EQ(TestEnv::readFile(gvfs + "data/" + copies[0]), "alpha\n");
 }
