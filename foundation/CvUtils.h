@@ -268,7 +268,8 @@ QString GetDestinationInfo(const QString &Path, quint8 &Kind);
 QString GetDestinationInfo(const QString &Path);
 // Whether the destination is usable, connecting a network share (with a
 // password asked for User through Ui when none is given and not Quiet). A
-// volume-label Path is resolved (asked for unless Quiet).
+// volume-label Path is resolved (asked for unless Quiet), and a share path
+// becomes the folder of its connection (FileSystemPathOf).
 bool CheckPathAccess(const QString &Title, const QString &User, const QString &Password,
                      QString &Path, bool Quiet, UserInteraction *Ui = nullptr);
 bool CheckPathAccess(const QString &Title, QString &Path, bool Quiet,

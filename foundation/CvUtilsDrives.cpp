@@ -348,7 +348,14 @@ bool CheckPathAccess(const QString &Title, const QString &User, const QString &P
   const int32_t result =
       ConnectNetworkPath(Path, GetCurrentUserName(), MakeUserAccount(User, password), true, !Quiet);
   password.fill(QLatin1Char(' '));
-  return result == 0;
+  if (result != 0) return false;
+  if (IsSharePathText(Path)) {
+    // Its files are reached through the folder of the connection.
+    const QString local = FileSystemPathOf(Path);
+    if (local.isEmpty()) return false;
+    Path = Path.endsWith(u'/') ? AddTrailingDelimiter(local) : local;
+  }
+  return true;
 }
 
 bool CheckPathAccess(const QString &Title, QString &Path, bool Quiet, UserInteraction *Ui) {

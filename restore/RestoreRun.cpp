@@ -20,7 +20,10 @@
 #include "ToolTaskCommon.h"
 #include "Translation.h"
 #include "UserInteraction.h"
+#include "NetworkMount.h"
 #include "WinNet.h"
+
+#include <QScopeGuard>
 #include "WorkerWait.h"
 #include "ZipUtilsRead.h"
 
@@ -140,6 +143,10 @@ void TRestoreRunner::CheckFileSystemOptions(TFileSystem Fs) {
 
 TRestoreRunResult TRestoreRunner::RunLocal() {
   R = TRestoreRunResult();
+  // A share destination is used through its connection folder for this
+  // run only; the task keeps naming the share.
+  const QString chosenDest = Task.DestDir;
+  const auto keepDest = qScopeGuard([&] { Task.DestDir = chosenDest; });
   // 2. Location and destination given.
   if (Task.Source.isEmpty())
     R.Missing = 1;
@@ -158,6 +165,11 @@ TRestoreRunResult TRestoreRunner::RunLocal() {
       R.Missing = 1;
     else if (Task.RestMode == rlSingleZip ? !FileExistsXL(s + n) : !DirectoryExistsXL(s))
       R.Missing = 1;
+    // A share as the destination is written through its connection.
+    else if (!Task.Origin && IsSharePath(Task.DestDir) &&
+             !CheckPathAccess(_("Restore files"), Task.UserAccount, Task.UserPwd, Task.DestDir,
+                              Quiet(), Ctx.Ui))
+      R.Missing = 2;
   }
   if (R.Missing != 0) {
     CloseNetworkConnection();

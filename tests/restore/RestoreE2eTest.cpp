@@ -740,3 +740,39 @@ TEST(RestoreE2e, DamagedHeaderIsAnErrorNeverAPlainCopy) {
     }
   }
 }
+
+// A restore from a backup on a network share to another share: both are
+// used through the folders of their connections (gvfs folders that a gio of
+// the test makes), never as "/server/share" on the local disk.
+TEST(RestoreE2e, SharesAreUsedThroughTheirConnections) {
+  ASSERT_TRUE(NoDisplay);
+  RestoreFixture f;
+  MakeTree(f.Src);
+  ProgramBackup(f);
+  const QString runtime = f.Dir + QStringLiteral("/run");
+  const QString server = QStringLiteral("cv-test-") + QFileInfo(f.Dir).fileName();
+  const QString gvfs = runtime + QStringLiteral("/gvfs/smb-share:server=") + server + ",share=";
+  const auto strayCopies = qScopeGuard([&] { QDir(u'/' + server).removeRecursively(); });
+  ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/gvfs")));
+  ::chmod(QFile::encodeName(runtime).constData(), 0700);
+  ASSERT_TRUE(QDir().rename(f.Bak, gvfs + QStringLiteral("bak")));
+  const QString bin = f.Dir + QStringLiteral("/bin");
+  TestEnv::writeFile(bin + QStringLiteral("/gio"),
+                     "#!/bin/sh\n[ \"$1\" = mount ] && [ \"$2\" != -u ] && mkdir -p '" +
+                         QFile::encodeName(gvfs) + "out'\nexit 0\n");
+  ::chmod(QFile::encodeName(bin + QStringLiteral("/gio")).constData(), 0755);
+  CommonTask(f);
+  f.Task.Source = QStringLiteral("//") + server + QStringLiteral("/bak/src");
+  f.Task.DestDir = QStringLiteral("//") + server + QStringLiteral("/out/restored");
+  const QString file = f.Dir + QStringLiteral("/x.rsj");
+  ASSERT_TRUE(WriteRestoreTaskFile(file, f.Task));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  const TestEnv::RunResult r =
+      TestEnv::runWith(env, Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(u'/' + server)) << "the share was written on the local disk";
+  EXPECT_EQ(TestEnv::readFile(gvfs + QStringLiteral("out/restored/a.txt")), ContentOf("a.txt"))
+      << TaskLog(f).toStdString();
+}
