@@ -761,7 +761,9 @@ TEST(BackupRunE2e, PrivateFilesAndFoldersStayPrivate) {
                  {"gzip", 2, true, false},
                  {"AES", 2, false, true},
                  {"gzip and AES", 2, true, true},
-                 {"zip archive", 4, true, false}};
+                 {"zip archive", 4, true, false},
+                 {"zip archive per entry", 5, true, false},
+                 {"zip archive per folder", 7, true, false}};
   for (const TMethod &m : methods) {
     SCOPED_TRACE(m.Label);
     RunFixture f;
@@ -793,8 +795,19 @@ TEST(BackupRunE2e, PrivateFilesAndFoldersStayPrivate) {
     const TestEnv::RunResult r = f.Run();
     ::umask(previous);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
-    if (m.DestMode == 4) {
-      EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/all.zip")), 0600u);
+    if (m.DestMode >= 4) {
+      // Archives hold private files: the owner's alone, every one of them.
+      const QStringList files = FilesOnly(TreeOf(f.Dest)).keys();
+      EXPECT_FALSE(files.filter(QStringLiteral(".zip")).isEmpty())
+          << files.join(u' ').toStdString();
+      for (const QString &name : files)
+        EXPECT_EQ(ModeOf(f.Dest + u'/' + name), 0600u) << name.toStdString();
+      if (m.DestMode == 4) EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/all.zip")), 0600u);
+      // The folders of archives per folder mirror the source's folders.
+      if (m.DestMode == 7) {
+        EXPECT_EQ(ModeOf(f.Copies() + QStringLiteral("/.ssh")), 0700u);
+        EXPECT_EQ(ModeOf(f.Copies() + QStringLiteral("/team")), 0770u);
+      }
       continue;
     }
     EXPECT_EQ(ModeOf(CopyOf(f.Dest, QStringLiteral("id_key"))), 0600u);

@@ -1,13 +1,16 @@
 // The real program refuses every backup run that would synchronise, clear
-// or delete the empty folders of a folder no task may empty: the home folder, a folder above it, a
-// folder that holds a source or lies inside one, the settings folder, and
-// (in a private mount namespace with a root of its own) "/" and a mount
-// root. Each run ends with exit code 2 and a log line naming the rule, and
-// not one file is deleted.
+// or delete the empty folders of a folder no task may empty: the home
+// folder, a folder above it, a folder that holds a source or lies inside
+// one, the settings folder, and (in a private mount namespace with a root
+// of its own) "/" and a mount root; restores (`-restore`) that synchronise
+// or clear the same folders alike. Each run ends with exit code 2 and a log
+// line naming the rule, and not one file is deleted.
 
 #include "BackupTask.h"
 #include "BackupTaskFile.h"
+#include "IniFileUtils.h"
 #include "MainProgramE2e.h"
+#include "RestoreTask.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <QMap>
 
 #include <unistd.h>
+#include <vector>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -137,28 +141,47 @@ struct GuardFixture {
   TBackupTaskModel Task;
 };
 
-}  // namespace
+// A folder no task may empty and the words of its rule. For a restore the
+// backup is the source.
+struct TGuardedDest {
+  const char *Name;
+  QString (*Dest)(const GuardFixture &);
+  const char *Rule;
+};
 
-TEST(DeletionGuardE2e, RefusesFoldersNoTaskMayEmpty) {
-  ASSERT_TRUE(NoDisplay);
-  const struct {
-    const char *Name;
-    QString (*Dest)(const GuardFixture &);
-    const char *Rule;
-  } dests[] = {
+std::vector<TGuardedDest> GuardedDests(bool Restore) {
+  std::vector<TGuardedDest> dests{
       {"the home folder", [](const GuardFixture &f) { return f.Home; },
        "is the home folder or holds it"},
       {"a folder above home", [](const GuardFixture &f) { return f.Top; },
        "is the home folder or holds it"},
-      {"a folder holding a source", [](const GuardFixture &f) { return f.Home + "/data"; },
-       "is or holds the source"},
-      {"a folder inside a source", [](const GuardFixture &f) { return f.Src + "/sub"; },
-       "lies inside the source"},
       {"the settings folder", [](const GuardFixture &f) { return f.Settings; },
        "the program's settings folder"},
       {"a folder holding the settings", [](const GuardFixture &f) { return f.Home + "/.config"; },
-       "the program's settings folder"},
-  };
+       "the program's settings folder"}};
+  if (Restore) {
+    dests.push_back({"a folder holding the backup",
+                     [](const GuardFixture &f) { return f.Dir + "/backup"; },
+                     "is or holds the source"});
+    dests.push_back({"a folder inside the backup",
+                     [](const GuardFixture &f) { return f.Dir + "/backup/Docs/sub"; },
+                     "lies inside the source"});
+  } else {
+    dests.push_back({"a folder holding a source",
+                     [](const GuardFixture &f) { return f.Home + "/data"; },
+                     "is or holds the source"});
+    dests.push_back({"a folder inside a source",
+                     [](const GuardFixture &f) { return f.Src + "/sub"; },
+                     "lies inside the source"});
+  }
+  return dests;
+}
+
+}  // namespace
+
+TEST(DeletionGuardE2e, RefusesFoldersNoTaskMayEmpty) {
+  ASSERT_TRUE(NoDisplay);
+  const std::vector<TGuardedDest> dests = GuardedDests(false);
   for (const auto &d : dests) {
     for (const ModeCase &mode : Modes) {
       SCOPED_TRACE(std::string(d.Name) + ", " + mode.Name);
@@ -180,6 +203,54 @@ TEST(DeletionGuardE2e, RefusesFoldersNoTaskMayEmpty) {
                 QStringList());
       EXPECT_FALSE(log.contains(QStringLiteral("was deleted"))) << log.toStdString();
       EXPECT_TRUE(QFileInfo(empty).isDir());
+    }
+  }
+}
+
+// The same folders as the target of a restore that synchronises or clears
+// first (`Corvane -restore`): for a restore the backup is the source, so
+// the target may be neither the backup, nor a folder holding it or inside
+// it. Exit code 2, the rule named, nothing deleted; a clearing restore
+// restores nothing either (a synchronising one restores its files first,
+// which deletes nothing).
+TEST(DeletionGuardE2e, RestoresRefuseFoldersNoTaskMayEmpty) {
+  const std::vector<TGuardedDest> dests = GuardedDests(true);
+  for (const auto &d : dests) {
+    for (const bool sync : {true, false}) {
+      SCOPED_TRACE(std::string(d.Name) + (sync ? ", synchronised" : ", cleared first"));
+      GuardFixture f;
+      f.Task.Destination = f.Dir + "/backup";
+      f.Task.DestMode = 3;
+      ASSERT_EQ(f.Run().exitCode, 0) << f.Log().toStdString();
+      TRestoreTask restore;
+      restore.Source = f.Dir + "/backup/Docs";
+      restore.DestDir = d.Dest(f);
+      restore.SyncMode = sync;
+      restore.ClearDest = !sync;
+      restore.ProtMode = 3;
+      restore.TaskLogName = f.Dir + "/logs/restore.log";
+      const QString file = f.Dir + "/task.rsj";
+      ASSERT_TRUE(WriteRestoreTaskFile(file, restore));
+      if (!sync) {
+        // A key that only a task file made by hand holds.
+        TUnicodeIniFile ini(file, true, false);
+        ini.WriteBool(QStringLiteral("Restore"), QStringLiteral("ClearDest"), true);
+        ini.UpdateFile();
+      }
+      const QMap<QString, QByteArray> before = TestEnv::filesBelow(f.Dir);
+      TestEnv::RunResult r;
+      {
+        const ChildHome home(f.Home);
+        r = TestEnv::run(Program,
+                         {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
+      }
+      const QString log = QString::fromUtf8(TestEnv::readFile(f.Dir + "/logs/restore.log"));
+      EXPECT_EQ(r.exitCode, 2) << r.err.constData() << log.toStdString();
+      EXPECT_TRUE(log.contains(QLatin1String(d.Rule))) << log.toStdString();
+      EXPECT_TRUE(log.contains(QStringLiteral("nothing is deleted in it"))) << log.toStdString();
+      EXPECT_FALSE(log.contains(QStringLiteral("was deleted"))) << log.toStdString();
+      EXPECT_EQ(LostFiles(f.Dir, before, {"top/home/.config/", "logs/", "task."}), QStringList());
+      if (!sync) EXPECT_FALSE(QFileInfo::exists(d.Dest(f) + "/a.txt"));
     }
   }
 }
@@ -214,7 +285,7 @@ TEST(DeletionGuardE2e, ABackupFolderBelowHomeLosesItsEmptyFolders) {
 }
 
 // "/" and a mount root can only be offered to the program as a writable
-// destination in a mount namespace of its own: a private root (a test
+// destination (of a backup or of a restore) in a mount namespace of its own: a private root (a test
 // folder bound onto itself, so that "/" is a mount root the program may
 // write) with the system's folders bound read-only and a tmpfs at
 // /mnt/usb. Needs root and unshare; skipped otherwise.
@@ -234,6 +305,7 @@ TEST(DeletionGuardE2e, RefusesTheRootAndAMountRootInAPrivateNamespace) {
   TestEnv::writeFile(root + src + "/a.txt", "alpha");
   TestEnv::writeFile(root + "/canary.txt", "at the root");
   TestEnv::writeFile(root + "/srv/site/index.html", "a folder beside");
+  TestEnv::writeFile(root + home + "/backup/Docs/a.txt", "alpha");
   QStringList tasks;
   for (const QString &dest : {QStringLiteral("/"), QStringLiteral("/mnt/usb")}) {
     for (const ModeCase &mode : Modes) {
@@ -249,6 +321,24 @@ TEST(DeletionGuardE2e, RefusesTheRootAndAMountRootInAPrivateNamespace) {
       const QString name = home + QStringLiteral("/task-%1.buj").arg(tasks.size());
       QString error;
       ASSERT_TRUE(WriteTaskFile(task, root + name, nullptr, &error)) << error.toStdString();
+      tasks << name;
+    }
+    // Restores of a backup there, clearing first (while the file to
+    // restore is missing there) or synchronising.
+    for (const bool sync : {false, true}) {
+      TRestoreTask restore;
+      restore.Source = home + "/backup/Docs";
+      restore.DestDir = dest;
+      restore.SyncMode = sync;
+      restore.ProtMode = 3;
+      restore.TaskLogName = home + QStringLiteral("/logs/task-%1.log").arg(tasks.size());
+      const QString name = home + QStringLiteral("/task-%1.rsj").arg(tasks.size());
+      ASSERT_TRUE(WriteRestoreTaskFile(root + name, restore));
+      if (!sync) {
+        TUnicodeIniFile ini(root + name, true, false);
+        ini.WriteBool(QStringLiteral("Restore"), QStringLiteral("ClearDest"), true);
+        ini.UpdateFile();
+      }
       tasks << name;
     }
   }
@@ -274,7 +364,8 @@ for t in "$@"; do
     XDG_RUNTIME_DIR=/home/u/runtime CORVANE_POWER_LOG=/home/u/power.log \
     CORVANE_EVENT_LOG=/home/u/event.log CORVANE_MACHINE_REGISTRY=/home/u/machine.ini \
     DBUS_SYSTEM_BUS_ADDRESS=unix:path=/home/u/no-bus QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
-    "$B/bin/Corvane" -force "$t" -hide -prompt:quiet -logdir:/home/u/logs >/dev/null 2>&1
+    "$B/bin/Corvane" $(case "$t" in *.rsj) echo -restore;; *) echo -force;; esac) "$t" \
+    -hide -prompt:quiet -logdir:/home/u/logs >/dev/null 2>&1
   echo "rc=$?"
   set -e
 done
