@@ -818,7 +818,6 @@ bool MainWindow::ShowLog(const QString &FileName) {
 }
 
 int MainWindow::ShowStartDialog(const QString &Title, const QString &TaskFile) {
-  if (Parts.ShowStartDialog) return Parts.ShowStartDialog(Title, TaskFile);
   static_assert(int(scStartBackup) == mrOk && int(scCancel) == mrCancel && int(scEdit) == mrYes &&
                 int(scControlPanel) == mrNo);
   TStartDialog dialog(this);
@@ -844,7 +843,6 @@ QString MainWindow::EditBackupTask(const QString &TaskFile) {
 }
 
 int MainWindow::OpenToolTask(TToolKind Kind, const QString &TaskFile) {
-  if (Parts.OpenToolTask) return Parts.OpenToolTask(Kind, TaskFile);
   if (auto *tools = qobject_cast<ToolsPage *>(FPages[piTools]))
     return tools->OpenTask(Kind, TaskFile);
   NotInThisVersion(ToolKindText(Kind));

@@ -207,12 +207,10 @@ class MainWindow : public QMainWindow,
     // The task editor is open (it then takes a task file handed over
     // itself, and the main window stays as it is).
     std::function<bool()> TaskEditorOpen;
-    std::function<int(TToolKind Kind, const QString &TaskFile)> OpenToolTask;
     std::function<bool(int Page)> EditSettings;  // true: accepted
     std::function<void(bool WithPreferences)> ImportSettings;
     // The menu's "Import": asks first, then ImportSettings.
     std::function<void()> ImportSettingsClick;
-    std::function<int(const QString &Title, const QString &TaskFile)> ShowStartDialog;
     std::function<void()> ExportSettings;
     std::function<void()> CheckForUpdate;
     // The weekly update check and its state (TStartUi's hooks).
