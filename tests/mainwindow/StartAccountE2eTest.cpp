@@ -182,6 +182,20 @@ TEST(StartAccount, UserOptionConnectsTheSharesWithThatAccount) {
   EXPECT_TRUE(Lines(calls).filter("alice").isEmpty());
   EXPECT_FALSE(QFileInfo::exists("/" + server)) << "the share was written on the local disk";
 
+  // A share that lets bob in: the backup goes into its connection folder.
+  const QString share = qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                        "/gvfs/smb-share:server=" + server + ",share=data,user=bob";
+  MakeExecutable(bin + "/gio", "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(calls) +
+                                   "'\n[ \"$1\" = mount ] && [ \"$2\" != -u ] && mkdir -p '" +
+                                   QFile::encodeName(share) + "'\nexit 0\n");
+  QFile::remove(calls);
+  r = TestEnv::runWith(env, Program, run + QStringList{"-user:bob"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(Lines(calls).value(0), "mount smb://bob@" + server + "/data");
+  EXPECT_EQ(TestEnv::filesBelow(share + "/backups").values(), QList<QByteArray>{"alpha\n"});
+  EXPECT_FALSE(QFileInfo::exists("/" + server)) << "the share was written on the local disk";
+  QDir(share).removeRecursively();
+
   // Without the option the task's own account connects.
   QFile::remove(calls);
   r = TestEnv::runWith(env, Program, run);
