@@ -33,11 +33,11 @@ install(TARGETS ${shared_libraries} LIBRARY DESTINATION ${CV_INSTALL_LIBRARYDIR}
 
 # The side files of the programs' folder, where the programs look for them
 # (beside themselves): the icon archives, and the translation catalogs
-# (locale/<lang>/LC_MESSAGES) and help pages (cve-help/) once the build
-# makes them.
+# (locale/<lang>/LC_MESSAGES) once the build makes them.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/images DESTINATION ${CV_INSTALL_PROGRAMDIR})
-install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/locale ${CMAKE_BINARY_DIR}/bin/cve-help
-        DESTINATION ${CV_INSTALL_PROGRAMDIR} OPTIONAL)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/locale DESTINATION ${CV_INSTALL_PROGRAMDIR} OPTIONAL)
+# The help pages: data, so below share/ (GetHelpFileName finds them there).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/help/ DESTINATION ${CV_INSTALL_HELPDIR})
 
 # bin/: relative links into the program folder.
 file(RELATIVE_PATH bin_to_programs /${CMAKE_INSTALL_BINDIR} /${CV_INSTALL_PROGRAMDIR})
@@ -51,20 +51,27 @@ foreach(p IN LISTS CV_USER_PROGRAMS)
   endif()
 endforeach()
 
-# Manual pages, written at build time by each program from its option table.
+# Manual pages, written at build time by each program from its option table
+# and installed compressed, as Debian's policy has them.
+find_program(CV_GZIP gzip REQUIRED)
 set(man_pages)
 foreach(p IN LISTS installed_programs)
   set(page ${CMAKE_BINARY_DIR}/man/${p}.1)
-  add_custom_command(OUTPUT ${page}
+  add_custom_command(OUTPUT ${page} ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${p}> -DOUTPUT=${page}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${p}> -DOUTPUT=${page} -DGZIP=${CV_GZIP}
             -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
     DEPENDS ${p} ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
     COMMENT "Manual page ${p}.1")
-  list(APPEND man_pages ${page})
+  list(APPEND man_pages ${page}.gz)
 endforeach()
 add_custom_target(cv_man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The copyright file of the package (Debian's machine-readable format), in
+# the package's own documentation folder.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvane)
 
 # Desktop integration: an entry and a scalable icon per program with a
 # window, the MIME types of the task and backup files, the AppStream data.

@@ -4,6 +4,9 @@
 #    (images/, translations, help). The programs find each other and their
 #    side files beside themselves (by the resolved path of the running
 #    executable), in the build's bin/ as in the installed program folder;
+#  - share/corvane/help/: the help pages (HTML), found from the program
+#    folder by a relative path (the build's bin/ has them beside the
+#    programs instead, as a link to the source tree's resources/help);
 #  - lib/corvane/: the suite's private shared libraries, found through an
 #    $ORIGIN-relative RUNPATH, so the installed tree can move as a whole.
 # Included before the libraries and programs are defined: the run paths and
@@ -12,6 +15,8 @@ include(GNUInstallDirs)
 set(CV_INSTALL_PROGRAMDIR ${CMAKE_INSTALL_LIBEXECDIR}/corvane)
 # lib/, not the multiarch folder: the libraries are the suite's own.
 set(CV_INSTALL_LIBRARYDIR lib/corvane)
+set(CV_INSTALL_HELPDIR ${CMAKE_INSTALL_DATADIR}/corvane/help)
+file(RELATIVE_PATH cv_programs_to_help /${CV_INSTALL_PROGRAMDIR} /${CV_INSTALL_HELPDIR})
 file(RELATIVE_PATH cv_programs_to_libraries /${CV_INSTALL_PROGRAMDIR} /${CV_INSTALL_LIBRARYDIR})
 # Programs: the library folder relative to their own; libraries (set in
 # cv_add_library): their own folder.

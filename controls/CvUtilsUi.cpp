@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QUrl>
 #include <QVariant>
@@ -177,7 +178,11 @@ bool ShowHelpTopic(const QString &Topic) {
   try {
     if (QFileInfo(GetHelpFileName()).isDir()) {
       const QUrl url(HelpTopicUrl(Topic));
-      shown = QFileInfo::exists(url.toLocalFile()) && QDesktopServices::openUrl(url);
+      // Where the platform opens no addresses (the offscreen platform has
+      // no desktop services), the desktop's own opener takes the page.
+      shown = QFileInfo::exists(url.toLocalFile()) &&
+              (QDesktopServices::openUrl(url) ||
+               QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString()}));
     }
   } catch (...) {
     shown = false;

@@ -156,9 +156,22 @@ void WaitWithEvents(qint32 Milliseconds) {
 // ---- Help ---------------------------------------------------------------------------
 
 QString GetHelpFileName() {
-  const QString translated = ProgramDir + _("cve-help");
-  if (QFileInfo::exists(translated)) return translated;
-  return ProgramDir + QStringLiteral("cve-help");
+  const QString name = QStringLiteral("cve-help");
+  const QString translated = _("cve-help");
+  // Beside the programs (the build's bin/ links its "cve-help" to the pages
+  // of the source tree), then in the suite's data folder, where the install
+  // puts them: found relative to the program folder, so that an installed
+  // tree may move as a whole. A translation's pages are tried first.
+  const QString installed = QDir::cleanPath(ProgramDir + QStringLiteral(CV_HELP_FROM_PROGRAMDIR));
+  const QString data = installed.left(installed.lastIndexOf(QLatin1Char('/')) + 1);
+  QStringList candidates;
+  if (translated != name) candidates << ProgramDir + translated;
+  candidates << ProgramDir + name;
+  if (translated != name) candidates << data + translated;
+  candidates << installed;
+  for (const QString &dir : candidates)
+    if (QFileInfo(dir).isDir()) return dir;
+  return ProgramDir + name;
 }
 
 QString HelpTopicUrl(const QString &Topic) {

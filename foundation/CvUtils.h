@@ -64,7 +64,9 @@ void WaitWithEvents(qint32 Milliseconds);
 
 // The folder of the HTML help pages: ProgramDir + the translated "cve-help"
 // (a translation may name pages of its own language), else ProgramDir +
-// "cve-help".
+// "cve-help"; where the program folder has neither (an installed suite),
+// the same names in the suite's data folder (share/corvane/help for
+// "cve-help"). ProgramDir + "cve-help" when none of them exists.
 QString GetHelpFileName();
 // The address of a help page ("page.html#anchor"), or of the start page
 // "index.html" for an empty Topic, as a file URL.

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QString>
 #include <QUrl>
 #include <ostream>
@@ -443,6 +444,26 @@ TEST(CvUtils, HelpPages) {
             QUrl::fromLocalFile(ProgramDir + QStringLiteral("cve-help/index.html")).toString());
   EXPECT_TRUE(
       HelpTopicUrl(QStringLiteral("settings.html#log")).endsWith("/cve-help/settings.html#log"));
+}
+
+TEST(CvUtils, HelpPagesOfAnInstalledSuite) {
+  // The installed layout: the programs in PREFIX/libexec/corvane/, the pages
+  // in PREFIX/share/corvane/help/, found from the program folder.
+  const QString prefix = TestEnv::makeTempDir(QStringLiteral("prefix"));
+  const QString programs = prefix + QStringLiteral("/libexec/corvane/");
+  const QString pages = prefix + QStringLiteral("/share/corvane/help");
+  ASSERT_TRUE(QDir().mkpath(programs));
+  const auto restore = qScopeGuard([saved = ProgramDir] { ProgramDir = saved; });
+  ProgramDir = programs;
+  // Without pages anywhere the name beside the programs stands.
+  EXPECT_EQ(GetHelpFileName(), programs + QStringLiteral("cve-help"));
+  ASSERT_TRUE(QDir().mkpath(pages));
+  EXPECT_EQ(GetHelpFileName(), pages);
+  EXPECT_EQ(HelpTopicUrl(QStringLiteral("cv-task.html#ftp")),
+            QStringLiteral("file://") + pages + QStringLiteral("/cv-task.html#ftp"));
+  // Pages beside the programs (as in the build's bin/) come first.
+  ASSERT_TRUE(QDir().mkpath(programs + QStringLiteral("cve-help")));
+  EXPECT_EQ(GetHelpFileName(), programs + QStringLiteral("cve-help"));
 }
 
 TEST(CvUtils, WaitSecondsKeepsTheEventLoopRunning) {

@@ -144,6 +144,35 @@ TEST_F(InstallE2e, ProgramsLibrariesAndLinksAreInTheirFolders) {
       QFileInfo::exists(Prefix + QStringLiteral("/libexec/corvane/images/dialogs-plain.zip")));
 }
 
+// The package's copyright file, in Debian's machine-readable format.
+TEST_F(InstallE2e, TheCopyrightFileIsInTheDocumentationFolder) {
+  const QString text =
+      QString::fromUtf8(readFile(Prefix + QStringLiteral("/share/doc/corvane/copyright")));
+  EXPECT_TRUE(text.startsWith(QStringLiteral(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\nUpstream-Name: Corvane\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nFiles: *\n")));
+}
+
+// The help pages: every file of the source tree's pages as a file of its
+// own below share/corvane/help (where the installed programs look for them,
+// CvUtilsTest), none in the program folder.
+TEST_F(InstallE2e, HelpPagesAreInstalledBelowShare) {
+  const QDir source(QStringLiteral(CV_SOURCE_DIR "/resources/help"));
+  const QStringList files = source.entryList(QDir::Files);
+  EXPECT_TRUE(files.contains(QStringLiteral("index.html")));
+  const QString help = Prefix + QStringLiteral("/share/corvane/help/");
+  for (const QString &name : files) {
+    SCOPED_TRACE(name.toStdString());
+    const QFileInfo installed(help + name);
+    EXPECT_TRUE(installed.isFile() && !installed.isSymLink());
+    EXPECT_EQ(readFile(help + name), readFile(source.filePath(name)));
+  }
+  EXPECT_EQ(QDir(help).entryList(QDir::Files), files);
+  EXPECT_FALSE(QFileInfo::exists(Prefix + QStringLiteral("/libexec/corvane/cve-help")));
+}
+
 TEST_F(InstallE2e, EveryProgramTellsItsUsageAndVersionWithoutADisplay) {
   for (const TInstalledProgram &p : Programs) {
     SCOPED_TRACE(p.Name);
@@ -167,9 +196,22 @@ TEST_F(InstallE2e, EveryProgramTellsItsUsageAndVersionWithoutADisplay) {
 TEST_F(InstallE2e, ManPagesRenderAndListTheOptionTable) {
   for (const TInstalledProgram &p : Programs) {
     SCOPED_TRACE(p.Name);
-    const QString page =
-        Prefix + QStringLiteral("/share/man/man1/") + QLatin1String(p.Name) + QStringLiteral(".1");
+    const QString page = Prefix + QStringLiteral("/share/man/man1/") + QLatin1String(p.Name) +
+                         QStringLiteral(".1.gz");
     ASSERT_TRUE(QFileInfo::exists(page));
+    EXPECT_FALSE(QFileInfo::exists(page.chopped(3)));
+    // gzip -9n, as Debian's policy wants: no file name, no time stamp.
+    const QByteArray packed = readFile(page);
+    ASSERT_GT(packed.size(), 10);
+    EXPECT_EQ(packed.left(3), QByteArray("\x1f\x8b\x08", 3));
+    EXPECT_EQ(packed[3] & 0x08, 0) << "a file name in the gzip header";
+    EXPECT_EQ(packed.mid(4, 4), QByteArray(4, '\0')) << "a time stamp in the gzip header";
+    const RunResult unpacked = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), page});
+    ASSERT_EQ(unpacked.exitCode, 0);
+    const QString text = QString::fromUtf8(unpacked.out);
+    const QString plain = makeTempDir(QStringLiteral("man")) + QLatin1Char('/') +
+                          QLatin1String(p.Name) + QStringLiteral(".1");
+    writeFile(plain, unpacked.out);
     // man renders it; groff finds nothing to warn about.
     QProcessEnvironment env = UserEnvironment();
     env.insert(QStringLiteral("MANPAGER"), QStringLiteral("cat"));
@@ -183,12 +225,12 @@ TEST_F(InstallE2e, ManPagesRenderAndListTheOptionTable) {
         << shown.toStdString();
     const RunResult groff =
         run(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tutf8"),
-                                      QStringLiteral("-ww"), QStringLiteral("-z"), page});
+                                      QStringLiteral("-ww"), QStringLiteral("-z"), plain});
     EXPECT_EQ(groff.exitCode, 0);
     EXPECT_EQ(groff.err, QByteArray());
 
     // The page's options are those of the program's usage, in order.
-    const QStringList options = ManPageOptions(QString::fromUtf8(readFile(page)));
+    const QStringList options = ManPageOptions(text);
     const RunResult usage = RunInstalled(ProgramPath(p), {QStringLiteral("--help")});
     EXPECT_EQ(options, UsageOptions(QString::fromUtf8(usage.out)));
   }
@@ -196,12 +238,16 @@ TEST_F(InstallE2e, ManPagesRenderAndListTheOptionTable) {
   // which the rows are tried.
   QStringList table;
   for (const TOptionHelp &o : MainProgramHelp().Options) table << o.Name;
-  EXPECT_EQ(ManPageOptions(
-                QString::fromUtf8(readFile(Prefix + QStringLiteral("/share/man/man1/Corvane.1")))),
-            table);
+  const auto pageOf = [](const char *Name) {
+    return QString::fromUtf8(
+        run(QStringLiteral("gzip"),
+            {QStringLiteral("-dc"), Prefix + QStringLiteral("/share/man/man1/") +
+                                        QLatin1String(Name) + QStringLiteral(".1.gz")})
+            .out);
+  };
+  EXPECT_EQ(ManPageOptions(pageOf("Corvane")), table);
   EXPECT_TRUE(table.contains(QStringLiteral("force")));
-  EXPECT_EQ(ManPageOptions(QString::fromUtf8(
-                readFile(Prefix + QStringLiteral("/share/man/man1/CvRestore.1")))),
+  EXPECT_EQ(ManPageOptions(pageOf("CvRestore")),
             (QStringList{"dir", "sched", "zip", "path", "dark", "lang"}));
   EXPECT_TRUE(table.contains(QStringLiteral("timeslot")));
 }
