@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QVariant>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -35,13 +37,28 @@ bool IsDamageError(const QString &text) {
 
 int64_t Nanoseconds(const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+// Qt Sql's list of connections ends with the process, in an exit handler.
+// A thread that ends meanwhile (one the program no longer waits for) would
+// remove its connection from a list being freed: the process crashed at
+// exit now and then. A handler registered after the list exists runs
+// before it is freed; from then on nothing is removed.
+std::mutex gSqlEndMutex;
+bool gSqlEnded = false;
+void MarkSqlEnded() {
+  const std::lock_guard<std::mutex> lock(gSqlEndMutex);
+  gSqlEnded = true;
+}
+void RemoveConnections(const QStringList &names) {
+  const std::lock_guard<std::mutex> lock(gSqlEndMutex);
+  if (gSqlEnded) return;
+  for (const QString &n : names) QSqlDatabase::removeDatabase(n);
+}
+
 // The connections the current thread opened, by store; closed when the
 // thread ends (Qt Sql connections belong to the thread that opened them).
 struct ThreadConnections {
   QHash<QString, QString> names;  // store prefix -> connection name
-  ~ThreadConnections() {
-    for (const QString &n : std::as_const(names)) QSqlDatabase::removeDatabase(n);
-  }
+  ~ThreadConnections() { RemoveConnections(names.values()); }
 };
 thread_local ThreadConnections tConnections;
 std::atomic<quint64> gConnectionSerial{0};
@@ -92,7 +109,7 @@ ArchiveStateStore::~ArchiveStateStore() {
   // entry must not outlive the connection it names.
   tConnections.names.remove(FConnectionPrefix);
   QMutexLocker lock(&FMutex);
-  for (const QString &n : std::as_const(FConnections)) QSqlDatabase::removeDatabase(n);
+  RemoveConnections(FConnections);
 }
 
 QString ArchiveStateStore::LastError() const {
@@ -119,6 +136,8 @@ bool ArchiveStateStore::Database(QSqlDatabase &db) {
   bool ok = false;
   {
     QSqlDatabase fresh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    static std::once_flag endHandler;
+    std::call_once(endHandler, [] { std::atexit(MarkSqlEnded); });
     fresh.setDatabaseName(FDatabaseFile);
     fresh.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyWaitMs));
     QDir().mkpath(QFileInfo(FDatabaseFile).absolutePath());
@@ -151,7 +170,7 @@ bool ArchiveStateStore::Database(QSqlDatabase &db) {
     if (!ok) fresh.close();
   }
   if (!ok) {
-    QSqlDatabase::removeDatabase(name);
+    RemoveConnections({name});
     return false;
   }
   tConnections.names.insert(FConnectionPrefix, name);
