@@ -35,6 +35,15 @@ namespace {
 const QByteArray kUser = "fuzzer";
 const QByteArray kSecret = "Fz-Secret-42!";
 
+// How long the sender may stay silent before the server takes it as
+// waiting: short while fuzzing, generous when the seeds are replayed as a
+// test on a loaded machine.
+#ifdef CV_FUZZING
+constexpr int kSilenceMs = 300;
+#else
+constexpr int kSilenceMs = 2000;
+#endif
+
 void Check(bool Promise) {
   if (!Promise) std::abort();
 }
@@ -95,7 +104,7 @@ class ReplyServer {
   // when Body. False when the sender closed or stayed silent.
   bool ReadRequest(int Socket, bool Body, QByteArray &Request) {
     Request.clear();
-    for (int wait = 2000;; wait = 100) {
+    for (int wait = kSilenceMs;; wait = 100) {
       if (Body ? Request.contains("\r\n.\r\n") : Request.contains('\n')) return true;
       pollfd q{Socket, POLLIN, 0};
       // Bytes that end no line (a TLS handshake) count once they stop.
