@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -574,14 +575,19 @@ TEST(ZipArchive, ReplacesAnArchiveOnlyWhenComplete) {
   EXPECT_EQ(r.Directory().Count(), 1);
 }
 
+// Stored entries too: there only the CRC (or the AES code) tells that a
+// byte of the right count is wrong.
 TEST(ZipArchive, VerifyFindsDamage) {
-  for (const QByteArray &password : {QByteArray(), Password}) {
+  const std::pair<bool, QByteArray> cases[] = {
+      {true, QByteArray()}, {true, Password}, {false, QByteArray()}, {false, Password}};
+  for (const auto &[compress, password] : cases) {
     SCOPED_TRACE(password.isEmpty() ? "plain" : "AES");
+    SCOPED_TRACE(compress ? "deflated" : "stored");
     const QString dir = makeTempDir();
     const QString zipName = dir + QStringLiteral("/v.zip");
     writeFile(dir + QStringLiteral("/f.txt"), TextBytes(100000));
     TZipWrite zip(zipName, dir, password);
-    zip.AddFile(dir + QStringLiteral("/f.txt"), true);
+    zip.AddFile(dir + QStringLiteral("/f.txt"), compress);
     zip.WriteDirectory();
     zip.Verify();
     // One byte of the entry's data changed.
