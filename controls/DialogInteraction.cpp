@@ -5,6 +5,7 @@
 #include "NewPwdDlg.h"
 #include "PwdDlg.h"
 #include "TextWindow.h"
+#include "Translation.h"
 #include "ShowMessageDlg.h"
 #include "WinUtils.h"
 
@@ -14,10 +15,6 @@
 
 #include <functional>
 
-namespace {
-
-// Runs Call on the thread of the application object, waiting for it when
-// this is another thread.
 void OnGuiThread(const std::function<void()> &Call) {
   QCoreApplication *app = QCoreApplication::instance();
   if (!app || QThread::currentThread() == app->thread()) {
@@ -27,12 +24,20 @@ void OnGuiThread(const std::function<void()> &Call) {
   QMetaObject::invokeMethod(app, Call, Qt::BlockingQueuedConnection);
 }
 
-}  // namespace
-
 bool DialogInteraction::RetryMedium(const QString &Text) {
   bool retry = false;
   OnGuiThread([&] { retry = ConfirmRetryMsg(Text); });
   return retry;
+}
+
+UserInteraction::TVolumeAnswer DialogInteraction::AskMissingVolume(const QString &Caption,
+                                                                   const QString &Text) {
+  int choice = -1;
+  OnGuiThread([&] {
+    choice = CustomButtonsDlg(Caption, Text, mtWarning, {_("Skip"), _("Retry")}, QPoint(-1, -1),
+                              dmActiveForm);
+  });
+  return choice == 0 ? vaSkip : choice == 1 ? vaRetry : vaCancel;
 }
 
 bool DialogInteraction::AskPassword(const QString &Title, const QString &Prompt,

@@ -145,3 +145,34 @@ int PosErrorDialog(QPoint APos, const QString &ATitle, const QString &AText,
 int ErrorDialog(const QString &ATitle, const QString &AText, TDefaultMonitor AMonitor) {
   return PosErrorDialog(QPoint(-1, -1), ATitle, AText, AMonitor);
 }
+
+int CustomButtonsDlg(const QString &ACaption, const QString &AText, TMsgDlgType DlgType,
+                     const QStringList &Texts, QPoint APos, TDefaultMonitor AMonitor) {
+  const QString caption = ACaption.isEmpty() ? standardTitle(DlgType) : ACaption;
+  if (DialogRecorded()) {
+    static const char *const types[] = {"warning", "error", "information", "confirmation",
+                                        "custom"};
+    QList<TDialogButton> offered;
+    for (qsizetype i = 0; i < Texts.size(); ++i)
+      offered.append({QString(Texts[i]).remove(u'&').toLower(), int(i) + 1});
+    offered.append({QStringLiteral("cancel"), 0});
+    // A word that names no button closes the box: no choice.
+    return RecordDialog(QLatin1String(types[qMin<int>(DlgType, mtCustom)]), caption, AText, offered,
+                        0) -
+           1;
+  }
+  QMessageBox box(iconOf(DlgType), caption, AText);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.setTextFormat(Qt::PlainText);
+  QList<QAbstractButton *> buttons;
+  for (const QString &text : Texts) buttons << box.addButton(text, QMessageBox::AcceptRole);
+  if (!buttons.isEmpty()) box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+  // Closing the box without a choice has a button of its own: a message box
+  // that no key and no close button can end would hold the caller forever.
+  box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+  SetDefaultMonitor(&box, AMonitor);
+  box.adjustSize();
+  PlaceForm(&box, APos, false);
+  box.exec();
+  return int(buttons.indexOf(box.clickedButton()));
+}

@@ -58,10 +58,13 @@ qint32 TBackupJob::ResolveSourceDir(const QString &SPath, const QString &VName, 
     QString root = FindDriveByLabel(VName, 0);
     while (root.isEmpty() && !Task.SkipDir && Prompt) {
       const QString v = QLatin1Char('"') + VName + QStringLiteral("\" (") + DriveOfPath(Dir) + ')';
-      // Retry looks again; any other answer leaves the entry out.
-      if (!InteractionOf(Ui).RetryMedium(
-              SafeFormat(_("Volume %s not found!\r\nPlease insert medium!"), {v})))
-        return 1246;
+      // Retry looks again; Skip leaves the entry out; a box closed without
+      // a choice cancels the run.
+      const UserInteraction::TVolumeAnswer answer = InteractionOf(Ui).AskMissingVolume(
+          _("Backup of ") + Dir,
+          SafeFormat(_("Volume %s not found!\r\nPlease insert medium!"), {v}));
+      if (answer == UserInteraction::vaCancel) return 1223;
+      if (answer == UserInteraction::vaSkip) return 1246;
       root = FindDriveByLabel(VName, 0);
     }
     if (root.isEmpty()) return 15;
@@ -221,10 +224,13 @@ bool TBackupJob::CheckDestination(const QString &BaseDest, const QString &BuDir,
   BaseDir = path;
   TargetType = GetFileSystem(path);
   const QString vol = network ? GetNetworkRemoteName() : QString();
-  Log.WriteToLog(1, QStringLiteral("  ") + _("Destination volume: ") +
-                        (vol.isEmpty() ? QString() : vol + QStringLiteral(" - ")) +
-                        SafeFormat(_("%s free of %s"), {FormatSize(GetDiskFreeBytes(path)),
-                                                        FormatSize(GetDiskTotalBytes(path))}));
+  const QString volume = QStringLiteral("  ") + _("Destination volume: ") +
+                         (vol.isEmpty() ? QString() : vol + QStringLiteral(" - ")) +
+                         SafeFormat(_("%s free of %s"), {FormatSize(GetDiskFreeBytes(path)),
+                                                         FormatSize(GetDiskTotalBytes(path))});
+  // The mail report tells where the backup went, as the log does.
+  if (AddToMail) AddToMail(volume);
+  Log.WriteToLog(1, volume);
   Log.WriteToLog(2, QStringLiteral("  ") + _("File system: ") + FileSystemName(TargetType));
   QString user;
   if (GetNetworkUserName(user))

@@ -52,11 +52,6 @@ TFileTimestamps TimestampsOf(const FileStat &St) {
   return t;
 }
 
-bool TypeNotCompressed(const QStringList &Types, const QString &Type) {
-  return std::any_of(Types.begin(), Types.end(),
-                     [&](const QString &t) { return t.compare(Type, Qt::CaseInsensitive) == 0; });
-}
-
 QString Canonical(const QString &Path) {
   const QString c = QFileInfo(Path).canonicalFilePath();
   return c.isEmpty() ? WithoutTrailing(Path) : c;
@@ -932,16 +927,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   }
   if (!exists) dst.FileTime = NullFileTime();
 
-  TCompareRules rules;
-  rules.CompareMode = Task.CompareMode;
-  rules.DeltaTime = Task.DeltaTime;
-  rules.IgnoreHour = DstIgnore & 1;
-  rules.UseArchive = Task.UseArch;
-  rules.OnlyArchive = Task.OnlyArch || Task.ClearDest;
-  rules.NoAttributes = Task.CopyNoAttributes;
-  rules.Compress = compress;
-  rules.Zip = zipOne;
-  rules.Encrypt = encrypt;
+  const TCompareRules rules = LocalCompareRules(Task, DstIgnore, compress, zipOne, encrypt);
   qint64 packedSize = -1;
   const TCompareResult cmp = CompareLocalFile(
       rules, FileTimeToUnixTime(info.FileTime), size, attr, archiveBit, exists,

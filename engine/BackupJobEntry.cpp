@@ -18,6 +18,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // The event of a task file that was not found.
@@ -96,6 +98,7 @@ namespace {
 // The log every entry opens before its run, with the task's settings.
 void PrepareLog(TTaskLog &Log, const TBackupRunContext &Context) {
   Log.Ui = Context.LogUi;
+  Log.Dialogs = Context.Ui;
   Log.Echo = Context.LogEcho;
   Log.CmdProtMode = Context.Options.CmdProtMode;
   Log.IsPortable = Context.Options.IsPortable;
@@ -106,18 +109,25 @@ void PrepareLog(TTaskLog &Log, const TBackupRunContext &Context) {
 // name ZipName (again while it answers brRepeat when Repeat is set; the log
 // stays open), the status written back into the task file (unless
 // "directory:" replaced the sources). The caller closes the log.
-TBackupRunResult RunLoadedTask(TBackupTaskModel &Task, TTaskLog &Log,
-                               const TBackupRunContext &Context, const QString &ZipName,
-                               bool Repeat) {
+// The task's log opened for a run of it (MailLog: with the temporary log
+// of the mail report), its open error reported.
+void OpenTaskLog(const TBackupTaskModel &Task, TTaskLog &Log, const TBackupRunContext &Context,
+                 qint32 Mode, bool MailLog) {
   Log.ShowErrors = Task.ShowErrors;
   Log.TaskTitle = QFileInfo(Context.TaskPath).completeBaseName();
   Log.OwnLogFile = ExpandLogName(QStringLiteral("%taskname%.log"), Task.LoadedTaskName);
   const QString logName = TaskLogTarget(
       Task.TaskLogName, ExpandLogName(Task.TaskLogName, Task.LoadedTaskName, LogDestination(Task)),
       Log.OwnLogFile);
-  const qint32 err = Log.OpenLogFile(Task.TaskProtMode, logName,
-                                     Task.MailMode != mmNone && Task.MailData.LogMode != mmNone);
+  const qint32 err = Log.OpenLogFile(Mode, logName, MailLog);
   Log.CheckLogError(err, PromptMode(Context.Interaction));
+}
+
+TBackupRunResult RunLoadedTask(TBackupTaskModel &Task, TTaskLog &Log,
+                               const TBackupRunContext &Context, const QString &ZipName,
+                               bool Repeat) {
+  OpenTaskLog(Task, Log, Context, Task.TaskProtMode,
+              Task.MailMode != mmNone && Task.MailData.LogMode != mmNone);
   TBackupRunContext context = Context;
   context.ZipName = ZipName;
   TBackupRunResult result;
@@ -146,6 +156,8 @@ TBackupRunResult CloseRunLog(TTaskLog &Log, TBackupRunResult Result) {
   Result.LogFile = Log.LastLogFile();
   Log.RunExitCode = Result.ExitCode;
   Log.CloseLogFile(true);
+  // The log was to be printed and was not: not everything asked was done.
+  if (Log.PrintFailed() && Result.ExitCode == 0) Result.ExitCode = 4;
   return Result;
 }
 
@@ -208,4 +220,28 @@ TBackupRunResult DoDirectBackup(TBackupTaskModel &Task, const TBackupRunContext 
     RunBroke(log, result, nullptr);
   }
   return CloseRunLog(log, result);
+}
+
+TBackupRunResult DoSimulatedBackup(const TBackupTaskModel &Task, const TBackupRunContext &Context) {
+  TBackupRunResult result;
+  TTaskLog log;
+  PrepareLog(log, Context);
+  result.StartTime = result.EndTime = Context.Now ? Context.Now() : QDateTime::currentDateTime();
+  try {
+    // The task's log at its level (at least Short), never printed, never
+    // emptied first: a simulation adds its section to the task's history.
+    const qint32 level = std::max<qint32>(Task.TaskProtMode & 3, 1);
+    OpenTaskLog(Task, log, Context, level | (Task.TaskProtMode & 0x84), false);
+    result.TaskRead = true;
+    result.ExitCode = SimulateBackup(Task, log, Context);
+    result.Failed = result.ExitCode != 0;
+    result.Result = result.Failed ? brError : brOK;
+  } catch (const std::exception &e) {
+    RunBroke(log, result, e.what());
+  } catch (...) {
+    RunBroke(log, result, nullptr);
+  }
+  result.LogFile = log.LastLogFile();
+  log.CloseLogFile(false);
+  return result;
 }

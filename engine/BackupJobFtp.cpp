@@ -135,9 +135,22 @@ bool TBackupJob::CheckFtpDestination(const QString &BuDir, QString &ErrorText) {
   // The FTP log of this session is in the encoding the server agreed on.
   if (par.WriteLog) SetLastFtpEncoding(FTP->Encoding());
   Log.WriteToLog(2, QStringLiteral("   => ") + _("User name: ") + user);
-  if (Log.CurrentLogMode() >= 3)
+  if (Log.CurrentLogMode() >= 3) {
+    const QString indent(6, u' ');
+    if (FTP->GreetingCode() == 220) {
+      Log.WriteToLog(3, QStringLiteral("   => ") + _("FTP welcome message:"));
+      for (const QString &line : FTP->GreetingLines()) Log.WriteToLog(3, indent + line);
+    }
+    QStringList status;
+    const int code = FTP->StatusQuery(status);
+    if (code != 0 && code != 500) {
+      Log.WriteToLog(3, QStringLiteral("   => ") + _("FTP status query:"));
+      Log.WriteToLog(3, indent + _("Response code: ") + QString::number(code));
+      for (const QString &line : status) Log.WriteToLog(3, indent + line);
+    }
     Log.WriteToLog(
         3, QStringLiteral("   => ") + _("Supported features: ") + FTP->CapabilitiesString());
+  }
 
   QString remote = ExpandTaskPlaceholders(
       par.Directory, Task.DirList.empty() ? QString() : Task.DirList.front().VName,

@@ -796,8 +796,7 @@ bool TBackupJob::DeleteDestDir(const QString &DestDir, const QString &SubDir, co
     Examined += n;
     ShowSyncDeleted(Deleted);
     Log.WriteToLog(
-        level, indent +
-                   SafeFormat(_("Directory was moved to Trash: \"%s\""), {Rel(DestDir, e)}) +
+        level, indent + SafeFormat(_("Directory was moved to Trash: \"%s\""), {Rel(DestDir, e)}) +
                    QStringLiteral(" (") + FileCountText(n) + ')');
     return true;
   }
@@ -1113,4 +1112,59 @@ bool TBackupJob::DeleteFtpDestDir(const QString &SubDir, const QString &Name, qi
   Log.WriteToLog(2, indent + SafeFormat(_("Directory was deleted: \"%s\""), {shown}) +
                         QStringLiteral(" (") + FileCountText(n) + ')');
   return true;
+}
+
+// ---- What synchronisation would delete (the simulated backup) -------------------------------
+
+namespace {
+
+// SyncDestDir's walk of one level without deleting: the same decisions, each
+// deletion told to Deleted instead of carried out.
+void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
+                   const QString &SourceDir, const QString &DestDir, const QString &SubDir,
+                   bool Selected, const std::function<void(const QString &, bool)> &Deleted) {
+  const bool top = SubDir.isEmpty();
+  const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
+  const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
+  uint32_t readError = 0;
+  const std::vector<TDirItem> items = SortedItems(d, readError);
+  if (readError != 0) return;
+  // A source folder that cannot be read tells nothing about what is stale.
+  int accessError = 0;
+  if (!top && !CheckDirAccessXL(srcLevel, accessError)) return;
+  const bool mountRoot = IsMountRootDir(d, top);
+  for (const TDirItem &item : items) {
+    if (!item.Stat.IsDir()) continue;
+    if (mountRoot && IsMountSystemDir(item.Name)) continue;
+    const QString p = srcLevel + item.Name + u'/';
+    uint32_t error = 0;
+    const TSourceState state = SourceDirState(p, Task.UseJunctions, error);
+    if (state == TSourceState::Unknown) continue;
+    const TSyncDirAction action =
+        SyncDirAction(Task.SyncMode, Entry.IncludeDirs, state == TSourceState::Present, Selected,
+                      Entry.SubDirList.Contains(p));
+    if (action.Kind == TSyncDirAction::Walk)
+      ListSyncLevel(Task, Entry, SourceDir, DestDir, JoinPath(SubDir, item.Name), action.Selected,
+                    Deleted);
+    else if (action.Kind == TSyncDirAction::Remove)
+      Deleted(d + item.Name, true);
+  }
+  if (!top && !Selected) return;
+  const TSyncRules rules = TSyncRules::FromTask(Task);
+  for (const TDirItem &item : items) {
+    if (item.Stat.IsDir() || IsKeptFile(item.Name, top)) continue;
+    // The top-level files of a "tagged only" entry are no part of it.
+    const bool goes = (Task.SyncMode == 3 && Entry.IncludeDirs && top) ||
+                      DecideFile(Task, Entry, rules, srcLevel, item.Name, top).Remove;
+    if (goes) Deleted(d + item.Name, false);
+  }
+}
+
+}  // namespace
+
+void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
+                       const QString &SourceDir, const QString &DestDir,
+                       const std::function<void(const QString &Path, bool Folder)> &Deleted) {
+  if (!TBackupJob::SyncEnabled(Task)) return;
+  ListSyncLevel(Task, Entry, AddTrailingDelimiter(SourceDir), DestDir, QString(), false, Deleted);
 }

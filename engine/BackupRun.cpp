@@ -55,13 +55,6 @@ QString ModeLetter(qint32 Kind) {
   }
 }
 
-// "%mode%" of a destination text: the kind of this run.
-QString ReplaceModePlaceholder(const QString &Text, qint32 Kind) {
-  static const char *const Words[] = {"Updt", "Full", "Diff", "Incr"};
-  return QString(Text).replace(QStringLiteral("%mode%"), QLatin1String(Words[qBound(0, Kind, 3)]),
-                               Qt::CaseInsensitive);
-}
-
 // How a slot's run is scheduled, for the log.
 QString ScheduleDescription(const TBackupSlotInfo &Slot) {
   const QString time = Slot.NextTime.time().toString(QStringLiteral("HH:mm"));
@@ -150,6 +143,12 @@ QString TBackupRun::UniqueTempName(const QString &Dir, const QString &Prefix,
                          QString::number(QRandomGenerator::global()->generate64(), 36) + Ext;
     if (!FileExistsXL(name, false)) return name;
   }
+}
+
+QString ReplaceModePlaceholder(const QString &Text, qint32 Kind) {
+  static const char *const Words[] = {"Updt", "Full", "Diff", "Incr"};
+  return QString(Text).replace(QStringLiteral("%mode%"), QLatin1String(Words[qBound(0, Kind, 3)]),
+                               Qt::CaseInsensitive);
 }
 
 // ---- The run ------------------------------------------------------------------------------

@@ -198,3 +198,29 @@ QString GetFirstSourceVolume(const TBackupTaskModel &Task);
 QString LogDestination(const TBackupTaskModel &Task);
 // A program before or after the backup is active (bit 0x2000 of its Wait word).
 bool ExtActive(qint32 PreFlags, qint32 PostFlags);
+// "%mode%" of a destination text: the kind of the run (0 update, 1 full,
+// 2 differential, 3 incremental).
+QString ReplaceModePlaceholder(const QString &Text, qint32 Kind);
+// Where an entry is backed up below the destination Base by the task's
+// destination mode: its source Drive (a mount point or a volume label) and
+// its path Rel below that drive.
+QString EntryDestinationDir(const TBackupTaskModel &Task, const QString &Base, const QString &Drive,
+                            const QString &Rel);
+
+// A run of the loaded Task that only shows what it would do: the run's
+// selection and decisions, written into the open Log, nothing written
+// anywhere else (BackupSimulation.cpp). No zip archives, no FTP servers.
+// The exit code: 0, 3 (a source folder missing), 6 (a destination it
+// cannot show).
+qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
+                      const TBackupRunContext &Context);
+// SimulateBackup of the loaded Task in its log (the task's level, at least
+// Short, in the task's log file); the result's LogFile names it. Nothing
+// is written back. Never throws.
+TBackupRunResult DoSimulatedBackup(const TBackupTaskModel &Task, const TBackupRunContext &Context);
+// The destination files and folders that synchronisation of Entry (its
+// source SourceDir, its backup DestDir) would delete, each given to Deleted
+// in the order of the run's walk (BackupJobSync.cpp).
+void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
+                       const QString &SourceDir, const QString &DestDir,
+                       const std::function<void(const QString &Path, bool Folder)> &Deleted);

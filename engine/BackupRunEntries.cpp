@@ -124,7 +124,11 @@ bool TBackupRun::BackupEntryAt(qint32 Index, TExtensionList &Entry) {
   // "Skip" leaves the entry out without an error box; Cancel ends the loop.
   Stop = r == 1246;
   if (Progress) Progress->SetLockStatus(lsNormal);
-  if (r == 1223) return false;
+  if (r == 1223) {
+    // Cancel at a missing volume: the run ends here, cancelled.
+    Job->BuStatus = bsCanceled;
+    return false;
+  }
   bool ok = r == 0;
   if (ok) {
     int err = 0;
@@ -200,6 +204,11 @@ QString TBackupRun::EntryDestination(const QString &Base) const {
 
 QString TBackupRun::EntryDestination(const QString &Base, const QString &Drive,
                                      const QString &Rel) const {
+  return EntryDestinationDir(Task, Base, Drive, Rel);
+}
+
+QString EntryDestinationDir(const TBackupTaskModel &Task, const QString &Base, const QString &Drive,
+                            const QString &Rel) {
   const QString rel = WithoutTrailing(Rel) == QLatin1String("/") ? QString() : Rel;
   switch (Task.DestMode) {
     case 1:

@@ -1,5 +1,8 @@
 #include "FileCompare.h"
 
+#include "BackupTask.h"
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -110,4 +113,24 @@ bool ExceedsFatLimit(qint64 Size, bool Compressed, TFileSystem Target) {
     case fsExt4: return false;
     default: return true;
   }
+}
+
+bool TypeNotCompressed(const QStringList &Types, const QString &Type) {
+  return std::any_of(Types.begin(), Types.end(),
+                     [&](const QString &t) { return t.compare(Type, Qt::CaseInsensitive) == 0; });
+}
+
+TCompareRules LocalCompareRules(const TBackupTaskModel &Task, qint32 DstIgnore, bool Compress,
+                                bool Zip, bool Encrypt) {
+  TCompareRules rules;
+  rules.CompareMode = Task.CompareMode;
+  rules.DeltaTime = Task.DeltaTime;
+  rules.IgnoreHour = DstIgnore & 1;
+  rules.UseArchive = Task.UseArch;
+  rules.OnlyArchive = Task.OnlyArch || Task.ClearDest;
+  rules.NoAttributes = Task.CopyNoAttributes;
+  rules.Compress = Compress;
+  rules.Zip = Zip;
+  rules.Encrypt = Encrypt;
+  return rules;
 }

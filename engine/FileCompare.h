@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class TBackupTaskModel;
+
 // Comparison states.
 enum : qint32 {
   csMissing = 0,      // not present at the destination
@@ -68,6 +70,16 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
 // on a server: its time decides, with TimeFallback set.
 TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,
                               qint32 TimeState, const std::function<bool()> &SizeDiffers);
+
+// The rules of a task for one file of a local or network destination:
+// DstIgnore the run's time allowance (bit 0: one hour counts as equal),
+// Compress, Zip and Encrypt how the file is written.
+TCompareRules LocalCompareRules(const TBackupTaskModel &Task, qint32 DstIgnore, bool Compress,
+                                bool Zip, bool Encrypt);
+
+// Whether files of Type are stored uncompressed (Types: the task's list of
+// such types, compared without regard to case).
+bool TypeNotCompressed(const QStringList &Types, const QString &Type);
 
 // The extension a backup copy gets for its packing: ".zip" (one-entry zip
 // files), ".gze", ".gz", ".enc" or none.

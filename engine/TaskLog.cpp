@@ -10,12 +10,15 @@
 #include "PathUtils.h"
 #include "SysError.h"
 #include "SystemInfo.h"
+#include "TextPrinting.h"
+#include "UserInteraction.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
 #include "LongPathFileUtils.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
 #include <cerrno>
@@ -27,11 +30,6 @@
 // ---- UI hooks ----------------------------------------------------------------------
 
 TTaskLogUi::~TTaskLogUi() = default;
-void TTaskLogUi::OpenListWindow(const QString &, const QString &) {}
-void TTaskLogUi::AddListWindowItem(const QString &) {}
-void TTaskLogUi::CloseListWindow() {}
-void TTaskLogUi::PrintTextFile(const QString &) {}
-void TTaskLogUi::ShowErrorMsg(const QString &) {}
 
 // ---- One text file, appended ---------------------------------------------------------
 
@@ -108,7 +106,8 @@ qint64 FileSize(const QString &FileName) {
 bool SameFile(const QString &A, const QString &B) {
   if (A.isEmpty() || B.isEmpty()) return false;
   if (QDir::cleanPath(A) == QDir::cleanPath(B)) return true;
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return ::stat(EncodeFileName(A).constData(), &a) == 0 &&
          ::stat(EncodeFileName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
@@ -193,6 +192,7 @@ qint32 TTaskLog::OpenLogFile(qint32 APm, const QString &ALogName, bool MailLog) 
     deleteOld = APm & 0x100;
   }
   FPrintAfter = APm & 0x40;
+  FPrintFailed = false;
   FActMode = mode & 7;
   FErrorSummary = mode & 0x80;
   FTempMode = 0;
@@ -288,10 +288,10 @@ qint32 TTaskLog::OpenTempLog() {
 void TTaskLog::CheckLogError(qint32 ErrorCode, bool Prompt) {
   if (ErrorCode <= 0) return;
   if (Prompt) {
-    if (Ui)
-      Ui->ShowErrorMsg(_("Error opening log file!") + QStringLiteral("\r\n") +
-                       SystemErrorMessage(uint32_t(ErrorCode)) + QStringLiteral("\r\n") +
-                       FLastLogFile);
+    InteractionOf(Dialogs).ShowError(QString(), _("Error opening log file!") +
+                                                    QStringLiteral("\r\n") +
+                                                    SystemErrorMessage(uint32_t(ErrorCode)) +
+                                                    QStringLiteral("\r\n") + FLastLogFile);
   } else if (EventLogAvailable) {
     WriteEventLog(QStringLiteral("Corvane"), EVENTLOG_ERROR_TYPE, 1, 0xC000000D, {});
   }
@@ -426,8 +426,23 @@ void TTaskLog::WriteErrorLogEntry() {
   file.Close();
 }
 
+void TTaskLog::PrintTempLog() {
+  const QString title = TaskTitle.isEmpty() ? QFileInfo(FLastLogFile).fileName() : TaskTitle;
+  const QString failure = SpoolTextFile(FTempLogName, title, PrinterSettings);
+  if (failure.isEmpty()) return;
+  FPrintFailed = true;
+  // Asked for and not done: the log and the user learn why.
+  const QString text = SafeFormat(_("The log could not be printed: %s"), {failure});
+  WriteToLog(1, QStringLiteral("  *** ") + text);
+  if (!Echo) InteractionOf(Dialogs).ShowError(QString(), text);
+}
+
 void TTaskLog::CloseLogFile(bool ErrorLog) {
   if (ErrorLog && ExitCode() != 0 && !IsPortable) WriteErrorLogEntry();
+  // The temporary log is complete: it is printed before the task log
+  // closes, so that a failed print is still written into it.
+  CloseTempLog();
+  if (FPrintAfter && !FTempLogName.isEmpty() && FileExists(FTempLogName)) PrintTempLog();
   if (FActMode > 0 && FProt) {
     FProt->WriteLine(QString(), false);
     FProt->Close();
@@ -435,9 +450,6 @@ void TTaskLog::CloseLogFile(bool ErrorLog) {
   FProt.reset();
   FActMode = 0;
   FTempMode = 0;
-  CloseTempLog();
-  if (FPrintAfter && Ui && !FTempLogName.isEmpty() && FileExists(FTempLogName))
-    Ui->PrintTextFile(FTempLogName);
   if (!FTempLogName.isEmpty()) DeleteFileIfExistsXL(FTempLogName, false);
   FTempLogName.clear();
   FLogErrorList.clear();

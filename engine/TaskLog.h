@@ -30,6 +30,8 @@
 // BeginLog and any number of WriteToLog / WriteErrorToLog, WriteErrorSummary,
 // the mail report (which ends with CloseTempLog), CloseLogFile.
 
+#include "BackupConsts.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -37,17 +39,17 @@
 #include <functional>
 #include <memory>
 
-// What the log service asks of a user interface: the list window that shows
-// the errors of a running job, printing the log after the job, and the error
-// box of a log that cannot be opened. Without one nothing is shown.
+class UserInteraction;
+
+// What the log service asks of a window: the list window that shows the
+// errors of a running job ("Show list of errors during backup"). Without
+// one no list is shown. Called on the job's thread.
 class TTaskLogUi {
  public:
   virtual ~TTaskLogUi();
-  virtual void OpenListWindow(const QString &Title, const QString &Desc);
-  virtual void AddListWindowItem(const QString &Text);
-  virtual void CloseListWindow();
-  virtual void PrintTextFile(const QString &FileName);
-  virtual void ShowErrorMsg(const QString &Text);
+  virtual void OpenListWindow(const QString &Title, const QString &Desc) = 0;
+  virtual void AddListWindowItem(const QString &Text) = 0;
+  virtual void CloseListWindow() = 0;
 };
 
 class TTaskLog {
@@ -61,6 +63,11 @@ class TTaskLog {
   // The clock of time stamps and file names; the current time by default.
   std::function<QDateTime()> Now;
   TTaskLogUi *Ui = nullptr;
+  // The job's messages: the box of a log that cannot be opened (with
+  // Prompt) and a print that failed; null: the program's warning output.
+  UserInteraction *Dialogs = nullptr;
+  // Where the log goes with the print bit: the program's printer.
+  TPrinterSettings PrinterSettings = ProgramSettings.PrinterSettings;
   // The log mode of the command line (/logmode:), -1 when none was given.
   qint32 CmdProtMode = -1;
   // "Show list of errors during backup": numbered errors go to the list window.
@@ -157,12 +164,14 @@ class TTaskLog {
   // Ends the section. With ErrorLog (backup runs) a failed run (exit code,
   // RunExitCode or MainExitCode, not 0) gets an entry in "CvErrors.log" and, unless it was aborted
   // (5), raises the count of unseen errors (ErrorRunCount). Prints the temporary log when the job
-  // asked for it, then deletes it.
+  // asked for it (a failure is written into the log, echoed or shown), then deletes it.
   void CloseLogFile(bool ErrorLog);
 
   // -- What the service knows
   const QString &LastLogFile() const { return FLastLogFile; }
   const QString &TempLogName() const { return FTempLogName; }
+  // The last CloseLogFile was asked to print and could not.
+  bool PrintFailed() const { return FPrintFailed; }
   qint32 ActMode() const { return FActMode; }
   qint32 TempMode() const { return FTempMode; }
   bool TempProt() const { return FTempProt; }
@@ -180,6 +189,7 @@ class TTaskLog {
   QString TimePrefix() const;
   void WriteErrorLogEntry();
   qint32 OpenTempLog();
+  void PrintTempLog();
 
   void EchoLine(const QString &Line) const;
 
@@ -193,6 +203,7 @@ class TTaskLog {
   bool FErrorSummary = false;
   bool FHasErrorList = false;
   bool FPrintAfter = false;
+  bool FPrintFailed = false;
   bool FSummaryRunning = false;
   QString FLogHeader;
   QString FLogBegin;

@@ -32,6 +32,13 @@ bool RunInteraction::RetryMedium(const QString &Text) {
   return false;
 }
 
+UserInteraction::TVolumeAnswer RunInteraction::AskMissingVolume(const QString &Caption,
+                                                                const QString &Text) {
+  if (FDialogs && MayPrompt()) return FDialogs->AskMissingVolume(Caption, Text);
+  Line(Text);
+  return vaSkip;
+}
+
 bool RunInteraction::AskPassword(const QString &Title, const QString &Prompt, QString &Password) {
   if (FDialogs && MayAsk()) return FDialogs->AskPassword(Title, Prompt, Password);
   return false;

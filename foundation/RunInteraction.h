@@ -35,6 +35,7 @@ class RunInteraction : public UserInteraction {
   bool MayPrompt() const;
 
   bool RetryMedium(const QString &Text) override;
+  TVolumeAnswer AskMissingVolume(const QString &Caption, const QString &Text) override;
   bool AskPassword(const QString &Title, const QString &Prompt, QString &Password) override;
   bool AskNewPassword(const QString &Title, const QString &Prompt, int MinLength,
                       QString &Password) override;

@@ -8,6 +8,11 @@ bool UserInteraction::AskNewPassword(const QString &, const QString &, int, QStr
   return false;
 }
 
+UserInteraction::TVolumeAnswer UserInteraction::AskMissingVolume(const QString &,
+                                                                 const QString &Text) {
+  return RetryMedium(Text) ? vaRetry : vaSkip;
+}
+
 namespace {
 
 class NobodyToAsk final : public UserInteraction {

@@ -23,6 +23,13 @@ class UserInteraction {
   // Text ("Volume "x" not found! Please insert medium!") asks to insert a
   // medium; true: look again.
   virtual bool RetryMedium(const QString &Text) = 0;
+  // The box of a source volume that is not there (Caption "Backup of
+  // <folder>", Text "Volume ... not found! Please insert medium!") with the
+  // buttons "Skip" and "Retry": Retry looks again, Skip leaves the entry
+  // out, and closing the box without a choice cancels the run. By default
+  // the answer of RetryMedium: Retry, or else Skip.
+  enum TVolumeAnswer { vaRetry, vaSkip, vaCancel };
+  virtual TVolumeAnswer AskMissingVolume(const QString &Caption, const QString &Text);
   // A password (for a network connection); true with Password filled on OK.
   virtual bool AskPassword(const QString &Title, const QString &Prompt, QString &Password) = 0;
   // A new password that something is to be encrypted with: typed twice,

@@ -99,6 +99,13 @@ TBackupRunResult RunLoadedBackupTask(TBackupTaskModel &Task, const TBackupRunCon
   return result;
 }
 
+TBackupRunResult SimulateLoadedBackupTask(const TBackupTaskModel &Task,
+                                          const TBackupRunContext &Context,
+                                          const TBackupRunPresenter &Presenter) {
+  return RunPresented(Context, Presenter,
+                      [&Task](const TBackupRunContext &C) { return DoSimulatedBackup(Task, C); });
+}
+
 TBackupRunContext BackupRunContextOf(const TBackupJobCall &Call, const TRunCommandValues &Values) {
   TBackupRunContext context;
   context.Nr = Call.Nr;

@@ -57,6 +57,13 @@ TBackupRunResult RunBackupTaskFile(const TBackupRunContext &Context,
 TBackupRunResult RunLoadedBackupTask(TBackupTaskModel &Task, const TBackupRunContext &Context,
                                      const TBackupRunPresenter &Presenter = {});
 
+// The simulation of the loaded Task (DoSimulatedBackup) on the engine's
+// thread: what a run would copy and delete, in the task's log; nothing is
+// written anywhere else.
+TBackupRunResult SimulateLoadedBackupTask(const TBackupTaskModel &Task,
+                                          const TBackupRunContext &Context,
+                                          const TBackupRunPresenter &Presenter = {});
+
 // The context of the run a backup request asks for (an automatic slot's
 // values from its TAutoTask) with the options of the command line.
 TBackupRunContext BackupRunContextOf(const TBackupJobCall &Call, const TRunCommandValues &Values);

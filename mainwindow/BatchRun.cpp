@@ -29,11 +29,12 @@ TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups, TMakeProgressFunc MakePro
 }
 
 TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction *Dialogs,
-                                TSelectTimeSlotFunc SelectTimeSlot,
-                                TMakeProgressFunc MakeProgress) {
-  return [Values, Dialogs, SelectTimeSlot, MakeProgress](const TBackupJobCall &Call) {
+                                TSelectTimeSlotFunc SelectTimeSlot, TMakeProgressFunc MakeProgress,
+                                TTaskLogUi *LogUi) {
+  return [Values, Dialogs, SelectTimeSlot, MakeProgress, LogUi](const TBackupJobCall &Call) {
     TBackupRunPresenter presenter;
     presenter.Dialogs = Dialogs;
+    presenter.LogUi = LogUi;
     presenter.SelectTimeSlot = SelectTimeSlot;
     presenter.MakeProgress = MakeProgress;
     return BackupJobResultOf(RunBackupTaskFile(BackupRunContextOf(Call, Values), presenter));

@@ -9,13 +9,14 @@
 #include "WinShell.h"
 
 void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame, UserInteraction *Dialogs,
-                      TSelectTimeSlotFunc SelectTimeSlot, TMakeProgressFunc MakeProgress) {
+                      TSelectTimeSlotFunc SelectTimeSlot, TMakeProgressFunc MakeProgress,
+                      TTaskLogUi *LogUi) {
   AutoBackups.SettingsFile = Frame.Location.IniName;
   AutoBackups.LogonTime = Frame.LogonTime;
   AutoBackups.WaitActive = [&Frame] { return Frame.Settings.WaitActive; };
   AutoBackups.FolderBackup = !Frame.RunValues.ReplSourceDir.isEmpty();
   AutoBackups.DoBackupJob = ProgramBackupJob(Frame.RunValues, Dialogs, std::move(SelectTimeSlot),
-                                             std::move(MakeProgress));
+                                             std::move(MakeProgress), LogUi);
 }
 
 void ConnectAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,

@@ -12,15 +12,16 @@
 class TAutoBackups;
 class TProgramEnd;
 class TStartDispatcher;
+class TTaskLogUi;
 class UserInteraction;
 struct TProgramFrame;
 
 // After InitProgram: the runner's settings from the frame; its backup run
 // is ProgramBackupJob with the frame's command-line values, Dialogs,
-// SelectTimeSlot and MakeProgress.
+// SelectTimeSlot, MakeProgress and LogUi.
 void SetUpAutoBackups(TAutoBackups &AutoBackups, TProgramFrame &Frame,
                       UserInteraction *Dialogs = nullptr, TSelectTimeSlotFunc SelectTimeSlot = {},
-                      TMakeProgressFunc MakeProgress = {});
+                      TMakeProgressFunc MakeProgress = {}, TTaskLogUi *LogUi = nullptr);
 
 // The timer follows the program: it runs after the automatic start when the
 // program stays resident, stops before sleep and runs again StartupDelay

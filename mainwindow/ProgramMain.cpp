@@ -256,7 +256,7 @@ int RunMainProgram(int argc, char **argv, TProgramWindows *Windows) {
     selectTimeSlot = window->SelectTimeSlot();
     makeProgress = window->MakeProgress();
   }
-  SetUpAutoBackups(autoBackups, frame, ui.Dialogs(), selectTimeSlot, makeProgress);
+  SetUpAutoBackups(autoBackups, frame, ui.Dialogs(), selectTimeSlot, makeProgress, ui.LogUi());
   const TStartRuns runs = ProgramStartRuns(autoBackups, makeProgress);
   TProgramEnd end(frame, ui, runs);
   TStartDispatcher dispatcher(frame, ui, end, runs);

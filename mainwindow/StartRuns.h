@@ -27,6 +27,7 @@
 
 class TProgressSink;
 class TRestoreUi;
+class TTaskLogUi;
 class UserInteraction;
 
 // What the command line hands to every run, beside the task files. Empty
@@ -132,10 +133,11 @@ using TSelectTimeSlotFunc = std::function<bool(TTimePeriod &Period)>;
 // thread of its own, its progress in MakeProgress's display (the console's
 // without one). Dialogs (the main window's, null without a display) answer
 // the questions the run's interaction mode lets it ask; SelectTimeSlot (the
-// main window's) asks for an open time slot.
+// main window's) asks for an open time slot; LogUi (the main window's)
+// shows the list of errors of a task that asks for it.
 TBackupJobFunc ProgramBackupJob(const TRunCommandValues &Values, UserInteraction *Dialogs = nullptr,
                                 TSelectTimeSlotFunc SelectTimeSlot = {},
-                                TMakeProgressFunc MakeProgress = {});
+                                TMakeProgressFunc MakeProgress = {}, TTaskLogUi *LogUi = nullptr);
 
 // The outcome of a run that is not built yet, after its message ("Corvane:
 // " + Text) on the standard error output.

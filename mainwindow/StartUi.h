@@ -12,6 +12,7 @@
 
 #include <QString>
 
+class TTaskLogUi;
 class UserInteraction;
 
 // Answers of the start dialog for a backup task (as the single instance's).
@@ -44,6 +45,9 @@ class TStartUi {
   // Message boxes and questions of the runs and of the end actions; nullptr
   // when nobody can be asked (errors then go to the standard error output).
   virtual UserInteraction *Dialogs() = 0;
+  // The list window of a run's errors ("Show list of errors during
+  // backup"); nullptr without windows.
+  virtual TTaskLogUi *LogUi() { return nullptr; }
 
   // ---- Program initialisation
   // The settings file does not exist yet (and was not given on the command

@@ -314,6 +314,19 @@ int TExtFtp::SendCmd(const QString &Command, std::initializer_list<int> Expected
   return reply.Code;
 }
 
+int TExtFtp::StatusQuery(QStringList &Lines) {
+  Lines.clear();
+  try {
+    SendLine(QStringLiteral("STAT"));
+    const TReply reply = ReadReply();
+    Lines = reply.Lines;
+    return reply.Code;
+  } catch (const std::exception &e) {
+    StoreException(e);
+    return 0;
+  }
+}
+
 // ================================================================ connect
 
 bool TExtFtp::CheckServer() {
@@ -526,6 +539,8 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify) {
         throw EFtpReplyError(greeting.Code, QString::number(greeting.Code) + QLatin1Char(' ') +
                                                 greeting.Lines.value(0));
       FGreeting = greeting.Lines.value(0);
+      FGreetingCode = greeting.Code;
+      FGreetingLines = greeting.Lines;
       if (FUseHost && !viaProxy && FProxy.Mode != fpcmHttpProxyWithFtp) {
         // Servers that host several names pick one (and its certificate).
         SendLine(QStringLiteral("HOST ") + FHost);

@@ -236,6 +236,13 @@ class TExtFtp {
   // any code below 400). Raises EFtpReplyError, EFtpReadTimeout or
   // EFtpSocketError.
   int SendCmd(const QString &Command, std::initializer_list<int> Expected = {});
+  // The server's greeting at the last connection: its reply code and the
+  // text of its lines.
+  int GreetingCode() const { return FGreetingCode; }
+  const QStringList &GreetingLines() const { return FGreetingLines; }
+  // "STAT" without an argument: the reply code, Lines its text lines; 0
+  // when no reply came (the reason in IndyError).
+  int StatusQuery(QStringList &Lines);
 
   // ---- names and directories (FtpUtilsDirs.cpp) ------------------------------
   QString ModifyName(const QString &FName) const;
@@ -462,6 +469,8 @@ class TExtFtp {
   bool FHaveFeatures = false;
   QString FSystem;
   QString FGreeting;
+  int FGreetingCode = 0;
+  QStringList FGreetingLines;
   int FServerOffset = 0;  // minutes east of UTC reported by the server
   bool FHaveServerOffset = false;
   int FLastCode = 0;

@@ -89,6 +89,7 @@ TToolEntry::TToolEntry(const QString &AAction, const QString &Why, const QString
                                                           : QString();
   Log.OwnLogFile = ExpandLogName(prefix + QStringLiteral("%taskname%.log"), TaskFile);
   Log.Echo = Context.LogEcho;
+  Log.Dialogs = Context.Ui;
   const bool mailLog = MailMode != mmNone && MailData.LogMode != mmNone;
   const qint32 logError = Log.OpenLogFile(
       ProtMode, TaskLogTarget(TaskLogName, ExpandLogName(TaskLogName, TaskFile), Log.OwnLogFile),

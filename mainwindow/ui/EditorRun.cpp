@@ -38,22 +38,41 @@ bool SettleZipName(const TBackupTaskModel &Task, QPoint APos, QString &ZipName) 
   return true;
 }
 
-TEditorRun RunEditorTask(MainWindow &Window, TBackupTaskModel &Task, const QString &ZipName) {
+namespace {
+
+// A run from the editor: the task's own values, the window's questions.
+TBackupRunContext EditorRunContext(MainWindow &Window, const TBackupTaskModel &Task) {
   TBackupRunContext context;
-  context.ZipName = ZipName;
   context.Nr = -1;
   context.TaskPath = Task.ActTaskName;
   context.Interaction = iaPrompt;
   context.Priority = Task.TaskPriority;
   context.Options.WaitTime = Window.Frame().RunValues.MsgWaitTime;
   context.Options.CallerId = CallerId;
+  return context;
+}
+
+}  // namespace
+
+TEditorRun SimulateEditorTask(MainWindow &Window, const TBackupTaskModel &Task) {
   TBackupRunPresenter presenter;
   presenter.Dialogs = Window.Dialogs();
+  presenter.LogUi = Window.LogUi();
+  const TBackupRunResult run =
+      SimulateLoadedBackupTask(Task, EditorRunContext(Window, Task), presenter);
+  return TEditorRun{run.Result, run.Failed, run.ExitCode, run.LogFile};
+}
+
+TEditorRun RunEditorTask(MainWindow &Window, TBackupTaskModel &Task, const QString &ZipName) {
+  TBackupRunContext context = EditorRunContext(Window, Task);
+  context.ZipName = ZipName;
+  TBackupRunPresenter presenter;
+  presenter.Dialogs = Window.Dialogs();
+  presenter.LogUi = Window.LogUi();
   presenter.MakeProgress = [&Window](TInteraction) { return Window.MakeRunProgress(); };
   presenter.SelectTimeSlot = [&Window](TTimePeriod &Period) {
     return Window.SelectTimeSlot(Period);
   };
   const TBackupRunResult run = RunLoadedBackupTask(Task, context, presenter);
-  return TEditorRun{run.Result, run.Failed, run.ExitCode,
-                    run.ShowLog ? run.LogFile : QString()};
+  return TEditorRun{run.Result, run.Failed, run.ExitCode, run.ShowLog ? run.LogFile : QString()};
 }

@@ -28,6 +28,10 @@ struct TEditorRun {
   QString ShowLogFile;
 };
 
+// The simulation of Task (what a run would copy and delete, nothing
+// written): ShowLogFile names the log that holds it.
+TEditorRun SimulateEditorTask(MainWindow &Window, const TBackupTaskModel &Task);
+
 // Task run at once (again while it answers brRepeat) into its log, the
 // status written back into its file; Task takes the run's state back.
 TEditorRun RunEditorTask(MainWindow &Window, TBackupTaskModel &Task, const QString &ZipName);

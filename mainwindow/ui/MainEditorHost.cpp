@@ -112,12 +112,17 @@ bool MainEditorHost::CheckSchedule(const QString &TaskPath) const {
 }
 
 TBuResult MainEditorHost::StartDirectBackup(TBackupForm &Editor, QPoint APos, bool Simulate) {
-  if (Simulate) {
-    ShowInfoMsg(
-        SafeFormat(_("%s: not part of this version of Corvane yet."), {_("Simulate backup")}));
-    return brError;
-  }
   TBackupTaskModel &task = Editor.Task();
+  if (Simulate) {
+    // Only reads: no question, no status; the log shows what a run would do.
+    const bool wasEnabled = Editor.isEnabled();
+    Editor.setEnabled(false);
+    const TEditorRun run = SimulateEditorTask(FWindow, task);
+    Editor.setEnabled(wasEnabled);
+    if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->ReloadText();
+    if (!run.ShowLogFile.isEmpty()) FWindow.ShowLog(run.ShowLogFile);
+    return run.Failed ? brError : brOK;
+  }
   if (CheckSchedule(task.ActTaskName)) {
     ShowErrorMsgAt(APos, _("This backup task is in use as automatic task for alternating "
                            "schedules!\r\nStarting manually is not allowed!"));

@@ -4,6 +4,7 @@
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "DialogInteraction.h"
+#include "ErrorListUi.h"
 #include "ExtSysUtils.h"
 #include "ImageLoader.h"
 #include "Indicators.h"
@@ -91,6 +92,7 @@ MainWindow::MainWindow(TProgramFrame &Frame, QWidget *parent) : QMainWindow(pare
   setObjectName(QStringLiteral("BuMainForm"));
   SetMainForm(this);
   FDialogs = std::make_unique<DialogInteraction>();
+  FLogUi = std::make_unique<TErrorListUi>();
   imlStat = new TSvgIconList(
       {QStringLiteral("backup"), QStringLiteral("warning"), QStringLiteral("search"),
        QStringLiteral("close"), QStringLiteral("b-right"), QStringLiteral("schedule"),
@@ -740,6 +742,8 @@ bool MainWindow::GoToBackground() {
 // ---- What the start shows ---------------------------------------------------------------
 
 UserInteraction *MainWindow::Dialogs() { return FDialogs.get(); }
+
+TTaskLogUi *MainWindow::LogUi() { return FLogUi.get(); }
 
 TFirstStartAnswer MainWindow::AskFirstStart() {
   if (FEndRequested) return {};

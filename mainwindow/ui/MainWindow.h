@@ -50,6 +50,7 @@ class QToolButton;
 class DialogInteraction;
 class MountWatcher;
 class QScreen;
+class TTaskLogUi;
 class ProgressWindow;
 class TProgressSink;
 class TLamp;
@@ -166,6 +167,7 @@ class MainWindow : public QMainWindow,
   // ---- TStartUi
   bool HasWindows() const override { return true; }
   UserInteraction *Dialogs() override;
+  TTaskLogUi *LogUi() override;
   TFirstStartAnswer AskFirstStart() override;
   void ImportSettings() override;
   void EditSettings(int Page) override;
@@ -361,6 +363,7 @@ class MainWindow : public QMainWindow,
   std::unique_ptr<TLanguageList> FLanguages;
   TQMenuLanguageMenu *FLanguageMenu = nullptr;
   std::unique_ptr<DialogInteraction> FDialogs;
+  std::unique_ptr<TTaskLogUi> FLogUi;
   ProgressWindow *FProgress = nullptr;
   TStartScreen *FStartScreen = nullptr;
   QPointer<TShowInfoDialog> FTrayInfo;

@@ -624,3 +624,11 @@ bool EditMailSettings(TSmtpMailer &AMailer, const QString &ATask, TMailData &AMa
   dlg.Init(SettingsFileName);
   return dlg.Execute(AMailer, ATask, AMailDat, AMode);
 }
+
+bool EditMailSettings(const QString &ATask, TMailData &AMailDat, TMailMode &AMode) {
+  TSmtpMailer mailer;
+  int mode = AMode;
+  if (!EditMailSettings(mailer, ATask, AMailDat, mode)) return false;
+  AMode = TMailMode(mode);
+  return true;
+}

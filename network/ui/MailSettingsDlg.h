@@ -123,3 +123,6 @@ class TMailDialog : public TModalForm {
 using TBuMailDialog = TMailDialog;
 
 bool EditMailSettings(TSmtpMailer &AMailer, const QString &ATask, TMailData &AMailDat, int &AMode);
+// The same with a mail sender of its own for the test mail, for a task's
+// mail report (the task editor, restore, verify and clean-up tasks).
+bool EditMailSettings(const QString &ATask, TMailData &AMailDat, TMailMode &AMode);

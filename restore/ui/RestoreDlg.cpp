@@ -10,7 +10,6 @@
 #include "MailSettingsDlg.h"
 #include "NewPwdDlg.h"
 #include "PathUtils.h"
-#include "SmtpMailer.h"
 #include "DialogTypes.h"
 #include "ExtSysUtils.h"
 #include "FileAgeBox.h"
@@ -100,12 +99,8 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
     return GetNewPassword(_("Use fixed password"), Password, true, false,
                           ProgramSettings.OtherSettings.MinPwdLength);
   };
-  EditMail = [](const QString &Title, TMailData &Data, TMailMode &Mode) {
-    TSmtpMailer mailer;
-    int mode = Mode;
-    if (!::EditMailSettings(mailer, Title, Data, mode)) return false;
-    Mode = TMailMode(mode);
-    return true;
+  EditMail = [](const QString &TaskName, TMailData &Data, TMailMode &Mode) {
+    return ::EditMailSettings(TaskName, Data, Mode);
   };
   EditAccount = [](const QString &Hint, QString &Account, QString &Password) {
     return EditUserAccount(_("Restore files"), Hint, Account, Password, false, false, 0);

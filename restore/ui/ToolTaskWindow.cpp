@@ -16,7 +16,6 @@
 #include "SecCopyInclusionDlg.h"
 #include "ShellDirDlg.h"
 #include "ShowMessageDlg.h"
-#include "SmtpMailer.h"
 #include "StreamErrors.h"
 #include "TaskScheduleDlg.h"
 #include "Translation.h"
@@ -68,8 +67,8 @@ bool SelectLocationFolder(const QString &Title, QString &Text) {
   return true;
 }
 
-TTaskFileWindow::TTaskFileWindow(const char *SaveTitle, const char *HelpTopic,
-                                 const char *Filter, const char *Extension, QWidget *parent)
+TTaskFileWindow::TTaskFileWindow(const char *SaveTitle, const char *HelpTopic, const char *Filter,
+                                 const char *Extension, QWidget *parent)
     : QDialog(parent),
       FSaveTitle(SaveTitle),
       FHelpTopic(HelpTopic),
@@ -192,11 +191,7 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
     return EditString(QPoint(-1, -1), Title, Desc, Text);
   };
   EditMail = [](const QString &TaskName, TMailData &Data, TMailMode &Mode) {
-    TSmtpMailer mailer;
-    int mode = Mode;
-    if (!EditMailSettings(mailer, TaskName, Data, mode)) return false;
-    Mode = TMailMode(mode);
-    return true;
+    return ::EditMailSettings(TaskName, Data, Mode);
   };
   EditAccount = [](const QString &Title, const QString &Hint, QString &User, QString &Pwd) {
     return EditUserAccount(Title, Hint, User, Pwd, false, true, 0);

@@ -15,6 +15,7 @@
 #include "ExtSysUtils.h"
 #include "ExternalProgramsDlg.h"
 #include "HistoryList.h"
+#include "MailSettingsDlg.h"
 #include "IconButtons.h"
 #include "ImageLoader.h"
 #include "MountWatcher.h"
@@ -106,6 +107,9 @@ TBackupForm::TBackupForm(TTaskEditorHost *Host, QWidget *Parent)
   EditExternalPrograms = [](const QString &TaskFolder, TExternalProg &Pre, TExternalProg &Post,
                             qint32 &Encrypt) {
     return ::EditExternalPrograms(TaskFolder, Pre, Post, Encrypt);
+  };
+  EditMailSettings = [](const QString &TaskName, TMailData &Data, TMailMode &Mode) {
+    return ::EditMailSettings(TaskName, Data, Mode);
   };
   EditUserAccount = [](const QString &Title, const QString &Hint, QString &User,
                        QString &Password) {

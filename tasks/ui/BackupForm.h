@@ -119,8 +119,9 @@ class TBackupForm : public QDialog {
   // MailProfileTask.h); without it "New for Thunderbird" is disabled.
   std::function<bool(QString &TaskName)> MakeProfileTask;
   // The dialogs of other parts of the program that the option pages open
-  // (OK: true). Without one its button is disabled.
-  // The mail report of the task named TaskName.
+  // (OK: true); the editor brings each, a host may take one away. Without
+  // one its button is disabled.
+  // The mail report of the task named TaskName (the mail dialog).
   std::function<bool(const QString &TaskName, TMailData &Data, TMailMode &Mode)> EditMailSettings;
   // The programs before and after the backup; TaskFolder is where relative
   // program paths start; Encrypt 1 when the commands are stored enciphered.

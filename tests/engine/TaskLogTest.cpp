@@ -7,6 +7,7 @@
 #include "InitProg.h"
 #include "SystemInfo.h"
 #include "TestEnv.h"
+#include "FakeInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +54,15 @@ struct RecordingUi : TTaskLogUi {
   }
   void AddListWindowItem(const QString &Text) override { calls << "add " + Text; }
   void CloseListWindow() override { calls << "close"; }
-  void PrintTextFile(const QString &FileName) override {
-    calls << "print " + QString::fromUtf8(readFile(FileName).mid(3));
+};
+
+// PATH starts with Dir while it lives (Only: PATH is Dir alone).
+struct PathFirst {
+  explicit PathFirst(const QString &Dir, bool Only = false) : old(qgetenv("PATH")) {
+    qputenv("PATH", Only ? QFile::encodeName(Dir) : QFile::encodeName(Dir) + ':' + old);
   }
-  void ShowErrorMsg(const QString &Text) override { calls << "error " + Text; }
+  ~PathFirst() { qputenv("PATH", old); }
+  QByteArray old;
 };
 
 class TaskLogTest : public ::testing::Test {
@@ -290,10 +296,11 @@ TEST_F(TaskLogTest, ErrorLogEntriesOfFailedRuns) {
 }
 
 TEST_F(TaskLogTest, TemporaryLogForMailAndPrint) {
-  RecordingUi ui;
+  const QString spooler = TestEnv::fakeLp();
+  const PathFirst path(spooler);
   TTaskLog first, second;
   Prepare(first);
-  first.Ui = &ui;
+  first.TaskTitle = "Nightly";
   Prepare(second);
   Clock.t = QDateTime(QDate(2024, 5, 1), QTime(9, 0));
   // Log off, mail asked: no task log, a Short temporary log.
@@ -314,7 +321,9 @@ TEST_F(TaskLogTest, TemporaryLogForMailAndPrint) {
   first.WriteToLog(2, "too detailed");
   const QString temp = first.TempLogName();
   first.CloseLogFile(false);
-  EXPECT_EQ(ui.calls, QStringList({"print for the mail\r\n"}));
+  // The temporary log went to the spooler, without its byte-order mark.
+  EXPECT_EQ(readFile(spooler + "/lp.data"), "for the mail\r\n");
+  EXPECT_EQ(readFile(spooler + "/lp.args"), "-t\nNightly\n");
   EXPECT_FALSE(Exists(temp));
   second.CloseTempLog();
   second.CloseLogFile(false);
@@ -337,18 +346,64 @@ TEST_F(TaskLogTest, AnOpenFailureIsReportedAndTheJobGoesOn) {
   writeFile(Dir + "/blocker", "a file where the log folder should be");
   TTaskLog log;
   Prepare(log);
-  RecordingUi ui;
-  log.Ui = &ui;
+  FakeInteraction dialogs;
+  QStringList errors;
+  dialogs.OnShowError = [&](const QString &, const QString &Text) { errors << Text; };
+  log.Dialogs = &dialogs;
   const qint32 error = log.OpenLogFile(1, Dir + "/blocker/x.log", false);
   EXPECT_NE(error, 0);
   EXPECT_EQ(log.ActMode(), 0);
-  log.WriteToLog(1, "nowhere");  // ignored
+  log.WriteToLog(1, "nowhere");     // ignored
+  log.CheckLogError(error, false);  // unattended: no box
+  EXPECT_TRUE(errors.isEmpty());
   log.CheckLogError(error, true);
-  ASSERT_EQ(ui.calls.size(), 1);
-  EXPECT_TRUE(ui.calls[0].startsWith("error Error opening log file!\r\n"))
-      << ui.calls[0].toStdString();
-  EXPECT_TRUE(ui.calls[0].endsWith(Dir + "/blocker/x.log"));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Error opening log file!\r\n")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].endsWith(Dir + "/blocker/x.log"));
   log.CloseLogFile(false);
+}
+
+// A print that cannot be done is never passed over in silence: the task
+// log says why, and so does a box (or, in a run that echoes its errors,
+// the echo).
+TEST_F(TaskLogTest, APrintThatFailsIsReported) {
+  struct Case {
+    const char *Name;
+    QString Spooler;  // the folder of "lp"; PATH is that folder alone
+    QString Why;
+  };
+  const QString refusing = TestEnv::fakeLp(1, "lp: Error - no default destination available.");
+  const Case cases[] = {
+      {"refused", refusing, "lp: Error - no default destination available."},
+      {"no lp", makeTempDir("nolp"),
+       "No printer available (the print command \"lp\" is not installed)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const PathFirst path(c.Spooler, true);
+    TTaskLog log;
+    Prepare(log);
+    FakeInteraction dialogs;
+    QStringList errors, echoed;
+    dialogs.OnShowError = [&](const QString &, const QString &Text) { errors << Text; };
+    log.Dialogs = &dialogs;
+    ASSERT_EQ(log.OpenLogFile(0x41, QString("print-") + c.Name, false), 0);
+    log.WriteToLog(1, "the run");
+    log.CloseLogFile(false);
+    const QString line = "The log could not be printed: " + c.Why;
+    EXPECT_TRUE(LogText(log.LastLogFile()).contains("  *** " + line + "\r\n"))
+        << LogText(log.LastLogFile()).toStdString();
+    EXPECT_EQ(errors, QStringList{line});
+
+    TTaskLog echoing;
+    Prepare(echoing);
+    echoing.Dialogs = &dialogs;
+    echoing.Echo = [&](const QString &Line) { echoed << Line; };
+    ASSERT_EQ(echoing.OpenLogFile(0x40, "", false), 0);
+    echoing.CloseLogFile(false);
+    EXPECT_EQ(echoed, QStringList{"*** " + line});
+    EXPECT_EQ(errors.size(), 1);
+  }
 }
 
 // The log that every task without a name of its own shares holds their

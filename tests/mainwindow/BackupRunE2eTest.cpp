@@ -368,6 +368,41 @@ TEST(BackupRunE2e, MailReportDatedInTheLocalZone) {
   }
 }
 
+// "Print automatically after backup": the run's log goes to the print
+// spooler ("lp"); a spooler that refuses the job is named in the log and on
+// the standard error output, and the run does not end with exit code 0.
+TEST(BackupRunE2e, PrintAfterBackupGoesToTheSpooler) {
+  const QByteArray oldPath = qgetenv("PATH");
+  const auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+  struct Case {
+    const char *Name;
+    int LpExit;
+  };
+  for (const Case c : {Case{"printed", 0}, Case{"refused", 1}}) {
+    SCOPED_TRACE(c.Name);
+    const QString spooler = TestEnv::fakeLp(c.LpExit, "lp: The printer is not responding.");
+    qputenv("PATH", QFile::encodeName(spooler) + ':' + oldPath);
+    RunFixture f;
+    f.Task.DestMode = 1;
+    f.Task.TaskProtMode = 1 | 0x40;
+    f.Save();
+    const TestEnv::RunResult r = f.Run();
+    const QString printed = QString::fromUtf8(TestEnv::readFile(spooler + "/lp.data"));
+    EXPECT_TRUE(printed.contains("Source: " + f.Src)) << printed.toStdString();
+    EXPECT_FALSE(printed.startsWith(QChar(0xFEFF)));
+    EXPECT_EQ(TestEnv::readFile(spooler + "/lp.args"), "-t\ntask\n");
+    const QString failure = "The log could not be printed: lp: The printer is not responding.";
+    if (c.LpExit == 0) {
+      EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+      EXPECT_FALSE(f.LogText().contains(failure));
+    } else {
+      EXPECT_EQ(r.exitCode, 4) << r.err.constData();
+      EXPECT_TRUE(f.LogText().contains("  *** " + failure)) << f.LogText().toStdString();
+      EXPECT_TRUE(QString::fromUtf8(r.err).contains(failure)) << r.err.constData();
+    }
+  }
+}
+
 // Several task files after "-force" run one after the other.
 TEST(BackupRunE2e, SeveralTaskFilesRunInTurn) {
   RunFixture a, b;

@@ -109,6 +109,25 @@ TEST(BackupRunFtpE2e, TreeAndArchiveGoToTheServer) {
   }
 }
 
+// A verbose log says what the server told: its welcome message, its answer
+// to STAT and the features it supports.
+TEST(BackupRunFtpE2e, VerboseLogHoldsTheWelcomeAndTheStatus) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  FtpRun f(server);
+  f.Task.TaskProtMode = 3;
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QString log = f.LogText();
+  EXPECT_TRUE(log.contains("   => FTP welcome message:\r\n      Corvane test server ready.\r\n"))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains("   => FTP status query:\r\n      Response code: 211\r\n      "))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains("Logged in as: user")) << log.toStdString();
+  EXPECT_TRUE(log.contains("   => Supported features: ")) << log.toStdString();
+  EXPECT_TRUE(server.Commands().contains("STAT")) << server.Commands().join('|').toStdString();
+}
+
 TEST(BackupRunFtpE2e, TlsIsNeverDroppedAndNeverWaitedFor) {
   {
     // The task asks for TLS; the server has none: no login at all.

@@ -78,6 +78,18 @@ RunResult runWith(const QProcessEnvironment &environment, const QString &program
   return r;
 }
 
+QString fakeLp(int ExitCode, const QByteArray &Message) {
+  const QString dir = makeTempDir(QStringLiteral("lp"));
+  const QString script = dir + QStringLiteral("/lp");
+  // Whatever PATH holds: only built-ins and full paths.
+  const QByteArray d = QFile::encodeName(dir);
+  writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + d + "/lp.args'\n/bin/cat > '" + d +
+                        "/lp.data'\nprintf '%s' '" + Message + "' >&2\nexit " +
+                        QByteArray::number(ExitCode) + "\n");
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return dir;
+}
+
 bool haveProgram(const QString &program) {
   return !QStandardPaths::findExecutable(program).isEmpty();
 }

@@ -42,6 +42,12 @@ RunResult runWith(const QProcessEnvironment &environment, const QString &program
 // True when the program is found in PATH (tests of peers skip without it).
 bool haveProgram(const QString &program);
 
+// A stand-in for the print spooler's "lp" in a new folder of its own (put
+// it first in PATH): it writes its arguments, one a line, to "lp.args" and
+// what it reads to "lp.data" in that folder, and ends with ExitCode,
+// writing Message to its standard error output. The folder.
+QString fakeLp(int ExitCode = 0, const QByteArray &Message = {});
+
 // For tests of what an ordinary account meets (folders it may not list or
 // change). Root passes such checks by its rights, so as root this builds
 // the fixture with Prepare (owned by root, in a folder everyone may enter),

@@ -474,7 +474,9 @@ TEST(OptionPages, OptionPagesRefuseWhatTheyMust) {
   // The editor brings the dialog; a host may take it away.
   EXPECT_TRUE(bool(form.EditExternalPrograms));
   EXPECT_TRUE(bool(form.EditUserAccount));
+  EXPECT_TRUE(bool(form.EditMailSettings));
   form.EditExternalPrograms = {};
+  form.EditMailSettings = {};
   o->ShowOptions();
   ASSERT_TRUE(o->cbPreC->isEnabled());
   EXPECT_FALSE(o->ExtBtn->isEnabled());
