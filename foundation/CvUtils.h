@@ -245,6 +245,10 @@ QString ResolveVolumePath(const QString &Path, bool Prompt, UserInteraction *Ui 
 // A volume-label path counts as absolute (its volume is looked up when the
 // folder is used).
 QString UnusableFolderText(const QString &Path);
+// The same for a folder that is used at once: a volume-label path is
+// resolved in place (without asking), and one whose volume is not attached
+// is refused too, as its label would become a folder below the current one.
+QString ResolveUsableFolder(QString &Path);
 // False for an empty Path and for a volume-label path whose volume is not
 // mounted.
 bool IsVolumePathAvailable(const QString &Path);

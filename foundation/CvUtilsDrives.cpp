@@ -205,6 +205,13 @@ QString UnusableFolderText(const QString &Path) {
   return {};
 }
 
+QString ResolveUsableFolder(QString &Path) {
+  QString label;
+  if (!Path.isEmpty() && ExpandVolumePath(Path, label, false) == 2)
+    return SafeFormat(_("Volume %s not found!"), {GetPathVolumeLabel(Path)});
+  return UnusableFolderText(Path);
+}
+
 QString ResolveVolumePath(const QString &Path, bool Prompt, UserInteraction *Ui) {
   QString path = Path, label;
   ExpandVolumePath(path, label, Prompt, Ui);

@@ -26,7 +26,15 @@ TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunConte
   const TRestoreRunContext &ctx = entry.Ctx;
   result.LogFile = log.LastLogFile();
   QString message;
-  if (task.RsFtp) {
+  // A folder to restore into that still holds a placeholder or is relative
+  // would be made below the current folder: nothing is restored then.
+  const QString refusal =
+      task.Origin || task.DestDir.isEmpty() ? QString() : UnusableFolderText(task.DestDir);
+  if (!refusal.isEmpty()) {
+    message = _("Invalid task configuration") + QStringLiteral(": ") + refusal;
+    result.Run.Result = brError;
+    result.Run.ExitCode = 6;
+  } else if (task.RsFtp) {
     qint32 exitCode = 0;
     QString error;
     std::unique_ptr<TExtFtp> ftp = ConnectToolFtp(task.FtpPar, ctx, log, exitCode, error);

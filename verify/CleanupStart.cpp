@@ -28,6 +28,12 @@ TCleanupStartResult StartCleanup(const QString &TaskFile, const TCleanupRunConte
   } else if (task.Directory.isEmpty()) {
     result.Run.ExitCode = 3;
     result.Run.Message = _("No directory specified!");
+  } else if (const QString refusal = UnusableFolderText(task.Directory); !refusal.isEmpty()) {
+    // A relative folder, or one with a placeholder, would be looked for
+    // below whatever folder the program was started in: nothing is
+    // deleted on such a guess.
+    result.Run.ExitCode = 6;
+    result.Run.Message = _("Invalid task configuration") + QStringLiteral(": ") + refusal;
   } else {
     result.Run = CleanupLocal(task, ctx);
   }

@@ -23,27 +23,36 @@ QString ErrorCountText(int Count) {
   return FormatCount(QString(), _("1 error"), _("%u errors"), Count);
 }
 
+QString TDeviceJob::DestinationRoot(QString *Why) const {
+  QString root = FSettings.ExpandedDestination(FDeviceName, Now().date());
+  const QString why = ResolveUsableFolder(root);
+  if (Why) *Why = why;
+  return root;
+}
+
+QString TDeviceJob::RefusedDestinationLine(const QString &Why) const {
+  return QStringLiteral("  *** ") + _("Invalid task configuration") + QStringLiteral(": ") + Why;
+}
+
 void TDeviceBackupRun::RunBackup(const QList<int> &Selected) {
   FTotalCopied = FTotalErrors = 0;
+  FRefused = false;
   if (Selected.isEmpty()) {
     FView.AddLogLine(_("No directory selected"), 0);
+    return;
+  }
+  QString why;
+  const QString base = DestinationRoot(&why);
+  if (!why.isEmpty()) {
+    FView.AddLogLine(RefusedDestinationLine(why), 0);
+    ++FTotalErrors;
+    FRefused = true;
     return;
   }
   for (const int index : Selected) {
     const TPortableDeviceObject *object = FContent.GetObject(index);
     if (!object) continue;
     int copied = 0, errors = 0;
-    const QString base = FSettings.ExpandedDestination(FDeviceName, Now().date());
-    // A relative destination would depend on the folder the program was
-    // started in.
-    if (!IsAbsolutePath(base)) {
-      FView.AddLogLine(
-          QStringLiteral("  *** ") +
-              SafeFormat(_("The destination directory must be an absolute path: \"%s\""), {base}),
-          0);
-      ++FTotalErrors;
-      return;
-    }
     const QString sub = LocalObjectPath(FContent, *object);
     FView.AddLogLine(_("Destination directory") + QStringLiteral(": ") + JoinPath(base, sub), 2);
     // The destination itself is the user's folder; below it nothing is

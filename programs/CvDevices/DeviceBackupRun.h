@@ -51,6 +51,16 @@ class TDeviceJob {
   // "Today" of the placeholders and of the time slot (tests set one).
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
+  // The backup folder with its placeholders replaced and a volume label
+  // resolved. Why (when given) tells why nothing may be written there: a
+  // placeholder of another kind, a relative path or a volume that is not
+  // attached would all become folders below the current one.
+  QString DestinationRoot(QString *Why = nullptr) const;
+
+ protected:
+  // The line that refuses the destination, as the run logs it.
+  QString RefusedDestinationLine(const QString &Why) const;
+
  protected:
   const TPortableDeviceContent &FContent;
   QString FDeviceName;
@@ -70,6 +80,8 @@ class TDeviceBackupRun : public TDeviceJob {
   // Totals of the last RunBackup.
   int Copied() const { return FTotalCopied; }
   int Errors() const { return FTotalErrors; }
+  // The last RunBackup refused its destination and wrote nothing.
+  bool Refused() const { return FRefused; }
 
  private:
   // Copies one device folder and, recursively, the folders below it. Base:
@@ -81,6 +93,7 @@ class TDeviceBackupRun : public TDeviceJob {
 
   int FTotalCopied = 0;
   int FTotalErrors = 0;
+  bool FRefused = false;
 };
 
 // "No files copied", "1 file copied", "%u files copied".

@@ -73,21 +73,20 @@ QString FilesDeletedText(int Count) {
 }
 
 QString TDeviceBackupSync::Destination() const {
-  const QString dest = FSettings.ExpandedDestination(FDeviceName, Now().date());
+  const QString dest = DestinationRoot();
   return dest.isEmpty() ? dest : QDir::cleanPath(dest);
 }
 
 bool TDeviceBackupSync::Synchronize(const QList<int> &Selected, bool UseRecycleBin,
                                     const TConfirm &Confirm) {
   FCount = FFilesDeleted = FDirsDeleted = FErrors = 0;
-  const QString dest = Destination();
-  if (!IsAbsolutePath(dest)) {
-    FView.AddLogLine(
-        QStringLiteral("  *** ") +
-            SafeFormat(_("The destination directory must be an absolute path: \"%s\""), {dest}),
-        0);
+  QString why;
+  DestinationRoot(&why);
+  if (!why.isEmpty()) {
+    FView.AddLogLine(RefusedDestinationLine(why), 0);
     return false;
   }
+  const QString dest = Destination();
   // Without the device's tree every backup file would look deleted.
   if (!FContent.DeviceObject()) {
     FView.AddLogLine(

@@ -570,7 +570,9 @@ void TMainForm::tmStartTimer() {
                  QFileInfo(TaskName).fileName(),
              0);
   const int errors = RunBackup();
-  FExitCode = errors < 0 ? 5 : errors > 0 ? 4 : 0;
+  // A destination that cannot be meant is the task's fault, as in the main
+  // program: 6.
+  FExitCode = errors == DestinationRefused ? 6 : errors < 0 ? 5 : errors > 0 ? 4 : 0;
   const QDateTime end = QDateTime::currentDateTime();
   const qint64 seconds = StartTime.secsTo(end);
   AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +

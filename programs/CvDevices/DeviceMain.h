@@ -141,7 +141,11 @@ class TMainForm : public QWidget, public TDeviceRunView {
   void bbSaveClick();
   void bbStartClick();
   void bbCleanupClick();
-  // The errors of the run; -1 when there is no device to run on.
+  // What RunBackup gives besides a count of errors.
+  static constexpr int NoDeviceToRun = -1;
+  static constexpr int DestinationRefused = -2;
+  // The errors of the run; NoDeviceToRun or DestinationRefused when it
+  // could not begin.
   int RunBackup();
   bool SaveLogFile();
   void ReadSettingsFile();

@@ -254,13 +254,13 @@ int TMainForm::RunBackup() {
   ControlsToSettings();
   if (!Device) {
     AddLogLine(QStringLiteral("  *** ") + _("No portable device selected"), 0);
-    return -1;
+    return NoDeviceToRun;
   }
   SetBusy(true);
   TDeviceBackupRun run(*Device->Content(), ShownDeviceName, Settings, *this);
   run.RunBackup(SelectedObjects());
   SetBusy(false);
-  return run.Errors();
+  return run.Refused() ? DestinationRefused : run.Errors();
 }
 
 void TMainForm::bbCleanupClick() {

@@ -32,7 +32,8 @@ TProgramHelp ProgramHelp() {
           {QStringLiteral("force"), QString(), QStringLiteral("Run the task at once.")},
       },
       QStringLiteral("0 all went well; 1 the task file is missing; 4 files failed; 5 the task "
-                     "could not run."));
+                     "could not run; 6 the backup folder cannot be meant (a placeholder without "
+                     "value, a relative path, a volume that is not attached)."));
 }
 
 }  // namespace

@@ -219,9 +219,7 @@ TStartBackupResult StartBackup(const QString &MainProgram, const QString &TaskFi
   // A volume that is not attached leaves its label in the path, and a
   // placeholder without a value stays as it is: either would become a
   // folder below the current one, and the main program would back up there.
-  const QString label = GetPathVolumeLabel(folder);
-  const QString why = !label.isEmpty() ? SafeFormat(_("Volume %s not found!"), {label})
-                                       : UnusableFolderText(folder);
+  const QString why = ResolveUsableFolder(folder);
   if (!why.isEmpty()) {
     fail(_("Invalid task configuration") + QStringLiteral(": ") + why);
     return TStartBackupResult::Refused;

@@ -103,7 +103,10 @@ TMainProgramSettings ReadMainProgramSettings(const QString &SettingsDir) {
     s.DriveId = ini.ReadString(Config, QStringLiteral("DriveId"), s.DriveId);
     noCompress.AddCommaText(ini.ReadString(Config, QStringLiteral("NoCompress"), QString()));
     const QString logDir = ini.ReadString(Config, QStringLiteral("ProtDir"), QString());
-    if (!logDir.isEmpty() && QFileInfo(logDir).isDir()) s.LogDir = logDir;
+    // A log folder that still holds a placeholder or is relative is not
+    // taken, as the main program does not take it: the log stays here.
+    if (!logDir.isEmpty() && UnusableFolderText(logDir).isEmpty() && QFileInfo(logDir).isDir())
+      s.LogDir = logDir;
     s.ShowNotifications = ini.ReadBool(Config, QStringLiteral("ShowNotifications"), true);
   }
   s.NoCompress = noCompress.CommaText();

@@ -358,6 +358,26 @@ TEST(RestoreE2e, ExitCodes) {
     EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Could not create directory")))
         << TaskLog(f).toStdString();
   }
+  for (const char *dest : {"restored/here", "%profile%/restored", "<dir>/%perspath%"}) {
+    SCOPED_TRACE(std::string("6: the destination cannot be meant: ") + dest);
+    RestoreFixture f;
+    WriteFile(f.Bak + QStringLiteral("/a.txt"), "a");
+    CommonTask(f);
+    f.Task.DestDir = QString::fromUtf8(dest).replace(QStringLiteral("<dir>"), f.Dir);
+    const QString work = f.Dir + QStringLiteral("/cwd");
+    QDir().mkpath(work);
+    const QString file = f.Dir + QStringLiteral("/x.rsj");
+    ASSERT_TRUE(WriteRestoreTaskFile(file, f.Task));
+    const TestEnv::RunResult r =
+        TestEnv::run(Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")},
+                     {}, 120000, work);
+    EXPECT_EQ(r.exitCode, 6) << TaskLog(f).toStdString();
+    EXPECT_TRUE(
+        QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(f.Dir + QStringLiteral("/%perspath%")));
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Invalid task configuration: ")))
+        << TaskLog(f).toStdString();
+  }
   {
     SCOPED_TRACE("3: no backup location");
     RestoreFixture f;

@@ -85,11 +85,12 @@ struct Fixture {
   static void SetDirTime(const QString &Path, const QDateTime &Time) {
     TestEnv::run(QStringLiteral("touch"), {QStringLiteral("-d"), Time.toString(Qt::ISODate), Path});
   }
-  TestEnv::RunResult Run() {
+  TestEnv::RunResult Run(const QString &WorkDir = {}) {
     QFile::remove(Dir + QStringLiteral("/task.log"));
     const QString file = Dir + QStringLiteral("/t.cuj");
     EXPECT_TRUE(WriteCleanupTaskFile(file, Task));
-    return TestEnv::run(Program, {QStringLiteral("-clean"), file, QStringLiteral("-prompt:quiet")});
+    return TestEnv::run(Program, {QStringLiteral("-clean"), file, QStringLiteral("-prompt:quiet")},
+                        {}, 120000, WorkDir);
   }
   QString Log() const {
     return QString::fromUtf8(TestEnv::readFile(Dir + QStringLiteral("/task.log")));
@@ -269,6 +270,18 @@ TEST(CleanupE2e, NothingIsDeletedOnAGuess) {
     EXPECT_TRUE(f.Log().contains(QStringLiteral("is the home folder or holds it")))
         << f.Log().toStdString();
   }
+  for (const char *folder : {"bak", "%profile%/bak", "<dir>/%perspath%"}) {
+    // Started where "bak" is the backup folder: a relative name, or one
+    // with a placeholder, is still no folder the task names.
+    SCOPED_TRACE(folder);
+    Fixture f;
+    f.Task.Directory = QString::fromUtf8(folder).replace(QStringLiteral("<dir>"), f.Dir);
+    f.Task.AgeMode = caAll;
+    EXPECT_EQ(f.Run(f.Dir).exitCode, 6) << f.Log().toStdString();
+    EXPECT_TRUE(f.Deleted().isEmpty());
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** Invalid task configuration: ")))
+        << f.Log().toStdString();
+  }
   {
     SCOPED_TRACE("a missing folder");
     Fixture f;
@@ -334,6 +347,23 @@ TEST(CleanupE2e, FtpServerFolder) {
       EXPECT_FALSE(QFileInfo::exists(bak + QStringLiteral("/sub/deep")));
       EXPECT_TRUE(QFileInfo(bak).isDir());
     }
+  }
+  {
+    // TLS "when offered" from a server that offers none: as the backup and
+    // the restore, the login never goes in clear, nothing is deleted, 3.
+    SCOPED_TRACE("TLS asked for, the server has none");
+    Fixture f(bak);
+    prepare(f);
+    f.Task.AgeMode = caAll;
+    f.Task.FtpPar.SecureMode = fsmExplicitOptional;
+    const qsizetype before = server.Commands().size();
+    EXPECT_EQ(f.Run().exitCode, 3) << f.Log().toStdString();
+    EXPECT_TRUE(f.Deleted().isEmpty());
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** Connection to FTP server failed")))
+        << f.Log().toStdString();
+    const QStringList later = server.Commands().mid(before);
+    EXPECT_TRUE(later.contains(QStringLiteral("AUTH TLS"))) << later.join(u' ').toStdString();
+    for (const QString &c : later) EXPECT_FALSE(c.startsWith(QLatin1String("PASS")));
   }
   {
     SCOPED_TRACE("the server's root is never cleaned up");

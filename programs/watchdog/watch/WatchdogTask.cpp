@@ -1,5 +1,6 @@
 #include "WatchdogTask.h"
 
+#include "CvUtils.h"
 #include "Exception.h"
 #include "ExtSysUtils.h"
 #include "IniFileUtils.h"
@@ -230,6 +231,16 @@ int ReadTaskSettings(TMonTask &Task, const TWatchdogDefaults &Defaults,
     return fail(SafeFormat(_("Directory \"%s\" not found!"), {Task.Dir}));
 
   Task.DestDir = AddTrailingDelimiter(ini->ReadString(Global, QStringLiteral("Destination"), {}));
+  // The one placeholder a pass fills in aside, the destination must name
+  // a folder on its own: a relative one would be made below whatever folder
+  // the program was started in. (A volume that is not attached is looked
+  // for at each pass.)
+  const QString why = UnusableFolderText(
+      QString(Task.DestDir)
+          .replace(QStringLiteral("%hour%"), QStringLiteral("00"), Qt::CaseInsensitive));
+  if (!why.isEmpty())
+    return fail(Task.BuTask + QStringLiteral(": ") + _("Invalid task configuration") +
+                QStringLiteral(": ") + why);
   Task.DestMode = ini->ReadInteger(Global, QStringLiteral("DestMode"), 0);
   Task.DrvId = Task.DestMode == 0
                    ? ini->ReadString(Global, QStringLiteral("DriveId"), Defaults.DriveId)

@@ -102,3 +102,41 @@ TEST(CvDevicesE2e, ATaskThatCannotRunEndsWithItsExitCode) {
       "Portable device \"Phone\" is not ready!"));
   EXPECT_TRUE(TreeOf(e.Phone.Out).isEmpty());
 }
+
+// A backup folder that cannot be meant - a placeholder of another kind, a
+// relative path, a volume that is not attached - is refused with exit code
+// 6 before anything is made: not in the folder the program was started in,
+// not below the destination.
+TEST(CvDevicesE2e, ABackupFolderThatCannotBeMeantIsRefused) {
+  const struct {
+    const char *Destination;
+    const char *Shown;
+  } cases[] = {
+      {"<out>/%profile%/%device%", "placeholder %profile%"},
+      {"%perspath%/%device%", "placeholder %perspath%"},
+      {"backup/%device%", "is not an absolute path"},
+      {":CvNoSuchVolume:/backup/%device%", "Volume CvNoSuchVolume not found!"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Destination);
+    E2e e;
+    const QString work = TestEnv::makeTempDir(QStringLiteral("cwd"));
+    TDeviceTask task;
+    ReadDeviceTask(e.Documents + QStringLiteral("Corvane/phone.dvj"), task);
+    task.Settings.Destination = QString::fromUtf8(c.Destination).replace("<out>", e.Phone.Out);
+    WriteDeviceTask(e.Documents + QStringLiteral("Corvane/phone.dvj"), task);
+    const RunResult r = e.Suite.Run(
+        QStringLiteral("CvDevices"),
+        {QStringLiteral("phone"), QStringLiteral("-f"), QStringLiteral("-c")}, 60000, work);
+    EXPECT_EQ(r.exitCode, 6) << r.err.toStdString();
+    const auto entries = [](const QString &Dir) {
+      return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    EXPECT_TRUE(entries(work).isEmpty()) << entries(work).join(' ').toStdString();
+    EXPECT_TRUE(entries(e.Phone.Out).isEmpty()) << entries(e.Phone.Out).join(' ').toStdString();
+    const QString log = e.Log();
+    EXPECT_TRUE(log.contains("*** Invalid task configuration: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String(c.Shown))) << log.toStdString();
+    EXPECT_FALSE(log.contains("Destination directory")) << log.toStdString();
+  }
+}

@@ -137,3 +137,46 @@ TEST_F(Watchdog, TheEndOfTheSessionKeepsWhatIsPending) {
   EXPECT_EQ(saved.ReadInteger("Monitor00", "Count", 0), 1);
   EXPECT_TRUE(QDir(dest).isEmpty() || !QDir(dest).exists());  // no pass ran
 }
+
+// A task whose destination is relative, and a log folder of the main
+// program's settings that is relative, are not used: nothing is made in
+// the folder the program runs in (its HOME here), the entry is left out,
+// and the daily log stays in the settings folder. The good entry beside it
+// is still backed up.
+TEST_F(Watchdog, RelativeDestinationAndLogFolderAreNotUsed) {
+  const QString home = homeDir();
+  QDir().mkpath(home + "/cvlogs");
+  QDir(home + "/cvbackup").removeRecursively();
+  const QString other = root + "/other";
+  QDir().mkpath(other);
+  writeFile(src + "/old.txt", "o");
+  writeFile(other + "/old.txt", "o");
+  writeFile(root + "/relative.buj",
+            QString("[Global]\nDestination=cvbackup/here\nDestMode=1\nDirCount=1\n[Dir000]\n"
+                    "Source=%1\nBackupMode=1\n")
+                .arg(other)
+                .toUtf8());
+  writeFile(settings + "/Corvane.ini", "[Config]\r\nProtDir=cvlogs\r\n");
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings + "/CvWatchdog.ini", false);
+  ini.WriteBool("Config", "WriteLog", true);
+  ini.WriteInteger("Config", "Count", 2);
+  ini.WriteInteger("Monitor00", "Count", 1);
+  ini.WriteString("Monitor00", "File000", "old.txt");
+  ini.WriteString("Monitor01", "BackupTask", root + "/relative.buj");
+  ini.WriteString("Monitor01", "Directory", other);
+  ini.WriteInteger("Monitor01", "Count", 1);
+  ini.WriteString("Monitor01", "File000", "old.txt");
+  ini.UpdateFile();
+  QProcess *watchdog = StartWatchdog();
+  ASSERT_NE(watchdog, nullptr);
+  ASSERT_FALSE(AwaitCopy("old.txt", "o").isEmpty());
+  kill(pid_t(watchdog->processId()), SIGTERM);
+  ASSERT_TRUE(watchdog->waitForFinished(Ceiling));
+  EXPECT_FALSE(QFileInfo::exists(home + "/cvbackup"));
+  EXPECT_TRUE(QDir(home + "/cvlogs").isEmpty());
+  const QStringList logs = QDir(settings).entryList({"CvWatchdog *.log"}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1);
+  EXPECT_TRUE(
+      QString::fromUtf8(readFile(settings + "/" + logs[0])).contains("need to be backed up"));
+  QDir(home + "/cvlogs").removeRecursively();
+}
