@@ -5,6 +5,7 @@
 #include "ExtSysUtils.h"
 #include "InitProg.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
 #include "SmtpMailer.h"
@@ -124,6 +125,10 @@ TMailReportMessage BuildMailReport(const TMailReportInput &Input) {
                                               Input.Start, Input.End, StatusValue(Input.Status)});
   content.Body = Input.Body;
   if (!Input.LastText.isEmpty()) content.Body << Lines(Input.LastText);
+  // A name with bytes that are no text reads as in the log ("\xNN"): its
+  // lone surrogates have no UTF-8 form and would spoil the message.
+  for (QString &line : content.Body) line = ReadableFileName(line);
+  content.Subject = ReadableFileName(content.Subject);
   content.ContentType = ctUtf8;
   content.Priority = Input.Error ? mpHigh : mpNormal;
   content.ExtraHeaders = {{QStringLiteral("User-Agent"), Input.ProgramTitle},

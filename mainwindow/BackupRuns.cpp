@@ -4,6 +4,7 @@
 #include "ConsoleProgress.h"
 #include "CvUtils.h"
 #include "EngineThread.h"
+#include "NativeNames.h"
 #include "RunControl.h"
 #include "RunInteraction.h"
 #include "StopSignals.h"
@@ -35,7 +36,9 @@ std::function<void(const QString &Line)> StandardErrorEcho(const QString &TaskNa
                                                            bool WithStatus) {
   return [TaskName, WithStatus](const QString &Line) {
     if (!WithStatus && !Line.startsWith(QLatin1String("*** "))) return;
-    const QByteArray text = (TaskName + QStringLiteral(": ") + Line).toUtf8() + '\n';
+    // Names with bytes that are no text read as in the log ("\xNN").
+    const QByteArray text =
+        ReadableFileName(TaskName + QStringLiteral(": ") + Line).toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     std::fflush(stderr);
   };

@@ -371,11 +371,7 @@ TEST(BackupRun, MailReportAfterTheRun) {
   ASSERT_GT(server.Port(), 0);
   RunFixture f;
   f.Task.MailMode = mmAlways;
-  f.Task.MailData.SMTP = QStringLiteral("127.0.0.1");
-  f.Task.MailData.Port = server.Port();
-  f.Task.MailData.SecureMode = stNone;
-  f.Task.MailData.Sender = QStringLiteral("backup@example.org");
-  f.Task.MailData.Recipients = QStringLiteral("ops@example.org");
+  TestEnv::mailToServer(f.Task.MailData, server);
   const TBackupRunResult r = f.Run();
   ASSERT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
   const QList<QJsonObject> messages = server.Events(QStringLiteral("message"));

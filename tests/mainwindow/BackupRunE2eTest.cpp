@@ -343,11 +343,7 @@ TEST(BackupRunE2e, MailReportDatedInTheLocalZone) {
     RunFixture f;
     f.Task.DestMode = 1;
     f.Task.MailMode = mmAlways;
-    f.Task.MailData.SMTP = QStringLiteral("127.0.0.1");
-    f.Task.MailData.Port = server.Port();
-    f.Task.MailData.SecureMode = stNone;
-    f.Task.MailData.Sender = QStringLiteral("backup@example.org");
-    f.Task.MailData.Recipients = QStringLiteral("ops@example.org");
+    TestEnv::mailToServer(f.Task.MailData, server);
     f.Save();
     qputenv("TZ", zone);
     const qint64 before = QDateTime::currentSecsSinceEpoch();

@@ -10,9 +10,12 @@
 
 #include "BackupTask.h"
 #include "BackupTaskFile.h"
+#include "ByteTree.h"
 #include "FtpTestHelpers.h"
 #include "MainProgramE2e.h"
+#include "NativeNames.h"
 #include "ProfileTask.h"
+#include "SmtpTestServer.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +24,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStringDecoder>
 #include <QThread>
 
 namespace {
@@ -253,4 +261,69 @@ TEST(RunOutcomeE2e, ProfileWithoutCalendarsIsBackedUpCleanly) {
   QDirIterator it(spec.Destination, {QStringLiteral("Inbox*")}, QDir::Files,
                   QDirIterator::Subdirectories);
   EXPECT_TRUE(it.hasNext()) << "the mail folder is in the backup";
+}
+
+// A name with bytes that are no text reads the same in the log, in the mail
+// report (its text and the log attached to it) and on standard error: as
+// "\xNN". The mail stays a message that Python's email package reads
+// without a defect, in valid UTF-8. The zip form cannot take such names, so
+// the run fails with 4 and names each file.
+TEST(RunOutcomeE2e, NamesThatAreNoTextReadTheSameInLogMailAndStandardError) {
+  if (!TestEnv::haveSmtpServer()) GTEST_SKIP() << "python3-aiosmtpd missing";
+  TestEnv::SmtpTestServer server({});
+  ASSERT_GT(server.Port(), 0);
+  TaskRun f;
+  const auto cleanup = qScopeGuard([&f] { TestEnv::run(QStringLiteral("rm"), {"-rf", f.Dir}); });
+  // The source folder itself has such a name, so the mail's own lines name it.
+  f.Src = DecodeFileName(f.Src.toUtf8() + "/Docs\xe9");
+  TestEnv::makeByteNameTree(EncodeFileName(f.Src));
+  f.Task.DirList[0].VPath = f.Task.DirList[0].SPath = f.Src;
+  f.Task.Compress = true;
+  f.Task.CompressAsZip = true;
+  f.Task.MailMode = mmAlways;
+  TestEnv::mailToServer(f.Task.MailData, server);
+  f.Task.MailData.LogMode = mmAlways;
+  const TestEnv::RunResult r = f.Start();
+  EXPECT_EQ(r.exitCode, 4) << f.Log().toStdString();
+  const QString log = f.Log();
+  const QList<QJsonObject> messages = server.Events(QStringLiteral("message"));
+  ASSERT_EQ(messages.size(), 1) << log.toStdString();
+  const QJsonObject mail = TestEnv::parseMail(messages[0].value("file").toString());
+  EXPECT_TRUE(mail.value("defects").toArray().isEmpty())
+      << QJsonDocument(mail.value("defects").toArray()).toJson().constData();
+  QString body, attached;
+  for (const QJsonValue &value : mail.value("parts").toArray()) {
+    const QJsonObject part = value.toObject();
+    const QByteArray data = TestEnv::partData(part);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(data);
+    EXPECT_FALSE(utf8.hasError()) << part.value("type").toString().toStdString();
+    if (part.value("disposition").toString() == QLatin1String("attachment"))
+      attached += text;
+    else if (part.value("type").toString() == QLatin1String("text/plain"))
+      body += text;
+  }
+  ASSERT_FALSE(body.isEmpty());
+  ASSERT_FALSE(attached.isEmpty());
+  const QString folder = QStringLiteral("/Docs\\xE9");
+  EXPECT_TRUE(body.contains(folder)) << body.toStdString();
+  EXPECT_TRUE(log.contains(folder)) << log.toStdString();
+  EXPECT_FALSE(body.contains(QChar::ReplacementCharacter)) << body.toStdString();
+  for (const auto &file : TestEnv::ByteNames) {
+    if (!file.Readable) continue;
+    SCOPED_TRACE(file.Readable);
+    const QString readable = QString::fromUtf8(file.Readable);
+    EXPECT_TRUE(log.contains(readable)) << log.toStdString();
+    EXPECT_TRUE(attached.contains(readable)) << attached.toStdString();
+  }
+  // Each error that names such a file, on standard error as in the log.
+  const QString err = QString::fromUtf8(r.err);
+  int named = 0;
+  for (const QString &line : log.split(QStringLiteral("\r\n"))) {
+    const qsizetype stars = line.indexOf(QLatin1String("*** "));
+    if (stars < 0 || !line.contains(QLatin1String("\\x"))) continue;
+    ++named;
+    EXPECT_TRUE(err.contains(line.mid(stars))) << line.toStdString() << "\n" << err.toStdString();
+  }
+  EXPECT_GE(named, 4) << log.toStdString();
 }

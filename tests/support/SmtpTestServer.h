@@ -41,6 +41,17 @@ class SmtpTestServer {
   int FPort = 0;
 };
 
+// Mail settings of a task (its TMailData) that send to Server in clear,
+// from backup@example.org to ops@example.org.
+template <class MailData>
+void mailToServer(MailData &Data, const SmtpTestServer &Server) {
+  Data.SMTP = QStringLiteral("127.0.0.1");
+  Data.Port = Server.Port();
+  Data.SecureMode = {};  // stNone
+  Data.Sender = QStringLiteral("backup@example.org");
+  Data.Recipients = QStringLiteral("ops@example.org");
+}
+
 // Python with aiosmtpd is there (tests of the server skip without it).
 bool haveSmtpServer();
 
