@@ -104,6 +104,20 @@ TEST(VerifyE2e, FtpBackup) {
   f.V.VfFtp = true;
   f.V.FtpPar = TestServerParams(server.Port(), QStringLiteral("/backup"));
   VerifyCleanThenDamaged(f);
+  {
+    // TLS "when offered" from a server that offers none: as the backup and
+    // the restore, the login never goes in clear; the run fails with 3.
+    SCOPED_TRACE("TLS asked for, the server has none");
+    const qsizetype before = server.Commands().size();
+    f.V.FtpPar.SecureMode = fsmExplicitOptional;
+    EXPECT_EQ(RunProgram(f).exitCode, 3) << TaskLog(f).toStdString();
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Connection to FTP server failed")))
+        << TaskLog(f).toStdString();
+    const QStringList later = server.Commands().mid(before);
+    EXPECT_TRUE(later.contains(QStringLiteral("AUTH TLS"))) << later.join(u' ').toStdString();
+    for (const QString &c : later) EXPECT_FALSE(c.startsWith(QLatin1String("PASS")));
+    f.V.FtpPar.SecureMode = fsmNone;
+  }
   // A server that cannot be reached: 3.
   f.V.FtpPar.Port = 1;
   EXPECT_EQ(RunProgram(f).exitCode, 3);

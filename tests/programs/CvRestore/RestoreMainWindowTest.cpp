@@ -3,6 +3,7 @@
 // pages and the file associations.
 #include "CvRestoreTestHelpers.h"
 #include "FileAssociations.h"
+#include "HeaderDamage.h"
 #include "IconButtons.h"
 #include "RestoreMainWindow.h"
 #include "SelectDlg.h"
@@ -144,6 +145,36 @@ TEST(RestoreMainWindow, SelectedFilesRestoreWithSummaryLogAndOneErrorOfThree) {
   EXPECT_EQ(log.count("==> End: "), 1);
   EXPECT_EQ(w.btRestore->text(), "Restore");
   EXPECT_TRUE(w.Run().CryptPwd.isEmpty());
+}
+
+// A packed backup whose header cannot be read, restored through the window:
+// an error of the run, and nothing written in its place; the good file
+// beside it comes back. (The window lists a zip archive as a folder, never
+// as a file to restore: CvRestoreRun has the damaged one-entry zip.)
+TEST(RestoreMainWindow, DamagedHeaderIsAnErrorOfTheRun) {
+  for (const Form form : {Form::Gz, Form::Gze, Form::Enc}) {
+    for (const HeaderDamage &damage : HeaderDamages) {
+      SCOPED_TRACE(std::to_string(int(form)) + ", " + damage.Name);
+      WindowFixture f;
+      const QString backup = MakeBackup(Source(f.Dir, "a.txt", QByteArray(5000, 'a')), f.Bak, form,
+                                        form == Form::Gze || form == Form::Enc ? "pw" : "");
+      writeFile(backup, damage.Damage(readFile(backup)));
+      MakeBackup(Source(f.Dir, "b.txt", "beta"), f.Bak, Form::Gz);
+      f.Args = {"-path:" + f.Bak};
+      RestoreMainWindow &w = f.Open();
+      w.GzUnPackCB->setChecked(true);
+      w.cbDecrypt->setChecked(true);
+      w.fShellListView->selectAll();
+      f.Passwords << "pw";
+      w.RestoreClicked();
+      ASSERT_EQ(f.Summaries, QStringList{"errors: 1 files copied - 1 errors"})
+          << f.Log().toStdString();
+      QDir out(f.Out);
+      EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"b.txt"});
+      EXPECT_EQ(readFile(f.Out + "/b.txt"), "beta");
+    }
+  }
 }
 
 TEST(RestoreMainWindow, CancelledPasswordEndsTheModeWithoutErrorReport) {
