@@ -3,6 +3,7 @@
 #include "DeviceMain.h"
 
 #include "CvUtils.h"
+#include "ConfirmFilesDlg.h"
 #include "CvUtilsUi.h"
 #include "DeviceBackupSync.h"
 #include "DeviceTaskFile.h"
@@ -14,10 +15,10 @@
 #include "PathUtils.h"
 #include "PortableDeviceUtils.h"
 #include "PortableDeviceUtilsContent.h"
+#include "RestoreEntry.h"
 #include "SelectDlg.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
-#include "SyncConfirmDlg.h"
 #include "Translation.h"
 
 #include <QApplication>
@@ -289,10 +290,18 @@ void TMainForm::bbCleanupClick() {
   sync.Synchronize(SelectedObjects(), offer && (answer & 256),
                    [this, &dest](TFileTransferList &List, int Count) {
                      // Nothing to confirm: only empty folders may go.
-                     return Count == 0 ||
-                            ConfirmSyncList(this, List, dest,
-                                            SafeFormat(_("will be synchronized with \"%s\""),
-                                                       {ShownDeviceName}));
+                     if (Count == 0) return true;
+                     // The suite's confirmation dialog of file lists, as for
+                     // every other deletion list.
+                     TConfirmListRequest request;
+                     request.Mode = cmCleanupFiles;
+                     request.Context = cmNone;
+                     request.Source = dest;
+                     request.Dest =
+                         SafeFormat(_("will be synchronized with \"%s\""), {ShownDeviceName});
+                     request.EmptyDirs = false;
+                     request.Selected = Count;
+                     return ConfirmFilesDialog()->Execute(request, List);
                    });
   SetBusy(false);
 }

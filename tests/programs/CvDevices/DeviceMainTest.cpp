@@ -1,4 +1,5 @@
 // The window of CvDevices, offscreen, on simulated devices.
+#include "ConfirmFilesDlg.h"
 #include "CvDevicesTestHelpers.h"
 #include "DesktopEntry.h"
 #include "DeviceMain.h"
@@ -10,7 +11,6 @@
 #include "PortableDeviceUtilsContent.h"
 #include "SelectDlg.h"
 #include "ShowMessageDlg.h"
-#include "SyncConfirmDlg.h"
 #include "WinShell.h"
 
 #include "DialogDriverHelpers.h"
@@ -365,20 +365,42 @@ TEST(DeviceMain, RunSynchronizationLogAndShortcutFromTheWindow) {
   EXPECT_EQ(form->edFileCount->text(), "1 file");
   EXPECT_TRUE(form->bbStart->isEnabled());  // unlocked after the run
 
-  // Synchronisation: the question with its option, then the list.
+  // Synchronisation: the question with its option, then the list in the
+  // suite's confirmation dialog of file lists, where the user unticks one.
   writeFile(phone.Out + "/Phone/Internal/Music/stale.mp3", "x");
-  int listed = -1;
-  DialogDriver::OnNext<TSelectDialog>([&listed](TSelectDialog *d) {
+  writeFile(phone.Out + "/Phone/Internal/Music/keep me.mp3", "k");
+  QString title, counted, refused;
+  QStringList rows, labels;
+  DialogDriver::OnNext<TSelectDialog>([&](TSelectDialog *d) {
     EXPECT_TRUE(d->cbOption->isVisible());
     d->cbOption->setChecked(false);
-    DialogDriver::OnNext<TSyncConfirmDialog>([&listed](TSyncConfirmDialog *c) {
-      listed = c->tvFiles->topLevelItem(0)->childCount();
-      c->OKBtn->click();
+    DialogDriver::OnNext<TConfirmFilesDialog>([&](TConfirmFilesDialog *c) {
+      title = c->windowTitle();
+      for (const QLabel *l : c->findChildren<QLabel *>()) labels << l->text();
+      // The selected directory is the root: its files are listed first.
+      c->SelectNode(c->NodeOfPath(""));
+      for (int entry : c->Rows()) rows << c->List()->Strings(entry);
+      counted = c->CountText();
+      // "Yes" with nothing ticked is refused and the dialog stays.
+      c->Message = [&](const QString &, const QString &Text) { refused = Text; };
+      c->SelectAll(false);
+      c->AcceptIfSelected();
+      EXPECT_TRUE(c->isVisible());
+      c->SelectAll(true);
+      c->ToggleRow(int(rows.indexOf("keep me.mp3")));
+      c->AcceptIfSelected();
     });
     DialogDriver::Click(d, "AnswerBtn0");
   });
   form->bbCleanup->click();
-  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(title, "Delete files");
+  EXPECT_TRUE(labels.contains(phone.Out + "/Phone")) << labels.join('|').toStdString();
+  EXPECT_TRUE(labels.contains("will be synchronized with \"Phone\""))
+      << labels.join('|').toStdString();
+  EXPECT_EQ(rows, (QStringList{"keep me.mp3", "stale.mp3"}));
+  EXPECT_EQ(counted, "2 files selected");
+  EXPECT_EQ(refused, "No files selected!");
+  EXPECT_TRUE(QFileInfo::exists(phone.Out + "/Phone/Internal/Music/keep me.mp3"));
   EXPECT_FALSE(QFileInfo::exists(phone.Out + "/Phone/Internal/Music/stale.mp3"));
   EXPECT_TRUE(LogLines(*form).contains("    File was deleted: \"Internal/Music/stale.mp3\""))
       << form->meProgress->toPlainText().toStdString();
