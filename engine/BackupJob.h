@@ -357,6 +357,8 @@ class TBackupJob {
   // Where the snapshot in use reads a source path (null: no snapshot; then
   // ReplSourceDrv applies).
   std::function<QString(const QString &)> SnapshotPath;
+  // The folders that hold the snapshots in use (on the volumes they copy).
+  QStringList SnapshotStores;
   // The path a source file or folder is read from.
   QString ReadPathOf(const QString &Path) const;
   // Sources of a zip archive that wait for it to be complete before they

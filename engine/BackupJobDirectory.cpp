@@ -393,8 +393,11 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         preCopies = pre->Copies && pre->Medium == FMediumChanges;
       }
     } else {
-      readError = ReadDirItems(ctx.SrcDir, items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4,
-                               FWalkPath.Depth() < 64 ? &listFd : nullptr);
+      // Through a snapshot the folder is listed as the snapshot holds it: a
+      // file deleted since is backed up, one made since is not.
+      readError =
+          ReadDirItems(ReadPathOf(ctx.SrcDir), items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4,
+                       FWalkPath.Depth() < 64 ? &listFd : nullptr);
       SortByName(items);
     }
     if (listFd >= 0) ctx.SrcFolder.Adopt(listFd, WithoutTrailing(ctx.SrcDir));
@@ -421,6 +424,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       if (FStopped) break;
       if (!item.IsDir) continue;
       const QString path = ctx.SrcDir + item.Name;
+      // The folder of the snapshots themselves is no part of the sources.
+      if (SnapshotStores.contains(path)) continue;
       if (IsProtectedDir(path, item.Stat)) {
         Log.WriteToLog(2, Indent6 + SafeFormat(_("Skipped, destination of this backup: \"%s\""),
                                                {AddTrailingDelimiter(path)}));
@@ -534,7 +539,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       // Held open for the files' lookups; a folder of folders needs none.
       if (!ctx.SrcFolder.IsOpen() &&
           std::any_of(items.begin(), items.end(), [](const TDirItem &i) { return !i.IsDir; }))
-        ctx.SrcFolder.Open(WithoutTrailing(ctx.SrcDir));
+        ctx.SrcFolder.Open(WithoutTrailing(ReadPathOf(ctx.SrcDir)));
       // The small files that may go into the archive are read and deflated
       // ahead on other threads while the entries are written one by one;
       // the ones the selection then skips are dropped unread or unused.
@@ -545,8 +550,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
           if (item.IsDir || !item.Stat.IsRegular() || !MatchesFileType(item.Name, Entry, ext) ||
               TypeNotCompressed(Task.NoCompTypes, ext))
             continue;
-          const QString path = ctx.SrcDir + item.Name;
-          ahead << (ReplSourceDrv.isEmpty() ? path : ReplaceSourceDrive(path, ReplSourceDrv));
+          // Announced as the copy will read it (through a snapshot where one is used).
+          ahead << ReadPathOf(ctx.SrcDir + item.Name);
         }
         ZipArchive->AnnounceFiles(ahead, true);
       }
@@ -796,16 +801,30 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     }
     item.Stat = target;
   }
+  // Read through a snapshot, the file is what the snapshot holds: its
+  // size and times are the snapshot's (a linked folder's listing, say, is
+  // the live one's: a file made after the snapshot is not there).
+  const QString readName = ReadPathOf(sName);
+  const bool fromSnapshot = readName != sName;
+  if (fromSnapshot) {
+    FileStat inSnapshot;
+    if (StatPath(readName, true, inSnapshot) != 0 || !inSnapshot.IsRegular()) {
+      Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel()}) +
+                            QStringLiteral(" (") + _("not in the Volume Shadow Copy") + ')');
+      return erNext;
+    }
+    item.Stat = inSnapshot;
+  }
   // Looked up ahead on another thread while the run changed nothing since.
   const TFileAhead *ahead = Ctx.Taken ? &(*Ctx.Ahead)[size_t(Ctx.FileIndex)] : nullptr;
-  const bool attrAhead = ahead && ahead->SrcAttrValid && !Item.Stat.IsLink();
+  const bool attrAhead = ahead && ahead->SrcAttrValid && !Item.Stat.IsLink() && !fromSnapshot;
   TFileInfo info;
   // The local times are made only when a time filter needs them (the copy
   // works with the file time).
   FillFileInfo(Ctx.SrcDir, item,
                attrAhead ? FilterNeeds(Entry, Task) & ~quint32(fnAttributes)
                          : FilterNeeds(Entry, Task) | fnAttributes,
-               Records, info, Item.Stat.IsLink() ? -1 : Ctx.SrcFolder.Fd());
+               Records, info, Item.Stat.IsLink() || fromSnapshot ? -1 : Ctx.SrcFolder.Fd());
   if (attrAhead) info.Attr = ahead->SrcAttr;
   if (Item.Stat.IsLink()) info.Attr = AttributesFromStat(sName, item.Stat, true);
   const qint64 size = info.Size;
@@ -820,9 +839,6 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     selected = MatchesFileType(Item.Name, Entry, ext) && MatchesFilters(info, Entry, Task);
   else
     ext = FileTypeOf(Item.Name);
-  const QString readName = ReadPathOf(sName);
-  // A snapshot holds only the files that existed when it was made.
-  if (selected && readName != sName) selected = FileExistsXL(readName);
   if (!selected) {
     ShowElapsed();
     Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel()}) +
@@ -1243,7 +1259,9 @@ TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TF
 }  // namespace
 
 bool TBackupJob::MayLookFoldersAhead() const {
-  return FolderAheadThreads() > 0 && !Task.BuFtp && Task.DestMode < 4 && !Task.UseJunctions;
+  // Folders read through a snapshot are listed on the run's own thread.
+  return FolderAheadThreads() > 0 && !Task.BuFtp && Task.DestMode < 4 && !Task.UseJunctions &&
+         !SnapshotPath;
 }
 
 quint64 TBackupJob::PushFoldersAhead(const TDirContext &Ctx, const TWalkKey &Key,

@@ -14,6 +14,7 @@
 #include "FtpUtils.h"
 #include "InitProg.h"
 #include "LongPathFileUtils.h"
+#include "MountTable.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "TaskChecks.h"
@@ -27,10 +28,14 @@
 #include "WinNet.h"
 #include "ZipUtilsWrite.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <openssl/crypto.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -219,6 +224,7 @@ TBackupRunResult TBackupRun::Run() {
     try {
       CreateShadowCopy();
       InitTotals();
+      C.WarnCount += VssWarnings;
       bool stop = false;
       QString error;
       if (Progress) Progress->SetDestination(BaseDest);
@@ -538,6 +544,7 @@ void TBackupRun::StopExit() {
 }
 
 void TBackupRun::CreateShadowCopy() {
+  VssWarnings = 0;
   if (!Task.UseVss || Task.DirList.empty()) return;
   // Only the drive of the first entry is read from a snapshot; the other
   // drives are read directly.
@@ -550,6 +557,12 @@ void TBackupRun::CreateShadowCopy() {
     Progress->SetStepStyle(2);
   }
   Vss.reset(CreateVssThread(VssDrive, true));
+  // Each source is read from a snapshot of the part of the volume that
+  // holds it (a btrfs subvolume may hold a source without holding its drive).
+  QStringList sources;
+  for (const TExtensionList &entry : Task.DirList)
+    if (entry.Selected && !entry.SPath.isEmpty()) sources.append(entry.SPath);
+  Vss->SetSources(sources);
   Vss->SetLogFileName(GetLogDir() + QStringLiteral("CvVss.log"));
   Vss->SetWriteLog(ProgramSettings.OtherSettings.VssLog);
   TProgressSink *sink = Progress;
@@ -570,9 +583,13 @@ void TBackupRun::CreateShadowCopy() {
     }
     const TVssThread *vss = Vss.get();
     Job->SnapshotPath = [vss](const QString &Path) { return vss->SnapshotPathOf(Path); };
+    Job->SnapshotStores.clear();
+    for (const TShadowView &view : Vss->Views())
+      Job->SnapshotStores.append(QFileInfo(view.Device).path());
     Job->ReplSourceDrv = VssDrive + u'=' + Vss->ShadowDeviceName();
     Log.WriteToLog(1, QStringLiteral("  ### ") + SafeFormat(_("Volume Shadow Copy was created: %s"),
                                                             {Vss->ShadowDeviceName()}));
+    LogShadowViews(sources);
   } else {
     Vss->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
     LogAndMail(1, Stars + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"),
@@ -587,9 +604,35 @@ void TBackupRun::CreateShadowCopy() {
   if (Progress) Progress->SetStepStyle(0);
 }
 
+void TBackupRun::LogShadowViews(const QStringList &Sources) {
+  const QString lead = QStringLiteral("      -> ");
+  for (const TShadowView &view : Vss->Views())
+    Log.WriteToLog(
+        1, lead + SafeFormat(_("Files of \"%s\" are read from \"%s\""), {view.Root, view.Device}));
+  // A subvolume nested in a source is no part of the snapshot that holds
+  // the source: its files are read as they are now, and the user is told.
+  QStringList warned;
+  for (const TShadowView &view : Vss->Views()) {
+    for (const QString &live : view.LiveOnlyPaths) {
+      if (warned.contains(live) || Vss->SnapshotPathOf(live) != live) continue;
+      const bool inSource = std::any_of(Sources.begin(), Sources.end(), [&](const QString &s) {
+        return PathIsAtOrBelow(QDir::cleanPath(live), QDir::cleanPath(s));
+      });
+      if (!inSource) continue;
+      warned.append(live);
+      LogAndMail(1, QStringLiteral("  *** ") +
+                        SafeFormat(_("Warning: the subvolume \"%s\" is not part of the Volume "
+                                     "Shadow Copy; its files are read as they are"),
+                                   {live}));
+      ++VssWarnings;
+    }
+  }
+}
+
 void TBackupRun::ReleaseShadowCopy() {
   if (!Vss) return;
   Job->SnapshotPath = nullptr;
+  Job->SnapshotStores.clear();
   Job->ReplSourceDrv = Ctx.Options.ReplSourceDrv;
   Log.WriteToLog(1, QStringLiteral("  ### ") +
                         SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {VssDrive}));

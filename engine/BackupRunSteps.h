@@ -49,6 +49,8 @@ class TBackupRun {
   void StopExit();
   void CreateShadowCopy();
   void ReleaseShadowCopy();
+  // The snapshots made and the nested subvolumes of Sources they leave live.
+  void LogShadowViews(const QStringList &Sources);
   void InitTotals();
   void UnexpectedError(const QString &Detail);
   void FinalCleanUp();
@@ -175,4 +177,5 @@ class TBackupRun {
   std::unique_ptr<TVssThread> Vss;
   QString VssDrive;
   QString VssDocument;
+  qint32 VssWarnings = 0;  // nested subvolumes of the sources read live
 };

@@ -135,6 +135,10 @@ class TSnapshotBackupComponents : public IVssBackupComponents {
   }
   HRESULT AddToSnapshotSet(const QString &pwszVolumeName, const VSS_ID &ProviderId,
                            VSS_ID *pidSnapshot) override {
+    return AddToSnapshotSet(pwszVolumeName, QString(), ProviderId, pidSnapshot);
+  }
+  HRESULT AddToSnapshotSet(const QString &pwszVolumeName, const QString &Source,
+                           const VSS_ID &ProviderId, VSS_ID *pidSnapshot) override {
     if (FSetId.isNull() || FTaken) return VSS_E_BAD_STATE;
     MountEntry entry;
     if (!FService->FindVolume(pwszVolumeName, entry)) return VSS_E_OBJECT_NOT_FOUND;
@@ -146,13 +150,20 @@ class TSnapshotBackupComponents : public IVssBackupComponents {
     }
     if (!ProviderId.isNull() && ProviderId != provider->Id())
       return VSS_E_VOLUME_NOT_SUPPORTED_BY_PROVIDER;
-    for (const SnapshotInfo &v : FPlanned)
-      if (v.VolumeName.compare(pwszVolumeName, Qt::CaseInsensitive) == 0)
-        return VSS_E_OBJECT_ALREADY_EXISTS;
+    const QString root = FService->RootOf(pwszVolumeName, Source);
+    for (const SnapshotInfo &v : FPlanned) {
+      if (v.VolumeName.compare(pwszVolumeName, Qt::CaseInsensitive) != 0) continue;
+      if (Source.isEmpty()) return VSS_E_OBJECT_ALREADY_EXISTS;
+      if (v.OriginalRoot == root) {
+        *pidSnapshot = v.Id;
+        return S_FALSE;
+      }
+    }
     SnapshotInfo info;
     info.Id = QUuid::createUuid();
     info.SetId = FSetId;
     info.VolumeName = pwszVolumeName;
+    info.OriginalRoot = root;
     FPlanned.append(info);
     *pidSnapshot = info.Id;
     return S_OK;
@@ -240,6 +251,7 @@ class TSnapshotBackupComponents : public IVssBackupComponents {
       w.writeAttribute(QStringLiteral("id"), info.Id.toString(QUuid::WithBraces).toUpper());
       w.writeAttribute(QStringLiteral("volume"), info.VolumeName);
       w.writeAttribute(QStringLiteral("mountPoint"), info.OriginalMountPoint);
+      w.writeAttribute(QStringLiteral("root"), info.OriginalRoot);
       w.writeAttribute(QStringLiteral("provider"), info.ProviderName);
       w.writeAttribute(QStringLiteral("device"), info.SnapshotPath);
       w.writeEndElement();
@@ -296,6 +308,7 @@ class TSnapshotBackupComponents : public IVssBackupComponents {
     if (info.Stale) p.m_lSnapshotAttributes |= VSS_VOLSNAP_ATTR_NO_AUTO_RELEASE;
     p.m_tsCreationTimestamp = info.Created;
     p.m_eStatus = VSS_SS_CREATED;
+    p.m_OriginalRoot = info.OriginalRoot.isEmpty() ? info.OriginalMountPoint : info.OriginalRoot;
     p.m_LiveOnlyPaths = info.LiveOnlyPaths;
     return p;
   }

@@ -234,8 +234,11 @@ struct VSS_SNAPSHOT_PROP {
   int32_t m_lSnapshotAttributes = 0;
   QDateTime m_tsCreationTimestamp;
   VSS_SNAPSHOT_STATE m_eStatus = VSS_SS_UNKNOWN;
-  // Folders of the original volume that the snapshot does not hold (nested
-  // btrfs subvolumes); they are read from the live volume.
+  // The folder of the original volume whose state the snapshot holds (its
+  // mount point, or the btrfs subvolume that holds the sources), and the
+  // folders below it that the snapshot does not hold (nested btrfs
+  // subvolumes): those are read from the live volume.
+  QString m_OriginalRoot;
   QStringList m_LiveOnlyPaths;
 };
 
@@ -372,6 +375,14 @@ class IVssBackupComponents {
   virtual HRESULT StartSnapshotSet(VSS_ID *pSnapshotSetId) = 0;
   virtual HRESULT AddToSnapshotSet(const QString &pwszVolumeName, const VSS_ID &ProviderId,
                                    VSS_ID *pidSnapshot) = 0;
+  // The same for the part of the volume that holds the folder Source, where
+  // the provider snapshots parts of a volume (btrfs subvolumes): sources in
+  // one part share one snapshot, and S_FALSE gives the id planned already.
+  virtual HRESULT AddToSnapshotSet(const QString &pwszVolumeName, const QString &Source,
+                                   const VSS_ID &ProviderId, VSS_ID *pidSnapshot) {
+    Q_UNUSED(Source);
+    return AddToSnapshotSet(pwszVolumeName, ProviderId, pidSnapshot);
+  }
   virtual HRESULT DoSnapshotSet(IVssAsyncPtr *ppAsync) = 0;
   virtual HRESULT DeleteSnapshots(const VSS_ID &SourceObjectId, VSS_OBJECT_TYPE eSourceObjectType,
                                   bool bForceDelete, int32_t *plDeletedSnapshots,

@@ -275,11 +275,21 @@ void TVolumeShadowCopy::AddToSnapshotSet(const QStringList &Volumes) {
     if (!VssVolumeDisplayName(volume, display)) display = QStringLiteral("??");
     WriteLineToLog(SafeFormat(QStringLiteral("- Adding volume %s [%s] to the shadow set..."),
                               {volume, display}));
-    VSS_ID id;
-    const HRESULT hr = VssBackupComponents->AddToSnapshotSet(volume, GUID_NULL, &id);
-    LogProviderError(hr);
-    Check(hr, "TVolumeShadowCopy.AddToSnapshotSet:VssBackupComponents.AddToSnapshotSet");
-    LatestSnapshotIdList.append(id);
+    const QStringList sources = FSources.isEmpty() ? QStringList{QString()} : FSources;
+    for (const QString &source : sources) {
+      VSS_ID id;
+      HRESULT hr;
+      if (source.isEmpty()) {
+        hr = VssBackupComponents->AddToSnapshotSet(volume, GUID_NULL, &id);
+      } else {
+        WriteLineToLog(SafeFormat(QStringLiteral("   - for \"%s\""), {source}));
+        hr = VssBackupComponents->AddToSnapshotSet(volume, source, GUID_NULL, &id);
+      }
+      LogProviderError(hr);
+      Check(hr, "TVolumeShadowCopy.AddToSnapshotSet:VssBackupComponents.AddToSnapshotSet");
+      // A source in a part planned already shares its snapshot.
+      if (!LatestSnapshotIdList.contains(id)) LatestSnapshotIdList.append(id);
+    }
   }
 }
 
@@ -673,6 +683,22 @@ QString TVolumeShadowCopy::GetLastShadowDeviceName() {
   return device;
 }
 
+QList<TShadowView> TVolumeShadowCopy::GetShadowViews() {
+  QList<TShadowView> views;
+  if (VssContext & VSS_VOLSNAP_ATTR_TRANSPORTABLE) return views;
+  for (const QUuid &id : LatestSnapshotIdList) {
+    VSS_SNAPSHOT_PROP prop;
+    const HRESULT hr = VssBackupComponents->GetSnapshotProperties(id, &prop);
+    if (FAILED(hr)) {
+      VssFreeSnapshotProperties(&prop);
+      Check(hr, "TVolumeShadowCopy.GetShadowViews:VssBackupComponents.GetSnapshotProperties");
+    }
+    views.append({prop.m_OriginalRoot, prop.m_pwszSnapshotDeviceObject, prop.m_LiveOnlyPaths});
+    VssFreeSnapshotProperties(&prop);
+  }
+  return views;
+}
+
 void TVolumeShadowCopy::BackupComplete(bool succeeded) {
   uint32_t count = 0;
   Check(VssBackupComponents->GetWriterComponentsCount(&count),
@@ -899,6 +925,7 @@ TVssThread::TVssThread(const QString &ADrive, bool ASuspend, QThread::Priority A
     FDrive = AddTrailingDelimiter(facts.MountPoint);
   else
     FDrive = AddTrailingDelimiter(ADrive);
+  FPath = ADrive.isEmpty() ? FDrive : QDir::cleanPath(ADrive);
   if (!ASuspend) Start();
 }
 
@@ -915,9 +942,23 @@ void TVssThread::run() {
     FVolumeShadowCopy->WriteLineToLog(
         SafeFormat(QStringLiteral("Starting snapshot creation for \"%s\""), {FDrive}));
     FVolumeShadowCopy->Initialize(0, QString(), false);
+    // The parts of the volume to hold: those of the sources on the volume,
+    // else the one of the path the thread was made for.
+    QStringList sources;
+    for (const QString &source : FSources) {
+      VolumeFacts facts;
+      const QString clean = QDir::cleanPath(source);
+      if (VolumeSystem::Current()->VolumeOf(clean, facts) &&
+          AddTrailingDelimiter(facts.MountPoint) == FDrive && !sources.contains(clean))
+        sources.append(clean);
+    }
+    if (sources.isEmpty()) sources.append(FPath);
+    FVolumeShadowCopy->SetSources(sources);
     FVolumeShadowCopy->CreateSnapshotSet(GetVolumeGuidPath(FDrive));
     FShadowDeviceName = FVolumeShadowCopy->GetLastShadowDeviceName();
-    FLiveOnlyPaths = FVolumeShadowCopy->GetLastLiveOnlyPaths();
+    FViews = FVolumeShadowCopy->GetShadowViews();
+    for (TShadowView &view : FViews)
+      if (view.Root.isEmpty()) view.Root = FDrive;
     FSuccess = true;
   } catch (const Exception &e) {
     FVolumeShadowCopy->WriteLineToLog(QStringLiteral("ERROR : ") + e.Message());
@@ -945,7 +986,15 @@ void TVssThread::SetOnStatusMessage(TOutputString Sink) {
 
 QString TVssThread::SnapshotPathOf(const QString &Path) const {
   if (!FSuccess || FShadowDeviceName.isEmpty()) return Path;
-  return ::SnapshotPathOf(Path, FDrive, FShadowDeviceName, FLiveOnlyPaths);
+  // The snapshot of the innermost part that holds the path.
+  const TShadowView *best = nullptr;
+  const QString clean = QDir::cleanPath(Path);
+  for (const TShadowView &view : FViews) {
+    if (view.Device.isEmpty() || !PathIsAtOrBelow(clean, QDir::cleanPath(view.Root))) continue;
+    if (!best || view.Root.size() > best->Root.size()) best = &view;
+  }
+  if (!best) return Path;
+  return ::SnapshotPathOf(Path, best->Root, best->Device, best->LiveOnlyPaths);
 }
 
 TVssThread *CreateVssThread(const QString &ADrive, bool AllowLateSecurity) {

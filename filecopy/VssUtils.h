@@ -32,6 +32,15 @@ class EVssError : public Exception {
   using Exception::Exception;
 };
 
+// One snapshot of a made set as a backup reads it: the folder of the
+// original volume it holds, where that folder is read, and the folders
+// below it that are read live.
+struct TShadowView {
+  QString Root;
+  QString Device;
+  QStringList LiveOnlyPaths;
+};
+
 class TVolumeShadowCopy {
  public:
   TVolumeShadowCopy();
@@ -44,7 +53,13 @@ class TVolumeShadowCopy {
   void CreateSnapshotSet(const QStringList &AVolumeList, const QStringList *AExcludedWriterList,
                          const QStringList *AIncludedWriterList, const QString &AOutXmlFile);
   void CreateSnapshotSet(const QString &AVolume);
+  // The folders a backup reads: each volume then gets the snapshots of the
+  // parts that hold them (btrfs subvolumes), one per part, instead of one
+  // of its whole.
+  void SetSources(const QStringList &Sources) { FSources = Sources; }
   QString GetLastShadowDeviceName();
+  // Every snapshot of the set made last, in the order they were added.
+  QList<TShadowView> GetShadowViews();
   // The folders of the snapshot's volume that it does not hold (read live);
   // known after GetLastShadowDeviceName.
   QStringList GetLastLiveOnlyPaths() const { return FLastLiveOnlyPaths; }
@@ -111,18 +126,26 @@ class TVolumeShadowCopy {
   std::vector<std::unique_ptr<TVssWriter>> WriterList;
   uint32_t VssContext = 0;
   QStringList FLastLiveOnlyPaths;
+  QStringList FSources;
 };
 
 class TVssThread : public QThread {
  public:
   // ADrive: the root of the drive to copy, or any path on it; the thread
   // works on the mount point that holds it. Without ASuspend it starts at once.
+  // The snapshots hold the parts of the volume (btrfs subvolumes) that hold
+  // the folders given to SetSources (before Start), else the one of ADrive.
   TVssThread(const QString &ADrive, bool ASuspend, QThread::Priority APriority);
   // Waits for the work to end, then frees the shadow copy (and with it the snapshot).
   ~TVssThread() override;
 
   // Starts the suspended thread.
   void Start();
+  // The folders to be read through the shadow copy (those on other
+  // volumes are read live).
+  void SetSources(const QStringList &Sources) { FSources = Sources; }
+  // The snapshots made, the first one's device being ShadowDeviceName.
+  const QList<TShadowView> &Views() const { return FViews; }
   void SaveBackupComponentsDocument(const QString &AFileName);
   void WriteLineToLog(const QString &s);
   // Completes the backup; the snapshot goes when the thread is freed.
@@ -148,8 +171,10 @@ class TVssThread : public QThread {
  private:
   std::unique_ptr<TVolumeShadowCopy> FVolumeShadowCopy;
   QString FDrive;
+  QString FPath;  // the path the thread was made for
   QString FShadowDeviceName;
-  QStringList FLiveOnlyPaths;
+  QStringList FSources;
+  QList<TShadowView> FViews;
   bool FSuccess = false;
   std::atomic<bool> FDone{false};
   QThread::Priority FPriority;

@@ -28,6 +28,31 @@ bool BtrfsSnapshotProvider::Supports(const MountEntry &volume) const {
   return volume.FsType == QLatin1String("btrfs");
 }
 
+QString BtrfsSnapshotProvider::RootOf(const MountEntry &volume, const QString &path) const {
+  const auto deviceOf = [](const QString &p, dev_t &dev) {
+    struct stat st {};
+    if (::stat(EncodeFileName(p).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    dev = st.st_dev;
+    return true;
+  };
+  // A path that does not exist (yet) is held by the subvolume of the
+  // nearest folder above it that does.
+  QString at = QDir::cleanPath(path);
+  dev_t dev = 0;
+  while (!deviceOf(at, dev)) {
+    if (at == volume.MountPoint || !PathIsAtOrBelow(at, volume.MountPoint))
+      return volume.MountPoint;
+    at = QFileInfo(at).path();
+  }
+  while (at != volume.MountPoint && PathIsAtOrBelow(at, volume.MountPoint)) {
+    const QString up = QFileInfo(at).path();
+    dev_t upDev = 0;
+    if (!deviceOf(up, upDev) || upDev != dev) break;
+    at = up;
+  }
+  return PathIsAtOrBelow(at, volume.MountPoint) ? at : volume.MountPoint;
+}
+
 QStringList BtrfsSnapshotProvider::NestedSubvolumes(const MountEntry &volume,
                                                     const QByteArray &listOutput) {
   // "ID 258 gen 9 top level 257 path @/nested": the path counts from the
@@ -57,15 +82,17 @@ QStringList BtrfsSnapshotProvider::NestedSubvolumes(const MountEntry &volume,
 SnapshotStatus BtrfsSnapshotProvider::Create(const MountEntry &volume, SnapshotInfo &info,
                                              QString &error) {
   const QString mp = volume.MountPoint;
+  const QString root = info.OriginalRoot.isEmpty() ? mp : info.OriginalRoot;
   const QString folder = QDir(mp).filePath(SnapshotFolderName());
   // Nested subvolumes are listed first, so that the new snapshot is not among them.
   const ToolResult list = FRun(
-      FProgram, {QStringLiteral("subvolume"), QStringLiteral("list"), QStringLiteral("-o"), mp});
+      FProgram, {QStringLiteral("subvolume"), QStringLiteral("list"), QStringLiteral("-o"), root});
   if (list.ExitCode != 0) {
     error = list.Message();
     // Not a subvolume (a bind mount of a plain folder, say): btrfs cannot help.
     return SnapshotStatus::NotSupported;
   }
+  info.OriginalRoot = root;
   info.LiveOnlyPaths = NestedSubvolumes(volume, list.Out);
 
   // The folder may lie on a volume its users can write to: an existing one
@@ -87,7 +114,7 @@ SnapshotStatus BtrfsSnapshotProvider::Create(const MountEntry &volume, SnapshotI
   }
   const QString target = folder + QLatin1Char('/') + info.Name;
   const ToolResult made = FRun(FProgram, {QStringLiteral("subvolume"), QStringLiteral("snapshot"),
-                                          QStringLiteral("-r"), mp, target});
+                                          QStringLiteral("-r"), root, target});
   if (made.ExitCode != 0) {
     error = made.Message();
     if (madeFolder) QDir().rmdir(folder);

@@ -148,6 +148,21 @@ bool SnapshotService::FindVolume(const QString &volumeName, MountEntry &entry) c
   return true;
 }
 
+QString SnapshotService::RootOf(const MountEntry &entry, const SnapshotProvider &provider,
+                                const QString &path) {
+  const QString clean = path.isEmpty() ? QString() : QDir::cleanPath(path);
+  if (clean.isEmpty() || !PathIsAtOrBelow(clean, entry.MountPoint)) return entry.MountPoint;
+  const QString root = provider.RootOf(entry, clean);
+  return PathIsAtOrBelow(root, entry.MountPoint) ? root : entry.MountPoint;
+}
+
+QString SnapshotService::RootOf(const QString &volumeName, const QString &path) const {
+  MountEntry entry;
+  if (!FindVolume(volumeName, entry)) return {};
+  const SnapshotProvider *provider = ProviderFor(entry);
+  return provider ? RootOf(entry, *provider, path) : entry.MountPoint;
+}
+
 SnapshotProvider *SnapshotService::ProviderFor(const MountEntry &entry) const {
   for (const auto &p : FProviders)
     if (p->IsUsable() && p->Supports(entry)) return p.get();
@@ -175,6 +190,7 @@ SnapshotStatus SnapshotService::Create(const QString &volumeName, SnapshotInfo &
   info.ProviderId = provider->Id();
   info.VolumeName = volumeName;
   info.OriginalMountPoint = entry.MountPoint;
+  info.OriginalRoot = RootOf(entry, *provider, info.OriginalRoot);
   return provider->Create(entry, info, error);
 }
 
@@ -217,10 +233,10 @@ void SnapshotService::RemoveStale(QStringList &removed, QStringList &failed) {
   }
 }
 
-QString SnapshotPathOf(const QString &path, const QString &mountPoint, const QString &snapshotPath,
+QString SnapshotPathOf(const QString &path, const QString &root, const QString &snapshotPath,
                        const QStringList &liveOnlyPaths) {
-  if (mountPoint.isEmpty() || snapshotPath.isEmpty()) return path;
-  QString mp = mountPoint;
+  if (root.isEmpty() || snapshotPath.isEmpty()) return path;
+  QString mp = root;
   while (mp.size() > 1 && mp.endsWith(QLatin1Char('/'))) mp.chop(1);
   QString clean = QDir::cleanPath(path);
   if (!PathIsAtOrBelow(clean, mp)) return path;

@@ -46,10 +46,14 @@ struct SnapshotInfo {
   QUuid ProviderId;
   QString VolumeName;  // "\\?\Volume{...}\" of the original volume
   QString OriginalMountPoint;
+  // The folder whose state the snapshot holds: the root of the btrfs
+  // subvolume that holds the sources, else the mount point. The caller may
+  // give any folder of the volume; Create puts the provider's root here.
+  QString OriginalRoot;
   QString SnapshotPath;       // the folder the snapshot's files are read from
   QString Handle;             // the provider's own reference (subvolume path, "vg/lv")
-  QStringList LiveOnlyPaths;  // folders below the mount point that the snapshot
-                              // does not hold (nested subvolumes): read them live
+  QStringList LiveOnlyPaths;  // folders below the root that the snapshot does
+                              // not hold (nested subvolumes): read them live
   QDateTime Created;
   bool Stale = false;  // made by a process that has ended
 };
@@ -65,7 +69,14 @@ class SnapshotProvider {
   virtual bool IsUsable() const = 0;
   // The provider can snapshot the volume mounted by Volume.
   virtual bool Supports(const MountEntry &volume) const = 0;
-  // Makes a read-only snapshot named Info.Name of the volume; fills
+  // The folder a snapshot taken for Path holds from its top: the whole
+  // volume (its mount point) unless the provider snapshots parts of it.
+  virtual QString RootOf(const MountEntry &volume, const QString &path) const {
+    Q_UNUSED(path);
+    return volume.MountPoint;
+  }
+  // Makes a read-only snapshot named Info.Name of the folder
+  // Info.OriginalRoot (a result of RootOf) of the volume; fills
   // SnapshotPath, Handle, LiveOnlyPaths and Created. On failure nothing of
   // the attempt is left behind.
   virtual SnapshotStatus Create(const MountEntry &volume, SnapshotInfo &info, QString &error) = 0;
@@ -105,8 +116,13 @@ class SnapshotService {
   bool FindVolume(const QString &volumeName, MountEntry &entry) const;
   // The provider that can snapshot the volume; null when none can.
   SnapshotProvider *ProviderFor(const MountEntry &entry) const;
+  // The folder a snapshot of the volume taken for Path holds (the mount
+  // point when Path is empty or off the volume); empty when the volume is
+  // not mounted.
+  QString RootOf(const QString &volumeName, const QString &path) const;
 
-  // Makes a snapshot of the volume. Info gets Id and SetId from the caller.
+  // Makes a snapshot of the volume. Info gets Id and SetId from the caller,
+  // and OriginalRoot when the snapshot is for a folder of the volume.
   SnapshotStatus Create(const QString &volumeName, SnapshotInfo &info, QString &error);
   bool Remove(const SnapshotInfo &info, QString &error);
   // Every snapshot of the suite present in the system.
@@ -116,13 +132,16 @@ class SnapshotService {
   void RemoveStale(QStringList &removed, QStringList &failed);
 
  private:
+  static QString RootOf(const MountEntry &entry, const SnapshotProvider &provider,
+                        const QString &path);
+
   std::shared_ptr<const VolumeSystem> FVolumes;
   QList<std::shared_ptr<SnapshotProvider>> FProviders;
   bool FMayCreate;
 };
 
-// The path below a snapshot that stands for Path on the original volume
-// mounted at MountPoint; Path itself when it lies outside that volume or in
-// one of the live-only folders.
-QString SnapshotPathOf(const QString &path, const QString &mountPoint, const QString &snapshotPath,
+// The path below a snapshot that stands for Path on the original volume,
+// the snapshot holding the folder Root (a mount point or subvolume root);
+// Path itself when it lies outside Root or in one of the live-only folders.
+QString SnapshotPathOf(const QString &path, const QString &root, const QString &snapshotPath,
                        const QStringList &liveOnlyPaths);
