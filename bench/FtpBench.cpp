@@ -178,10 +178,13 @@ int main(int argc, char **argv) {
                                QStringLiteral("guest@example.org"));
            },
            base, base,
+           // Both clients may try a data connection the server refused again
+           // (vsftpd answers 522 when it does not take a TLS session as resumed).
            QStringLiteral("set cmd:fail-exit yes; set ftp:ssl-force yes; "
                           "set ftp:ssl-protect-data yes; set ssl:ca-file %1; "
-                          "set net:max-retries 1; open -u anonymous,guest@example.org -p %2 "
-                          "127.0.0.1")
+                          "set net:max-retries 3; set net:reconnect-interval-base 1; "
+                          "set net:reconnect-interval-multiplier 1; "
+                          "open -u anonymous,guest@example.org -p %2 127.0.0.1")
                .arg(TestCa::Get().Dir + TestCa::Get().CaFile)
                .arg(vsftpd.Port())) &&
        ok;
