@@ -20,7 +20,7 @@ namespace {
 constexpr int kDefaultButtonWidth = 105;
 constexpr int kCaptionLeft = 50, kCaptionRight = 10, kTop = 10, kGap = 5;
 
-enum Glyph { glCancel };
+enum Glyph { glCancel, glOk };
 
 QString standardCaption(TMsgDlgType t) {
   switch (t) {
@@ -40,7 +40,7 @@ TSelectDialog::TSelectDialog(QWidget *parent) : TModalForm(parent) {
   imlIcons = new TSvgIconList({QStringLiteral("warning"), QStringLiteral("error"),
                                QStringLiteral("info-blue"), QStringLiteral("query-green")},
                               32, this);
-  imlGlyphs = new TSvgIconList({QStringLiteral("cancel")}, 16, this);
+  imlGlyphs = new TSvgIconList({QStringLiteral("cancel"), QStringLiteral("ok")}, 16, this);
   LoadSvgIcons(QStringLiteral("dialogs"), {imlIcons, imlGlyphs});
   imgIcon = new QLabel(this);
   imgIcon->setObjectName(QStringLiteral("imgIcon"));
@@ -151,7 +151,8 @@ void TSelectDialog::FormShowLayout() {
     y += cbOption->height() + kGap;
   }
   // Buttons in rows of three, right-aligned: the answers in order, the
-  // cancel button last.
+  // cancel button last. Alone, it acknowledges (its caption is "OK" or the
+  // like) and shows the tick, not the stop sign.
   const int n = int(FButtons.size());
   const int total = n + 1;
   const int bh = int(std::lround(2.4 * fh));
@@ -159,10 +160,13 @@ void TSelectDialog::FormShowLayout() {
   const int rows = (total + 2) / 3;
   for (int i = 0; i < total; ++i) {
     const bool cancel = i == n;
-    IconButton *b =
-        NewDialogButton(this, "CancelBtn",
-                        cancel ? (FDefault.isEmpty() ? DT_("Cancel") : FDefault) : FButtons.at(i),
-                        imlGlyphs, cancel ? glCancel : -1, mrOk);
+    IconButton *b = NewDialogButton(
+        this, "CancelBtn",
+        cancel ? (FDefault.isEmpty() ? DT_("Cancel") : FDefault) : FButtons.at(i), imlGlyphs,
+        !cancel  ? -1
+        : n == 0 ? glOk
+                 : glCancel,
+        mrOk);
     b->SetWordWrap(true);
     if (!cancel) b->setObjectName(QStringLiteral("AnswerBtn%1").arg(i));
     const int value = cancel ? (n == 0 ? 0 : -1) : i;

@@ -203,6 +203,14 @@ bool IsWindowsDarkMode() {
 
 void UseWindowsAppMode() { SelectDarkStyle(IsWindowsDarkMode()); }
 
+void ApplyProgramLook(const QString &Name, bool Dark, bool FollowDesktop) {
+  SetDarkStyle(Name);
+  if (Dark)
+    SelectDarkStyle(true);
+  else if (FollowDesktop)
+    UseWindowsAppMode();
+}
+
 bool IsStyled() { return state().active.compare(state().start, Qt::CaseInsensitive) != 0; }
 
 QColor GetStyledColor(TStyleColor Element, const QColor &Default) {

@@ -86,6 +86,10 @@ QString ActiveStyleName();
 
 // Light style := start style; dark style := Name.
 void SetDarkStyle(const QString &Name);
+// The look of a program's windows: the dark style Name with Dark (the
+// command line's "-dark"), else the desktop's look when FollowDesktop (the
+// preference "Allow dark mode"); otherwise the look as it is.
+void ApplyProgramLook(const QString &Name, bool Dark, bool FollowDesktop);
 // Switches to the dark or the light style when it is not active already.
 // False when the style cannot be set (the active one stays).
 bool SelectDarkStyle(bool Dark);

@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class TProgressSink;
@@ -85,6 +86,10 @@ struct TToolTaskCall {
   UserInteraction *Dialogs = nullptr;  // the desktop's dialogs, if any
   // The restore window's confirmation and prompts; null: unattended.
   TRestoreUi *RestoreUi = nullptr;
+  // Where FileName is a private copy of a task shown in a window: the name
+  // the user knows it by (its file name; empty: not saved yet). Unset: the
+  // name of FileName.
+  std::optional<QString> TaskName;
 };
 // The result of the run (an end action it returns, or brError) and the
 // program's exit code after it.

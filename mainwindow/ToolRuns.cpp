@@ -52,6 +52,7 @@ TToolFileResult StartToolTaskFile(const TToolTaskCall &Call, const TRunCommandVa
       context.LogEcho = StandardErrorEcho(QFileInfo(Call.FileName).fileName(), !progress);
     }
     context.Interaction = mode;
+    context.TaskName = Call.TaskName;
     context.WaitDelay = Call.WaitTime;
     context.SelAction =
         Call.SelAction >= brShutdown && Call.SelAction <= brHibernate ? Call.SelAction : 0;

@@ -103,10 +103,14 @@ void TRestoreRunner::BothLines(const QString &Text) {
   LastStatusLine = Text;
 }
 
+QString ShownTaskName(const TRestoreRunContext &Context) {
+  if (Context.TaskName) return *Context.TaskName;
+  return Context.TaskFile.isEmpty() ? QString() : QFileInfo(Context.TaskFile).fileName();
+}
+
 QString TRestoreRunner::TaskText() const {
-  return Ctx.TaskFile.isEmpty()
-             ? _("Restoring")
-             : _("Restore task") + QStringLiteral(": ") + QFileInfo(Ctx.TaskFile).fileName();
+  const QString name = ShownTaskName(Ctx);
+  return name.isEmpty() ? _("Restoring") : _("Restore task") + QStringLiteral(": ") + name;
 }
 
 QString TRestoreRunner::ModeText() const {
@@ -332,7 +336,7 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
       TConfirmListRequest req;
       req.Mode = Task.RestMode == rlSingleZip && !Ftp ? cmRestoreZip : cmRestore;
       req.Context = Ftp ? cmNone : cmAll;
-      req.TaskName = Ctx.TaskFile;
+      req.TaskName = ShownTaskName(Ctx);
       req.Source = SourceText;
       req.Dest = Task.Origin ? _("to source directory") + QStringLiteral(" (") +
                                    ShortenPath(TargetText, 80) + QLatin1Char(')')

@@ -39,6 +39,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TExtFtp;
 class TMailReport;
@@ -58,6 +59,10 @@ struct TRestoreRunContext {
   qint32 SelAction = 0;
   // The task file (empty for a task that has none).
   QString TaskFile;
+  // The task's name as the user knows it, where TaskFile is a private copy
+  // of a task shown in a window: the name of the window's task file, empty
+  // for a task not saved yet. Unset: the name of TaskFile.
+  std::optional<QString> TaskName;
 
   // Collaborators, all optional.
   TProgressSink *Progress = nullptr;
@@ -97,6 +102,10 @@ struct TRestoreRunResult {
   bool Started = false;
   bool ShowLog = false;  // the user asked for the log in the final status
 };
+
+// The name of the run's task in its titles, log and mail (see TaskName;
+// empty: a task without a file).
+QString ShownTaskName(const TRestoreRunContext &Context);
 
 TRestoreRunResult RestoreLocal(TRestoreTask &Task, const TRestoreRunContext &Context);
 // Ftp is connected and stands in the server's start directory; the run

@@ -144,7 +144,7 @@ void TRestoreRunner::Synchronize() {
       TConfirmListRequest req;
       req.Mode = cmCleanupFiles;
       req.Context = cmView;
-      req.TaskName = Ctx.TaskFile;
+      req.TaskName = ShownTaskName(Ctx);
       req.Source = d;
       req.Dest = SafeFormat(_("will be synchronized with \"%s\""), {ShortenPath(t.Source, 40)});
       req.Lines << SafeFormat(_("Filter: %s"), {FilterText(Task.Filter)});

@@ -105,8 +105,8 @@ TToolEntry::~TToolEntry() { Log.CloseLogFile(false); }
 
 void TToolEntry::Fail(const QString &TaskKind, const QString &Subject, const QString &Message) {
   ReportStartFailure(Log, Mail, Caller, Action,
-                     TaskKind + QStringLiteral(": ") + QFileInfo(TaskFile).fileName(), Subject,
-                     Message, MailMode, MailData, TaskFile);
+                     TaskKind + QStringLiteral(": ") + ShownTaskName(Ctx), Subject, Message,
+                     MailMode, MailData, TaskFile);
 }
 
 QString DecryptedTaskPassword(const QString &Stored) {

@@ -955,8 +955,8 @@ TCleanupRunResult TCleanupRunner::Run() {
       return R;
     }
     // Never a whole drive, the home folder, the settings or a source.
-    const QString refusal = DeletionRefusal(
-        Dir, Task.Sync == cySelect ? QStringList{Task.SyncDir} : QStringList());
+    const QString refusal =
+        DeletionRefusal(Dir, Task.Sync == cySelect ? QStringList{Task.SyncDir} : QStringList());
     if (!refusal.isEmpty()) {
       CloseNetworkConnection();
       R.ExitCode = 2;
@@ -987,9 +987,9 @@ TCleanupRunResult TCleanupRunner::Run() {
   R.Found = sel.Found;
 
   const QDateTime start = QDateTime::currentDateTime();
-  const QString title = Ctx.TaskFile.isEmpty() ? _("Cleanup")
-                                               : _("Cleanup task") + QStringLiteral(": ") +
-                                                     QFileInfo(Ctx.TaskFile).fileName();
+  const QString name = ShownTaskName(Ctx);
+  const QString title =
+      name.isEmpty() ? _("Cleanup") : _("Cleanup task") + QStringLiteral(": ") + name;
   R.Started = true;
   Log->BeginLog(start, title);
   Mail->InitMail(Task.MailMode, start, _("Clean up backup directory"), title);
@@ -1015,11 +1015,14 @@ TCleanupRunResult TCleanupRunner::Run() {
 
   bool go = sel.Found > 0;
   QString status = sel.StatusText;
+  // A run that finds nothing to delete says so where someone watches.
+  if (!go && Ctx.Interaction == iaPrompt && Ctx.RestoreUi && !status.isEmpty())
+    Ctx.RestoreUi->ShowInfo(status);
   if (go && Ctx.Interaction == iaPrompt && Ctx.RestoreUi) {
     TConfirmListRequest req;
     req.Mode = Task.Subject == csRootDirs ? cmCleanupDirs : cmCleanupFiles;
     req.Context = Task.Subject == csRootDirs ? cmNone : cmView;
-    req.TaskName = Ctx.TaskFile;
+    req.TaskName = ShownTaskName(Ctx);
     req.Source = Task.Directory;
     // The rules in force, so that nobody confirms deletions blind.
     const bool ftpDirs = Ftp && Task.Subject == csRootDirs;

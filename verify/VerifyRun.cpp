@@ -124,9 +124,8 @@ class TVerifyRunner {
     return Ctx.Progress && Ctx.Progress->Stopped();
   }
   QString Title() const {
-    return Ctx.TaskFile.isEmpty()
-               ? _("Verifying")
-               : _("Verify task") + QStringLiteral(": ") + QFileInfo(Ctx.TaskFile).fileName();
+    const QString name = ShownTaskName(Ctx);
+    return name.isEmpty() ? _("Verifying") : _("Verify task") + QStringLiteral(": ") + name;
   }
   void LogLine(qint32 Mode, const QString &Text) { Log->WriteToLog(Mode, Text); }
   void MailLine(const QString &Text) { Mail->AddToMail(Task.MailMode, Text); }

@@ -483,11 +483,7 @@ void MainWindow::InitWindow() {
   lmpAdmin->SetLightOn(FFrame.IsElevated);
   for (MainWindowPage *page : FPages) page->SettingsChanged();
 
-  SetDarkStyle(QStringLiteral("Corvane Dark"));
-  if (FFrame.Options.UseDarkMode)
-    SelectDarkStyle(true);
-  else if (ProgramSettings.ViewSettings.DarkMode)
-    UseWindowsAppMode();
+  ApplyLook();
   ShowStatusBar();
 }
 
@@ -745,8 +741,15 @@ UserInteraction *MainWindow::Dialogs() { return FDialogs.get(); }
 
 TTaskLogUi *MainWindow::LogUi() { return FLogUi.get(); }
 
+void MainWindow::ApplyLook() {
+  ApplyProgramLook(QStringLiteral("Corvane Dark"), FFrame.Options.UseDarkMode,
+                   ProgramSettings.ViewSettings.DarkMode);
+}
+
 TFirstStartAnswer MainWindow::AskFirstStart() {
   if (FEndRequested) return {};
+  // The questions come before the window: they take the look it will have.
+  ApplyLook();
   const int answer = SelectOption(
       QStringLiteral("Corvane"),
       _("The program was started for the first time on your computer.\r\nDo you want to use "
@@ -789,6 +792,7 @@ void MainWindow::EditSettings(int Page) {
 void MainWindow::AskIconStyle() {
   if (FEndRequested) return;
   if (GetIconStyleSource() != 0) return;
+  ApplyLook();
   if (ConfirmMsg(_("Version 6.4 supports different icon styles.\r\nDo you want to change the "
                    "default setting?"))) {
     EditSettings(0);

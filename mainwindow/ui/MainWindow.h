@@ -325,6 +325,8 @@ class MainWindow : public QMainWindow,
   void Retranslate();
   void RetranslateMenus();
   void ShowStatusBar();
+  // The chosen look ("-dark", else the desktop's when dark mode is allowed).
+  void ApplyLook();
   void UpdateExitButton();
   void PopupAt(QMenu *Menu, QToolButton *Button);
   // An item with the caption Caption (an English text, translated now

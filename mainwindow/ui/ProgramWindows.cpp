@@ -27,6 +27,7 @@
 #include "VerifyEntry.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -99,12 +100,19 @@ void RunShownTask(MainWindow &Window, TToolKind Kind, const QString &TaskFile, b
   call.Kind = Kind;
   call.Interaction = iaPrompt;
   call.Dialogs = Window.Dialogs();
-  if (Kind == TToolKind::Restore) call.RestoreUi = RestoreWindowUi();
+  // The scan window and the confirmation of the list are the window's: a
+  // clean-up started here shows what it would delete before it deletes.
+  call.RestoreUi = RestoreWindowUi();
   if (Kind == TToolKind::Verify) call.LogMode = GetToolLogMode(8);
   QTemporaryDir scratch;
   call.FileName = TaskFile;
   if (call.FileName.isEmpty() || !Saved) {
-    call.FileName = scratch.filePath(QStringLiteral("task.") + Extension);
+    // The copy carries the task's name, so that its log file and mail are
+    // named as the task's own; titles show the name, never the copy.
+    const QString name =
+        TaskFile.isEmpty() ? QString() : QFileInfo(TaskFile).completeBaseName() + '.' + Extension;
+    call.TaskName = name;
+    call.FileName = scratch.filePath(name.isEmpty() ? QStringLiteral("task.") + Extension : name);
     QString error;
     if (!scratch.isValid() || !Write(call.FileName, error)) {
       ShowErrorMsg(error.isEmpty() ? scratch.errorString() : error);

@@ -11,10 +11,12 @@
 #include "ShowMessageDlg.h"
 #include "SingleInstance.h"
 #include "StringUtils.h"
+#include "StyleUtils.h"
 #include "SvgIconList.h"
 #include "Translation.h"
 #include "WinUtils.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -173,7 +175,20 @@ int LaterStartDialog(const QString &TaskFile) {
                 int(sdControlPanel) == mrNo);
   const QFileInfo file(TaskFile);
   const QString task = file.dir().filePath(file.completeBaseName() + QStringLiteral(".buj"));
-  return ShowStartDialog(ProgramVersionTitle(), task, LaterStartSettingsFile());
+  // The question comes before any window of the program: it takes the look
+  // they have ("-dark", else the desktop's unless the preferences forbid it).
+  const QString settings = LaterStartSettingsFile();
+  bool dark = false;
+  for (const QString &arg : QCoreApplication::arguments().mid(1)) {
+    QString option;
+    if (IsCommandLineOption(arg, &option) &&
+        option.compare(QLatin1String("dark"), Qt::CaseInsensitive) == 0)
+      dark = true;
+  }
+  ApplyProgramLook(QStringLiteral("Corvane Dark"), dark,
+                   ReadIniBool(QFileInfo(settings).dir().filePath(QStringLiteral("Corvane.cfg")),
+                               QStringLiteral("Config"), QStringLiteral("DarkMode"), true));
+  return ShowStartDialog(ProgramVersionTitle(), task, settings);
 }
 
 int ShowStartDialog(const QString &Title, const QString &TaskName, const QString &IniName) {

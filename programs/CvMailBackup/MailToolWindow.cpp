@@ -25,6 +25,7 @@
 #include "TaskScheduleDlg.h"
 #include "TextViewer.h"
 #include "Translation.h"
+#include "WinApiUtils.h"
 #include "WinDevUtils.h"
 #include "WinShell.h"
 #include "WinTaskScheduler.h"
@@ -283,6 +284,8 @@ QPoint TMailToolWindow::DialogPos() const { return BottomLeftPosXY(FTopPanel, 20
 
 bool TMailToolWindow::StartUp() {
   if (F.WindowPos.x() >= 0 && F.WindowPos.y() >= 0) move(F.WindowPos);
+  // The window names the logged-on user, as the main program's do.
+  if (CurrentUser.isEmpty()) CurrentUser = GetCurrentUserName();
   laProgram->setText(ProgramTitleText(3) + u'\n' + UserNameText());
   if (!F.CheckPrerequisites()) return false;
   TMailBackupState &s = F.State;

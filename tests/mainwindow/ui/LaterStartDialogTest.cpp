@@ -8,12 +8,20 @@
 #include "DialogDriverHelpers.h"
 #include "../MainProgramE2e.h"
 #include "SingleInstance.h"
+#include "ProgramMain.h"
+#include "SelectDlg.h"
 #include "StartDialog.h"
+#include "StartUi.h"
+#include "StyleUtils.h"
 #include "TestEnv.h"
+#include "WindowTestFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 
 using namespace DialogDriver;
@@ -84,4 +92,62 @@ TEST(LaterStart, TheStartDialogDecidesWhatHappensToTheTask) {
   (void)end;
   EXPECT_EQ(NextRequest(instance, 10000).value("request").toString(), "end");
   EXPECT_TRUE(instance.waitForFinished(10000));
+}
+
+namespace {
+
+// Whether a window is drawn dark: its background is darker than its text.
+bool DrawnDark(const QWidget *W) {
+  const QPalette p = W->palette();
+  return p.color(QPalette::Window).lightnessF() < 0.3 &&
+         p.color(QPalette::WindowText).lightnessF() > 0.7;
+}
+
+}  // namespace
+
+// The questions that come before the program's windows take the look the
+// windows have: on a dark desktop (GTK_THEME names a dark theme) the start
+// dialog of a later start and the first start's question are dark, unless
+// the preferences forbid dark mode; "-dark" makes them dark on any desktop.
+TEST(LaterStart, TheQuestionsBeforeTheWindowTakeItsLook) {
+  const QByteArray theme = qgetenv("GTK_THEME");
+  const auto restore = qScopeGuard([&] {
+    qputenv("GTK_THEME", theme);
+    SelectDarkStyle(false);
+  });
+  const QString dir = TestEnv::makeTempDir("look");
+  const QString task = dir + "/Daily.buj";
+  TestEnv::writeFile(task, "[Global]\nDestination=/media/backup\n");
+  const QString cfg = QFileInfo(LaterStartSettingsFile()).dir().filePath("Corvane.cfg");
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "dark mode allowed" : "dark mode forbidden");
+    SelectDarkStyle(false);
+    TestEnv::writeFile(cfg, allowed ? "[Config]\n" : "[Config]\nDarkMode=0\n");
+    qputenv("GTK_THEME", "Adwaita:dark");
+    bool dark = !allowed;
+    OnNext<TStartDialog>([&](TStartDialog *d) {
+      dark = DrawnDark(d);
+      Click(d, "CancelBtn");
+    });
+    EXPECT_EQ(LaterStartDialog(task), sdCancel);
+    EXPECT_EQ(dark, allowed);
+  }
+  QFile::remove(cfg);
+
+  // The first start's question, asked by the window the program makes,
+  // with "-dark" on a light desktop.
+  qputenv("GTK_THEME", "Adwaita");
+  SelectDarkStyle(false);
+  TestEnv::writeFile(dir + "/Corvane.ini", "");
+  TProgramFrame frame = WindowTestFrame(dir, dir + "/Corvane.ini");
+  frame.Options.UseDarkMode = true;
+  std::unique_ptr<TProgramWindows> windows(CorvaneProgramWindows());
+  windows->MakeWindow(frame);
+  bool dark = false;
+  OnNext<TSelectDialog>([&](TSelectDialog *d) {
+    dark = DrawnDark(d);
+    static_cast<QDialog *>(d)->reject();
+  });
+  windows->Ui().AskFirstStart();
+  EXPECT_TRUE(dark);
 }

@@ -164,11 +164,11 @@ TEST(ToolRunProgress, StartedRunsEndInTheProgressWindow) {
       progress->CloseStatus();
     });
     guard.start(30000);
-    // Verify asks before it starts, restore shows the files it is about to
-    // restore: both are answered yes.
+    // Verify asks before it starts, restore and clean-up show the files
+    // they are about to restore or delete: all are answered yes.
     if (c.kind == TToolKind::Verify)
       OnNext<TShowMsgDialog>([](TShowMsgDialog *Box) { Answer(Box, "&Yes"); });
-    if (c.kind == TToolKind::Restore)
+    if (c.kind != TToolKind::Verify)
       OnNext<TConfirmFilesDialog>([](TConfirmFilesDialog *d) { Click(d, "btnYes"); });
     f.page->StartClick(c.kind);
     guard.stop();

@@ -2,7 +2,11 @@
 // panels, commands, recent tasks, shortcuts and Start buttons, on a
 // settings file of its own (headless, modal boxes answered by the driver).
 
+#include "AutoBackups.h"
 #include "BackupConsts.h"
+#include "CleanupDlg.h"
+#include "CleanupTask.h"
+#include "ConfirmFilesDlg.h"
 #include "CommandLine.h"
 #include "CvUtils.h"
 #include "DialogDriverHelpers.h"
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -30,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -411,10 +417,71 @@ TEST(ToolsPage, ARestoreTaskSavedWithoutItsSuffixIsShownAndStarted) {
   const QString saved = tasks + "Restore My Data.rsj";
   ASSERT_TRUE(QFileInfo(saved).isFile());
   EXPECT_FALSE(QFileInfo::exists(tasks + "Restore My Data"));
-  ASSERT_FALSE(page->List(R).List->findItems(QStringLiteral("Restore My Data"),
-                                             Qt::MatchStartsWith).isEmpty());
+  ASSERT_FALSE(page->List(R)
+                   .List->findItems(QStringLiteral("Restore My Data"), Qt::MatchStartsWith)
+                   .isEmpty());
   EXPECT_TRUE(page->List(R).Start->isEnabled());
   page->StartClick(R);
   ASSERT_EQ(calls.size(), 1);
   EXPECT_EQ(QFileInfo(calls[0].FileName).absoluteFilePath(), QFileInfo(saved).absoluteFilePath());
+}
+
+// A clean-up task changed in its window and started there, in the windows
+// and runs as the program puts them together: it runs from a private copy,
+// yet its confirmation names the task as the user saved it, never the
+// copy's temporary path; Cancel there deletes nothing; a run that finds
+// nothing to delete says so in a box.
+TEST(ToolsPage, ACleanupStartedInItsWindowConfirmsUnderItsOwnName) {
+  const QString dir = TestEnv::makeTempDir("cleanupwin");
+  const QString bak = TestEnv::makeTempDir("cleanupbak");
+  TestEnv::writeFile(bak + "/old.doc", "an old copy");
+  const QString tasks = dir + "/tasks/";
+  ASSERT_TRUE(QDir().mkpath(tasks));
+  const QString ini = dir + "/Corvane.ini";
+  TestEnv::writeFile(ini, ("[Config]\nJobDir=" + tasks + "\n").toUtf8());
+  TCleanupTask task;
+  task.Directory = bak;
+  task.AgeMode = caAll;
+  const QString file = tasks + "Old copies.cuj";
+  ASSERT_TRUE(WriteCleanupTaskFile(file, task));
+
+  TProgramFrame frame = WindowTestFrame(dir, ini);
+  std::unique_ptr<TProgramWindows> windows(CorvaneProgramWindows());
+  windows->MakeWindow(frame);
+  auto *window = dynamic_cast<MainWindow *>(&windows->Ui());
+  ASSERT_NE(window, nullptr);
+  TAutoBackups autoBackups(frame.AutoTasks);
+  const TStartRuns runs = ProgramStartRuns(autoBackups, windows->MakeProgress());
+  TProgramEnd end(frame, *window, runs);
+  window->Attach(&end, nullptr, runs);
+  window->InitWindow();
+  window->ShowMainWindow(1, QString());
+
+  QString title, info;
+  bool stillThere = false;
+  OnNext<TCleanUpDialog>([&](TCleanUpDialog *Dlg) {
+    Dlg->UnPackCB->click();
+    ASSERT_NE(Dlg->EditStatus(), esSaved);
+    OnNext<TConfirmFilesDialog>([&](TConfirmFilesDialog *Confirm) {
+      title = Confirm->windowTitle();
+      Confirm->reject();
+    });
+    Dlg->bbtStart->click();
+    stillThere = QFileInfo::exists(bak + "/old.doc");
+    ASSERT_TRUE(QFile::remove(bak + "/old.doc"));
+    OnNext<TShowMsgDialog>([&](TShowMsgDialog *Box) {
+      info = MessageText(Box);
+      CloseBox(Box);
+    });
+    Dlg->bbtStart->click();
+    OnNext<QMessageBox>([](QMessageBox *Box) {  // the change is not saved
+      ASSERT_NE(Box->button(QMessageBox::No), nullptr);
+      Box->button(QMessageBox::No)->click();
+    });
+    Dlg->reject();
+  });
+  window->Parts.EditToolTask(C, file);
+  EXPECT_EQ(title, "Delete files [Old copies.cuj ]");
+  EXPECT_TRUE(stillThere);
+  EXPECT_EQ(info, "No matching files for Cleanup found!");
 }

@@ -7,6 +7,7 @@
 #include "IconButtons.h"
 #include "RestoreMainWindow.h"
 #include "SelectDlg.h"
+#include "SvgIconList.h"
 
 #include "InitProg.h"
 #include "TestEnv.h"
@@ -377,7 +378,12 @@ TEST(RestoreMainWindow, SummaryBoxTakesTheViewLogChoice) {
       EXPECT_EQ(box->stCaption->text(), "1 of 1 files restored");
       EXPECT_EQ(box->cbOption->isChecked(), !check) << "starts with the last choice";
       box->cbOption->setChecked(check);
-      box->Buttons.last()->click();
+      // Its only button acknowledges: a tick, not the stop sign of Cancel.
+      IconButton *ok = box->Buttons.last();
+      EXPECT_EQ(ok->text(), "OK");
+      ASSERT_TRUE(ok->Images() && ok->ImageIndex() >= 0);
+      EXPECT_EQ(ok->Images()->IconName(ok->ImageIndex()), "ok");
+      ok->click();
     });
     EXPECT_EQ(w.Ui.Summary("1 of 1 files restored", false, {}, !check), check);
   }

@@ -29,12 +29,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -143,6 +147,11 @@ TEST_F(MailWindow, ProfilesAndSettingsRoundTrip) {
   {
     auto w = Open(frame);
     ASSERT_TRUE(w->StartUp()) << errors.join(u'\n').toStdString();
+    // The window names the logged-on user (the login name).
+    const QString login = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    ASSERT_FALSE(login.isEmpty());
+    EXPECT_TRUE(w->laProgram->text().endsWith(QStringLiteral("\nUser name: ") + login))
+        << w->laProgram->text().toStdString();
     EXPECT_EQ(w->leProfile->text(), QStringLiteral("Default user"));
     EXPECT_EQ(w->leMailDir->text(), QStringLiteral("<Thunderbird>/xyz.work"));
     EXPECT_EQ(w->leBackupDir->text(), dest);
