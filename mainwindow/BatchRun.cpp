@@ -13,16 +13,19 @@
 // through the engine's run), restore, verify and clean-up task files; lists
 // of tool task files always run (RunToolTaskFiles), each file through its
 // kind's run.
-TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups, TMakeProgressFunc MakeProgress) {
+TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups, TMakeProgressFunc MakeProgress,
+                            TRestoreUi *RestoreUi) {
   TStartRuns runs;
   runs.RunBackupJobs = [&AutoBackups](const TBackupJobsRequest &Request,
                                       const TRunCommandValues &) {
     return AutoBackups.RunBackupJobs(Request);
   };
   runs.ToolTasks.Restore = runs.ToolTasks.Verify = runs.ToolTasks.Cleanup =
-      [MakeProgress](const TToolTaskCall &Call, const TRunCommandValues &Values) {
+      [MakeProgress, RestoreUi](const TToolTaskCall &Call, const TRunCommandValues &Values) {
         TToolRunPresenter presenter;
         presenter.MakeProgress = MakeProgress;
+        // With a window, a run that may ask shows its list before it deletes.
+        presenter.RestoreUi = RestoreUi;
         return RunToolTaskFile(Call, Values, presenter);
       };
   return runs;

@@ -257,7 +257,8 @@ int RunMainProgram(int argc, char **argv, TProgramWindows *Windows) {
     makeProgress = window->MakeProgress();
   }
   SetUpAutoBackups(autoBackups, frame, ui.Dialogs(), selectTimeSlot, makeProgress, ui.LogUi());
-  const TStartRuns runs = ProgramStartRuns(autoBackups, makeProgress);
+  const TStartRuns runs =
+      ProgramStartRuns(autoBackups, makeProgress, window ? window->RestoreUi() : nullptr);
   TProgramEnd end(frame, ui, runs);
   TStartDispatcher dispatcher(frame, ui, end, runs);
   ConnectAutoBackups(autoBackups, frame, dispatcher, end);

@@ -23,6 +23,8 @@ class TStartUi;
 struct TProgramFrame;
 
 // The main window's part of a start, in the order RunMainProgram calls it.
+class TRestoreUi;
+
 class TProgramWindows {
  public:
   virtual ~TProgramWindows();
@@ -43,6 +45,9 @@ class TProgramWindows {
   virtual void LoadPrinterSettings() = 0;
   virtual TSelectTimeSlotFunc SelectTimeSlot() = 0;
   virtual TMakeProgressFunc MakeProgress() = 0;
+  // The scan window, password prompts and file-list confirmations of
+  // restore, verify and clean-up runs that may ask.
+  virtual TRestoreUi *RestoreUi() = 0;
   // The window joins the program's end, dispatcher, runs and the timer of
   // the automatic backups, and shows itself.
   virtual void Attach(TProgramEnd &End, TStartDispatcher &Dispatcher, const TStartRuns &Runs,

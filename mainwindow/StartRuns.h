@@ -127,7 +127,8 @@ using TMakeProgressFunc = std::function<std::unique_ptr<TProgressSink>(TInteract
 // their DoBackupJob (the engine's run); lists of restore, verify and
 // clean-up task files go through RunToolTaskFiles to the single runs of
 // ToolTasks, each shown by MakeProgress.
-TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups, TMakeProgressFunc MakeProgress = {});
+TStartRuns ProgramStartRuns(TAutoBackups &AutoBackups, TMakeProgressFunc MakeProgress = {},
+                            TRestoreUi *RestoreUi = nullptr);
 
 // Lets the user choose the time slot that "timeslot:" left open; called on
 // the engine's thread. True when one was chosen.

@@ -254,6 +254,7 @@ class TMainProgramWindows : public TProgramWindows {
     return [w = FWindow.get()](TTimePeriod &Period) { return w->SelectTimeSlot(Period); };
   }
 
+  TRestoreUi *RestoreUi() override { return RestoreWindowUi(); }
   TMakeProgressFunc MakeProgress() override {
     return [w = FWindow.get()](TInteraction) { return w->MakeRunProgress(); };
   }

@@ -485,3 +485,40 @@ TEST(ToolsPage, ACleanupStartedInItsWindowConfirmsUnderItsOwnName) {
   EXPECT_TRUE(stillThere);
   EXPECT_EQ(info, "No matching files for Cleanup found!");
 }
+
+// A clean-up task started from the command line with a window and prompts
+// ("Corvane -clean task.cuj -prompt:wait") shows its list before it deletes,
+// as one started in the window does: the runs get the window's confirmation.
+TEST(ToolsPage, ACommandLineCleanupWithPromptsConfirmsItsList) {
+  const QString dir = TestEnv::makeTempDir("cleanupcmd");
+  const QString bak = TestEnv::makeTempDir("cleanupcmdbak");
+  TestEnv::writeFile(bak + "/old.doc", "an old copy");
+  const QString ini = dir + "/Corvane.ini";
+  TestEnv::writeFile(ini, ("[Config]\nJobDir=" + dir + "/\n").toUtf8());
+  TCleanupTask task;
+  task.Directory = bak;
+  task.AgeMode = caAll;
+  const QString file = dir + "/Old copies.cuj";
+  ASSERT_TRUE(WriteCleanupTaskFile(file, task));
+
+  TProgramFrame frame = WindowTestFrame(dir, ini);
+  std::unique_ptr<TProgramWindows> windows(CorvaneProgramWindows());
+  windows->MakeWindow(frame);
+  TAutoBackups autoBackups(frame.AutoTasks);
+  // As the program composes its runs when it has a window.
+  const TStartRuns runs =
+      ProgramStartRuns(autoBackups, windows->MakeProgress(), windows->RestoreUi());
+  TToolTaskCall call;
+  call.Kind = TToolKind::Cleanup;
+  call.FileName = file;
+  call.Interaction = iaPrompt;
+  call.Dialogs = windows->Ui().Dialogs();
+  bool asked = false;
+  OnNext<TConfirmFilesDialog>([&](TConfirmFilesDialog *Confirm) {
+    asked = true;
+    Confirm->reject();
+  });
+  runs.ToolTasks.Cleanup(call, TRunCommandValues());
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(QFileInfo::exists(bak + "/old.doc"));
+}
