@@ -362,8 +362,9 @@ TEST(BackupRunFtpE2e, KilledUploadsLeaveNoPartFiles) {
   p.start(Program, {"-force", file, "-hide", "-prompt:quiet"});
   ASSERT_TRUE(p.waitForStarted());
   QDeadlineTimer deadline(20000);
+  // The big file's: the small files' part files take their names at once.
   const auto partFiles = [&] {
-    return FilesBelow(docs).filter(QRegularExpression(R"(\.cvpart-[0-9a-z]+$)"));
+    return FilesBelow(docs).filter(QRegularExpression(R"(big\.bin\.cvpart-[0-9a-z]+$)"));
   };
   while (partFiles().isEmpty() && !deadline.hasExpired() && p.state() == QProcess::Running)
     QThread::msleep(20);

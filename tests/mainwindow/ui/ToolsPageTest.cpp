@@ -426,6 +426,24 @@ TEST(ToolsPage, ARestoreTaskSavedWithoutItsSuffixIsShownAndStarted) {
   EXPECT_EQ(QFileInfo(calls[0].FileName).absoluteFilePath(), QFileInfo(saved).absoluteFilePath());
 }
 
+namespace {
+
+// "Old copies.cuj" in the task folder Tasks (named in the settings file
+// Ini): a clean-up of every file in Bak, which holds "old.doc".
+QString OldCopiesTask(const QString &Tasks, const QString &Ini, const QString &Bak) {
+  TestEnv::writeFile(Bak + "/old.doc", "an old copy");
+  EXPECT_TRUE(QDir().mkpath(Tasks));
+  TestEnv::writeFile(Ini, ("[Config]\nJobDir=" + Tasks + "\n").toUtf8());
+  TCleanupTask task;
+  task.Directory = Bak;
+  task.AgeMode = caAll;
+  const QString file = Tasks + "Old copies.cuj";
+  EXPECT_TRUE(WriteCleanupTaskFile(file, task));
+  return file;
+}
+
+}  // namespace
+
 // A clean-up task changed in its window and started there, in the windows
 // and runs as the program puts them together: it runs from a private copy,
 // yet its confirmation names the task as the user saved it, never the
@@ -434,16 +452,9 @@ TEST(ToolsPage, ARestoreTaskSavedWithoutItsSuffixIsShownAndStarted) {
 TEST(ToolsPage, ACleanupStartedInItsWindowConfirmsUnderItsOwnName) {
   const QString dir = TestEnv::makeTempDir("cleanupwin");
   const QString bak = TestEnv::makeTempDir("cleanupbak");
-  TestEnv::writeFile(bak + "/old.doc", "an old copy");
   const QString tasks = dir + "/tasks/";
-  ASSERT_TRUE(QDir().mkpath(tasks));
   const QString ini = dir + "/Corvane.ini";
-  TestEnv::writeFile(ini, ("[Config]\nJobDir=" + tasks + "\n").toUtf8());
-  TCleanupTask task;
-  task.Directory = bak;
-  task.AgeMode = caAll;
-  const QString file = tasks + "Old copies.cuj";
-  ASSERT_TRUE(WriteCleanupTaskFile(file, task));
+  const QString file = OldCopiesTask(tasks, ini, bak);
 
   TProgramFrame frame = WindowTestFrame(dir, ini);
   std::unique_ptr<TProgramWindows> windows(CorvaneProgramWindows());
@@ -492,14 +503,8 @@ TEST(ToolsPage, ACleanupStartedInItsWindowConfirmsUnderItsOwnName) {
 TEST(ToolsPage, ACommandLineCleanupWithPromptsConfirmsItsList) {
   const QString dir = TestEnv::makeTempDir("cleanupcmd");
   const QString bak = TestEnv::makeTempDir("cleanupcmdbak");
-  TestEnv::writeFile(bak + "/old.doc", "an old copy");
   const QString ini = dir + "/Corvane.ini";
-  TestEnv::writeFile(ini, ("[Config]\nJobDir=" + dir + "/\n").toUtf8());
-  TCleanupTask task;
-  task.Directory = bak;
-  task.AgeMode = caAll;
-  const QString file = dir + "/Old copies.cuj";
-  ASSERT_TRUE(WriteCleanupTaskFile(file, task));
+  const QString file = OldCopiesTask(dir + "/", ini, bak);
 
   TProgramFrame frame = WindowTestFrame(dir, ini);
   std::unique_ptr<TProgramWindows> windows(CorvaneProgramWindows());
