@@ -179,7 +179,7 @@ TBackupTaskInfo ReadBackupTaskInfo(const QString &TaskFile) {
 }
 
 quint32 DestinationStateColour(int State, bool Styled) {
-  static const quint32 Plain[] = {0x008000, 0x0000FF, 0xFF0000};
+  static const quint32 Plain[] = {0x007000, 0x0000FF, 0xC00000};
   static const quint32 OtherStyle[] = {0x90EE90, 0xADD8E6, 0xFFA07A};
   if (State < 0 || State > 2) State = 0;
   return Styled ? OtherStyle[State] : Plain[State];

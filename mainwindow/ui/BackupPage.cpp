@@ -241,7 +241,7 @@ void BackupPage::Retranslate() {
   bbBuEdit->setText(_("Edit"));
   bbBuViewLog->setText(_("Show log"));
   bbBuStart->setText(_("Start backup "));
-  bbBuScheduler->setText(_("Task Scheduler"));
+  bbBuScheduler->setText(_("Scheduled task"));
   bbBuShortcut->setText(_("Shortcut"));
   imgSched->setToolTip(_("Triggered by a scheduled task"));
   imgUser->setToolTip(_("Access to destination with user name"));
@@ -585,7 +585,7 @@ bool BackupPage::ShowTaskInfo(const QString &ATaskName) {
     meBackupDesc->clear();
     TaskNote.clear();
     HintText.clear();
-    HintCol = QColor(0x008000);
+    HintCol = QColor(0x007000);
     ShowHint();
     if (info.ReadError) {
       laBackupName->setText(_("Error reading backup task!"));
@@ -597,9 +597,9 @@ bool BackupPage::ShowTaskInfo(const QString &ATaskName) {
     lbTimeSched->clear();
     lbTimeSched->setEnabled(false);
   }
-  laBackupName->setStyleSheet(ColourStyle(styled ? 0xFF4500 : 0xDC143C));
+  laBackupName->setStyleSheet(ColourStyle(styled ? 0xFF7F50 : 0xB22222));
   paTaskLog->setStyleSheet(QStringLiteral("text-align: left;") +
-                           ColourStyle(styled ? 0x87CEFA : 0x4169E1));
+                           ColourStyle(styled ? 0x87CEFA : 0x2250C8));
   if (ok) Window()->Frame().Settings.CurrentTask = MakeRelativePath(CurrentTaskDir, CurrentTask);
   SetTaskButtons(ok, info.ReadError);
   return ok;

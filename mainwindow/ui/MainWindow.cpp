@@ -136,7 +136,14 @@ MainWindow::MainWindow(TProgramFrame &Frame, QWidget *parent) : QMainWindow(pare
   };
 
   Retranslate();
-  resize(DesignWidth, DesignHeight);
+  // The designed size, or what the pages' texts need in this language and
+  // font when that is more (nothing is cut at the default size), within
+  // the screen.
+  QSize need = sizeHint();
+  if (const QScreen *shown = screen()) need = need.boundedTo(shown->availableGeometry().size());
+  FDefWidth = s.DefWidth = qMax(DesignWidth, need.width());
+  FDefHeight = s.DefHeight = qMax(DesignHeight, need.height());
+  resize(FDefWidth, FDefHeight);
   // The keys of the window go to its commands first (a key preview).
   qApp->installEventFilter(this);
 
@@ -260,8 +267,10 @@ void MainWindow::Retranslate() {
   setWindowTitle(MakeCaption(_("Control Panel"), QString()));
   sbPages[piBackup]->setText(_("Backups"));
   sbPages[piAutoBackup]->setText(_("Time schedules"));
-  sbPages[piScheduler]->setText(_(" Task Scheduler "));
+  sbPages[piScheduler]->setText(_(" Scheduled tasks "));
   sbPages[piTools]->setText(_("Tools"));
+  // The column of the page buttons is as wide as the widest caption.
+  for (QToolButton *b : sbPages) b->setMinimumWidth(qMax(110, b->sizeHint().width()));
   lmpAdmin->setToolTip(_("Running with elevated administrator privileges"));
   cbSysTray->setText(_("Keep running in background"));
   sbMenu->setToolTip(_("Open menu"));

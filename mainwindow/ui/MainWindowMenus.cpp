@@ -113,7 +113,7 @@ void MainWindow::CreateMainMenu() {
   AddItem(actions, "pmiBackupTasks", "Manage backup tasks", [this] { ShowBackupPage(); });
   AddItem(actions, "pmiTimeSchedules", "Configure backup time schedules",
           [this] { ShowMainPage(piAutoBackup); });
-  AddItem(actions, "pmiTaskScheduler", "Use Windows Task Scheduler",
+  AddItem(actions, "pmiTaskScheduler", "Use scheduled tasks",
           [this] { ShowMainPage(piScheduler); });
   actions->addSeparator();
   AddItem(actions, "pmiBuRun", "Start selected backup tasks",

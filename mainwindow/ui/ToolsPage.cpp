@@ -280,7 +280,7 @@ void ToolsPage::Retranslate() {
     l.RemAll->setToolTip(_("Remove all backup tasks from list"));
     l.Start->setText(_("Start"));
     l.Shortcut->setText(_("Shortcut"));
-    l.Schedule->setText(_("Task Scheduler"));
+    l.Schedule->setText(_("Scheduled task"));
     if (l.laTo) l.laTo->setText(k == 0 ? _("To:") : _("Compare to:"));
     if (k == 2) l.laFrom->setText(_("Cleanup directory:"));
   }

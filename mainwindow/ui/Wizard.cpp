@@ -192,7 +192,7 @@ void TWizardDialog::BuildDestination() {
   btnPlaceholder = NewButton(dirPage, "btnPlaceholder", QString(), glPlaceholder);
   btnPlaceholder->setToolTip(_("Insert placeholder"));
   btnVolume = NewButton(dirPage, "btnVolume", QString(), glDrive);
-  btnVolume->setToolTip(_("Switch between drive and volume name"));
+  btnVolume->setToolTip(_("Switch between mount point and volume name"));
   dl->addWidget(edTargetDir, 1, 0);
   dl->addWidget(btnSelectDir, 1, 1);
   dl->addWidget(btnPlaceholder, 1, 2);
@@ -211,7 +211,7 @@ void TWizardDialog::BuildDestination() {
   fl->setRowStretch(2, 1);
   pcTarget->addWidget(ftpPage);
   v->addWidget(pcTarget);
-  laDir = NewText(page, _("The backup is written to a folder on a local drive, a removable "
+  laDir = NewText(page, _("The backup is written to a folder on a local volume, a removable "
                           "medium or a network share."));
   laDir->setObjectName(QStringLiteral("laDir"));
   laFtp = NewText(page, _("The backup is written to a directory on an FTP server."));

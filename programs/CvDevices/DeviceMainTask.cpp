@@ -281,7 +281,7 @@ void TMainForm::bbCleanupClick() {
                  {dest}) +
           QStringLiteral("\r\n") +
           _("Please note that this will delete files from your backup.\r\nIf the destination is "
-            "on a local drive, the option \"Use Recycle Bin\" can be used."),
+            "on a local volume, the option \"Use Trash\" can be used."),
       mtConfirmation, TFontStyles(), TButtonArray{_("Synchronize")},
       offer ? _("Use Trash") : QString(), 0, offer ? 256 : 0);
   if (answer < 0) return;

@@ -188,7 +188,7 @@ TMailToolWindow::TMailToolWindow(TMailToolFrame &Frame, QWidget *parent)
 
   bbBackup = NewButton(gbBackup, _("Start backup"), _("Start backup"));
   bbShowLog = NewButton(gbBackup, _("Log"), _("Show backup log file"));
-  bbWinTask = NewButton(gbBackup, _("Scheduled task"), _("Create Windows Scheduled Task"));
+  bbWinTask = NewButton(gbBackup, _("Scheduled task"), _("Create scheduled task"));
   bbBackupShortcut =
       NewButton(gbBackup, _("Shortcut"), _("Create Desktop shortcut to start backup"));
   auto *backupButtons = new QHBoxLayout;

@@ -104,8 +104,8 @@ PlanerWindow::PlanerWindow(QWidget *Parent) : QWidget(Parent) {
   for (QPushButton *b : {btnAdd, btnReplace, btnRemove, btnReset}) edit->addWidget(b);
   main->addLayout(edit);
   auto *bottom = new QHBoxLayout;
-  btnCreateTask = new QPushButton(_("Create Windows Scheduled Task"));
-  btnShowTasks = new QPushButton(_("Edit Windows scheduled task"));
+  btnCreateTask = new QPushButton(_("Create scheduled task"));
+  btnShowTasks = new QPushButton(_("Edit scheduled task"));
   btnShortcut = new QPushButton(_("Desktop shortcut"));
   btInfo = new QPushButton(_("Info"));
   bbHelp = new QPushButton(_("Help"));

@@ -155,8 +155,8 @@ TStarterWindow::TStarterWindow(TStarterFrame &Frame, QWidget *parent) : QWidget(
 
   bbStart = NewButton(this, _("Start backup"), _("Start backup group immediately"));
   bbDesktop = NewButton(this, _("Shortcut"), _("Create Desktop shortcut to start backups"));
-  bbNewWinTask = NewButton(this, _("New task"), _("Create Windows Scheduled Task"));
-  bbEditWinTask = NewButton(this, _("Edit task"), _("Edit Windows scheduled task"));
+  bbNewWinTask = NewButton(this, _("New task"), _("Create scheduled task"));
+  bbEditWinTask = NewButton(this, _("Edit task"), _("Edit scheduled task"));
   bbStartApp =
       NewButton(this, _("Application"), _("Start an application under different user account"));
   bbShowLog = NewButton(this, _("Log"), _("Show CvStarter log file"));
@@ -538,8 +538,8 @@ void TStarterWindow::bbNewWinTaskClick() {
   if (!SchedulerAvailable()) return;
   StoreGroup();
   QString name, args = PresetOptions();
-  if (!FShortcut->Execute(_("Create Windows Scheduled Task"), _("Name of task:"), false,
-                          GroupNames(), name, args, _("Next")))
+  if (!FShortcut->Execute(_("Create scheduled task"), _("Name of task:"), false, GroupNames(), name,
+                          args, _("Next")))
     return;
   int result;
   bool retry = false;

@@ -731,7 +731,7 @@ bool TTaskScheduleDialog::CheckSettingsPage() {
   const TJobSettings job = JobSettings();
   const QString unsafe = UnsafeJobText(job);
   if (!unsafe.isEmpty() || IsUnsafeArgumentText(edStartIn->text())) {
-    ShowErrorMsg(_("Task Scheduler") + QStringLiteral("\r\n") +
+    ShowErrorMsg(_("Scheduled tasks") + QStringLiteral("\r\n") +
                  SafeFormat(_("\"%s\" contains invalid characters (%s)!"),
                             {unsafe.isEmpty() ? edStartIn->text() : unsafe, QStringLiteral("\"")}));
     return false;

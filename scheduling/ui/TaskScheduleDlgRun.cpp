@@ -62,8 +62,7 @@ QString TTaskScheduleDialog::TaskSchedulerErrorText(uint32_t Code) {
 
 void TTaskScheduleDialog::SetActionTexts() {
   ActionText = ::ActionText(CvAction);
-  setWindowTitle(_("Windows Scheduled Task Wizard") + QStringLiteral(" (") + ActionText +
-                 QLatin1Char(')'));
+  setWindowTitle(_("Scheduled Task Wizard") + QStringLiteral(" (") + ActionText + QLatin1Char(')'));
   switch (CvAction) {
     case paSchedule: laTasks->setText(_("Name of alternating schedule")); break;
     case paCvMailBackup: laTasks->setText(_("Thunderbird mail profile")); break;
@@ -102,7 +101,7 @@ bool TTaskScheduleDialog::ImportDefinition(const QString &FileName) {
   // programs are taken, and the user sees what the task will run first.
   const QString refusal = RefusedImportAction(*FTask);
   if (!refusal.isEmpty()) {
-    ShowErrorMsg(_("Task Scheduler") + QStringLiteral("\r\n") +
+    ShowErrorMsg(_("Scheduled tasks") + QStringLiteral("\r\n") +
                  _("This scheduled task cannot be imported:") + QStringLiteral("\r\n") + refusal);
     return false;
   }
@@ -138,7 +137,7 @@ bool TTaskScheduleDialog::NewDefinition(int AIndex, const QString &ATask, const 
         return false;
       }
       if (IsValidFileName(name) && TSchedulerStore::IsValidName(name)) break;
-      ShowErrorMsg(_("Task Scheduler") + QStringLiteral("\r\n") +
+      ShowErrorMsg(_("Scheduled tasks") + QStringLiteral("\r\n") +
                    SafeFormat(_("\"%s\" contains invalid characters (%s)!"),
                               {name, QStringLiteral("* ? < > : \" / \\ |")}));
     }
@@ -287,8 +286,8 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TCvAction ACvAction,
       TWinTaskAction *action = ExecAction(*FTask);
       QString name = FTaskName, args = action->Arguments();
       TShortcutDialog options(this);
-      if (!options.Execute(_("Edit Windows Scheduled Task"), _("Name of task:"), false, AOptions,
-                           name, args, _("Next"))) {
+      if (!options.Execute(_("Edit Scheduled Task"), _("Name of task:"), false, AOptions, name,
+                           args, _("Next"))) {
         ATaskNr = FTaskIndexEdited;
         ATrgNr = 0;
         return result;
@@ -318,9 +317,10 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TCvAction ACvAction,
     const TTriggerRead read =
         ReadScheduleTrigger(*FTask, FTrgIndex, QDateTime::currentDateTime(), schedule, AdvSet);
     if (read == TTriggerRead::Unsupported) {
-      ShowErrorMsg(SafeFormat(_("The trigger mode \"%s\" is not supported by Corvane.\r\n"
-                                "Please use the Windows Task Scheduler for editing!"),
-                              {FTask->Triggers(FTrgIndex)->TriggerTypeAsString()}));
+      ShowErrorMsg(
+          SafeFormat(_("The trigger mode \"%s\" is not supported by Corvane.\r\n"
+                       "Please edit the task definition file of this scheduled task instead!"),
+                     {FTask->Triggers(FTrgIndex)->TriggerTypeAsString()}));
       FTask.reset();
       return result;
     }

@@ -36,6 +36,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -54,6 +55,18 @@
 #include <QWindow>
 
 namespace {
+
+// A scroll area that asks for the whole of its page: the window's default
+// size then shows the page without scroll bars where the screen has the
+// room, and scrolls it only where it has not.
+class TPageScrollArea : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    return widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) + QSize(frame, frame);
+  }
+};
 
 // The design client size at 96 pixels per inch, and the design widths of
 // the right panel and the selection panel (per mille of the client width
@@ -159,7 +172,7 @@ void TBackupForm::BuildWindow() {
   bbShortcut = ToolButton(imlLarge, imgShortcut, _("Shortcut"),
                           _("Create desktop shortcut for current task"), "bbShortcut");
   ProtBtn = ToolButton(imlLarge, imgLog, _("Show log"), _("Show log file"), "ProtBtn");
-  sbScheduler = ToolButton(imlLarge, imgScheduler, _("Task Scheduler"),
+  sbScheduler = ToolButton(imlLarge, imgScheduler, _("Scheduled task"),
                            _("Add task to scheduled tasks"), "sbScheduler");
   sbAuto = ToolButton(imlLarge, imgClock, _("Time schedule"), _("Configure backup time schedules"),
                       "sbAuto");
@@ -198,10 +211,10 @@ void TBackupForm::BuildWindow() {
   Dirs = new TDirectoriesPage(this);
   Settings = new TTaskSettingsPage(this);
   Options = new TOtherOptionsPage(this);
-  // The two pages of settings scroll when the window is narrower than
+  // The two pages of settings scroll when the window is smaller than
   // their groups; the directory page shrinks with it.
   const auto scrolled = [](QWidget *Page) {
-    auto *area = new QScrollArea;
+    auto *area = new TPageScrollArea;
     area->setObjectName(Page->objectName() + QStringLiteral("Scroll"));
     area->setWidget(Page);
     area->setWidgetResizable(true);
@@ -276,12 +289,21 @@ void TBackupForm::FormCreate() {
   FTask.DriveId = ProgramSettings.OtherSettings.DefDriveId;
   ShowDriveIdHints();
 
-  // Sizes: the design size is the smallest and the default one; Qt scales
-  // device-independent pixels to the monitor itself.
-  DefWidth = ScaleToMonitor(DesignWidth);
-  DefHeight = ScaleToMonitor(DesignHeight);
-  MinWidth = DefWidth;
-  MinHeight = DefHeight;
+  // Sizes: the design size is the smallest; the default one is what the
+  // pages need in this language and font when that is more. Both stay
+  // within the screen, so that the window fits and can be made smaller
+  // there (Qt scales device-independent pixels to the monitor itself).
+  QSize design(ScaleToMonitor(DesignWidth), ScaleToMonitor(DesignHeight));
+  QSize wanted = design.expandedTo(sizeHint());
+  if (const QScreen *shown = screen()) {
+    const QSize room = shown->availableGeometry().size();
+    design = design.boundedTo(room);
+    wanted = wanted.boundedTo(room);
+  }
+  DefWidth = wanted.width();
+  DefHeight = wanted.height();
+  MinWidth = design.width();
+  MinHeight = design.height();
   setMinimumSize(MinWidth, MinHeight);
   resize(DefWidth, DefHeight);
   UForm.FormPos.xprim = UForm.FormPos.xmult = UForm.FormPos.yprim = UForm.FormPos.ymult = 50;
@@ -321,7 +343,7 @@ void TBackupForm::FormShow() {
     wsSave = windowState();
     QPalette pal = Dest->paTaskLog->palette();
     pal.setColor(QPalette::WindowText,
-                 TColorToQColor(SelectByStyle(Rgb(65, 105, 225), Rgb(135, 206, 250))));
+                 TColorToQColor(SelectByStyle(Rgb(34, 80, 200), Rgb(135, 206, 250))));
     Dest->paTaskLog->setPalette(pal);
     Dest->ShowLastBackup(QString(), brOK);
     Dest->lblLastSave->setVisible(false);

@@ -253,7 +253,7 @@ void TDestinationPanel::ShowDestination() {
 void TDestinationPanel::ShowLastBackup(const QString &LastBackup, TBuResult LastResult) {
   QPalette pal = LastBuTime->palette();
   if (LastResult == brError) {
-    pal.setColor(QPalette::WindowText, Qt::red);
+    pal.setColor(QPalette::WindowText, IsStyled() ? QColor(0xFF7F50) : QColor(0xC00000));
     LastBuTime->setText(_("Failed"));
     SetHint(LastBuTime, _("Last error-free: ") + LastBackup);
   } else {

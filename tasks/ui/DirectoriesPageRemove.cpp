@@ -77,7 +77,7 @@ bool DestinationAvailable(const TBackupTaskModel &Task, QString &Dest, bool &Con
         QString name;
         if (GetVolumeLabel(Dest, name) || QDir(Dest).exists()) return true;
         if (!ui.RetryMedium(
-                SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {drive})))
+                SafeFormat(_("Volume \"%s\" not ready!\r\nPlease insert medium!"), {drive})))
           return false;
       }
     }

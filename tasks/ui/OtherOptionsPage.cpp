@@ -416,7 +416,7 @@ void TOtherOptionsPage::BuildPages() {
   buffer->addWidget(reBuffer);
   buffer->addWidget(new QLabel(_("KiB")));
   buffer->addStretch(1);
-  cbUseCache = Box(_("Use Windows write cache"), "cbUseCache");
+  cbUseCache = Box(_("Use the system's write cache"), "cbUseCache");
   cbNoAttributes = Box(_("Do not copy file attributes"), "cbNoAttributes");
   cbNoAttributes->setToolTip(_("Enable only for NAS systems not supporting file attributes"));
   btnRestBuf = SettingsButton(_("Reset to default value"), QString(), "btnRestBuf");
@@ -506,8 +506,8 @@ void TOtherOptionsPage::BuildPages() {
         "alternating schedules."));
   v->addStretch(1);
   cbSkipDir = boxPage(
-      _("Skip directories"), "tsSkip", _("Skip directories on unavailable drives"), "cbSkipDir",
-      _("Check this option to avoid the user being prompted to insert a medium if the drive "
+      _("Skip directories"), "tsSkip", _("Skip directories on unavailable volumes"), "cbSkipDir",
+      _("Check this option to avoid the user being prompted to insert a medium if the volume "
         "with the directory to be backed up is unavailable, or to establish a network "
         "connection if a password is required."));
   v->addStretch(1);
@@ -575,15 +575,15 @@ void TOtherOptionsPage::SetSyncMode(int Value) {
   } else {
     const bool ask = task.SyncMode == 0 && FForm->Interactive() && !FForm->UpdateBusy &&
                      FForm->CurrentMainPage() == mpOptions;
-    if (ask && !ConfirmMsgAt(
-                   BottomLeftPos(cbSync),
-                   _("Enabling synchronization will delete files at your backup directory.\r\n"
-                     "To retain a copy of these files you can check either the option\r\n"
-                     "\"Security backup on synchronization\" to rename these files\r\n"
-                     "to \"<name>.sync.<ext>\" instead of deleting them or,\r\n"
-                     "if the destination is on a local drive, the option \"Use Recycle Bin\".\r\n"
-                     "=> Enable synchronization?"),
-                   mbYes)) {
+    if (ask &&
+        !ConfirmMsgAt(BottomLeftPos(cbSync),
+                      _("Enabling synchronization will delete files at your backup directory.\r\n"
+                        "To retain a copy of these files you can check either the option\r\n"
+                        "\"Security backup on synchronization\" to rename these files\r\n"
+                        "to \"<name>.sync.<ext>\" instead of deleting them or,\r\n"
+                        "if the destination is on a local volume, the option \"Use Trash\".\r\n"
+                        "=> Enable synchronization?"),
+                      mbYes)) {
       cbSync->setCurrentIndex(0);
       UpdateSyncControls();
       return;
@@ -765,7 +765,7 @@ void TOtherOptionsPage::ShowOptionPage(int Index) {
       break;
     case opBuffer: {
       const int limit = MaxBufferKiBFor(task.BuFtp);
-      laBuffer->setText(task.BuFtp ? _("Size of FTP buffer:") : _("Size of Windows buffer:"));
+      laBuffer->setText(task.BuFtp ? _("Size of FTP buffer:") : _("Size of system buffer:"));
       reBuffer->setMaximum(limit);
       reBuffer->setValue(qMin(task.TaskBufferSize / 1024, limit));
       cbUseCache->setChecked(!task.NoWriteCache);

@@ -160,15 +160,12 @@ TTaskSettingsPage::TTaskSettingsPage(TBackupForm *Form) : FForm(Form) {
   bbDriveId->setFixedSize(28, 28);
   bbDriveId->setFocusPolicy(Qt::StrongFocus);
   bbDriveId->SetCaption(QStringLiteral("?"));
-  other->addWidget(cbCreationTime, 0, 0);
-  other->addWidget(cbCopySummary, 1, 0);
-  other->addWidget(cbAltStreams, 2, 0);
-  other->addWidget(cbCopyPerms, 3, 0);
-  other->addWidget(cbResetArcBit, 4, 0);
-  other->addWidget(cbSourceDelete, 0, 1);
-  other->addWidget(cbDelDir, 1, 1);
-  other->addWidget(cbVerify, 2, 1);
-  other->addWidget(bbDriveId, 3, 1, Qt::AlignLeft);
+  // One column: two side by side make the page wider than the editor.
+  int row = 0;
+  for (QCheckBox *b : {cbCreationTime, cbCopySummary, cbAltStreams, cbCopyPerms, cbResetArcBit,
+                       cbSourceDelete, cbDelDir, cbVerify})
+    other->addWidget(b, row++, 0);
+  other->addWidget(bbDriveId, row, 0, Qt::AlignLeft);
 
   gbProcess = new QGroupBox(_("File processing"));
   gbProcess->setObjectName(QStringLiteral("gbProcess"));
@@ -260,7 +257,7 @@ TTaskSettingsPage::TTaskSettingsPage(TBackupForm *Form) : FForm(Form) {
   gbVss = new QGroupBox;
   gbVss->setObjectName(QStringLiteral("gbVss"));
   auto *vss = new QHBoxLayout(gbVss);
-  cbUseVss = Box(_("Use Volume Shadow Copy service"), "cbUseVss");
+  cbUseVss = Box(_("Use snapshots (btrfs/LVM)"), "cbUseVss");
   vss->addWidget(cbUseVss);
 
   layout->addWidget(gbDestMode, 0, 0);

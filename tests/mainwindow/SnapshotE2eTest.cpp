@@ -1,4 +1,4 @@
-// "Use Volume Shadow Copy service" through the real program, as root, on
+// "Use snapshots (btrfs/LVM)" through the real program, as root, on
 // volumes of loop images made for the test: a file changed after the
 // snapshot was taken and before its copy is backed up as the snapshot holds
 // it, the snapshot is gone after the run, and a subvolume nested in the

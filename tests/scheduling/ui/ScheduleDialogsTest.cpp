@@ -234,7 +234,7 @@ TEST(StarterOptionsDialog, ReadsEditsAndRefusesWithoutAGroup) {
   QString name = QStringLiteral("Nightly");
   QString cmdLine = QStringLiteral("-force -lockscreen -end:restart -term");
   OnNext<TShortcutDialog>([](TShortcutDialog *d) {
-    EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit Windows Scheduled Task"));
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit Scheduled Task"));
     EXPECT_EQ(d->OKBtn->text(), QStringLiteral("Next"));
     EXPECT_TRUE(d->cbLockScreen->isHidden());
     EXPECT_TRUE(d->cbTerm->isChecked());
@@ -256,9 +256,9 @@ TEST(StarterOptionsDialog, ReadsEditsAndRefusesWithoutAGroup) {
     d->edName->setText(QStringLiteral("Weekly job"));
     d->OKBtn->click();
   });
-  ASSERT_TRUE(dialog.Execute(
-      QStringLiteral("Edit Windows Scheduled Task"), QStringLiteral("Name of task:"), false,
-      QStringLiteral("Daily,Weekly full"), name, cmdLine, QStringLiteral("Next")));
+  ASSERT_TRUE(dialog.Execute(QStringLiteral("Edit Scheduled Task"), QStringLiteral("Name of task:"),
+                             false, QStringLiteral("Daily,Weekly full"), name, cmdLine,
+                             QStringLiteral("Next")));
   EXPECT_EQ(name, QStringLiteral("Weekly job"));
   EXPECT_EQ(cmdLine, QStringLiteral("\"Weekly full\" -force -suspend:standby"));
 }

@@ -115,7 +115,7 @@ TEST_F(Wizard, ANewBackupJobWithTheDefaults) {
       QStringLiteral("Backup-Daily"), QStringLiteral("Backup-Daily"),
       [this](TTaskScheduleDialog *w) {
         EXPECT_EQ(w->pcPages->currentWidget(), w->tsProgram);
-        EXPECT_EQ(w->windowTitle(), QStringLiteral("Windows Scheduled Task Wizard (Backup)"));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Scheduled Task Wizard (Backup)"));
         EXPECT_EQ(w->edTasks->text(), QStringLiteral("Daily.buj"));
         EXPECT_EQ(w->edCmdLine->text(),
                   QStringLiteral("-force -startapp:scheduler -hide -prompt:delay -wait:3"));
@@ -493,7 +493,7 @@ TEST_F(Wizard, AStarterJobChosenFromTheList) {
   // Chosen from the list, its run options first, then its schedule.
   OnNext<TSelectSchedTaskDialog>([](TSelectSchedTaskDialog *list) {
     OnNext<TShortcutDialog>([](TShortcutDialog *options) {
-      EXPECT_EQ(options->windowTitle(), QStringLiteral("Edit Windows Scheduled Task"));
+      EXPECT_EQ(options->windowTitle(), QStringLiteral("Edit Scheduled Task"));
       EXPECT_EQ(options->edName->text(), QStringLiteral("Starter-Nightly"));
       EXPECT_TRUE(options->lbConfigs->item(0)->isSelected());
       options->lbConfigs->item(1)->setSelected(true);

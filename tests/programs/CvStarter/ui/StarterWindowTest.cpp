@@ -309,7 +309,7 @@ TEST_F(StarterWindow, ScheduledTaskInTheStore) {
   frame.Settings.Groups.push_back(TTaskProperties(QStringLiteral("Weekly full")));
 
   OnNext<TShortcutDialog>([](TShortcutDialog *d) {
-    EXPECT_EQ(d->windowTitle(), QStringLiteral("Create Windows Scheduled Task"));
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Create scheduled task"));
     EXPECT_TRUE(d->cbLockScreen->isHidden());
     d->lbConfigs->item(0)->setSelected(true);
     d->lbConfigs->item(1)->setSelected(true);

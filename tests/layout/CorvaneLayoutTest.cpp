@@ -1,0 +1,143 @@
+// The windows of Corvane as the program composes them (CorvaneProgramWindows,
+// the window library's entry that main() loads, with the parts it wires),
+// each at its default size, in the light and the dark look: no text cut
+// short, none too faint, no window larger than the screen (LayoutCheck).
+// CTest runs it on a 1366 x 768 screen and on a 2732 x 1536 one at
+// QT_SCALE_FACTOR=2.
+
+#include "LayoutTestSupport.h"
+
+#include "LogDialog.h"
+#include "MainWindow.h"
+#include "ProgramEnd.h"
+#include "ProgramInit.h"
+#include "ProgramMain.h"
+#include "ProgressWindow.h"
+#include "StartDialog.h"
+#include "TestEnv.h"
+#include "Wizard.h"
+
+#include <QDir>
+
+using LayoutTest::FaultsOfModal;
+
+namespace {
+
+// The program's windows on a settings file of their own, with one backup
+// task in the list.
+struct ProgramFixture {
+  explicit ProgramFixture(bool Dark) {
+    LayoutTest::UseBuildProgramDir();
+    dir = TestEnv::makeTempDir("layout");
+    tasks = dir + "/tasks/";
+    QDir().mkpath(dir + "/Documents");
+    TestEnv::writeFile(
+        tasks + "Documents daily.buj",
+        ("[Global]\nDestination=" + dir +
+         "/backup/\nNote=Letters and notes\nDirCount=1\n[Dir000]\nSource=" + dir + "/Documents\n")
+            .toUtf8());
+    ini = dir + "/Corvane.ini";
+    TestEnv::writeFile(
+        ini, ("[Config]\nJobDir=" + tasks + "\n[MyBackup]\nCount=1\nTask0=Documents daily.buj\n")
+                 .toUtf8());
+    // In the order of the program: the frame, the window, then the
+    // settings (the window sets their default size first).
+    TSettingsLocation location;
+    location.AppPfad = location.SettingsDir = dir + "/";
+    location.IniName = ini;
+    location.IniLoc = ilCommand;
+    TStartOptions options;
+    options.UseDarkMode = Dark;
+    frame = CreateProgramFrame(0, options, location);
+    windows.reset(CorvaneProgramWindows());
+    windows->MakeWindow(frame);
+    frame.Settings.LoadFromIni(ini);
+    window = dynamic_cast<MainWindow *>(&windows->Ui());
+    end = std::make_unique<TProgramEnd>(frame, *window, runs);
+    window->Attach(end.get(), nullptr, runs);
+    window->InitWindow();
+    window->ShowMainWindow(0, QString());
+  }
+  ~ProgramFixture() {
+    windows->DestroyWindow();
+    end.reset();
+  }
+
+  QString dir, tasks, ini;
+  TProgramFrame frame;
+  TStartRuns runs;
+  std::unique_ptr<TProgramWindows> windows;
+  MainWindow *window = nullptr;
+  std::unique_ptr<TProgramEnd> end;
+};
+
+class CorvaneLayout : public LayoutTest::Looks {};
+
+}  // namespace
+
+TEST_P(CorvaneLayout, MainWindowOnEveryPage) {
+  ProgramFixture f(Dark());
+  ASSERT_NE(f.window, nullptr);
+  QStringList faults;
+  for (const TMainPageIndex page : {piBackup, piAutoBackup, piScheduler, piTools}) {
+    f.window->ShowMainPage(page);
+    faults << LayoutCheck::LayoutFaults(f.window, QStringLiteral("main window page %1").arg(page),
+                                        Look());
+  }
+  Report(faults);
+}
+
+TEST_P(CorvaneLayout, Preferences) {
+  ProgramFixture f(Dark());
+  Report(FaultsOfModal<QDialog>(QStringLiteral("preferences"), Look(),
+                                [&] { f.window->Parts.EditSettings(0); }));
+}
+
+TEST_P(CorvaneLayout, Wizard) {
+  ProgramFixture f(Dark());
+  TBackupTask task;
+  Report(FaultsOfModal<QDialog>(QStringLiteral("wizard"), Look(), [&] { ShowWizardDialog(task); }));
+}
+
+TEST_P(CorvaneLayout, ToolWindows) {
+  ProgramFixture f(Dark());
+  QStringList faults;
+  const QString backup = f.tasks + "Documents daily.buj";
+  faults << FaultsOfModal<QDialog>(QStringLiteral("restore window"), Look(), [&] {
+    f.window->Parts.NewToolTask(TToolKind::Restore, backup);
+  });
+  faults << FaultsOfModal<QDialog>(QStringLiteral("verify window"), Look(),
+                                   [&] { f.window->Parts.NewToolTask(TToolKind::Verify, backup); });
+  faults << FaultsOfModal<QDialog>(QStringLiteral("clean-up window"), Look(), [&] {
+    f.window->Parts.NewToolTask(TToolKind::Cleanup, backup);
+  });
+  Report(faults);
+}
+
+TEST_P(CorvaneLayout, StartQuestionsAndSmallDialogs) {
+  ProgramFixture f(Dark());
+  QStringList faults;
+  faults << FaultsOfModal<QDialog>(QStringLiteral("first start question"), Look(),
+                                   [&] { f.window->AskFirstStart(); });
+  faults << FaultsOfModal<QDialog>(QStringLiteral("start dialog"), Look(), [&] {
+    ShowStartDialog(QStringLiteral("Corvane"), f.tasks + "Documents daily.buj", f.ini);
+  });
+  qint32 mode = 1;
+  QString name;
+  faults << FaultsOfModal<QDialog>(QStringLiteral("log settings"), Look(),
+                                   [&] { ShowLogDialog(QPoint(-1, -1), lkBackup, mode, name); });
+  Report(faults);
+}
+
+TEST_P(CorvaneLayout, ProgressWindow) {
+  ProgramFixture f(Dark());
+  ProgressWindow *progress = f.window->StatusWindow();
+  ASSERT_NE(progress, nullptr);
+  progress->ShowProgress(nullptr, QStringLiteral("Backup task: Documents daily"),
+                         QStringLiteral("Destination"), f.dir + "/backup", TProgressOptions(), 0,
+                         false, false);
+  Report(LayoutCheck::LayoutFaults(progress, QStringLiteral("progress window"), Look()));
+  progress->CloseStatus();
+}
+
+CV_LAYOUT_LOOKS(CorvaneLayout);

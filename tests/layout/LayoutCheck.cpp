@@ -1,0 +1,295 @@
+#include "LayoutCheck.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace LayoutCheck {
+
+namespace {
+
+double Channel(double V) {
+  V /= 255.0;
+  return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(const QColor &C) {
+  const QColor c = C.toRgb();
+  return 0.2126 * Channel(c.red()) + 0.7152 * Channel(c.green()) + 0.0722 * Channel(c.blue());
+}
+
+QString Describe(const QWidget *W) {
+  QString text;
+  if (const auto *l = qobject_cast<const QLabel *>(W))
+    text = l->text();
+  else if (const auto *b = qobject_cast<const QAbstractButton *>(W))
+    text = b->text();
+  else if (const auto *g = qobject_cast<const QGroupBox *>(W))
+    text = g->title();
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  if (text.size() > 50) text = text.left(47) + QStringLiteral("...");
+  return QStringLiteral("%1 %2 \"%3\"")
+      .arg(QString::fromLatin1(W->metaObject()->className()), W->objectName(), text);
+}
+
+// The faults found, each once (with the first page it shows on).
+struct TFaults {
+  QString Page;
+  QStringList List;
+  QSet<QString> Seen;
+  void Add(const QString &Body) {
+    if (Seen.contains(Body)) return;
+    Seen.insert(Body);
+    List << Page + QStringLiteral(": ") + Body;
+  }
+};
+
+// A widget whose text we look at: shown on the current pages, not part of
+// a list's cells, a menu or a text editor.
+bool Inspected(const QWidget *W, const QWidget *Top) {
+  if (!W->isVisibleTo(Top) || W->width() <= 0) return false;
+  for (const QWidget *p = W->parentWidget(); p && p != Top; p = p->parentWidget())
+    if (qobject_cast<const QAbstractItemView *>(p) || qobject_cast<const QMenu *>(p) ||
+        qobject_cast<const QTextEdit *>(p) || qobject_cast<const QPlainTextEdit *>(p))
+      return false;
+  return true;
+}
+
+QString TextOf(const QWidget *W) {
+  if (const auto *l = qobject_cast<const QLabel *>(W)) {
+    if (l->pixmap().isNull() && !l->movie()) return l->text();
+    return QString();
+  }
+  if (const auto *t = qobject_cast<const QToolButton *>(W))
+    return t->toolButtonStyle() == Qt::ToolButtonIconOnly ? QString() : t->text();
+  if (const auto *b = qobject_cast<const QAbstractButton *>(W)) return b->text();
+  if (const auto *g = qobject_cast<const QGroupBox *>(W)) return g->title();
+  return QString();
+}
+
+// The colour a widget's text is drawn on: its own background when it fills
+// it, else that of the nearest ancestor that does (the window at last).
+QColor BackgroundOf(const QWidget *W) {
+  if (qobject_cast<const QPushButton *>(W) || qobject_cast<const QToolButton *>(W))
+    return W->palette().color(QPalette::Active, QPalette::Button);
+  for (const QWidget *p = W; p; p = p->parentWidget())
+    if ((p->autoFillBackground() && p->backgroundRole() != QPalette::NoRole) || p->isWindow())
+      return p->palette().color(QPalette::Active, p->backgroundRole());
+  return W->palette().color(QPalette::Active, QPalette::Window);
+}
+
+QColor ForegroundOf(const QWidget *W) {
+  const QPalette::ColorRole role =
+      qobject_cast<const QPushButton *>(W) || qobject_cast<const QToolButton *>(W)
+          ? QPalette::ButtonText
+          : W->foregroundRole();
+  return W->palette().color(QPalette::Active, role);
+}
+
+void CheckWidget(QWidget *W, QWidget *Top, TFaults &Faults) {
+  if (!Inspected(W, Top)) return;
+  if (auto *area = qobject_cast<QScrollArea *>(W)) {
+    const bool across = area->horizontalScrollBar()->isVisible();
+    const bool down = area->verticalScrollBar()->isVisible();
+    const QSize inner = area->widget() ? area->widget()->minimumSizeHint() : QSize();
+    if (across || down)
+      Faults.Add(Describe(W) + QStringLiteral(" needs its %1 scroll bar at the default size "
+                                              "(%2x%3 shown, %4x%5 needed)")
+                                   .arg(across && down ? QStringLiteral("two")
+                                        : across       ? QStringLiteral("horizontal")
+                                                       : QStringLiteral("vertical"))
+                                   .arg(area->viewport()->width())
+                                   .arg(area->viewport()->height())
+                                   .arg(inner.width())
+                                   .arg(inner.height()));
+    return;
+  }
+  const QString text = TextOf(W);
+  if (text.trimmed().isEmpty()) return;
+  // A widget reaching out of its parent is cut where the parent ends (a
+  // scroll area's contents excepted: they scroll).
+  if (QWidget *parent = W->parentWidget(); parent && !W->isWindow()) {
+    const bool scrolls =
+        parent->parentWidget() &&
+        qobject_cast<const QAbstractScrollArea *>(parent->parentWidget()) &&
+        static_cast<QAbstractScrollArea *>(parent->parentWidget())->viewport() == parent;
+    if (!scrolls && !parent->rect().adjusted(-1, -1, 1, 1).contains(W->geometry()))
+      Faults.Add(Describe(W) + QStringLiteral(" at %1,%2 %3x%4 reaches out of its parent (%5x%6)")
+                                   .arg(W->x())
+                                   .arg(W->y())
+                                   .arg(W->width())
+                                   .arg(W->height())
+                                   .arg(parent->width())
+                                   .arg(parent->height()));
+  }
+  const QSize hint = W->sizeHint();
+  auto *label = qobject_cast<QLabel *>(W);
+  if (label && label->wordWrap()) {
+    const int needed = label->heightForWidth(label->width());
+    if (label->height() + 1 < needed)
+      Faults.Add(Describe(W) +
+                 QStringLiteral(" is %1 high, its text needs %2").arg(W->height()).arg(needed));
+  } else if (auto *group = qobject_cast<QGroupBox *>(W)) {
+    const int needed = group->minimumSizeHint().width();
+    if (group->width() + 1 < needed)
+      Faults.Add(Describe(W) +
+                 QStringLiteral(" is %1 wide, it needs %2").arg(W->width()).arg(needed));
+  } else if (hint.isValid()) {
+    // Buttons whose caption wraps (the suite's icon buttons) may be
+    // narrower than one line as long as the wrapped text has the height.
+    const bool wraps = !label && W->hasHeightForWidth();
+    if (wraps) {
+      const int needed = W->heightForWidth(W->width());
+      if (W->height() + 1 < needed)
+        Faults.Add(Describe(W) +
+                   QStringLiteral(" is %1 high, its text needs %2").arg(W->height()).arg(needed));
+    } else if (W->width() + 1 < hint.width() || W->height() + 1 < hint.height()) {
+      Faults.Add(Describe(W) + QStringLiteral(" is %1x%2, it needs %3x%4")
+                                   .arg(W->width())
+                                   .arg(W->height())
+                                   .arg(hint.width())
+                                   .arg(hint.height()));
+    }
+  }
+  if (W->isEnabled()) {
+    const QColor fg = ForegroundOf(W), bg = BackgroundOf(W);
+    const double ratio = ContrastRatio(fg, bg);
+    if (ratio < 4.5)
+      Faults.Add(Describe(W) + QStringLiteral(" has a contrast of %1:1 (%2 on %3)")
+                                   .arg(ratio, 0, 'f', 2)
+                                   .arg(fg.name(), bg.name()));
+  }
+}
+
+void CheckShown(QWidget *Top, TFaults &Faults) {
+  for (QWidget *w : Top->findChildren<QWidget *>()) CheckWidget(w, Top, Faults);
+}
+
+int PageCount(QWidget *C) {
+  if (auto *t = qobject_cast<QTabWidget *>(C)) return t->count();
+  return static_cast<QStackedWidget *>(C)->count();
+}
+int CurrentPage(QWidget *C) {
+  if (auto *t = qobject_cast<QTabWidget *>(C)) return t->currentIndex();
+  return static_cast<QStackedWidget *>(C)->currentIndex();
+}
+void SetPage(QWidget *C, int Index) {
+  if (auto *t = qobject_cast<QTabWidget *>(C))
+    t->setCurrentIndex(Index);
+  else
+    static_cast<QStackedWidget *>(C)->setCurrentIndex(Index);
+  QApplication::processEvents();
+}
+
+// The tab and stack widgets shown now (a tab widget's own stack aside).
+QList<QWidget *> ShownContainers(QWidget *Top) {
+  QList<QWidget *> r;
+  for (QWidget *w : Top->findChildren<QWidget *>()) {
+    if (!w->isVisibleTo(Top)) continue;
+    if (qobject_cast<QTabWidget *>(w))
+      r << w;
+    else if (qobject_cast<QStackedWidget *>(w) && !qobject_cast<QTabWidget *>(w->parentWidget()))
+      r << w;
+  }
+  return r;
+}
+
+using TPage = QPair<QWidget *, int>;
+
+// The picture of the page shown, when CV_LAYOUT_SHOTS names a folder.
+void SaveShot(QWidget *Top, const QString &Name, const QString &Look) {
+  const QString folder = qEnvironmentVariable("CV_LAYOUT_SHOTS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  QString file = Name + QLatin1Char(' ') + Look;
+  static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]+"));
+  file.replace(unsafe, QStringLiteral("-"));
+  Top->grab().save(folder + QLatin1Char('/') + file.toLower() + QStringLiteral(".png"));
+}
+
+// The window's name and the pages its containers show now.
+QString PageName(QWidget *Top, const QString &Name) {
+  QString page = Name;
+  for (QWidget *c : ShownContainers(Top)) {
+    if (auto *t = qobject_cast<QTabWidget *>(c)) {
+      page += QStringLiteral(" / ") + t->tabText(t->currentIndex());
+    } else {
+      auto *stack = static_cast<QStackedWidget *>(c);
+      const QWidget *shown = stack->currentWidget();
+      const QString id = shown && !shown->objectName().isEmpty()
+                             ? shown->objectName()
+                             : QString::number(stack->currentIndex());
+      page += QStringLiteral(" / ") + c->objectName() + QLatin1Char(':') + id;
+    }
+  }
+  return page;
+}
+
+void Visit(QWidget *Top, const QString &Name, const QString &Look, TFaults &Faults,
+           QSet<TPage> &Visited) {
+  Faults.Page = PageName(Top, Name);
+  CheckShown(Top, Faults);
+  SaveShot(Top, Faults.Page, Look);
+  for (QWidget *c : ShownContainers(Top)) {
+    const int keep = CurrentPage(c);
+    Visited.insert({c, keep});
+    for (int i = 0; i < PageCount(c); ++i) {
+      if (Visited.contains({c, i})) continue;
+      Visited.insert({c, i});
+      SetPage(c, i);
+      Visit(Top, Name, Look, Faults, Visited);
+    }
+    SetPage(c, keep);
+  }
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor &A, const QColor &B) {
+  const double a = Luminance(A), b = Luminance(B);
+  return (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+}
+
+QStringList LayoutFaults(QWidget *Top, const QString &Name, const QString &Look) {
+  TFaults faults;
+  faults.Page = Name;
+  if (!Top->isVisible()) Top->show();
+  QApplication::processEvents();
+  const QSize size = Top->size();
+  if (size.width() > Screen.width() || size.height() > Screen.height())
+    faults.Add(QStringLiteral("the window is %1x%2, larger than the screen's %3x%4")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(Screen.width())
+                   .arg(Screen.height()));
+  QSize least = Top->minimumSize();
+  if (Top->layout() && Top->layout()->sizeConstraint() != QLayout::SetNoConstraint)
+    least = least.expandedTo(Top->layout()->totalMinimumSize());
+  if (least.width() > Screen.width() || least.height() > Screen.height())
+    faults.Add(QStringLiteral("the window cannot be made smaller than %1x%2")
+                   .arg(least.width())
+                   .arg(least.height()));
+  QSet<TPage> visited;
+  Visit(Top, Name, Look, faults, visited);
+  return faults.List;
+}
+
+}  // namespace LayoutCheck
