@@ -295,6 +295,13 @@ void TBackupForm::FormCreate() {
   // there (Qt scales device-independent pixels to the monitor itself).
   QSize design(ScaleToMonitor(DesignWidth), ScaleToMonitor(DesignHeight));
   QSize wanted = design.expandedTo(sizeHint());
+  // The right panel takes its share of the window's width: the window is
+  // as wide as the pages need beside it.
+  const int others = sizeHint().width() - spMain->sizeHint().width();
+  const int pagesShare = 1000 - MulDiv(DesignRightWidth, 1000, DesignWidth);
+  wanted.setWidth(std::max(
+      wanted.width(),
+      MulDiv(pcMain->sizeHint().width() + spMain->handleWidth() + others, 1000, pagesShare)));
   if (const QScreen *shown = screen()) {
     const QSize room = shown->availableGeometry().size();
     design = design.boundedTo(room);

@@ -87,6 +87,13 @@ TEST_P(CorvaneLayout, MainWindowOnEveryPage) {
   Report(faults);
 }
 
+TEST_P(CorvaneLayout, TaskEditor) {
+  ProgramFixture f(Dark());
+  Report(FaultsOfModal<QDialog>(QStringLiteral("task editor"), Look(), [&] {
+    f.window->Parts.EditBackupTask(f.tasks + "Documents daily.buj");
+  }));
+}
+
 TEST_P(CorvaneLayout, Preferences) {
   ProgramFixture f(Dark());
   Report(FaultsOfModal<QDialog>(QStringLiteral("preferences"), Look(),
