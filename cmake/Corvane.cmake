@@ -1,7 +1,15 @@
 # Helpers shared by every folder's CMakeLists.txt.
 include(GoogleTest)
 
-set(CV_WARNINGS -Wall -Wextra)
+# Aggregates are often given their leading members only; the rest keep their
+# default member initialisers on purpose.
+set(CV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# The default build keeps our own code warning-free; the sanitizer and fuzz
+# builds (other compilers, other diagnostics) only report.
+option(CV_WERROR "Treat warnings in the suite's own code as errors" ON)
+if(CV_WERROR AND NOT CV_SANITIZE AND NOT CV_FUZZ)
+  list(APPEND CV_WARNINGS -Werror)
+endif()
 
 # The library folders, lowest layer first. A library includes and links only
 # libraries of lower layers (cv_check_layers at configure time for links,

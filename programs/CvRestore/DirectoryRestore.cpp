@@ -103,7 +103,7 @@ int RestoreLink(const QString &Link, const QString &Dest, const TRestoreHooks &H
 
 // ---- The run's copy of one file --------------------------------------------------------
 
-static_assert(drCancelled == rrCancelled && drKept == rrKept);
+static_assert(int(drCancelled) == int(rrCancelled) && int(drKept) == int(rrKept));
 
 TRestoreHooks RunHooks(TRestoreRun &Run) {
   TRestoreHooks h;

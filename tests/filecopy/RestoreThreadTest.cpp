@@ -419,8 +419,9 @@ TEST(Compare, PlainCopyCodesAndSteps) {
     };
     RunToEnd(t);
     EXPECT_EQ(t.ErrorCode(), c.code) << t.SysErrorMsg().toStdString();
-    if (c.code == 0x102)
+    if (c.code == 0x102) {
       EXPECT_TRUE(t.SysErrorMsg().contains(c.ref)) << t.SysErrorMsg().toStdString();
+    }
     if (c.code == 0 && std::string(c.backup) != "empty") {
       const qint64 n = data.size();
       EXPECT_EQ(steps, (std::vector<qint64>{-n, 65536, 131072, 196608, n}));

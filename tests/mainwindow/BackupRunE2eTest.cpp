@@ -833,7 +833,9 @@ TEST(BackupRunE2e, PrivateFilesAndFoldersStayPrivate) {
           << files.join(u' ').toStdString();
       for (const QString &name : files)
         EXPECT_EQ(ModeOf(f.Dest + u'/' + name), 0600u) << name.toStdString();
-      if (m.DestMode == 4) EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/all.zip")), 0600u);
+      if (m.DestMode == 4) {
+        EXPECT_EQ(ModeOf(f.Dest + QStringLiteral("/all.zip")), 0600u);
+      }
       // The folders of archives per folder mirror the source's folders.
       if (m.DestMode == 7) {
         EXPECT_EQ(ModeOf(f.Copies() + QStringLiteral("/.ssh")), 0700u);

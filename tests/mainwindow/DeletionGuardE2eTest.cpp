@@ -250,7 +250,9 @@ TEST(DeletionGuardE2e, RestoresRefuseFoldersNoTaskMayEmpty) {
       EXPECT_TRUE(log.contains(QStringLiteral("nothing is deleted in it"))) << log.toStdString();
       EXPECT_FALSE(log.contains(QStringLiteral("was deleted"))) << log.toStdString();
       EXPECT_EQ(LostFiles(f.Dir, before, {"top/home/.config/", "logs/", "task."}), QStringList());
-      if (!sync) EXPECT_FALSE(QFileInfo::exists(d.Dest(f) + "/a.txt"));
+      if (!sync) {
+        EXPECT_FALSE(QFileInfo::exists(d.Dest(f) + "/a.txt"));
+      }
     }
   }
 }

@@ -70,7 +70,9 @@ struct Unprivileged {
   }
   void Own(const QString &Dir) {
     QDir().mkpath(Dir);
-    if (User) EXPECT_EQ(::chown(QFile::encodeName(Dir).constData(), User->pw_uid, User->pw_gid), 0);
+    if (User) {
+      EXPECT_EQ(::chown(QFile::encodeName(Dir).constData(), User->pw_uid, User->pw_gid), 0);
+    }
   }
   QString Bin() const { return Root.path() + "/bin"; }
   QString Work() const { return Root.path() + "/work"; }

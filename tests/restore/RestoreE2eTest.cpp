@@ -269,7 +269,9 @@ TEST(RestoreE2e, ToTheSourceDirectoryLeavesTheFoldersAboveAlone) {
   for (const Seen &s : above) {
     SCOPED_TRACE(s.Path.toStdString());
     EXPECT_EQ(ModeOf(s.Path), s.Mode);
-    if (s.Path.startsWith(own)) EXPECT_EQ(MTime(s.Path), s.Time);
+    if (s.Path.startsWith(own)) {
+      EXPECT_EQ(MTime(s.Path), s.Time);
+    }
   }
   EXPECT_FALSE(TaskLog(f).contains(QStringLiteral("Error setting"))) << TaskLog(f).toStdString();
 }
