@@ -1,6 +1,7 @@
 #include "ProgramHelp.h"
 
 #include "CvVersion.h"
+#include "StringUtils.h"
 
 #include <QStringList>
 
@@ -82,6 +83,18 @@ TProgramHelp CompanionHelp(const QString &Program, const QString &Summary, const
   help.ExitStatus = ExitStatus;
   help.SeeAlso = QStringLiteral("Corvane(1)");
   return help;
+}
+
+int OptionTableRow(const QString &Option, const TOptionHelp *Rows, size_t Count, QString *Value) {
+  for (size_t i = 0; i < Count; ++i) {
+    QString value = Option;
+    const bool fits = Rows[i].Value.isEmpty() ? MatchesOption(Option, Rows[i].Name)
+                                              : ReadOptionValue(value, Rows[i].Name);
+    if (!fits) continue;
+    if (Value) *Value = Rows[i].Value.isEmpty() ? QString() : value;
+    return int(i);
+  }
+  return -1;
 }
 
 THelpRequest HelpRequestOf(int argc, char **argv) {

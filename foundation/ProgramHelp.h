@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 // One option of a program. Value is the name of its value ("name:value"
@@ -19,6 +21,36 @@ struct TOptionHelp {
   QString Value;
   QString Text;
 };
+
+// The row of an option table (Count rows) that a command-line option
+// selects, by the suite's option grammar: Option is the argument without
+// its switch character (IsCommandLineOption); the rows are tried in order
+// and the first that fits wins. A row without a Value fits an Option that
+// abbreviates its Name (MatchesOption: any prefix, case ignored, the empty
+// text too; "name:value" fits none); a row with a Value fits "name:value"
+// whose name abbreviates its Name (ReadOptionValue), and *Value is then
+// the text after the colon. -1 when no row fits.
+int OptionTableRow(const QString &Option, const TOptionHelp *Rows, size_t Count, QString *Value);
+
+// The option table of a program: one row per value of the enumeration E
+// (Rows[size_t(E::X)] is the row of option X) but its last, None, which
+// counts them. The program's parser reads its options with
+// MatchOptionTable and a switch over E, and its usage and manual page list
+// the same rows (OptionList): the options it reads and the options it
+// documents are one list.
+template <class E>
+using TOptionTable = std::array<TOptionHelp, size_t(E::None)>;
+
+template <class E>
+E MatchOptionTable(const QString &Option, const TOptionTable<E> &Rows, QString *Value = nullptr) {
+  const int row = OptionTableRow(Option, Rows.data(), Rows.size(), Value);
+  return row < 0 ? E::None : E(row);
+}
+
+template <size_t N>
+std::vector<TOptionHelp> OptionList(const std::array<TOptionHelp, N> &Rows) {
+  return {Rows.begin(), Rows.end()};
+}
 
 struct TProgramHelp {
   QString Program;      // the executable's name, "Corvane"

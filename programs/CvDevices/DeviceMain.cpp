@@ -101,15 +101,12 @@ TDeviceCommandLine ParseDeviceCommandLine(const QStringList &Args, const QString
   for (const QString &arg : Args) {
     QString name;
     if (IsCommandLineOption(arg, &name)) {
-      name = name.toLower();
-      if (name.isEmpty()) continue;
-      // In this order: the first keyword that the text abbreviates wins.
-      if (MatchesOption(name, QStringLiteral("dark")))
-        result.UseDarkMode = true;
-      else if (MatchesOption(name, QStringLiteral("close")))
-        result.CloseProg = true;
-      else if (MatchesOption(name, QStringLiteral("force")))
-        result.ForceTask = true;
+      switch (MatchOptionTable<TDeviceOption>(name, DeviceOptions())) {
+        case TDeviceOption::Dark: result.UseDarkMode = true; break;
+        case TDeviceOption::Close: result.CloseProg = true; break;
+        case TDeviceOption::Force: result.ForceTask = true; break;
+        case TDeviceOption::None: break;
+      }
       continue;
     }
     QString task = ReplacePathPlaceholders(arg);

@@ -18,6 +18,7 @@
 #include "BackupConsts.h"
 #include "DeviceBackupRun.h"
 #include "DeviceBackupSettings.h"
+#include "DeviceOptions.h"
 #include "PortableDeviceBackend.h"
 
 #include <QDateTime>
@@ -61,8 +62,8 @@ struct TDeviceCommandLine {
 };
 
 // Reads the program's arguments (without the program itself): options
-// begin with "/" or "-" ("dark", "close", "force", any abbreviation, any
-// case); any other argument names the task file, its folder placeholders
+// begin with "/" or "-" (DeviceOptions: any abbreviation, any case); any
+// other argument names the task file, its folder placeholders
 // replaced, relative to TaskDir, ".dvj" appended unless it ends so; the
 // last one wins.
 TDeviceCommandLine ParseDeviceCommandLine(const QStringList &Args, const QString &TaskDir);

@@ -26,11 +26,7 @@ TProgramHelp ProgramHelp() {
       QStringLiteral("CvDevices copies folders of portable devices (MTP, by libmtp) into a backup "
                      "folder. A task is a device task file (*.dvj; a name without folder is looked "
                      "for in the task folder)."),
-      {
-          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
-          {QStringLiteral("close"), QString(), QStringLiteral("End the program after the run.")},
-          {QStringLiteral("force"), QString(), QStringLiteral("Run the task at once.")},
-      },
+      OptionList(DeviceOptions()),
       QStringLiteral("0 all went well; 1 the task file is missing; 4 files failed; 5 the task "
                      "could not run; 6 the backup folder cannot be meant (a placeholder without "
                      "value, a relative path, a volume that is not attached)."));

@@ -4,8 +4,8 @@
 // shortcut or a scheduled job: it says in a small box what it did and the
 // box closes by itself after two seconds; "-quiet" shows nothing.
 //
-// Options ("-" or "/", any abbreviation, case ignored): "quiet", "dark"
-// (the dark window style). Other arguments are ignored.
+// Options ("-" or "/", any abbreviation, case ignored): ForceWatchdogOptions.
+// Other arguments are ignored.
 
 #include "CompanionRequests.h"
 #include "ShowMessageDlg.h"
@@ -16,6 +16,7 @@
 
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
+#include "ForceWatchdogOptions.h"
 
 #include "ProgramHelp.h"
 #include "ProgramStart.h"
@@ -34,10 +35,7 @@ TProgramHelp ProgramHelp() {
       QStringLiteral("[-quiet] [-dark]"),
       QStringLiteral("CvForceWatchdog asks the CvWatchdog of this user for a backup pass at its "
                      "next tick and says in a small box what it did."),
-      {
-          {QStringLiteral("quiet"), QString(), QStringLiteral("Show nothing.")},
-          {QStringLiteral("dark"), QString(), QStringLiteral("Show the box in the dark style.")},
-      });
+      OptionList(ForceWatchdogOptions()));
 }
 
 }  // namespace
@@ -53,10 +51,11 @@ int main(int argc, char **argv) {
   for (const QString &arg : args) {
     QString name;
     if (!IsCommandLineOption(arg, &name)) continue;
-    if (MatchesOption(name.toLower(), QStringLiteral("quiet")))
-      quiet = true;
-    else if (MatchesOption(name.toLower(), QStringLiteral("dark")))
-      dark = true;
+    switch (MatchOptionTable<TForceWatchdogOption>(name, ForceWatchdogOptions())) {
+      case TForceWatchdogOption::Quiet: quiet = true; break;
+      case TForceWatchdogOption::Dark: dark = true; break;
+      case TForceWatchdogOption::None: break;
+    }
   }
   if (dark) SelectDarkStyle(true);
 

@@ -7,6 +7,7 @@
 #include "ExtSysUtils.h"
 #include "IniFileUtils.h"
 #include "InitProg.h"
+#include "MailToolOptions.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
 #include "Power.h"
@@ -43,41 +44,42 @@ TMailToolOptions ParseMailToolCommandLine(const QStringList &Args) {
       if (o.Profile.isEmpty()) o.Profile = arg;
       continue;
     }
-    QString value = name;
+    QString value;
     bool ok = false;
-    if (MatchesOption(name, QStringLiteral("force"))) {
-      o.Force = true;
-    } else if (ReadOptionValue(value, QStringLiteral("ini"))) {
-      o.Ini = value;
-    } else if (ReadOptionValue(value, QStringLiteral("taskdir"))) {
-      o.TaskDir = value;
-    } else if (ReadOptionValue(value, QStringLiteral("backupdir"))) {
-      o.BackupDir = value;
-    } else if (ReadOptionValue(value, QStringLiteral("logmode"))) {
-      const int mode = number(value, ok);
-      o.LogMode = ok ? mode : 0;
-    } else if (ReadOptionValue(value, QStringLiteral("logdir"))) {
-      o.LogDir = AddTrailingDelimiter(value);
-    } else if (MatchesOption(name, QStringLiteral("dark"))) {
-      o.Dark = true;
-    } else if (ReadOptionValue(value, QStringLiteral("exclude"))) {
-      o.Exclude = value;
-      // A list ending in "," adds no empty mask.
-      while (o.Exclude.endsWith(u',')) o.Exclude.chop(1);
-    } else if (ReadOptionValue(value, QStringLiteral("end"))) {
-      ReadEndOption(value, o.LogOffMode, o.LockScreen);
-    } else if (ReadOptionValue(value, QStringLiteral("suspend"))) {
-      ReadSuspendOption(value, o.SuspendMode);
-    } else if (ReadOptionValue(value, QStringLiteral("wait"))) {
-      const int seconds = number(value, ok);
-      o.Wait = ok ? seconds : 5;
-    } else if (ReadOptionValue(value, QStringLiteral("prompt"))) {
-      const QString p = value.toLower();
-      o.Prompt = MatchesOption(p, QStringLiteral("wait"))     ? 0
-                 : MatchesOption(p, QStringLiteral("quiet"))  ? 2
-                 : MatchesOption(p, QStringLiteral("error"))  ? 3
-                 : MatchesOption(p, QStringLiteral("silent")) ? 4
-                                                              : 1;
+    switch (MatchOptionTable<TMailToolOption>(name, MailToolOptions(), &value)) {
+      case TMailToolOption::Force: o.Force = true; break;
+      case TMailToolOption::Ini: o.Ini = value; break;
+      case TMailToolOption::TaskDir: o.TaskDir = value; break;
+      case TMailToolOption::BackupDir: o.BackupDir = value; break;
+      case TMailToolOption::LogMode: {
+        const int mode = number(value, ok);
+        o.LogMode = ok ? mode : 0;
+        break;
+      }
+      case TMailToolOption::LogDir: o.LogDir = AddTrailingDelimiter(value); break;
+      case TMailToolOption::Dark: o.Dark = true; break;
+      case TMailToolOption::Exclude:
+        o.Exclude = value;
+        // A list ending in "," adds no empty mask.
+        while (o.Exclude.endsWith(u',')) o.Exclude.chop(1);
+        break;
+      case TMailToolOption::End: ReadEndOption(value, o.LogOffMode, o.LockScreen); break;
+      case TMailToolOption::Suspend: ReadSuspendOption(value, o.SuspendMode); break;
+      case TMailToolOption::Wait: {
+        const int seconds = number(value, ok);
+        o.Wait = ok ? seconds : 5;
+        break;
+      }
+      case TMailToolOption::Prompt: {
+        const QString p = value.toLower();
+        o.Prompt = MatchesOption(p, QStringLiteral("wait"))     ? 0
+                   : MatchesOption(p, QStringLiteral("quiet"))  ? 2
+                   : MatchesOption(p, QStringLiteral("error"))  ? 3
+                   : MatchesOption(p, QStringLiteral("silent")) ? 4
+                                                                : 1;
+        break;
+      }
+      case TMailToolOption::None: break;
     }
   }
   return o;

@@ -6,6 +6,7 @@
 // Without "-force" it opens the main window.
 
 #include "MailToolFrame.h"
+#include "MailToolOptions.h"
 #include "MailToolWindow.h"
 #include "ProgramHelp.h"
 #include "ProgramStart.h"
@@ -26,31 +27,7 @@ TProgramHelp ProgramHelp() {
       QStringLiteral("CvMailBackup backs up a Thunderbird profile through the main program, "
                      "restores and moves profiles. With -force it backs up the named profile (else "
                      "Thunderbird's default) without a window."),
-      {
-          {QStringLiteral("force"), QString(),
-           QStringLiteral("Back up the profile without a window, then end.")},
-          {QStringLiteral("ini"), QStringLiteral("file"),
-           QStringLiteral("The main program's settings file for the run.")},
-          {QStringLiteral("taskdir"), QStringLiteral("folder"),
-           QStringLiteral("The task folder for the run.")},
-          {QStringLiteral("backupdir"), QStringLiteral("name"),
-           QStringLiteral("A sub-folder of the destination.")},
-          {QStringLiteral("logmode"), QStringLiteral("number"),
-           QStringLiteral("The log mode of the run.")},
-          {QStringLiteral("logdir"), QStringLiteral("folder"),
-           QStringLiteral("The log folder of the run.")},
-          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
-          {QStringLiteral("exclude"), QStringLiteral("masks"),
-           QStringLiteral("File masks left out, separated by commas.")},
-          {QStringLiteral("end"), QStringLiteral("action"),
-           QStringLiteral("After the run: shutdown, lockdown, logoff, restart or poweroff.")},
-          {QStringLiteral("suspend"), QStringLiteral("mode"),
-           QStringLiteral("After the run: standby or hibernate.")},
-          {QStringLiteral("wait"), QStringLiteral("seconds"),
-           QStringLiteral("How long timed messages wait (5 when no number).")},
-          {QStringLiteral("prompt"), QStringLiteral("mode"),
-           QStringLiteral("How far the run may ask: wait, quiet, error or silent.")},
-      });
+      OptionList(MailToolOptions()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "InitProg.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
+#include "PlanerOptions.h"
 #include "ProgramRun.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
@@ -55,21 +56,23 @@ TPlanerOptions ParsePlanerCommandLine(const QStringList &Args) {
       o.SchedName = arg;
       continue;
     }
-    QString value = name;
-    if (!name.isEmpty() && ReadOptionValue(value, QStringLiteral("ini"))) {
-      o.UseAltIni = true;
-      o.Ini = value;
-    } else if (!name.isEmpty() && ReadOptionValue(value, QStringLiteral("delay"))) {
-      bool ok = false;
-      const int seconds = value.trimmed().toInt(&ok);
-      o.HasWait = true;
-      o.Wait = ok ? seconds : 5;
-    } else if (!name.isEmpty() && MatchesOption(name, QStringLiteral("interactive"))) {
-      o.IntAct = true;
-    } else if (!name.isEmpty() && MatchesOption(name, QStringLiteral("dark"))) {
-      o.UseDarkMode = true;
-    } else {
-      o.OtherOptions << arg;
+    QString value;
+    switch (MatchOptionTable<TPlanerOption>(name, PlanerOptions(), &value)) {
+      case TPlanerOption::Ini:
+        o.UseAltIni = true;
+        o.Ini = value;
+        break;
+      case TPlanerOption::Delay: {
+        bool ok = false;
+        const int seconds = value.trimmed().toInt(&ok);
+        o.HasWait = true;
+        o.Wait = ok ? seconds : 5;
+        break;
+      }
+      case TPlanerOption::Interactive: o.IntAct = true; break;
+      case TPlanerOption::Dark: o.UseDarkMode = true; break;
+      // The main program's options go on to it.
+      case TPlanerOption::None: o.OtherOptions << arg; break;
     }
   }
   return o;

@@ -5,6 +5,7 @@
 // window and ends (without a display on the offscreen platform); otherwise
 // it opens the window in which the schedules are edited.
 
+#include "PlanerOptions.h"
 #include "PlanerWindow.h"
 #include "ProgramHelp.h"
 #include "ProgramStart.h"
@@ -25,15 +26,7 @@ TProgramHelp ProgramHelp() {
           "CvPlaner keeps schedules of alternating full, differential and incremental backups "
           "(CvPlaner.ini) and runs the next step of a schedule through the main program. Without a "
           "name it opens its window. Further options go to the main program."),
-      {
-          {QStringLiteral("ini"), QStringLiteral("file"),
-           QStringLiteral("The settings file to use instead of CvPlaner.ini.")},
-          {QStringLiteral("delay"), QStringLiteral("seconds"),
-           QStringLiteral("Seconds to wait before the run (5 when no number).")},
-          {QStringLiteral("interactive"), QString(),
-           QStringLiteral("Run with questions and messages.")},
-          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
-      });
+      OptionList(PlanerOptions()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ExtFileTools.h"
 #include "PathUtils.h"
 #include "RestoreHelpers.h"
+#include "RestoreOptions.h"
 #include "StringUtils.h"
 
 #include <QDir>
@@ -30,16 +31,15 @@ TRestoreCommandLine ParseRestoreCommandLine(const QStringList &Args) {
       files << arg;
       continue;
     }
-    if (MatchesOption(name, QStringLiteral("dir")))
-      c.Mode = 1;
-    else if (MatchesOption(name, QStringLiteral("sched")))
-      c.Mode = 2;
-    else if (MatchesOption(name, QStringLiteral("zip")))
-      c.ZipMode = true;
-    else if (ReadOptionValue(name, QStringLiteral("path")))
-      base = name;
-    else if (MatchesOption(name, QStringLiteral("dark")))
-      c.Dark = true;
+    QString value;
+    switch (MatchOptionTable<TRestoreOption>(name, RestoreOptions(), &value)) {
+      case TRestoreOption::Dir: c.Mode = 1; break;
+      case TRestoreOption::Sched: c.Mode = 2; break;
+      case TRestoreOption::Zip: c.ZipMode = true; break;
+      case TRestoreOption::Path: base = value; break;
+      case TRestoreOption::Dark: c.Dark = true; break;
+      case TRestoreOption::None: break;
+    }
   }
   if (!files.isEmpty()) {
     const auto expand = [&](const QString &File) {

@@ -6,6 +6,7 @@
 #include "ProgramHelp.h"
 #include "ProgramStart.h"
 #include "RestoreMainWindow.h"
+#include "RestoreOptions.h"
 #include "TerminationSignals.h"
 #include "WinApiUtils.h"
 #include "ZipPageHost.h"
@@ -26,17 +27,7 @@ TProgramHelp ProgramHelp() {
           "CvRestore restores files that Corvane backed up (plain copies, .gz, .gze, .enc, zip "
           "archives, split .z01 sets) without the main program and without stored tasks. A file "
           "given on the command line opens its folder, an archive its zip page."),
-      {
-          {QStringLiteral("dir"), QString(),
-           QStringLiteral("Open the page that restores a whole folder.")},
-          {QStringLiteral("sched"), QString(),
-           QStringLiteral("Open the page that restores a state of an alternating schedule.")},
-          {QStringLiteral("zip"), QString(), QStringLiteral("Open the zip page.")},
-          {QStringLiteral("path"), QStringLiteral("folder"),
-           QStringLiteral("The folder that relative file names belong to; with -zip the folder of "
-                          "the archives.")},
-          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
-      });
+      OptionList(RestoreOptions()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "SelectDlg.h"
 #include "ShowMessageDlg.h"
 #include "SmtpMailer.h"
+#include "StarterOptions.h"
 #include "StringUtils.h"
 #include "SysError.h"
 #include "Translation.h"
@@ -99,32 +100,27 @@ TStarterOptions ParseStarterCommandLine(const QStringList &Args) {
       groups << arg;
       continue;
     }
-    const qsizetype colon = option.indexOf(QLatin1Char(':'));
-    const QString name = colon < 0 ? option : option.left(colon);
-    const QString value = colon < 0 ? QString() : option.mid(colon + 1);
-    if (name.isEmpty()) continue;
-    if (MatchesOption(name, QStringLiteral("force"))) {
-      o.Force = true;
-    } else if (MatchesOption(name, QStringLiteral("term"))) {
-      o.TermProgs = true;
-    } else if (MatchesOption(name, QStringLiteral("logmode"))) {
-      // The value's leading number; 1 when it has none.
-      qsizetype digits = 0;
-      while (digits < value.size() && value[digits].isDigit()) ++digits;
-      o.WriteLog = digits == 0 || value.left(digits).toLongLong() != 0;
-    } else if (MatchesOption(name, QStringLiteral("prompt"))) {
-      o.ActPrompt = true;
-    } else if (MatchesOption(name, QStringLiteral("lockscreen"))) {
-      o.LockScreen = true;
-    } else if (MatchesOption(name, QStringLiteral("dark"))) {
-      o.UseDarkMode = true;
-    } else if (MatchesOption(name, QStringLiteral("end"))) {
-      ReadEndOption(value, o.LogOffMode, o.LockScreen);
-    } else if (MatchesOption(name, QStringLiteral("suspend"))) {
-      ReadSuspendOption(value, o.SuspendMode);
-    } else if (MatchesOption(name, QStringLiteral("ini"))) {
-      o.HasIni = true;
-      o.Ini = value;
+    QString value;
+    switch (MatchOptionTable<TStarterOption>(option, StarterOptions(), &value)) {
+      case TStarterOption::Force: o.Force = true; break;
+      case TStarterOption::Term: o.TermProgs = true; break;
+      case TStarterOption::LogMode: {
+        // The value's leading number; 1 when it has none.
+        qsizetype digits = 0;
+        while (digits < value.size() && value[digits].isDigit()) ++digits;
+        o.WriteLog = digits == 0 || value.left(digits).toLongLong() != 0;
+        break;
+      }
+      case TStarterOption::Prompt: o.ActPrompt = true; break;
+      case TStarterOption::LockScreen: o.LockScreen = true; break;
+      case TStarterOption::Dark: o.UseDarkMode = true; break;
+      case TStarterOption::End: ReadEndOption(value, o.LogOffMode, o.LockScreen); break;
+      case TStarterOption::Suspend: ReadSuspendOption(value, o.SuspendMode); break;
+      case TStarterOption::Ini:
+        o.HasIni = true;
+        o.Ini = value;
+        break;
+      case TStarterOption::None: break;
     }
   }
   o.ConfigList = groups.join(QLatin1Char(','));

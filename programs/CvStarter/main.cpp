@@ -7,6 +7,7 @@
 #include "ImageLoader.h"
 #include "LangUtils.h"
 #include "StarterFrame.h"
+#include "StarterOptions.h"
 #include "StarterWindow.h"
 #include "WinApiUtils.h"
 
@@ -25,29 +26,12 @@ namespace {
 TProgramHelp ProgramHelp() {
   return CompanionHelp(
       QStringLiteral("CvStarter"), QStringLiteral("run groups of Corvane backup tasks"),
-      QStringLiteral("[-force] [-term] [-logmode[:n]] [-prompt] [-lockscreen] [-end:action] "
+      QStringLiteral("[-force] [-term] [-logmode:n] [-prompt] [-lockscreen] [-end:action] "
                      "[-suspend:mode] [-ini:file] [group,...]"),
       QStringLiteral(
           "CvStarter keeps groups of backup tasks (CvStarter.ini) and runs each group through the "
           "main program. With -force it runs the named groups without a window and ends."),
-      {
-          {QStringLiteral("force"), QString(),
-           QStringLiteral("Run the named groups unattended, then end.")},
-          {QStringLiteral("term"), QString(),
-           QStringLiteral("Ask the other programs' windows to close after the run.")},
-          {QStringLiteral("logmode"), QStringLiteral("n"),
-           QStringLiteral("Write the run log CvStarter.log (0: do not).")},
-          {QStringLiteral("prompt"), QString(), QStringLiteral("Ask before the end action.")},
-          {QStringLiteral("lockscreen"), QString(),
-           QStringLiteral("Lock the screen after the run.")},
-          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
-          {QStringLiteral("end"), QStringLiteral("action"),
-           QStringLiteral("After the run: shutdown, lockdown, logoff, restart or poweroff.")},
-          {QStringLiteral("suspend"), QStringLiteral("mode"),
-           QStringLiteral("After the run: standby or hibernate.")},
-          {QStringLiteral("ini"), QStringLiteral("file"),
-           QStringLiteral("The settings file to use instead of CvStarter.ini.")},
-      });
+      OptionList(StarterOptions()));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "TextViewer.h"
 #include "Translation.h"
 #include "TrayIcons.h"
+#include "WatchdogOptions.h"
 #include "WinShell.h"
 #include "WinUtils.h"
 
@@ -76,14 +77,13 @@ TWatchdogOptions ParseWatchdogCommandLine(const QStringList &Args) {
   TWatchdogOptions o;
   for (const QString &arg : Args) {
     QString name;
-    if (!IsCommandLineOption(arg, &name) || name.isEmpty()) continue;
-    name = name.toLower();
-    if (MatchesOption(name, QStringLiteral("hide")))
-      o.Hide = true;
-    else if (MatchesOption(name, QStringLiteral("dark")))
-      o.Dark = true;
-    else if (MatchesOption(name, QStringLiteral("force")))
-      o.Force = true;
+    if (!IsCommandLineOption(arg, &name)) continue;
+    switch (MatchOptionTable<TWatchdogOption>(name, WatchdogOptions())) {
+      case TWatchdogOption::Hide: o.Hide = true; break;
+      case TWatchdogOption::Dark: o.Dark = true; break;
+      case TWatchdogOption::Force: o.Force = true; break;
+      case TWatchdogOption::None: break;
+    }
   }
   return o;
 }

@@ -3,6 +3,7 @@
 #include "ProgramHelp.h"
 #include "ProgramStart.h"
 #include "UserArchiveState.h"
+#include "WatchdogOptions.h"
 #include "WatchdogWindow.h"
 #include "WinApiUtils.h"
 
@@ -20,12 +21,7 @@ TProgramHelp ProgramHelp() {
       QStringLiteral("[-hide] [-force] [-dark]"),
       QStringLiteral("CvWatchdog watches the folders of its backup tasks (inotify) and copies "
                      "changed files at intervals."),
-      {
-          {QStringLiteral("hide"), QString(), QStringLiteral("Start in the notification area.")},
-          {QStringLiteral("dark"), QString(), QStringLiteral("Show the window in the dark style.")},
-          {QStringLiteral("force"), QString(),
-           QStringLiteral("Start watching and backing up at once.")},
-      });
+      OptionList(WatchdogOptions()));
 }
 
 }  // namespace

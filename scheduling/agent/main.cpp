@@ -12,6 +12,7 @@
 #include "ProgramHelp.h"
 #include "AgentServices.h"
 #include "SchedulerAgent.h"
+#include "SchedulerOptions.h"
 #include "SchedulerStore.h"
 
 #include <QCoreApplication>
@@ -123,17 +124,7 @@ TProgramHelp ProgramHelp() {
       "kept in ~/.local/share/corvane/scheduler/. Without options it runs the agent (one per "
       "user; a second one ends); the options ask the running agent or install its start.");
   help.OptionStyle = QStringLiteral("--");
-  help.Options = {
-      {QStringLiteral("status"), QString(),
-       QStringLiteral("List the agent's tasks: status, last run and result, next run.")},
-      {QStringLiteral("run"), QStringLiteral("task"), QStringLiteral("Start a task now.")},
-      {QStringLiteral("stop"), QStringLiteral("task"), QStringLiteral("End a running task.")},
-      {QStringLiteral("quit"), QString(), QStringLiteral("End the agent.")},
-      {QStringLiteral("install-autostart"), QString(),
-       QStringLiteral("Start the agent at every login (~/.config/autostart).")},
-      {QStringLiteral("install-service"), QString(),
-       QStringLiteral("Start the agent as a systemd user service instead.")},
-  };
+  help.Options = OptionList(SchedulerOptions());
   help.ExitStatus = QStringLiteral("0 done; 1 the request failed; 2 an unknown option.");
   help.SeeAlso = QStringLiteral("Corvane(1)");
   return help;
@@ -148,25 +139,28 @@ int main(int argc, char **argv) {
   const QStringList args = app.arguments().mid(1);
   const QString option = args.value(0);
   if (option.isEmpty()) return runAgent(app);
-  if (option == QLatin1String("--status")) return request(QStringLiteral("status"));
-  if (option == QLatin1String("--quit")) return request(QStringLiteral("quit"));
-  if ((option == QLatin1String("--run") || option == QLatin1String("--stop")) && args.size() == 2)
-    return request(option.mid(2), args[1]);
-  if (option == QLatin1String("--install-autostart")) {
-    const uint32_t err = InstallAgentAutostart(QCoreApplication::applicationFilePath());
-    if (err)
-      printError(QStringLiteral("the autostart entry cannot be written (error %1)").arg(err));
-    return err ? 1 : 0;
-  }
-  if (option == QLatin1String("--install-service")) {
-    QString detail;
-    const uint32_t err = InstallAgentService(QCoreApplication::applicationFilePath(), &detail);
-    if (err) printError(detail);
-    return err ? 1 : 0;
+  switch (SchedulerOptionOf(option)) {
+    case TSchedulerOption::Status: return request(QStringLiteral("status"));
+    case TSchedulerOption::Quit: return request(QStringLiteral("quit"));
+    case TSchedulerOption::Run:
+    case TSchedulerOption::Stop:
+      if (args.size() == 2) return request(option.mid(2), args[1]);
+      break;
+    case TSchedulerOption::InstallAutostart: {
+      const uint32_t err = InstallAgentAutostart(QCoreApplication::applicationFilePath());
+      if (err)
+        printError(QStringLiteral("the autostart entry cannot be written (error %1)").arg(err));
+      return err ? 1 : 0;
+    }
+    case TSchedulerOption::InstallService: {
+      QString detail;
+      const uint32_t err = InstallAgentService(QCoreApplication::applicationFilePath(), &detail);
+      if (err) printError(detail);
+      return err ? 1 : 0;
+    }
+    case TSchedulerOption::None: break;
   }
   printError(QStringLiteral("unknown option %1").arg(option));
-  std::fprintf(stderr,
-               "usage: CvScheduler [--status | --run <task> | --stop <task> | --quit |\n"
-               "                    --install-autostart | --install-service]\n");
+  std::fprintf(stderr, "usage: CvScheduler %s\n", qPrintable(ProgramHelp().Synopsis));
   return 2;
 }

@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "CvVersion.h"
+#include "HelpTexts.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -57,38 +58,6 @@ QProcessEnvironment UserEnvironment() {
 
 RunResult RunInstalled(const QString &Program, const QStringList &Args) {
   return runWith(UserEnvironment(), Program, Args, {}, 60000, homeDir());
-}
-
-// The option names of a manual page: the ".B" line after each ".TP",
-// without the switch characters and the value ("-end:\fIaction\fR" is
-// "end"); the built-in "-?, --help" and "--version" left out.
-QStringList ManPageOptions(const QString &Page) {
-  QStringList names;
-  const QStringList lines = Page.split(QLatin1Char('\n'));
-  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i] != QLatin1String(".TP") || !lines[i + 1].startsWith(QLatin1String(".B ")))
-      continue;
-    QString name = lines[i + 1].mid(3);
-    name.replace(QStringLiteral("\\-"), QStringLiteral("-"));
-    name = name.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), 0, 0);
-    while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
-    if (name != QLatin1String("version")) names << name;
-  }
-  return names;
-}
-
-// The option names of a usage text: the lines "  -name..." before the
-// built-in ones.
-QStringList UsageOptions(const QString &Usage) {
-  QStringList names;
-  static const QRegularExpression line(QStringLiteral("^  -{1,2}([a-z-]+)"));
-  for (const QString &l : Usage.split(QLatin1Char('\n'))) {
-    const QRegularExpressionMatch m = line.match(l);
-    if (m.hasMatch() && !l.startsWith(QLatin1String("  -?")) &&
-        m.captured(1) != QLatin1String("version"))
-      names << m.captured(1);
-  }
-  return names;
 }
 
 class InstallE2e : public ::testing::Test {

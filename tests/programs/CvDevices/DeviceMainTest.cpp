@@ -107,6 +107,9 @@ TEST(DeviceMain, CommandLine) {
   c = ParseDeviceCommandLine({"first", "/home/u/tasks/second.dvj"}, tasks);
   EXPECT_EQ(c.TaskName, "/home/u/tasks/second.dvj");
   EXPECT_FALSE(c.ForceTask);
+  // The empty name abbreviates the first keyword; a switch takes no value.
+  c = ParseDeviceCommandLine({"-", "-force:1"}, tasks);
+  EXPECT_TRUE(c.UseDarkMode && !c.ForceTask);
 }
 
 TEST(DeviceMain, ListsTheDevicesAndShowsTheTreeAndTheFilesOfOne) {

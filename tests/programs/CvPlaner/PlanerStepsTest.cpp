@@ -321,6 +321,12 @@ TEST(PlanerCommandLine, Options) {
   EXPECT_EQ(o.Wait, 5);
   EXPECT_TRUE(o.IntAct);
   EXPECT_TRUE(o.OtherOptions.isEmpty());
+  // The empty name abbreviates the first switch; a switch with a value is
+  // no option of the planner's and goes on to the main program.
+  o = ParsePlanerCommandLine({"-", "-dark:1"});
+  EXPECT_TRUE(o.IntAct);
+  EXPECT_FALSE(o.UseDarkMode);
+  EXPECT_EQ(o.OtherOptions, (QStringList{"-dark:1"}));
 }
 
 }  // namespace

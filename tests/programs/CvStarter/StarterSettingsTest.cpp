@@ -163,6 +163,19 @@ TEST(StarterCommandLine, OptionsAbbreviationsAndGroups) {
     EXPECT_EQ(ParseStarterCommandLine({QLatin1String(e.arg)}).LogOffMode, e.mode) << e.arg;
   EXPECT_EQ(ParseStarterCommandLine({QStringLiteral("-p")}).ActPrompt, true);
   EXPECT_FALSE(ParseStarterCommandLine({QStringLiteral("-p")}).LockScreen);
+
+  // The option grammar of the suite: a switch takes no value, an option
+  // with a value is written with its colon (the shortcuts and scheduled
+  // tasks write "-logmode:1"), the empty name is the first switch.
+  const TStarterOptions forceWithValue = ParseStarterCommandLine({QStringLiteral("-force:1")});
+  EXPECT_FALSE(forceWithValue.Force);
+  const TStarterOptions lo = ParseStarterCommandLine({QStringLiteral("-lo")});
+  EXPECT_TRUE(lo.LockScreen);
+  EXPECT_FALSE(lo.WriteLog);
+  EXPECT_FALSE(ParseStarterCommandLine({QStringLiteral("-logmode")}).WriteLog);
+  EXPECT_TRUE(ParseStarterCommandLine({QStringLiteral("-logmode:")}).WriteLog);
+  EXPECT_FALSE(ParseStarterCommandLine({QStringLiteral("-ini")}).HasIni);
+  EXPECT_TRUE(ParseStarterCommandLine({QStringLiteral("-")}).Force);
 }
 
 TEST(StarterCommandLine, WhereTheSettingsLive) {
