@@ -72,6 +72,24 @@ install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # the package's own documentation folder.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvane)
+# Its changelog (Debian's format; the package is its own upstream), packed
+# as the man pages are; the version of its first entry is the project's.
+file(STRINGS ${CMAKE_SOURCE_DIR}/resources/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^corvane \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "resources/changelog begins with \"${changelog_head}\", "
+                      "not with an entry for ${PROJECT_VERSION}")
+endif()
+set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${CV_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/resources/changelog > ${changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/changelog
+  COMMENT "Changelog of the package")
+add_custom_target(cv_changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvane)
+# What lintian reports of the package and does not apply (each with why).
+install(FILES ${CMAKE_SOURCE_DIR}/resources/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane)
 
 # Desktop integration: an entry and a scalable icon per program with a
 # window, the MIME types of the task and backup files, the AppStream data.

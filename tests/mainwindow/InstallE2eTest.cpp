@@ -113,8 +113,19 @@ TEST_F(InstallE2e, ProgramsLibrariesAndLinksAreInTheirFolders) {
       QFileInfo::exists(Prefix + QStringLiteral("/libexec/corvane/images/dialogs-plain.zip")));
 }
 
-// The package's copyright file, in Debian's machine-readable format.
+// The package's copyright file, in Debian's machine-readable format, its
+// changelog (Debian's format, packed as gzip -9n) with this version on top,
+// and lintian's overrides of the package.
 TEST_F(InstallE2e, TheCopyrightFileIsInTheDocumentationFolder) {
+  const QString changelog = Prefix + QStringLiteral("/share/doc/corvane/changelog.gz");
+  const QByteArray packed = readFile(changelog);
+  ASSERT_GT(packed.size(), 10);
+  EXPECT_EQ(packed.mid(4, 4), QByteArray(4, '\0')) << "a time stamp in the gzip header";
+  const RunResult log = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), changelog});
+  EXPECT_TRUE(log.out.startsWith("corvane (" + Version.toUtf8() + ") ")) << log.out.toStdString();
+  EXPECT_TRUE(log.out.contains("\n -- Corvane maintainers <maintainers@corvane.org>  "));
+  EXPECT_TRUE(QFileInfo::exists(Prefix + QStringLiteral("/share/lintian/overrides/corvane")));
+
   const QString text =
       QString::fromUtf8(readFile(Prefix + QStringLiteral("/share/doc/corvane/copyright")));
   EXPECT_TRUE(text.startsWith(QStringLiteral(
