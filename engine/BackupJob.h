@@ -585,6 +585,11 @@ class TBackupJob {
   // with "Copy file permissions" its permissions: made 0700, it is never
   // more open than its source.
   void GiveFolderSourceMode(const QString &Dest, const QString &Src, const FileStat &DestStat);
+  // Whether a destination folder whose status is DestStat has the times
+  // Times would give it: its last-write time (the access time moves with
+  // every listing of the folder: no reason to write). Times ahead of now
+  // are set to now, and so always written.
+  static bool FolderHasTimes(const FileStat &DestStat, const TFileTimestamps &Times);
   // The clearing step of entry Index before its copy (Task.ClearDest):
   // empties DestDir (FTP: the client's current directory). Refused with a
   // message, deleting nothing, for an overlapping entry and for a folder

@@ -1,13 +1,14 @@
 // Copying one file: the worker is started and left to run while the next
 // files are examined; it is finished when the next copy is needed or at the
 // end of the directory, and then the old destination file is replaced
-// (through a security copy or under a "-dup" name when it cannot go) and
-// the copy gets the source's streams, permissions, attributes and times.
-// Every result is counted and logged here.
+// (through a security copy or under a "-dup" name when it cannot go); the
+// worker has given the copy the source's streams, permissions, attributes
+// and times before. Every result is counted and logged here.
 
 #include "BackupJob.h"
 
 #include "AesLib.h"
+#include "ArchiveState.h"
 #include "CvUtils.h"
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
@@ -27,14 +28,6 @@
 
 #include <utility>
 
-namespace {
-
-QString SystemErrorText(int Code) {
-  return SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(Code))});
-}
-
-}  // namespace
-
 TCopyOptions TBackupJob::LocalCopyOptions(const TCopyProps &P) const {
   TCopyOptions o;
   if (P.Compress) o.Include(coCompress);
@@ -42,12 +35,15 @@ TCopyOptions TBackupJob::LocalCopyOptions(const TCopyProps &P) const {
   if (Task.Verify) o.Include(coVerify);
   if (Task.NoArchive) o.Include(coResetArchive);
   if (Task.NoWriteCache) o.Include(coNoCache);
-  // The copy gets the source's times (and attributes) before it takes its
-  // name, so that a copy that a crash leaves behind never looks newer than
-  // its source. A copy that replaces a file gets both again once it has
-  // the old one's name.
+  // The copy gets the source's streams, permissions, attributes and times
+  // on the worker, through its descriptor, before it takes its name: a copy
+  // that a crash leaves behind never looks newer than its source, and the
+  // rename that replaces an old copy keeps them all.
   o.Include(coTimeStamp);
   if (!Task.CopyNoAttributes) o.Include(coAttributes);
+  if (Task.CopyAltStreams) o.Include(coAltStreams);
+  if (Task.CopySummary) o.Include(coStorage);
+  if (Task.CopyPermissions && FileSystemKeepsPermissions(SourceType)) o.Include(coPermissions);
   if (Task.CreationTime) o.Include(coCreationTime);
   if (!Task.UseArch && Task.CompareMode == 0) o.Include(coCheckTime);
   return o;
@@ -179,55 +175,27 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
   if (P.EName == realName && (result & feSeverityMask) != feError && !P.OtherForms.isEmpty())
     RemoveOtherForms(P, Ctx.DestBase, *Ctx.Counters);
 
-  QStringList options;
-  if (Task.CopyAltStreams) {
-    if (const int err = CopyAltStreamsXL(P.RName, P.EName)) {
-      result = feWarning;
-      Log.WriteErrorToLog(6, QStringLiteral("B"),
-                          FileErrorText(FileWarning(errAltStreams), P.EName), SystemErrorText(err),
-                          QString());
-    } else {
-      options << _("Copy alternate data streams");
-    }
-  }
-  if (Task.CopySummary) {
-    if (CopyFileSummary(P.RName, P.EName) != 0) {
-      result = feWarning;
-      Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errSummary), P.EName),
-                          QString(), QString());
-    } else {
-      options << _("Copy document summary");
-    }
-  }
-  bool permissionsCopied = false;
-  if (Task.CopyPermissions && FileSystemKeepsPermissions(SourceType)) {
-    permissionsCopied = true;
-    if (const int err = CopyFilePermissionsXL(P.RName, P.EName)) {
-      result = feWarning;
-      Log.WriteErrorToLog(6, QStringLiteral("B"),
-                          FileErrorText(FileWarning(errPermissions), P.EName), SystemErrorText(err),
-                          QString());
-    } else {
+  // The worker has given the copy what it keeps of the source; a step that
+  // failed made its result a warning, which names the step.
+  if (result == 2) {
+    QStringList options;
+    if (Task.CopyAltStreams) options << _("Copy alternate data streams");
+    if (Task.CopySummary) options << _("Copy document summary");
+    if (Task.CopyPermissions && FileSystemKeepsPermissions(SourceType))
       options << _("Copy file permissions");
-    }
+    if (!options.isEmpty())
+      Log.WriteToLog(
+          3, QStringLiteral("      ") + _("Options:  ") + options.join(QStringLiteral(", ")));
   }
-  if (!options.isEmpty())
-    Log.WriteToLog(3,
-                   QStringLiteral("      ") + _("Options:  ") + options.join(QStringLiteral(", ")));
-  // A new file has its attributes and times from the copy already; only a
-  // copy of the permissions since (which sets the mode) needs them again.
-  if (!P.DExist && !permissionsCopied) return result;
-  if (!Task.CopyNoAttributes) {
+  // The archive-state store knows a copy by its name and change time, both
+  // of which the rename changed: a copy whose archive bit is reset is
+  // recorded again under its name.
+  if (P.DExist && (result & feSeverityMask) != feError && !Task.CopyNoAttributes &&
+      GetArchiveStateStore()) {
     quint32 attr = P.SInfo.Attr;
     if (Task.NoArchive) attr &= ~quint32(faArchive);
-    if (SetFileAttributes(P.EName, attr, true, QStringLiteral("B")) != 0) result = feWarning;
-  }
-  const bool checkTime = !Task.UseArch && Task.CompareMode == 0;
-  if (const int err =
-          SetFileTimestampsXL(P.EName, P.Timestamps, checkTime, Task.CreationTime, false)) {
-    result = feWarning;
-    Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), P.EName),
-                        SystemErrorText(err), QString());
+    if (!(attr & faArchive) && SetFileAttributes(P.EName, attr, true, QStringLiteral("B")) != 0)
+      result = feWarning;
   }
   return result;
 }

@@ -723,6 +723,11 @@ void TBackupJob::GiveFolderSourceMode(const QString &Dest, const QString &Src,
     (void)!::chmod(EncodeFileName(MakeXlPath(WithoutTrailing(Dest))).constData(), mode_t(mode));
 }
 
+bool TBackupJob::FolderHasTimes(const FileStat &DestStat, const TFileTimestamps &Times) {
+  return DestStat.LastWriteTime == Times.LastWriteTime &&
+         Times.LastWriteTime.Ticks() <= CurrentFileTime().Ticks();
+}
+
 void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   const QString &dd = End.DestDir;
   const quint32 dirAttr = End.Attr;
@@ -747,15 +752,8 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
         SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"),
                           &ddStat);
       // A folder that has the times already is left alone: nothing in it
-      // changed, and a run with nothing to do writes nothing. (Times ahead
-      // of now would be set to now: those are always written.)
-      const quint64 now = CurrentFileTime().Ticks();
-      const bool timesKept =
-          !ddStat.IsLink() && ddStat.LastWriteTime == dirTimes.LastWriteTime &&
-          dirTimes.LastWriteTime.Ticks() <= now &&
-          (!Task.CreationTime || (ddStat.LastAccessTime == dirTimes.LastAccessTime &&
-                                  dirTimes.LastAccessTime.Ticks() <= now));
-      if (dirTimes.Valid && !timesKept) {
+      // changed, and a run with nothing to do writes nothing.
+      if (dirTimes.Valid && (ddStat.IsLink() || !FolderHasTimes(ddStat, dirTimes))) {
         if (const int err = SetFileTimestampsXL(dd, dirTimes, true, Task.CreationTime, true))
           Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), dd),
                               SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),

@@ -600,6 +600,11 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
     Job->SetFileAttributes(dest, FDirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"));
   const auto setTimes = [this](const QString &Dir, const TFileTimestamps &Times) {
     if (!Times.Valid) return;
+    // A folder that has them is left alone: a run with nothing to do
+    // writes nothing.
+    FileStat st;
+    if (StatPath(Dir, false, st) == 0 && st.IsDir() && TBackupJob::FolderHasTimes(st, Times))
+      return;
     if (const int err = SetDirTimestampsXL(Dir, Times, false, Task.CreationTime))
       Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), Dir),
                           err);

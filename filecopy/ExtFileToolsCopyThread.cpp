@@ -280,18 +280,20 @@ void TCopyThread::FinishThread(int Code) {
       const bool early =
           FPostCopy.Pending && !FPostCopy.Summary && (FDestHeld || !FPendingDest->Existed());
       int earlyCode = 0;
+      // Whether Created holds the status of the file as the steps left it.
+      bool createdKnown = false;
       if (early && FDestHeld && SetSysError(FPendingDest->ApplyFinalMode()))
         earlyCode = FileWarning(errPermissions);
-      if (early && earlyCode == 0) earlyCode = ApplyPostCopyToNewFile(created);
-      if (early && earlyCode == 0 && FDestHeld && FCopyAttr) {
+      if (early && earlyCode == 0) earlyCode = ApplyPostCopyToNewFile(created, createdKnown);
+      if (early && createdKnown && FDestHeld && FCopyAttr) {
         quint32 attr = FPostCopy.Attr;
         if (FResetArchive) attr &= ~quint32(faArchive);
         // The status of the file as the steps before left it (its mode, and
         // with an archive-state store its time, read after the times were
         // set): no second look at it.
-        if (SetSysError(
-                WriteCreatedFileAttributesFd(DestNameXL, FPendingDest->Fd(), created, attr)))
-          earlyCode = FileWarning(errAttributes);
+        const quint32 err =
+            WriteCreatedFileAttributesFd(DestNameXL, FPendingDest->Fd(), created, attr);
+        if (err && earlyCode == 0 && SetSysError(err)) earlyCode = FileWarning(errAttributes);
       }
       // Data the file system could not place yet fails here on a full disk.
       if (const uint32_t err = FPendingDest->Commit(FPendingSync)) {
@@ -308,7 +310,16 @@ void TCopyThread::FinishThread(int Code) {
           earlyCode = FileWarning(errAttributes);
         if (early) {
           FPostCopy.Pending = false;
-          Code = earlyCode || FDestHeld ? earlyCode : ApplyNewFileAttributes(created);
+          Code = earlyCode;
+          if (!FDestHeld && createdKnown) {
+            // The message of the first failure stays.
+            const quint32 kept = FSysError;
+            const int attrCode = ApplyNewFileAttributes(created);
+            if (Code == 0)
+              Code = attrCode;
+            else
+              FSysError = kept;
+          }
         }
       }
     }
@@ -690,41 +701,60 @@ int TCopyThread::ApplyPostCopy() {
   return 0;
 }
 
-int TCopyThread::ApplyPostCopyToNewFile(FileStat &Created) {
-  // The steps of ApplyPostCopy (without the summary), with their results;
-  // the status of the file is read from its descriptor, once.
+int TCopyThread::ApplyPostCopyToNewFile(FileStat &Created, bool &CreatedKnown) {
+  // The steps of ApplyPostCopy (without the summary); the status of the
+  // file is read from its descriptor, once. A step that fails leaves the
+  // others to do (a copy without its times would be taken again by every
+  // run): the result is the first failure.
   const TPostCopy &p = FPostCopy;
   const int fd = FPendingDest->Fd();
-  if (p.AltStreams &&
-      SetSysError(CopyUserXattrsToNewFile(SourceNameXL, FSourceFd, fd,
-                                          FSourceXattrsListed ? &FSourceXattrNames : nullptr)))
-    return FileWarning(errAltStreams);
-  if (!p.Acl && !FCopyAttr) return FCopyTimeStamp ? SetTimesOfNewFile(fd) : 0;
-  if (SetSysError(StatFd(fd, Created)))
-    return p.Acl ? FileWarning(errPermissions) : FileWarning(errAttributes);
+  int first = 0;
+  const auto failed = [&](quint32 Err, int Warning) {
+    if (Err == 0) return false;
+    if (first == 0) {
+      SetSysError(Err);
+      first = FileWarning(Warning);
+    }
+    return true;
+  };
+  if (p.AltStreams)
+    failed(CopyUserXattrsToNewFile(SourceNameXL, FSourceFd, fd,
+                                   FSourceXattrsListed ? &FSourceXattrNames : nullptr),
+           errAltStreams);
+  const auto setTimes = [&] {
+    return FCopyTimeStamp &&
+           failed(quint32(SetFileTimestampsFd(fd, p.TimeStamps, FCheckTime, FCopyCrTm)),
+                  errTimestamp);
+  };
+  if (!p.Acl && !FCopyAttr) {
+    setTimes();
+    return first;
+  }
+  // Without the status nothing more can be judged.
+  if (const quint32 err = StatFd(fd, Created)) {
+    if (first == 0) SetSysError(err);
+    return first ? first : p.Acl ? FileWarning(errPermissions) : FileWarning(errAttributes);
+  }
+  CreatedKnown = true;
   if (p.Acl) {
     FileStat source = FSourceStat;
-    if (SetSysError(FSourceStatValid ? 0 : StatPath(SourceNameXL, true, source)) ||
-        SetSysError(CopyPermissionsToFile(
-            SourceNameXL, FSourceFd, source, fd, DestNameXL, Created,
-            (FSourceHasNoAcl && FSourceFd >= 0 ? aclSourceHasNone : aclUnknown) |
-                (FDestHeld && FDestFolderNoDefaultAcl ? aclDestHasNone : aclUnknown))))
-      return FileWarning(errPermissions);
+    const quint32 err = FSourceStatValid ? 0 : StatPath(SourceNameXL, true, source);
+    if (!failed(err, errPermissions))
+      failed(CopyPermissionsToFile(
+                 SourceNameXL, FSourceFd, source, fd, DestNameXL, Created,
+                 (FSourceHasNoAcl && FSourceFd >= 0 ? aclSourceHasNone : aclUnknown) |
+                     (FDestHeld && FDestFolderNoDefaultAcl ? aclDestHasNone : aclUnknown)),
+             errPermissions);
   }
-  if (FCopyTimeStamp) {
-    if (const int r = SetTimesOfNewFile(fd)) return r;
-    // Only the archive-state store compares the last-write time: it must be
-    // the one the file system keeps.
-    if (FCopyAttr && GetArchiveStateStore() && SetSysError(StatFd(fd, Created)))
-      return FileWarning(errAttributes);
-  }
-  return 0;
-}
-
-int TCopyThread::SetTimesOfNewFile(int Fd) {
-  if (SetSysError(quint32(SetFileTimestampsFd(Fd, FPostCopy.TimeStamps, FCheckTime, FCopyCrTm))))
-    return FileWarning(errTimestamp);
-  return 0;
+  // Only the archive-state store compares the last-write time: it must be
+  // the one the file system keeps.
+  if (!setTimes() && FCopyTimeStamp && FCopyAttr && GetArchiveStateStore())
+    if (const quint32 err = StatFd(fd, Created)) {
+      CreatedKnown = false;
+      if (first == 0) SetSysError(err);
+      return first ? first : FileWarning(errAttributes);
+    }
+  return first;
 }
 
 int TCopyThread::ApplyNewFileAttributes(const FileStat &Created) {

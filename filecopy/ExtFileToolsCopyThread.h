@@ -454,10 +454,10 @@ class TCopyThread : public TWorkerThread {
   int ApplyPostCopy();
   // For a new file that still waits for its name (FPendingDest): the steps
   // of ApplyPostCopy up to the attributes, through its descriptor; Created
-  // is its status after them (read only when the later steps need it).
-  int ApplyPostCopyToNewFile(FileStat &Created);
+  // is its status after them (read only when the later steps need it, and
+  // CreatedKnown then set).
+  int ApplyPostCopyToNewFile(FileStat &Created, bool &CreatedKnown);
   void CloseSource();
-  int SetTimesOfNewFile(int Fd);
   // The attribute step of ApplyPostCopy for that file once it has its name.
   int ApplyNewFileAttributes(const FileStat &Created);
   // The folder of the destination below FTargetDir, held open, and the

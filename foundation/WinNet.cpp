@@ -232,6 +232,15 @@ bool TestWriteAccess(const QString &Dir) {
     removeCreated();
     return false;
   }
+  // A folder that is there on a local file system answers by its rights
+  // (read-only mounts and immutable folders included): a test file would
+  // change the folder's times on every run, even one with nothing to do.
+  // A share may grant what its server then refuses: it gets the test file.
+  if (created.isEmpty() && OnLocalFileSystem(dir)) {
+    FileStat target;  // a link to a folder is the folder
+    return StatPath(dir, true, target) == 0 && target.IsDir() &&
+           ::faccessat(AT_FDCWD, EncodeFileName(dir).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+  }
   // A name of its own: a user's file that happens to look like a test file
   // is never opened, truncated or deleted.
   QByteArray name = EncodeFileName(dir) + "/test-XXXXXX.tmp";

@@ -17,6 +17,7 @@ Q_LOGGING_CATEGORY(lcAcl, "corvane.permissions")
 namespace {
 
 constexpr char AccessAclXattr[] = "system.posix_acl_access";
+constexpr char DefaultAclXattr[] = "system.posix_acl_default";
 
 bool Unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
@@ -108,12 +109,18 @@ uint32_t CopyOwnerModeAcl(const TPermTarget &s, const FileStat &src, const TPerm
   if (!noneKnown(known & aclSourceHasNone) && s.HasAccessAcl() >= 0) {
     AclHolder access{s.GetAccessAcl()};
     if (!access.acl && !Unsupported(errno)) return LastWinError();
+    // An ACL that Dest has already is not written again: a run with
+    // nothing to do writes nothing.
+    const auto same = [&] {
+      AclHolder current{d.GetAccessAcl()};
+      return current.acl && acl_cmp(current.acl, access.acl) == 0;
+    };
     if (IsExtended(access.acl)) {
-      if (d.SetAccessAcl(access.acl) != 0) {
+      if (!same() && d.SetAccessAcl(access.acl) != 0) {
         if (!Unsupported(errno)) return LastWinError();
         lostAcl = true;
       }
-    } else if (access.acl && d.SetAccessAcl(access.acl) != 0 && !Unsupported(errno)) {
+    } else if (access.acl && !same() && d.SetAccessAcl(access.acl) != 0 && !Unsupported(errno)) {
       return LastWinError();
     }
   } else if (errno != ENODATA && !Unsupported(errno)) {
@@ -142,14 +149,18 @@ uint32_t CopyPermissions(const QString &source, const FileStat &src, const QStri
     return err;
 
   if (src.IsDir() && dst.IsDir()) {
+    // As for the access ACL, only a default ACL that differs is written.
     AclHolder def{acl_get_file(s.constData(), ACL_TYPE_DEFAULT)};
     if (!def.acl && !Unsupported(errno)) return LastWinError();
     if (HasEntries(def.acl)) {
-      if (acl_set_file(d.constData(), ACL_TYPE_DEFAULT, def.acl) != 0) {
+      AclHolder current{acl_get_file(d.constData(), ACL_TYPE_DEFAULT)};
+      if ((!current.acl || acl_cmp(current.acl, def.acl) != 0) &&
+          acl_set_file(d.constData(), ACL_TYPE_DEFAULT, def.acl) != 0) {
         if (!Unsupported(errno)) return LastWinError();
         lostAcl = true;
       }
-    } else if (acl_delete_def_file(d.constData()) != 0 && !Unsupported(errno)) {
+    } else if (getxattr(d.constData(), DefaultAclXattr, nullptr, 0) >= 0 &&
+               acl_delete_def_file(d.constData()) != 0 && !Unsupported(errno)) {
       return LastWinError();
     }
   }

@@ -1063,3 +1063,282 @@ TEST(BackupRunE2e, SecurityCopiesAreLinkedBeforeTheReplacement) {
     EXPECT_EQ(content(real), "changed alpha\n");
   }
 }
+
+// ---- What a copy keeps, and a run with nothing to do ------------------------------
+
+namespace {
+
+void SetTime(const QString &Path, const QDateTime &Time) {
+  ASSERT_EQ(SetFileLastWriteTime(Path, DateTimeToFileTime(Time), false), 0) << Path.toStdString();
+}
+
+void Chmod(const QString &Path, mode_t Mode) {
+  ASSERT_EQ(::chmod(QFile::encodeName(Path).constData(), Mode), 0) << Path.toStdString();
+}
+
+// Runs a tool of the acl or attr package; false when it is missing or
+// the file system refuses.
+bool Tool(const char *Name, const QStringList &Args) {
+  if (!TestEnv::haveProgram(QLatin1String(Name))) return false;
+  return TestEnv::run(QLatin1String(Name), Args).exitCode == 0;
+}
+
+// The run of f's task under strace, every thread's calls into a file of
+// its own (no call is split by another thread's), descriptors shown with
+// their paths; the files' text. Empty when strace is missing or cannot
+// trace.
+QByteArray TracedRunPerThread(const RunFixture &f, const char *Calls, int &ExitCode) {
+  ExitCode = -1;
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) return {};
+  const QString traces = TestEnv::makeTempDir(QStringLiteral("traces"));
+  QStringList args{QStringLiteral("-ff"),
+                   QStringLiteral("-qq"),
+                   QStringLiteral("-y"),
+                   QStringLiteral("-e"),
+                   QStringLiteral("trace=") + QLatin1String(Calls),
+                   QStringLiteral("-o"),
+                   traces + QStringLiteral("/trace"),
+                   Program};
+  args << QStringList{"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs};
+  ExitCode = TestEnv::run(QStringLiteral("strace"), args).exitCode;
+  QByteArray all;
+  QDirIterator it(traces, {QStringLiteral("trace.*")}, QDir::Files);
+  while (it.hasNext()) all += TestEnv::readFile(it.next());
+  QDir(traces).removeRecursively();
+  return all;
+}
+
+// The change time of every entry below Root and of Root itself, by path.
+QMap<QString, qint64> ChangeTimes(const QString &Root) {
+  QMap<QString, qint64> times;
+  const auto add = [&](const QString &Path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(Path).constData(), &st), 0) << Path.toStdString();
+    times.insert(Path, qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+  };
+  add(Root);
+  QDirIterator it(Root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) add(it.next());
+  return times;
+}
+
+// The calls that change a file or folder, or may.
+const char WriteCalls[] =
+    "%file,fchmod,fchown,fsetxattr,fremovexattr,write,pwrite64,writev,pwritev,pwritev2,"
+    "ftruncate,fallocate,copy_file_range,sendfile";
+
+bool ChangingCall(const QString &Name) {
+  static const QStringList names{
+      "mkdir",        "mkdirat",         "rmdir",     "unlink",    "unlinkat",    "rename",
+      "renameat",     "renameat2",       "link",      "linkat",    "symlink",     "symlinkat",
+      "chmod",        "fchmod",          "fchmodat",  "chown",     "fchown",      "lchown",
+      "fchownat",     "setxattr",        "lsetxattr", "fsetxattr", "removexattr", "lremovexattr",
+      "fremovexattr", "utimensat",       "utimes",    "utime",     "futimesat",   "truncate",
+      "ftruncate",    "write",           "pwrite64",  "writev",    "pwritev",     "pwritev2",
+      "fallocate",    "copy_file_range", "sendfile",  "mknod",     "mknodat"};
+  return names.contains(Name);
+}
+
+// The paths a traced call names: quoted ones and those of its descriptors.
+QStringList PathsOf(const QString &Line) {
+  static const QRegularExpression quoted(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+  static const QRegularExpression fd(QStringLiteral(R"re(\d+<([^>]*)>)re"));
+  QStringList paths;
+  for (auto m = quoted.globalMatch(Line); m.hasNext();) paths << m.next().captured(1);
+  for (auto m = fd.globalMatch(Line); m.hasNext();) paths << m.next().captured(1);
+  return paths;
+}
+
+bool Below(const QString &Path, const QString &Root) {
+  return Path == Root || Path.startsWith(Root + u'/');
+}
+
+// The successful calls of Trace that change something below Root (an open
+// counts when it may write or create). The last-write time of Root itself
+// is the time of the last run, set by every run: that call is left out.
+QStringList ChangesBelow(const QByteArray &Trace, const QString &Root) {
+  static const QRegularExpression call(QStringLiteral(R"re(^(\w+)\((.*)\)\s+=\s+(-?\d+))re"));
+  QStringList found;
+  for (const QString &line : QString::fromUtf8(Trace).split(u'\n')) {
+    const auto m = call.match(line);
+    if (!m.hasMatch() || m.captured(3).toLongLong() < 0) continue;
+    const QString name = m.captured(1);
+    const bool opens = name == QLatin1String("open") || name == QLatin1String("openat") ||
+                       name == QLatin1String("openat2") || name == QLatin1String("creat");
+    if (opens && !line.contains(QLatin1String("O_WRONLY")) &&
+        !line.contains(QLatin1String("O_RDWR")) && !line.contains(QLatin1String("O_CREAT")) &&
+        !line.contains(QLatin1String("O_TRUNC")) && name != QLatin1String("creat"))
+      continue;
+    if (!opens && !ChangingCall(name)) continue;
+    const QStringList paths = PathsOf(line);
+    if (name == QLatin1String("utimensat") && paths.contains(Root)) continue;
+    if (std::any_of(paths.begin(), paths.end(), [&](const QString &p) { return Below(p, Root); }))
+      found << line;
+  }
+  return found;
+}
+
+// A small tree with private and shared folders and files, all of it old.
+void MakeSource(const RunFixture &F) {
+  WriteSource(F.Src + QStringLiteral("/a.txt"), "alpha\n", Old);
+  WriteSource(F.Src + QStringLiteral("/.hidden"), "hidden", Old);
+  WriteSource(F.Src + QStringLiteral("/sub/b.dat"), QByteArray(70000, 'b'), Old);
+  WriteSource(F.Src + QStringLiteral("/sub/deeper/c with blank.txt"), "gamma", Old);
+  WriteSource(F.Src + QStringLiteral("/.ssh/id_key"), "private key", Old);
+  WriteSource(F.Src + QStringLiteral("/drop/note.txt"), "dropped", Old);
+  Chmod(F.Src + QStringLiteral("/.ssh/id_key"), 0600);
+  Chmod(F.Src + QStringLiteral("/.ssh"), 0700);
+  Chmod(F.Src + QStringLiteral("/drop"), 01777);
+  Chmod(F.Src + QStringLiteral("/sub/b.dat"), 0640);
+  for (const char *dir : {"/sub/deeper", "/sub", "/.ssh", "/drop", ""})
+    SetTime(F.Src + QLatin1String(dir), Old.addDays(1));
+}
+
+}  // namespace
+
+// (Methods that mirror the source folder alone: the folders above it, which
+// the test's temporary folder holds, change while it runs, and their
+// copies take their times.)
+// Backed up once, then run again with nothing changed: the second run
+// writes nothing to the destination (no successful call that changes a
+// file or folder there) and moves no change time of anything in it (but
+// the last-write time of the destination folder, the time of the run), with
+// the modes kept (always), with "Copy file permissions" and "Copy
+// alternate data streams" over ACLs, default ACLs and extended
+// attributes, and with packed copies.
+TEST(BackupRunE2e, ARunWithNothingToDoWritesNothing) {
+  struct TVariant {
+    const char *Label;
+    int DestMode;
+    bool Compress;
+    bool Permissions;
+  } variants[] = {{"modes kept", 3, false, false},
+                  {"permissions, ACLs and streams", 3, false, true},
+                  {"gzip, permissions", 2, true, true}};
+  for (const TVariant &v : variants) {
+    SCOPED_TRACE(v.Label);
+    RunFixture f;
+    f.Task.DestMode = v.DestMode;
+    f.Task.Compress = v.Compress;
+    f.Task.CopyPermissions = v.Permissions;
+    f.Task.CopyAltStreams = v.Permissions;
+    MakeSource(f);
+    if (v.Permissions) {
+      // An access ACL on a file and on a folder, a default ACL on a folder,
+      // a user xattr: where the file system keeps them.
+      Tool("setfacl", {"-m", "u:nobody:r", f.Src + QStringLiteral("/a.txt")});
+      Tool("setfacl", {"-m", "u:nobody:rx", f.Src + QStringLiteral("/sub")});
+      Tool("setfacl", {"-d", "-m", "u:nobody:rx", f.Src + QStringLiteral("/sub/deeper")});
+      Tool("setfattr", {"-n", "user.note", "-v", "kept", f.Src + QStringLiteral("/sub/b.dat")});
+      SetTime(f.Src + QStringLiteral("/sub/deeper"), Old.addDays(1));
+      SetTime(f.Src + QStringLiteral("/sub"), Old.addDays(1));
+    }
+    f.Save();
+    TestEnv::RunResult r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    const QMap<QString, qint64> before = ChangeTimes(f.Dest);
+    ASSERT_GT(before.size(), 8);
+
+    int exitCode = -1;
+    const QByteArray trace = TracedRunPerThread(f, WriteCalls, exitCode);
+    if (trace.isEmpty()) exitCode = f.Run().exitCode;
+    ASSERT_EQ(exitCode, 0) << f.LogText().toStdString();
+    if (!trace.isEmpty()) {
+      const QStringList changes = ChangesBelow(trace, f.Dest);
+      EXPECT_TRUE(changes.isEmpty()) << changes.join(u'\n').toStdString();
+    }
+    const QMap<QString, qint64> after = ChangeTimes(f.Dest);
+    EXPECT_EQ(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+      if (it.key() == f.Dest) continue;
+      EXPECT_EQ(after.value(it.key()), it.value()) << "changed: " << it.key().toStdString();
+    }
+  }
+}
+
+// A copy that replaces an older one gets its mode, owner, ACL, extended
+// attributes and times from the worker through its descriptor before the
+// rename: no call sets any of them by path on the copy's temporary or
+// final name, nor on the final name through a descriptor (which would be
+// after the rename), and the copy carries them all.
+TEST(BackupRunE2e, ReplacedCopiesGetTheirPermissionsBeforeTheirName) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Task.CopyPermissions = true;
+  f.Task.CopyAltStreams = true;
+  MakeSource(f);
+  const QString a = f.Src + QStringLiteral("/a.txt");
+  const bool acl = Tool("setfacl", {"-m", "u:nobody:r", a});
+  const bool xattr = Tool("setfattr", {"-n", "user.note", "-v", "kept", a});
+  const bool root = ::geteuid() == 0;
+  f.Save();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  WriteSource(a, "changed alpha\n", Old.addDays(2));
+  Chmod(a, 0604);
+  if (acl) Tool("setfacl", {"-m", "u:nobody:rw", a});
+  if (root) {
+    ASSERT_EQ(::chown(QFile::encodeName(a).constData(), 65534, 65534), 0);
+  }
+  int exitCode = -1;
+  const QByteArray trace = TracedRunPerThread(f, WriteCalls, exitCode);
+  if (trace.isEmpty()) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(exitCode, 0) << f.LogText().toStdString();
+
+  QString real;
+  QDirIterator it(f.Dest, {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) real = it.next();
+  ASSERT_FALSE(real.isEmpty());
+  EXPECT_EQ(TestEnv::readFile(real), "changed alpha\n");
+  static const QRegularExpression call(QStringLiteral(R"re(^(\w+)\((.*)\)\s+=\s+(-?\d+))re"));
+  static const QStringList attributeCalls{
+      "chmod", "fchmod", "fchmodat", "chown", "fchown", "lchown", "fchownat", "setxattr",
+      "lsetxattr", "fsetxattr", "removexattr", "lremovexattr", "fremovexattr", "utimensat",
+      "utimes", "utime", "futimesat",
+      // The reads that go with a copy of them by path.
+      "getxattr", "lgetxattr", "listxattr", "llistxattr"};
+  int byDescriptor = 0;
+  for (const QString &line : QString::fromUtf8(trace).split(u'\n')) {
+    const auto m = call.match(line);
+    if (!m.hasMatch() || !attributeCalls.contains(m.captured(1))) continue;
+    const QStringList quoted = [&] {
+      static const QRegularExpression q(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+      QStringList l;
+      for (auto i = q.globalMatch(line); i.hasNext();) l << i.next().captured(1);
+      return l;
+    }();
+    const QStringList all = PathsOf(line);
+    for (const QString &p : quoted) {
+      EXPECT_FALSE(p == real || p == real + QStringLiteral(".tmp")) << line.toStdString();
+    }
+    for (const QString &p : all) {
+      EXPECT_NE(p, real) << line.toStdString();
+    }
+    if (quoted.isEmpty() && std::any_of(all.begin(), all.end(), [&](const QString &p) {
+          return Below(p, QFileInfo(real).path());
+        }))
+      ++byDescriptor;
+  }
+  EXPECT_GT(byDescriptor, 0) << trace.constData();
+
+  struct stat st {
+  }, source{};
+  ASSERT_EQ(::lstat(QFile::encodeName(real).constData(), &st), 0);
+  ASSERT_EQ(::lstat(QFile::encodeName(a).constData(), &source), 0);
+  EXPECT_EQ(st.st_mode & 07777, source.st_mode & 07777);
+  EXPECT_EQ(QFileInfo(real).lastModified(), Old.addDays(2));
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  if (acl) {
+    const QByteArray facl = TestEnv::run(QStringLiteral("getfacl"), {"-c", real}).out;
+    EXPECT_TRUE(facl.contains("user:nobody:rw-")) << facl.constData();
+  }
+  if (xattr) {
+    const QByteArray value =
+        TestEnv::run(QStringLiteral("getfattr"), {"--only-values", "-n", "user.note", real}).out;
+    EXPECT_EQ(value, "kept");
+  }
+}
