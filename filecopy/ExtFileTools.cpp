@@ -16,7 +16,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <limits>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace {
 
@@ -322,14 +322,8 @@ int WriteGzTrailer(QIODevice *Dest, quint32 Crc, qint64 CTotal, qint64 UTotal, q
 }
 
 quint32 UpdateCrc32(quint32 Crc, const void *Buffer, qint64 Len) {
-  const Bytef *p = static_cast<const Bytef *>(Buffer);
-  while (Len > 0) {
-    const uInt n = uInt(qMin<qint64>(Len, 1 << 30));
-    Crc = quint32(crc32(Crc, p, n));
-    p += n;
-    Len -= n;
-  }
-  return Crc;
+  // libdeflate's CRC-32 (the same sums as zlib's) runs several times faster.
+  return Len > 0 ? libdeflate_crc32(Crc, Buffer, size_t(Len)) : Crc;
 }
 
 // ---------------------------------------------------------------- .enc

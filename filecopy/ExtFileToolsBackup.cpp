@@ -6,6 +6,7 @@
 #include "SysError.h"
 #include "ZipRecords.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 
 namespace {
@@ -62,33 +63,15 @@ int TGZipThread::WriteGzData() {
   const quint32 unixTime = quint32(FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime));
   result = WriteGzHeader(sDest.get(), FName, unixTime, keyMode);
   const qint64 dataStart = sDest->pos();
-  std::unique_ptr<QIODevice> staging;
-  if (result == 0 && encrypted) {
-    uint32_t err = 0;
-    staging =
-        CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
-    if (!staging) {
-      SetSysError(err);
-      result = FileError(errCreateFile);
-    }
-  }
   if (result == 0) {
     DoProgress(acCompress, -size, true);
-    result = CompressStream(sSource.get(), encrypted ? staging.get() : sDest.get(), !encrypted);
-    if (result == 0 && size != UTotal) result = SourceCountError();
-  }
-  if (result == 0 && encrypted) {
-    DoProgress(acEncrypt, -staging->size(), true);
-    try {
-      SeekStream(staging.get(), 0);
-      result = CryptResult(
-          FCrypting->EncryptStreamEx(staging.get(), sDest.get(), true, UserBreakEvent()),
-          FileError(errEncryption));
-    } catch (const std::exception &e) {
-      result = ExceptionError(e, FileError(errEncryption));
+    if (encrypted) {
+      result = DeflateAndEncrypt(sSource.get(), size);
+    } else {
+      result = CompressStream(sSource.get(), sDest.get(), true);
+      if (result == 0 && size != UTotal) result = SourceCountError();
     }
   }
-  staging.reset();
   if (result == 0) {
     CTotal = sDest->pos() - dataStart;
     result = WriteGzTrailer(sDest.get(), encrypted ? 0 : FCrc);
@@ -148,26 +131,7 @@ int TGZipThread::WriteEntryData(QIODevice *Source, bool Compress) {
   if (FCrypting) {
     if (size > 0 && Compress) {
       DoProgress(acCompress, -size, true);
-      uint32_t err = 0;
-      std::unique_ptr<QIODevice> staging =
-          CreateStaging(size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
-      if (!staging) {
-        SetSysError(err);
-        return FileError(errCreateFile);
-      }
-      result = CompressStream(Source, staging.get(), false);
-      if (result == 0 && size != UTotal) result = SourceCountError();
-      if (result == 0) {
-        DoProgress(acEncrypt, -staging->size(), true);
-        try {
-          SeekStream(staging.get(), 0);
-          result = CryptResult(
-              FCrypting->EncryptStreamEx(staging.get(), sDest.get(), true, UserBreakEvent()),
-              FileError(errEncryption));
-        } catch (const std::exception &e) {
-          result = ExceptionError(e, FileError(errEncryption));
-        }
-      }
+      result = DeflateAndEncrypt(Source, size);
     } else {
       UTotal = size;
       DoProgress(acEncrypt, -size, true);
@@ -186,6 +150,40 @@ int TGZipThread::WriteEntryData(QIODevice *Source, bool Compress) {
   }
   CTotal = sDest->pos() - start;
   return result;
+}
+
+int TGZipThread::DeflateAndEncrypt(QIODevice *Source, qint64 Size) {
+  const TDeflateRoom room = TakeDeflateRoom(Size);
+  std::unique_ptr<QIODevice> staging;
+  int result = 0;
+  if (room.Held()) {
+    QByteArray deflated;
+    result = DeflateWholeSource(Source, Size, false, deflated);
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(deflated);
+    buffer->open(QIODevice::ReadOnly);
+    staging = std::move(buffer);
+  } else {
+    uint32_t err = 0;
+    staging =
+        CreateStaging(Size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
+    if (!staging) {
+      SetSysError(err);
+      return FileError(errCreateFile);
+    }
+    result = CompressStream(Source, staging.get(), false);
+  }
+  if (result == 0 && Size != UTotal) result = SourceCountError();
+  if (result != 0) return result;
+  DoProgress(acEncrypt, -staging->size(), true);
+  try {
+    SeekStream(staging.get(), 0);
+    return CryptResult(
+        FCrypting->EncryptStreamEx(staging.get(), sDest.get(), true, UserBreakEvent()),
+        FileError(errEncryption));
+  } catch (const std::exception &e) {
+    return ExceptionError(e, FileError(errEncryption));
+  }
 }
 
 int TGZipThread::ZipSingleFile(bool Compress) {

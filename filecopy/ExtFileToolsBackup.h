@@ -44,6 +44,11 @@ class TGZipThread : public TCopyThread {
   // destination: deflated or stored, AES-encrypted with an encryption
   // object; sets CTotal.
   int WriteEntryData(QIODevice *Source, bool Compress);
+  // Deflates the Size bytes of Source, then encrypts them to sDest: the
+  // deflated data waits in memory when the source is deflated whole, else
+  // in a staging area (memory up to EncryptStagingLimit, else a private
+  // "encrypt.tmp").
+  int DeflateAndEncrypt(QIODevice *Source, qint64 Size);
   int ZipSingleFile(bool Compress);
   int GZipFile();
   // The gzip form of sSource (opened, its data read) written to sDest.

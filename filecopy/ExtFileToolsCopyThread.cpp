@@ -866,33 +866,73 @@ int TCopyThread::CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool Spe
   return 0;
 }
 
+TDeflateRoom TCopyThread::TakeDeflateRoom(qint64 Size) {
+  return FDeflateRoom.Held() ? std::move(FDeflateRoom) : TDeflateRoom::Take(Size);
+}
+
+int TCopyThread::DeflateWholeSource(QIODevice *Source, qint64 Size, bool SpeedLimit,
+                                    QByteArray &Out) {
+  // One byte more than the size tells a source that grew.
+  QByteArray whole(Size + 1, Qt::Uninitialized);
+  qint64 total = 0, got = 0, n = 0;
+  do {
+    WaitIfPaused();
+    n = qMin<qint64>(FBufSize, whole.size() - total);
+    if (const int r = ReadBlock(Source, whole.data() + total, n, got)) return r;
+    UTotal += got;
+    DoProgress(acCompress, UTotal, SpeedLimit);
+    FCrc = UpdateCrc32(FCrc, whole.constData() + total, got);
+    total += got;
+    if (GetUserBreak()) return feUserBreak;
+  } while (got == n && total < whole.size());
+  if (total > Size) return SourceCountError();
+  if (!DeflateWhole(whole.constData(), total, FCompLevel, Out)) {
+    FSysErrMsg = ZLibErrorText(Z_MEM_ERROR);
+    return FileError(errWriteFile);
+  }
+  // A cancel during the deflate ends the work here.
+  return GetUserBreak() ? feUserBreak : 0;
+}
+
 int TCopyThread::CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit) {
   const qint64 start = Dest->isSequential() ? 0 : Dest->pos();
-  qint64 got = 0;
-  qint64 total = 0;
-  try {
-    TZCompressionStream zip(Dest, FCompLevel, -15);
-    do {
-      WaitIfPaused();
-      if (const int r = ReadBlock(Source, FBuffer.data(), FBufSize, got)) return r;
-      UTotal += got;
-      total += got;
-      DoProgress(acCompress, UTotal, SpeedLimit);
-      FCrc = UpdateCrc32(FCrc, FBuffer.data(), got);
-      try {
-        zip.Write(FBuffer.data(), got);
-      } catch (const std::exception &e) {
-        return WriteError(e);
-      }
-      if (GetUserBreak()) return feUserBreak;
-    } while (got == qint64(FBufSize));
-    // Writes what deflate still holds; a failure here is a failed copy.
-    zip.Finish();
-  } catch (const std::exception &e) {
-    return WriteError(e);
+  const qint64 size = Source->isSequential() ? -1 : Source->size() - Source->pos();
+  const qint64 before = UTotal;
+  const TDeflateRoom room = TakeDeflateRoom(size);
+  if (room.Held()) {
+    QByteArray out;
+    if (const int r = DeflateWholeSource(Source, size, SpeedLimit, out)) return r;
+    try {
+      WriteBuffer(Dest, out.constData(), out.size());
+    } catch (const std::exception &e) {
+      return WriteError(e);
+    }
+  } else {
+    try {
+      TZCompressionStream zip(Dest, FCompLevel, -15);
+      qint64 got = 0;
+      do {
+        WaitIfPaused();
+        if (const int r = ReadBlock(Source, FBuffer.data(), FBufSize, got)) return r;
+        UTotal += got;
+        DoProgress(acCompress, UTotal, SpeedLimit);
+        FCrc = UpdateCrc32(FCrc, FBuffer.data(), got);
+        try {
+          zip.Write(FBuffer.data(), got);
+        } catch (const std::exception &e) {
+          return WriteError(e);
+        }
+        if (GetUserBreak()) return feUserBreak;
+      } while (got == qint64(FBufSize));
+      // Writes what deflate still holds; a failure here is a failed copy.
+      zip.Finish();
+    } catch (const std::exception &e) {
+      return WriteError(e);
+    }
   }
   // Data went in and nothing came out: the destination took nothing.
-  if (total > 0 && !Dest->isSequential() && Dest->pos() <= start) return FileError(errDiskFull);
+  if (UTotal > before && !Dest->isSequential() && Dest->pos() <= start)
+    return FileError(errDiskFull);
   return 0;
 }
 

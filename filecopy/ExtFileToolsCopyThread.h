@@ -41,6 +41,7 @@
 #include "FileErrors.h"
 #include "FileUtils.h"
 #include "ZLibEx.h"
+#include "ZLibExWhole.h"
 
 #include <QThread>
 #include <atomic>
@@ -362,7 +363,18 @@ class TCopyThread : public TWorkerThread {
 
   int CopyStream(QIODevice *Source, QIODevice *Dest, qint64 Length, bool SpeedLimit);
   int CompareStreams(QIODevice *Stream1, QIODevice *Stream2, bool SpeedLimit);
+  // Deflates Source from its position to its end into Dest (raw deflate):
+  // whole (ZLibExWhole.h) when its size is known and fits the room (the
+  // room taken ahead in FDeflateRoom, else the shared budget's), else
+  // through zlib's stream.
   int CompressStream(QIODevice *Source, QIODevice *Dest, bool SpeedLimit);
+  // The room for deflating Size bytes whole: the one taken ahead, else one
+  // from the shared budget (empty when it has none).
+  TDeflateRoom TakeDeflateRoom(qint64 Size);
+  // Reads the Size bytes of Source whole (with progress, pause and cancel
+  // as CompressStream) and deflates them into Out; the caller holds the
+  // room. A source that holds more than Size bytes fails (SourceCountError).
+  int DeflateWholeSource(QIODevice *Source, qint64 Size, bool SpeedLimit, QByteArray &Out);
   // Inflates Length bytes of Source into Dest. Limit, when not -1, is the
   // most the data may inflate to: data that would pass it fails with 0x109
   // before the block that passes it is written.
@@ -434,6 +446,7 @@ class TCopyThread : public TWorkerThread {
   bool FOverwrite = false;
   bool FVerify = false;
   TZCompressionLevel FCompLevel = zcDefault;
+  TDeflateRoom FDeflateRoom;  // for the next CompressStream, when taken ahead
   quint32 FCrc = 0;
   qint64 UTotal = 0;
   qint64 CTotal = 0;

@@ -4,6 +4,7 @@
 #include "LongPathFileUtils.h"
 #include "NativeNames.h"
 #include "StreamIo.h"
+#include "ZLibExWhole.h"
 #include "ZipRecords.h"
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <deque>
 #include <mutex>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -39,12 +39,8 @@ constexpr qint64 ParallelStagingCap = 4 << 20;
 // announced to a zip writer.
 QThreadPool &DeflatePool() {
   static QThreadPool *pool = [] {
-    // Their buffers of a few hundred KiB to 2 MiB come and go in a varied
-    // mix; the heap would keep the pages of every size it has seen (the C
-    // library raises its threshold for mapping a buffer of its own with
-    // every large one freed). Fixed, buffers from 256 KiB on get pages of
-    // their own that go back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    // Their buffers of a few hundred KiB to several MiB come and go.
+    KeepLargeBuffersApart();
     auto *p = new QThreadPool;
     p->setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 16));
     p->setExpiryTimeout(30000);
@@ -137,27 +133,14 @@ void PrepareEntryNow(TPreparedEntry &E) {
     }
   }
   if (got == E.Size) {
-    try {
-      QBuffer out(&E.Data);
-      out.open(QIODevice::WriteOnly);
-      TZCompressionStream zip(&out, zcDefault, -15);
-      // In the blocks of the entry's worker (CompressStream).
-      qint64 at = 0, block = 0;
-      do {
-        block = qMin<qint64>(E.BlockSize, E.Size - at);
-        zip.Write(in.constData() + at, block);
-        at += block;
-      } while (block == E.BlockSize);
-      zip.Finish();
-      E.Crc = UpdateCrc32(0, in.constData(), E.Size);
-      E.Ok = StatFd(fd, after) == 0 && after.Size == before.Size &&
-             after.WriteTimeNs() == before.WriteTimeNs() &&
-             after.ChangeTime.tv_sec == before.ChangeTime.tv_sec &&
-             after.ChangeTime.tv_nsec == before.ChangeTime.tv_nsec;
-      E.Stat = before;
-    } catch (const std::exception &) {
-      E.Ok = false;
-    }
+    // As the entry's worker deflates data of its size (CompressStream).
+    E.Ok = DeflateWhole(in.constData(), E.Size, zcDefault, E.Data);
+    E.Crc = UpdateCrc32(0, in.constData(), E.Size);
+    E.Ok = E.Ok && StatFd(fd, after) == 0 && after.Size == before.Size &&
+           after.WriteTimeNs() == before.WriteTimeNs() &&
+           after.ChangeTime.tv_sec == before.ChangeTime.tv_sec &&
+           after.ChangeTime.tv_nsec == before.ChangeTime.tv_nsec;
+    E.Stat = before;
   }
   ::close(fd);
   E.In = QByteArray();
@@ -185,8 +168,7 @@ struct TZipPrepareQueue::TSync {
   std::condition_variable Done;
 };
 
-TZipPrepareQueue::TZipPrepareQueue(std::function<int(qint64)> BlockSize)
-    : FBlockSize(std::move(BlockSize)), FSync(std::make_shared<TSync>()) {}
+TZipPrepareQueue::TZipPrepareQueue() : FSync(std::make_shared<TSync>()) {}
 
 // Preparations under way end on their own; their entries go with them.
 TZipPrepareQueue::~TZipPrepareQueue() = default;
@@ -208,18 +190,22 @@ void TZipPrepareQueue::Fill() {
     const QString source = FAnnounced.front();
     FAnnounced.pop_front();
     FileStat st;
-    if (StatPath(MakeXlPath(source), true, st) != 0 || !st.IsRegular() || st.Size == 0 ||
-        qint64(st.Size) >= ParallelDeflateMin)
-      continue;
+    if (StatPath(MakeXlPath(source), true, st) != 0 || !st.IsRegular() || st.Size == 0) continue;
+    // Large files only with room of their own in the budget of whole
+    // buffers (else their worker deflates them, in chunks when need be).
+    TDeflateRoom room;
+    if (qint64(st.Size) >= ParallelDeflateMin) {
+      room = TDeflateRoom::Take(qint64(st.Size));
+      if (!room.Held()) continue;
+    }
     auto entry = std::make_shared<TPreparedEntry>();
     entry->Source = source;
     entry->Size = qint64(st.Size);
-    entry->BlockSize = FBlockSize(entry->Size);
+    entry->Room = std::move(room);
     entry->In.resize(entry->Size + 1);
-    // Deflate adds at most a few bytes per 16 KiB to data that does not shrink.
-    entry->Data.reserve(entry->Size + entry->Size / 1000 + 1024);
+    entry->Data.reserve(WholeDeflateBound(entry->Size));
     FOrdered.push_back(entry);
-    FOrderedBytes += entry->Size;
+    FOrderedBytes += entry->AheadBytes();
     DeflatePool().start([entry, sync = FSync] {
       PrepareEntryNow(*entry);
       std::lock_guard<std::mutex> lock(sync->Lock);
@@ -244,7 +230,7 @@ std::shared_ptr<const TPreparedEntry> TZipPrepareQueue::Take(const QString &Sour
     return nullptr;
   }
   const std::shared_ptr<TPreparedEntry> entry = *ordered;
-  for (auto it = FOrdered.begin(); it != ordered + 1; ++it) FOrderedBytes -= (*it)->Size;
+  for (auto it = FOrdered.begin(); it != ordered + 1; ++it) FOrderedBytes -= (*it)->AheadBytes();
   FOrdered.erase(FOrdered.begin(), ordered + 1);
   Fill();
   {
@@ -320,7 +306,11 @@ void TZipWriteThread::Execute() {
 
 int TZipWriteThread::WriteData(QIODevice *Source) {
   const qint64 size = Source->size() - Source->pos();
-  if (!FCompress || size < ParallelDeflateMin || Source->isSequential() ||
+  // Large data that fits the room of whole buffers is deflated whole too
+  // (CompressStream): on one thread, with half the work of zlib's.
+  if (FCompress && size >= ParallelDeflateMin && !Source->isSequential())
+    FDeflateRoom = TDeflateRoom::Take(size);
+  if (!FCompress || size < ParallelDeflateMin || FDeflateRoom.Held() || Source->isSequential() ||
       DeflatePool().maxThreadCount() < 2)
     return WriteEntryData(Source, FCompress);
   if (!FCrypting) {

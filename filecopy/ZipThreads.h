@@ -15,11 +15,11 @@
 #include "ExtFileTools.h"
 #include "ExtFileToolsRestore.h"
 #include "FileStat.h"
+#include "ZLibExWhole.h"
 
 #include <QStringList>
 
 #include <deque>
-#include <functional>
 #include <memory>
 
 // What a thread needs to know of an entry to extract, compare or check it:
@@ -32,12 +32,14 @@ using TZipEntryInfo = TZipFileInfo;
 
 // The data of a small file entry, read and deflated ahead of its turn on the
 // threads that deflate large entries (TZipWrite::AnnounceFiles): the bytes
-// that the entry's worker would deflate itself, made the same way (the same
-// level, fed in the same blocks).
+// that the entry's worker would deflate itself, made the same way (whole,
+// at the same level).
 struct TPreparedEntry {
   QString Source;
-  qint64 Size = 0;  // as looked at when it was ordered
-  int BlockSize = 0;
+  qint64 Size = 0;    // as looked at when it was ordered
+  TDeflateRoom Room;  // the budget's room for a large file
+  // What counts against the bytes prepared ahead: large files have a room.
+  qint64 AheadBytes() const { return Room.Held() ? 0 : Size; }
   // The buffers, made by the thread that orders the preparation: memory of
   // one thread is reused there, memory spread over the deflate threads would
   // stay with each of them.
@@ -55,10 +57,10 @@ struct TPreparedEntry {
 // deflate threads, in the order announced.
 class TZipPrepareQueue {
  public:
-  // Files below 2 MiB are prepared (larger ones are deflated in chunks on
-  // the same threads when their turn comes); BlockSize gives the block of
-  // the deflate loop for a file size.
-  explicit TZipPrepareQueue(std::function<int(qint64)> BlockSize);
+  // Files below 2 MiB are prepared, larger ones when the budget of whole
+  // buffers has room for them (else they are deflated when their turn
+  // comes, in chunks on the same threads where need be).
+  TZipPrepareQueue();
   ~TZipPrepareQueue();
   TZipPrepareQueue(const TZipPrepareQueue &) = delete;
   TZipPrepareQueue &operator=(const TZipPrepareQueue &) = delete;
@@ -76,7 +78,6 @@ class TZipPrepareQueue {
  private:
   struct TSync;
   void Fill();
-  std::function<int(qint64)> FBlockSize;
   std::deque<QString> FAnnounced;                        // not yet ordered
   std::deque<std::shared_ptr<TPreparedEntry>> FOrdered;  // in preparation or ready
   qint64 FOrderedBytes = 0;
@@ -124,7 +125,9 @@ class TZipWriteThread : public TZipThread {
  protected:
   void Execute() override;
   bool SmallWork() override { return FSmall && !Paused(); }
-  // WriteEntryData, with large sources deflated on several threads.
+  // WriteEntryData, with large sources deflated whole when the budget of
+  // whole buffers has room for them (ZLibExWhole.h), else on several
+  // threads.
   int WriteData(QIODevice *Source);
   // The prepared data to the destination, as WriteEntryData writes it.
   int WritePrepared();

@@ -451,8 +451,7 @@ void TZipWrite::AddStream(std::unique_ptr<QIODevice> ASource, const QString &ANa
 
 void TZipWrite::AnnounceFiles(const QStringList &SourceNames, bool ACompress) {
   if (!ACompress && !FEncrypt) return;
-  if (!FPrepare)
-    FPrepare = std::make_unique<TZipPrepareQueue>([this](qint64 Size) { return BlockSize(Size); });
+  if (!FPrepare) FPrepare = std::make_unique<TZipPrepareQueue>();
   FPrepare->Announce(SourceNames);
 }
 

@@ -6,7 +6,9 @@
 #include "ExtFileToolsRestore.h"
 #include "TestDataHelpers.h"
 #include "TestEnv.h"
+#include "ZLibExWhole.h"
 #include "ZipRecords.h"
+#include "ZipUtilsWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +324,54 @@ TEST(ZipBackup, LargeEntryHasZip64FieldsTheToolsAccept) {
     const RunResult t7 = run("7z", {"t", dir + "/sparse.zip"}, {}, 600000);
     EXPECT_EQ(t7.exitCode, 0) << t7.out.toStdString();
     EXPECT_TRUE(t7.out.contains("Everything is Ok")) << t7.out.toStdString();
+  }
+}
+
+// Data up to the limit of whole buffers is deflated whole, larger data
+// through zlib (a stream for one file, chunks on several threads for an
+// archive's entry): on both sides of the bound the ".gz" file, the
+// one-entry zip and the archive (with AES entries too) pass the tools and
+// unpack to the source.
+TEST(WholeDeflate, BothSidesOfTheBoundPassTheTools) {
+  if (!haveProgram("7z") || !haveProgram("unzip")) GTEST_SKIP() << "7z or unzip is not installed";
+  const QString dir = makeTempDir();
+  const QString src = dir + "/src/data.bin";
+  for (const qint64 size : {WholeDeflateLimit - 1, WholeDeflateLimit + 1}) {
+    SCOPED_TRACE(size);
+    // Text with incompressible runs, so that deflate's blocks vary.
+    QByteArray data = TextBytes(size);
+    for (qint64 at = 0; at + 70000 < size; at += 3 << 20)
+      data.replace(at, 70000, RandomBytes(70000, quint32(at >> 20)));
+    writeFile(src, data);
+    const QString out = dir + QStringLiteral("/%1").arg(size);
+
+    const Backup gz = MakeBackup(src, out + ".gz", {coCompress, coVerify});
+    ASSERT_EQ(gz.code, 0) << gz.message.toStdString();
+    EXPECT_EQ(run("gzip", {"-t", out + ".gz"}).exitCode, 0);
+    EXPECT_EQ(run("gzip", {"-dc", out + ".gz"}, {}, 600000).out, data);
+    EXPECT_LT(gz.ratio, 500);
+
+    const Backup one = MakeBackup(src, out + "-one.zip", {coZipCompress, coCompress, coVerify});
+    ASSERT_EQ(one.code, 0) << one.message.toStdString();
+    EXPECT_EQ(run("unzip", {"-tq", out + "-one.zip"}).exitCode, 0);
+    EXPECT_EQ(run("unzip", {"-p", out + "-one.zip"}, {}, 600000).out, data);
+
+    for (const QByteArray &password : {QByteArray(), Password}) {
+      const QString name = out + (password.isEmpty() ? "-plain.zip" : "-aes.zip");
+      {
+        TZipWrite zip(name, dir + "/src", password, 3);
+        zip.AddFile(src, true);
+        zip.WriteDirectory();
+      }
+      const QStringList pass{"-p" + QString::fromUtf8(password)};
+      const RunResult test = run("7z", QStringList{"t"} + pass << name, {}, 600000);
+      EXPECT_EQ(test.exitCode, 0) << test.out.toStdString();
+      EXPECT_TRUE(test.out.contains("Everything is Ok")) << test.out.toStdString();
+      EXPECT_EQ(run("7z", QStringList{"x", "-so"} + pass << name, {}, 600000).out, data);
+      if (password.isEmpty()) {
+        EXPECT_EQ(run("unzip", {"-tq", name}).exitCode, 0);
+      }
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "ZipRecords.h"
 #include "ZipThreads.h"
 #include "ZLibEx.h"
+#include "ZLibExWhole.h"
 #include "ZipHelpers.h"
 #include "ZipUtilsRead.h"
 #include "ZipUtilsWrite.h"
@@ -927,11 +928,11 @@ TEST(ZipArchive, NamesAsOtherSystemsStoreThem) {
 }
 
 TEST(ZipArchive, LargeEntriesDeflatedInChunks) {
-  // Chunks of 1 MiB deflated on several threads form one stream, about as
-  // small as one thread makes it.
+  // Chunks of 1 MiB deflated on several threads (data beyond the limit of
+  // whole buffers) form one stream, about as small as one thread makes it.
   const QString dir = makeTempDir();
   QByteArray data;
-  for (int i = 0; data.size() < (7 << 20) + 12345; ++i)
+  for (int i = 0; data.size() < WholeDeflateLimit + 12345; ++i)
     data += i % 3 ? TextBytes(200000 + i) : RandomBytes(150000, quint32(i));
   writeFile(dir + QStringLiteral("/mixed.bin"), data);
   for (const QByteArray &password : {QByteArray(), Password}) {
@@ -1132,8 +1133,9 @@ TEST(ZipArchive, EntriesPreparedAheadKeepTheArchivesBytes) {
       }
       EXPECT_EQ(ZipErrorOf([&] { zip.AddFile(gone, true); }), 0x410E);
       zip.AddFile(skipped, true);  // late and unannounced
-      // Every small file but the changed one (the empty one needs nothing).
-      EXPECT_EQ(zip.PreparedEntries(), w.announce ? 9 : 0);
+      // Every file within the limit of whole buffers (large.txt too) but the
+      // changed one (the empty one needs nothing).
+      EXPECT_EQ(zip.PreparedEntries(), w.announce ? 10 : 0);
       zip.WriteDirectory();
       zip.Verify();
     });
