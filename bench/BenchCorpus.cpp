@@ -145,7 +145,8 @@ struct Run {
   qint64 peakKiB = -1;
 };
 
-Run RunOnce(const std::function<void()> &Clean, const std::function<bool()> &Work, bool Peak) {
+Run RunOnce(const std::function<void()> &Clean, const std::function<bool()> &Work, bool Peak,
+            const std::function<bool()> &Check = {}) {
   Run r;
   Clean();
   // Each run starts from the memory a fresh process would have: what
@@ -160,6 +161,7 @@ Run RunOnce(const std::function<void()> &Clean, const std::function<bool()> &Wor
   r.seconds = timer.nsecsElapsed() / 1e9;
   r.cpu = CpuSeconds() - cpu;
   if (Peak) r.peakKiB = PeakMemoryKiB();
+  if (Check && !Check()) return Run{};
   return r;
 }
 
@@ -184,6 +186,11 @@ Figure Measure(int Runs, const std::function<void()> &Clean, const std::function
 std::vector<Paired> MeasureAgainst(int Runs, const std::function<void()> &OursClean,
                                    const std::function<bool()> &OursWork,
                                    const std::vector<Peer> &Peers, bool Peak) {
+  return MeasureAgainst(Runs, Peer{OursClean, OursWork}, Peers, Peak);
+}
+
+std::vector<Paired> MeasureAgainst(int Runs, const Peer &Ours, const std::vector<Peer> &Peers,
+                                   bool Peak) {
   const size_t n = Peers.size();
   std::vector<Paired> results(n);
   QList<double> ours, oursCpu;
@@ -196,9 +203,9 @@ std::vector<Paired> MeasureAgainst(int Runs, const std::function<void()> &OursCl
     std::vector<Run> t(n);
     for (size_t slot = 0, next = 0; slot <= n; ++slot) {
       if (slot == oursAt) {
-        o = RunOnce(OursClean, OursWork, Peak);
+        o = RunOnce(Ours.clean, Ours.work, Peak, Ours.check);
       } else {
-        t[next] = RunOnce(Peers[next].clean, Peers[next].work, false);
+        t[next] = RunOnce(Peers[next].clean, Peers[next].work, false, Peers[next].check);
         ++next;
       }
     }
@@ -235,22 +242,30 @@ Paired MeasurePaired(int Runs, const std::function<void()> &OursClean,
   return MeasureAgainst(Runs, OursClean, OursWork, {Peer{PeerClean, PeerWork}}, Peak).front();
 }
 
-bool RunPeer(const QString &Program, const QStringList &Args, const QString &WorkDir,
-             const QString &OutFile) {
+bool SpawnAndWait(const QStringList &Argv, const TSpawnOptions &Options) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const QByteArray out = OutFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(OutFile);
+  const QByteArray out =
+      Options.out.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(Options.out);
   posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  const QByteArray dir = QFile::encodeName(WorkDir);
-  if (!WorkDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
-  QList<QByteArray> args{QFile::encodeName(Program)};
-  for (const QString &a : Args) args << QFile::encodeName(a);
-  std::vector<char *> argv;
+  const QByteArray err = QFile::encodeName(Options.err);
+  if (!Options.err.isEmpty())
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+  const QByteArray dir = QFile::encodeName(Options.workDir);
+  if (!Options.workDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+  QList<QByteArray> args;
+  for (const QString &a : Argv) args << QFile::encodeName(a);
+  std::vector<char *> argv, envp;
   for (QByteArray &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<QByteArray> env = Options.env ? *Options.env : std::vector<QByteArray>();
+  for (QByteArray &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(),
+                              Options.env ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     std::fprintf(stderr, "%s cannot be started: %s\n", argv[0], strerror(rc));
@@ -259,8 +274,16 @@ bool RunPeer(const QString &Program, const QStringList &Args, const QString &Wor
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
+  std::fprintf(stderr, "%s failed (status %d)\n", qPrintable(Options.label.isEmpty() ? Argv.first() : Options.label), status);
   return false;
+}
+
+bool RunPeer(const QString &Program, const QStringList &Args, const QString &WorkDir,
+             const QString &OutFile) {
+  TSpawnOptions options;
+  options.workDir = WorkDir;
+  options.out = OutFile;
+  return SpawnAndWait(QStringList{Program} + Args, options);
 }
 
 void Line(const char *What, const Paired &Result, const char *Peer, double Target, double CpuTarget,

@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QByteArray>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -86,10 +87,30 @@ Paired MeasurePaired(int Runs, const std::function<void()> &OursClean,
 struct Peer {
   std::function<void()> clean;
   std::function<bool()> work;
+  // Untimed, after the work: whether its output is what it should be
+  // (false, said on standard error, fails the run). None: not checked.
+  std::function<bool()> check = {};
 };
 std::vector<Paired> MeasureAgainst(int Runs, const std::function<void()> &OursClean,
                                    const std::function<bool()> &OursWork,
                                    const std::vector<Peer> &Peers, bool Peak);
+std::vector<Paired> MeasureAgainst(int Runs, const Peer &Ours, const std::vector<Peer> &Peers,
+                                   bool Peak);
+
+// How SpawnAndWait starts a program: the environment (none: this
+// process's), the folder it starts in (none: this one), where its standard
+// output goes (none: /dev/null), the file its standard error is appended
+// to (none: this process's), and the name its failure is told by (none:
+// the program's).
+struct TSpawnOptions {
+  const std::vector<QByteArray> *env = nullptr;
+  QString workDir, out, err, label;
+};
+
+// Runs Argv (the program, looked up on PATH, and its arguments; no shell)
+// and waits for it: true when it ended with exit code 0, else false, said
+// on standard error.
+bool SpawnAndWait(const QStringList &Argv, const TSpawnOptions &Options);
 
 // Runs a peer program (argument vector, no shell) in WorkDir, its standard
 // output into OutFile (nothing when empty); true when it ended with exit
