@@ -395,6 +395,8 @@ bool TCompareThread::ComparePlainFiles(int &Result) {
 void TCompareThread::Execute() {
   int result = 0;
   if (!FZipCompress && !FCompress && !FCrypting && ComparePlainFiles(result)) {
+    // A compare done ahead may wait a while to be taken: it holds no block.
+    FBuffer.reset();
     FinishThread(result);
     return;
   }

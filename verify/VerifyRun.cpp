@@ -40,6 +40,8 @@ const QString Indent2 = QStringLiteral("  ");
 const QString Indent6 = QStringLiteral("      ");
 const quint32 OkColour = 0xA07000;
 const quint32 ErrorColour = 0x0000FF;
+// See TVerifyRunner::CompareBlock.
+constexpr qint32 PlainCompareBlock = 1 << 20;
 
 QString VerifiedCountText(qint32 Count) {
   return FormatCount(_("No files verified"), _("1 file verified"), _("%u files verified"), Count,
@@ -144,10 +146,17 @@ class TVerifyRunner {
   // the look at Ref (-1: not looked at yet).
   int ResolveRef(const TFileTransferInfo &E, bool Ftp, QString &Ref, bool &Compressed, bool &Zip,
                  bool &Encrypted) const;
-  // Starts the compares of the next plain local files after Current on
-  // worker threads, so that a few files are compared at once; their results
-  // are taken (and reported) in the order of the list.
+  // Queues the compares of the next local files after Current for a few
+  // threads of the run's own, so that several files are compared at once;
+  // their results are taken (and reported) in the order of the list.
   void StartAhead(TFileTransferList &List, int Current);
+  // Ends the compares queued ahead: what no thread has begun never runs,
+  // what runs is cancelled and waited for.
+  void StopAhead();
+  // The block of a compare: a plain one reads both files in blocks of at
+  // most PlainCompareBlock, whatever the copy buffer is set to, so that the
+  // compares at once hold little memory.
+  int CompareBlock(bool Packed) const;
   // Asks for the password of encrypted files; false: skipped (Cancel also
   // stops the run).
   bool TakePassword(const QString &Prompt, const QString &Shown, TFileOutcome &Outcome);
@@ -176,6 +185,7 @@ class TVerifyRunner {
     std::unique_ptr<TCompareThread> Thread;
   };
   std::deque<TAhead> Ahead;
+  std::unique_ptr<TCopyCrew> Crew;
   // What ResolveRef gave (and the look at the reference) for the files
   // StartAhead went past, in list order: each reference is looked at once.
   struct TResolved {
@@ -186,7 +196,6 @@ class TVerifyRunner {
   };
   std::deque<TResolved> Resolved;
   int NextAhead = 0;
-  qint64 AheadBlock = -1;  // the block size of the compares (-1: none made yet)
   bool StopAll = false;
   bool RefFound = false;
   qint32 Total = 0;
@@ -309,7 +318,7 @@ int TVerifyRunner::ResolveRef(const TFileTransferInfo &E, bool Ftp, QString &Ref
     if (Task.NoDecrypt && Encrypted && !Compressed && HasExt(stored, ".enc")) {
       Ref = asStored;
       Encrypted = false;
-    } else if (!(refThere = FileThere(Ref)) && asStored != Ref && FileThere(asStored)) {
+    } else if (asStored != Ref && !(refThere = FileThere(Ref)) && FileThere(asStored)) {
       // A file that was stored packed as it was (an archive kept as an
       // archive, say): compared as stored, only decrypted.
       Ref = asStored;
@@ -321,14 +330,23 @@ int TVerifyRunner::ResolveRef(const TFileTransferInfo &E, bool Ftp, QString &Ref
   return refThere;
 }
 
+int TVerifyRunner::CompareBlock(bool Packed) const {
+  return Packed ? BufferSize : qMin(BufferSize, PlainCompareBlock);
+}
+
 void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
-  // A file of more than one block (or a packed one) is compared on a worker
-  // thread anyway while the run waits for it: a few of them are started
-  // ahead and run beside the small files, which the run compares itself
-  // (handing those to another thread would cost more than comparing them).
-  const size_t window = size_t(CopiesAhead());
+  // A file of more than one block (or a packed one) is compared on a thread
+  // of the crew, each going from one queued file to the next, while the
+  // run compares the small plain files itself (handing those to another
+  // thread would cost more than comparing them).
+  if (!Crew) Crew = std::make_unique<TCopyCrew>(CopiesAhead());
+  const size_t window = size_t(8 * CopiesAhead());
+  // A compare the run did not take (it is waited for as it is dropped).
   while (!Ahead.empty() && Ahead.front().Index < Current) Ahead.pop_front();
   NextAhead = qMax(NextAhead, Current + 1);
+  // Refilled by halves: the threads wake once for many files, not for each.
+  if (Ahead.size() > window / 2) return;
+  const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
   while (Ahead.size() < window && NextAhead < List.Count() && !Stopped()) {
     const int i = NextAhead++;
     const TFileTransferInfo &e = *List.GetFileTransferInfo(i);
@@ -337,21 +355,27 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
     bool compressed = false, zip = false, encrypted = false;
     int there = ResolveRef(e, false, ref, compressed, zip, encrypted);
     // Passwords are asked in the order of the list: encrypted files wait.
-    if (!encrypted && there < 0) there = FileThere(ref);
+    // A plain copy's reference is looked at only when the compare fails.
+    if (!encrypted && there < 0 && (compressed || zip)) there = FileThere(ref);
     Resolved.push_back(TResolved{i, ref, compressed, zip, encrypted, there});
-    if (encrypted || !there) continue;
-    if (!compressed && !zip && AheadBlock >= 0 && e.FSize <= AheadBlock) continue;
-    auto t = std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip, BufferSize);
-    AheadBlock = qint64(t->BlockSize());
-    if (!compressed && !zip && e.FSize <= AheadBlock) continue;
+    if (encrypted || there == 0) continue;
+    if (!compressed && !zip && e.FSize <= CompareBlock(false)) continue;
+    auto t = std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip,
+                                              CompareBlock(compressed || zip));
     // The run's thread has no event loop to take posted progress.
     t->SetProgressInWaitsOnly(true);
-    {
-      const TInlineSmallWork onWorker(false);
-      t->Start();
-    }
+    if (pause) t->SetPaused(true);
+    Crew->Add(t.get());
     Ahead.push_back(TAhead{i, ref, std::move(t)});
   }
+}
+
+void TVerifyRunner::StopAhead() {
+  if (Crew) Crew->AbandonWaiting();
+  for (TAhead &a : Ahead) a.Thread->CancelThread();
+  for (TAhead &a : Ahead) a.Thread->WaitFor();
+  Ahead.clear();
+  Resolved.clear();
 }
 
 TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, const QString &Shown,
@@ -370,13 +394,17 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
   } else {
     refThere = ResolveRef(E, Ftp != nullptr, Ref, compressed, zip, encrypted);
   }
+  // The reference of a plain local copy is not looked at first: a compare
+  // fails where it is missing, and only then is it looked at, so that a
+  // missing reference is told as before.
+  const bool plainLocal = !Ftp && !E.FromZip && !compressed && !zip && !encrypted;
   QString prompt = _("To verify encrypted file:\r\n%s\r\nrequires a password!");
   bool decryptAll = false;
   for (;;) {
     Code = 0;
     Msg.clear();
-    if (refThere < 0) refThere = FileThere(Ref);
-    if (!refThere) {
+    if (refThere < 0 && !plainLocal) refThere = FileThere(Ref);
+    if (refThere == 0) {
       ++R.NotFound;
       return foNotFound;
     }
@@ -427,7 +455,8 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
         f->SetTempDir(TempDir);
         t = std::move(f);
       } else {
-        t = std::make_unique<TCompareThread>(E.FSource, Ref, enc, compressed, zip, BufferSize);
+        t = std::make_unique<TCompareThread>(E.FSource, Ref, enc, compressed, zip,
+                                             CompareBlock(compressed || zip || enc));
         t->SetListedSourceSize(E.FSize);
       }
       t->SetOnProgress([this](TFileAction, qint64 Count, bool) {
@@ -452,6 +481,11 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
           Msg);
       if (aheadPaused)
         for (TAhead &a : Ahead) a.Thread->SetPaused(false);
+      if (plainLocal && refThere < 0 && Code != 0 && (Code & feNumberMask) != feUserBreak &&
+          !FileThere(Ref)) {
+        ++R.NotFound;
+        return foNotFound;
+      }
       if (Ftp) {
         const QString ftpError = Ftp->IndyError();
         if (Code != 0 && !ftpError.isEmpty()) Msg = ftpError;
@@ -549,10 +583,7 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Sca
   NextAhead = 0;
   // The compares started ahead end with the list (a cancelled run stops
   // them and waits for them).
-  const auto endAhead = qScopeGuard([this] {
-    Ahead.clear();
-    Resolved.clear();
-  });
+  const auto endAhead = qScopeGuard([this] { StopAhead(); });
   const TInlineSmallWork inlineWork(!Ftp && MayRunSmallWorkInline());
   QString dirSource;          // FTP: the server path of the directory in force
   QString current = FtpRoot;  // FTP: where the client stands
