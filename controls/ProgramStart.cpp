@@ -1,6 +1,9 @@
 #include "ProgramStart.h"
 
 #include "CvUtils.h"
+#include "IniFileUtils.h"
+#include "InitProg.h"
+#include "StyleUtils.h"
 #include "ImageLoader.h"
 #include "LangUtils.h"
 
@@ -15,4 +18,11 @@ void InitCompanionProgram(const QStringList &Args, const QStringList &IconGroups
                         QStringLiteral("Corvane.cfg"),
                         {QStringLiteral("Quorvel10"), QStringLiteral("Units")}, Args);
   LoadImageGroups(QStringLiteral("images"), IconGroups);
+}
+
+void ApplyCompanionLook(bool Dark) {
+  const bool followDesktop =
+      !ConfigFileName.isEmpty() &&
+      ReadIniBool(ConfigFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
+  ApplyProgramLook(QStringLiteral("Windows10 Dark"), Dark, followDesktop);
 }

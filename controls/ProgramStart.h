@@ -14,3 +14,8 @@ void UseOffscreenWithoutDisplay();
 // for "-lang:" and the like) and its icon groups from the folder "images".
 void InitCompanionProgram(const QStringList &Args,
                           const QStringList &IconGroups = {QStringLiteral("dialogs")});
+
+// The look of a companion's windows: dark with "-dark" (Dark), else the
+// desktop's where the suite's configuration says so ("DarkMode" of
+// Corvane.cfg), else light.
+void ApplyCompanionLook(bool Dark);

@@ -1,4 +1,5 @@
 #include "DeviceMain.h"
+#include "ProgramStart.h"
 
 #include "CompanionUtils.h"
 #include "CvUtils.h"
@@ -162,12 +163,7 @@ TMainForm::TMainForm(const QStringList &Args, std::unique_ptr<DeviceBackend> Bac
   IniName = SettingsDir + QStringLiteral("CvDevices.ini");
   ReadSettingsFile();
 
-  SetDarkStyle(QStringLiteral("Windows10 Dark"));
-  if (UseDarkMode)
-    SelectDarkStyle(true);
-  else if (!ConfigFileName.isEmpty() &&
-           ReadIniBool(ConfigFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
-    UseWindowsAppMode();
+  ApplyCompanionLook(UseDarkMode);
   SetCaption();
   imgWarning->hide();
   ConnectControls();

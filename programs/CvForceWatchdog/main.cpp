@@ -57,7 +57,7 @@ int main(int argc, char **argv) {
       case TForceWatchdogOption::None: break;
     }
   }
-  if (dark) SelectDarkStyle(true);
+  ApplyCompanionLook(dark);
 
   QString error;
   const bool sent = RequestWatchdogPass(true, &error);

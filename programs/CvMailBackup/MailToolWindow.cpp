@@ -1,4 +1,5 @@
 #include "MailToolWindow.h"
+#include "ProgramStart.h"
 
 #include "CompanionUtils.h"
 #include "CvUtils.h"
@@ -81,6 +82,7 @@ TMailToolWindow::TMailToolWindow(TMailToolFrame &Frame, QWidget *parent)
     : QWidget(parent), F(Frame), FMailer(std::make_unique<TSmtpMailer>()) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(_("Backup and restore Thunderbird mail data"));
+  ApplyCompanionLook(F.Options.Dark);
   ProgramPath = QCoreApplication::applicationFilePath();
 
   auto *main = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "PlanerWindow.h"
+#include "ProgramStart.h"
 
 #include "CompanionUtils.h"
 #include "CvUtils.h"
@@ -180,14 +181,7 @@ void PlanerWindow::Create(const QStringList &Args) {
     if (pos.y() < area.top()) pos.setY(area.top() + margin);
     move(pos);
   }
-  const QString config =
-      GetRegistryIniPath(QStringLiteral("Corvane6/")) + QStringLiteral("Corvane.cfg");
-  if (Frame.Options.UseDarkMode)
-    SelectDarkStyle(true);
-  else if (QFileInfo::exists(config) &&
-           TUnicodeIniFile::CreateForRead(config).ReadBool(QStringLiteral("Config"),
-                                                           QStringLiteral("DarkMode"), false))
-    UseWindowsAppMode();
+  ApplyCompanionLook(Frame.Options.UseDarkMode);
 }
 
 void PlanerWindow::ConnectScheduler() { TaskSchedStatus = ConnectTaskScheduler(TaskScheduler); }

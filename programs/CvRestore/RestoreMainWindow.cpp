@@ -1,4 +1,5 @@
 #include "RestoreMainWindow.h"
+#include "ProgramStart.h"
 
 #include "CompanionUtils.h"
 #include "CvUtils.h"
@@ -131,12 +132,7 @@ void RestoreMainWindow::Create(const QStringList &Args, const TRestorePaths &Pat
   FCommandLine = ParseRestoreCommandLine(Args);
   ApplyCommandLine();
 
-  SetDarkStyle(QStringLiteral("Windows10 Dark"));
-  if (FCommandLine.Dark)
-    SelectDarkStyle(true);
-  else if (!ConfigFileName.isEmpty() &&
-           ReadIniBool(ConfigFileName, Config, QStringLiteral("DarkMode"), false))
-    UseWindowsAppMode();
+  ApplyCompanionLook(FCommandLine.Dark);
   UpdateCaption();
 }
 

@@ -4,9 +4,11 @@
 #include "CompanionUtils.h"
 #include "CvUtils.h"
 #include "EventLog.h"
+#include "ImageLoader.h"
 #include "FtpSettings.h"
 #include "IniFileUtils.h"
 #include "InitProg.h"
+#include "LangUtils.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
 #include "Power.h"
@@ -382,4 +384,11 @@ void TStarterFrame::SuspendAfterRun() {
   if (!SuspendSystem(Options.SuspendMode == smHibernate, false, false))
     ShowError(QStringLiteral("  *** ") + SafeFormat(_("Error on suspending system!\r\n%s"),
                                                     {SystemErrorMessage(LastWinError())}));
+}
+
+void InitStarterProgram(const QStringList &Args) {
+  InitConfigAndLanguage(
+      GetRegistryIniPath(QStringLiteral("Corvane6/")), QStringLiteral("Corvane.cfg"),
+      {QStringLiteral("Quorvel10"), QStringLiteral("Indy10"), QStringLiteral("Units")}, Args);
+  LoadImageGroups(QStringLiteral("images"), {QStringLiteral("dialogs")});
 }

@@ -60,6 +60,10 @@ struct TStarterLocation {
 // replaced first.
 TStarterLocation StarterSettingsLocation(const TStarterOptions &Options, const QString &AppPath);
 
+// The start of CvStarter before its frame: its language (with the network's
+// text domain, for the mail it sends) and its icons.
+void InitStarterProgram(const QStringList &Args);
+
 class TStarterFrame {
  public:
   TStarterFrame();

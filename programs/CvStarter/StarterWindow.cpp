@@ -1,4 +1,5 @@
 #include "StarterWindow.h"
+#include "ProgramStart.h"
 
 #include "AppLauncher.h"
 #include "CompanionUtils.h"
@@ -67,6 +68,7 @@ QString ReplaceIgnoringCase(QString Text, const QString &Placeholder, const QStr
 TStarterWindow::TStarterWindow(TStarterFrame &Frame, QWidget *parent) : QWidget(parent), F(Frame) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(_("Start Corvane under different user account"));
+  ApplyCompanionLook(F.Options.UseDarkMode);
   StarterPath = QCoreApplication::applicationFilePath();
 
   auto *grid = new QGridLayout(this);

@@ -4,8 +4,6 @@
 // window; without a display on the offscreen platform). Without "-force"
 // it opens the main window, in which the groups are edited.
 
-#include "ImageLoader.h"
-#include "LangUtils.h"
 #include "StarterFrame.h"
 #include "StarterOptions.h"
 #include "StarterWindow.h"
@@ -42,10 +40,7 @@ int main(int argc, char **argv) {
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments().mid(1);
-  InitConfigAndLanguage(
-      GetRegistryIniPath(QStringLiteral("Corvane6/")), QStringLiteral("Corvane.cfg"),
-      {QStringLiteral("Quorvel10"), QStringLiteral("Indy10"), QStringLiteral("Units")}, args);
-  LoadImageGroups(QStringLiteral("images"), {QStringLiteral("dialogs")});
+  InitStarterProgram(args);
 
   TStarterFrame frame;
   frame.Create(args);

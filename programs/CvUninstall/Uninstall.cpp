@@ -1,4 +1,5 @@
 #include "Uninstall.h"
+#include "ProgramStart.h"
 
 #include "CompanionRequests.h"
 #include "CvUtils.h"
@@ -106,6 +107,9 @@ QString PackageRemovalText(TTraceOutcome Tasks, TTraceOutcome Settings) {
 
 UninstallWindow::UninstallWindow(QWidget *Parent) : QDialog(Parent) {
   setWindowTitle(_("Uninstall Corvane"));
+  // The program has no "-dark": it follows the desktop where the suite's
+  // configuration says so.
+  ApplyCompanionLook(false);
   Paths = UserUninstallPaths();
   auto *layout = new QVBoxLayout(this);
   auto *title = new QLabel(_("Uninstall Corvane and all associated utility programs"), this);

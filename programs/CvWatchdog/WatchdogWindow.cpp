@@ -1,4 +1,5 @@
 #include "WatchdogWindow.h"
+#include "ProgramStart.h"
 
 #include "WatchdogWindows.h"
 
@@ -325,12 +326,7 @@ void WatchdogWindow::Create(const QStringList &Args, const QString &SettingsDir)
   if (Config.Pos.x() >= 0 && Config.Pos.y() >= 0) move(Config.Pos);
   if (Config.Size.isValid())
     resize(Config.Size.expandedTo(QSize(DesignSize.width() / 2, DesignSize.height())));
-  if (Options.Dark)
-    SelectDarkStyle(true);
-  else if (!ConfigFileName.isEmpty() && QFileInfo::exists(ConfigFileName) &&
-           TUnicodeIniFile::CreateForRead(ConfigFileName)
-               .ReadBool(QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
-    UseWindowsAppMode();
+  ApplyCompanionLook(Options.Dark);
   PrtSettings = LoadPrinterSettings(dir + QStringLiteral("Corvane.ini"), QStringLiteral("Printer"));
   RenumberEntries();
   if (Monitor.TaskCount() > 0) {

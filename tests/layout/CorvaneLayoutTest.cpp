@@ -78,13 +78,8 @@ class CorvaneLayout : public LayoutTest::Looks {};
 TEST_P(CorvaneLayout, MainWindowOnEveryPage) {
   ProgramFixture f(Dark());
   ASSERT_NE(f.window, nullptr);
-  QStringList faults;
-  for (const TMainPageIndex page : {piBackup, piAutoBackup, piScheduler, piTools}) {
-    f.window->ShowMainPage(page);
-    faults << LayoutCheck::LayoutFaults(f.window, QStringLiteral("main window page %1").arg(page),
-                                        Look());
-  }
-  Report(faults);
+  // Its pages are the pages of its stack: the check shows each in turn.
+  Report(LayoutCheck::LayoutFaults(f.window, QStringLiteral("main window"), Look()));
 }
 
 TEST_P(CorvaneLayout, TaskEditor) {

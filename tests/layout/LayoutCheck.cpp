@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -104,6 +105,22 @@ QColor ForegroundOf(const QWidget *W) {
   return W->palette().color(QPalette::Active, role);
 }
 
+// The width a widget's text needs: its size hint; for a push button its
+// caption, icon and margins (the style makes short captions 80 pixels wide
+// by its hint, which a narrower "..." button does not cut).
+int NeededWidth(const QWidget *W, const QSize &Hint) {
+  const auto *button = qobject_cast<const QPushButton *>(W);
+  if (!button) return Hint.width();
+  QString text = button->text();
+  text.remove(QLatin1Char('&'));
+  int width = button->fontMetrics().horizontalAdvance(text);
+  if (!button->icon().isNull()) width += button->iconSize().width() + 4;
+  const QStyle *style = button->style();
+  width += 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) / 2 +
+                style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+  return qMin(width, Hint.width());
+}
+
 void CheckWidget(QWidget *W, QWidget *Top, TFaults &Faults) {
   if (!Inspected(W, Top)) return;
   if (auto *area = qobject_cast<QScrollArea *>(W)) {
@@ -161,11 +178,11 @@ void CheckWidget(QWidget *W, QWidget *Top, TFaults &Faults) {
       if (W->height() + 1 < needed)
         Faults.Add(Describe(W) +
                    QStringLiteral(" is %1 high, its text needs %2").arg(W->height()).arg(needed));
-    } else if (W->width() + 1 < hint.width() || W->height() + 1 < hint.height()) {
+    } else if (W->width() + 1 < NeededWidth(W, hint) || W->height() + 1 < hint.height()) {
       Faults.Add(Describe(W) + QStringLiteral(" is %1x%2, it needs %3x%4")
                                    .arg(W->width())
                                    .arg(W->height())
-                                   .arg(hint.width())
+                                   .arg(NeededWidth(W, hint))
                                    .arg(hint.height()));
     }
   }
@@ -287,6 +304,10 @@ QStringList LayoutFaults(QWidget *Top, const QString &Name, const QString &Look)
     faults.Add(QStringLiteral("the window cannot be made smaller than %1x%2")
                    .arg(least.width())
                    .arg(least.height()));
+  // The look asked for is the look shown.
+  const bool darkShown = Luminance(Top->palette().color(QPalette::Active, QPalette::Window)) < 0.2;
+  if (darkShown != (Look == QLatin1String("dark")))
+    faults.Add(QStringLiteral("the window is not in the %1 look").arg(Look));
   QSet<TPage> visited;
   Visit(Top, Name, Look, faults, visited);
   return faults.List;

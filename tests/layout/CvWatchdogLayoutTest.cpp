@@ -1,0 +1,39 @@
+// CvWatchdog's window as its main() composes it, light and dark, on every
+// page, and the boxes CvForceWatchdog shows: LayoutCheck.
+#include "CompanionLayout.h"
+
+#include "ShowMessageDlg.h"
+#include "WatchdogWindow.h"
+
+#include "CvUtils.h"
+#include "Translation.h"
+
+namespace {
+class CvWatchdogLayout : public LayoutTest::Looks {};
+}  // namespace
+
+TEST_P(CvWatchdogLayout, MainWindowOnEveryPage) {
+  const QStringList args = LayoutTest::CompanionStart(Dark());
+  WatchdogWindow window;
+  window.Create(args);
+  window.show();
+  Report(LayoutCheck::LayoutFaults(&window, QStringLiteral("CvWatchdog"), Look()));
+}
+
+// CvForceWatchdog's answers, as its main() shows them.
+TEST_P(CvWatchdogLayout, ForceWatchdogBoxes) {
+  // As its main(): "-dark" read, the look applied, the box shown.
+  LayoutTest::CompanionStart(false);
+  ApplyCompanionLook(Dark());
+  const QString caption = _("Start Watchdog backup") + QLatin1Char('|');
+  QStringList faults;
+  faults << LayoutTest::FaultsOfModal<QDialog>(QStringLiteral("CvForceWatchdog sent"), Look(), [&] {
+    ShowInfoMsg(caption + _("Start CvWatchdog backup!"), 2);
+  });
+  faults << LayoutTest::FaultsOfModal<QDialog>(
+      QStringLiteral("CvForceWatchdog not running"), Look(),
+      [&] { ShowErrorMsg(caption + _("CvWatchdog is not running!"), 2); });
+  Report(faults);
+}
+
+CV_LAYOUT_LOOKS(CvWatchdogLayout);
