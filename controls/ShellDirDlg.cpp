@@ -904,7 +904,7 @@ void TShellDirDialog::itmDeleteClick() {
     return;
   const int answer = SelectOption(
       DT_("Delete directory"), DT_("Delete ") + QLatin1Char('"') + path + QLatin1Char('"'),
-      mtConfirmation, TFontStyles{fsBold}, {DT_("Definitely"), DT_("To recycle bin")});
+      mtConfirmation, TFontStyles{fsBold}, {DT_("Definitely"), DT_("To Trash")});
   if (answer < 0) return;
   spbUpClick();
   bool ok;

@@ -178,8 +178,8 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   cbCreationTime = Check(_("Creation time"), ofL, of);
   cbPermissions = Check(_("File permissions"), ofL, of);
   cbSummaries = Check(_("Document summaries"), ofL, of);
-  cbJunctions = Check(_("Junctions"), ofL, of);
-  cbStreams = Check(_("Alternate data streams"), ofL, of);
+  cbJunctions = Check(_("Links to folders"), ofL, of);
+  cbStreams = Check(_("Extended attributes"), ofL, of);
   top->addWidget(of, 1, 1);
 
   // Age of files

@@ -108,7 +108,7 @@ QStringList TOtherOptionsPage::OptionNames() {
 
 QStringList TOtherOptionsPage::OptionPageTitles() {
   return {_("Task description"), _("Task security"),       _("Log file"),
-          _("Log settings"),     _("Filename processing"), _("Junction points"),
+          _("Log settings"),     _("Filename processing"), _("Links to folders"),
           _("Copy settings"),    _("Copy time out"),       _("Copy priority"),
           _("Transfer speed"),   _("Timestamp file"),      _("Skip directories"),
           _("Scan directories"), _("Power options"),       _("Removable media")};
@@ -386,17 +386,17 @@ void TOtherOptionsPage::BuildPages() {
   connect(edReplChar, &QLineEdit::textEdited, this, changed);
 
   // 5 Junction points
-  pcOptions->addWidget(Page(_("Junction points"), "tsJunction", v));
-  cbIgnoreJunctions = Box(_("Ignore junctions"), "cbIgnoreJunctions");
-  cbJunctions = Box(_("Include files from junctions"), "cbJunctions");
-  cbFollowJunction = Box(_("Use junction paths"), "cbFollowJunction");
+  pcOptions->addWidget(Page(_("Links to folders"), "tsJunction", v));
+  cbIgnoreJunctions = Box(_("Ignore links to folders"), "cbIgnoreJunctions");
+  cbJunctions = Box(_("Include files from linked folders"), "cbJunctions");
+  cbFollowJunction = Box(_("Use the paths of the links"), "cbFollowJunction");
   v->addWidget(cbIgnoreJunctions);
   v->addWidget(cbJunctions);
   v->addWidget(cbFollowJunction);
   v->addWidget(Explanation(
-      _("Junctions are symbolic links to other directories and are available only with NTFS "
-        "file systems. Select whether to include all files from linked directories in the "
-        "backup and whether to use the junction paths for the destination.")));
+      _("Links to folders are symbolic links to other directories. Select whether to include "
+        "all files from linked directories in the backup and whether to use the paths of the "
+        "links for the destination.")));
   v->addStretch(1);
   connect(cbIgnoreJunctions, &QCheckBox::clicked, this, [this] {
     cbJunctions->setChecked(false);

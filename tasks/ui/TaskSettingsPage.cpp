@@ -144,16 +144,16 @@ TTaskSettingsPage::TTaskSettingsPage(TBackupForm *Form) : FForm(Form) {
   auto *other = new QGridLayout(gbOther);
   cbCreationTime = Box(_("Copy creation time"), "cbCreationTime",
                        _("Copy creation and last write times of files"));
-  cbCopySummary =
-      Box(_("Copy document summary"), "cbCopySummary", _("Available only on NTFS destinations"));
+  cbCopySummary = Box(_("Copy document summary"), "cbCopySummary",
+                      _("Available only on destinations that keep extended attributes"));
   cbSourceDelete = Box(_("Delete source files after backup"), "cbSourceDelete",
                        _("Backed-up files will be moved to Trash after successful backup"));
   cbDelDir = Box(_("Delete empty directories at destination"), "cbDelDir");
   cbVerify = Box(_("Verify copied files"), "cbVerify");
   cbCopyPerms = Box(_("Copy file permissions"), "cbCopyPerms",
-                    _("Available only on NTFS and network destinations"));
-  cbAltStreams = Box(_("Copy alternate data streams"), "cbAltStreams",
-                     _("Available only on NTFS destinations"));
+                    _("Available only on destinations that keep permissions (not FAT or exFAT)"));
+  cbAltStreams = Box(_("Copy extended attributes"), "cbAltStreams",
+                     _("Available only on destinations that keep extended attributes"));
   cbResetArcBit = Box(_("Reset archive bit at destination"), "cbResetArcBit");
   bbDriveId = new IconSpeedButton;
   bbDriveId->setObjectName(QStringLiteral("bbDriveId"));

@@ -481,7 +481,7 @@ TEST(ShellDirDialog, DeletesToTheTrash) {
         EXPECT_EQ(MessageText(box), victim + QStringLiteral(" moved to Trash!"));
         CloseBox(box);
       });
-      Click(q, "AnswerBtn1");  // "To recycle bin"
+      Click(q, "AnswerBtn1");  // "To Trash"
     });
     w->itmDelete->trigger();
     Click(w, "btbCancel");
