@@ -111,7 +111,6 @@ TBackupRun::TBackupRun(TBackupTaskModel &ATask, TTaskLog &ALog, const TBackupRun
   }
   Job = std::make_unique<TBackupJob>(Task, Log, Progress, Ctx.Ui, Control);
   Job->Settings.DelTemp = Ctx.Options.DelTemp;
-  if (Ctx.AdjustJobSettings) Ctx.AdjustJobSettings(Job->Settings);
   if (Ctx.Now) Job->Now = Ctx.Now;
   Job->ZipName = Ctx.ZipName;
   Job->ReplSourceDrv = Ctx.Options.ReplSourceDrv;

@@ -110,8 +110,6 @@ struct TBackupRunContext {
   // Lets the user choose a folder for an archive whose upload failed;
   // without it the archive is deleted.
   std::function<bool(const QString &Title, QString &Dir)> SelectFolder;
-  // Changes the settings of the job (made from the program settings).
-  std::function<void(TBackupJobSettings &)> AdjustJobSettings;
 };
 
 // The counts of a directory entry after the run.
@@ -209,15 +207,25 @@ QString EntryDestinationDir(const TBackupTaskModel &Task, const QString &Base, c
 
 // A run of the loaded Task that only shows what it would do: the run's
 // selection and decisions, written into the open Log, nothing written
-// anywhere else (BackupSimulation.cpp). No zip archives, no FTP servers.
-// The exit code: 0, 3 (a source folder missing), 6 (a destination it
-// cannot show).
+// anywhere else (BackupSimulation.cpp); for zip methods the archive of each
+// file, for a server the comparison with its copies there (nothing is
+// uploaded). The exit code: 0, 2 (a destination the run would refuse to
+// delete in, a server it cannot reach), 3 (a source folder missing), 6 (a
+// destination it cannot show).
 qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
                       const TBackupRunContext &Context);
 // SimulateBackup of the loaded Task in its log (the task's level, at least
 // Short, in the task's log file); the result's LogFile names it. Nothing
 // is written back. Never throws.
 TBackupRunResult DoSimulatedBackup(const TBackupTaskModel &Task, const TBackupRunContext &Context);
+// Why a run of Task may not delete in its destination BaseDir (FtpBaseDir on
+// a server) when it Deletes (clears, synchronises or removes empty
+// folders): the deletion guard on the destination and on each selected
+// entry's folder in it (DeletionGuard.h); empty when it may. The run stops
+// before it begins on a refusal.
+QString DestinationDeletionRefusal(const TBackupTaskModel &Task, const QString &BaseDir,
+                                   const QString &FtpBaseDir, bool Deletes);
+
 // The destination files and folders that synchronisation of Entry (its
 // source SourceDir, its backup DestDir) would delete, each given to Deleted
 // in the order of the run's walk (BackupJobSync.cpp).

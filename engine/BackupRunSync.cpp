@@ -22,12 +22,11 @@ void TBackupRun::SyncEntry(TExtensionList &Entry, const QString &Dest) {
   if (!ok) SyncErrors = true;
 }
 
-bool TBackupRun::DeletionsAllowed() {
+QString DestinationDeletionRefusal(const TBackupTaskModel &Task, const QString &BaseDir,
+                                   const QString &FtpBaseDir, bool Deletes) {
   // Archives of methods 4 and 5 replace only their own files.
-  if (Task.DestMode == 4 || Task.DestMode == 5) return true;
-  // "Delete empty directories" deletes too: a user's empty folder in a
-  // guarded place is as much the user's as a file.
-  if (!Task.ClearDest && !SyncActive() && !Task.EmptyDirs) return true;
+  if (Task.DestMode == 4 || Task.DestMode == 5 || !Deletes) return {};
+  const QStringList sources = TaskSources(Task);
   for (const TExtensionList &entry : Task.DirList) {
     if (!entry.Selected || entry.SPath.isEmpty()) continue;
     const QString src = AddTrailingDelimiter(entry.SPath);
@@ -37,19 +36,31 @@ bool TBackupRun::DeletionsAllowed() {
     if (Task.BuFtp) {
       // On a server only the root itself is refused: it is the account's
       // whole space, and folders below it are the usual destinations.
-      QString sub = EntryDestination(QString(), drive, rel);
+      QString sub = EntryDestinationDir(Task, QString(), drive, rel);
       while (sub.startsWith(u'/')) sub.remove(0, 1);
       while (sub.endsWith(u'/')) sub.chop(1);
-      refusal = FtpDeletionRefusal(sub.isEmpty() ? Job->FtpBaseDir
-                                                 : AddTrailingDelimiter(Job->FtpBaseDir) + sub);
+      refusal =
+          FtpDeletionRefusal(sub.isEmpty() ? FtpBaseDir : AddTrailingDelimiter(FtpBaseDir) + sub);
     } else {
-      refusal = Job->DestDeletionRefusal(EntryDestination(Job->BaseDir, drive, rel), QString());
+      // A folder below the destination is as protected as the destination:
+      // a home folder as destination keeps "~/Documents" too.
+      refusal = BaseDir.isEmpty() ? QString() : DeletionRefusal(BaseDir, sources);
+      if (refusal.isEmpty())
+        refusal = DeletionRefusal(EntryDestinationDir(Task, BaseDir, drive, rel), sources);
     }
-    if (refusal.isEmpty()) continue;
-    DeletionRefused = refusal;
-    ToMail(QStringLiteral("  *** ") + refusal);
-    Log.WriteErrorToLog(QStringLiteral("B"), refusal);
-    return false;
+    if (!refusal.isEmpty()) return refusal;
   }
-  return true;
+  return {};
+}
+
+bool TBackupRun::DeletionsAllowed() {
+  // "Delete empty directories" deletes too: a user's empty folder in a
+  // guarded place is as much the user's as a file.
+  const QString refusal = DestinationDeletionRefusal(
+      Task, Job->BaseDir, Job->FtpBaseDir, Task.ClearDest || SyncActive() || Task.EmptyDirs);
+  if (refusal.isEmpty()) return true;
+  DeletionRefused = refusal;
+  ToMail(QStringLiteral("  *** ") + refusal);
+  Log.WriteErrorToLog(QStringLiteral("B"), refusal);
+  return false;
 }

@@ -1,19 +1,27 @@
 // "Simulate backup": the files a run of the task would copy, replace and
 // delete, found with the run's own rules (the selection of the previews,
 // which is the run's: ListPreviewFiles; the comparison with the copy at the
-// destination: CompareLocalFile; the decisions of synchronisation:
-// ListSyncDeletions) and written into the task log in the run's form. It
-// only reads: no folder is made, no file copied, renamed or deleted, no
-// archive bit reset, no program before or after the backup started, no
-// status written back.
+// destination: CompareLocalFile, or CompareFtpFile with the server's
+// answers; the decisions of synchronisation: ListSyncDeletions; the
+// deletion guard: DestinationDeletionRefusal) and written into the task
+// log in the run's form. Zip methods list the archive each file would go
+// into. It only reads: no folder is made, no file copied, renamed, uploaded
+// or deleted, no archive bit reset, no program before or after the backup
+// started, no status written back. A server is only logged in to, listed
+// and asked for times and sizes.
 
 #include "BackupRun.h"
 
 #include "BackupFilters.h"
+#include "BackupJob.h"
 #include "BackupWalk.h"
 #include "CvUtils.h"
+#include "DeletionGuard.h"
 #include "FileCompare.h"
 #include "FileUtils.h"
+#include "FtpConnect.h"
+#include "FtpPaths.h"
+#include "FtpUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
@@ -25,6 +33,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 namespace {
 
 const QString Indent4 = QStringLiteral("    ");
@@ -34,6 +44,11 @@ QString WithoutTrailing(QString Path) {
   return Path;
 }
 const QString Indent6 = QStringLiteral("      ");
+
+QString LastComponent(const QString &Path) {
+  const QString p = WithoutTrailing(Path);
+  return p == QLatin1String("/") ? QString() : p.mid(p.lastIndexOf(u'/') + 1);
+}
 
 struct TSimulationCounts {
   qint32 Copies = 0, Replacements = 0, Deletions = 0, Errors = 0;
@@ -45,7 +60,8 @@ class TSimulation {
   TSimulation(const TBackupTaskModel &Task, TTaskLog &Log) : Task(Task), Log(Log) {}
 
   // The copies and replacements of one entry: source folder Src backed up
-  // into Dest.
+  // into Dest (a folder, or on the server the connected client's folder
+  // Dest).
   void ListCopies(const TExtensionList &Entry, const QString &Src, const QString &Dest) {
     qint32 count = 0;
     qint64 bytes = 0;
@@ -59,7 +75,11 @@ class TSimulation {
         dir = AddTrailingDelimiter(text.mid(1));
         continue;
       }
-      ExamineFile(Src, Dest, dir, text.mid(1).section(u'|', 0, 0));
+      const QString name = text.mid(1).section(u'|', 0, 0);
+      if (Task.ZipMethod())
+        ListArchived(Src, Dest, dir, name);
+      else
+        ExamineFile(Src, Dest, dir, name);
     }
   }
 
@@ -74,26 +94,90 @@ class TSimulation {
 
   qint32 DstIgnore = 0;
   TSimulationCounts Counts;
+  // The archive of methods 4 and 5 (the others have one per folder,
+  // named ZipName).
+  QString Archive, ZipName;
+  // The connected client of a server destination.
+  TExtFtp *Ftp = nullptr;
 
  private:
-  void ExamineFile(const QString &Src, const QString &Dest, const QString &Dir,
-                   const QString &Name) {
-    const QString sName = Dir + Name;
-    const QString rel = QDir(Src).relativeFilePath(sName);
+  // A file of the source as the run finds it: its facts, and its name at
+  // the destination.
+  struct TSourceFile {
+    TFileInfo Info;
+    QString Rel, RelDir, DName;
+    bool Compress = false, ZipOne = false, Encrypt = false;
+  };
+  bool ReadSourceFile(const QString &Src, const QString &Dir, const QString &Name,
+                      TSourceFile &File) const {
     TDirItem item;
     item.Name = Name;
-    if (StatPath(sName, true, item.Stat) != 0) return;
-    TFileInfo info;
-    FillFileInfo(Dir, item, fnAttributes, nullptr, info);
-    QString dName = ChangeCase(Name, Task.FnMode);
-    if (Task.ReplMode == cpSimple) dName = MakeValidFileName(dName, Task.ReplChar);
-    const bool compress = Task.Compress && !TypeNotCompressed(Task.NoCompTypes, FileTypeOf(Name));
-    const bool zipOne = Task.Compress && Task.CompressAsZip;
-    const bool encrypt = Task.EncryptionOn();
-    const QString relDir = QDir(Src).relativeFilePath(Dir);
-    const QString destDir = relDir == QLatin1String(".") ? Dest : JoinPath(Dest, relDir);
+    if (StatPath(Dir + Name, true, item.Stat) != 0) return false;
+    FillFileInfo(Dir, item, fnAttributes, nullptr, File.Info);
+    File.Rel = QDir(Src).relativeFilePath(Dir + Name);
+    File.RelDir = QDir(Src).relativeFilePath(Dir);
+    if (File.RelDir == QLatin1String(".")) File.RelDir.clear();
+    File.DName = ChangeCase(Name, Task.FnMode);
+    if (Task.ReplMode == cpSimple) File.DName = MakeValidFileName(File.DName, Task.ReplChar);
+    File.Compress = Task.Compress && !TypeNotCompressed(Task.NoCompTypes, FileTypeOf(Name));
+    File.ZipOne = Task.Compress && Task.CompressAsZip;
+    File.Encrypt = Task.EncryptionOn();
+    return true;
+  }
+
+  void Selected(bool Exists, const TSourceFile &File, const QString &Target) {
+    if (Exists)
+      ++Counts.Replacements;
+    else
+      ++Counts.Copies;
+    Counts.Bytes += File.Info.Size;
+    Log.WriteToLog(1, Indent6 + SafeFormat(Exists ? _("Would be replaced: \"%s\" (%s) -> \"%s\"")
+                                                  : _("Would be copied: \"%s\" (%s) -> \"%s\""),
+                                           {File.Rel, FormatSize(File.Info.Size), Target}));
+  }
+
+  void UpToDate(const TSourceFile &File) {
+    Log.WriteToLog(3, Indent6 +
+                          SafeFormat(_("File at destination is up to date: \"%s\""), {File.Rel}) +
+                          QStringLiteral(" (") + FormatSize(File.Info.Size) + ')');
+  }
+
+  // A zip method: every file the selection takes goes into a new archive,
+  // which replaces one of its name when it is complete.
+  void ListArchived(const QString &Src, const QString &Dest, const QString &Dir,
+                    const QString &Name) {
+    TSourceFile file;
+    if (!ReadSourceFile(Src, Dir, Name, file)) return;
+    QString archive = Archive;
+    if (Task.DestMode >= 6) archive = JoinPath(JoinPath(Dest, file.RelDir), ZipName);
+    if (!FArchives.contains(archive)) {
+      FArchives << archive;
+      const bool replaced =
+          Task.BuFtp ? Ftp && Ftp->FtpFileExists(archive) : QFileInfo::exists(archive);
+      Log.WriteToLog(1, Indent4 + SafeFormat(replaced ? _("Zip archive would be replaced: \"%s\"")
+                                                      : _("Zip archive would be written: \"%s\""),
+                                             {archive}));
+    }
+    ++Counts.Copies;
+    Counts.Bytes += file.Info.Size;
+    Log.WriteToLog(1, Indent6 + SafeFormat(_("Would be added: \"%s\" (%s)"),
+                                           {file.Rel, FormatSize(file.Info.Size)}));
+  }
+
+  void ExamineFile(const QString &Src, const QString &Dest, const QString &Dir,
+                   const QString &Name) {
+    TSourceFile file;
+    if (!ReadSourceFile(Src, Dir, Name, file)) return;
+    if (Task.BuFtp) {
+      ExamineFtpFile(Dest, file);
+      return;
+    }
+    const TFileInfo &info = file.Info;
+    const QString &rel = file.Rel;
+    const bool compress = file.Compress, zipOne = file.ZipOne, encrypt = file.Encrypt;
+    const QString destDir = file.RelDir.isEmpty() ? Dest : JoinPath(Dest, file.RelDir);
     const QString eName =
-        AddTrailingDelimiter(destDir) + dName + PackingExtension(zipOne, compress, encrypt);
+        AddTrailingDelimiter(destDir) + file.DName + PackingExtension(zipOne, compress, encrypt);
     TFileInfo dst;
     const bool exists = ReadFileInfoXL(eName, dst);
 
@@ -111,23 +195,48 @@ class TSimulation {
       return;
     }
     if (!cmp.Selected) {
-      Log.WriteToLog(3, Indent6 +
-                            SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
-                            QStringLiteral(" (") + FormatSize(info.Size) + ')');
+      UpToDate(file);
       return;
     }
-    if (exists)
-      ++Counts.Replacements;
-    else
-      ++Counts.Copies;
-    Counts.Bytes += info.Size;
-    Log.WriteToLog(1, Indent6 + SafeFormat(exists ? _("Would be replaced: \"%s\" (%s) -> \"%s\"")
-                                                  : _("Would be copied: \"%s\" (%s) -> \"%s\""),
-                                           {rel, FormatSize(info.Size), eName}));
+    Selected(exists, file, eName);
+  }
+
+  // A server destination: its copy is looked for in the folder the run
+  // would write (which may not be there yet) and compared by the server's
+  // time and size, as the run compares.
+  void ExamineFtpFile(const QString &Dest, const TSourceFile &File) {
+    const QString serverDir = File.RelDir.isEmpty() ? Dest : JoinFtpPath(Dest, File.RelDir);
+    const QString eName = File.DName + PackingExtension(File.ZipOne, File.Compress, File.Encrypt);
+    bool exists = false;
+    if (Ftp && (FFtpDir == serverDir || Ftp->ChangeToDir(serverDir))) {
+      FFtpDir = serverDir;
+      exists = Ftp->FtpFileExists(eName);
+    } else {
+      FFtpDir.clear();
+    }
+    TCompareRules rules = LocalCompareRules(Task, 0, File.Compress, File.ZipOne, File.Encrypt);
+    rules.NoAttributes = false;
+    const bool packed = File.Compress || File.ZipOne || File.Encrypt;
+    qint32 timeState = 0;
+    if (exists && !Task.UseArch && !(Task.CompareMode == 3 && !packed)) {
+      QDateTime serverTime;
+      timeState = Ftp->CheckTimeStamp(eName, FileTimeToDateTime(File.Info.FileTime), Task.DeltaTime,
+                                      serverTime, true);
+    }
+    const TCompareResult cmp =
+        CompareFtpFile(rules, File.Info.Attr & faArchive, exists, timeState,
+                       [&] { return Ftp->CheckSize(eName, File.Info.Size); });
+    if (!cmp.Selected) {
+      UpToDate(File);
+      return;
+    }
+    Selected(exists, File, JoinFtpPath(serverDir, eName));
   }
 
   const TBackupTaskModel &Task;
   TTaskLog &Log;
+  QStringList FArchives;  // the archives named so far
+  QString FFtpDir;        // the client's folder ("": unknown)
 };
 
 }  // namespace
@@ -144,22 +253,75 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
   Log.WriteToLog(1, QStringLiteral("  ==> ") +
                         _("Simulation: nothing is copied, replaced, deleted or changed"));
   const QString stars = QStringLiteral("  *** ");
-  if (Task.BuFtp || Task.DestMode >= 4) {
-    Log.WriteToLog(1, stars + _("A simulation shows backups of separate files into a folder "
-                                "only, not to zip archives or FTP servers"));
-    return 6;
-  }
-  const QString base =
-      ExpandTaskPlaceholders(ReplaceModePlaceholder(Task.Destination, BackupModeIndex(Task)),
-                             GetFirstSourceVolume(Task), Task.BackupCount);
-  const QString unusable = UnusableFolderText(base);
-  if (base.isEmpty() || !unusable.isEmpty()) {
-    Log.WriteToLog(1, stars + _("Invalid task configuration") + QStringLiteral(": ") + unusable);
-    return 6;
-  }
-  Log.WriteToLog(1, QStringLiteral("  ") + _("Destination: ") + base);
-
   TSimulation simulation(Task, Log);
+  const auto finish = [&](qint32 ExitCode) {
+    Log.WriteErrorSummary();
+    const TSimulationCounts &c = simulation.Counts;
+    Log.WriteToLog(1, QStringLiteral("  ==> ") +
+                          SafeFormat(_("Simulation: %s files would be copied, %s replaced (%s), "
+                                       "%s deleted"),
+                                     {QString::number(c.Copies), QString::number(c.Replacements),
+                                      FormatSize(c.Bytes), QString::number(c.Deletions)}));
+    Log.WriteToLog(1, QStringLiteral("  ") + _("Status: ") +
+                          (c.Errors || ExitCode ? _("Simulation completed with errors")
+                                                : _("Simulation completed")));
+    return ExitCode;
+  };
+
+  // The destination: a folder, or the server's folder the run would work
+  // in (entered, never made).
+  QString base;
+  std::unique_ptr<TExtFtp> ftp;
+  if (Task.BuFtp) {
+    base = ExpandTaskPlaceholders(Task.FtpPar.Directory,
+                                  Task.DirList.empty() ? QString() : Task.DirList.front().VName,
+                                  Task.BackupCount);
+    if (base.isEmpty()) base = QStringLiteral("/");
+    Log.WriteToLog(
+        1, QStringLiteral("  ==> ") + SafeFormat(_("FTP server: %s"), {GetFtpUrl(Task.FtpPar)}));
+    TFtpConnectOptions options;
+    options.TempDir = GetProgramTempDir();
+    options.MayAsk = IsErrorPromptMode(Context.Interaction);
+    options.Ui = Context.Ui;
+    options.EnterDirectory = false;
+    options.CreateDirectory = false;
+    QString error;
+    ftp = ConnectFtp(Task.FtpPar, options, error);
+    if (!ftp) {
+      ++simulation.Counts.Errors;
+      Log.WriteErrorToLog(QStringLiteral("B"), _("Connection to FTP server failed"), error,
+                          QString());
+      return finish(2);
+    }
+    simulation.Ftp = ftp.get();
+    if (!ftp->ChangeToDir(base))
+      Log.WriteToLog(1, Indent4 + SafeFormat(_("Directory would be created: \"%s\""), {base}));
+  } else {
+    base = ExpandTaskPlaceholders(ReplaceModePlaceholder(Task.Destination, BackupModeIndex(Task)),
+                                  GetFirstSourceVolume(Task), Task.BackupCount);
+    const QString unusable = UnusableFolderText(base);
+    if (base.isEmpty() || !unusable.isEmpty()) {
+      Log.WriteToLog(1, stars + _("Invalid task configuration") + QStringLiteral(": ") + unusable);
+      return 6;
+    }
+    Log.WriteToLog(1, QStringLiteral("  ") + _("Destination: ") + base);
+  }
+
+  // The deletion guard as the run applies it before it begins: what a run
+  // would refuse, its simulation refuses too.
+  const bool deletes = Task.ClearDest || TBackupJob::SyncEnabled(Task) || Task.EmptyDirs;
+  const QString refusal = DestinationDeletionRefusal(Task, Task.BuFtp ? QString() : base,
+                                                     Task.BuFtp ? base : QString(), deletes);
+  if (!refusal.isEmpty()) {
+    ++simulation.Counts.Errors;
+    Log.WriteErrorToLog(QStringLiteral("B"), refusal);
+    Log.WriteToLog(1, stars + _("A run of this task would stop here: it would neither copy nor "
+                                "delete anything"));
+    return finish(2);
+  }
+
+  simulation.ZipName =
+      Context.ZipName.isEmpty() ? MakeZipName(Task, Task.ZipName) : Context.ZipName;
   qint32 exitCode = 0;
   for (size_t i = 0; i < Task.DirList.size(); ++i) {
     const TExtensionList &entry = Task.DirList[i];
@@ -183,12 +345,29 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
       continue;
     }
     const QString drive = DriveOfPath(src);
+    const QString rel = MakeRelativePath(AddTrailingDelimiter(drive), src);
     const QString folderDrive =
         !entry.VName.isEmpty() && (Task.DestMode == 0 || Task.DestMode == 6) ? entry.VName : drive;
-    const QString dest = WithoutTrailing(EntryDestinationDir(
-        Task, base, folderDrive, MakeRelativePath(AddTrailingDelimiter(drive), src)));
-    Log.WriteToLog(1, Indent4 + _("Dest.: ") + dest);
-    if (Task.DstIgnore >= 2) {
+    QString dest;
+    if (Task.BuFtp) {
+      QString sub = EntryDestinationDir(Task, QString(), folderDrive, rel);
+      while (sub.startsWith(u'/')) sub.remove(0, 1);
+      dest = WithoutTrailing(sub.isEmpty() ? base : JoinFtpPath(base, sub));
+    } else {
+      dest = WithoutTrailing(EntryDestinationDir(Task, base, folderDrive, rel));
+    }
+    if (Task.DestMode == 4) {
+      simulation.Archive = JoinPath(base, simulation.ZipName);
+    } else if (Task.DestMode == 5) {
+      // One archive per entry, named by its folder (the drive's for a root).
+      QString root = LastComponent(rel);
+      if (Task.BuFtp || root.isEmpty()) root = LastComponent(src);
+      if (root.isEmpty()) root = WithoutTrailing(MakeDriveDirName(Task.DriveId, drive));
+      simulation.Archive =
+          JoinPath(base, AddFileExtension(root + ZipSuffixOf(Task), QStringLiteral(".zip"), 0));
+    }
+    if (Task.DestMode < 4 || Task.DestMode >= 6) Log.WriteToLog(1, Indent4 + _("Dest.: ") + dest);
+    if (Task.DstIgnore >= 2 && !Task.BuFtp) {
       const TFileSystem s = GetFileSystem(src), t = GetFileSystem(base);
       simulation.DstIgnore = s == t                                                         ? 2
                              : (s == fsExtFat || s == fsFat || t == fsExtFat || t == fsFat) ? 3
@@ -196,19 +375,12 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     } else {
       simulation.DstIgnore = Task.DstIgnore;
     }
-    if (Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
+    // Deletions of a synchronisation are listed for folders; on a server
+    // the run decides them while it lists the server's folders.
+    const bool listDeletions = !Task.BuFtp && !Task.ZipMethod();
+    if (listDeletions && Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
     simulation.ListCopies(entry, src, dest);
-    if (!Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
+    if (listDeletions && !Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
   }
-  Log.WriteErrorSummary();
-  const TSimulationCounts &c = simulation.Counts;
-  Log.WriteToLog(1, QStringLiteral("  ==> ") +
-                        SafeFormat(_("Simulation: %s files would be copied, %s replaced (%s), "
-                                     "%s deleted"),
-                                   {QString::number(c.Copies), QString::number(c.Replacements),
-                                    FormatSize(c.Bytes), QString::number(c.Deletions)}));
-  Log.WriteToLog(
-      1, QStringLiteral("  ") + _("Status: ") +
-             (c.Errors ? _("Simulation completed with errors") : _("Simulation completed")));
-  return exitCode;
+  return finish(exitCode);
 }

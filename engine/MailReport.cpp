@@ -228,8 +228,11 @@ bool TMailReport::SendMail(TMailMode Mode, const TMailData &MailData, const QDat
                     _("No recipients specified to receive a mail after backup without errors"));
     return false;
   }
-  const bool status = !quiet && ShowStatusWindow;
-  if (status) ShowStatusWindow(StatusTitle, _("Sending mail"));
+  TTaskLogUi *const status = quiet || !Log ? nullptr : Log->Ui;
+  if (status)
+    status->ShowStatusWindow(
+        StatusTitle.isEmpty() ? _("Corvane - ") + QFileInfo(ATask).completeBaseName() : StatusTitle,
+        _("Sending mail"));
 
   std::unique_ptr<TSmtpMailer> own;
   TSmtpMailer *mailer = Mailer;
@@ -268,12 +271,13 @@ bool TMailReport::SendMail(TMailMode Mode, const TMailData &MailData, const QDat
   mailer->OnBeginSend = [this](TSmtpMailer &, TWorkMode Mode, qint64 Count) {
     if (Mode == wmWrite) FSize = Count;
   };
-  if (status && StatusProgress) {
-    mailer->OnSending = [this](TSmtpMailer &, TWorkMode Mode, qint64 Count) {
-      if (Mode == wmWrite && FSize > 0) StatusProgress(qint32(qRound(Count * 100.0 / FSize)));
+  if (status) {
+    mailer->OnSending = [this, status](TSmtpMailer &, TWorkMode Mode, qint64 Count) {
+      if (Mode == wmWrite && FSize > 0)
+        status->StatusProgress(qint32(qRound(Count * 100.0 / FSize)));
     };
-    mailer->OnEndSend = [this](TSmtpMailer &, TWorkMode Mode) {
-      if (Mode == wmWrite) StatusProgress(100);
+    mailer->OnEndSend = [status](TSmtpMailer &, TWorkMode Mode) {
+      if (Mode == wmWrite) status->StatusProgress(100);
     };
   } else {
     mailer->OnSending = nullptr;
@@ -287,7 +291,7 @@ bool TMailReport::SendMail(TMailMode Mode, const TMailData &MailData, const QDat
   } catch (const std::exception &) {
     sent = false;
   }
-  if (status && HideStatusWindow) HideStatusWindow();
+  if (status) status->HideStatusWindow();
 
   if (sent) {
     WriteLog(1, QStringLiteral("  ==> ") + SafeFormat(_("Mail notifications were sent to: %s"),

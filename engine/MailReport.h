@@ -105,12 +105,11 @@ class TMailReport {
   // program's setting asks for it.
   bool ProtocolLog;
   QString ProtocolLogName;
-  // The status window while the mail goes out (not in quiet runs): shown
-  // with the title and "Sending mail", its percentage, hidden.
+  // The status window while the mail goes out (not in quiet runs): the log's
+  // window part (TTaskLog::Ui) shows it with this title ("Corvane - " and
+  // the task's name when empty) and "Sending mail", its percentage, and
+  // hides it.
   QString StatusTitle;
-  std::function<void(const QString &Title, const QString &Status)> ShowStatusWindow;
-  std::function<void(qint32 Percent)> StatusProgress;
-  std::function<void()> HideStatusWindow;
 
   // Starts the body: the program line ("- Action" when given) and "  ==>
   // Start: <dt> - AText". Nothing for mmNone.

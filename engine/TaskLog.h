@@ -42,14 +42,21 @@
 class UserInteraction;
 
 // What the log service asks of a window: the list window that shows the
-// errors of a running job ("Show list of errors during backup"). Without
-// one no list is shown. Called on the job's thread.
+// errors of a running job ("Show list of errors during backup"), and the
+// status window while the job's report is mailed (TMailReport, which
+// reaches it through the log). Without one nothing is shown. Called on the
+// job's thread.
 class TTaskLogUi {
  public:
   virtual ~TTaskLogUi();
   virtual void OpenListWindow(const QString &Title, const QString &Desc) = 0;
   virtual void AddListWindowItem(const QString &Text) = 0;
   virtual void CloseListWindow() = 0;
+  // The status window: shown with Title and Status and a bar, the bar's
+  // percentage, hidden.
+  virtual void ShowStatusWindow(const QString &Title, const QString &Status) = 0;
+  virtual void StatusProgress(qint32 Percent) = 0;
+  virtual void HideStatusWindow() = 0;
 };
 
 class TTaskLog {

@@ -502,3 +502,18 @@ void SaveProxySettings(const QString &ConfigName, const TProxyParams &Proxy) {
   if (!Proxy.Password.isEmpty() || ini.PrivateFile()) ini.SetPrivateFile(true);
   ini.UpdateFile();
 }
+
+bool SaveDefaultTask(const QString &IniName, const QString &Task, QString *Error) {
+  ProgramSettings.OtherSettings.DefaultTask = Task;
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+    // The settings file may hold secrets of other owners.
+    ini.SetPrivateFile(true);
+    ini.WriteString(QStringLiteral("Config"), QStringLiteral("DefaultTask"), Task);
+    ini.UpdateFile();
+  } catch (const EStreamError &e) {
+    if (Error) *Error = e.Message();
+    return false;
+  }
+  return true;
+}

@@ -135,6 +135,12 @@ class TSettingsFile {
   QStringList FRemove;
 };
 
+// The default task for one-click backup chosen outside the preferences:
+// ProgramSettings takes it and "[Config]" "DefaultTask" of the settings file
+// IniName is written at once (the file's other keys stay). False with the
+// text of the write error.
+bool SaveDefaultTask(const QString &IniName, const QString &Task, QString *Error = nullptr);
+
 // "ProtocolDelete": Count in bits 0-11, Mode (1-4) in bits 12-15, bit 16 for
 // Auto 2 (automatically at start; else 1, on demand).
 qint32 PackLogDelete(const TDateSelection &Selection);

@@ -84,8 +84,6 @@ struct TToolTaskCall {
   TBuResult SelAction = brOK;  // the end action to offer
   TInteraction Interaction = iaPrompt;
   UserInteraction *Dialogs = nullptr;  // the desktop's dialogs, if any
-  // The restore window's confirmation and prompts; null: unattended.
-  TRestoreUi *RestoreUi = nullptr;
   // Where FileName is a private copy of a task shown in a window: the name
   // the user knows it by (its file name; empty: not saved yet). Unset: the
   // name of FileName.

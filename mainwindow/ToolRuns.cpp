@@ -58,7 +58,7 @@ TToolFileResult StartToolTaskFile(const TToolTaskCall &Call, const TRunCommandVa
         Call.SelAction >= brShutdown && Call.SelAction <= brHibernate ? Call.SelAction : 0;
     context.Progress = progress.get();
     context.Ui = &ui;
-    context.RestoreUi = Presenter.RestoreUi ? Presenter.RestoreUi : Call.RestoreUi;
+    context.RestoreUi = Presenter.RestoreUi;
     context.Control = &runControl;
     control.store(&runControl);
     if (TStopSignals::Raised()) runControl.RequestCancel(true);

@@ -25,7 +25,8 @@ struct TToolRunPresenter {
   // The dialogs of runs that may ask (asked by the mode); null: nobody.
   UserInteraction *Dialogs = nullptr;
   // The restore window's scan window, password prompts and confirmation;
-  // null: unattended.
+  // null: unattended. The one source of them for every run of the program,
+  // started in a window or from a list of the command line.
   TRestoreUi *RestoreUi = nullptr;
 };
 

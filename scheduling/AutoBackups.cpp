@@ -177,16 +177,18 @@ void TAutoBackups::RunTaskList(TPass &Pass, const TBackupJobsRequest &Request) {
     const QString configured = ProgramSettings.OtherSettings.DefaultTask;
     const QString file =
         configured.isEmpty() ? QString() : ExpandTaskFileName(configured, QStringLiteral("buj"));
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
-      list = QuoteTaskName(file);
-    } else if (SelectDefaultTask) {
-      list = QuoteTaskName(SelectDefaultTask());
-    } else {
-      // Nobody to choose one: nothing was backed up.
+    // A run that must never wait (cron, a scheduled job) asks nobody.
+    const bool mayAsk = SelectDefaultTask && !IsQuietMode(Request.Interaction);
+    const QString chosen = !file.isEmpty() && QFileInfo(file).isFile() ? file
+                           : mayAsk                                    ? SelectDefaultTask()
+                                                                       : QString();
+    if (chosen.isEmpty()) {
+      // Nobody chose one: the folder asked for was not backed up.
       Pass.Result = brError;
       Pass.ExitCode = 1;
       return;
     }
+    list = QuoteTaskName(chosen);
   }
   if (list.isEmpty()) return;
   if (list.startsWith(QLatin1Char('#'))) {

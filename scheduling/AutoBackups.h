@@ -52,12 +52,16 @@ class TAutoBackups : public QObject {
   bool FolderBackup = false;
   // A write error of the settings file (text of the error).
   std::function<void(const QString &Text)> ReportWriteError;
-  // The notification menu of the slots is rebuilt before an automatic start.
+  // The window's parts (set where the program has a window; a batch run
+  // without one has none of them). The notification menu of the slots is
+  // rebuilt before an automatic start.
   std::function<void()> BuildTaskMenu;
   // rjEditTask: opens the task file in the task editor.
   std::function<void(const QString &TaskFile)> EditTask;
-  // A folder backup without a default task: asks for one; the chosen task
-  // file (remembered as the default by the caller), or empty.
+  // A folder backup without a default task: asks for one (not in a quiet
+  // run); the chosen task file (remembered as the default by the caller),
+  // or empty: the run ends with exit code 1, as it does where nobody can be
+  // asked.
   std::function<QString()> SelectDefaultTask;
 
   // The timer of the time-of-day slots; tests shorten it.

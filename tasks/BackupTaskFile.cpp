@@ -675,7 +675,13 @@ bool ReadTaskFile(TBackupTaskModel &Task, const QString &FileName, bool WholeTas
     entry.VPath = replaced ? Task.ReplSourceDir : source;
     entry.VName = replaced ? QString() : ini->ReadString(s, QStringLiteral("Volume"), QString());
     entry.SPath = ReplacePathPlaceholders(entry.VPath);
-    if (!entry.VName.isEmpty() && !IsRemovableDrive(entry.SPath)) entry.VName.clear();
+    // A label belongs to a removable volume. One that is unplugged leaves
+    // no folder behind, and its path then lies on the root file system:
+    // the label stays, so that the run looks for the volume (and asks for
+    // it) instead of taking the path as a folder that has gone. Only a
+    // source that is there on a volume that is not removable drops it.
+    if (!entry.VName.isEmpty() && DirectoryExistsXL(entry.SPath) && !IsRemovableDrive(entry.SPath))
+      entry.VName.clear();
     QString dir;
     const quint32 code = resolve(Task, entry, prompt, dir);
     if (code == WinError::Cancelled || code == 1246) {

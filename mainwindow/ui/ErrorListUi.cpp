@@ -2,6 +2,7 @@
 
 #include "DialogInteraction.h"
 #include "ShowStringList.h"
+#include "StatusWindow.h"
 
 // The run calls from its own thread: the window lives on the GUI thread.
 
@@ -15,4 +16,21 @@ void TErrorListUi::AddListWindowItem(const QString &Text) {
 
 void TErrorListUi::CloseListWindow() {
   OnGuiThread([] { ::CloseListWindow(); });
+}
+
+void TErrorListUi::ShowStatusWindow(const QString &Title, const QString &Status) {
+  // A bar for the percentage, no Cancel: a mail on its way is not stopped.
+  OnGuiThread([&] { StatusWindow()->ShowStatus(QPoint(-1, -1), Title, Status, false, -1); });
+}
+
+void TErrorListUi::StatusProgress(qint32 Percent) {
+  OnGuiThread([Percent] {
+    if (StatusWindow()->isVisible()) StatusWindow()->SetProgress(Percent);
+  });
+}
+
+void TErrorListUi::HideStatusWindow() {
+  OnGuiThread([] {
+    if (StatusWindow()->isVisible()) StatusWindow()->close();
+  });
 }

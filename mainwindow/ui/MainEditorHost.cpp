@@ -8,12 +8,14 @@
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "EntryBackupDelete.h"
+#include "IniFileUtils.h"
 #include "LogDialog.h"
 #include "MailProfileTask.h"
 #include "MainWindow.h"
 #include "ProgramEnd.h"
 #include "ProgramInit.h"
 #include "SchedulePages.h"
+#include "SettingsFile.h"
 #include "ShowMessageDlg.h"
 #include "TaskScheduleDlg.h"
 #include "TextViewer.h"
@@ -52,18 +54,48 @@ void MainEditorHost::ConnectParts() {
                                      const QString &TaskList) {
     Editor().CreateMultiShortcut(Name, Description, TaskList);
   };
+
+  // The editor's share of the settings file (its place and size, last
+  // folders, destination history, recent tasks, type lists). The editor
+  // is made when it is first needed, long after the settings were read:
+  // it reads its sections then, from the file the settings came from.
+  // Until it exists the save leaves its sections in the file as they are.
+  TSettingsFileHooks &hooks = FWindow.Frame().Settings.Hooks;
+  hooks.LoadEditor = [this](const TMemIniFile &Ini) {
+    FEditorIni = Ini.FileName();
+    // A hidden editor takes settings read again (an import) at once; an
+    // open one keeps its task.
+    if (FEditor && !FEditor->isVisible()) FEditor->LoadFromIni(Ini);
+  };
+  hooks.SaveEditor = [this](TUnicodeIniFile &Ini) {
+    if (FEditor) FEditor->SaveToIni(Ini);
+  };
+  // Only a file of an older version asks (its task list became the
+  // editor's recent tasks).
+  hooks.EditorRecentTasks = [this] { return Editor().RecentTasks(); };
 }
 
 TBackupForm &MainEditorHost::Editor() {
   if (!FEditor) {
     FEditor = new TBackupForm(this, &FWindow);
     ConnectProfileTask(*FEditor);
+    const QString ini = FEditorIni.isEmpty() ? FWindow.Frame().Location.IniName : FEditorIni;
+    if (!ini.isEmpty()) FEditor->LoadFromIni(TMemIniFile(ini));
   }
   return *FEditor;
 }
 
 QString MainEditorHost::EditBackupTask(const QString &TaskFile) {
-  return Editor().EditBackupTask(TaskFile, 0);
+  const QString name = Editor().EditBackupTask(TaskFile, 0);
+  SaveEditorSettings();
+  return name;
+}
+
+void MainEditorHost::SaveEditorSettings() {
+  // A start that only edits ends without showing the main window, whose
+  // end saves the settings: the editor's share is written when it closes.
+  const QString ini = FWindow.Frame().Location.IniName;
+  if (FEditor && !FEditor->isVisible() && !ini.isEmpty()) FEditor->SaveToIni(ini);
 }
 
 QString MainEditorHost::NewBackupTask(const QString &Folder, const QString &FtpTaskFile) {
@@ -78,7 +110,9 @@ QString MainEditorHost::NewBackupTask(const QString &Folder, const QString &FtpT
     }
     ftp = task.FtpPar;
   }
-  return Editor().NewBackupTask(Folder, onFtp, ftp);
+  const QString name = Editor().NewBackupTask(Folder, onFtp, ftp);
+  SaveEditorSettings();
+  return name;
 }
 
 void MainEditorHost::VerifyBackup(TBackupForm &Editor) {

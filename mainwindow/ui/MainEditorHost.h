@@ -71,6 +71,8 @@ class MainEditorHost : public QObject, public TTaskEditorHost {
 
  private:
   TAutoBackupsPage *AutoPage() const;
+  // Writes the editor's sections into the settings file.
+  void SaveEditorSettings();
   // The scheduled-task wizard of the scheduler page; null without a
   // connection to the scheduler.
   TTaskScheduleDialog *ScheduleWizard() const;
@@ -79,4 +81,6 @@ class MainEditorHost : public QObject, public TTaskEditorHost {
 
   MainWindow &FWindow;
   QPointer<TBackupForm> FEditor;
+  // The settings file the program read last (the editor's sections).
+  QString FEditorIni;
 };

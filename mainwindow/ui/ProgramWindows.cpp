@@ -5,6 +5,7 @@
 #include "ProgramMain.h"
 
 #include "AutoBackups.h"
+#include "CvUtils.h"
 #include "ExternalViewerDlg.h"
 #include "ImageLoader.h"
 #include "LogDialog.h"
@@ -17,6 +18,8 @@
 #include "RestoreDlg.h"
 #include "RestoreEntry.h"
 #include "SettingsCommands.h"
+#include "SettingsDlg.h"
+#include "SettingsFile.h"
 #include "ShowMessageDlg.h"
 #include "SingleInstance.h"
 #include "StartDialog.h"
@@ -24,6 +27,7 @@
 #include "StatusWindow.h"
 #include "ToolsPage.h"
 #include "ToolTaskWindow.h"
+#include "Translation.h"
 #include "VerifyEntry.h"
 
 #include <QApplication>
@@ -65,6 +69,20 @@ class TStartingInstance : public TInstanceHandler {
   QList<std::function<void()>> FHeld;
 };
 
+// A folder backup started without a default task for one-click backup: the
+// user may choose one, which becomes the default; empty when not.
+QString AskForDefaultTask(MainWindow &Window, TProgramEnd &End) {
+  if (!Window.AskYesNo(ProgramTitleText(4),
+                       _("Until now, no default task for one-click backup was specified!\r\n"
+                         "Select a task?")))
+    return {};
+  QString task = ProgramSettings.OtherSettings.DefaultTask;
+  if (!SelectDefaultTaskFile(&Window, task)) return {};
+  QString error;
+  if (!SaveDefaultTask(Window.Frame().Location.IniName, task, &error)) End.ReportWriteError(error);
+  return task;
+}
+
 // The preferences, the export and import of the settings and the update
 // check join the window.
 void WireSettingsAndUpdates(MainWindow &Window, TProgramFrame &Frame,
@@ -100,9 +118,6 @@ void RunShownTask(MainWindow &Window, TToolKind Kind, const QString &TaskFile, b
   call.Kind = Kind;
   call.Interaction = iaPrompt;
   call.Dialogs = Window.Dialogs();
-  // The scan window and the confirmation of the list are the window's: a
-  // clean-up started here shows what it would delete before it deletes.
-  call.RestoreUi = RestoreWindowUi();
   if (Kind == TToolKind::Verify) call.LogMode = GetToolLogMode(8);
   QTemporaryDir scratch;
   call.FileName = TaskFile;
@@ -276,6 +291,14 @@ class TMainProgramWindows : public TProgramWindows {
       if (Frame.Settings.WaitActive) timer.start();
     });
     QObject::connect(window, &MainWindow::WindowShown, &timer, &QTimer::stop);
+    // The automatic backups' parts of the window: the notification menu
+    // of the slots, the editor for a task handed over while they ran, the
+    // choice of a default task for a folder backup.
+    AutoBackups.BuildTaskMenu = [window] { window->BuildTaskMenu(); };
+    AutoBackups.EditTask = [window](const QString &TaskFile) {
+      window->OpenTaskByExtension(TaskFile);
+    };
+    AutoBackups.SelectDefaultTask = [window, &End] { return AskForDefaultTask(*window, End); };
     // After a wake-up the weekly update check has its turn too.
     QObject::connect(&End, &TProgramEnd::ResumeDelayElapsed, window,
                      [window] { window->AutoCheckForUpdate(); });

@@ -862,21 +862,21 @@ void TPrefsDialog::BrowseFolder(int Index) {
   if (wasSelected) g.Remembered = dir;
 }
 
+bool SelectDefaultTaskFile(QWidget *Parent, QString &Task) {
+  QString folder = QFileInfo(Task).absolutePath();
+  if (Task.isEmpty() || !QFileInfo(folder).isDir()) folder = CurrentTaskDir;
+  QFileDialog dialog(Parent, _("Select default backup task"), folder);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(SafeFormat(_("Backup tasks (*.%s)"), {QStringLiteral("buj")}));
+  if (!Task.isEmpty()) dialog.selectFile(QFileInfo(Task).fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  Task = dialog.selectedFiles().constFirst();
+  return true;
+}
+
 void TPrefsDialog::SelectDefaultTask() {
   QString task = edDefaultTask->text();
-  bool chosen = false;
-  if (GetDefaultTaskFn) {
-    chosen = GetDefaultTaskFn(task);
-  } else {
-    QString folder = QFileInfo(task).absolutePath();
-    if (task.isEmpty() || !QFileInfo(folder).isDir()) folder = CurrentTaskDir;
-    QFileDialog dialog(this, _("Select default backup task"), folder);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(SafeFormat(_("Backup tasks (*.%s)"), {QStringLiteral("buj")}));
-    if (!task.isEmpty()) dialog.selectFile(QFileInfo(task).fileName());
-    chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (chosen) task = dialog.selectedFiles().constFirst();
-  }
+  const bool chosen = GetDefaultTaskFn ? GetDefaultTaskFn(task) : SelectDefaultTaskFile(this, task);
   if (chosen) edDefaultTask->setText(task);
 }
 

@@ -222,6 +222,11 @@ using TSettingsDialog = TPrefsDialog;
 // Colours are six hexadecimal digits of the Windows colour value (BBGGRR).
 void AddCustomColor(QStringList &Colors, qint32 Color, int Slot);
 
+// The file dialog that chooses the default task for one-click backup,
+// starting at Task (in) and giving the chosen file (out); false when
+// cancelled.
+bool SelectDefaultTaskFile(QWidget *Parent, QString &Task);
+
 // Creates the dialog (its LoadFromIni does nothing), runs it on page
 // AIndex and frees it: true on OK.
 bool EditPreferences(int AIndex, TCvSettings &CvSettings, const TPrefsContext &Context);

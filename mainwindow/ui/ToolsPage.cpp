@@ -625,9 +625,6 @@ void ToolsPage::StartClick(TToolKind Kind) {
   call.SelAction = brOK;
   call.Interaction = iaPrompt;
   call.Dialogs = Window()->Dialogs();
-  // Every kind scans and confirms in the program's windows: a clean-up
-  // shows its list before it deletes anything.
-  call.RestoreUi = RestoreWindowUi();
   const TRunOutcome outcome = CallToolTask(runs, call, Window()->Frame().RunValues);
   if (!outcome.ShowLogFile.isEmpty()) Window()->ShowLog(outcome.ShowLogFile);
   // An end action chosen in the run is carried out here.

@@ -37,7 +37,10 @@ void ReadFormProps(const TMemIniFile &Ini, int DefWidth, int DefHeight, int Curr
   if (pos.w < MulDiv(DefWidth, 90, 100)) pos.w = DefWidth;
   if (pos.h < DefHeight) pos.h = DefHeight;
   pos.dpi = Ini.ReadInteger(Section, QStringLiteral("PixelsPerInch"), CurrentDpi);
-  Props.UseDefault = false;
+  // A file without the editor's place (a first start) keeps the default
+  // layout the editor made for its screen.
+  Props.UseDefault = !Ini.ValueExists(Section, QStringLiteral("Width")) &&
+                     !Ini.ValueExists(Section, QStringLiteral("Height"));
   Props.CWidth = ParsePerMille(Ini.ReadString(Section, QStringLiteral("AutoWidth"), QString()));
   Props.SHeight =
       ParsePerMille(Ini.ReadString(Section, QStringLiteral("SelectionsHeight"), QString()));

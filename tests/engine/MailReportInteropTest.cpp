@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -157,15 +158,24 @@ TEST_F(MailReportDelivery, ARefusedRecipient) {
   QStringList errors;
   Ui.OnShowError = [&](const QString &, const QString &Text) { errors << Text; };
   const QByteArray logBytes = readFile(Log.TempLogName());
-  QStringList window;
+  // The status window is the log's window part.
+  struct StatusUi : TTaskLogUi {
+    QStringList window;
+    void OpenListWindow(const QString &, const QString &) override {}
+    void AddListWindowItem(const QString &) override {}
+    void CloseListWindow() override {}
+    void ShowStatusWindow(const QString &Title, const QString &Status) override {
+      window << Title + ": " + Status;
+    }
+    void StatusProgress(qint32 Percent) override {
+      if (window.last() != "100") window << QString::number(Percent);
+    }
+    void HideStatusWindow() override { window << "hidden"; }
+  } ui;
+  QStringList &window = ui.window;
+  Log.Ui = &ui;
+  const auto noUi = qScopeGuard([this] { Log.Ui = nullptr; });
   Report.StatusTitle = "Night";
-  Report.ShowStatusWindow = [&](const QString &Title, const QString &Status) {
-    window << Title + ": " + Status;
-  };
-  Report.StatusProgress = [&](qint32 Percent) {
-    if (window.last() != "100") window << QString::number(Percent);
-  };
-  Report.HideStatusWindow = [&] { window << "hidden"; };
 
   EXPECT_FALSE(Send(true, mmAlways, iaPrompt));
   ASSERT_GE(window.size(), 3);

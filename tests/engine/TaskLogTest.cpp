@@ -54,6 +54,11 @@ struct RecordingUi : TTaskLogUi {
   }
   void AddListWindowItem(const QString &Text) override { calls << "add " + Text; }
   void CloseListWindow() override { calls << "close"; }
+  void ShowStatusWindow(const QString &Title, const QString &Status) override {
+    calls << "status " + Title + " | " + Status;
+  }
+  void StatusProgress(qint32) override {}
+  void HideStatusWindow() override { calls << "status hidden"; }
 };
 
 // PATH starts with Dir while it lives (Only: PATH is Dir alone).

@@ -321,6 +321,34 @@ TEST(BackupRunE2e, ExitCodesOfFailedRuns) {
   }
 }
 
+// A source on a removable volume that is not plugged in: its task file
+// keeps the label, the run looks for the volume and, finding none, logs the
+// entry by its label, fails it with exit code 3 and backs up the others.
+TEST(BackupRunE2e, SourceOnAnUnpluggedVolumeIsLookedForByItsLabel) {
+  RunFixture f;
+  f.Task.DestMode = 1;
+  TExtensionList stick;
+  stick.VPath = stick.SPath = f.Dir + QStringLiteral("/media/CVSTICK/photos");
+  stick.VName = QStringLiteral("CVSTICK");
+  stick.Selected = true;
+  f.Task.DirList.push_back(stick);
+  f.Save();
+  ASSERT_EQ(f.Ini().ReadString(QStringLiteral("Dir001"), QStringLiteral("Volume"), QString()),
+            QStringLiteral("CVSTICK"));
+  const TestEnv::RunResult r = f.Run();
+  const QString log = f.LogText();
+  EXPECT_EQ(r.exitCode, 3) << log.toStdString();
+  EXPECT_EQ(FilesOnly(TreeOf(f.Dest)), Expected(f.Below())) << log.toStdString();
+  const QString below = WithoutTrailing(
+      MakeRelativePath(AddTrailingDelimiter(DriveOfPath(stick.SPath)), stick.SPath));
+  EXPECT_TRUE(log.contains(QStringLiteral("Source: :CVSTICK:/") + below)) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Error accessing directory: \"") + stick.SPath))
+      << log.toStdString();
+  // The label is still in the task file after the run wrote its status.
+  EXPECT_EQ(f.Ini().ReadString(QStringLiteral("Dir001"), QStringLiteral("Volume"), QString()),
+            QStringLiteral("CVSTICK"));
+}
+
 // The mail report of a run is dated in the zone the program runs in (TZ),
 // as a mail client reads the header: half-hour and 45-minute offsets,
 // west and east of UTC, one of them in daylight saving time today or not.

@@ -353,10 +353,16 @@ TEST_F(AutoBackupsTest, FolderBackupWithoutTask) {
   Runner.SelectDefaultTask = [] { return QString("/t/chosen.buj"); };
   Run(rjTaskList);
   EXPECT_EQ(Tasks(), QStringList{"chosen"});
+  // A quiet run asks nobody.
+  r = Run(rjTaskList, {}, iaQuiet);
+  EXPECT_TRUE(Calls.isEmpty());
+  EXPECT_EQ(r.ExitCode, 1);
+  // None chosen: the folder was not backed up, which is not a success.
   Runner.SelectDefaultTask = [] { return QString(); };
   r = Run(rjTaskList);
   EXPECT_TRUE(Calls.isEmpty());
-  EXPECT_EQ(r.Result, brOK);
+  EXPECT_EQ(r.Result, brError);
+  EXPECT_EQ(r.ExitCode, 1);
 }
 
 TEST_F(AutoBackupsTest, TheTimerRunsTimeOfDaySlots) {

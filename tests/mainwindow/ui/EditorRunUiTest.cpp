@@ -14,6 +14,8 @@
 #include "CvUtils.h"
 #include "ShowStringList.h"
 #include "SmtpTestServer.h"
+#include "FtpTestHelpers.h"
+#include "StatusWindow.h"
 
 #include "BackupForm.h"
 #include "DestinationPanel.h"
@@ -28,9 +30,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QThread>
 #include <QJsonObject>
 #include <QListWidget>
@@ -166,6 +170,47 @@ TEST(EditorRunUi, MailButtonSetsUpTheReportARunSends) {
   EXPECT_TRUE(body.contains(" free of ")) << body.toStdString();
 }
 
+// A run from the editor mails its report while the program's status window
+// says "Sending mail" under the task's name (its bar reaching 100); the
+// window is gone when the run ends; the server has the mail.
+TEST(EditorRunUi, SendingTheReportShowsTheStatusWindow) {
+  if (!TestEnv::haveSmtpServer()) GTEST_SKIP() << "python3-aiosmtpd missing";
+  TestEnv::SmtpTestServer server({});
+  ASSERT_GT(server.Port(), 0);
+  HostFixture f;
+  RunTask t(f, "nightly");
+  t.task.MailMode = mmAlways;
+  t.task.MailData.SMTP = "127.0.0.1";
+  t.task.MailData.Port = server.Port();
+  t.task.MailData.SecureMode = stNone;
+  t.task.MailData.Sender = "backup@example.org";
+  t.task.MailData.Recipients = "ops@example.org";
+  ASSERT_TRUE(t.Save());
+
+  // What the status window showed: its title and line when it came up, the
+  // bar when it went.
+  struct Watch : QObject {
+    QStringList seen;
+    int lastBar = -1;
+    bool eventFilter(QObject *, QEvent *E) override {
+      TStatusWindow *w = StatusWindow();
+      if (E->type() == QEvent::Show) seen << w->windowTitle() + " | " + w->StatusLabel->text();
+      if (E->type() == QEvent::Hide) lastBar = w->pbStatus->Position();
+      return false;
+    }
+  } watch;
+  StatusWindow()->installEventFilter(&watch);
+  StartInEditor(f, t.file, nullptr);
+  StatusWindow()->removeEventFilter(&watch);
+
+  EXPECT_EQ(watch.seen, QStringList{"Corvane - nightly | Sending mail"}) << LogOf(t).toStdString();
+  EXPECT_EQ(watch.lastBar, 100);
+  EXPECT_FALSE(StatusWindow()->isVisible());
+  EXPECT_EQ(server.Events(QStringLiteral("message")).size(), 1);
+  EXPECT_TRUE(LogOf(t).contains("Mail notifications were sent to: ops@example.org"))
+      << LogOf(t).toStdString();
+}
+
 // "Show list of errors during backup": the numbered errors of a run from
 // the editor are listed in the list window while it runs; the window
 // closes with the run's log.
@@ -299,6 +344,28 @@ QMap<QString, QString> TreeState(const QString &Root) {
   return state;
 }
 
+// "Simulate backup ..." in the editor on TaskFile; the text of the log
+// window it opens (and that window's name in Viewer).
+QString SimulateInEditor(HostFixture &F, const QString &TaskFile, QString *Viewer = nullptr) {
+  QString shown;
+  OnNext<TBackupForm>([&](TBackupForm *e) {
+    OnNextModal([&](QWidget *w) {
+      if (Viewer) *Viewer = w->objectName();
+      if (auto *memo = w->findChild<QPlainTextEdit *>()) shown = memo->toPlainText();
+      if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+    });
+    QAction *simulate = e->findChild<QAction *>(QStringLiteral("SimulateItem"));
+    ASSERT_TRUE(simulate);
+    ASSERT_TRUE(simulate->isEnabled());
+    simulate->trigger();
+    Click(e, "bbBack");
+  });
+  F.host->EditBackupTask(TaskFile);
+  return shown;
+}
+
+int Count(const QString &Text, const QString &Part) { return int(Text.count(Part)); }
+
 }  // namespace
 
 // "Simulate backup ...": the log lists what the run would copy, replace and
@@ -307,6 +374,10 @@ QMap<QString, QString> TreeState(const QString &Root) {
 TEST(EditorRunUi, SimulationListsWhatARunWouldDoAndWritesNothing) {
   HostFixture f;
   RunTask t(f, "simulated");
+  // A destination in the program's settings folder (the fixture's) is one
+  // that a synchronising run refuses: this one lies beside it.
+  t.dest = TestEnv::makeTempDir("simulated-backup");
+  t.task.Destination = t.dest;
   // The destination holds an older copy of a.txt and a file the source no
   // longer has; synchronisation would delete it.
   TestEnv::writeFile(t.dest + "/a.txt", "old\n");
@@ -320,20 +391,8 @@ TEST(EditorRunUi, SimulationListsWhatARunWouldDoAndWritesNothing) {
   // Time stamps of a change made now would differ from those before.
   QThread::msleep(20);
 
-  QString viewer, shown;
-  OnNext<TBackupForm>([&](TBackupForm *e) {
-    OnNextModal([&](QWidget *w) {
-      viewer = w->objectName();
-      if (auto *memo = w->findChild<QPlainTextEdit *>()) shown = memo->toPlainText();
-      if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
-    });
-    QAction *simulate = e->findChild<QAction *>(QStringLiteral("SimulateItem"));
-    ASSERT_TRUE(simulate);
-    ASSERT_TRUE(simulate->isEnabled());
-    simulate->trigger();
-    Click(e, "bbBack");
-  });
-  f.host->EditBackupTask(t.file);
+  QString viewer;
+  const QString shown = SimulateInEditor(f, t.file, &viewer);
 
   EXPECT_EQ(TreeState(t.dest), destBefore);
   EXPECT_EQ(TreeState(t.src), srcBefore);
@@ -349,4 +408,90 @@ TEST(EditorRunUi, SimulationListsWhatARunWouldDoAndWritesNothing) {
   // The log opened for the user is the simulation's.
   EXPECT_EQ(viewer, "ShowTextDialog");
   EXPECT_TRUE(shown.contains("Would be deleted: ")) << shown.toStdString();
+}
+
+
+// A simulation of a zip method names the archive each file would go into
+// (one for the run, or one per folder) and writes none.
+TEST(EditorRunUi, SimulationOfZipMethodsNamesTheArchives) {
+  struct Case {
+    qint32 DestMode;
+    int Archives;
+  };
+  for (const Case c : {Case{4, 1}, Case{7, 2}}) {
+    SCOPED_TRACE(c.DestMode);
+    HostFixture f;
+    RunTask t(f, "zipped");
+    t.task.DestMode = c.DestMode;
+    t.task.ZipName = t.task.UserZipName = "nightly";
+    ASSERT_TRUE(t.Save());
+    const QMap<QString, QString> destBefore = TreeState(t.dest), srcBefore = TreeState(t.src);
+    const QString shown = SimulateInEditor(f, t.file);
+    EXPECT_EQ(TreeState(t.dest), destBefore);
+    EXPECT_EQ(TreeState(t.src), srcBefore);
+    const QString log = LogOf(t);
+    EXPECT_TRUE(shown.contains("Would be added: ")) << shown.toStdString();
+    EXPECT_EQ(Count(log, "Zip archive would be written: \""), c.Archives) << log.toStdString();
+    if (c.DestMode == 4) {
+      EXPECT_TRUE(log.contains("Zip archive would be written: \"" + t.dest + "/nightly.zip\""))
+          << log.toStdString();
+    }
+    EXPECT_TRUE(log.contains("      Would be added: \"a.txt\" (6 B)")) << log.toStdString();
+    EXPECT_TRUE(log.contains("      Would be added: \"sub/b.dat\"")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Simulation: 2 files would be copied, 0 replaced"))
+        << log.toStdString();
+  }
+}
+
+// A simulation of a backup to an FTP server compares with the copies on the
+// server as a run does and uploads nothing.
+TEST(EditorRunUi, SimulationOfAnFtpBackupComparesWithTheServer) {
+  PyFtpServer server;
+  ASSERT_GT(server.Port(), 0);
+  HostFixture f;
+  RunTask t(f, "served");
+  t.task.BuFtp = true;
+  t.task.FtpPar = TestServerParams(server.Port(), "/backup");
+  ASSERT_TRUE(t.Save());
+  // The server has a.txt as the source has it, not sub/b.dat.
+  const QString copy = server.Root() + "/backup/a.txt";
+  TestEnv::writeFile(copy, "alpha\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(t.src + "/a.txt").constData(), &st), 0);
+  const struct utimbuf same { st.st_mtime, st.st_mtime };
+  ASSERT_EQ(::utime(QFile::encodeName(copy).constData(), &same), 0);
+  const QMap<QString, QString> serverBefore = TreeState(server.Root());
+  const QMap<QString, QString> srcBefore = TreeState(t.src);
+
+  SimulateInEditor(f, t.file);
+  EXPECT_EQ(TreeState(server.Root()), serverBefore);
+  EXPECT_EQ(TreeState(t.src), srcBefore);
+  const QString log = LogOf(t);
+  const QRegularExpression copied(
+      "      Would be copied: \"sub/b\\.dat\" \\([^)]+\\) -> \"/backup/sub/b\\.dat\"");
+  EXPECT_TRUE(log.contains(copied)) << log.toStdString();
+  EXPECT_FALSE(log.contains("\"a.txt\"")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Simulation: 1 files would be copied, 0 replaced")) << log.toStdString();
+}
+
+// A synchronisation the run would refuse (its destination holds the
+// source) is refused by the simulation too: it lists nothing a run would
+// not do.
+TEST(EditorRunUi, SimulationAppliesTheDeletionGuard) {
+  HostFixture f;
+  RunTask t(f, "guarded");
+  const QString outside = TestEnv::makeTempDir("guarded-data");
+  TestEnv::writeFile(outside + "/photos/p.jpg", "a photo");
+  t.task.DirList.front().VPath = t.task.DirList.front().SPath = outside + "/photos";
+  t.task.Destination = outside;
+  t.task.SyncMode = 1;
+  ASSERT_TRUE(t.Save());
+  const QMap<QString, QString> before = TreeState(outside);
+  SimulateInEditor(f, t.file);
+  EXPECT_EQ(TreeState(outside), before);
+  const QString log = LogOf(t);
+  EXPECT_TRUE(log.contains("is or holds the source \"" + outside + "/photos")) << log.toStdString();
+  EXPECT_TRUE(log.contains("A run of this task would stop here")) << log.toStdString();
+  EXPECT_FALSE(log.contains("Would be ")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Simulation completed with errors")) << log.toStdString();
 }

@@ -13,6 +13,7 @@
 #include "ProgramInit.h"
 #include "ProgressBars.h"
 #include "ProgressWindowDriver.h"
+#include "RestoreEntry.h"
 #include "RestoreTask.h"
 #include "ShowMessageDlg.h"
 #include "StartRuns.h"
@@ -48,7 +49,9 @@ struct RunFixture {
     window = std::make_unique<MainWindow>(frame);
     autoBackups = std::make_unique<TAutoBackups>(frame.AutoTasks);
     MainWindow *w = window.get();
-    runs = ProgramStartRuns(*autoBackups, [w](TInteraction) { return w->MakeRunProgress(); });
+    // The runs as the program composes them with its window (ProgramMain).
+    runs = ProgramStartRuns(
+        *autoBackups, [w](TInteraction) { return w->MakeRunProgress(); }, RestoreWindowUi());
     end = std::make_unique<TProgramEnd>(frame, *window, runs);
     window->Attach(end.get(), nullptr, runs);
     window->InitWindow();

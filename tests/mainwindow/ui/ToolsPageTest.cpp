@@ -462,7 +462,10 @@ TEST(ToolsPage, ACleanupStartedInItsWindowConfirmsUnderItsOwnName) {
   auto *window = dynamic_cast<MainWindow *>(&windows->Ui());
   ASSERT_NE(window, nullptr);
   TAutoBackups autoBackups(frame.AutoTasks);
-  const TStartRuns runs = ProgramStartRuns(autoBackups, windows->MakeProgress());
+  // As the program composes its runs when it has a window: the restore
+  // window's confirmation comes with them, not with each start.
+  const TStartRuns runs =
+      ProgramStartRuns(autoBackups, windows->MakeProgress(), windows->RestoreUi());
   TProgramEnd end(frame, *window, runs);
   window->Attach(&end, nullptr, runs);
   window->InitWindow();

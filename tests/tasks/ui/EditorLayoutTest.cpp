@@ -43,7 +43,8 @@ TEST(EditorLayout, StoredPlaceAndItsDefaults) {
   std::unique_ptr<TMemIniFile> empty(Ini(""));
   TFormProps p;
   ReadFormProps(*empty, 876, 591, 900, 600, 96, p);
-  EXPECT_FALSE(p.UseDefault);
+  // Nothing stored: the editor keeps the default layout it made.
+  EXPECT_TRUE(p.UseDefault);
   EXPECT_EQ(p.FormPos.xprim, 50);
   EXPECT_EQ(p.FormPos.xmult, 50);
   EXPECT_EQ(p.FormPos.w, 900);
@@ -57,6 +58,7 @@ TEST(EditorLayout, StoredPlaceAndItsDefaults) {
           "Width=700\r\nHeight=500\r\nWindowState=2\r\n"
           "AutoWidth=300\xe2\x80\xb0\r\n"));
   ReadFormProps(*old, 876, 591, 900, 600, 96, p);
+  EXPECT_FALSE(p.UseDefault);
   EXPECT_EQ(p.FormPos.xprim, 10);
   EXPECT_EQ(p.FormPos.xmult, 2000);
   EXPECT_EQ(p.FormPos.ymult, 20);
