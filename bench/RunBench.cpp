@@ -282,14 +282,18 @@ QHash<QString, qint64> ChangeTimes(const QString &Root) {
   return times;
 }
 
-// The entries below Root that one run of Work changed or made.
-qint64 EntriesWritten(const QString &Root, const std::function<bool()> &Work) {
+// The entries below Root that one run of Work changed or made, the first
+// few of them named in Names (relative to Root).
+qint64 EntriesWritten(const QString &Root, const std::function<bool()> &Work, QStringList &Names) {
   const QHash<QString, qint64> before = ChangeTimes(Root);
   Work();
   const QHash<QString, qint64> after = ChangeTimes(Root);
   qint64 n = 0;
   for (auto it = after.cbegin(); it != after.cend(); ++it)
-    if (before.value(it.key(), -1) != it.value()) ++n;
+    if (before.value(it.key(), -1) != it.value() && ++n <= 3) {
+      const QString rel = QDir(Root).relativeFilePath(it.key());
+      Names << (rel == QStringLiteral(".") ? QStringLiteral("the destination folder") : rel);
+    }
   return n;
 }
 
@@ -446,8 +450,9 @@ void NightlyRow(const TJobs &J) {
   // Once each to settle what a first run leaves to the next (folder times).
   ours();
   rsync();
-  const qint64 oursWrites = EntriesWritten(J.ours, ours);
-  const qint64 rsyncWrites = EntriesWritten(J.peer, rsync);
+  QStringList oursNames, rsyncNames;
+  const qint64 oursWrites = EntriesWritten(J.ours, ours, oursNames);
+  const qint64 rsyncWrites = EntriesWritten(J.peer, rsync, rsyncNames);
   const qint64 entries = tree.files.size() + tree.dirs.size() + 1;
   MeasureRow(
       J.What("nightly run, nothing changed"), J.runs,
@@ -455,11 +460,15 @@ void NightlyRow(const TJobs &J) {
       {TPeerRow{QStringLiteral("rsync -a"), true,
                 Peer{[] {}, rsync, [&] { return SameTree(tree, J.peer, false); }}}},
       {J.Target(0.70, 1.00)}, 96, [&] {
-        return QStringLiteral("destination entries written: ours %1, rsync %2 of %3 (target 0) %4")
+        return QStringLiteral(
+                   "destination entries written: ours %1, rsync %2 of %3 (target 0) %4%5")
             .arg(oursWrites)
             .arg(rsyncWrites)
             .arg(entries)
-            .arg(oursWrites == 0 ? QStringLiteral("ok") : QStringLiteral("ABOVE TARGET"));
+            .arg(oursWrites == 0 ? QStringLiteral("ok") : QStringLiteral("ABOVE TARGET"))
+            .arg(oursNames.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" (ours: %1)").arg(oursNames.join(QStringLiteral(", "))));
       });
   J.CleanBoth();
 }
