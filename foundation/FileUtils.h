@@ -196,11 +196,16 @@ class TFolderLookup {
   // wildcards, except that CreationTime and DateTime (local times) are not
   // made: a name that is missing, a folder or no file to back up (FIFOs,
   // sockets, devices) gives false.
+  // Any thread, several at once: the archive records of the folder are
+  // read once, when it is opened (or adopted).
   bool ReadFileInfo(const QString &Name, TFileInfo &Info) const;
 
  private:
   int FFd = -1;
   QString FPath;
+  // Null without an archive-state store (and after Close).
+  std::unique_ptr<QHash<QString, ArchiveRecord>> FRecords;
+  void ReadRecords();
 };
 bool ReadFileInfoFields(const QString &Path, qint64 &Size, FILETIME &FileTime, uint32_t &Attr,
                         uint32_t &Res, bool IncludeDirs);

@@ -69,19 +69,30 @@ bool TFolderLookup::Open(const QString &Dir) {
   FFd = ::open(EncodeFileName(Dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (FFd < 0) return false;
   FPath = Dir;
+  ReadRecords();
   return true;
 }
 
 void TFolderLookup::Adopt(int Fd, const QString &Dir) {
   Close();
   FFd = Fd;
-  if (FFd >= 0) FPath = Dir;
+  if (FFd >= 0) {
+    FPath = Dir;
+    ReadRecords();
+  }
+}
+
+void TFolderLookup::ReadRecords() {
+  // One query for the folder: ReadFileInfo runs for every file in it.
+  if (const auto store = GetArchiveStateStore())
+    FRecords = std::make_unique<QHash<QString, ArchiveRecord>>(store->FolderRecords(FPath));
 }
 
 void TFolderLookup::Close() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
   FPath.clear();
+  FRecords.reset();
 }
 
 namespace {
@@ -108,11 +119,7 @@ bool TFolderLookup::ReadFileInfo(const QString &Name, TFileInfo &Info) const {
   path += FPath;
   if (!FPath.endsWith(u'/')) path += u'/';
   path += Name;
-  QHash<QString, ArchiveRecord> records;
-  const auto store = GetArchiveStateStore();
-  if (store) records = store->FolderRecords(FPath);
-  const uint32_t attr =
-      AttributesFromStatAt(path, st, FFd, name.constData(), store ? &records : nullptr);
+  const uint32_t attr = AttributesFromStatAt(path, st, FFd, name.constData(), FRecords.get());
   if (attr & faDirectory) return false;
   Win32FindData data;
   FillFindData(Name, st, attr, data);
