@@ -84,10 +84,12 @@ TBackupJob::~TBackupJob() {
 }
 
 qint32 TBackupJob::SelectedKeyMode() const {
-  switch (Task.Encrypt) {
-    case 2: return 1;
-    case 3: return 3;
-    default: return QString::fromUtf8(ActPwd).size() >= 16 ? 3 : 1;
+  // The strengths of the AES extra field.
+  constexpr qint32 aes128 = 1, aes256 = 3;
+  switch (Task.EncryptRule()) {
+    case TEncryptMode::Aes128: return aes128;
+    case TEncryptMode::Aes256: return aes256;
+    default: return QString::fromUtf8(ActPwd).size() >= 16 ? aes256 : aes128;
   }
 }
 

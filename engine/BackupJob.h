@@ -63,6 +63,7 @@
 #include "BackupConsts.h"
 #include "BackupTask.h"
 #include "BackupWalk.h"
+#include "CopyVerdict.h"
 #include "ExtFileToolsBackup.h"
 #include "FileUtils.h"
 #include "FtpSettings.h"
@@ -328,11 +329,11 @@ class TBackupJob {
   // Copy time-outs left before an unattended run stops.
   qint32 TimeOutCount = 5;
   // The encryption password of the run (UTF-8) and single-file encryption
-  // (DestMode < 4; null when not encrypting).
+  // (methods of separate files; null when not encrypting).
   QByteArray ActPwd;
   std::unique_ptr<TEncryption> Encryption;
-  // The zip archive being written (the run's for DestMode 4 and 5, one per
-  // directory for 6 and 7).
+  // The zip archive being written (the run's for ArchivePerRun methods, one
+  // per directory for ArchivePerDirectory ones).
   std::unique_ptr<TZipWrite> ZipArchive;
   // The archive name (MakeZipName) of the zip methods.
   QString ZipName;
@@ -480,9 +481,9 @@ class TBackupJob {
   // The folders whose listing and lookups the walk took from the threads
   // that look folders up ahead.
   qint32 FoldersTakenAhead() const { return FFoldersTakenAhead; }
-  int FinishCopy(TDirContext &Ctx);
-  // 0 go on, 1 stop the directory, 2 the medium was changed: copy again.
-  int ProcessCopyResult(TDirContext &Ctx, int Result);
+  TCopyVerdict FinishCopy(TDirContext &Ctx);
+  // Counts, logs and answers a verdict (a new medium: copy again).
+  TCopyNext ProcessCopyResult(TDirContext &Ctx, TCopyVerdict Result);
   QString OptionLetters(bool Compress, bool Encrypt) const;
   static qint64 PackedOriginalSize(const QString &EName, qint64 PlainSize, bool Compress, bool Zip,
                                    bool Encrypt);
@@ -523,9 +524,9 @@ class TBackupJob {
   bool CheckFtpDestination(const QString &BuDir, QString &ErrorText);
 
   // ---- Synchronisation (BackupJobSync.cpp) ---------------------------------------------
-  // Whether a run of Task synchronises (the run's flag Sync): SyncMode 1 to
-  // 3, no clearing, and a layout of separate files (DestMode 0, 1, 3, or 2
-  // with at most one entry).
+  // Whether a run of Task synchronises (the run's flag Sync): a sync mode
+  // that synchronises, no clearing, and a SyncLayout (separate files; one
+  // folder only with at most one entry). The one answer for the run.
   static bool SyncEnabled(const TBackupTaskModel &Task);
   // The synchronisation step of one entry: SourceDir its resolved source,
   // DestDir its destination directory (FTP: the client's current directory
@@ -713,7 +714,7 @@ class TBackupJob {
   TExamineResult ExamineFtpFile(TDirContext &Ctx, TCopyProps &P, const QString &DName,
                                 const QString &Rel, bool ArchiveBit, bool Compress, bool Zip,
                                 bool Encrypt);
-  int FtpUpload(TDirContext &Ctx, TCopyProps &P);
+  TCopyVerdict FtpUpload(TDirContext &Ctx, TCopyProps &P);
   // Moves the old copy P.EName to its security-copy name (Target, relative
   // to the current folder) right before the new one takes its name: a
   // server has no second name for a file. False when the old copy stayed.

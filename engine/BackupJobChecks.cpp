@@ -69,7 +69,7 @@ qint32 TBackupJob::ResolveSourceDir(const QString &SPath, const QString &VName, 
     }
     if (root.isEmpty()) return 15;
     Dir = MoveToVolume(Dir, root);
-    Drive = Task.DestMode == 0 || Task.DestMode == 6 ? VName : root;
+    Drive = FoldersPerDrive(Task.DestMethod()) ? VName : root;
     Rel = MakeRelativePath(AddTrailingDelimiter(root), Dir);
     return 0;
   }
@@ -109,12 +109,14 @@ bool TBackupJob::TestDestinationWrite(const QString &Path, const QString &FirstS
   const bool isRoot =
       !drive.isEmpty() && AddTrailingDelimiter(drive) == AddTrailingDelimiter(FirstSource);
   QString folder = Path;
-  const qint32 mode = Task.DestMode;
-  if (!(mode == 2 || mode == 4 || mode == 5 || ((mode == 1 || mode == 7) && isRoot))) {
+  using enum TDestMethod;
+  const TDestMethod mode = Task.DestMethod();
+  const bool pathBelowDrive = mode == FullPath || mode == ZipPerFolder;
+  if (!(mode == OneFolder || ArchivePerRun(mode) || (pathBelowDrive && isRoot))) {
     const QString rel = WithoutTrailing(MakeRelativePath(AddTrailingDelimiter(drive), FirstSource));
-    if (mode == 3)
+    if (mode == PerRootFolder)
       folder = JoinPath(Path, rel.mid(rel.lastIndexOf(u'/') + 1));
-    else if (mode == 1 || mode == 7)
+    else if (pathBelowDrive)
       folder = JoinPath(Path, rel);
     else
       folder = JoinPath(Path, MakeDriveDirName(Task.DriveId, drive));

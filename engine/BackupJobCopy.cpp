@@ -45,13 +45,13 @@ TCopyOptions TBackupJob::LocalCopyOptions(const TCopyProps &P) const {
   if (Task.CopySummary) o.Include(coStorage);
   if (Task.CopyPermissions && FileSystemKeepsPermissions(SourceType)) o.Include(coPermissions);
   if (Task.CreationTime) o.Include(coCreationTime);
-  if (!Task.UseArch && Task.CompareMode == 0) o.Include(coCheckTime);
+  if (!Task.UseArch && Task.CompareRule() == TCompareMode::Newer) o.Include(coCheckTime);
   return o;
 }
 
 bool TBackupJob::MayCopyAhead(const TCopyProps &P) const {
   return CopiesAhead() > 1 && !P.Encrypt && Task.MaxRate <= 0 && !Task.BakFiles && !Task.BuFtp &&
-         Task.DestMode < 4 && Log.CurrentLogMode() < 3 && OnLocalFolderOf(P.RName) &&
+         SeparateFiles(Task.DestMethod()) && Log.CurrentLogMode() < 3 && OnLocalFolderOf(P.RName) &&
          OnLocalFolderOf(P.TName);
 }
 
@@ -90,16 +90,17 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn) {
   FCopyThread->Start();
 }
 
-int TBackupJob::FinishCopy(TDirContext &Ctx) {
+TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
   TCopyProps &P = FCopyProps;
   int ratio = -1;
+  // The worker's result code, 0 for a copy.
   int result = WaitForCopyThread(P.ErrMsg, ratio);
   P.CRatio = ratio;
-  if (result == 0) result = 2;
+  bool full = false;
   if ((result & feNumberMask) == errDiskFull && (result & feSeverityMask) != 0) {
     const qint64 free = GetDiskFreeBytes(P.DDir);
     if (free < Task.TaskBufferSize) {
-      result = 3;
+      full = true;
       Log.WriteToLog(
           3, QStringLiteral("   => ") + SafeFormat(_("%s remaining on drive %s"),
                                                    {FormatSize(free), DriveOfPath(P.DDir)}));
@@ -109,10 +110,10 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
   }
   // A failed copy (also one that found the destination full) leaves the
   // old file as it was.
-  if (result == 3 || (result & feSeverityMask) == feError ||
-      (result & feNumberMask) == feUserBreak) {
+  if (full || (result & feSeverityMask) == feError || (result & feNumberMask) == feUserBreak) {
+    const TCopyVerdict failed = full ? TCopyVerdict::DestinationFull() : TCopyVerdict::Of(result);
     Log.WriteErrorToLog(3, QStringLiteral("B"),
-                        CopyErrorText(Rel(Ctx.SrcBase, P.SName), P.TName, result), P.ErrMsg,
+                        CopyErrorText(Rel(Ctx.SrcBase, P.SName), P.TName, failed.Code()), P.ErrMsg,
                         QString());
     // The worker writes its file complete or not at all; a name of ours
     // that is left (an older leftover) goes. A missing destination was
@@ -126,7 +127,7 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
         Log.WriteErrorToLog(QStringLiteral("B"),
                             SafeFormat(_("Error deleting file: \"%s\""), {P.TName}), err);
     }
-    return result;
+    return failed;
   }
 
   bool applyOptions = true;
@@ -170,14 +171,14 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
       }
     }
   }
-  if (!applyOptions) return result;
+  if (!applyOptions) return TCopyVerdict::Of(result);
   // The other forms of the file go only once the new copy has its name.
   if (P.EName == realName && (result & feSeverityMask) != feError && !P.OtherForms.isEmpty())
     RemoveOtherForms(P, Ctx.DestBase, *Ctx.Counters);
 
   // The worker has given the copy what it keeps of the source; a step that
   // failed made its result a warning, which names the step.
-  if (result == 2) {
+  if (result == 0) {
     QStringList options;
     if (Task.CopyAltStreams) options << _("Copy alternate data streams");
     if (Task.CopySummary) options << _("Copy document summary");
@@ -197,10 +198,10 @@ int TBackupJob::FinishCopy(TDirContext &Ctx) {
     if (!(attr & faArchive) && SetFileAttributes(P.EName, attr, true, QStringLiteral("B")) != 0)
       result = feWarning;
   }
-  return result;
+  return TCopyVerdict::Of(result);
 }
 
-int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
+TCopyNext TBackupJob::ProcessCopyResult(TDirContext &Ctx, TCopyVerdict Result) {
   TCopyProps &P = FCopyProps;
   TBackupCounters &C = *Ctx.Counters;
   const auto rel = [&] { return Rel(Ctx.SrcBase, P.SName); };
@@ -211,21 +212,21 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
     BuStatus = bsFull;
   };
 
-  if (Result == 3) {
-    if (Task.DestMode >= 4) {
+  if (Result.IsFull()) {
+    if (IsZip(Task.DestMethod())) {
       if (Ctx.Prompt && Progress)
         Progress->ShowError(_("The destination volume is full!\r\nZip backup will be terminated!"));
       stopFull();
-      if (Task.DestMode >= 6) {
+      if (ArchivePerDirectory(Task.DestMethod())) {
         ZipArchive.reset();
         if (!Ctx.ZipTemp.isEmpty()) DeleteSplitZip(Ctx.ZipTemp, -1);
         PendingSourceDeletes.clear();
       }
-      return 1;
+      return TCopyNext::EndDirectory;
     }
     if (!Ctx.Prompt) {
       stopFull();
-      return 1;
+      return TCopyNext::EndDirectory;
     }
     // The copies ahead write to the same medium: they end before it goes
     // (each is finished in its turn, and made again on the new medium where
@@ -243,7 +244,7 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
       if (!InteractionOf(Ui).RetryMedium(question)) {
         unlock();
         stopFull();
-        return 1;
+        return TCopyNext::EndDirectory;
       }
       const bool base = CreateDestDirectory(Ctx.DestBase, true);
       const bool sub = CreateDestDirectory(JoinPath(Ctx.DestBase, Ctx.SubDir), true);
@@ -254,14 +255,14 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
     Ctx.DestChanged = true;
     CurDir.clear();
     unlock();
-    return 2;
+    return TCopyNext::CopyAgain;
   }
 
   ShowElapsed();
   // Whether the source kept its archive bit (the folder keeps its own then);
   // only an archive-bit task asks.
   bool archiveReset = false;
-  if (Result == 2) {
+  if (Result.IsCopied()) {
     C.CopiedBytes += size;
     ++C.CopiedCount;
     // The text of the log line is made only when the line is written.
@@ -298,7 +299,7 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
         detail += QLatin1Char(')');
     }
     if (Task.DeleteFile) {
-      if (Task.DestMode >= 4) {
+      if (IsZip(Task.DestMethod())) {
         // Deleted only once the archive holding it is complete and in place.
         PendingSourceDeletes << P.SName;
       } else if (const int err = ShellItemDeleteFile(0, P.SName, true, !Ctx.Prompt, Ui)) {
@@ -313,22 +314,22 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
     }
     WriteStatus(C);
     if (logged) {
-      const QString text = Task.Verify && Task.DestMode < 4 ? _("Copied and verified: \"%s\" %s")
-                                                            : _("Copied: \"%s\" %s");
+      const QString text = Task.Verify && SeparateFiles(Task.DestMethod())
+                               ? _("Copied and verified: \"%s\" %s")
+                               : _("Copied: \"%s\" %s");
       Log.WriteToLog(2, LogIndent(Log.CurrentLogMode()) + SafeFormat(text, {rel(), detail}));
     }
-  } else if (Result > 4) {
-    if ((Result & feSeverityMask) == feError || (Result & feSeverityMask) == feError2 ||
-        (Result & feNumberMask) == feUserBreak) {
+  } else if (Result.HasCode()) {
+    if (Result.Failed()) {
       C.FailedBytes += size;
       ++C.ErrCount;
-    } else if ((Result & feSeverityMask) == feWarning) {
+    } else if (Result.Warned()) {
       C.CopiedBytes += size;
       ++C.WarnCount;
       ++C.CopiedCount;
     }
     WriteStatus(C);
-    const int number = Result & feNumberMask;
+    const int number = Result.Number();
     if (number == errTimeout || number == errFtpTimeout) {
       --TimeOutCount;
       bool stop = false;
@@ -350,27 +351,27 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
       }
     }
     if (number == feUserBreak || number == errFtpClosed || FStopped) {
-      if (Task.DestMode >= 6) {
+      if (ArchivePerDirectory(Task.DestMethod())) {
         ZipArchive.reset();
         if (!Ctx.ZipTemp.isEmpty()) DeleteSplitZip(Ctx.ZipTemp, -1);
         PendingSourceDeletes.clear();
       }
-    } else if (number == errDiskFull && Task.DestMode >= 4) {
+    } else if (number == errDiskFull && IsZip(Task.DestMethod())) {
       FStopped = true;
     }
     const QString sentence = SafeFormat(_("Copied: \"%s\" %s"), {rel(), QString()});
-    const bool warning = (Result & feSeverityMask) == feWarning;
+    const bool warning = Result.Warned();
     if (Log.CurrentLogMode() < 3 || Task.BuFtp) {
       if (warning) {
         if (number != 0)
-          Log.WriteErrorToLog(6, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result),
+          Log.WriteErrorToLog(6, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result.Code()),
                               P.ErrMsg, QString());
         Log.WriteToLog(2, QStringLiteral("      ") + sentence);
       } else if (!(number == errDeleteFile && Log.CurrentLogMode() == 2)) {
-        Log.WriteErrorToLog(1, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result), P.ErrMsg,
-                            QString());
+        Log.WriteErrorToLog(1, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result.Code()),
+                            P.ErrMsg, QString());
       }
-    } else if (Result == feWarning) {
+    } else if (Result.Code() == feWarning) {
       Log.WriteToLog(3, QStringLiteral("     -> ") + sentence);
     }
   }
@@ -378,7 +379,7 @@ int TBackupJob::ProcessCopyResult(TDirContext &Ctx, int Result) {
     const int attr = FileGetAttrXL(P.SName, true);
     if (attr >= 0 && (attr & faArchive)) Ctx.KeptArchiveBit = true;
   }
-  return 0;
+  return TCopyNext::GoOn;
 }
 
 QString TBackupJob::OptionLetters(bool Compress, bool Encrypt) const {

@@ -22,7 +22,7 @@ void TBackupJob::ApplySpecialMode(qint32 SpecMode) {
   // Cleared only where the task file would allow it: with one folder for
   // all entries, clearing for one entry would delete what the entries
   // before it wrote.
-  if (SpecMode >= 2 && ClearDestPossible(Task.DestMode, qint32(Task.DirList.size())))
+  if (SpecMode >= 2 && ClearDestPossible(Task.DestMethod(), Task.DirList.size()))
     Task.ClearDest = true;
 }
 
@@ -36,7 +36,7 @@ bool TBackupJob::ApplyCycle(const TSchedule &Schedule, qint32 BackupKind, QStrin
       Task.UseArch = false;
       Task.ArchBit = true;
     } else {
-      Task.ClearDest = ClearDestPossible(Task.DestMode, qint32(Task.DirList.size()));
+      Task.ClearDest = ClearDestPossible(Task.DestMethod(), Task.DirList.size());
       Task.UseArch = true;
       Task.ArchBit = Schedule.SchedMode == smIncr || Schedule.SchedMode == smIncr2;
     }
@@ -64,7 +64,7 @@ void TBackupJob::FinishTimeStamp(bool Alternating, const QString &DestText, bool
     return;
   }
   if (Alternating || Task.ClearDest || Task.WriteTsFile) WriteTimeStampFile(BaseDir, StartTime);
-  if (!LastDestIsBase || Task.DestMode == 2) {
+  if (!LastDestIsBase || Task.DestMethod() == TDestMethod::OneFolder) {
     if (const int err = SetDirLastWriteTime(
             BaseDir, FileTimeToLocalFileTime(DateTimeToFileTime(StartTime)), true))
       Log.WriteErrorToLog(

@@ -225,7 +225,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   TBackupCounters &C = Counters;
 
   if (ctx.IsRoot) {
-    if (!Task.BuFtp && Task.DestMode < 4 && Canonical(ctx.SrcDir) == Canonical(ctx.DestDir)) {
+    if (!Task.BuFtp && SeparateFiles(Task.DestMethod()) &&
+        Canonical(ctx.SrcDir) == Canonical(ctx.DestDir)) {
       Log.WriteErrorToLog(
           QStringLiteral("B"),
           SafeFormat(_("Source and destination are the same folder: \"%s\""), {ctx.SrcDir}));
@@ -262,7 +263,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
                                           : _("Symbolic link: \"%s\" => \"%s\""),
                    {ctx.SrcDir, linkTarget});
     if (!Task.UseJunctions) {
-      if (!Task.IgnoreJunctions && !linkTarget.isEmpty() && Task.DestMode < 4) {
+      if (!Task.IgnoreJunctions && !linkTarget.isEmpty() && SeparateFiles(Task.DestMethod())) {
         if (Task.BuFtp)
           WriteFtpLinkFile(ctx.DestDir, linkTarget, linkType);
         else
@@ -288,7 +289,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   }
   if (!followed) lastLink = ctx.SrcDir;
   if (selected && isLink && !linkTarget.isEmpty() && !Task.BuFtp && Task.FollowJunctions &&
-      Task.DestMode == 0) {
+      Task.DestMethod() == TDestMethod::PerDrive) {
     // Junction paths: the linked folder is backed up under its target's path.
     const QString drive = DriveOfPath(linkTarget);
     if (!drive.isEmpty() && !drive.startsWith(QStringLiteral("//"))) {
@@ -314,7 +315,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     if (Log.Writes(3))
       Log.WriteToLog(
           3, Indent6 + SafeFormat(_("Current directory: \"%s\""), {ctx.SrcDir}) + attrText());
-    const bool zipRun = Task.DestMode == 4 || Task.DestMode == 5;
+    const bool zipRun = ArchivePerRun(Task.DestMethod());
     if (Task.BuFtp && !zipRun) {
       ctx.FtpBase = FtpBase;
       if (!FTP) {
@@ -395,9 +396,9 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     } else {
       // Through a snapshot the folder is listed as the snapshot holds it: a
       // file deleted since is backed up, one made since is not.
-      readError =
-          ReadDirItems(ReadPathOf(ctx.SrcDir), items, &FWalkPath, !Task.BuFtp && Task.DestMode < 4,
-                       FWalkPath.Depth() < 64 ? &listFd : nullptr);
+      readError = ReadDirItems(ReadPathOf(ctx.SrcDir), items, &FWalkPath,
+                               !Task.BuFtp && SeparateFiles(Task.DestMethod()),
+                               FWalkPath.Depth() < 64 ? &listFd : nullptr);
       SortByName(items);
     }
     if (listFd >= 0) ctx.SrcFolder.Adopt(listFd, WithoutTrailing(ctx.SrcDir));
@@ -467,11 +468,12 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   }
 
   // E. Files of the directory.
-  const bool examine = selected && !(Entry.IncludeDirs && ctx.IsRoot && Task.DestMode < 6);
+  const bool examine =
+      selected && !(Entry.IncludeDirs && ctx.IsRoot && !ArchivePerDirectory(Task.DestMethod()));
   if (selected && !examine) Log.WriteToLog(3, Indent6 + _("Files in root directory are excluded"));
   if (examine) {
     bool filesOk = true;
-    if (Task.DestMode >= 6) {
+    if (ArchivePerDirectory(Task.DestMethod())) {
       if (!Task.BuFtp && !CreateDestDirectory(ctx.DestDir, true)) {
         ++C.ErrCount;
         filesOk = false;
@@ -504,7 +506,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         }
       }
     }
-    if (filesOk && Task.BuFtp && Task.DestMode < 4) {
+    if (filesOk && Task.BuFtp && SeparateFiles(Task.DestMethod())) {
       if (ListFtpDirectory(ctx.FtpDir)) {
         Log.WriteToLog(
             3, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FTP->CurrentDir()}));
@@ -610,7 +612,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         const TExamineResult r = ExamineFile(ctx, item, recordsPtr);
         if (r == erEndDirectory || FStopped) {
           DropCopyInFlight();
-          if (Task.DestMode >= 6 && ZipArchive) {
+          if (ArchivePerDirectory(Task.DestMethod()) && ZipArchive) {
             ZipArchive.reset();
             DeleteSplitZip(ctx.ZipTemp, -1);
             PendingSourceDeletes.clear();
@@ -622,7 +624,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       }
       if (FStopped) {
         DropCopyInFlight();
-        if (ZipArchive && Task.DestMode >= 6) {
+        if (ZipArchive && ArchivePerDirectory(Task.DestMethod())) {
           ZipArchive.reset();
           DeleteSplitZip(ctx.ZipTemp, -1);
           PendingSourceDeletes.clear();
@@ -633,14 +635,13 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
 
     // F. End of the directory.
     if (Task.BuFtp && FTP) FTP->SetValidDirectoryListing(false);
-    if ((Task.DestMode == 4 || Task.DestMode == 5) && Task.EmptyDirs && ctx.ZipCount == 0 &&
-        ZipArchive) {
+    if (ArchivePerRun(Task.DestMethod()) && Task.EmptyDirs && ctx.ZipCount == 0 && ZipArchive) {
       const QString removed = ZipArchive->RemLastDir();
       if (!removed.isEmpty())
         Log.WriteToLog(3,
                        Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {removed}));
     }
-    if (Task.DestMode >= 6 && filesOk) FinishDirectoryZip(ctx);
+    if (ArchivePerDirectory(Task.DestMethod()) && filesOk) FinishDirectoryZip(ctx);
     TFolderEnd end;
     end.SrcDir = ctx.SrcDir;
     end.DestDir = AddTrailingDelimiter(JoinPath(ctx.DestBase, ctx.SubDir));
@@ -649,7 +650,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     end.IsRoot = ctx.IsRoot;
     end.IsLink = isLink;
     end.Counters = &C;
-    if (Task.DestMode < 4 && !ctx.IsRoot && !FAhead.empty()) {
+    if (SeparateFiles(Task.DestMethod()) && !ctx.IsRoot && !FAhead.empty()) {
       // Copies still in flight need not hold the walk up: the folder's end
       // comes once they are done (an entry's root waits for them all).
       if (!ctx.Folder) ctx.Folder = MakeCopyFolder(ctx);
@@ -661,13 +662,13 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     } else {
       // The folder keeps its archive bit when a file in it kept its own:
       // the last copy of the folder says so too.
-      if (Task.DestMode < 4 && !FinishPendingCopy(ctx)) return;
+      if (SeparateFiles(Task.DestMethod()) && !FinishPendingCopy(ctx)) return;
       EndSourceFolder(end, ctx.KeptArchiveBit);
       EndDestFolder(end);
     }
   }
 
-  if (Task.BuFtp && FTP && !(Task.DestMode == 4 || Task.DestMode == 5)) LeaveFtpDirectory(ctx);
+  if (Task.BuFtp && FTP && !ArchivePerRun(Task.DestMethod())) LeaveFtpDirectory(ctx);
   // An entry's backup is complete when its walk returns.
   if (ctx.IsRoot && (FCopyProps.Valid || !FAhead.empty()) && !FinishPendingCopy(ctx)) return;
 
@@ -833,7 +834,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
 
   bool selected = false;
   QString ext;
-  if (!(Task.DestMode >= 6 && Entry.IncludeDirs && Ctx.IsRoot))
+  if (!(ArchivePerDirectory(Task.DestMethod()) && Entry.IncludeDirs && Ctx.IsRoot))
     selected = MatchesFileType(Item.Name, Entry, ext) && MatchesFilters(info, Entry, Task);
   else
     ext = FileTypeOf(Item.Name);
@@ -843,7 +844,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
                           QStringLiteral(" (") + FormatSize(size) + attrText() + ')');
     return erNext;
   }
-  if (Task.UseArch && (Task.OnlyArch || Task.ClearDest || Task.DestMode >= 4) && !archiveBit) {
+  if (Task.UseArch && (Task.OnlyArch || Task.ClearDest || IsZip(Task.DestMethod())) &&
+      !archiveBit) {
     C.FoundBytes += size;
     ++C.FoundCount;
     ShowElapsed();
@@ -868,7 +870,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   p.Encrypt = encrypt;
 
   // a. Into a zip archive.
-  if (Task.DestMode >= 4) {
+  if (IsZip(Task.DestMethod())) {
     C.FoundBytes += size;
     ++C.FoundCount;
     p.DName = dName;
@@ -877,10 +879,10 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     FCopyProps.TName = rel();
     if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
     Log.WriteToLog(3, Indent6 + _("Add to zip archive: ") + dName);
-    int result = 2;
+    TCopyVerdict result = TCopyVerdict::Copied();
     if (!ZipArchive) {
-      result = FileError(errCreateFile) | feZip;
-      Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result, rel()));
+      result = TCopyVerdict::Of(FileError(errCreateFile) | feZip);
+      Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result.Code(), rel()));
     } else {
       try {
         Win32FindData data;
@@ -890,21 +892,21 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
         FCopyProps.CRatio = ratio;
         ++Ctx.ZipCount;
       } catch (const EZipError &e) {
-        result = e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip);
-        if ((result & feNumberMask) == errDiskFull) result = 3;
+        result = TCopyVerdict::Of(e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip));
+        if (result.Number() == errDiskFull) result = TCopyVerdict::DestinationFull();
         FCopyProps.ErrMsg = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
-        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result, rel()), FCopyProps.ErrMsg,
-                            QString());
+        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result.Code(), rel()),
+                            FCopyProps.ErrMsg, QString());
       } catch (const Exception &e) {
-        result = FileError(errWriteFile) | feZip;
+        result = TCopyVerdict::Of(FileError(errWriteFile) | feZip);
         FCopyProps.ErrMsg = e.Message();
-        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result, rel()), FCopyProps.ErrMsg,
-                            QString());
+        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result.Code(), rel()),
+                            FCopyProps.ErrMsg, QString());
       }
     }
-    const int r = ProcessCopyResult(Ctx, result);
+    const TCopyNext next = ProcessCopyResult(Ctx, result);
     FCopyProps.Valid = false;
-    if (r == 1) return erEndDirectory;
+    if (next == TCopyNext::EndDirectory) return erEndDirectory;
     UpdateTotalProgress(C);
     return erNext;
   }
@@ -1118,7 +1120,7 @@ bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &I
                                 std::vector<TFileAhead> &Ahead) {
   // Handing a folder of a few files to the thread costs more than it saves.
   constexpr qsizetype MinFiles = 8;
-  if (Task.BuFtp || Task.DestMode >= 4) return false;
+  if (Task.BuFtp || IsZip(Task.DestMethod())) return false;
   // Security copies that age out are deleted by name while the files are
   // examined: their folder is looked up one by one.
   const TSecSettings &sec = Task.BakSec;
@@ -1258,8 +1260,8 @@ TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TF
 
 bool TBackupJob::MayLookFoldersAhead() const {
   // Folders read through a snapshot are listed on the run's own thread.
-  return FolderAheadThreads() > 0 && !Task.BuFtp && Task.DestMode < 4 && !Task.UseJunctions &&
-         !SnapshotPath;
+  return FolderAheadThreads() > 0 && !Task.BuFtp && SeparateFiles(Task.DestMethod()) &&
+         !Task.UseJunctions && !SnapshotPath;
 }
 
 quint64 TBackupJob::PushFoldersAhead(const TDirContext &Ctx, const TWalkKey &Key,
@@ -1288,14 +1290,14 @@ quint64 TBackupJob::PushFoldersAhead(const TDirContext &Ctx, const TWalkKey &Key
 
 bool TBackupJob::FinishCurrentCopy(TDirContext &Ctx) {
   while (FCopyThread && FCopyProps.Valid) {
-    const int result = FinishCopy(Ctx);
-    if (result == 3 && FCopyMedium < FMediumChanges && !FStopped) {
+    const TCopyVerdict result = FinishCopy(Ctx);
+    if (result.IsFull() && FCopyMedium < FMediumChanges && !FStopped) {
       // Started on the medium that was full: once more on the new one.
       StartCopy(FCopyProps);
       continue;
     }
-    const int next = ProcessCopyResult(Ctx, result);
-    if (next == 2) {
+    const TCopyNext next = ProcessCopyResult(Ctx, result);
+    if (next == TCopyNext::CopyAgain) {
       // A new medium: the same file once more.
       ++FMediumChanges;
       StartCopy(FCopyProps);
@@ -1303,7 +1305,7 @@ bool TBackupJob::FinishCurrentCopy(TDirContext &Ctx) {
     }
     FCopyProps.Valid = false;
     UpdateTotalProgress(*Ctx.Counters);
-    return next != 1;
+    return next != TCopyNext::EndDirectory;
   }
   return true;
 }

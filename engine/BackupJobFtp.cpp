@@ -348,16 +348,17 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
     P.TName = Rel;
     P.ErrMsg = SystemErrorMessage(WinError::InvalidName);
     FCopyProps = P;
-    const int next = ProcessCopyResult(Ctx, FileError(errFtpWrite) | feCopy);
+    const TCopyNext next =
+        ProcessCopyResult(Ctx, TCopyVerdict::Of(FileError(errFtpWrite) | feCopy));
     FCopyProps.Valid = false;
-    if (next == 1) return erEndDirectory;
+    if (next == TCopyNext::EndDirectory) return erEndDirectory;
     UpdateTotalProgress(C);
     return erNext;
   }
   const QString eName = DName + PackingExtension(Zip, Compress, Encrypt);
   const bool exists = FTP->FtpFileExists(eName);
   TCompareRules rules;
-  rules.CompareMode = Task.CompareMode;
+  rules.CompareMode = Task.CompareRule();
   rules.DeltaTime = Task.DeltaTime;
   rules.UseArchive = Task.UseArch;
   rules.OnlyArchive = Task.OnlyArch || Task.ClearDest;
@@ -367,7 +368,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
   QDateTime serverTime;
   qint32 timeState = 0;
   const bool packed = Compress || Zip || Encrypt;
-  if (exists && !Task.UseArch && !(Task.CompareMode == 3 && !packed))
+  if (exists && !Task.UseArch && !(Task.CompareRule() == TCompareMode::SizeOnly && !packed))
     timeState = FTP->CheckTimeStamp(eName, FileTimeToDateTime(P.SInfo.FileTime), Task.DeltaTime,
                                     serverTime, true);
   const TCompareResult cmp = CompareFtpFile(rules, ArchiveBit, exists, timeState,
@@ -391,7 +392,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
   P.DExist = exists;
   P.RName = P.SName;
   FCopyProps = P;
-  int result = crCandidate;
+  TCopyVerdict result;  // up to date unless selected
   if (!FStopped) {
     const QString srcTime = TimeStampText(FileTimeToLocalDateTime(P.SInfo.FileTime));
     const QString attrText = QLatin1Char(' ') + FileAttrToStr(P.SInfo.Attr);
@@ -428,9 +429,9 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
                             QStringLiteral(" (") + FormatSize(size) + ')');
     }
   }
-  const int next = ProcessCopyResult(Ctx, result);
+  const TCopyNext next = ProcessCopyResult(Ctx, result);
   FCopyProps.Valid = false;
-  if (next == 1) return erEndDirectory;
+  if (next == TCopyNext::EndDirectory) return erEndDirectory;
   UpdateTotalProgress(C);
   return erNext;
 }
@@ -460,7 +461,7 @@ int TBackupJob::CompareByThread(const QString &Name, const QString &Local, qint6
   return result;
 }
 
-int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
+TCopyVerdict TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   if (Progress) Progress->UpdatePrompt(ssFile, P.SName, QString(), P.SInfo.Size);
   // Stale forms of other packing settings go once the new copy stands (a
   // failed upload leaves them as the only copy); a copy named like one that
@@ -474,7 +475,7 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
       FTP->DeleteExistingFile(other);
     }
   };
-  if (!FTP->ReConnect(Ctx.FtpDir, true, false)) return FileError(errFtpClosed);
+  if (!FTP->ReConnect(Ctx.FtpDir, true, false)) return TCopyVerdict::Of(FileError(errFtpClosed));
 
   const bool zip = Task.Compress && Task.CompressAsZip;
   TCopyOptions options;
@@ -501,11 +502,11 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
         3, QStringLiteral("      ") + _("Verifying") + QStringLiteral(": \"") + P.TName + '"');
     result = CompareByThread(P.TName, P.RName, size, enc, P.Compress, zip, P.ErrMsg);
   }
-  if (!FTP) return result != 0 ? result : FileError(errFtpTimeout);
-  int copyResult = result == 0 ? 2 : result;
+  if (!FTP) return TCopyVerdict::Of(result != 0 ? result : FileError(errFtpTimeout));
+  TCopyVerdict copyResult = TCopyVerdict::Of(result);
   if ((result & feNumberMask) == errFtpClosed)
     Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"), P.ErrMsg, QString());
-  const bool checkTime = !Task.UseArch && Task.CompareMode == 0;
+  const bool checkTime = !Task.UseArch && Task.CompareRule() == TCompareMode::Newer;
   const auto setTime = [&] {
     if (!FTP->SetTimeStampFromFile(P.SName, P.EName, checkTime))
       Log.WriteErrorToLog(
@@ -552,7 +553,7 @@ int TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
               FTP->IndyError(), QString());
         // Not copied. The new copy goes while the old one stands under
         // the real name (the source still has it), else it stays.
-        copyResult = FileError(errRenameTemporary) | feCopy;
+        copyResult = TCopyVerdict::Of(FileError(errRenameTemporary) | feCopy);
         const QString refusal = FTP->IndyError();
         if (FTP->FtpFileExists(P.EName)) FTP->DeleteFile(P.TName, true);
         FTP->SetIndyError(refusal);

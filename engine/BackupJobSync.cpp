@@ -131,7 +131,7 @@ TFileDecision DecideFile(const TBackupTaskModel &Task, const TExtensionList &Ent
   };
   const bool stale = SyncFileStale(Name, d.Mapped, Rules, exists);
   bool selected = true;
-  if (Task.SyncMode >= 2) {
+  if (SyncBySelection(Task.SyncRule())) {
     QString ext;
     selected = MatchesFileType(d.Mapped.Source, Entry, ext) &&
                Entry.FFilter.MatchesFilter(d.Mapped.Source);
@@ -144,7 +144,7 @@ TFileDecision DecideFile(const TBackupTaskModel &Task, const TExtensionList &Ent
       selected = MatchesFilters(info, Entry, Task);
     }
   }
-  d.Remove = SyncRemovesFile(Task.SyncMode, Entry.IncludeDirs, Top, stale, selected);
+  d.Remove = SyncRemovesFile(Task.SyncRule(), Entry.IncludeDirs, Top, stale, selected);
   return d;
 }
 
@@ -153,7 +153,7 @@ TFileDecision DecideFile(const TBackupTaskModel &Task, const TExtensionList &Ent
 bool TBackupJob::SyncFileGoes(const TExtensionList &Entry, const TSyncRules &Rules,
                               const QString &SrcLevel, const QString &Name, const QString &Shown,
                               bool Top, qint32 Examined, TSyncName &Mapped) {
-  if (Task.SyncMode == 3 && Entry.IncludeDirs && Top) {
+  if (Task.SyncRule() == TSyncMode::SelectedDelete && Entry.IncludeDirs && Top) {
     // The top-level files of a "tagged only" entry are no part of it.
     Mapped = TSyncName();
     Mapped.Derived = Mapped.Source = Name;
@@ -180,14 +180,8 @@ QString TBackupJob::DeletedFilesText(qint32 Count) {
 // ---- The step of one entry ------------------------------------------------------------------
 
 bool TBackupJob::SyncEnabled(const TBackupTaskModel &Task) {
-  if (Task.SyncMode < 1 || Task.SyncMode > 3 || Task.ClearDest) return false;
-  switch (Task.DestMode) {
-    case 0:
-    case 1:
-    case 3: return true;
-    case 2: return Task.DirList.size() <= 1;
-    default: return false;
-  }
+  return Synchronises(Task.SyncRule()) && !Task.ClearDest &&
+         SyncLayout(Task.DestMethod(), Task.DirList.size());
 }
 
 void TBackupJob::WriteSyncLine(const QString &Line) {
@@ -356,7 +350,7 @@ void TBackupJob::CountSyncFiles(const QString &SourceDir, const QString &DestDir
     if (FStopped) break;
     if (!item.Stat.IsDir() || (mountRoot && IsMountSystemDir(item.Name))) continue;
     const bool tagged = Entry.SubDirList.Contains(srcLevel + item.Name + u'/');
-    if (Task.SyncMode == 1 || tagged == Entry.IncludeDirs)
+    if (Task.SyncRule() == TSyncMode::AllFiles || tagged == Entry.IncludeDirs)
       CountSyncFiles(SourceDir, DestDir, JoinPath(SubDir, item.Name), Entry);
   }
   if (error != 0 || FStopped) return;
@@ -365,7 +359,7 @@ void TBackupJob::CountSyncFiles(const QString &SourceDir, const QString &DestDir
     if (item.Stat.IsDir() || IsKeptFile(item.Name, SubDir.isEmpty())) continue;
     const TSyncName m = MapSyncName(item.Name, rules);
     QString ext;
-    if (Task.SyncMode == 1 ||
+    if (Task.SyncRule() == TSyncMode::AllFiles ||
         (MatchesFileType(m.Derived, Entry, ext) && Entry.FFilter.MatchesFilter(m.Derived)))
       ++Entry.SyncCount;
   }
@@ -416,7 +410,7 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
       continue;
     }
     const TSyncDirAction action =
-        SyncDirAction(Task.SyncMode, Entry.IncludeDirs, state == TSourceState::Present, Selected,
+        SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present, Selected,
                       Entry.SubDirList.Contains(p));
     if (action.Kind == TSyncDirAction::Walk) {
       const bool ok =
@@ -897,7 +891,7 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
         result = false;
       } else {
         const TSyncDirAction action =
-            SyncDirAction(Task.SyncMode, Entry.IncludeDirs, state == TSourceState::Present,
+            SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present,
                           Selected, Entry.SubDirList.Contains(p));
         if (action.Kind == TSyncDirAction::Walk) {
           const bool ok = recurse(action.Selected);
@@ -1141,7 +1135,7 @@ void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
     const TSourceState state = SourceDirState(p, Task.UseJunctions, error);
     if (state == TSourceState::Unknown) continue;
     const TSyncDirAction action =
-        SyncDirAction(Task.SyncMode, Entry.IncludeDirs, state == TSourceState::Present, Selected,
+        SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present, Selected,
                       Entry.SubDirList.Contains(p));
     if (action.Kind == TSyncDirAction::Walk)
       ListSyncLevel(Task, Entry, SourceDir, DestDir, JoinPath(SubDir, item.Name), action.Selected,
@@ -1154,7 +1148,7 @@ void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
   for (const TDirItem &item : items) {
     if (item.Stat.IsDir() || IsKeptFile(item.Name, top)) continue;
     // The top-level files of a "tagged only" entry are no part of it.
-    const bool goes = (Task.SyncMode == 3 && Entry.IncludeDirs && top) ||
+    const bool goes = (Task.SyncRule() == TSyncMode::SelectedDelete && Entry.IncludeDirs && top) ||
                       DecideFile(Task, Entry, rules, srcLevel, item.Name, top).Remove;
     if (goes) Deleted(d + item.Name, false);
   }

@@ -183,7 +183,7 @@ TBackupRunResult TBackupRun::Run() {
       FinalCleanUp();
       return MakeResult();
     }
-    if (Task.EncryptionOn() && !Job->ActPwd.isEmpty() && Task.DestMode < 4)
+    if (Task.EncryptionOn() && !Job->ActPwd.isEmpty() && SeparateFiles(Task.DestMethod()))
       Job->Encryption =
           std::make_unique<TEncryption>(Job->ActPwd, Job->SelectedKeyMode(), Task.TaskBufferSize);
     switch (Ctx.Interaction) {
@@ -196,8 +196,10 @@ TBackupRunResult TBackupRun::Run() {
     MayAsk = Ctx.Interaction == iaPrompt || Ctx.Interaction == iaErrorPrompt;
     MayPrompt = MayAsk || Ctx.Interaction == iaQuietError;
     Job->MayAsk = MayAsk;
-    Sync = Task.SyncMode >= 1 && (Task.DestMode == 0 || Task.DestMode == 1 || Task.DestMode == 3 ||
-                                  (Task.DestMode == 2 && Task.DirList.size() <= 1));
+    // Known again once "/mode:" or the cycle have said whether the run
+    // clears its destination (PrepareLoop); the header and the progress
+    // window need it before.
+    Sync = TBackupJob::SyncEnabled(Task);
     DecideBackupKind();
     WriteHeaders();
     Stop = !CheckTimeSlot();
@@ -239,7 +241,7 @@ TBackupRunResult TBackupRun::Run() {
       }
       Log.WriteErrorSummary();
       Log.WriteToLog(3, QString());
-      if (Task.DestMode == 4) FinishSingleZip();
+      if (Task.DestMethod() == TDestMethod::OneZip) FinishSingleZip();
       if (DestOk && CycleOk) WriteTimeStampAndDocument();
       if (DestOk && CycleOk && Task.BuFtp) Job->SweepFtpPartFiles();
       ReportDestination();
@@ -403,7 +405,7 @@ void TBackupRun::WriteHeaders() {
 
 QStringList TBackupRun::SettingsItems() const {
   QStringList items;
-  if (Task.DestMode >= 4) {
+  if (IsZip(Task.DestMethod())) {
     if (!Task.Compress) items << _("No compression of files");
   } else {
     if (Task.Compress)
@@ -416,7 +418,7 @@ QStringList TBackupRun::SettingsItems() const {
   }
   if (Task.CopyNoAttributes) items << _("Do not copy file attributes");
   if (!Job->ActPwd.isEmpty()) items << _("Encrypt files");
-  if (Task.EncryptFilenames && Task.DestMode >= 4) items << _("Encrypt filenames");
+  if (Task.EncryptFilenames && IsZip(Task.DestMethod())) items << _("Encrypt filenames");
   if (Task.Verify) items << _("Verify copied files");
   if (Task.EmptyDirs) items << _("Delete empty directories at destination");
   if (Task.DeleteFile) items << _("Delete source files after backup");
@@ -425,7 +427,7 @@ QStringList TBackupRun::SettingsItems() const {
 
 QStringList TBackupRun::OptionsItems() const {
   QStringList items;
-  if (Task.SyncMode != 0) {
+  if (Task.SyncRule() != TSyncMode::Off) {
     static const char *const Modes[] = {"Off", "All files", "Selected files, retain other",
                                         "Selected files, delete other"};
     items << _("Synchronize") + QStringLiteral(" - ") + _(Modes[qBound(0, Task.SyncMode, 3)]);

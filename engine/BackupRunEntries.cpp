@@ -70,18 +70,18 @@ void TBackupRun::PrepareLoop() {
   // said whether it clears its destination.
   Sync = TBackupJob::SyncEnabled(Task);
   const QString line = _("Backup mode") + QStringLiteral(": ") +
-                       (Task.DestMode >= 4 ? _("Create new zip archives")
-                                           : BackupModeText + u' ' + _("to") +
-                                                 QStringLiteral(" \"") + Job->BaseDir + u'"');
+                       (IsZip(Task.DestMethod()) ? _("Create new zip archives")
+                                                 : BackupModeText + u' ' + _("to") +
+                                                       QStringLiteral(" \"") + Job->BaseDir + u'"');
   if (Task.ClearDest) ReadLastFullTime();
   LogAndMail(1, QStringLiteral("  ") + line);
-  if (!Task.ClearDest && (BackupModeIndex(Task) == 0 || Task.DestMode >= 4)) {
+  if (!Task.ClearDest && (BackupModeIndex(Task) == 0 || IsZip(Task.DestMethod()))) {
     QString text;
     if (Task.UseArch) {
       text = _("Archive bit:") + u' ' + _("Use");
       if (Task.ArchBit) text += QStringLiteral(" + ") + _("Reset");
       if (Task.OnlyArch) text += QStringLiteral(" (") + _("Only files with archive bit set") + u')';
-    } else if (Task.DestMode < 4) {
+    } else if (SeparateFiles(Task.DestMethod())) {
       text = _("Compare timestamps");
       if (Task.ArchBit) text += QStringLiteral(" (") + _("Archive bit:") + u' ' + _("Reset") + u')';
     }
@@ -169,7 +169,7 @@ bool TBackupRun::BackupEntryAt(qint32 Index, TExtensionList &Entry) {
   }
   const bool goOn = Task.BuFtp ? FtpEntry(Index, Entry) : LocalEntry(Index, Entry);
   if (!goOn) return false;
-  if (Job->BuStatus == bsOK && Task.BakFiles && !Task.BuFtp && Task.DestMode < 4)
+  if (Job->BuStatus == bsOK && Task.BakFiles && !Task.BuFtp && SeparateFiles(Task.DestMethod()))
     DeleteOldSecurityDirs(EntryBase);
   return true;
 }
@@ -210,11 +210,11 @@ QString TBackupRun::EntryDestination(const QString &Base, const QString &Drive,
 QString EntryDestinationDir(const TBackupTaskModel &Task, const QString &Base, const QString &Drive,
                             const QString &Rel) {
   const QString rel = WithoutTrailing(Rel) == QLatin1String("/") ? QString() : Rel;
-  switch (Task.DestMode) {
-    case 1:
-    case 7: return JoinPath(Base, rel);
-    case 2: return Base;
-    case 3: {
+  switch (Task.DestMethod()) {
+    case TDestMethod::FullPath:
+    case TDestMethod::ZipPerFolder: return JoinPath(Base, rel);
+    case TDestMethod::OneFolder: return Base;
+    case TDestMethod::PerRootFolder: {
       const QString root = LastComponent(rel);
       return root.isEmpty() ? Base : JoinPath(Base, root);
     }
@@ -256,10 +256,10 @@ bool TBackupRun::OpenArchive(const QString &Temp, const QString &Base) {
 bool TBackupRun::LocalEntry(qint32 Index, TExtensionList &Entry) {
   const QString &base = Job->BaseDir;
   QString dest;
-  const bool zip = Task.DestMode == 4 || Task.DestMode == 5;
+  const bool zip = ArchivePerRun(Task.DestMethod());
   if (zip) {
-    if (!Job->ZipArchive || Task.DestMode == 5) {
-      if (Task.DestMode == 4) {
+    if (!Job->ZipArchive || Task.DestMethod() == TDestMethod::ZipPerRootFolder) {
+      if (Task.DestMethod() == TDestMethod::OneZip) {
         ZipFinal = JoinPath(base, Ctx.ZipName);
         FArchiveBase = FDrive;
       } else {
@@ -294,7 +294,7 @@ bool TBackupRun::LocalEntry(qint32 Index, TExtensionList &Entry) {
         s != fsBTRFS && s != fsExt4)
       warn(_("file permissions"));
     dest = EntryDestination(base);
-    EntryBase = Task.DestMode == 0 || Task.DestMode == 6
+    EntryBase = FoldersPerDrive(Task.DestMethod())
                     ? JoinPath(base, MakeDriveDirName(Task.DriveId, FDrive))
                     : base;
     LastDestIsBase = WithoutTrailing(dest) == WithoutTrailing(base);
@@ -313,7 +313,7 @@ bool TBackupRun::LocalEntry(qint32 Index, TExtensionList &Entry) {
   if (ProgressStopped()) return true;
   if (!zip) Job->CreateDestDirectory(dest, QStringLiteral("B"), true);
   CopyEntry(Entry, dest, QString(), dest);
-  if (Task.DestMode == 5) FinishEntryArchive();
+  if (Task.DestMethod() == TDestMethod::ZipPerRootFolder) FinishEntryArchive();
   if (!zip && !root) FinishEntryDestination(dest, Entry);
   if (Task.DeleteFile && (Task.DelSourceDelDir & 2) && DirectoryExistsXL(FSrc, false) &&
       DirectoryIsEmptyXL(FSrc)) {
@@ -337,13 +337,13 @@ bool TBackupRun::FtpEntry(qint32 Index, TExtensionList &Entry) {
   }
   const QString ftpBase = Job->FtpBaseDir;
   QString sub, dir, name;
-  const bool zip = Task.DestMode == 4 || Task.DestMode == 5;
+  const bool zip = ArchivePerRun(Task.DestMethod());
   if (zip) {
-    if (!Job->ZipArchive || Task.DestMode == 5) {
+    if (!Job->ZipArchive || Task.DestMethod() == TDestMethod::ZipPerRootFolder) {
       // Built in the private staging folder and uploaded when complete.
       ZipTemp =
           UniqueTempName(Job->Settings.TempDir, QStringLiteral("CvTemp"), QStringLiteral(".zip"));
-      if (Task.DestMode == 4) {
+      if (Task.DestMethod() == TDestMethod::OneZip) {
         FZipUploadName = Ctx.ZipName;
         FArchiveBase = FDrive;
       } else {
@@ -391,7 +391,7 @@ bool TBackupRun::FtpEntry(qint32 Index, TExtensionList &Entry) {
   CopyEntry(Entry, sub, dir, sub);
   ftp = Job->FTP.get();
   if (!zip && !sub.isEmpty() && ftp) {
-    if (Task.EmptyDirs && Task.DestMode < 4 && Job->BuStatus == bsOK) {
+    if (Task.EmptyDirs && SeparateFiles(Task.DestMethod()) && Job->BuStatus == bsOK) {
       if (Progress) {
         Progress->SetPrompt(_("Deleting empty directories"));
         Progress->SetStepStyle(2);
@@ -411,7 +411,7 @@ bool TBackupRun::FtpEntry(qint32 Index, TExtensionList &Entry) {
     }
     ftp->ChangeToDir(ftpBase);
   }
-  if (Task.DestMode == 5) FinishFtpEntryArchive(ftpBase, name);
+  if (Task.DestMethod() == TDestMethod::ZipPerRootFolder) FinishFtpEntryArchive(ftpBase, name);
   return true;
 }
 
@@ -596,7 +596,7 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
     }
     return;
   }
-  if (!Task.CopyNoAttributes && Task.DestMode != 2)
+  if (!Task.CopyNoAttributes && Task.DestMethod() != TDestMethod::OneFolder)
     Job->SetFileAttributes(dest, FDirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"));
   const auto setTimes = [this](const QString &Dir, const TFileTimestamps &Times) {
     if (!Times.Valid) return;
@@ -629,7 +629,7 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
       d = pd;
     }
   }
-  if (Task.DestMode == 0 || Task.DestMode == 1 || Task.DestMode == 6 || Task.DestMode == 7) {
+  if (KeepsSourcePath(Task.DestMethod())) {
     // The parents of the source give their times to the parents of the
     // destination at the same depth, up to the drive.
     QString s = WithoutTrailing(FSrc), d = dest;

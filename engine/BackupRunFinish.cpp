@@ -266,9 +266,9 @@ void TBackupRun::WriteTimeStampAndDocument() {
     if (needed && !ftp->ReConnect(Job->FtpBaseDir, true, false)) return;
   }
   Job->FinishTimeStamp(Alternating, Task.Destination, LastDestIsBase);
-  if (!Task.UseVss || Task.DestMode == 4 || VssDocument.isEmpty()) return;
+  if (!Task.UseVss || Task.DestMethod() == TDestMethod::OneZip || VssDocument.isEmpty()) return;
   if (Task.BuFtp) {
-    if (Task.DestMode == 0 || Task.DestMode == 6)
+    if (FoldersPerDrive(Task.DestMethod()))
       ftp->ForceDir(JoinFtpPath(Job->FtpBaseDir, MakeDriveDirName(Task.DriveId, LastDrive)));
     Job->NoteFtpUpload();
     const int err = ftp->CopyFile(VssDocument, VssDocumentName);

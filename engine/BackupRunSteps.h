@@ -83,7 +83,8 @@ class TBackupRun {
   void LogDirectoryHeader(qint32 Index, const QString &Path, const QString &Volume);
   void LogDestinationLine(const QString &Path);
   bool ProgressStopped() const;
-  // Clearing and synchronisation of one entry.
+  // Clearing and synchronisation of one entry. The run synchronises as
+  // TBackupJob::SyncEnabled says once "/mode:" and the cycle are applied.
   bool SyncActive() const;
   // Whether every folder that this run would clear, synchronise or delete
   // empty folders in may have files deleted in it (DeletionGuard.h); false

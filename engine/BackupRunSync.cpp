@@ -8,7 +8,7 @@
 #include "PathUtils.h"
 #include "TaskLog.h"
 
-bool TBackupRun::SyncActive() const { return Sync && !Task.ClearDest; }
+bool TBackupRun::SyncActive() const { return Sync; }
 
 void TBackupRun::ReadLastFullTime() { Job->ReadLastFullTime(); }
 
@@ -25,7 +25,7 @@ void TBackupRun::SyncEntry(TExtensionList &Entry, const QString &Dest) {
 QString DestinationDeletionRefusal(const TBackupTaskModel &Task, const QString &BaseDir,
                                    const QString &FtpBaseDir, bool Deletes) {
   // Archives of methods 4 and 5 replace only their own files.
-  if (Task.DestMode == 4 || Task.DestMode == 5 || !Deletes) return {};
+  if (ArchivePerRun(Task.DestMethod()) || !Deletes) return {};
   const QStringList sources = TaskSources(Task);
   for (const TExtensionList &entry : Task.DirList) {
     if (!entry.Selected || entry.SPath.isEmpty()) continue;

@@ -149,7 +149,7 @@ class TSimulation {
     TSourceFile file;
     if (!ReadSourceFile(Src, Dir, Name, file)) return;
     QString archive = Archive;
-    if (Task.DestMode >= 6) archive = JoinPath(JoinPath(Dest, file.RelDir), ZipName);
+    if (ArchivePerDirectory(Task.DestMethod())) archive = JoinPath(JoinPath(Dest, file.RelDir), ZipName);
     if (!FArchives.contains(archive)) {
       FArchives << archive;
       const bool replaced =
@@ -218,7 +218,7 @@ class TSimulation {
     rules.NoAttributes = false;
     const bool packed = File.Compress || File.ZipOne || File.Encrypt;
     qint32 timeState = 0;
-    if (exists && !Task.UseArch && !(Task.CompareMode == 3 && !packed)) {
+    if (exists && !Task.UseArch && !(Task.CompareRule() == TCompareMode::SizeOnly && !packed)) {
       QDateTime serverTime;
       timeState = Ftp->CheckTimeStamp(eName, FileTimeToDateTime(File.Info.FileTime), Task.DeltaTime,
                                       serverTime, true);
@@ -347,7 +347,7 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     const QString drive = DriveOfPath(src);
     const QString rel = MakeRelativePath(AddTrailingDelimiter(drive), src);
     const QString folderDrive =
-        !entry.VName.isEmpty() && (Task.DestMode == 0 || Task.DestMode == 6) ? entry.VName : drive;
+        !entry.VName.isEmpty() && FoldersPerDrive(Task.DestMethod()) ? entry.VName : drive;
     QString dest;
     if (Task.BuFtp) {
       QString sub = EntryDestinationDir(Task, QString(), folderDrive, rel);
@@ -356,9 +356,9 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     } else {
       dest = WithoutTrailing(EntryDestinationDir(Task, base, folderDrive, rel));
     }
-    if (Task.DestMode == 4) {
+    if (Task.DestMethod() == TDestMethod::OneZip) {
       simulation.Archive = JoinPath(base, simulation.ZipName);
-    } else if (Task.DestMode == 5) {
+    } else if (Task.DestMethod() == TDestMethod::ZipPerRootFolder) {
       // One archive per entry, named by its folder (the drive's for a root).
       QString root = LastComponent(rel);
       if (Task.BuFtp || root.isEmpty()) root = LastComponent(src);
@@ -366,7 +366,7 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
       simulation.Archive =
           JoinPath(base, AddFileExtension(root + ZipSuffixOf(Task), QStringLiteral(".zip"), 0));
     }
-    if (Task.DestMode < 4 || Task.DestMode >= 6) Log.WriteToLog(1, Indent4 + _("Dest.: ") + dest);
+    if (!ArchivePerRun(Task.DestMethod())) Log.WriteToLog(1, Indent4 + _("Dest.: ") + dest);
     if (Task.DstIgnore >= 2 && !Task.BuFtp) {
       const TFileSystem s = GetFileSystem(src), t = GetFileSystem(base);
       simulation.DstIgnore = s == t                                                         ? 2

@@ -10,8 +10,8 @@ namespace {
 // Selected by time: strictly more than the tolerance apart; with the
 // one-hour allowance a difference of an hour (within the tolerance) counts
 // as equal, as FAT volumes store local times.
-bool TimeSelects(qint32 Mode, qint64 Diff, qint64 Delta, bool IgnoreHour) {
-  if (Mode == 0) {
+bool TimeSelects(TCompareMode Mode, qint64 Diff, qint64 Delta, bool IgnoreHour) {
+  if (Mode == TCompareMode::Newer) {
     bool selected = Diff > Delta;
     if (selected && IgnoreHour) selected = std::llabs(Diff - 3600) > Delta;
     return selected;
@@ -38,7 +38,7 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
     return r;
   }
   if (!Rules.NoAttributes && ((SrcAttr ^ DstAttr) & 7) != 0) r.CopyResult = crAttributes;
-  if (Rules.CompareMode == 3) {
+  if (Rules.CompareMode == TCompareMode::SizeOnly) {
     r.CompareState = csSizes;
   } else {
     // 64 bits: no difference of two times is cut short.
@@ -46,7 +46,7 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
         TimeSelects(Rules.CompareMode, SrcTime - DstTime, Rules.DeltaTime, Rules.IgnoreHour);
     if (r.Selected)
       r.CompareState = csTimeDiffers;
-    else if (Rules.CompareMode == 2)
+    else if (Rules.CompareMode == TCompareMode::TimeOrSize)
       r.CompareState = csSizes;
   }
   if (r.CompareState == csSizes) {
@@ -71,20 +71,20 @@ TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool 
     return r;
   }
   const auto sizeDiffers = [&] { return SizeDiffers && SizeDiffers(); };
-  if (Rules.CompareMode == 3 && !packed) {
+  if (Rules.CompareMode == TCompareMode::SizeOnly && !packed) {
     r.CompareState = csSameTime;
     r.Selected = sizeDiffers();
     return r;
   }
   r.CompareState = TimeState;
-  if (Rules.CompareMode == 3) {
+  if (Rules.CompareMode == TCompareMode::SizeOnly) {
     // A packed file's size on the server says nothing about its source:
     // the time decides, so that a changed file is copied again.
     r.TimeFallback = true;
     r.Selected = TimeState != csSameTime;
   } else if (TimeState == csSameTime) {
-    r.Selected = Rules.CompareMode == 2 && !packed && sizeDiffers();
-  } else if (Rules.CompareMode == 0) {
+    r.Selected = Rules.CompareMode == TCompareMode::TimeOrSize && !packed && sizeDiffers();
+  } else if (Rules.CompareMode == TCompareMode::Newer) {
     r.Selected = TimeState == 0 || TimeState == 1;
   } else {
     r.Selected = true;
@@ -123,7 +123,7 @@ bool TypeNotCompressed(const QStringList &Types, const QString &Type) {
 TCompareRules LocalCompareRules(const TBackupTaskModel &Task, qint32 DstIgnore, bool Compress,
                                 bool Zip, bool Encrypt) {
   TCompareRules rules;
-  rules.CompareMode = Task.CompareMode;
+  rules.CompareMode = Task.CompareRule();
   rules.DeltaTime = Task.DeltaTime;
   rules.IgnoreHour = DstIgnore & 1;
   rules.UseArchive = Task.UseArch;

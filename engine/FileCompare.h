@@ -7,6 +7,7 @@
 // passes what it found.
 
 #include "BackupConsts.h"
+#include "BackupModes.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -32,7 +33,7 @@ enum : qint32 {
 };
 
 struct TCompareRules {
-  qint32 CompareMode = 0;   // 0 newer, 1 differing time, 2 time or size, 3 size only
+  TCompareMode CompareMode = TCompareMode::Newer;
   qint32 DeltaTime = 2;     // seconds of tolerance
   bool IgnoreHour = false;  // one hour within the tolerance counts as equal
   bool UseArchive = false;  // select by the archive bit

@@ -71,34 +71,35 @@ bool SyncFileStale(const QString &Name, const TSyncName &Mapped, const TSyncRule
   return !SourceExists(Mapped.Source);
 }
 
-bool SyncRemovesFile(qint32 SyncMode, bool IncludeDirs, bool TopLevel, bool Stale, bool Selected) {
+bool SyncRemovesFile(TSyncMode SyncMode, bool IncludeDirs, bool TopLevel, bool Stale,
+                     bool Selected) {
   switch (SyncMode) {
-    case 1: return Stale;
-    case 2: return Stale && Selected && !(IncludeDirs && TopLevel);
-    case 3: return (IncludeDirs && TopLevel) || Stale || !Selected;
+    case TSyncMode::AllFiles: return Stale;
+    case TSyncMode::SelectedRetain: return Stale && Selected && !(IncludeDirs && TopLevel);
+    case TSyncMode::SelectedDelete: return (IncludeDirs && TopLevel) || Stale || !Selected;
     default: return false;
   }
 }
 
-TSyncDirAction SyncDirAction(qint32 SyncMode, bool IncludeDirs, bool Present, bool ParentSelected,
-                             bool Tagged) {
+TSyncDirAction SyncDirAction(TSyncMode SyncMode, bool IncludeDirs, bool Present,
+                             bool ParentSelected, bool Tagged) {
   TSyncDirAction a;
   const auto walk = [&](bool Selected) {
     a.Kind = TSyncDirAction::Walk;
     a.Selected = Selected;
   };
-  if (SyncMode == 1) {
+  if (SyncMode == TSyncMode::AllFiles) {
     Present ? walk(true) : void(a.Kind = TSyncDirAction::Remove);
   } else if (IncludeDirs) {
     if (Present) {
       walk(ParentSelected || Tagged);
-      a.RemoveWhenBare = !a.Selected && SyncMode == 3;
-    } else if (ParentSelected || Tagged || SyncMode == 3) {
+      a.RemoveWhenBare = !a.Selected && SyncMode == TSyncMode::SelectedDelete;
+    } else if (ParentSelected || Tagged || SyncMode == TSyncMode::SelectedDelete) {
       a.Kind = TSyncDirAction::Remove;
     }
   } else if (!Tagged) {
     Present ? walk(true) : void(a.Kind = TSyncDirAction::Remove);
-  } else if (SyncMode == 3) {
+  } else if (SyncMode == TSyncMode::SelectedDelete) {
     a.Kind = TSyncDirAction::Remove;
   }
   return a;

@@ -8,6 +8,8 @@
 // whether a source file exists; the walks (BackupJobSync.cpp) supply the
 // file system.
 
+#include "BackupModes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -69,7 +71,8 @@ bool SyncFileStale(const QString &Name, const TSyncName &Mapped, const TSyncRule
 // entry that backs up tagged subdirectories only (they are no part of its
 // backup); 3 stale or unselected files, and every top-level file of such
 // an entry.
-bool SyncRemovesFile(qint32 SyncMode, bool IncludeDirs, bool TopLevel, bool Stale, bool Selected);
+bool SyncRemovesFile(TSyncMode SyncMode, bool IncludeDirs, bool TopLevel, bool Stale,
+                     bool Selected);
 
 // What a walk does with a folder of the destination: keep it, remove it, or
 // walk into it with Selected telling whether its files belong to the
@@ -82,5 +85,5 @@ struct TSyncDirAction {
   bool Selected = false;
   bool RemoveWhenBare = false;
 };
-TSyncDirAction SyncDirAction(qint32 SyncMode, bool IncludeDirs, bool Present, bool ParentSelected,
-                             bool Tagged);
+TSyncDirAction SyncDirAction(TSyncMode SyncMode, bool IncludeDirs, bool Present,
+                             bool ParentSelected, bool Tagged);

@@ -14,6 +14,7 @@
 // as the file system does, while file types and masks ignore case.
 
 #include "BackupConsts.h"
+#include "BackupModes.h"
 #include "CvUtils.h"
 #include "ExternalProg.h"
 #include "FileUtils.h"
@@ -269,13 +270,6 @@ enum : qint32 {
 // The Qt priority of a TThreadPriority (BackupConsts.h) for the copy threads.
 QThread::Priority ToQtPriority(TThreadPriority Priority);
 
-// Whether a destination may be cleared before a backup: not for the zip
-// methods, and not for one folder that several entries share (clearing for
-// one entry would delete what the entries before it wrote).
-inline bool ClearDestPossible(qint32 DestMode, qint32 DirCount) {
-  return DestMode <= 3 && !(DestMode == 2 && DirCount > 1);
-}
-
 class TBackupTaskModel {
  public:
   // The state of a freshly created editor: SetTaskDefaults with the program
@@ -299,8 +293,13 @@ class TBackupTaskModel {
   void SaveDirCounts();
   void RestoreDirCounts();
 
-  bool EncryptionOn() const { return Encrypt > 0; }
-  bool ZipMethod() const { return DestMode >= 4; }
+  // The stored mode numbers as their modes (BackupModes.h).
+  TDestMethod DestMethod() const { return TDestMethod(DestMode); }
+  TCompareMode CompareRule() const { return TCompareMode(CompareMode); }
+  TSyncMode SyncRule() const { return TSyncMode(SyncMode); }
+  TEncryptMode EncryptRule() const { return TEncryptMode(Encrypt); }
+  bool EncryptionOn() const { return EncryptRule() != TEncryptMode::Off; }
+  bool ZipMethod() const { return IsZip(DestMethod()); }
 
   // -- Identity and status
   QString ActTaskName;     // task file open in the editor; empty for a new one

@@ -656,7 +656,7 @@ bool ReadTaskFile(TBackupTaskModel &Task, const QString &FileName, bool WholeTas
   if (WholeTask) ReadGlobal(*ini, Task);
 
   const int dirCount = ini->ReadInteger(Global, QStringLiteral("DirCount"), 0);
-  if (!ClearDestPossible(Task.DestMode, dirCount)) Task.ClearDest = false;
+  if (!ClearDestPossible(Task.DestMethod(), dirCount)) Task.ClearDest = false;
   const bool replaced = !Task.ReplSourceDir.isEmpty();
   const TSourceResolver resolve =
       Options.ResolveSource ? Options.ResolveSource : TSourceResolver(DefaultSourceResolver);

@@ -140,7 +140,7 @@ QStringList NormaliseTask(TBackupTaskModel &Task, const TOptionEnvironment &Env)
 
   // The method and the backup mode.
   if (t.DestMode < 0 || t.DestMode > 7) Set(changed, "DestMode", t.DestMode, 0);
-  if (!ClearDestPossible(t.DestMode, qint32(t.DirList.size())))
+  if (!ClearDestPossible(t.DestMethod(), t.DirList.size()))
     Set(changed, "ClearDest", t.ClearDest, false);
   // A destination emptied first is a full, differential or incremental
   // backup: one of the archive-bit options says which.

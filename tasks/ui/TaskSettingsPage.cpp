@@ -433,7 +433,7 @@ void TTaskSettingsPage::ArchiveBoxClick() {
 void TTaskSettingsPage::UpdateArchiveBoxes() {
   const TBackupTaskModel &task = FForm->Task();
   const bool zip = task.DestMode >= 4;
-  const bool fixed = !ClearDestPossible(task.DestMode, qint32(task.DirList.size()));
+  const bool fixed = !ClearDestPossible(task.DestMethod(), task.DirList.size());
   BuModeCB->setCurrentIndex(BackupModeIndex(task));
   BuModeCB->setEnabled(!fixed);
   UseArchivCB->setChecked(task.UseArch);

@@ -43,7 +43,7 @@ TEST(FileCompare, LocalTimeAndSizeRules) {
   for (const LocalCase &c : LocalCases) {
     SCOPED_TRACE(c.name);
     TCompareRules rules;
-    rules.CompareMode = c.mode;
+    rules.CompareMode = TCompareMode(c.mode);
     rules.DeltaTime = c.delta;
     rules.IgnoreHour = c.ignoreHour;
     const qint64 src = 1700000000;
@@ -96,14 +96,14 @@ TEST(FileCompare, FtpRules) {
   // Mode 0: a newer server file or the same time is not copied.
   for (const auto &[state, selected] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}})
     EXPECT_EQ(CompareFtpFile(rules, true, true, state, differs).Selected, selected) << state;
-  rules.CompareMode = 1;
+  rules.CompareMode = TCompareMode::DifferingTime;
   EXPECT_TRUE(CompareFtpFile(rules, true, true, 3, differs).Selected);
   EXPECT_FALSE(CompareFtpFile(rules, true, true, 2, differs).Selected);
-  rules.CompareMode = 2;
+  rules.CompareMode = TCompareMode::TimeOrSize;
   EXPECT_TRUE(CompareFtpFile(rules, true, true, 2, differs).Selected);
   // Sizes only: a plain file by its size; a packed file by its time (it is
   // copied again when it changed), with the warning flag.
-  rules.CompareMode = 3;
+  rules.CompareMode = TCompareMode::SizeOnly;
   asked = 0;
   EXPECT_TRUE(CompareFtpFile(rules, true, true, 2, differs).Selected);
   EXPECT_EQ(asked, 1);

@@ -95,7 +95,8 @@ TEST(SyncNames, WhichFilesAModeRemoves) {
       {3, true, true, false, true, true},     {0, false, false, true, false, false},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(SyncRemovesFile(c.Mode, c.IncludeDirs, c.Top, c.Stale, c.Selected), c.Removes)
+    EXPECT_EQ(SyncRemovesFile(TSyncMode(c.Mode), c.IncludeDirs, c.Top, c.Stale, c.Selected),
+              c.Removes)
         << c.Mode << c.IncludeDirs << c.Top << c.Stale << c.Selected;
 }
 
@@ -127,7 +128,7 @@ TEST(SyncNames, WhatAWalkDoesWithAFolder) {
   };
   for (const auto &c : cases) {
     const TSyncDirAction a =
-        SyncDirAction(c.Mode, c.IncludeDirs, c.Present, c.ParentSelected, c.Tagged);
+        SyncDirAction(TSyncMode(c.Mode), c.IncludeDirs, c.Present, c.ParentSelected, c.Tagged);
     EXPECT_EQ(a.Kind, c.Kind) << c.Mode << c.IncludeDirs << c.Present << c.ParentSelected
                               << c.Tagged;
     if (a.Kind == K::Walk) {

@@ -166,7 +166,7 @@ TEST(WorkerWait, AnUnattendedRunStopsAtItsLastTimeOut) {
   ctx.SrcBase = f.Dir;
   for (int i = 1; i <= 3; ++i) {
     EXPECT_FALSE(job.Stopped()) << i;
-    EXPECT_EQ(job.ProcessCopyResult(ctx, FileError(errTimeout)), 0);
+    EXPECT_EQ(job.ProcessCopyResult(ctx, TCopyVerdict::Of(FileError(errTimeout))), TCopyNext::GoOn);
   }
   EXPECT_TRUE(job.Stopped());
   EXPECT_EQ(job.BuStatus, bsCanceled);
