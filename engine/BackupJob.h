@@ -64,7 +64,9 @@
 #include "BackupTask.h"
 #include "BackupWalk.h"
 #include "CopyVerdict.h"
+#include "ExitCodes.h"
 #include "ExtFileToolsBackup.h"
+#include "FileCompare.h"
 #include "FileUtils.h"
 #include "FtpSettings.h"
 #include "ProgressSink.h"
@@ -319,7 +321,7 @@ class TBackupJob {
   TBuStatus BuStatus = bsOK;
   // The exit code of the run (SetExitCode): 0, or 1 to 6 as the main
   // program reports them.
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   // The checked destination, and the destination folder last created or
   // entered (compared before creating one).
   QString BaseDir;
@@ -371,7 +373,7 @@ class TBackupJob {
   bool Stopped() const { return FStopped; }
   void SetStopped() { FStopped = true; }
   // MainExitCode's rule: the code replaces any earlier one.
-  void SetExitCode(qint32 Code) { ExitCode = Code; }
+  void SetExitCode(TExitCode Code) { ExitCode = Code; }
   // The AES key mode of the run: 1 AES-128, 3 AES-256 ("Automatic": by the
   // length of ActPwd).
   qint32 SelectedKeyMode() const;
@@ -407,6 +409,18 @@ class TBackupJob {
   void WMUserCancel(bool All);
   // Last measured speed in bytes per second.
   qint64 CopySpeed() const { return FCopySpeed; }
+
+  // ---- Failures -----------------------------------------------------------------------
+  // One failure of the run, the one way it is told: its error line, with
+  // the log's arguments (TTaskLog::WriteErrorToLog; the log's summary of
+  // errors and the mail report take it from there), and one more error in
+  // Counters, which the status, the exit code and the mail report read.
+  // Without log arguments the step that failed has written the line.
+  template <typename... TLogArgs>
+  void ReportFailure(TBackupCounters &Counters, const TLogArgs &...LogArgs) {
+    if constexpr (sizeof...(LogArgs) > 0) Log.WriteErrorToLog(LogArgs...);
+    ++Counters.ErrCount;
+  }
 
   // ---- File primitives --------------------------------------------------------------
   bool FileDelete(const QString &Dir, const QString &Filename);
@@ -484,6 +498,17 @@ class TBackupJob {
   TCopyVerdict FinishCopy(TDirContext &Ctx);
   // Counts, logs and answers a verdict (a new medium: copy again).
   TCopyNext ProcessCopyResult(TDirContext &Ctx, TCopyVerdict Result);
+  // Its steps: a full destination (stop, or a new medium), a copy, and a
+  // copy routine's warning, error or stop.
+  TCopyNext DestinationFull(TDirContext &Ctx);
+  bool RecordCopied(TDirContext &Ctx);  // true: the source's archive bit was reset
+  void RecordCopyCode(TDirContext &Ctx, TCopyVerdict Result);
+  // A stopped walk leaves no archive of its folder (ArchivePerDirectory):
+  // the one being written goes, and the deletions of its sources with it.
+  void AbandonDirectoryZip(const TDirContext &Ctx);
+  // The walk stops among the files of a folder: the copy in flight and the
+  // folder's archive are dropped.
+  void AbandonFolderFiles(const TDirContext &Ctx);
   QString OptionLetters(bool Compress, bool Encrypt) const;
   static qint64 PackedOriginalSize(const QString &EName, qint64 PlainSize, bool Compress, bool Zip,
                                    bool Encrypt);
@@ -645,9 +670,31 @@ class TBackupJob {
   void EndAbandonedWorkers(int WaitMs);
   // The loop of both waits: true when the worker timed out.
   bool WaitLoop(TCopyThread *Worker);
-  // Per-file decision of a directory's file scan.
+  // Per-file decision of a directory's file scan: the file's selection,
+  // then by the destination one of the steps below.
   TExamineResult ExamineFile(TDirContext &Ctx, const TDirItem &Item,
                              const QHash<QString, ArchiveRecord> *Records);
+  // Into the zip archive being written, as EntryName (ItemName: the listed name).
+  TExamineResult AddFileToZip(TDirContext &Ctx, TCopyProps &P, const QString &EntryName,
+                              const QString &ItemName);
+  // What the examination found of a file's copy in a local or network folder.
+  struct TLocalCopy {
+    QString Name;     // in the destination folder, before its packing
+    QString DName;    // the path without the packing extension
+    QString Packing;  // PackingExtension of the copy
+    QString EName;    // the copy's path
+    bool ZipOne = false;
+    bool Exists = false;
+    TFileInfo Dst;
+    TCompareResult Cmp;
+    qint64 PackedSize = -1;  // the copy's original size, when the comparison asked
+  };
+  // A local or network folder: looks the copy up, decides (DecideLocalFile),
+  // and copies (CopyLocalFile) or keeps it (KeepLocalFile).
+  TExamineResult ExamineLocalFile(TDirContext &Ctx, TCopyProps &P, const QString &Name,
+                                  const TFileAhead *Ahead);
+  TExamineResult CopyLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F);
+  void KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F, TCopyDecision Action);
   // The name of a file's copy in a local destination folder (case,
   // characters and the extension of its packing as the task says).
   QString LocalCopyName(const QString &Name) const;

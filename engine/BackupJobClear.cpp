@@ -178,7 +178,7 @@ bool TBackupJob::ClearDestination(qint32 Index, const QString &SourceDir, const 
     const QString current = FTP->CurrentDir();
     const QString refusal = FtpDeletionRefusal(current);
     if (!refusal.isEmpty()) {
-      ++Counters.ErrCount;
+      ReportFailure(Counters);
       return refuse(refusal);
     }
     if (Progress) {
@@ -199,12 +199,12 @@ bool TBackupJob::ClearDestination(qint32 Index, const QString &SourceDir, const 
       if (Progress) Progress->WriteStatus(2, DeletedFilesText(DeletedCount + count));
     } else {
       if (Progress) Progress->WriteStatus(2, FTP->IndyError());
-      ++Counters.ErrCount;
+      ReportFailure(Counters);
     }
   } else {
     const QString refusal = DestDeletionRefusal(DestDir, SourceDir);
     if (!refusal.isEmpty()) {
-      ++Counters.ErrCount;
+      ReportFailure(Counters);
       return refuse(refusal);
     }
     if (Progress) Progress->UpdatePrompt(ssDir, DestDir, _("is being deleted"), 0);

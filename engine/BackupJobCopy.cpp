@@ -202,184 +202,194 @@ TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
 }
 
 TCopyNext TBackupJob::ProcessCopyResult(TDirContext &Ctx, TCopyVerdict Result) {
-  TCopyProps &P = FCopyProps;
-  TBackupCounters &C = *Ctx.Counters;
-  const auto rel = [&] { return Rel(Ctx.SrcBase, P.SName); };
-  const qint64 size = P.SInfo.Size;
-  const auto stopFull = [&] {
-    Log.WriteToLog(1, QStringLiteral("  *** ") + _("Canceled because of full destination volume"));
-    FStopped = true;
-    BuStatus = bsFull;
-  };
-
-  if (Result.IsFull()) {
-    if (IsZip(Task.DestMethod())) {
-      if (Ctx.Prompt && Progress)
-        Progress->ShowError(_("The destination volume is full!\r\nZip backup will be terminated!"));
-      stopFull();
-      if (ArchivePerDirectory(Task.DestMethod())) {
-        ZipArchive.reset();
-        if (!Ctx.ZipTemp.isEmpty()) DeleteSplitZip(Ctx.ZipTemp, -1);
-        PendingSourceDeletes.clear();
-      }
-      return TCopyNext::EndDirectory;
-    }
-    if (!Ctx.Prompt) {
-      stopFull();
-      return TCopyNext::EndDirectory;
-    }
-    // The copies ahead write to the same medium: they end before it goes
-    // (each is finished in its turn, and made again on the new medium where
-    // it found the old one full).
-    for (TCopyAhead &a : FAhead)
-      if (a.Thread) a.Thread->WaitFor();
-    if (Progress) Progress->SetLockStatus(lsQuestion);
-    const auto unlock = [this] {
-      if (Progress) Progress->SetLockStatus(lsNormal);
-    };
-    for (;;) {
-      const QString question = _("The destination volume is full!\r\nInsert new media and continue "
-                                 "backup?\r\nNext File: ") +
-                               rel();
-      if (!InteractionOf(Ui).RetryMedium(question)) {
-        unlock();
-        stopFull();
-        return TCopyNext::EndDirectory;
-      }
-      const bool base = CreateDestDirectory(Ctx.DestBase, true);
-      const bool sub = CreateDestDirectory(JoinPath(Ctx.DestBase, Ctx.SubDir), true);
-      if (base && sub) break;
-    }
-    Log.WriteToLog(1, QStringLiteral("      ") + _("Storage medium changed at: ") + rel());
-    // The new medium may hold copies of an earlier backup (MadeByRun).
-    Ctx.DestChanged = true;
-    CurDir.clear();
-    unlock();
-    return TCopyNext::CopyAgain;
-  }
-
+  if (Result.IsFull()) return DestinationFull(Ctx);
   ShowElapsed();
   // Whether the source kept its archive bit (the folder keeps its own then);
   // only an archive-bit task asks.
   bool archiveReset = false;
-  if (Result.IsCopied()) {
-    C.CopiedBytes += size;
-    ++C.CopiedCount;
-    // The text of the log line is made only when the line is written.
-    const bool logged = Log.Writes(2);
-    QString detail;
-    // A file written while it was copied keeps its archive bit: the copy
-    // may hold what it was before, and the next run must take it again.
-    FileStat now;
-    const bool changedMeanwhile =
-        Task.ArchBit && P.Listed &&
-        (StatPath(P.SName, true, now) != 0 || ArchiveRecordOf(now) != ArchiveRecordOf(P.SStat));
-    if (Task.ArchBit && !changedMeanwhile) {
-      const int attr = FileGetAttrXL(P.SName, true);
-      int err = 0;
-      if (attr >= 0 && (attr & faArchive)) err = ChangeFileAttrXL(P.SName, faArchive, true, true);
-      if (err == 0) {
-        archiveReset = true;
-        detail = QStringLiteral("(A");
-      } else {
-        Log.WriteErrorToLog(QStringLiteral("B"),
-                            SafeFormat(_("Error setting attributes of \"%s\""), {P.SName}) + " (" +
-                                FileAttrToStr(quint32(std::max(attr, 0))) + ")",
-                            err);
-        ++C.ErrCount;
-      }
-    }
-    if (logged) {
-      if (P.DExist) detail += detail.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
-      detail +=
-          (detail.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) + SizeToStr(size, false);
-      if (P.CRatio >= 0 && (P.Compress || (Task.Compress && Task.CompressAsZip)))
-        detail += QStringLiteral(" - ") + QString::number(double(P.CRatio) / 10.0, 'f', 1) + "%)";
-      else
-        detail += QLatin1Char(')');
-    }
-    if (Task.DeleteFile) {
-      if (IsZip(Task.DestMethod())) {
-        // Deleted only once the archive holding it is complete and in place.
-        PendingSourceDeletes << P.SName;
-      } else if (const int err = ShellItemDeleteFile(0, P.SName, true, !Ctx.Prompt, Ui)) {
-        Log.WriteErrorToLog(QStringLiteral("B"), _("Could not delete source file: ") + P.SName,
-                            err);
-        ++C.ErrCount;
-      } else {
-        detail += QStringLiteral(" - ") + _("Source deleted");
-        Log.WriteToLog(3, QStringLiteral("      ") +
-                              SafeFormat(_("File was moved to Trash: \"%s\""), {P.SName}));
-      }
-    }
-    WriteStatus(C);
-    if (logged) {
-      const QString text = Task.Verify && SeparateFiles(Task.DestMethod())
-                               ? _("Copied and verified: \"%s\" %s")
-                               : _("Copied: \"%s\" %s");
-      Log.WriteToLog(2, LogIndent(Log.CurrentLogMode()) + SafeFormat(text, {rel(), detail}));
-    }
-  } else if (Result.HasCode()) {
-    if (Result.Failed()) {
-      C.FailedBytes += size;
-      ++C.ErrCount;
-    } else if (Result.Warned()) {
-      C.CopiedBytes += size;
-      ++C.WarnCount;
-      ++C.CopiedCount;
-    }
-    WriteStatus(C);
-    const int number = Result.Number();
-    if (number == errTimeout || number == errFtpTimeout) {
-      --TimeOutCount;
-      bool stop = false;
-      if (Ctx.Prompt) {
-        stop = InteractionOf(Ui).Confirm(
-            _("Time out"), _("Time out while copying files!\r\nCancel backup?"), TimeOutCount <= 0);
-        if (!stop && Task.BuFtp) {
-          stop = !FTP || !FTP->ReConnect();
-        } else if (!stop) {
-          stop = !IsVolumeReady(P.DDir);
-          if (stop) InteractionOf(Ui).ShowError(QString(), _("Backup destination not available"));
-        }
-      } else {
-        stop = TimeOutCount <= 0;
-      }
-      if (stop) {
-        FStopped = true;
-        BuStatus = bsCanceled;
-      }
-    }
-    if (number == feUserBreak || number == errFtpClosed || FStopped) {
-      if (ArchivePerDirectory(Task.DestMethod())) {
-        ZipArchive.reset();
-        if (!Ctx.ZipTemp.isEmpty()) DeleteSplitZip(Ctx.ZipTemp, -1);
-        PendingSourceDeletes.clear();
-      }
-    } else if (number == errDiskFull && IsZip(Task.DestMethod())) {
-      FStopped = true;
-    }
-    const QString sentence = SafeFormat(_("Copied: \"%s\" %s"), {rel(), QString()});
-    const bool warning = Result.Warned();
-    if (Log.CurrentLogMode() < 3 || Task.BuFtp) {
-      if (warning) {
-        if (number != 0)
-          Log.WriteErrorToLog(6, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result.Code()),
-                              P.ErrMsg, QString());
-        Log.WriteToLog(2, QStringLiteral("      ") + sentence);
-      } else if (!(number == errDeleteFile && Log.CurrentLogMode() == 2)) {
-        Log.WriteErrorToLog(1, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result.Code()),
-                            P.ErrMsg, QString());
-      }
-    } else if (Result.Code() == feWarning) {
-      Log.WriteToLog(3, QStringLiteral("     -> ") + sentence);
-    }
-  }
+  if (Result.IsCopied())
+    archiveReset = RecordCopied(Ctx);
+  else if (Result.HasCode())
+    RecordCopyCode(Ctx, Result);
+  const TCopyProps &P = FCopyProps;
   if (Task.ArchBit && !archiveReset) {
     const int attr = FileGetAttrXL(P.SName, true);
     if (attr >= 0 && (attr & faArchive)) Ctx.KeptArchiveBit = true;
   }
   return TCopyNext::GoOn;
+}
+
+void TBackupJob::AbandonDirectoryZip(const TDirContext &Ctx) {
+  ZipArchive.reset();
+  if (!Ctx.ZipTemp.isEmpty()) DeleteSplitZip(Ctx.ZipTemp, -1);
+  PendingSourceDeletes.clear();
+}
+
+TCopyNext TBackupJob::DestinationFull(TDirContext &Ctx) {
+  const auto rel = [&] { return Rel(Ctx.SrcBase, FCopyProps.SName); };
+  const auto stopFull = [&] {
+    Log.WriteToLog(1, QStringLiteral("  *** ") + _("Canceled because of full destination volume"));
+    FStopped = true;
+    BuStatus = bsFull;
+  };
+  if (IsZip(Task.DestMethod())) {
+    if (Ctx.Prompt && Progress)
+      Progress->ShowError(_("The destination volume is full!\r\nZip backup will be terminated!"));
+    stopFull();
+    if (ArchivePerDirectory(Task.DestMethod())) AbandonDirectoryZip(Ctx);
+    return TCopyNext::EndDirectory;
+  }
+  if (!Ctx.Prompt) {
+    stopFull();
+    return TCopyNext::EndDirectory;
+  }
+  // The copies ahead write to the same medium: they end before it goes
+  // (each is finished in its turn, and made again on the new medium where
+  // it found the old one full).
+  for (TCopyAhead &a : FAhead)
+    if (a.Thread) a.Thread->WaitFor();
+  if (Progress) Progress->SetLockStatus(lsQuestion);
+  const auto unlock = [this] {
+    if (Progress) Progress->SetLockStatus(lsNormal);
+  };
+  for (;;) {
+    const QString question = _("The destination volume is full!\r\nInsert new media and continue "
+                               "backup?\r\nNext File: ") +
+                             rel();
+    if (!InteractionOf(Ui).RetryMedium(question)) {
+      unlock();
+      stopFull();
+      return TCopyNext::EndDirectory;
+    }
+    const bool base = CreateDestDirectory(Ctx.DestBase, true);
+    const bool sub = CreateDestDirectory(JoinPath(Ctx.DestBase, Ctx.SubDir), true);
+    if (base && sub) break;
+  }
+  Log.WriteToLog(1, QStringLiteral("      ") + _("Storage medium changed at: ") + rel());
+  // The new medium may hold copies of an earlier backup (MadeByRun).
+  Ctx.DestChanged = true;
+  CurDir.clear();
+  unlock();
+  return TCopyNext::CopyAgain;
+}
+
+bool TBackupJob::RecordCopied(TDirContext &Ctx) {
+  TCopyProps &P = FCopyProps;
+  TBackupCounters &C = *Ctx.Counters;
+  const auto rel = [&] { return Rel(Ctx.SrcBase, P.SName); };
+  const qint64 size = P.SInfo.Size;
+  bool archiveReset = false;
+  C.CopiedBytes += size;
+  ++C.CopiedCount;
+  // The text of the log line is made only when the line is written.
+  const bool logged = Log.Writes(2);
+  QString detail;
+  // A file written while it was copied keeps its archive bit: the copy
+  // may hold what it was before, and the next run must take it again.
+  FileStat now;
+  const bool changedMeanwhile =
+      Task.ArchBit && P.Listed &&
+      (StatPath(P.SName, true, now) != 0 || ArchiveRecordOf(now) != ArchiveRecordOf(P.SStat));
+  if (Task.ArchBit && !changedMeanwhile) {
+    const int attr = FileGetAttrXL(P.SName, true);
+    int err = 0;
+    if (attr >= 0 && (attr & faArchive)) err = ChangeFileAttrXL(P.SName, faArchive, true, true);
+    if (err == 0) {
+      archiveReset = true;
+      detail = QStringLiteral("(A");
+    } else {
+      ReportFailure(C, QStringLiteral("B"),
+                    SafeFormat(_("Error setting attributes of \"%s\""), {P.SName}) + " (" +
+                        FileAttrToStr(quint32(std::max(attr, 0))) + ")",
+                    err);
+    }
+  }
+  if (logged) {
+    if (P.DExist) detail += detail.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
+    detail +=
+        (detail.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) + SizeToStr(size, false);
+    if (P.CRatio >= 0 && (P.Compress || (Task.Compress && Task.CompressAsZip)))
+      detail += QStringLiteral(" - ") + QString::number(double(P.CRatio) / 10.0, 'f', 1) + "%)";
+    else
+      detail += QLatin1Char(')');
+  }
+  if (Task.DeleteFile) {
+    if (IsZip(Task.DestMethod())) {
+      // Deleted only once the archive holding it is complete and in place.
+      PendingSourceDeletes << P.SName;
+    } else if (const int err = ShellItemDeleteFile(0, P.SName, true, !Ctx.Prompt, Ui)) {
+      ReportFailure(C, QStringLiteral("B"), _("Could not delete source file: ") + P.SName, err);
+    } else {
+      detail += QStringLiteral(" - ") + _("Source deleted");
+      Log.WriteToLog(3, QStringLiteral("      ") +
+                            SafeFormat(_("File was moved to Trash: \"%s\""), {P.SName}));
+    }
+  }
+  WriteStatus(C);
+  if (logged) {
+    const QString text = Task.Verify && SeparateFiles(Task.DestMethod())
+                             ? _("Copied and verified: \"%s\" %s")
+                             : _("Copied: \"%s\" %s");
+    Log.WriteToLog(2, LogIndent(Log.CurrentLogMode()) + SafeFormat(text, {rel(), detail}));
+  }
+  return archiveReset;
+}
+
+void TBackupJob::RecordCopyCode(TDirContext &Ctx, TCopyVerdict Result) {
+  TCopyProps &P = FCopyProps;
+  TBackupCounters &C = *Ctx.Counters;
+  const auto rel = [&] { return Rel(Ctx.SrcBase, P.SName); };
+  const qint64 size = P.SInfo.Size;
+  if (Result.Failed()) {
+    C.FailedBytes += size;
+    ReportFailure(C);
+  } else if (Result.Warned()) {
+    C.CopiedBytes += size;
+    ++C.WarnCount;
+    ++C.CopiedCount;
+  }
+  WriteStatus(C);
+  const int number = Result.Number();
+  if (number == errTimeout || number == errFtpTimeout) {
+    --TimeOutCount;
+    bool stop = false;
+    if (Ctx.Prompt) {
+      stop = InteractionOf(Ui).Confirm(
+          _("Time out"), _("Time out while copying files!\r\nCancel backup?"), TimeOutCount <= 0);
+      if (!stop && Task.BuFtp) {
+        stop = !FTP || !FTP->ReConnect();
+      } else if (!stop) {
+        stop = !IsVolumeReady(P.DDir);
+        if (stop) InteractionOf(Ui).ShowError(QString(), _("Backup destination not available"));
+      }
+    } else {
+      stop = TimeOutCount <= 0;
+    }
+    if (stop) {
+      FStopped = true;
+      BuStatus = bsCanceled;
+    }
+  }
+  if (number == feUserBreak || number == errFtpClosed || FStopped) {
+    if (ArchivePerDirectory(Task.DestMethod())) AbandonDirectoryZip(Ctx);
+  } else if (number == errDiskFull && IsZip(Task.DestMethod())) {
+    FStopped = true;
+  }
+  const QString sentence = SafeFormat(_("Copied: \"%s\" %s"), {rel(), QString()});
+  const bool warning = Result.Warned();
+  if (Log.CurrentLogMode() < 3 || Task.BuFtp) {
+    if (warning) {
+      if (number != 0)
+        Log.WriteErrorToLog(6, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result.Code()),
+                            P.ErrMsg, QString());
+      Log.WriteToLog(2, QStringLiteral("      ") + sentence);
+    } else if (!(number == errDeleteFile && Log.CurrentLogMode() == 2)) {
+      Log.WriteErrorToLog(1, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result.Code()),
+                          P.ErrMsg, QString());
+    }
+  } else if (Result.Code() == feWarning) {
+    Log.WriteToLog(3, QStringLiteral("     -> ") + sentence);
+  }
 }
 
 QString TBackupJob::OptionLetters(bool Compress, bool Encrypt) const {
@@ -440,8 +450,7 @@ void TBackupJob::DeletePendingSources(bool ArchiveOk, bool Prompt, TBackupCounte
   if (!ArchiveOk) return;
   for (const QString &name : files) {
     if (const int err = ShellItemDeleteFile(0, name, true, !Prompt, Ui)) {
-      Log.WriteErrorToLog(QStringLiteral("B"), _("Could not delete source file: ") + name, err);
-      ++Counters.ErrCount;
+      ReportFailure(Counters, QStringLiteral("B"), _("Could not delete source file: ") + name, err);
     } else {
       Log.WriteToLog(3, QStringLiteral("      ") +
                             SafeFormat(_("File was moved to Trash: \"%s\""), {name}));

@@ -227,10 +227,9 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
   if (ctx.IsRoot) {
     if (!Task.BuFtp && SeparateFiles(Task.DestMethod()) &&
         Canonical(ctx.SrcDir) == Canonical(ctx.DestDir)) {
-      Log.WriteErrorToLog(
-          QStringLiteral("B"),
+      ReportFailure(
+          C, QStringLiteral("B"),
           SafeFormat(_("Source and destination are the same folder: \"%s\""), {ctx.SrcDir}));
-      ++C.ErrCount;
       return;
     }
     ProtectDestination(ctx);
@@ -320,8 +319,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       ctx.FtpBase = FtpBase;
       if (!FTP) {
         // No connection was made (the checks before the run did not pass).
-        Log.WriteErrorToLog(QStringLiteral("B"), _("Connection to FTP server failed"));
-        ++C.ErrCount;
+        ReportFailure(C, QStringLiteral("B"), _("Connection to FTP server failed"));
         FStopped = true;
         BuStatus = bsBroken;
         return;
@@ -341,18 +339,16 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
           // A folder whose name cannot be an entry's: its files are still
           // tried and each counted with its name; otherwise they stay out.
           selected = (e.ZipError & feNumberMask) == errCreateDirectory;
-          ++C.ErrCount;
-          Log.WriteErrorToLog(1, QStringLiteral("B"), _("Error writing to zip archive"),
-                              e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg, QString());
+          ReportFailure(C, 1, QStringLiteral("B"), _("Error writing to zip archive"),
+                        e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg, QString());
         } catch (const Exception &e) {
           selected = false;
-          ++C.ErrCount;
-          Log.WriteErrorToLog(1, QStringLiteral("B"), _("Error writing to zip archive"),
-                              e.Message(), QString());
+          ReportFailure(C, 1, QStringLiteral("B"), _("Error writing to zip archive"), e.Message(),
+                        QString());
         }
       } else if (!Task.EmptyDirs && !CreateDestDirectory(ctx.DestDir, true, &ctx.DestMadeByRun)) {
         selected = false;
-        ++C.ErrCount;
+        ReportFailure(C);
       }
     }
   } else {
@@ -454,10 +450,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     if (batch) FWalkAhead->Pop(std::exchange(batch, 0));
     if (readError != 0 && !FStopped) {
       if (!Entry.IncludeDirs || selected) {
-        Log.WriteErrorToLog(QStringLiteral("B"),
-                            SafeFormat(DirErrorText(qint32(readError)), {ctx.SrcDir}),
-                            qint32(readError));
-        ++C.ErrCount;
+        ReportFailure(C, QStringLiteral("B"),
+                      SafeFormat(DirErrorText(qint32(readError)), {ctx.SrcDir}), qint32(readError));
       }
       selected = false;
     }
@@ -475,7 +469,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     bool filesOk = true;
     if (ArchivePerDirectory(Task.DestMethod())) {
       if (!Task.BuFtp && !CreateDestDirectory(ctx.DestDir, true)) {
-        ++C.ErrCount;
+        ReportFailure(C);
         filesOk = false;
       } else {
         // For a server the archive is made in the private temporary folder
@@ -500,8 +494,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
           ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
           FProtectedFiles << ctx.ZipTemp;
         } catch (const EZipError &e) {
-          Log.WriteErrorToLog(1, QStringLiteral("B"), e.Message(), e.SysErrorMsg, QString());
-          ++C.ErrCount;
+          ReportFailure(C, 1, QStringLiteral("B"), e.Message(), e.SysErrorMsg, QString());
           filesOk = false;
         }
       }
@@ -511,9 +504,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         Log.WriteToLog(
             3, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FTP->CurrentDir()}));
       } else {
-        Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"), FTP->IndyError(),
-                            QString());
-        ++C.ErrCount;
+        ReportFailure(C, QStringLiteral("B"), _("FTP connection lost!"), FTP->IndyError(),
+                      QString());
         FStopped = true;
         BuStatus = bsBroken;
         return;
@@ -534,9 +526,8 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         if (readError == 0) ForgetVanishedEntries(*store, ctx.SrcDir, items, records);
       }
       if (readError != 0 && !scanDirs) {
-        Log.WriteErrorToLog(QStringLiteral("B"), _("Error scanning directory: ") + ctx.SrcDir,
-                            qint32(readError));
-        ++C.ErrCount;
+        ReportFailure(C, QStringLiteral("B"), _("Error scanning directory: ") + ctx.SrcDir,
+                      qint32(readError));
       }
       // Held open for the files' lookups; a folder of folders needs none.
       if (!ctx.SrcFolder.IsOpen() &&
@@ -611,24 +602,14 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
         }
         const TExamineResult r = ExamineFile(ctx, item, recordsPtr);
         if (r == erEndDirectory || FStopped) {
-          DropCopyInFlight();
-          if (ArchivePerDirectory(Task.DestMethod()) && ZipArchive) {
-            ZipArchive.reset();
-            DeleteSplitZip(ctx.ZipTemp, -1);
-            PendingSourceDeletes.clear();
-          }
+          AbandonFolderFiles(ctx);
           return;
         }
         if (r == erEndScan) break;
         HandleRequests();
       }
       if (FStopped) {
-        DropCopyInFlight();
-        if (ZipArchive && ArchivePerDirectory(Task.DestMethod())) {
-          ZipArchive.reset();
-          DeleteSplitZip(ctx.ZipTemp, -1);
-          PendingSourceDeletes.clear();
-        }
+        AbandonFolderFiles(ctx);
         return;
       }
     }
@@ -684,16 +665,20 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
 
 // ---- The end of a folder ---------------------------------------------------------------
 
+void TBackupJob::AbandonFolderFiles(const TDirContext &Ctx) {
+  DropCopyInFlight();
+  if (ArchivePerDirectory(Task.DestMethod()) && ZipArchive) AbandonDirectoryZip(Ctx);
+}
+
 void TBackupJob::EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit) {
   if (Task.ArchBit && !KeptArchiveBit && !End.IsRoot) {
     const int attr = FileGetAttrXL(End.SrcDir, true);
     if (attr >= 0 && (attr & faArchive)) {
       if (const int err = ChangeFileAttrXL(WithoutTrailing(End.SrcDir), faArchive, true, true)) {
-        Log.WriteErrorToLog(QStringLiteral("B"),
-                            SafeFormat(_("Error setting attributes of \"%s\""), {End.SrcDir}) +
-                                QStringLiteral(" (") + FileAttrToStr(quint32(attr)) + ')',
-                            err);
-        ++End.Counters->ErrCount;
+        ReportFailure(*End.Counters, QStringLiteral("B"),
+                      SafeFormat(_("Error setting attributes of \"%s\""), {End.SrcDir}) +
+                          QStringLiteral(" (") + FileAttrToStr(quint32(attr)) + ')',
+                      err);
       }
     }
   }
@@ -783,8 +768,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   const TExtensionList &Entry = *Ctx.Entry;
   TBackupCounters &C = *Ctx.Counters;
   if (Progress) Progress->SetStepProgress(0);
-  QString dName = ChangeCase(Item.Name, Task.FnMode);
-  if (Task.ReplMode == cpSimple) dName = MakeValidFileName(dName, Task.ReplChar);
+  QString destName = ChangeCase(Item.Name, Task.FnMode);
+  if (Task.ReplMode == cpSimple) destName = MakeValidFileName(destName, Task.ReplChar);
   const QString sName = Ctx.SrcDir + Item.Name;
   // Texts of log lines, made only for the lines that are written.
   const auto rel = [&]() -> QString { return Rel(Ctx.SrcBase, sName); };
@@ -870,245 +855,279 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   p.Encrypt = encrypt;
 
   // a. Into a zip archive.
-  if (IsZip(Task.DestMethod())) {
-    C.FoundBytes += size;
-    ++C.FoundCount;
-    p.DName = dName;
-    FCopyProps = p;
-    // The entry is the destination: errors of that side name it.
-    FCopyProps.TName = rel();
-    if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
-    Log.WriteToLog(3, Indent6 + _("Add to zip archive: ") + dName);
-    TCopyVerdict result = TCopyVerdict::Copied();
-    if (!ZipArchive) {
-      result = TCopyVerdict::Of(FileError(errCreateFile) | feZip);
-      Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result.Code(), rel()));
-    } else {
-      try {
-        Win32FindData data;
-        FillFindData(Item.Name, item.Stat, attr, data);
-        int ratio = -1;
-        ZipArchive->AddFileFrom(readName, sName, data, ratio, compress);
-        FCopyProps.CRatio = ratio;
-        ++Ctx.ZipCount;
-      } catch (const EZipError &e) {
-        result = TCopyVerdict::Of(e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip));
-        if (result.Number() == errDiskFull) result = TCopyVerdict::DestinationFull();
-        FCopyProps.ErrMsg = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
-        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result.Code(), rel()),
-                            FCopyProps.ErrMsg, QString());
-      } catch (const Exception &e) {
-        result = TCopyVerdict::Of(FileError(errWriteFile) | feZip);
-        FCopyProps.ErrMsg = e.Message();
-        Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result.Code(), rel()),
-                            FCopyProps.ErrMsg, QString());
-      }
-    }
-    const TCopyNext next = ProcessCopyResult(Ctx, result);
-    FCopyProps.Valid = false;
-    if (next == TCopyNext::EndDirectory) return erEndDirectory;
-    UpdateTotalProgress(C);
-    return erNext;
-  }
+  if (IsZip(Task.DestMethod())) return AddFileToZip(Ctx, p, destName, Item.Name);
 
   // b. An FTP destination.
   if (Task.BuFtp)
-    return ExamineFtpFile(Ctx, p, dName, rel(), archiveBit, compress,
+    return ExamineFtpFile(Ctx, p, destName, rel(), archiveBit, compress,
                           Task.Compress && Task.CompressAsZip, encrypt);
 
   // c. A local or network folder.
-  const QString DName = AddTrailingDelimiter(Ctx.DestDir) + dName;
-  const bool zipOne = Task.Compress && Task.CompressAsZip;
-  const QString packing = PackingExtension(zipOne, compress, encrypt);
-  const QString EName = DName + packing;
-  TFileInfo dst;
-  bool exists = false;
+  return ExamineLocalFile(Ctx, p, destName, ahead);
+}
+
+TBackupJob::TExamineResult TBackupJob::AddFileToZip(TDirContext &Ctx, TCopyProps &P,
+                                                    const QString &EntryName,
+                                                    const QString &ItemName) {
+  TBackupCounters &C = *Ctx.Counters;
+  const qint64 size = P.SInfo.Size;
+  const auto rel = [&]() -> QString { return Rel(Ctx.SrcBase, P.SName); };
+  C.FoundBytes += size;
+  ++C.FoundCount;
+  P.DName = EntryName;
+  FCopyProps = P;
+  // The entry is the destination: errors of that side name it.
+  FCopyProps.TName = rel();
+  if (Progress) Progress->UpdatePrompt(ssFile, P.SName, QString(), size);
+  Log.WriteToLog(3, Indent6 + _("Add to zip archive: ") + EntryName);
+  TCopyVerdict result = TCopyVerdict::Copied();
+  if (!ZipArchive) {
+    result = TCopyVerdict::Of(FileError(errCreateFile) | feZip);
+    Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(result.Code(), rel()));
+  } else {
+    try {
+      Win32FindData data;
+      FillFindData(ItemName, P.SStat, P.SInfo.Attr, data);
+      int ratio = -1;
+      ZipArchive->AddFileFrom(P.RName, P.SName, data, ratio, P.Compress);
+      FCopyProps.CRatio = ratio;
+      ++Ctx.ZipCount;
+    } catch (const EZipError &e) {
+      result = TCopyVerdict::Of(e.ZipError != 0 ? e.ZipError : (FileError(errWriteFile) | feZip));
+      if (result.Number() == errDiskFull) result = TCopyVerdict::DestinationFull();
+      FCopyProps.ErrMsg = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
+      Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result.Code(), rel()),
+                          FCopyProps.ErrMsg, QString());
+    } catch (const Exception &e) {
+      result = TCopyVerdict::Of(FileError(errWriteFile) | feZip);
+      FCopyProps.ErrMsg = e.Message();
+      Log.WriteErrorToLog(3, QStringLiteral("B"), FileErrorText(result.Code(), rel()),
+                          FCopyProps.ErrMsg, QString());
+    }
+  }
+  const TCopyNext next = ProcessCopyResult(Ctx, result);
+  FCopyProps.Valid = false;
+  if (next == TCopyNext::EndDirectory) return erEndDirectory;
+  UpdateTotalProgress(C);
+  return erNext;
+}
+
+TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyProps &P,
+                                                        const QString &Name,
+                                                        const TFileAhead *Ahead) {
+  TBackupCounters &C = *Ctx.Counters;
+  const qint64 size = P.SInfo.Size;
+  const quint32 attr = P.SInfo.Attr;
+  const bool compress = P.Compress, encrypt = P.Encrypt;
+  TLocalCopy F;
+  F.Name = Name;
+  F.DName = AddTrailingDelimiter(Ctx.DestDir) + Name;
+  F.ZipOne = Task.Compress && Task.CompressAsZip;
+  F.Packing = PackingExtension(F.ZipOne, compress, encrypt);
+  F.EName = F.DName + F.Packing;
   // A name this run has written in the folder is looked at afresh, once the
   // copies in flight have written it.
-  const bool written = Ctx.DestChanged || Ctx.Written.contains(dName + packing);
+  const bool written = Ctx.DestChanged || Ctx.Written.contains(F.Name + F.Packing);
   if (written && !FAhead.empty() && !FinishPendingCopy(Ctx)) return erEndDirectory;
   // A folder this run has made holds only what the run has written there.
   // Any other name is looked up ahead on another thread; else through one
   // descriptor of the destination folder for all its files (it may come
   // into being only with the first copy).
   if (!written && MadeByRun(Ctx)) {
-    exists = false;
-  } else if (!written && ahead && ahead->DestValid && ahead->DestName == dName + packing) {
-    exists = ahead->DestFound;
-    dst = ahead->Dest;
+    F.Exists = false;
+  } else if (!written && Ahead && Ahead->DestValid && Ahead->DestName == F.Name + F.Packing) {
+    F.Exists = Ahead->DestFound;
+    F.Dst = Ahead->Dest;
   } else {
     if (!Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
-    exists = Ctx.DestFolder.IsOpen() ? Ctx.DestFolder.ReadFileInfo(dName + packing, dst)
-                                     : ReadFileInfoXL(EName, dst);
+    F.Exists = Ctx.DestFolder.IsOpen() ? Ctx.DestFolder.ReadFileInfo(F.Name + F.Packing, F.Dst)
+                                       : ReadFileInfoXL(F.EName, F.Dst);
   }
-  if (!exists) dst.FileTime = NullFileTime();
+  if (!F.Exists) F.Dst.FileTime = NullFileTime();
 
-  const TCompareRules rules = LocalCompareRules(Task, DstIgnore, compress, zipOne, encrypt);
-  qint64 packedSize = -1;
-  const TCompareResult cmp = CompareLocalFile(
-      rules, FileTimeToUnixTime(info.FileTime), size, attr, archiveBit, exists,
-      FileTimeToUnixTime(dst.FileTime), dst.Attr,
-      [&] { return packedSize = PackedOriginalSize(EName, dst.Size, compress, zipOne, encrypt); },
-      [&] { return ZipEncryptionDiffers(EName); });
-  selected = cmp.Selected;
-  int copyResult = cmp.CopyResult;
-  if (selected && ExceedsFatLimit(size, compress, TargetType)) {
-    selected = false;
-    copyResult = crTooLarge;
-  }
-  // Log texts are made only for the lines that are written: a run over
-  // files that are all up to date writes none of them.
-  const auto srcTime = [&] { return TimeStampText(FileTimeToLocalDateTime(info.FileTime)); };
-
-  if (selected) {
-    // Security copies may take names in the folder.
-    if (Task.BakFiles) Ctx.DestChanged = true;
-    p.EName = EName;
-    p.TName = EName;
-    const bool copyAhead = MayCopyAhead(p);
-    if (!MakeRoomForCopy(Ctx, EName, exists, copyAhead)) return erEndDirectory;
-    if (FStopped) return erEndDirectory;
-    // A replacement is written beside the old copy under a name of ours:
-    // never the copy of a source file of that name ("notes.txt.tmp").
-    QString TName = EName;
-    if (exists) {
-      TName.clear();
-      for (const char *suffix : {".tmp", ".~tmp"}) {
-        if (FileExistsXL(sName + packing + QLatin1String(suffix), false)) continue;
-        TName = EName + QLatin1String(suffix);
-        break;
-      }
-    }
-    if (Log.CurrentLogMode() == 3) {
-      Log.WriteToLog(3, Indent6 +
-                            SafeFormat(CopyActionText(false, compress, encrypt),
-                                       {rel(), FormatSize(size), TName}) +
-                            QStringLiteral(" [") + OptionLetters(compress, encrypt) + ']');
-      QString to;
-      switch (cmp.CompareState) {
-        case csMissing: to = _("not present"); break;
-        case csArchiveBit: to = _("Archive bit is set"); break;
-        case csSizes:
-          to = QLatin1Char('(') +
-               FormatSize(packedSize >= 0
-                              ? packedSize
-                              : PackedOriginalSize(EName, dst.Size, compress, zipOne, encrypt)) +
-               QLatin1Char(')');
-          break;
-        default: to = TimeStampText(FileDateTimeOrDefaultXL(EName, QDateTime())); break;
-      }
-      Log.WriteToLog(
-          3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") + to);
-    }
-    if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
-    if (Ctx.DestDir != CurDir) {
-      bool made = false;
-      if (!CreateDestDirectory(Ctx.DestDir, true, &made)) {
-        ++C.ErrCount;
-        return erEndScan;
-      }
-      if (made) {
-        Ctx.DestMadeByRun = true;
-        Ctx.DestMedium = FMediumChanges;
-      }
-      SetParentDirTimes(Ctx);
-      CurDir = Ctx.DestDir;
-    }
-    // After a change of the packing a file exists in one form only: the
-    // other forms go once the new copy stands (FinishCopy). A copy whose
-    // name is that of another source file ("notes.txt.gz" beside
-    // "notes.txt") is that file's own copy and stays.
-    p.OtherForms.clear();
-    if (!MadeByRun(Ctx)) {
-      for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
-        const QString other = DName + QLatin1String(suffix);
-        if (other == EName || !FileExistsXL(other, false)) continue;
-        if (*suffix && FileExistsXL(sName + QLatin1String(suffix), false)) continue;
-        Ctx.Written << dName + QLatin1String(suffix);
-        p.OtherForms << other;
-      }
-    }
-    // A file under our temporary name is what an interrupted run left.
-    if (exists && !TName.isEmpty() && TName != EName) DeleteFileIfExistsXL(TName, true);
-    if (TName.isEmpty()) {
-      // Both names of ours belong to copies of source files here.
-      Log.WriteErrorToLog(QStringLiteral("B"),
-                          SafeFormat(_("Error creating \"%s\""), {EName + QStringLiteral(".tmp")}),
-                          int(WinError::FileExists));
-      ++C.ErrCount;
-    } else if (!compress && size > 4294967295LL && size >= GetDiskFreeBytes(Ctx.DestDir)) {
-      Log.WriteErrorToLog(QStringLiteral("B"),
-                          SafeFormat(_("Not enough free space on \"%s\" to copy file \"%s\""),
-                                     {DriveOfPath(Ctx.DestDir), EName}) +
-                              QStringLiteral(" (") + FormatSize(size) + ')');
-      ++C.ErrCount;
-    } else {
-      p.DName = DName;
-      p.EName = EName;
-      p.TName = TName;
-      p.DExist = exists;
-      p.LwTime = dst.FileTime;
-      Ctx.Written << dName + packing << TName.mid(TName.lastIndexOf(u'/') + 1);
-      StartCopy(p, copyAhead ? &Ctx : nullptr);
-    }
+  const TCompareRules rules = LocalCompareRules(Task, DstIgnore, compress, F.ZipOne, encrypt);
+  F.Cmp = CompareLocalFile(
+      rules, FileTimeToUnixTime(P.SInfo.FileTime), size, attr, (attr & faArchive) != 0, F.Exists,
+      FileTimeToUnixTime(F.Dst.FileTime), F.Dst.Attr,
+      [&] {
+        return F.PackedSize = PackedOriginalSize(F.EName, F.Dst.Size, compress, F.ZipOne, encrypt);
+      },
+      [&] { return ZipEncryptionDiffers(F.EName); });
+  const TCopyDecision action = DecideLocalFile(
+      F.Cmp, F.Cmp.Selected && ExceedsFatLimit(size, compress, TargetType), Task.CopyNoAttributes);
+  if (action == TCopyDecision::Copy) {
+    const TExamineResult r = CopyLocalFile(Ctx, P, F);
+    if (r != erNext) return r;
   } else {
-    if (copyResult == crAttributes && !Task.CopyNoAttributes) {
-      Ctx.Written << dName + packing;
-      quint32 newAttr = attr;
-      if (Task.NoArchive) newAttr &= ~quint32(faArchive);
-      Log.WriteToLog(3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() +
-                            QStringLiteral(" -> ") + FileAttrToStr(newAttr) + QLatin1Char(' ') +
-                            TimeStampText(FileTimeToLocalDateTime(dst.FileTime)));
-      SetFileAttributes(EName, newAttr, true, QStringLiteral("B"));
-    } else if (copyResult == crTooLarge) {
-      Log.WriteErrorToLog(
-          QStringLiteral("B"),
-          SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
-                     {rel()}) +
-              QStringLiteral(" (") + FormatSize(size) + ')');
-      C.FailedBytes += size;
-      ++C.ErrCount;
-    } else if (copyResult == crCandidate) {
-      if (exists && Task.BakFiles) Ctx.DestChanged = true;
-      if (exists) RemoveOldSecurityCopies(Ctx.DestDir, Ctx.DestBase, DName, EName);
-      bool reset = false;
-      if (cmp.CompareState != csArchiveBit && Task.ArchBit && archiveBit) {
-        if (const int err = ChangeFileAttrXL(sName, faArchive, true, true)) {
-          Log.WriteErrorToLog(6, QStringLiteral("B"),
-                              FileErrorText(FileWarning(errAttributes), sName, FileAttrToStr(attr)),
-                              SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
-                              QString());
-          ++C.ErrCount;
-        } else {
-          reset = true;
-        }
-      }
-      const auto upToDate = [&] {
-        return SafeFormat(_("File at destination is up to date: \"%s\""), {rel()}) +
-               QStringLiteral(" (") + FormatSize(size) + ')' +
-               (reset ? QStringLiteral(" (A)") : QString());
-      };
-      if (Log.CurrentLogMode() == 3) {
-        if (cmp.CompareState == csArchiveBit) {
-          Log.WriteToLog(
-              3,
-              Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel()}));
-        } else {
-          Log.WriteToLog(3, Indent6 + upToDate());
-          Log.WriteToLog(3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() +
-                                QStringLiteral(" <-> ") +
-                                TimeStampText(FileTimeToLocalDateTime(dst.FileTime)));
-        }
-      } else if (Log.CurrentLogMode() == 2 && (Log.ActMode() & lmWarnings)) {
-        Log.WriteToLog(2, QStringLiteral("      * ") + upToDate());
-      }
-    }
-    ShowElapsed();
-    UpdateTotalProgress(C);
+    KeepLocalFile(Ctx, P, F, action);
   }
   C.FoundBytes += size;
   ++C.FoundCount;
   return erNext;
+}
+
+TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProps &P,
+                                                     const TLocalCopy &F) {
+  TBackupCounters &C = *Ctx.Counters;
+  const QString &sName = P.SName;
+  const qint64 size = P.SInfo.Size;
+  const quint32 attr = P.SInfo.Attr;
+  const bool compress = P.Compress;
+  const bool encrypt = P.Encrypt;
+  const auto rel = [&]() -> QString { return Rel(Ctx.SrcBase, sName); };
+  const auto attrText = [attr]() -> QString { return QLatin1Char(' ') + FileAttrToStr(attr); };
+  const auto srcTime = [&] { return TimeStampText(FileTimeToLocalDateTime(P.SInfo.FileTime)); };
+  // Security copies may take names in the folder.
+  if (Task.BakFiles) Ctx.DestChanged = true;
+  P.EName = F.EName;
+  P.TName = F.EName;
+  const bool copyAhead = MayCopyAhead(P);
+  if (!MakeRoomForCopy(Ctx, F.EName, F.Exists, copyAhead)) return erEndDirectory;
+  if (FStopped) return erEndDirectory;
+  // A replacement is written beside the old copy under a name of ours:
+  // never the copy of a source file of that name ("notes.txt.tmp").
+  QString TName = F.EName;
+  if (F.Exists) {
+    TName.clear();
+    for (const char *suffix : {".tmp", ".~tmp"}) {
+      if (FileExistsXL(sName + F.Packing + QLatin1String(suffix), false)) continue;
+      TName = F.EName + QLatin1String(suffix);
+      break;
+    }
+  }
+  if (Log.CurrentLogMode() == 3) {
+    Log.WriteToLog(3, Indent6 +
+                          SafeFormat(CopyActionText(false, compress, encrypt),
+                                     {rel(), FormatSize(size), TName}) +
+                          QStringLiteral(" [") + OptionLetters(compress, encrypt) + ']');
+    QString to;
+    switch (F.Cmp.CompareState) {
+      case csMissing: to = _("not present"); break;
+      case csArchiveBit: to = _("Archive bit is set"); break;
+      case csSizes:
+        to = QLatin1Char('(') +
+             FormatSize(F.PackedSize >= 0 ? F.PackedSize
+                                          : PackedOriginalSize(F.EName, F.Dst.Size, compress,
+                                                               F.ZipOne, encrypt)) +
+             QLatin1Char(')');
+        break;
+      default: to = TimeStampText(FileDateTimeOrDefaultXL(F.EName, QDateTime())); break;
+    }
+    Log.WriteToLog(
+        3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") + to);
+  }
+  if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
+  if (Ctx.DestDir != CurDir) {
+    bool made = false;
+    if (!CreateDestDirectory(Ctx.DestDir, true, &made)) {
+      ReportFailure(C);
+      return erEndScan;
+    }
+    if (made) {
+      Ctx.DestMadeByRun = true;
+      Ctx.DestMedium = FMediumChanges;
+    }
+    SetParentDirTimes(Ctx);
+    CurDir = Ctx.DestDir;
+  }
+  // After a change of the F.Packing a file F.Exists in one form only: the
+  // other forms go once the new copy stands (FinishCopy). A copy whose
+  // name is that of another source file ("notes.txt.gz" beside
+  // "notes.txt") is that file's own copy and stays.
+  P.OtherForms.clear();
+  if (!MadeByRun(Ctx)) {
+    for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
+      const QString other = F.DName + QLatin1String(suffix);
+      if (other == F.EName || !FileExistsXL(other, false)) continue;
+      if (*suffix && FileExistsXL(sName + QLatin1String(suffix), false)) continue;
+      Ctx.Written << F.Name + QLatin1String(suffix);
+      P.OtherForms << other;
+    }
+  }
+  // A file under our temporary name is what an interrupted run left.
+  if (F.Exists && !TName.isEmpty() && TName != F.EName) DeleteFileIfExistsXL(TName, true);
+  if (TName.isEmpty()) {
+    // Both names of ours belong to copies of source files here.
+    ReportFailure(C, QStringLiteral("B"),
+                  SafeFormat(_("Error creating \"%s\""), {F.EName + QStringLiteral(".tmp")}),
+                  int(WinError::FileExists));
+  } else if (!compress && size > 4294967295LL && size >= GetDiskFreeBytes(Ctx.DestDir)) {
+    ReportFailure(C, QStringLiteral("B"),
+                  SafeFormat(_("Not enough free space on \"%s\" to copy file \"%s\""),
+                             {DriveOfPath(Ctx.DestDir), F.EName}) +
+                      QStringLiteral(" (") + FormatSize(size) + ')');
+  } else {
+    P.DName = F.DName;
+    P.EName = F.EName;
+    P.TName = TName;
+    P.DExist = F.Exists;
+    P.LwTime = F.Dst.FileTime;
+    Ctx.Written << F.Name + F.Packing << TName.mid(TName.lastIndexOf(u'/') + 1);
+    StartCopy(P, copyAhead ? &Ctx : nullptr);
+  }
+  return erNext;
+}
+
+void TBackupJob::KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F,
+                               TCopyDecision Action) {
+  TBackupCounters &C = *Ctx.Counters;
+  const QString &sName = P.SName;
+  const qint64 size = P.SInfo.Size;
+  const quint32 attr = P.SInfo.Attr;
+  const bool archiveBit = attr & faArchive;
+  const auto rel = [&]() -> QString { return Rel(Ctx.SrcBase, sName); };
+  const auto attrText = [attr]() -> QString { return QLatin1Char(' ') + FileAttrToStr(attr); };
+  const auto srcTime = [&] { return TimeStampText(FileTimeToLocalDateTime(P.SInfo.FileTime)); };
+  if (Action == TCopyDecision::SetAttributes) {
+    Ctx.Written << F.Name + F.Packing;
+    quint32 newAttr = attr;
+    if (Task.NoArchive) newAttr &= ~quint32(faArchive);
+    Log.WriteToLog(3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() + QStringLiteral(" -> ") +
+                          FileAttrToStr(newAttr) + QLatin1Char(' ') +
+                          TimeStampText(FileTimeToLocalDateTime(F.Dst.FileTime)));
+    SetFileAttributes(F.EName, newAttr, true, QStringLiteral("B"));
+  } else if (Action == TCopyDecision::RefuseTooLarge) {
+    Log.WriteErrorToLog(
+        QStringLiteral("B"),
+        SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {rel()}) +
+            QStringLiteral(" (") + FormatSize(size) + ')');
+    C.FailedBytes += size;
+    ReportFailure(C);
+  } else if (Action == TCopyDecision::UpToDate) {
+    if (F.Exists && Task.BakFiles) Ctx.DestChanged = true;
+    if (F.Exists) RemoveOldSecurityCopies(Ctx.DestDir, Ctx.DestBase, F.DName, F.EName);
+    bool reset = false;
+    if (F.Cmp.CompareState != csArchiveBit && Task.ArchBit && archiveBit) {
+      if (const int err = ChangeFileAttrXL(sName, faArchive, true, true)) {
+        ReportFailure(C, 6, QStringLiteral("B"),
+                      FileErrorText(FileWarning(errAttributes), sName, FileAttrToStr(attr)),
+                      SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
+                      QString());
+      } else {
+        reset = true;
+      }
+    }
+    const auto upToDate = [&] {
+      return SafeFormat(_("File at destination is up to date: \"%s\""), {rel()}) +
+             QStringLiteral(" (") + FormatSize(size) + ')' +
+             (reset ? QStringLiteral(" (A)") : QString());
+    };
+    if (Log.CurrentLogMode() == 3) {
+      if (F.Cmp.CompareState == csArchiveBit) {
+        Log.WriteToLog(
+            3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel()}));
+      } else {
+        Log.WriteToLog(3, Indent6 + upToDate());
+        Log.WriteToLog(3, Indent9 + attrText() + QLatin1Char(' ') + srcTime() +
+                              QStringLiteral(" <-> ") +
+                              TimeStampText(FileTimeToLocalDateTime(F.Dst.FileTime)));
+      }
+    } else if (Log.CurrentLogMode() == 2 && (Log.ActMode() & lmWarnings)) {
+      Log.WriteToLog(2, QStringLiteral("      * ") + upToDate());
+    }
+  }
+  ShowElapsed();
+  UpdateTotalProgress(C);
 }
 
 QString TBackupJob::LocalCopyName(const QString &Name) const {
@@ -1523,10 +1542,9 @@ void TBackupJob::FinishDirectoryZip(TDirContext &Ctx) {
   if (error != 0) {
     ZipArchive.reset();
     DeleteSplitZip(Ctx.ZipTemp, -1);
-    Log.WriteErrorToLog(1, QStringLiteral("B"),
-                        SafeFormat(_("Zip archive \"%s\" was not created!"), {name}),
-                        FileErrorText(error), detail);
-    ++C.ErrCount;
+    ReportFailure(C, 1, QStringLiteral("B"),
+                  SafeFormat(_("Zip archive \"%s\" was not created!"), {name}),
+                  FileErrorText(error), detail);
     PendingSourceDeletes.clear();
     return;
   }
@@ -1537,7 +1555,7 @@ void TBackupJob::FinishDirectoryZip(TDirContext &Ctx) {
     if (UploadZipArchive(Ctx.ZipTemp, Ctx.FtpDir, ZipName, count, size, true) != 0) {
       Log.WriteToLog(1, QStringLiteral("  *** ") + _("Error writing to FTP server: ") + ZipName +
                             ZipSizeText(count, size));
-      ++C.ErrCount;
+      ReportFailure(C);
       PendingSourceDeletes.clear();
       return;
     }
@@ -1550,10 +1568,9 @@ void TBackupJob::FinishDirectoryZip(TDirContext &Ctx) {
   }
   const QString final = AddTrailingDelimiter(Ctx.DestDir) + ZipName;
   if (const int err = ReplaceSplitZip(Ctx.ZipTemp, final)) {
-    Log.WriteErrorToLog(
-        QStringLiteral("B"),
+    ReportFailure(
+        C, QStringLiteral("B"),
         SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), Ctx.ZipTemp, final}), err);
-    ++C.ErrCount;
     PendingSourceDeletes.clear();
     return;
   }

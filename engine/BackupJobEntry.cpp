@@ -149,7 +149,7 @@ void RunBroke(TTaskLog &Log, TBackupRunResult &Result, const char *What) {
   Log.WriteToLog(1, line);
   Result.Result = brError;
   Result.Failed = true;
-  if (Result.ExitCode == 0) Result.ExitCode = 4;
+  if (Result.ExitCode == ecOK) Result.ExitCode = ecFileErrors;
 }
 
 TBackupRunResult CloseRunLog(TTaskLog &Log, TBackupRunResult Result) {
@@ -157,7 +157,7 @@ TBackupRunResult CloseRunLog(TTaskLog &Log, TBackupRunResult Result) {
   Log.RunExitCode = Result.ExitCode;
   Log.CloseLogFile(true);
   // The log was to be printed and was not: not everything asked was done.
-  if (Log.PrintFailed() && Result.ExitCode == 0) Result.ExitCode = 4;
+  if (Log.PrintFailed() && Result.ExitCode == ecOK) Result.ExitCode = ecFileErrors;
   return Result;
 }
 
@@ -171,9 +171,9 @@ TBackupRunResult DoBackupJob(const TBackupRunContext &Context) {
   result.StartTime = result.EndTime = now;
   try {
     if (!QFileInfo(Context.TaskPath).isFile()) {
-      result.ExitCode = 1;
+      result.ExitCode = ecTaskNotFound;
       ReportMissingTask(Context, log, now);
-      log.RunExitCode = 1;
+      log.RunExitCode = ecTaskNotFound;
       log.CloseLogFile(true);
       return result;
     }
@@ -185,7 +185,7 @@ TBackupRunResult DoBackupJob(const TBackupRunContext &Context) {
     if (!ReadTaskFile(task, Context.TaskPath, true, Context.Interaction, &error)) {
       // Unreadable: the configuration cannot be used; without a message the
       // user stopped at a missing medium.
-      result.ExitCode = error.isEmpty() ? 5 : 6;
+      result.ExitCode = error.isEmpty() ? ecStopped : ecInvalidTask;
       if (!error.isEmpty()) InteractionOf(Context.Ui).ShowError(QString(), error);
       return result;
     }
@@ -233,8 +233,8 @@ TBackupRunResult DoSimulatedBackup(const TBackupTaskModel &Task, const TBackupRu
     const qint32 level = std::max<qint32>(Task.TaskProtMode & 3, 1);
     OpenTaskLog(Task, log, Context, level | (Task.TaskProtMode & 0x84), false);
     result.TaskRead = true;
-    result.ExitCode = SimulateBackup(Task, log, Context);
-    result.Failed = result.ExitCode != 0;
+    result.ExitCode = TExitCode(SimulateBackup(Task, log, Context));
+    result.Failed = result.ExitCode != ecOK;
     result.Result = result.Failed ? brError : brOK;
   } catch (const std::exception &e) {
     RunBroke(log, result, e.what());

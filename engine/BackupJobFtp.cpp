@@ -122,7 +122,7 @@ bool TBackupJob::CheckFtpDestination(const QString &BuDir, QString &ErrorText) {
     return false;
   }
   if (!connected) {
-    SetExitCode(2);
+    SetExitCode(ecDestination);
     const QString text = _("Connection to FTP server failed");
     if (Progress) Progress->SetPrompt(text);
     Log.WriteToLog(1,
@@ -180,7 +180,7 @@ bool TBackupJob::CheckFtpDestination(const QString &BuDir, QString &ErrorText) {
                         SafeFormat(_("Could not create directory: \"%s\""), {remote}),
                         _("Response code: ") + QString::number(FTP->LastResponseCode()), QString());
     ErrorText = SafeFormat(_("Could not create directory:\r\n\"%s\""), {remote});
-    SetExitCode(2);
+    SetExitCode(ecDestination);
     return false;
   }
   FtpBaseDir = FTP->CurrentDir();
@@ -244,7 +244,7 @@ bool TBackupJob::EnterFtpDirectory(TDirContext &Ctx) {
   Ctx.FtpStartDir = FTP->CurrentDir();
   if (!FTP->ReConnect(Ctx.FtpStartDir, true, true)) {
     Log.WriteToLog(1, QStringLiteral("  *** ") + _("FTP connection lost!"));
-    ++C.ErrCount;
+    ReportFailure(C);
     FStopped = true;
     return false;
   }
@@ -280,10 +280,9 @@ bool TBackupJob::EnterFtpDirectory(TDirContext &Ctx) {
   }
   Ctx.FtpDir = FTP->CurrentDir();
   if (!ok) {
-    Log.WriteErrorToLog(
-        QStringLiteral("B"), _("Error changing to subdirectory on FTP server: ") + path,
+    ReportFailure(
+        C, QStringLiteral("B"), _("Error changing to subdirectory on FTP server: ") + path,
         nameError ? SystemErrorMessage(WinError::InvalidName) : FTP->IndyError(), QString());
-    ++C.ErrCount;
   }
   return ok;
 }
@@ -328,9 +327,8 @@ void TBackupJob::LeaveFtpDirectory(TDirContext &Ctx) {
                           SafeFormat(_("Current FTP directory: \"%s\""), {FTP->CurrentDir()}));
     return;
   }
-  Log.WriteErrorToLog(QStringLiteral("B"), _("\"DirUp\" error on FTP server"), FTP->IndyError(),
-                      QString());
-  ++Ctx.Counters->ErrCount;
+  ReportFailure(*Ctx.Counters, QStringLiteral("B"), _("\"DirUp\" error on FTP server"),
+                FTP->IndyError(), QString());
   FStopped = true;
   BuStatus = bsBroken;
 }

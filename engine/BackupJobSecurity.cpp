@@ -160,11 +160,10 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
     if (FileRename(QString(), P.EName, copyName, Counters.ErrCount, Counters.WarnCount) > 0)
       return false;
   } else if (const int err = LinkOrCopy(P.EName, copyName)) {
-    Log.WriteErrorToLog(
-        2, QStringLiteral("B"),
+    ReportFailure(
+        Counters, 2, QStringLiteral("B"),
         SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), P.EName, copyName}),
         SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
-    ++Counters.ErrCount;
     return false;
   }
   if (Log.CurrentLogMode() == 2) {

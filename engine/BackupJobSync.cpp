@@ -215,7 +215,7 @@ bool TBackupJob::SyncSourceReady(const QString &SourceDir, TBackupCounters &Coun
   const QString text = WriteSyncDirError(SourceDir, error);
   if (MayAsk && !Task.SkipDir) InteractionOf(Ui).ShowError(_("Synchronize"), text);
   if (AddToMail) AddToMail(QStringLiteral("  *** ") + text);
-  ++Counters.ErrCount;
+  ReportFailure(Counters);
   return false;
 }
 
@@ -275,8 +275,7 @@ bool TBackupJob::SyncLocalEntry(TExtensionList &Entry, const QString &SourceDir,
   const QString refusal = DestDeletionRefusal(DestDir, SourceDir);
   if (!refusal.isEmpty()) {
     if (AddToMail) AddToMail(QStringLiteral("  *** ") + refusal);
-    Log.WriteErrorToLog(QStringLiteral("S"), refusal);
-    ++Counters.ErrCount;
+    ReportFailure(Counters, QStringLiteral("S"), refusal);
     SyncErrors = true;
     return false;
   }
@@ -318,8 +317,7 @@ bool TBackupJob::SyncFtpEntry(TExtensionList &Entry, const QString &SourceDir,
     const QString refusal = FtpDeletionRefusal(serverDir);
     if (!refusal.isEmpty()) {
       if (AddToMail) AddToMail(QStringLiteral("  *** ") + refusal);
-      Log.WriteErrorToLog(QStringLiteral("S"), refusal);
-      ++Counters.ErrCount;
+      ReportFailure(Counters, QStringLiteral("S"), refusal);
       SyncErrors = true;
       SyncStepEnd(false, before);
       return false;

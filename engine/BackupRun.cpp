@@ -269,7 +269,7 @@ bool TBackupRun::CheckConfiguration() {
   if (!dest.isEmpty() && !Task.DirList.empty()) return true;
   Log.BeginLog(Job->StartTime, Title);
   Log.WriteToLog(1, Stars + _("Invalid task configuration") + QStringLiteral(": ") + Ctx.TaskPath);
-  SetExitCode(6);
+  SetExitCode(ecInvalidTask);
   return false;
 }
 
@@ -286,7 +286,7 @@ bool TBackupRun::CheckDestinationText() {
   Log.WriteToLog(1, Stars + text);
   ToMail(Stars + text);
   ErrorText = why;
-  SetExitCode(6);
+  SetExitCode(ecInvalidTask);
   Result = brError;
   Failed = true;
   return false;
@@ -302,7 +302,7 @@ void TBackupRun::UnexpectedError(const QString &Detail) {
     ShowFinalStatus(psError, _("Backup completed"), text, QStringLiteral(" "), 0, 0, 255);
   Log.WriteToLog(
       1, Stars + text + (Detail.isEmpty() ? QString() : QStringLiteral(" (") + Detail + u')'));
-  SetExitCode(4);
+  SetExitCode(ecFileErrors);
   Result = brError;
   Failed = true;
 }
@@ -327,7 +327,7 @@ bool TBackupRun::TakePassword() {
       Log.WriteToLog(1, Stars + _("No encryption password specified!") + u' ' +
                             _("The task does not store its password, and an unattended run "
                               "cannot ask for one."));
-      SetExitCode(6);
+      SetExitCode(ecInvalidTask);
       return false;
     }
     if (given && password.isEmpty())
@@ -337,7 +337,7 @@ bool TBackupRun::TakePassword() {
     if (!given) {
       Log.BeginLog(Job->StartTime, Title);
       Log.WriteToLog(1, Stars + _("Canceled by user"));
-      SetExitCode(5);
+      SetExitCode(ecStopped);
       return false;
     }
   }
@@ -539,7 +539,7 @@ void TBackupRun::StopExit() {
   } catch (const Exception &e) {
     Log.WriteToLog(1, Stars + _("Sending mail") + QStringLiteral(" (") + e.Message() + u')');
   }
-  SetExitCode(4);
+  SetExitCode(ecFileErrors);
   if (Progress) Progress->Terminate();
   Stopped = true;
 }

@@ -133,7 +133,7 @@ struct TBackupRunResult {
   TBuStatus Status = bsOK;
   // 0 success, 1 task not found, 2 destination not usable, 3 a source not
   // found, 4 errors during backup, 5 cancelled, 6 invalid configuration.
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   QDateTime StartTime, EndTime;
   TBackupCounters Counters;
   qint32 DeletedCount = 0;  // files deleted by clearing the destination

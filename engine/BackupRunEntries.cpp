@@ -159,11 +159,10 @@ bool TBackupRun::BackupEntryAt(qint32 Index, TExtensionList &Entry) {
   }
   if (!ok) {
     const QString msg = SafeFormat(DirErrorText(r), {ok ? FSrc : Entry.SPath});
-    SetExitCode(3);
+    SetExitCode(ecSource);
     if (MayPrompt && !Stop && !Task.SkipDir) InteractionOf(Ctx.Ui).ShowError(QString(), msg);
     ToMail(Stars + msg);
-    Log.WriteErrorToLog(QStringLiteral("B"), msg, r);
-    ++C.ErrCount;
+    Job->ReportFailure(C, QStringLiteral("B"), msg, r);
     Before = C;
     return true;
   }
@@ -236,9 +235,8 @@ bool TBackupRun::OpenArchive(const QString &Temp, const QString &Base) {
     Job->ZipArchive = std::make_unique<TZipWrite>(Temp, Base, Task.MaxZipSize, Job->ActPwd,
                                                   Job->SelectedKeyMode(), Task.TaskBufferSize);
   } catch (const EZipError &e) {
-    Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(quint32(e.ZipError)), e.Message(),
-                        QString());
-    ++C.ErrCount;
+    Job->ReportFailure(C, QStringLiteral("B"), FileErrorText(quint32(e.ZipError)), e.Message(),
+                       QString());
     return false;
   }
   TZipWrite &zip = *Job->ZipArchive;
@@ -371,10 +369,9 @@ bool TBackupRun::FtpEntry(qint32 Index, TExtensionList &Entry) {
     if (sub.startsWith(u'/')) sub.remove(0, 1);
     dir = sub.isEmpty() ? ftpBase : AddTrailingDelimiter(ftpBase) + sub;
     if (!ftp->ForceDir(dir)) {
-      Log.WriteErrorToLog(QStringLiteral("B"),
-                          _("Error changing to subdirectory on FTP server: ") + dir,
-                          ftp->IndyError(), QString());
-      ++C.ErrCount;
+      Job->ReportFailure(C, QStringLiteral("B"),
+                         _("Error changing to subdirectory on FTP server: ") + dir,
+                         ftp->IndyError(), QString());
       Before = C;
       return true;
     }
@@ -480,10 +477,9 @@ void TBackupRun::FinishEntryArchive() {
   Job->ZipArchive.reset();
   if (error != 0) {
     DeleteSplitZip(ZipTemp, -1);
-    Log.WriteErrorToLog(QStringLiteral("B"),
-                        SafeFormat(_("Zip archive \"%s\" was not created!"), {ZipFinal}),
-                        FileErrorText(error), detail);
-    ++C.ErrCount;
+    Job->ReportFailure(C, QStringLiteral("B"),
+                       SafeFormat(_("Zip archive \"%s\" was not created!"), {ZipFinal}),
+                       FileErrorText(error), detail);
     Job->DeletePendingSources(false, MayAsk, C);
     return;
   }
@@ -492,10 +488,9 @@ void TBackupRun::FinishEntryArchive() {
 
 bool TBackupRun::PutArchiveInPlace() {
   if (const int err = Job->ReplaceSplitZip(ZipTemp, ZipFinal)) {
-    Log.WriteErrorToLog(
-        QStringLiteral("B"),
+    Job->ReportFailure(
+        C, QStringLiteral("B"),
         SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), ZipTemp, ZipFinal}), err);
-    ++C.ErrCount;
     DeleteSplitZip(ZipTemp, -1);
     ZipTemp.clear();
     Job->DeletePendingSources(false, MayAsk, C);
@@ -531,8 +526,7 @@ void TBackupRun::FinishFtpEntryArchive(const QString &FtpDir, const QString &Nam
   Job->ZipArchive.reset();
   if (error != 0) {
     ToMail(Stars + FileErrorText(error));
-    Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(error), detail, QString());
-    ++C.ErrCount;
+    Job->ReportFailure(C, QStringLiteral("B"), FileErrorText(error), detail, QString());
     drop();
     return;
   }
@@ -543,7 +537,7 @@ void TBackupRun::FinishFtpEntryArchive(const QString &FtpDir, const QString &Nam
     Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"));
     if (Progress) Progress->SetPrompt(_("Connection to FTP server failed"));
     LogAndMail(1, Stars + _("Connection to FTP server failed"));
-    ++C.ErrCount;
+    Job->ReportFailure(C);
     drop();
     return;
   }
@@ -554,7 +548,7 @@ void TBackupRun::FinishFtpEntryArchive(const QString &FtpDir, const QString &Nam
     ToMail(Stars + FileErrorText(quint32(err), Name));
     Log.WriteToLog(1, Stars + _("Error writing to FTP server: ") + Name +
                           TBackupJob::ZipSizeText(count, size));
-    ++C.ErrCount;
+    Job->ReportFailure(C);
     drop();
     return;
   }

@@ -221,10 +221,9 @@ void TBackupRun::RotateArchiveSecurityCopies(const QString &Archive) {
   };
   const auto rename = [this](const QString &From, const QString &To) {
     if (const quint32 err = RenameSplitZip(From, To, Job->Settings.MaxWaitTime)) {
-      Log.WriteErrorToLog(
-          QStringLiteral("B"),
+      Job->ReportFailure(
+          C, QStringLiteral("B"),
           SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), From, To}), qint32(err));
-      ++C.ErrCount;
       return false;
     }
     return true;
@@ -291,7 +290,7 @@ void TBackupRun::ReportDestination() {
     ErrorText = SafeFormat(_("Could not create directory:\r\n\"%s\""), {Job->BaseDir});
   }
   if (DestOk) return;
-  SetExitCode(2);
+  SetExitCode(ecDestination);
   if (!DeletionRefused.isEmpty()) {
     ErrorText = DeletionRefused;
     return;
@@ -368,7 +367,7 @@ void TBackupRun::Complete() {
                                                      : _("Canceled by user");
     StatusText = text;
     ToMail(Stars + text);
-    SetExitCode(5);
+    SetExitCode(ecStopped);
     Failed = true;
     if (DisplayDelay != -1)
       ActionCode = ShowFinalStatus(psCancel, hint, text + QStringLiteral(" - ") + copied,
@@ -383,7 +382,7 @@ void TBackupRun::Complete() {
     const QString line2 =
         SyncErrors ? _("Warning: There were errors during synchronization!") : QStringLiteral(" ");
     if (!ErrorText.isEmpty()) {
-      if (!ExitCodeSet()) SetExitCode(4);
+      if (!ExitCodeSet()) SetExitCode(ecFileErrors);
       Failed = true;
       if (DisplayDelay != -1)
         ActionCode = ShowFinalStatus(psError, hint, ErrorText, QString(), 0, 0, clRed);
@@ -404,7 +403,7 @@ void TBackupRun::Complete() {
                     _(" during backup");
         if (C.FailedBytes >= 1)
           ErrorText += QStringLiteral(" (") + FormatSize(C.FailedBytes) + u')';
-        if (!ExitCodeSet()) SetExitCode(4);
+        if (!ExitCodeSet()) SetExitCode(ecFileErrors);
       }
       if (DisplayDelay == -1) {
         WriteEvent(EventRunFailed, ErrorText);

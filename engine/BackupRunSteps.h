@@ -114,8 +114,8 @@ class TBackupRun {
   static QString DateTimeText(const QDateTime &Time);
   void LogAndMail(qint32 Level, const QString &Line);
   void ToMail(const QString &Line);
-  void SetExitCode(qint32 Code) { Job->SetExitCode(Code); }
-  bool ExitCodeSet() const { return Job->ExitCode != 0; }
+  void SetExitCode(TExitCode Code) { Job->SetExitCode(Code); }
+  bool ExitCodeSet() const { return Job->ExitCode != ecOK; }
   QString UniqueTempName(const QString &Dir, const QString &Prefix, const QString &Ext) const;
 
   TBackupTaskModel &Task;

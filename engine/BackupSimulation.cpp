@@ -149,7 +149,8 @@ class TSimulation {
     TSourceFile file;
     if (!ReadSourceFile(Src, Dir, Name, file)) return;
     QString archive = Archive;
-    if (ArchivePerDirectory(Task.DestMethod())) archive = JoinPath(JoinPath(Dest, file.RelDir), ZipName);
+    if (ArchivePerDirectory(Task.DestMethod()))
+      archive = JoinPath(JoinPath(Dest, file.RelDir), ZipName);
     if (!FArchives.contains(archive)) {
       FArchives << archive;
       const bool replaced =
@@ -338,7 +339,7 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     int error = 0;
     if (volumeMissing || !CheckDirAccessXL(src, error)) {
       if (volumeMissing) error = 15;
-      exitCode = 3;
+      exitCode = ecSource;
       ++simulation.Counts.Errors;
       Log.WriteErrorToLog(QStringLiteral("B"), SafeFormat(DirErrorText(error), {entry.SPath}),
                           error);

@@ -57,6 +57,16 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
   return r;
 }
 
+TCopyDecision DecideLocalFile(const TCompareResult &Compared, bool TooLarge, bool NoAttributes) {
+  if (Compared.Selected) return TooLarge ? TCopyDecision::RefuseTooLarge : TCopyDecision::Copy;
+  switch (Compared.CopyResult) {
+    case crCandidate: return TCopyDecision::UpToDate;
+    case crTooLarge: return TCopyDecision::RefuseTooLarge;
+    case crAttributes: return NoAttributes ? TCopyDecision::Nothing : TCopyDecision::SetAttributes;
+    default: return TCopyDecision::Nothing;
+  }
+}
+
 TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,
                               qint32 TimeState, const std::function<bool()> &SizeDiffers) {
   TCompareResult r;

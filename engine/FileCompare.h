@@ -72,6 +72,18 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
 TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,
                               qint32 TimeState, const std::function<bool()> &SizeDiffers);
 
+// What the backup does with a file of a local or network destination, as
+// its comparison (and the size limit of the destination) decide.
+enum class TCopyDecision {
+  Copy,            // copy it (a replacement when a copy is there)
+  SetAttributes,   // the copy is up to date but for its attributes
+  RefuseTooLarge,  // the destination cannot hold it: an error
+  UpToDate,        // nothing to copy (the source's archive bit may be reset)
+  Nothing,         // only attributes differ, and the task copies none
+};
+// TooLarge: a selected file exceeds the destination's limit (ExceedsFatLimit).
+TCopyDecision DecideLocalFile(const TCompareResult &Compared, bool TooLarge, bool NoAttributes);
+
 // The rules of a task for one file of a local or network destination:
 // DstIgnore the run's time allowance (bit 0: one hour counts as equal),
 // Compress, Zip and Encrypt how the file is written.

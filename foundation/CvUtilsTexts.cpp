@@ -2,6 +2,7 @@
 // filters, run and error texts, captions and task descriptions.
 #include "CvUtils.h"
 
+#include "ExitCodes.h"
 #include "ExtSysUtils.h"
 #include "IniFileUtils.h"
 #include "InitProg.h"
@@ -273,12 +274,12 @@ QString DirErrorText(qint32 ErrorCode) {
 QString ExitCodeText(qint32 Code) {
   QString text;
   switch (Code) {
-    case 1: text = _("Task not found"); break;
-    case 2: text = _("Destination path not found"); break;
-    case 3: text = _("Source directory not found"); break;
-    case 4: text = _("Errors during backup"); break;
-    case 5: text = _("The backup was aborted by the user or due to an error"); break;
-    case 6: text = _("Invalid task configuration"); break;
+    case ecTaskNotFound: text = _("Task not found"); break;
+    case ecDestination: text = _("Destination path not found"); break;
+    case ecSource: text = _("Source directory not found"); break;
+    case ecFileErrors: text = _("Errors during backup"); break;
+    case ecStopped: text = _("The backup was aborted by the user or due to an error"); break;
+    case ecInvalidTask: text = _("Invalid task configuration"); break;
     default: text = _("Unexpected error"); break;
   }
   return text + QLatin1Char('!');
@@ -290,13 +291,13 @@ namespace {
 // aborted, 4 anything else.
 int ExitCodeRank(qint32 Code) {
   switch (Code) {
-    case 0: return 0;
-    case 4: return 1;
-    case 1:
-    case 2:
-    case 3:
-    case 6: return 2;
-    case 5: return 3;
+    case ecOK: return 0;
+    case ecFileErrors: return 1;
+    case ecTaskNotFound:
+    case ecDestination:
+    case ecSource:
+    case ecInvalidTask: return 2;
+    case ecStopped: return 3;
     default: return 4;
   }
 }

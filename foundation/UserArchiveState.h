@@ -6,12 +6,14 @@
 // device backup, the restore. They share one database, so that what one of
 // them resets the others read.
 
+#include "ExitCodes.h"
+
 #include <QString>
 
 // The exit code of a program that cannot open the store: it ends before any
 // work rather than run without, which would read every file as unchanged
 // or write to the sources.
-inline constexpr int ArchiveStoreExitCode = 6;
+inline constexpr int ArchiveStoreExitCode = ecInvalidTask;
 
 // The database in the user's settings folder.
 QString UserArchiveStateFile();

@@ -3,6 +3,7 @@
 #include "AutoTask.h"
 #include "ConsoleProgress.h"
 #include "CvUtils.h"
+#include "ExitCodes.h"
 #include "EngineThread.h"
 #include "NativeNames.h"
 #include "RunControl.h"
@@ -138,7 +139,7 @@ TBackupJobResult BackupJobResultOf(const TBackupRunResult &Result) {
   if (Result.ShowLog) r.ShowLogFile = Result.LogFile;
   if (Result.Failed || Result.Result == brError) {
     if (r.Status == bsOK) r.Status = bsBroken;
-    if (r.ExitCode == 0) r.ExitCode = 4;
+    if (r.ExitCode == ecOK) r.ExitCode = ecFileErrors;
   }
   return r;
 }

@@ -22,6 +22,7 @@
 // parameter per line; every other parameter is a task entry.
 
 #include "BackupConsts.h"
+#include "ExitCodes.h"
 #include "ProgramHelp.h"
 #include "TimeSlot.h"
 
@@ -115,7 +116,7 @@ struct TStartOptions {
 
 // The exit code of a start whose command line the program refuses (a
 // password with "user:"): 6, "Invalid task configuration".
-inline constexpr int InvalidCommandLineExitCode = 6;
+inline constexpr int InvalidCommandLineExitCode = ecInvalidTask;
 
 // The pre-scan: the start flags of all parameters ("@" files expanded; their
 // names relative to the current folder or absolute, since the settings folder

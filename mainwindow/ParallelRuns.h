@@ -14,6 +14,8 @@
 // The runner keeps the exit code of every child and answers the worst of
 // them (WorstExitCode): a parallel batch is only as good as its worst task.
 
+#include "ExitCodes.h"
+
 #include <QList>
 #include <QObject>
 #include <QProcess>
@@ -25,7 +27,7 @@
 
 // The exit code recorded for a child that could not be started or crashed:
 // the backup was aborted due to an error.
-inline constexpr qint32 ChildFailedExitCode = 5;
+inline constexpr qint32 ChildFailedExitCode = ecStopped;
 
 class TRunTasks : public QObject {
   Q_OBJECT

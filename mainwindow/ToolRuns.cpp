@@ -4,6 +4,7 @@
 #include "CleanupStart.h"
 #include "ConsoleProgress.h"
 #include "CvUtils.h"
+#include "ExitCodes.h"
 #include "EngineThread.h"
 #include "RestoreStart.h"
 #include "RestoreUi.h"
@@ -25,7 +26,7 @@ namespace {
 // What a run of one task file gives back to the list.
 struct TToolFileResult {
   TBuResult Result = brError;
-  qint32 ExitCode = 0;
+  qint32 ExitCode = ecOK;
   QString ShowLogFile;  // asked for with "Log" in the final status
 };
 
@@ -76,7 +77,7 @@ TToolFileResult StartToolTaskFile(const TToolTaskCall &Call, const TRunCommandVa
     } catch (const std::exception &) {
       // Nothing may leave the engine's thread.
       result.Result = brError;
-      result.ExitCode = 4;
+      result.ExitCode = ecFileErrors;
     }
     control.store(nullptr);
   });
@@ -92,6 +93,6 @@ TRunOutcome RunToolTaskFile(const TToolTaskCall &Call, const TRunCommandValues &
   outcome.Result = r.Result;
   outcome.ExitCode = r.ExitCode;
   outcome.ShowLogFile = r.ShowLogFile;
-  if (r.Result == brError && outcome.ExitCode == 0) outcome.ExitCode = 4;
+  if (r.Result == brError && outcome.ExitCode == ecOK) outcome.ExitCode = ecFileErrors;
   return outcome;
 }

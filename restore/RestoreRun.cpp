@@ -237,7 +237,7 @@ TRestoreRunResult TRestoreRunner::RunLocal() {
   const bool stopped = Scan->Stopped();
   if (!Quiet() && Ctx.RestoreUi) Ctx.RestoreUi->CloseScanWindow();
   if (stopped) {
-    R.ExitCode = 5;
+    R.ExitCode = ecStopped;
     R.Result = brError;
     return R;
   }
@@ -298,7 +298,7 @@ TRestoreRunResult TRestoreRunner::RunFtp(TExtFtp &Ftp) {
   FtpTlsUsed = Ftp.TlsActive();
   Ftp.Disconnect();
   if (stopped) {
-    R.ExitCode = 5;
+    R.ExitCode = ecStopped;
     R.Result = brError;
     return R;
   }
@@ -326,11 +326,11 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
   if (DirCount == 0) {
     status = _("No information found to which source the files are to be restored!");
     failed = true;
-    R.ExitCode = 3;
+    R.ExitCode = ecSource;
   } else if (DirCount < 0) {
     status = _(" - Error on restore!");
     failed = true;
-    R.ExitCode = 3;
+    R.ExitCode = ecSource;
   } else if (c.Selected > 0) {
     if (Prompt() && Ctx.RestoreUi) {
       TConfirmListRequest req;
@@ -353,7 +353,7 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
       restore = Ctx.RestoreUi->ConfirmFileList(req, List);
       if (!restore) {
         status = _("Canceled by user");
-        R.ExitCode = 5;
+        R.ExitCode = ecStopped;
         failed = true;
       }
     } else {
@@ -372,7 +372,7 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
     // nothing is a run that did all it was asked: it says so and ends well.
     if (c.Stored == 0 || !Scan->Errors.isEmpty()) {
       failed = true;
-      R.ExitCode = c.Stored == 0 && Scan->Errors.isEmpty() ? 3 : 4;
+      R.ExitCode = c.Stored == 0 && Scan->Errors.isEmpty() ? ecSource : ecFileErrors;
     } else if (c.Found > 0) {
       restore = !Ftp && Task.SyncMode && Task.RestMode == rlSeparate;
     }
@@ -432,7 +432,7 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
                           SafeFormat(_("Could not create directory:\r\n\"%s\""), {Task.DestDir}));
       R.Status = text;
       BothLines(QStringLiteral("  *** ") + text);
-      R.ExitCode = 2;
+      R.ExitCode = ecDestination;
       R.Result = brError;
       SendMail();
       return R;
@@ -462,14 +462,14 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
     if (FtpConnectFailed) {
       R.Status = _("Connection to FTP server failed");
       BothLines(QStringLiteral("  *** ") + R.Status);
-      R.ExitCode = 3;
+      R.ExitCode = ecSource;
       R.Result = brError;
     } else {
       FinalStatus(Ftp);
     }
     if (!SyncRefusal.isEmpty()) {
       R.Status = SyncRefusal;
-      R.ExitCode = 2;
+      R.ExitCode = ecDestination;
       R.Result = brError;
     }
   } catch (const std::exception &e) {
@@ -477,7 +477,7 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
     LogLine(1, QStringLiteral("  *** ") + _("Unexpected error") + QStringLiteral(" (") +
                    QString::fromUtf8(e.what()) + QLatin1Char(')'));
     R.Status = _("Unexpected error");
-    R.ExitCode = 4;
+    R.ExitCode = ecFileErrors;
     R.Result = brError;
   }
   if (Client) Client->Disconnect();
@@ -527,7 +527,7 @@ void TRestoreRunner::FinalStatus(bool Ftp) {
     mode = psError;
     s1 = SafeFormat(_("The contents of \"%s\" could not be deleted"), {Task.DestDir});
     R.Status = _(" - Error on restore!");
-    R.ExitCode = 4;
+    R.ExitCode = ecFileErrors;
     R.Errors = 1;
   } else if (R.Errors == 0 && R.Warnings == 0 && R.ScanErrors == 0) {
     if (!Ftp && Task.SyncMode && R.Deleted > 0)
@@ -538,7 +538,7 @@ void TRestoreRunner::FinalStatus(bool Ftp) {
       s1 = _("Canceled by user") + QStringLiteral(" - ") + RestoredText(R.Restored);
       s2 = SyncText;
       R.Status = _("Canceled by user");
-      R.ExitCode = 5;
+      R.ExitCode = ecStopped;
     } else {
       if (Ctx.Progress) Ctx.Progress->SetTotalProgress(100);
       s1 = RestoredText(R.Restored);
@@ -551,7 +551,7 @@ void TRestoreRunner::FinalStatus(bool Ftp) {
     s1 = SafeFormat(_("%u warning(s) during restore"), {R.Warnings}) + QStringLiteral(" - ") +
          SafeFormat(_("%u files restored"), {R.Restored});
     R.Status = SafeFormat(_("%u warning(s) during restore"), {R.Warnings});
-    R.ExitCode = 4;
+    R.ExitCode = ecFileErrors;
   } else {
     const qint32 errors = R.Errors + R.ScanErrors;
     R.Restored -= R.Errors;
@@ -559,13 +559,13 @@ void TRestoreRunner::FinalStatus(bool Ftp) {
     s1 = RestoredText(R.Restored) + QStringLiteral(" - ") +
          FormatCount(QString(), _("1 error"), _("%u errors"), errors);
     R.Status = SafeFormat(_("%u error(s) during restore"), {errors});
-    R.ExitCode = stopped ? 5 : 4;
+    R.ExitCode = stopped ? ecStopped : ecFileErrors;
   }
   if (Ctx.Progress)
     code = Ctx.Progress->ShowStatus(mode, _("Restore finished"), s1, s2, colour, Wait());
   R.ShowLog = (code & srShowLog) != 0;
-  R.Result = R.ExitCode == 0 ? StatusResultToAction(code & ~srShowLog) : brError;
-  if (R.Result == brError && R.ExitCode == 0) R.Result = brOK;
+  R.Result = R.ExitCode == ecOK ? StatusResultToAction(code & ~srShowLog) : brError;
+  if (R.Result == brError && R.ExitCode == ecOK) R.Result = brOK;
   // 13.7 The end of the log.
   Log->WriteErrorSummary();
   const QString end = RunEndLine();
@@ -582,7 +582,7 @@ void TRestoreRunner::FinalStatus(bool Ftp) {
 }
 
 void TRestoreRunner::SendMail() {
-  const bool error = R.ExitCode != 0;
+  const bool error = R.ExitCode != ecOK;
   Mail->Log = Log;
   Mail->Ui = Ctx.Ui;
   Mail->SendMail(Task.MailMode, Task.MailData, StartTime, QDateTime::currentDateTime(),

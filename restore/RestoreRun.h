@@ -31,6 +31,7 @@
 // synchronisation); 5 cancelled.
 
 #include "BackupConsts.h"
+#include "ExitCodes.h"
 #include "FtpSettings.h"
 #include "RestoreRules.h"
 #include "RestoreTask.h"
@@ -92,7 +93,7 @@ struct TRestoreRunResult {
   // cancel; otherwise the end action chosen in the final status (brOK
   // without one).
   TBuResult Result = brError;
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   // 1 the backup location is missing, 2 the destination (RestoreLocal).
   qint32 Missing = 0;
   QString Status;  // "OK", "3 error(s) during restore", ...

@@ -33,9 +33,9 @@ TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunConte
   if (!refusal.isEmpty()) {
     message = _("Invalid task configuration") + QStringLiteral(": ") + refusal;
     result.Run.Result = brError;
-    result.Run.ExitCode = 6;
+    result.Run.ExitCode = ecInvalidTask;
   } else if (task.RsFtp) {
-    qint32 exitCode = 0;
+    TExitCode exitCode = ecOK;
     QString error;
     std::unique_ptr<TExtFtp> ftp = ConnectToolFtp(task.FtpPar, ctx, log, exitCode, error);
     if (ftp) {
@@ -45,25 +45,25 @@ TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunConte
       result.Run.ExitCode = exitCode;
     }
     if (result.Run.Result == brError && !result.Run.Started) {
-      if (result.Run.ExitCode == 5) {
+      if (result.Run.ExitCode == ecStopped) {
         message = _("Canceled by user");
       } else {
         message =
             _("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
-        result.Run.ExitCode = 3;
+        result.Run.ExitCode = ecSource;
       }
     }
   } else {
     result.Run = RestoreLocal(task, ctx);
     task.ClearDest = false;
     if (result.Run.Result == brError && !result.Run.Started) {
-      if (result.Run.ExitCode == 5) {
+      if (result.Run.ExitCode == ecStopped) {
         message = _("Canceled by user");
       } else {
         message = SafeFormat(_("Could not find directory: \"%s\""),
                              {result.Run.Missing == 1 ? task.Source + QStringLiteral(" (S)")
                                                       : task.DestDir + QStringLiteral(" (D)")});
-        result.Run.ExitCode = 3;
+        result.Run.ExitCode = ecSource;
       }
     }
   }

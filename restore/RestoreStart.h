@@ -20,7 +20,7 @@ struct TRestoreStartResult {
   // the final status (brOK without one).
   TBuResult Result = brError;
   // The program's exit code after the run (RestoreRun.h).
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   // The failure message shown, logged and mailed by the entry ("Could not
   // find directory: ...", "Connection to FTP server failed: ...",
   // "Canceled by user"); empty when the run reported for itself.

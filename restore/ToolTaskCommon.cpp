@@ -179,7 +179,7 @@ void WriteTaskAccount(TUnicodeIniFile &Ini, const QString &Account, const QStrin
 }
 
 std::unique_ptr<TExtFtp> ConnectToolFtp(const TFtpParams &Params, const TRestoreRunContext &Context,
-                                        TTaskLog &Log, qint32 &ExitCode, QString &Message) {
+                                        TTaskLog &Log, TExitCode &ExitCode, QString &Message) {
   TFtpConnectOptions options;
   options.Certs = Context.FtpCerts;
   options.TempDir = Context.TempDir.isEmpty() ? GetProgramTempDir() : Context.TempDir;
@@ -191,7 +191,7 @@ std::unique_ptr<TExtFtp> ConnectToolFtp(const TFtpParams &Params, const TRestore
   bool cancelled = false;
   std::unique_ptr<TExtFtp> ftp = ConnectFtp(Params, options, error, &cancelled);
   if (!ftp) {
-    ExitCode = cancelled ? 5 : 3;
+    ExitCode = cancelled ? ecStopped : ecSource;
     Message = cancelled
                   ? _("Canceled by user")
                   : _("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Params);

@@ -63,7 +63,7 @@ QString DecryptedTaskPassword(const QString &Stored);
 // task's directory; null with the failure's exit code (3, 5 when a password
 // prompt was cancelled) and message.
 std::unique_ptr<TExtFtp> ConnectToolFtp(const TFtpParams &Params, const TRestoreRunContext &Context,
-                                        TTaskLog &Log, qint32 &ExitCode, QString &Message);
+                                        TTaskLog &Log, TExitCode &ExitCode, QString &Message);
 
 // The failure of an entry before its run got going: shown where the mode
 // prompts, written to the log as "  *** " + Message under its own head,

@@ -1,6 +1,7 @@
 #include "AutoBackups.h"
 
 #include "CvUtils.h"
+#include "ExitCodes.h"
 #include "IniFileUtils.h"
 #include "Power.h"
 #include "StringUtils.h"
@@ -13,7 +14,7 @@ struct TAutoBackups::TPass {
   QDateTime Now;
   QDate Today;
   TBuResult Result = brOK;
-  qint32 ExitCode = 0;            // the worst exit code of the pass's runs
+  qint32 ExitCode = ecOK;         // the worst exit code of the pass's runs
   qint32 FailedTask = 0;          // the slot number of that exit code
   TBuStatus Status = bsCanceled;  // of the last run
   bool Ran = false;
@@ -68,7 +69,7 @@ TBackupJobResult TAutoBackups::CallJob(TPass &Pass, const TBackupJobCall &Call, 
   Pass.Ran = true;
   Pass.Status = r.Status;
   if (!r.ShowLogFile.isEmpty()) Pass.ShowLogFile = r.ShowLogFile;
-  if (r.ExitCode != 0 && WorseExitCode(Pass.ExitCode, r.ExitCode) == r.ExitCode) {
+  if (r.ExitCode != ecOK && WorseExitCode(Pass.ExitCode, r.ExitCode) == r.ExitCode) {
     Pass.ExitCode = r.ExitCode;
     Pass.FailedTask = qMax(Call.Nr, 0);
   }
@@ -159,7 +160,7 @@ TRunOutcome TAutoBackups::RunBackupJobs(const TBackupJobsRequest &Request) {
       FTimer.stop();
       RunLogoffSlots(pass);
       return TRunOutcome{pass.Result, pass.ExitCode,
-                         pass.ExitCode != 0 ? pass.FailedTask * 100 + pass.ExitCode : 0,
+                         pass.ExitCode != ecOK ? pass.FailedTask * 100 + pass.ExitCode : 0,
                          pass.ShowLogFile};
     case rjDueSlots: RunDueSlots(pass); break;
   }
@@ -185,7 +186,7 @@ void TAutoBackups::RunTaskList(TPass &Pass, const TBackupJobsRequest &Request) {
     if (chosen.isEmpty()) {
       // Nobody chose one: the folder asked for was not backed up.
       Pass.Result = brError;
-      Pass.ExitCode = 1;
+      Pass.ExitCode = ecTaskNotFound;
       return;
     }
     list = QuoteTaskName(chosen);

@@ -8,6 +8,7 @@
 // stand-in for the others.
 
 #include "BackupConsts.h"
+#include "ExitCodes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +19,7 @@ struct TAutoTask;
 
 // The exit code of a start that asks for a part of the program that is not
 // built yet ("Unexpected error" to callers that read it).
-inline constexpr int ExitCodeNotBuilt = 70;
+inline constexpr int ExitCodeNotBuilt = ecNotBuilt;
 
 // How RunBackupJobs is to read its task list.
 enum TRunJobsMode : qint32 {

@@ -514,7 +514,7 @@ bool UsableSyncBase(const QString &Base) {
 // False with exit code 3 and the message when Base cannot tell what is stale.
 bool CheckSyncBase(const QString &Base, TCleanupSelection &Sel) {
   if (!Base.isEmpty() && UsableSyncBase(Base)) return true;
-  Sel.ExitCode = 3;
+  Sel.ExitCode = ecSource;
   Sel.Message = SafeFormat(
       _("The synchronization directory \"%s\" cannot be read or is empty: nothing is deleted"),
       {WithoutTrailing(Base)});
@@ -538,7 +538,7 @@ bool OriginTargetsOf(const TCleanupTask &Task, const QString &Dir, const QString
       Context.DriveRoot ? Context.DriveRoot : TDriveRootResolver(MountedDriveRoot);
   Targets = OriginTargets(Dir, Task.DriveIdent, true, SubDirs, root);
   if (!Targets.isEmpty()) return true;
-  Sel.ExitCode = 6;
+  Sel.ExitCode = ecInvalidTask;
   Sel.Message = _("No info found for synchronizing with origin!");
   return false;
 }
@@ -644,7 +644,7 @@ bool SelectForCleanupFtp(const TCleanupTask &Task, TExtFtp &Ftp, const QDate &To
     try {
       scan.ScanFtpRootDirs(Ftp);
     } catch (const std::exception &e) {
-      Sel.ExitCode = 3;
+      Sel.ExitCode = ecSource;
       Sel.Message =
           _("Directory could not be read") + QStringLiteral(": ") + QString::fromUtf8(e.what());
       return false;
@@ -679,7 +679,7 @@ bool SelectForCleanupFtp(const TCleanupTask &Task, TExtFtp &Ftp, const QDate &To
       }
     } catch (const std::exception &e) {
       // A listing cut off halfway must not pass for the whole folder.
-      Sel.ExitCode = 3;
+      Sel.ExitCode = ecSource;
       Sel.Message =
           _("Directory could not be read") + QStringLiteral(": ") + QString::fromUtf8(e.what());
       return false;
@@ -938,7 +938,7 @@ TCleanupRunResult TCleanupRunner::Run() {
     }
     if (here.isEmpty() || WithoutTrailing(here) == QStringLiteral("/") ||
         IncludeLeadingSlash(Task.FtpPar.Directory) == QStringLiteral("/")) {
-      R.ExitCode = 6;
+      R.ExitCode = ecInvalidTask;
       R.Message = SafeFormat(_("The directory \"%s\" is the root of the FTP server: it is not "
                                "cleaned up"),
                              {GetFtpUrl(Task.FtpPar)});
@@ -950,7 +950,7 @@ TCleanupRunResult TCleanupRunner::Run() {
     if (!CheckPathAccess(_("Delete files"), Task.UserAccount, Task.UserPwd, Dir, Quiet(), Ctx.Ui) ||
         !IsRealDir(Dir)) {
       CloseNetworkConnection();
-      R.ExitCode = 3;
+      R.ExitCode = ecSource;
       R.Message = SafeFormat(_("Could not find directory: \"%s\""), {Task.Directory});
       return R;
     }
@@ -959,13 +959,13 @@ TCleanupRunResult TCleanupRunner::Run() {
         DeletionRefusal(Dir, Task.Sync == cySelect ? QStringList{Task.SyncDir} : QStringList());
     if (!refusal.isEmpty()) {
       CloseNetworkConnection();
-      R.ExitCode = 2;
+      R.ExitCode = ecDestination;
       R.Message = refusal;
       return R;
     }
   }
   if (Task.FreeSpace && Task.Sync == cyOff && Task.SpaceSize < 0) {
-    R.ExitCode = 6;
+    R.ExitCode = ecInvalidTask;
     R.Message = _("Invalid size value!");
     return R;
   }
@@ -980,7 +980,7 @@ TCleanupRunResult TCleanupRunner::Run() {
     return R;
   }
   if (!scanned) {
-    R.ExitCode = 5;
+    R.ExitCode = ecStopped;
     R.Message = _("Canceled by user");
     return R;
   }
@@ -1059,7 +1059,7 @@ TCleanupRunResult TCleanupRunner::Run() {
       const QString errors = FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors);
       if (R.Errors > 0) {
         R.Status = SafeFormat(_("%u error(s) on deleting"), {R.Errors});
-        R.ExitCode = 4;
+        R.ExitCode = ecFileErrors;
         if (Ctx.Progress)
           code = Ctx.Progress->ShowStatus(psError, _("Cleanup completed"),
                                           Task.Subject == csRootDirs
@@ -1069,7 +1069,7 @@ TCleanupRunResult TCleanupRunner::Run() {
                                           QString(), ErrorColour, Quiet() ? -1 : Ctx.WaitDelay);
       } else if (Stopped()) {
         R.Status = _("Canceled by user");
-        R.ExitCode = 5;
+        R.ExitCode = ecStopped;
         if (Ctx.Progress) Ctx.Progress->Terminate();
       } else {
         R.Status = QStringLiteral("OK");
@@ -1093,7 +1093,7 @@ TCleanupRunResult TCleanupRunner::Run() {
       R.Status = _("Unexpected error");
       LogLine(1, QStringLiteral("  *** ") + _("Unexpected error") + QStringLiteral(" (") +
                      QString::fromUtf8(e.what()) + ')');
-      R.ExitCode = 4;
+      R.ExitCode = ecFileErrors;
       Summary.clear();
     }
   } else {
@@ -1104,8 +1104,8 @@ TCleanupRunResult TCleanupRunner::Run() {
     error = false;
   }
   R.ShowLog = (code & srShowLog) != 0;
-  R.Result = R.ExitCode == 0 ? StatusResultToAction(code & ~srShowLog) : brError;
-  if (R.Result == brError && R.ExitCode == 0) R.Result = brOK;
+  R.Result = R.ExitCode == ecOK ? StatusResultToAction(code & ~srShowLog) : brError;
+  if (R.Result == brError && R.ExitCode == ecOK) R.Result = brOK;
   Mail->Log = Log;
   Mail->Ui = Ctx.Ui;
   Mail->SendMail(Task.MailMode, Task.MailData, start, QDateTime::currentDateTime(), Ctx.TaskFile,

@@ -32,7 +32,7 @@ using TCleanupRunContext = TRestoreRunContext;
 
 struct TCleanupRunResult {
   TBuResult Result = brError;
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   QString Status;      // "OK", "2 error(s) on deleting", ...
   QString Message;     // a failure before the run got going (logged and mailed by the entry)
   qint32 Found = 0;    // files or root folders selected
@@ -64,7 +64,7 @@ struct TCleanupSelection {
   qint32 Found = 0;
   QString AgeText;
   QString StatusText;  // "No matching files for Cleanup found!", ...
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   QString Message;
 };
 bool SelectForCleanup(const TCleanupTask &Task, const QString &Dir, const QDate &Today,

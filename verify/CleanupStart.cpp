@@ -26,13 +26,13 @@ TCleanupStartResult StartCleanup(const QString &TaskFile, const TCleanupRunConte
         ConnectToolFtp(task.FtpPar, ctx, log, result.Run.ExitCode, result.Run.Message);
     if (ftp) result.Run = CleanupFtp(task, *ftp, ctx);
   } else if (task.Directory.isEmpty()) {
-    result.Run.ExitCode = 3;
+    result.Run.ExitCode = ecSource;
     result.Run.Message = _("No directory specified!");
   } else if (const QString refusal = UnusableFolderText(task.Directory); !refusal.isEmpty()) {
     // A relative folder, or one with a placeholder, would be looked for
     // below whatever folder the program was started in: nothing is
     // deleted on such a guess.
-    result.Run.ExitCode = 6;
+    result.Run.ExitCode = ecInvalidTask;
     result.Run.Message = _("Invalid task configuration") + QStringLiteral(": ") + refusal;
   } else {
     result.Run = CleanupLocal(task, ctx);

@@ -14,7 +14,7 @@
 
 struct TCleanupStartResult {
   TBuResult Result = brError;
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   QString Message;  // the failure logged and mailed by the entry
   QString LogFile;
   TCleanupRunResult Run;

@@ -679,7 +679,7 @@ TVerifyRunResult TVerifyRunner::RunLocal() {
     R.Missing = 2;
   if (R.Missing != 0) {
     CloseNetworkConnection();
-    R.ExitCode = 3;
+    R.ExitCode = ecSource;
     return R;
   }
   Begin(loc);
@@ -776,7 +776,7 @@ TVerifyRunResult TVerifyRunner::Finish(bool Ftp) {
     s1 = _("No information found concerning with which source the files are to be compared!");
     R.Status = _("Verification failed") + QStringLiteral(" - ") + s1;
     R.NoReference = true;
-    R.ExitCode = 3;
+    R.ExitCode = ecSource;
   } else if (R.Errors + R.NotFound > 0) {
     mode = psError;
     s1 = VerifiedCountText(R.Count);
@@ -785,11 +785,11 @@ TVerifyRunResult TVerifyRunner::Finish(bool Ftp) {
     R.Status =
         SafeFormat(_("%s during verification"),
                    {FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors + R.NotFound)});
-    R.ExitCode = stopped ? 5 : 4;
+    R.ExitCode = stopped ? ecStopped : ecFileErrors;
   } else if (stopped) {
     show = false;
     R.Status = _("Canceled by user");
-    R.ExitCode = 5;
+    R.ExitCode = ecStopped;
   } else {
     s1 = R.Count > 0 ? VerifiedCountText(R.Count) : _("No files found");
     if (R.Count > 0) s2 = _("No errors");
@@ -805,8 +805,8 @@ TVerifyRunResult TVerifyRunner::Finish(bool Ftp) {
       Ctx.Progress->Terminate();
   }
   R.ShowLog = (code & srShowLog) != 0;
-  R.Result = R.ExitCode == 0 ? StatusResultToAction(code & ~srShowLog) : brError;
-  if (R.Result == brError && R.ExitCode == 0) R.Result = brOK;
+  R.Result = R.ExitCode == ecOK ? StatusResultToAction(code & ~srShowLog) : brError;
+  if (R.Result == brError && R.ExitCode == ecOK) R.Result = brOK;
   Log->WriteErrorSummary();
   const QString end = RunEndLine();
   MailLine(end);

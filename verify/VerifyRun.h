@@ -38,7 +38,7 @@ struct TVerifyRunResult {
   // brError after a failure before the scans or a cancel; otherwise the end
   // action chosen in the final status (brOK without one).
   TBuResult Result = brError;
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   // 1 the backup location is missing, 2 the reference folder (VerifyLocal).
   qint32 Missing = 0;
   QString Status;        // "OK", "3 errors during verification", ...

@@ -31,10 +31,10 @@ TVerifyStartResult StartVerify(const QString &TaskFile, const TVerifyRunContext 
     if (ftp) result.Run = VerifyFtp(task, *ftp, ctx);
   } else if (task.Source.isEmpty()) {
     message = _("Please specify the directory to be verified!");
-    result.Run.ExitCode = 6;
+    result.Run.ExitCode = ecInvalidTask;
   } else if (!task.Origin && task.DestDir.isEmpty()) {
     message = _("Please specify the directory used for verification!");
-    result.Run.ExitCode = 6;
+    result.Run.ExitCode = ecInvalidTask;
   } else {
     result.Run = VerifyLocal(task, ctx);
     if (result.Run.Missing == 2)

@@ -19,7 +19,7 @@ struct TVerifyStartResult {
   // brError for a failure or a cancel; otherwise the end action chosen in
   // the final status (brOK without one).
   TBuResult Result = brError;
-  qint32 ExitCode = 0;
+  TExitCode ExitCode = ecOK;
   // The failure message shown, logged and mailed by the entry; empty when
   // the run reported for itself.
   QString Message;

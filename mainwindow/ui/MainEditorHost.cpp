@@ -8,6 +8,7 @@
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "EntryBackupDelete.h"
+#include "ExitCodes.h"
 #include "IniFileUtils.h"
 #include "LogDialog.h"
 #include "MailProfileTask.h"
@@ -187,7 +188,7 @@ TBuResult MainEditorHost::StartDirectBackup(TBackupForm &Editor, QPoint APos, bo
   const TBuResult result = run.Failed ? brError : run.Result;
   task.LastResult = result;
   if (TProgramEnd *end = FWindow.End()) {
-    if (run.ExitCode != 0) end->SetExitCode(run.ExitCode, 0);
+    if (run.ExitCode != ecOK) end->SetExitCode(run.ExitCode, 0);
   }
   // An open log viewer shows the log as the run left it.
   if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->ReloadText();

@@ -125,3 +125,45 @@ TEST(FileCompare, FatLimit) {
   EXPECT_FALSE(ExceedsFatLimit(big, false, fsExt4));
   EXPECT_FALSE(ExceedsFatLimit(big, false, fsExtFat));
 }
+
+// What the backup does with a file of a local destination: every way its
+// comparison and the size limit can come out.
+TEST(FileCompare, DecisionPerFile) {
+  struct Case {
+    const char *name;
+    bool selected;
+    qint32 copyResult;
+    bool tooLarge, noAttributes;
+    TCopyDecision action;
+  };
+  const Case cases[] = {
+      {"selected: copied", true, crCandidate, false, false, TCopyDecision::Copy},
+      {"selected with other attributes: copied", true, crAttributes, false, false,
+       TCopyDecision::Copy},
+      {"selected but too large: refused", true, crCandidate, true, false,
+       TCopyDecision::RefuseTooLarge},
+      {"not selected: up to date", false, crCandidate, false, false, TCopyDecision::UpToDate},
+      {"the limit counts only for a copy", false, crCandidate, true, false,
+       TCopyDecision::UpToDate},
+      {"only the attributes differ", false, crAttributes, false, false,
+       TCopyDecision::SetAttributes},
+      {"attributes differ, none are copied", false, crAttributes, false, true,
+       TCopyDecision::Nothing},
+      {"refused by the comparison", false, crTooLarge, false, false, TCopyDecision::RefuseTooLarge},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TCompareResult r;
+    r.Selected = c.selected;
+    r.CopyResult = c.copyResult;
+    EXPECT_EQ(DecideLocalFile(r, c.tooLarge, c.noAttributes), c.action);
+  }
+  // The decision of a real comparison: a newer source over its copy.
+  TCompareRules rules;
+  const TCompareResult newer =
+      CompareLocalFile(rules, 2000, 10, 0x20, true, true, 1000, 0x20, [] { return 10; }, {});
+  EXPECT_EQ(DecideLocalFile(newer, false, false), TCopyDecision::Copy);
+  const TCompareResult attrs =
+      CompareLocalFile(rules, 1000, 10, 0x21, true, true, 1000, 0x20, [] { return 10; }, {});
+  EXPECT_EQ(DecideLocalFile(attrs, false, false), TCopyDecision::SetAttributes);
+}

@@ -30,7 +30,7 @@ TEST(BackupJobResult, AFailedRunNeverReadsAsDone) {
     run.Result = c.Result;
     run.Failed = c.Failed;
     run.Status = c.Status;
-    run.ExitCode = c.ExitCode;
+    run.ExitCode = TExitCode(c.ExitCode);
     const TBackupJobResult job = BackupJobResultOf(run);
     EXPECT_EQ(job.Status, c.ExpectedStatus);
     EXPECT_EQ(job.ExitCode, c.ExpectedExitCode);
