@@ -794,7 +794,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
     FileStat inSnapshot;
     if (StatPath(readName, true, inSnapshot) != 0 || !inSnapshot.IsRegular()) {
       Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel()}) +
-                            QStringLiteral(" (") + _("not in the Volume Shadow Copy") + ')');
+                            QStringLiteral(" (") + _("not in the snapshot") + ')');
       return erNext;
     }
     item.Stat = inSnapshot;

@@ -77,7 +77,7 @@ QString ScheduleDescription(const TBackupSlotInfo &Slot) {
 
 QString CallerText(qint32 CallerId) {
   switch (CallerId) {
-    case 1: return _("Started by Windows Task Scheduler");
+    case 1: return _("Started by a scheduled task");
     case 2: return _("Started by CvMailBackup");
     case 3: return _("Started by CvStarter");
     case 4: return _("Started by CvPlaner");
@@ -550,7 +550,7 @@ void TBackupRun::CreateShadowCopy() {
   // Only the drive of the first entry is read from a snapshot; the other
   // drives are read directly.
   VssDrive = DriveOfPath(Task.DirList[0].SPath);
-  const QString text = SafeFormat(_("Creating a Volume Shadow Copy for drive %s"), {VssDrive});
+  const QString text = SafeFormat(_("Creating a snapshot for volume %s"), {VssDrive});
   LogAndMail(1, QStringLiteral("  ### ") + text);
   if (Progress) {
     Progress->SetDestination(BaseDest);
@@ -571,7 +571,7 @@ void TBackupRun::CreateShadowCopy() {
     if (sink) sink->SetPrompt(Status);
   });
   Vss->Start();
-  Vss->WriteLineToLog(QStringLiteral("Corvane is creating a Volume Shadow Copy: ") +
+  Vss->WriteLineToLog(QStringLiteral("Corvane is creating a snapshot: ") +
                       DateTimeText(Now()));
   while (!Vss->Done()) QThread::msleep(10);
   if (Vss->Success()) {
@@ -588,12 +588,12 @@ void TBackupRun::CreateShadowCopy() {
     for (const TShadowView &view : Vss->Views())
       Job->SnapshotStores.append(QFileInfo(view.Device).path());
     Job->ReplSourceDrv = VssDrive + u'=' + Vss->ShadowDeviceName();
-    Log.WriteToLog(1, QStringLiteral("  ### ") + SafeFormat(_("Volume Shadow Copy was created: %s"),
+    Log.WriteToLog(1, QStringLiteral("  ### ") + SafeFormat(_("Snapshot was created: %s"),
                                                             {Vss->ShadowDeviceName()}));
     LogShadowViews(sources);
   } else {
     Vss->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
-    LogAndMail(1, Stars + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"),
+    LogAndMail(1, Stars + SafeFormat(_("Creating of a snapshot for volume %s failed!"),
                                      {VssDrive}));
     if (!VssApiAvailable())
       Log.WriteToLog(1, QStringLiteral("      -> ") +
@@ -636,7 +636,7 @@ void TBackupRun::ReleaseShadowCopy() {
   Job->SnapshotStores.clear();
   Job->ReplSourceDrv = Ctx.Options.ReplSourceDrv;
   Log.WriteToLog(1, QStringLiteral("  ### ") +
-                        SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {VssDrive}));
+                        SafeFormat(_("Deleting snapshot for volume %s"), {VssDrive}));
   try {
     Vss->DeleteShadowCopy();
   } catch (const Exception &e) {

@@ -18,7 +18,7 @@ namespace {
 // The status steps. The status sink gets the translated text; the log the
 // English one, which differs at index 8 only.
 const char *const Steps[] = {
-    N_("Volume Shadow Copy could not be initialized on this system!"),
+    N_("Snapshots could not be made on this system!"),
     N_("Initializing IVssBackupComponents Interface ..."),
     N_("Initialize writer metadata ..."),
     N_("Gathering writer metadata ..."),

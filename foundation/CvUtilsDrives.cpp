@@ -53,7 +53,7 @@ QString SpaceText(const QString &At) {
 }
 
 QString LocalDriveText(const QString &At) {
-  return _("Backup destination on local drive") + SpaceText(At);
+  return _("Backup destination on local volume") + SpaceText(At);
 }
 
 // File systems with the POSIX semantics of ext4 (permissions, long names,
@@ -306,7 +306,7 @@ QString GetDestinationInfo(const QString &Path, quint8 &Kind) {
     }
     const QString drive = DriveOfPath(path);
     Kind = 0;
-    return _("Backup destination on local drive") + QLatin1Char(' ') + drive + SpaceText(drive);
+    return _("Backup destination on local volume") + QLatin1Char(' ') + drive + SpaceText(drive);
   }
   int32_t cls = GetDriveClass(Path);
   if (cls == dcNotAvailable) {

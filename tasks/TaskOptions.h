@@ -67,7 +67,7 @@ bool CreationTimeAvailable(const TBackupTaskModel &Task, const TOptionEnvironmen
 bool CopySummaryAvailable(const TBackupTaskModel &Task, const TOptionEnvironment &Env);
 bool AltStreamsAvailable(const TBackupTaskModel &Task, const TOptionEnvironment &Env);
 bool PermissionsAvailable(const TBackupTaskModel &Task, const TOptionEnvironment &Env);
-// "Use Volume Shadow Copy service": a snapshot of the sources can be made.
+// "Use snapshots (btrfs/LVM)": a snapshot of the sources can be made.
 bool SnapshotAvailable(const TBackupTaskModel &Task, const TOptionEnvironment &Env);
 // Encryption can be chosen (not together with the document summary).
 bool EncryptionAvailable(const TBackupTaskModel &Task);

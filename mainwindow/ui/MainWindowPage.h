@@ -16,7 +16,7 @@ class MainWindow;
 enum TMainPageIndex : int {
   piBackup = 0,      // "Data backups"
   piAutoBackup = 1,  // "Backup schedules"
-  piScheduler = 2,   // "Windows Task Scheduler"
+  piScheduler = 2,   // "Scheduled tasks"
   piTools = 3,       // "Tools": restore, verify, clean-up
   MainPageCount = 4
 };

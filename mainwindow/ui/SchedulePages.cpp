@@ -106,7 +106,7 @@ void AutoBackupsMainPage::SyncFlags(bool KeepTicked) {
   Window()->BuildTaskMenu();
 }
 
-// ---- Windows Task Scheduler ---------------------------------------------------------------
+// ---- Scheduled tasks ---------------------------------------------------------------------
 
 TaskSchedulerMainPage::TaskSchedulerMainPage(MainWindow *Window,
                                              std::unique_ptr<TWinTaskScheduler> Scheduler)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The two scheduling pages in the main window's frame: "Backup schedules"
-// (the automatic-backup slots) and "Windows Task Scheduler" (the scheduled
+// (the automatic-backup slots) and "Scheduled tasks" (the scheduled
 // tasks that start this program). The pages themselves are widgets of the
 // scheduling windows; these classes join them to the frame: titles, keys,
 // the flags and "Keep running in background", the editors and runs of the

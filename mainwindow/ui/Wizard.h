@@ -46,7 +46,7 @@ struct TWizardHooks {
   // The first free automatic-backup slot (0 .. 15), -1 when all are in
   // use. Without it "Using a time schedule" is not offered.
   std::function<int()> GetFreeAutoTask;
-  // Scheduled tasks can be made ("Using Windows Task Scheduler").
+  // Scheduled tasks can be made (the scheduled tasks page).
   bool SchedulerAvailable = true;
   // The FTP settings dialog; without it EditFtpSettings (FtpSettingsDlg.h).
   std::function<bool(TFtpParams &Params)> EditFtpSettings;

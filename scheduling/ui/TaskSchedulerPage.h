@@ -1,6 +1,6 @@
 #pragma once
 
-// The page "Windows Task Scheduler" of the main window: the scheduled tasks
+// The page "Scheduled tasks" of the main window: the scheduled tasks
 // of the connection's current folder whose action starts this program, with
 // their last and next run times (refreshed every second while the page is
 // shown), one task with its schedules, and the commands that create, edit,

@@ -357,8 +357,8 @@ TEST(BackupRun, ShadowCopyWhereThereIsNone) {
   EXPECT_EQ(r.ExitCode, 0) << f.LogText().toStdString();
   EXPECT_EQ(f.Files(f.Dest + QStringLiteral("/Docs")).size(), 6);
   const QString log = f.LogText();
-  EXPECT_TRUE(log.contains(QStringLiteral("Creating a Volume Shadow Copy for drive")));
-  if (!log.contains(QStringLiteral("Volume Shadow Copy was created"))) {
+  EXPECT_TRUE(log.contains(QStringLiteral("Creating a snapshot for volume")));
+  if (!log.contains(QStringLiteral("Snapshot was created"))) {
     EXPECT_TRUE(log.contains(QStringLiteral("failed!"))) << log.toStdString();
   }
 }

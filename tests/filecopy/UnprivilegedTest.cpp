@@ -66,7 +66,7 @@ TEST(Unprivileged, HasNoPrivilegesAndMakesNoSnapshots) {
   EXPECT_FALSE(t->Success());
   EXPECT_TRUE(t->ShadowDeviceName().isEmpty());
   EXPECT_TRUE(TestEnv::readFile(dir + QStringLiteral("/CvVss.log"))
-                  .contains("ERROR : Volume Shadow Copy could not be initialized on this system!"));
+                  .contains("ERROR : Snapshots could not be made on this system!"));
 }
 
 TEST(Unprivileged, FoldersThatCannotBeListedOrChanged) {

@@ -60,7 +60,7 @@ TEST(ShadowCopy, WithoutTheServiceTheThreadFailsAndTheRunGoesOn) {
   t->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
   const QStringList lines = LogLines(log);
   EXPECT_TRUE(lines.contains(
-      QStringLiteral("ERROR : Volume Shadow Copy could not be initialized on this system!")));
+      QStringLiteral("ERROR : Snapshots could not be made on this system!")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Snapshot creation failed")));
   // The caller reads its sources where they are.
   EXPECT_EQ(t->SnapshotPathOf(m.Data + QStringLiteral("/a.txt")),
@@ -84,7 +84,7 @@ TEST(ShadowCopy, SnapshotIsMadeReadAndRemoved) {
   t->SetLogFileName(log);
   t->SetWriteLog(true);
   t->SetOnStatusMessage([&status](const QString &s) { status.append(s); });
-  t->WriteLineToLog(QStringLiteral("Corvane is creating a Volume Shadow Copy: now"));
+  t->WriteLineToLog(QStringLiteral("Corvane is creating a snapshot: now"));
   t->Start();
   WaitDone(*t);
   ASSERT_TRUE(t->Success()) << LogLines(log).join(QLatin1Char('\n')).toStdString();
@@ -141,7 +141,7 @@ TEST(ShadowCopy, SnapshotIsMadeReadAndRemoved) {
   EXPECT_TRUE(QDir(m.Provider->Store).isEmpty());
 
   const QStringList lines = LogLines(log);
-  EXPECT_EQ(lines.value(0), QStringLiteral("Corvane is creating a Volume Shadow Copy: now"));
+  EXPECT_EQ(lines.value(0), QStringLiteral("Corvane is creating a snapshot: now"));
   EXPECT_EQ(lines.value(1),
             QStringLiteral("Starting snapshot creation for \"") + m.Data + QStringLiteral("/\""));
   EXPECT_TRUE(lines.contains(QStringLiteral("- Removed shadow copy \"") + stale +

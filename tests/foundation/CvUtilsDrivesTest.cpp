@@ -195,14 +195,14 @@ TEST(CvUtilsDrives, FileSystemsAndDestinationState) {
             QStringLiteral("Backup destination not available"));
   EXPECT_EQ(kind, 2);
   const QString onStick = GetDestinationInfo(QStringLiteral(":BACKUP:/x"), kind);
-  EXPECT_TRUE(onStick.startsWith(QStringLiteral("Backup destination on local drive ") + m.stick +
+  EXPECT_TRUE(onStick.startsWith(QStringLiteral("Backup destination on local volume ") + m.stick +
                                  QStringLiteral(" (")))
       << onStick.toStdString();
   EXPECT_TRUE(onStick.contains(QStringLiteral(" free of "))) << onStick.toStdString();
   EXPECT_EQ(kind, 0);
   kind = 9;
   EXPECT_TRUE(GetDestinationInfo(m.data + QStringLiteral("/backup"), kind)
-                  .startsWith(QStringLiteral("Backup destination on local drive (")));
+                  .startsWith(QStringLiteral("Backup destination on local volume (")));
   EXPECT_EQ(kind, 0);
   EXPECT_EQ(GetDestinationInfo(QStringLiteral("//nas/share/x"), kind),
             QStringLiteral("Backup destination on server"));

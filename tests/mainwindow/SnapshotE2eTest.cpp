@@ -226,7 +226,7 @@ TEST_F(SnapshotRun, BtrfsSubvolumeSourceIsReadFromItsSnapshot) {
   // warning, leaves the exit code alone), and the run says so.
   EXPECT_EQ(exitCode, 0) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("Status: 1 warning during backup"))) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("Volume Shadow Copy was created: ") + snapshot))
+  EXPECT_TRUE(log.contains(QStringLiteral("Snapshot was created: ") + snapshot))
       << log.toStdString();
   EXPECT_TRUE(
       log.contains(QStringLiteral("Files of \"%1\" are read from \"%2\"").arg(data, snapshot)))
@@ -314,7 +314,7 @@ TEST_F(SnapshotRun, LvmSourceIsReadFromItsSnapshot) {
   const int exitCode = Finish();
   const QString log = LogText();
   EXPECT_EQ(exitCode, 0) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("Volume Shadow Copy was created: ")))
+  EXPECT_TRUE(log.contains(QStringLiteral("Snapshot was created: ")))
       << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("Files of \"%1\" are read from").arg(src)))
       << log.toStdString();
