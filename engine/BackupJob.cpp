@@ -62,14 +62,7 @@ TBackupJob::TBackupJob(TBackupTaskModel &ATask, TTaskLog &ALog, TProgressSink *A
 TBackupJob::~TBackupJob() {
   // Copies ahead that no thread has begun never run; the running ones stop
   // at their next block, and the crew waits for them.
-  if (FCrew) FCrew->AbandonWaiting();
-  for (TCopyAhead &a : FAhead) {
-    if (!a.Thread) continue;
-    a.Thread->SetPaused(false);
-    a.Thread->CancelThread();
-  }
-  FCrew.reset();
-  FAhead.clear();
+  FAhead.Clear();
   if (FCopyThread) {
     FCopyThread->SetPaused(false);
     FCopyThread->CancelThread();
@@ -140,8 +133,7 @@ void TBackupJob::WMUserPause(bool Pause) {
   if (Pause == FUserPaused) return;
   FUserPaused = Pause;
   if (FCopyThread && !FCopyThread->Done()) FCopyThread->SetPaused(Pause);
-  for (TCopyAhead &a : FAhead)
-    if (a.Thread) a.Thread->SetPaused(Pause);
+  FAhead.SetPaused(Pause);
   if (ZipArchive) {
     if (Pause)
       ZipArchive->Suspend();
@@ -166,12 +158,7 @@ void TBackupJob::WMUserCancel(bool All) {
     if (!FCopyThread->Done()) FCopyThread->CancelThread();
   }
   // What no thread has begun never runs; the rest stops at its next block.
-  if (FCrew) FCrew->AbandonWaiting();
-  for (TCopyAhead &a : FAhead) {
-    if (!a.Thread) continue;
-    a.Thread->SetPaused(false);
-    a.Thread->CancelThread();
-  }
+  FAhead.Cancel();
   if (ZipArchive) ZipArchive->Cancel();
   BuStatus = All ? bsCancelAll : bsCanceled;
   FStopped = true;

@@ -63,6 +63,7 @@
 #include "BackupConsts.h"
 #include "BackupTask.h"
 #include "BackupWalk.h"
+#include "CopyPipeline.h"
 #include "CopyVerdict.h"
 #include "ExitCodes.h"
 #include "ExtFileToolsBackup.h"
@@ -491,7 +492,7 @@ class TBackupJob {
   // copies, which change names in the destination while they are made).
   bool MayCopyAhead(const TCopyProps &P) const;
   // Copies started ahead and not finished yet.
-  qsizetype CopiesInFlight() const { return qsizetype(FAhead.size()); }
+  qsizetype CopiesInFlight() const { return qsizetype(FAhead.Size()); }
   // The folders whose listing and lookups the walk took from the threads
   // that look folders up ahead.
   qint32 FoldersTakenAhead() const { return FFoldersTakenAhead; }
@@ -720,8 +721,10 @@ class TBackupJob {
   // The copy in CopyThread finished and processed.
   bool FinishCurrentCopy(TDirContext &Ctx);
   // The oldest of the copies ahead (or folder end) finished, in its
-  // folder's context.
+  // folder's context; FinishAhead does it for one taken from the queue.
   bool FinishOldestAhead();
+  struct TCopyAhead;
+  bool FinishAhead(TCopyAhead A);
   std::shared_ptr<TCopyFolder> MakeCopyFolder(TDirContext &Ctx) const;
   // The steps of TFolderEnd: the source folder's archive bit (KeptArchiveBit:
   // a file in it kept its bit), then the rest.
@@ -865,9 +868,7 @@ class TBackupJob {
     std::shared_ptr<TCopyFolder> Folder;
     std::unique_ptr<TFolderEnd> End;
   };
-  std::deque<TCopyAhead> FAhead;
-  // The threads that run them (after FAhead: they end first).
-  std::unique_ptr<TCopyCrew> FCrew;
+  TCopyPipeline<TCopyAhead> FAhead;
   qint32 FMediumChanges = 0;
   qint32 FCopyMedium = 0;  // of the copy in FCopyThread
   // Settings.TempDir as the copies take it, looked at once per job.

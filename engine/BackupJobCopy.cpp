@@ -68,11 +68,6 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn) {
   // Renamed over the old copy afterwards: on the disk before it takes its name.
   worker->SetReplacesFile(P.DExist && P.TName != P.EName);
   if (AheadIn) {
-    // The job's thread has no event loop: its waits take the progress.
-    worker->SetProgressInWaitsOnly(true);
-    if (FUserPaused) worker->SetPaused(true);
-    if (!FCrew) FCrew = std::make_unique<TCopyCrew>(CopiesAhead());
-    FCrew->Add(worker.get());
     TCopyAhead a;
     a.Props = P;
     a.Props.Valid = true;
@@ -80,7 +75,7 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn) {
     a.Medium = FMediumChanges;
     if (!AheadIn->Folder) AheadIn->Folder = MakeCopyFolder(*AheadIn);
     a.Folder = AheadIn->Folder;
-    FAhead.push_back(std::move(a));
+    FAhead.Start(std::move(a), FUserPaused);
     return;
   }
   FCopyProps = P;
@@ -246,8 +241,7 @@ TCopyNext TBackupJob::DestinationFull(TDirContext &Ctx) {
   // The copies ahead write to the same medium: they end before it goes
   // (each is finished in its turn, and made again on the new medium where
   // it found the old one full).
-  for (TCopyAhead &a : FAhead)
-    if (a.Thread) a.Thread->WaitFor();
+  FAhead.WaitAll();
   if (Progress) Progress->SetLockStatus(lsQuestion);
   const auto unlock = [this] {
     if (Progress) Progress->SetLockStatus(lsNormal);

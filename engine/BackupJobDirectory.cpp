@@ -631,7 +631,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
     end.IsRoot = ctx.IsRoot;
     end.IsLink = isLink;
     end.Counters = &C;
-    if (SeparateFiles(Task.DestMethod()) && !ctx.IsRoot && !FAhead.empty()) {
+    if (SeparateFiles(Task.DestMethod()) && !ctx.IsRoot && !FAhead.Empty()) {
       // Copies still in flight need not hold the walk up: the folder's end
       // comes once they are done (an entry's root waits for them all).
       if (!ctx.Folder) ctx.Folder = MakeCopyFolder(ctx);
@@ -639,7 +639,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
       TCopyAhead a;
       a.End = std::make_unique<TFolderEnd>(std::move(end));
       a.Folder = ctx.Folder;
-      FAhead.push_back(std::move(a));
+      FAhead.Push(std::move(a));
     } else {
       // The folder keeps its archive bit when a file in it kept its own:
       // the last copy of the folder says so too.
@@ -651,7 +651,7 @@ void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase
 
   if (Task.BuFtp && FTP && !ArchivePerRun(Task.DestMethod())) LeaveFtpDirectory(ctx);
   // An entry's backup is complete when its walk returns.
-  if (ctx.IsRoot && (FCopyProps.Valid || !FAhead.empty()) && !FinishPendingCopy(ctx)) return;
+  if (ctx.IsRoot && (FCopyProps.Valid || !FAhead.Empty()) && !FinishPendingCopy(ctx)) return;
 
   // The total grows when more was found than the last scan counted.
   if (!Settings.SizeProgress && C.FoundCount > TotalSize) {
@@ -928,7 +928,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyP
   // A name this run has written in the folder is looked at afresh, once the
   // copies in flight have written it.
   const bool written = Ctx.DestChanged || Ctx.Written.contains(F.Name + F.Packing);
-  if (written && !FAhead.empty() && !FinishPendingCopy(Ctx)) return erEndDirectory;
+  if (written && !FAhead.Empty() && !FinishPendingCopy(Ctx)) return erEndDirectory;
   // A folder this run has made holds only what the run has written there.
   // Any other name is looked up ahead on another thread; else through one
   // descriptor of the destination folder for all its files (it may come
@@ -1340,13 +1340,13 @@ std::shared_ptr<TCopyFolder> TBackupJob::MakeCopyFolder(TDirContext &Ctx) const 
   return folder;
 }
 
-bool TBackupJob::FinishOldestAhead() {
-  TCopyAhead a = std::move(FAhead.front());
-  FAhead.pop_front();
-  TCopyFolder &folder = *a.Folder;
-  if (a.End) {
-    EndSourceFolder(*a.End, folder.KeptArchiveBit);
-    EndDestFolder(*a.End);
+bool TBackupJob::FinishOldestAhead() { return FinishAhead(FAhead.TakeOldest()); }
+
+bool TBackupJob::FinishAhead(TCopyAhead A) {
+  TCopyFolder &folder = *A.Folder;
+  if (A.End) {
+    EndSourceFolder(*A.End, folder.KeptArchiveBit);
+    EndDestFolder(*A.End);
     return true;
   }
   // A folder the walk has left gets a context of what its copies need.
@@ -1361,9 +1361,9 @@ bool TBackupJob::FinishOldestAhead() {
     left.DestChanged = true;
   }
   TDirContext &ctx = folder.Live ? *folder.Live : left;
-  FCopyProps = a.Props;
-  FCopyMedium = a.Medium;
-  SetCopyThread(std::move(a.Thread));
+  FCopyProps = A.Props;
+  FCopyMedium = A.Medium;
+  SetCopyThread(std::move(A.Thread));
   const bool ok = FinishCurrentCopy(ctx);
   if (!folder.Live) folder.KeptArchiveBit = left.KeptArchiveBit;
   return ok;
@@ -1374,7 +1374,7 @@ bool TBackupJob::FinishPendingCopy(TDirContext &Ctx) {
     DropCopyInFlight();
     return false;
   }
-  while (!FAhead.empty()) {
+  while (!FAhead.Empty()) {
     // After a stop the copies that were complete are finished, the others
     // dropped without a word, as the one in flight.
     if (FStopped || !FinishOldestAhead()) {
@@ -1402,9 +1402,8 @@ bool TBackupJob::MakeRoomForCopy(TDirContext &Ctx, const QString &EName, bool Re
   const auto writes = [&](const TCopyAhead &A) {
     return A.Thread && (mine(A.Props.EName) || mine(A.Props.TName));
   };
-  if (!Ahead || std::any_of(FAhead.begin(), FAhead.end(), writes)) return FinishPendingCopy(Ctx);
-  const size_t window = size_t(8 * CopiesAhead());
-  while (FAhead.size() >= window) {
+  if (!Ahead || FAhead.Any(writes)) return FinishPendingCopy(Ctx);
+  while (FAhead.Full()) {
     if (FStopped || !FinishOldestAhead()) {
       DropCopyInFlight();
       return false;
@@ -1424,31 +1423,15 @@ void TBackupJob::DropCopyInFlight() {
     WaitForCopyThread(err, ratio);
     FCopyProps.Valid = false;
   }
-  if (FAhead.empty()) return;
-  if (FCrew) FCrew->AbandonWaiting();
-  for (TCopyAhead &a : FAhead) {
-    if (!a.Thread) continue;
-    a.Thread->SetPaused(false);
-    a.Thread->CancelThread();
-  }
   // A copy that was complete before the stop is in place under its name
   // (or its temporary name): it is finished like any other, so that the
   // destination, the counts and the log tell what is there; a folder whose
   // copies all came through gets its end. The others left nothing behind,
   // and nothing after the first of them is a finished folder.
-  bool dropped = false;
-  while (!FAhead.empty()) {
-    TCopyAhead &a = FAhead.front();
-    if (a.Thread) a.Thread->WaitFor();
-    const bool complete = a.Thread ? a.Thread->Done() && a.Thread->ErrorCode() == 0 : !dropped;
-    if (!complete) {
-      dropped = dropped || a.Thread;
-      FAhead.pop_front();
-      continue;
-    }
-    FinishOldestAhead();
+  FAhead.Abandon([this](TCopyAhead A) {
+    FinishAhead(std::move(A));
     FCopyProps.Valid = false;
-  }
+  });
 }
 
 void TBackupJob::SetParentDirTimes(const TDirContext &Ctx) {

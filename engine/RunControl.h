@@ -11,6 +11,8 @@
 // it waits for a worker, between files, while it is paused). A request is a
 // state, not a queue: the latest pause request counts, a cancel stays.
 
+#include "WorkerWait.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QWaitCondition>
@@ -18,7 +20,7 @@
 
 #include <atomic>
 
-class TRunControl : public QObject {
+class TRunControl : public QObject, public TWaitRequests {
   Q_OBJECT
  public:
   explicit TRunControl(QObject *Parent = nullptr);
@@ -30,7 +32,7 @@ class TRunControl : public QObject {
   void RequestCancel(bool All);
   void RequestStopWaiting();
 
-  bool PauseRequested() const { return FPause.load(); }
+  bool PauseRequested() const override { return FPause.load(); }
   // 0 none, 1 this task, 2 all tasks.
   qint32 CancelRequest() const { return FCancel.load(); }
   // True once after each RequestStopWaiting.
@@ -44,7 +46,7 @@ class TRunControl : public QObject {
   void WaitForRequest(quint64 Seen, int Ms);
   // Delivers the requests posted to this object from the calling thread
   // when it is the object's thread (which may run no event loop).
-  void DeliverPosted();
+  void DeliverPosted() override;
 
  protected:
   bool event(QEvent *Event) override;

@@ -261,9 +261,9 @@ int TGZipThread::ZipSingleFile(bool Compress) {
     info.Zip64EndOffset = quint64(after);
     const QByteArray records = ZipEndRecords(info);
     WriteBuffer(sDest.get(), records.constData(), records.size());
-  } catch (const std::exception &e) {
-    return WriteError(e) == FileError(errDiskFull) ? FileError(errDiskFull)
-                                                   : ExceptionError(e, errWriteFile);
+  } catch (const std::exception &x) {
+    return WriteError(x) == FileError(errDiskFull) ? FileError(errDiskFull)
+                                                   : ExceptionError(x, errWriteFile);
   }
   return 0;
 }

@@ -16,8 +16,8 @@
 #include "PathUtils.h"
 #include "ProgressSink.h"
 #include "RestoreRunner.h"
-#include "WorkerWait.h"
 #include "RunControl.h"
+#include "WorkerWait.h"
 #include "ExtSysUtils.h"
 #include "StringUtils.h"
 #include "SysError.h"
@@ -133,9 +133,7 @@ int TRestoreRunner::RunWorker(TCopyThread &Thread, QString &ErrMsg) {
           Ctx.Progress->SetSpeed(FormatSize(CopySpeed) + QStringLiteral("/s"));
         }
         // A pause holds the restores started ahead too.
-        const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
-        for (TAhead &a : Ahead)
-          if (a.Thread->Paused() != pause) a.Thread->SetPaused(pause);
+        Ahead.SetPaused(Ctx.Control && Ctx.Control->PauseRequested());
       },
       ErrMsg);
   Worker = nullptr;
@@ -168,53 +166,37 @@ void TRestoreRunner::StartAhead(int Current) {
   // The detailed log shows each destination as it was before its restore:
   // nothing may be restored ahead of it.
   if (Log->CurrentLogMode() > 2) return;
-  // A few threads, each going from one file to the next of those queued.
-  if (!Crew) Crew = std::make_unique<TCopyCrew>(CopiesAhead());
-  const size_t window = size_t(8 * CopiesAhead());
   NextAhead = qMax(NextAhead, Current + 1);
-  if (Ahead.size() >= window || NextAhead >= List.Count()) return;
+  if (Ahead.Full() || NextAhead >= List.Count()) return;
   if (Ctx.Control) Ctx.Control->DeliverPosted();
   const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
   // Two entries for one destination are restored one after the other.
   const auto inFlight = [&](const QString &Dest) {
     if (List.GetFileTransferInfo(Current)->FDest == Dest) return true;
-    return std::any_of(Ahead.begin(), Ahead.end(), [&](const TAhead &A) { return A.Dest == Dest; });
+    return Ahead.Any([&](const TAhead &A) { return A.Dest == Dest; });
   };
-  while (Ahead.size() < window && NextAhead < List.Count() && !Stopped()) {
+  while (!Ahead.Full() && NextAhead < List.Count() && !Stopped()) {
     const TFileTransferInfo &e = *List.GetFileTransferInfo(NextAhead);
     if (e.FType == ftFile && e.IsSelected && !e.FromZip && !e.Encrypted) {
       if (inFlight(e.FDest)) break;
-      std::unique_ptr<TCopyThread> t = NewRestoreThread(e, e.FDest, e.Compressed, nullptr);
-      // Posted progress would pile up on the run's thread, which has no
-      // event loop: the wait for it takes it.
-      t->SetProgressInWaitsOnly(true);
-      if (pause) t->SetPaused(true);
-      Crew->Add(t.get());
-      Ahead.push_back(TAhead{NextAhead, e.FDest, std::move(t)});
+      Ahead.Start(TAhead{NextAhead, e.FDest, NewRestoreThread(e, e.FDest, e.Compressed, nullptr)},
+                  pause);
     }
     ++NextAhead;
   }
 }
 
 std::unique_ptr<TCopyThread> TRestoreRunner::TakeAhead(int Index) {
-  if (Ahead.empty() || Ahead.front().Index != Index) return nullptr;
-  std::unique_ptr<TCopyThread> t = std::move(Ahead.front().Thread);
-  Ahead.pop_front();
-  return t;
+  if (Ahead.Empty() || Ahead.Oldest().Index != Index) return nullptr;
+  return Ahead.TakeOldest().Thread;
 }
 
 void TRestoreRunner::StopAhead() {
-  // What no thread has begun never runs; what runs is cancelled.
-  if (Crew) Crew->AbandonWaiting();
-  for (TAhead &a : Ahead) a.Thread->CancelThread();
-  for (TAhead &a : Ahead) {
-    a.Thread->WaitFor();
-    // Only what a worker had completed before the cancel is there: that is
-    // logged; a cancelled one removed what it had written.
-    if (a.Thread->Done() && a.Thread->ErrorCode() == 0)
-      ResultOfFile(0, *List.GetFileTransferInfo(a.Index), a.Dest, QString(), false);
-  }
-  Ahead.clear();
+  // Only what a worker had completed before the cancel is there: that is
+  // logged; a cancelled one removed what it had written.
+  Ahead.Abandon([this](TAhead A) {
+    ResultOfFile(0, *List.GetFileTransferInfo(A.Index), A.Dest, QString(), false);
+  });
 }
 
 bool TRestoreRunner::TakePassword(const QString &Prompt, const QString &Source) {
@@ -392,6 +374,96 @@ void TRestoreRunner::DirectoryPass() {
 
 // ---- The local walk ------------------------------------------------------------------------
 
+bool TRestoreRunner::RestoreLocalFile(int Index, bool ZipLayout) {
+  TFileTransferInfo &e = *List.GetFileTransferInfo(Index);
+  if (!e.IsSelected) return true;
+  StartAhead(Index);
+  std::unique_ptr<TCopyThread> ahead = TakeAhead(Index);
+  QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
+  QString dest = e.FDest;
+  bool encrypted = e.Encrypted;
+  bool compressed = e.Compressed;
+  int result = 0;
+  QString err;
+  for (;;) {
+    result = 0;
+    if (Task.NoDecrypt && HasExt(e.FSource, ".enc") && encrypted) {
+      encrypted = false;
+      dest += QStringLiteral(".enc");
+    }
+    if (encrypted && Scan->CryptPwd.isEmpty()) {
+      if (!TakePassword(prompt, e.FSource)) {
+        result = 1;
+      } else if (ZipLayout) {
+        if (RZip) RZip->InitEncryption(Scan->CryptPwd.toUtf8(), Scan->KeyMode);
+      } else if (Scan->CryptPwd.isEmpty()) {
+        // No password: the file as it is stored.
+        Decryption.reset();
+        dest +=
+            compressed ? QString::fromLatin1(encrypted ? ".gze" : ".gz") : QStringLiteral(".enc");
+        compressed = encrypted = false;
+      } else {
+        Decryption.reset();
+      }
+    }
+    if (result == 0 && encrypted && !ZipLayout && !Decryption)
+      Decryption = std::make_unique<TEncryption>(Scan->CryptPwd.toUtf8(),
+                                                 GetKeyMode(Scan->CryptPwd), quint32(BufferSize));
+    if (result == 0) {
+      if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, e.FSource, QString(), e.USize);
+      if (Log->CurrentLogMode() > 2) {
+        LogLine(3, Indent6 + SafeFormat(CopyActionText(true, compressed, encrypted),
+                                        {e.FSource, FormatSize(e.USize), dest}));
+        LogLine(3, Indent9 + FileAttrToStr(e.FAttr) + QLatin1Char(' ') +
+                       TimeStampText(e.FTimeStamp.toLocalTime()) + QStringLiteral(" -> ") +
+                       DestTimeText(dest));
+      }
+      const QString root = TargetRootOf(dest);
+      if (e.FromZip) {
+        if (!RZip) {
+          result = FileError(errOpenFile) | feZip;
+        } else {
+          try {
+            RZip->ExtractToTarget(e.DirIndex, root,
+                                  MakeRelativePath(AddTrailingDelimiter(root), dest),
+                                  Task.ResetArchive);
+          } catch (const EZipError &x) {
+            result = x.ZipError ? x.ZipError : FileError(errExtract) | feZip;
+            err = x.SysErrorMsg.isEmpty() ? x.Message() : x.SysErrorMsg;
+          }
+        }
+      } else {
+        // Started ahead with the same destination and packing (only
+        // the first attempt: a retry with a password starts afresh).
+        std::unique_ptr<TCopyThread> t = std::move(ahead);
+        if (t) {
+          FileSize = e.USize;
+        } else {
+          t = NewRestoreThread(e, dest, compressed, encrypted ? Decryption.get() : nullptr);
+        }
+        result = RunWorker(*t, err);
+      }
+    }
+    if ((result & feNumberMask) == errDecryption) {
+      Scan->CryptPwd.clear();
+      Decryption.reset();
+      prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
+      if (Task.DefPwd.isEmpty() && !StopAll && Ctx.Progress &&
+          (Ctx.Interaction == iaPrompt || Ctx.Interaction == iaErrorPrompt))
+        continue;
+    }
+    break;
+  }
+  ResultOfFile(result, e, dest, err, false);
+  if (Stopped()) {
+    StopAhead();
+    RZip.reset();
+    return false;
+  }
+  ShowCounts(true);
+  return true;
+}
+
 void TRestoreRunner::RestoreFiles() {
   RZip.reset();
   Decryption.reset();
@@ -404,7 +476,6 @@ void TRestoreRunner::RestoreFiles() {
   DestFolders = std::make_shared<TDestFolderCache>();
   // The staging folder, looked at once for all the copies of the run.
   CopyTempDir = TCopyThread::ResolveTempDir(TempDir);
-  Ahead.clear();
   NextAhead = 0;
 
   for (int i = 0; i < List.Count(); ++i) {
@@ -450,94 +521,9 @@ void TRestoreRunner::RestoreFiles() {
           }
         }
         break;
-      case ftFile: {
-        if (!e.IsSelected) break;
-        StartAhead(i);
-        std::unique_ptr<TCopyThread> ahead = TakeAhead(i);
-        QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
-        QString dest = e.FDest;
-        bool encrypted = e.Encrypted;
-        bool compressed = e.Compressed;
-        int result = 0;
-        QString err;
-        for (;;) {
-          result = 0;
-          if (Task.NoDecrypt && HasExt(e.FSource, ".enc") && encrypted) {
-            encrypted = false;
-            dest += QStringLiteral(".enc");
-          }
-          if (encrypted && Scan->CryptPwd.isEmpty()) {
-            if (!TakePassword(prompt, e.FSource)) {
-              result = 1;
-            } else if (zipLayout) {
-              if (RZip) RZip->InitEncryption(Scan->CryptPwd.toUtf8(), Scan->KeyMode);
-            } else if (Scan->CryptPwd.isEmpty()) {
-              // No password: the file as it is stored.
-              Decryption.reset();
-              dest += compressed ? QString::fromLatin1(encrypted ? ".gze" : ".gz")
-                                 : QStringLiteral(".enc");
-              compressed = encrypted = false;
-            } else {
-              Decryption.reset();
-            }
-          }
-          if (result == 0 && encrypted && !zipLayout && !Decryption)
-            Decryption = std::make_unique<TEncryption>(
-                Scan->CryptPwd.toUtf8(), GetKeyMode(Scan->CryptPwd), quint32(BufferSize));
-          if (result == 0) {
-            if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, e.FSource, QString(), e.USize);
-            if (Log->CurrentLogMode() > 2) {
-              LogLine(3, Indent6 + SafeFormat(CopyActionText(true, compressed, encrypted),
-                                              {e.FSource, FormatSize(e.USize), dest}));
-              LogLine(3, Indent9 + FileAttrToStr(e.FAttr) + QLatin1Char(' ') +
-                             TimeStampText(e.FTimeStamp.toLocalTime()) + QStringLiteral(" -> ") +
-                             DestTimeText(dest));
-            }
-            const QString root = TargetRootOf(dest);
-            if (e.FromZip) {
-              if (!RZip) {
-                result = FileError(errOpenFile) | feZip;
-              } else {
-                try {
-                  RZip->ExtractToTarget(e.DirIndex, root,
-                                        MakeRelativePath(AddTrailingDelimiter(root), dest),
-                                        Task.ResetArchive);
-                } catch (const EZipError &x) {
-                  result = x.ZipError ? x.ZipError : FileError(errExtract) | feZip;
-                  err = x.SysErrorMsg.isEmpty() ? x.Message() : x.SysErrorMsg;
-                }
-              }
-            } else {
-              // Started ahead with the same destination and packing (only
-              // the first attempt: a retry with a password starts afresh).
-              std::unique_ptr<TCopyThread> t = std::move(ahead);
-              if (t) {
-                FileSize = e.USize;
-              } else {
-                t = NewRestoreThread(e, dest, compressed, encrypted ? Decryption.get() : nullptr);
-              }
-              result = RunWorker(*t, err);
-            }
-          }
-          if ((result & feNumberMask) == errDecryption) {
-            Scan->CryptPwd.clear();
-            Decryption.reset();
-            prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
-            if (Task.DefPwd.isEmpty() && !StopAll && Ctx.Progress &&
-                (Ctx.Interaction == iaPrompt || Ctx.Interaction == iaErrorPrompt))
-              continue;
-          }
-          break;
-        }
-        ResultOfFile(result, e, dest, err, false);
-        if (Stopped()) {
-          StopAhead();
-          RZip.reset();
-          return;
-        }
-        ShowCounts(true);
+      case ftFile:
+        if (!RestoreLocalFile(i, zipLayout)) return;
         break;
-      }
       default: break;
     }
   }

@@ -320,16 +320,40 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
   R.Skipped = c.Skipped;
   R.ScanErrors = qint32(Scan->Errors.size());
   QString status;
-  bool restore = false;
   bool failed = false;
+  const bool restore = Decide(Ftp, status, failed);
+  WriteHeads(Ftp, Client);
+  if (!restore) {
+    // 12. Nothing to restore.
+    R.Status = failed ? status : _("OK");
+    if (failed) {
+      BothLines(QStringLiteral("  *** ") +
+                status.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+      R.Result = brError;
+    } else {
+      BothLines(QStringLiteral("  ==> ") +
+                status.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+      R.Result = brOK;
+    }
+    SendMail();
+    return R;
+  }
+  if (RestoreListed(Ftp, Client) && Client) Client->Disconnect();
+  SendMail();
+  return R;
+}
+
+bool TRestoreRunner::Decide(bool Ftp, QString &Status, bool &Failed) {
+  const TScanCounters &c = Scan->Counters;
+  bool restore = false;
   // 10. Decision.
   if (DirCount == 0) {
-    status = _("No information found to which source the files are to be restored!");
-    failed = true;
+    Status = _("No information found to which source the files are to be restored!");
+    Failed = true;
     R.ExitCode = ecSource;
   } else if (DirCount < 0) {
-    status = _(" - Error on restore!");
-    failed = true;
+    Status = _(" - Error on restore!");
+    Failed = true;
     R.ExitCode = ecSource;
   } else if (c.Selected > 0) {
     if (Prompt() && Ctx.RestoreUi) {
@@ -352,26 +376,26 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
       req.Selected = c.Selected;
       restore = Ctx.RestoreUi->ConfirmFileList(req, List);
       if (!restore) {
-        status = _("Canceled by user");
+        Status = _("Canceled by user");
         R.ExitCode = ecStopped;
-        failed = true;
+        Failed = true;
       }
     } else {
       restore = true;
     }
   } else {
-    status = _("No matching files for Restore found!");
+    Status = _("No matching files for Restore found!");
     if (c.Skipped > 0)
-      status += QStringLiteral("\r\n") +
+      Status += QStringLiteral("\r\n") +
                 FormatCount(QString(), _("1 file is "), _("%u files are "), c.Skipped) +
                 (Task.Overwrite == owOlder ? _("up to date!") : _("already existing!"));
-    Info(status);
+    Info(Status);
     // A backup that holds nothing at all (an empty or unmounted location,
     // say) or could not be read is a failure, and the destination is left
     // alone. A readable backup in which the filter or the age rule matches
     // nothing is a run that did all it was asked: it says so and ends well.
     if (c.Stored == 0 || !Scan->Errors.isEmpty()) {
-      failed = true;
+      Failed = true;
       R.ExitCode = c.Stored == 0 && Scan->Errors.isEmpty() ? ecSource : ecFileErrors;
     } else if (c.Found > 0) {
       restore = !Ftp && Task.SyncMode && Task.RestMode == rlSeparate;
@@ -379,7 +403,10 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
   }
   if (restore && !(Prompt() && Ctx.RestoreUi))
     for (int i = 0; i < List.Count(); ++i) List.SetSelected(i, true);
+  return restore;
+}
 
+void TRestoreRunner::WriteHeads(bool Ftp, TExtFtp *Client) {
   // 11. Log and mail head.
   R.Started = true;
   StartTime = Ctx.Log && Ctx.Log->Now ? Ctx.Log->Now() : QDateTime::currentDateTime();
@@ -406,23 +433,10 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
   LogLine(1, Indent2 + _("Selection: ") + ageText);
   for (const QString &w : FileSystemWarnings) LogLine(2, w);
   for (const QString &e : Scan->Errors) Log->WriteErrorToLog(QStringLiteral("R"), e);
+}
 
-  if (!restore) {
-    // 12. Nothing to restore.
-    R.Status = failed ? status : _("OK");
-    if (failed) {
-      BothLines(QStringLiteral("  *** ") +
-                status.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-      R.Result = brError;
-    } else {
-      BothLines(QStringLiteral("  ==> ") +
-                status.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-      R.Result = brOK;
-    }
-    SendMail();
-    return R;
-  }
-
+bool TRestoreRunner::RestoreListed(bool Ftp, TExtFtp *Client) {
+  const TScanCounters &c = Scan->Counters;
   // 13. Restoring.
   try {
     if (!Task.Origin && !DirectoryExistsXL(Task.DestDir) && !ForceDirectoriesXL(Task.DestDir)) {
@@ -434,8 +448,7 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
       BothLines(QStringLiteral("  *** ") + text);
       R.ExitCode = ecDestination;
       R.Result = brError;
-      SendMail();
-      return R;
+      return false;
     }
     if (Ctx.Progress) {
       TProgressOptions options;
@@ -480,9 +493,7 @@ TRestoreRunResult TRestoreRunner::Finish(bool Ftp, TExtFtp *Client) {
     R.ExitCode = ecFileErrors;
     R.Result = brError;
   }
-  if (Client) Client->Disconnect();
-  SendMail();
-  return R;
+  return true;
 }
 
 void TRestoreRunner::ClearDestination() {

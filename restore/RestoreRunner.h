@@ -4,6 +4,7 @@
 // decision, heads and status; RestoreFiles.cpp: restoring the listed files;
 // RestoreSync.cpp: synchronisation). Private to the restore library.
 
+#include "CopyPipeline.h"
 #include "CvFileList.h"
 #include "RestoreRun.h"
 #include "RestoreScan.h"
@@ -15,11 +16,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <memory>
 
-class TCopyCrew;
-class TCopyThread;
 class TDestFolderCache;
 class TEncryption;
 class TZipRead;
@@ -49,6 +47,13 @@ class TRestoreRunner {
   void CheckFileSystemOptions(TFileSystem Fs);
   // From the decision to the mail, for both runs.
   TRestoreRunResult Finish(bool Ftp, TExtFtp *Client);
+  // Its steps: whether the listed files are restored (Status and Failed
+  // tell why not, or what failed), the heads of the log and the mail, and
+  // the restore itself up to the final status (false: the destination
+  // folder could not be made, nothing was begun).
+  bool Decide(bool Ftp, QString &Status, bool &Failed);
+  void WriteHeads(bool Ftp, TExtFtp *Client);
+  bool RestoreListed(bool Ftp, TExtFtp *Client);
   void ClearDestination();
   bool ConnectForTransfer(TExtFtp &Ftp);
   void FinalStatus(bool Ftp);
@@ -57,6 +62,9 @@ class TRestoreRunner {
   // ---- Restoring the files (RestoreFiles.cpp) ---------------------------------------
   // The walk of a local or network backup of any layout.
   void RestoreFiles();
+  // Its step for the file entry at Index (ZipLayout: the backup is made of
+  // zip archives); false when the run stops.
+  bool RestoreLocalFile(int Index, bool ZipLayout);
   // The walk of an FTP backup; the client stands in the backup's start
   // directory (FtpRoot).
   void RestoreFtpFiles(TExtFtp &Ftp);
@@ -153,10 +161,8 @@ class TRestoreRunner {
     QString Dest;
     std::unique_ptr<TCopyThread> Thread;
   };
-  std::deque<TAhead> Ahead;
+  TCopyPipeline<TAhead> Ahead;
   int NextAhead = 0;
-  // The threads that run them (after Ahead: it ends first).
-  std::unique_ptr<TCopyCrew> Crew;
   struct TPendingLink {
     QByteArray Content;
     QString Dest;

@@ -162,9 +162,9 @@ class TTagList {
   // Inserts Path in its sorted place; a path already tagged keeps its mark.
   // Returns its row.
   qsizetype Add(const QString &Path, qint32 Mark = tagByHand);
-  void SetMark(qsizetype Row, qint32 Mark) { FRows[Row].Mark = Mark; }
+  void SetMark(qsizetype Index, qint32 Mark) { FRows[Index].Mark = Mark; }
   bool Remove(const QString &Path);
-  void Delete(qsizetype Row) { FRows.removeAt(Row); }
+  void Delete(qsizetype Index) { FRows.removeAt(Index); }
   void Clear() { FRows.clear(); }
   QStringList Paths() const;
 

@@ -271,6 +271,10 @@ TConfirmFilesDialog::TConfirmFilesDialog(QWidget *parent) : QDialog(parent) {
       FindIndex = 0;
       edSearch->setFocus();
     });
+  ConnectViews();
+}
+
+void TConfirmFilesDialog::ConnectViews() {
   connect(tvFiles, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *cur) {
     if (!Updating) ListFiles(cur);
   });

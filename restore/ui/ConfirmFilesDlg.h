@@ -106,6 +106,9 @@ class TConfirmFilesDialog : public QDialog {
   void keyPressEvent(QKeyEvent *Event) override;
 
  private:
+  // The constructor's second half: the tree's and the list's signals, the
+  // list's menu and the preview's questions.
+  void ConnectViews();
   void BuildTree();
   void FillDirList();
   void ListFiles(QTreeWidgetItem *Node);

@@ -706,10 +706,10 @@ void TRestoreDialog::EditMailSettings() {
 }
 
 bool TRestoreDialog::RunMailDialog() {
-  TMailData data = FTask.MailData;
+  TMailData mailData = FTask.MailData;
   TMailMode mode = FTask.MailMode;
-  if (!EditMail || !EditMail(TaskTitle(), data, mode)) return false;
-  FTask.MailData = data;
+  if (!EditMail || !EditMail(TaskTitle(), mailData, mode)) return false;
+  FTask.MailData = mailData;
   FTask.MailMode = mode;
   Changed();
   return true;

@@ -1,7 +1,6 @@
 #include "WorkerWait.h"
 
 #include "ExtFileToolsCopyThread.h"
-#include "RunControl.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -11,7 +10,7 @@ bool MayRunSmallWorkInline() {
   return !app || QThread::currentThread() != app->thread() || !app->inherits("QGuiApplication");
 }
 
-int RunCopyWorker(TCopyThread &Thread, TRunControl *Control, const std::function<bool()> &Stopped,
+int RunCopyWorker(TCopyThread &Thread, TWaitRequests *Control, const std::function<bool()> &Stopped,
                   const std::function<void()> &Tick, QString &ErrMsg) {
   Thread.Start();
   // Work started ahead may have been started paused.
