@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 
@@ -201,4 +202,13 @@ bool HandleHelpKeys(QWidget *Form, const QKeyEvent *Key, const QString &HelpTopi
   if (const QWidget *focused = Form ? Form->focusWidget() : nullptr)
     ShowTypedMsg(HintOf(focused), mdtCustom);
   return true;
+}
+
+void WaitSeconds(qint32 Seconds) {
+  QCoreApplication *app = QCoreApplication::instance();
+  const bool pump = app && QThread::currentThread() == app->thread();
+  for (qint32 i = 0; i < Seconds * 10; ++i) {
+    QThread::msleep(100);
+    if (pump) QCoreApplication::processEvents();
+  }
 }

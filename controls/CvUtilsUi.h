@@ -23,6 +23,11 @@ class QKeyEvent;
 class QWidget;
 class THistoryList;
 
+// Waits Seconds x 10 steps of 100 ms, processing the event loop's events
+// after each step (on the thread of the application object): a wait of a
+// program's windows, which go on repainting.
+void WaitSeconds(qint32 Seconds);
+
 // The monitor of a saved place, and its corner: xprim/yprim with one
 // monitor, else xmult/ymult on the monitor nearest to that point.
 QScreen *GetFormPosMonitor(const TFormPos &Pos, int &X, int &Y);

@@ -16,6 +16,8 @@ bool TShowTextDialog::ExportToZip(const QString &ZipName) {
   QString error;
   try {
     TZipWrite zip(ZipName, QFileInfo(TextName).absolutePath(), QByteArray(), 0, 512 * 1024);
+    // The window repaints while a long text is packed.
+    zip.OnIdle = [] { QApplication::processEvents(); };
     zip.AddFile(TextName, true);
     zip.WriteDirectory();
   } catch (const Exception &e) {

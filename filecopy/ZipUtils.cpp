@@ -274,13 +274,9 @@ void TZip::SetFilePosition(qint64 Value) {
   if (FStream) FStream->seek(Value);
 }
 
-void TZip::ProcessMessages() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
-
 void TZip::DoProgress(TFileAction Action, qint64 Count, bool SpeedLimit) {
   if (FOnProgress) FOnProgress(Action, Count, SpeedLimit);
-  ProcessMessages();
+  Idle();
 }
 
 TFileProgressEvent TZip::ThreadProgress(TFileAction Replace, TFileAction With) {
@@ -330,7 +326,7 @@ bool TZip::RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
   FPauseHeld = std::move(PauseHeld);
   bool timedOut = false;
   while (!Thread->WaitFor(10)) {
-    ProcessMessages();
+    Idle();
     if (!timedOut && OnTimeout && OnTimeout()) {
       // The step ends as a failure; the thread is stopped, never left behind.
       timedOut = true;

@@ -227,6 +227,12 @@ class TZip {
   // Asked every 10 ms while a worker thread runs; true ends the step as a
   // time-out: the thread is cancelled and the step fails with error 17.
   TTimeOutEvent OnTimeout;
+  // Called on the caller's thread while a step runs: every 10 ms while a
+  // worker thread does it, after a step's announcement, and every 64
+  // entries of a directory read. The zip code runs no event loop of its
+  // own: a caller on a thread that shows windows lets them repaint here
+  // (and its Cancel button call Cancel); a run's thread has nothing to do.
+  std::function<void()> OnIdle;
 
   // Pause and resume the running step (from a progress window). A step of
   // the reader that begins while suspended begins held.
@@ -246,16 +252,18 @@ class TZip {
   void DoProgress(TFileAction Action, qint64 Count, bool SpeedLimit);
   // The progress handler handed to worker threads.
   TFileProgressEvent ThreadProgress(TFileAction Replace = acNone, TFileAction With = acNone);
-  // Lets the caller's event loop run (progress reports, a cancel button).
-  static void ProcessMessages();
+  // Hands the caller's thread to OnIdle for a moment.
+  void Idle() {
+    if (OnIdle) OnIdle();
+  }
 
   // The enciphered-name field of Name / the name in it; false when the
   // encryption fails (a wrong password) or there is nothing to do.
   bool EncryptName(const QByteArray &Name, QByteArray &Buffer);
   bool DecryptName(const QByteArray &Buffer, QByteArray &Name);
 
-  // Starts Thread and waits for it to end, processing events every 10 ms
-  // and asking OnTimeout. A time-out cancels the thread and waits for it;
+  // Starts Thread and waits for it to end, in waits of 10 ms, asking
+  // OnTimeout (and calling OnIdle) between them. A time-out cancels the thread and waits for it;
   // the result is then true.
   bool RunThread(TWorkerThread *Thread, std::function<void()> CancelThread,
                  std::function<void(bool)> PauseThread, std::function<bool()> PauseHeld = {});

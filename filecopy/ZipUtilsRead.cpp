@@ -81,7 +81,7 @@ TZipRead::TZipRead(const QString &ZipName, const QByteArray &Password, int AKeyM
 TZipRead::~TZipRead() = default;
 
 void TZipRead::ReadError(int ErrorNumber, const QString &Message) {
-  FErrorFlag = ErrorNumber == 5 || ErrorNumber == 7;
+  FErrorFlag = ErrorNumber == errWriteFile || ErrorNumber == errDiskFull;
   throw EZipError(SafeFormat(_("Error reading from \"%s\""), {ZName}), FileError(ErrorNumber),
                   Message);
 }
@@ -95,7 +95,7 @@ bool TZipRead::ReadEndRecords(const QByteArray &Tail, qsizetype At, qint64 TailS
   quint16 commentLength = 0;
   ZipParseEndRecord(Tail.constData() + At, Info, commentLength);
   qint64 dirEnd = endPos;
-  Error = 32;
+  Error = errZipSignature;
   if (ZipEndRecordNeedsZip64(Tail.constData() + At)) {
     // The ZIP64 locator right before the end record names the ZIP64 end record.
     if (endPos < Zip64LocatorSize + Zip64EndRecordSize) return false;
@@ -111,13 +111,13 @@ bool TZipRead::ReadEndRecords(const QByteArray &Tail, qsizetype At, qint64 TailS
       SeekStream(FStream.get(), qint64(offset));
       ReadBuffer(FStream.get(), record, Zip64EndRecordSize);
     } catch (const std::exception &) {
-      Error = 4;
+      Error = errReadFile;
       return false;
     }
     if (!ZipParseZip64EndRecord(record, Info)) return false;
     dirEnd = qint64(offset);
   }
-  Error = 40;
+  Error = errZipFormat;
   if (Info.ThisDisk > 0xFFFF || Info.DirDisk > Info.ThisDisk) return false;
   FNumSeg = FCurSeg = int(Info.ThisDisk);
   QString message;
@@ -139,7 +139,7 @@ void TZipRead::ReadDirectory(const TDirStat &Callback) {
   bool nameError = false;
   try {
     const qint64 size = FStream->size();
-    if (size < ZipEndRecordSize) throw TDirFailure{32};
+    if (size < ZipEndRecordSize) throw TDirFailure{errZipSignature};
     // The end record closes the archive unless a comment follows it.
     const qint64 tailSize = qMin<qint64>(size, ZipEndRecordSize + ZipMaxCommentSize);
     QByteArray tail(tailSize, Qt::Uninitialized);
@@ -147,7 +147,7 @@ void TZipRead::ReadDirectory(const TDirStat &Callback) {
       SeekStream(FStream.get(), size - tailSize);
       ReadBuffer(FStream.get(), tail.data(), tailSize);
     } catch (const std::exception &) {
-      throw TDirFailure{4};
+      throw TDirFailure{errReadFile};
     }
     // The first end record (from the end) whose directory fits the archive;
     // an archive comment may hold what looks like one.
@@ -162,32 +162,32 @@ void TZipRead::ReadDirectory(const TDirStat &Callback) {
       span.reset();
       if (firstError == 0) firstError = error;
     }
-    if (!span) throw TDirFailure{firstError ? firstError : 32};
+    if (!span) throw TDirFailure{firstError ? firstError : errZipSignature};
     bod = qint64(info.DirOffset);
 
     TBufferedReader reader(span.get());
     char fixed[ZipCentralHeaderSize];
     QByteArray name, extra;
     for (quint64 i = 0; i < info.TotalEntries; ++i) {
-      if ((i & 63) == 0) ProcessMessages();
-      if (!reader.Read(fixed, ZipCentralHeaderSize)) throw TDirFailure{4};
+      if ((i & 63) == 0) Idle();
+      if (!reader.Read(fixed, ZipCentralHeaderSize)) throw TDirFailure{errReadFile};
       TZipEntryRecord e;
       quint16 nameLength = 0, extraLength = 0, commentLength = 0;
       if (!ZipParseCentralHeader(fixed, e, nameLength, extraLength, commentLength))
-        throw TDirFailure{32};
+        throw TDirFailure{errZipSignature};
       if (e.Method != zmStored && e.Method != zmDeflated && e.Method != zmAes)
-        throw TDirFailure{34};
+        throw TDirFailure{errUnsupportedFormat};
       // Comments are skipped: entries of other tools may carry one.
       if (!reader.Read(name, nameLength) || !reader.Read(extra, extraLength) ||
           !reader.Skip(commentLength))
-        throw TDirFailure{4};
+        throw TDirFailure{errReadFile};
       TZipCentralExtras extras;
       ZipParseCentralExtra(extra, name, e, extras);
       // Sizes and offsets beyond 2^63 - 1 cannot be real and would read as
       // negative.
       constexpr quint64 maxValue = quint64(std::numeric_limits<qint64>::max());
       if (e.CSize > maxValue || e.USize > maxValue || e.LocalOffset > maxValue)
-        throw TDirFailure{40};
+        throw TDirFailure{errZipFormat};
       QByteArray stored = name;
       const bool utf8 = e.Flags & zfUtf8Name;
       if ((e.Flags & zfEncipheredName) && !extras.EncName.isEmpty() && FEncryption) {
@@ -228,7 +228,7 @@ void TZipRead::ReadDirectory(const TDirStat &Callback) {
   } catch (const TDirFailure &f) {
     ReadError(f.Error);
   }
-  if (nameError) ReadError(11);
+  if (nameError) ReadError(errDecryption);
 }
 
 void TZipRead::MarkOverlaps() {
@@ -334,11 +334,11 @@ int TZipRead::RunReadThread(TZipReadThread &Thread, QString &Message) {
 }
 
 void TZipRead::CheckPassword(const TPkHeader &Pk) {
-  if ((Pk.GpFlag & zfEncrypted) && !FEncryption) ReadError(11);
+  if ((Pk.GpFlag & zfEncrypted) && !FEncryption) ReadError(errDecryption);
 }
 
 void TZipRead::ExtractToFile(int Index, const QString &DestFilename, bool ResetArchiveBit) {
-  if (Index < 0 || Index >= FileList.Count()) ReadError(4);
+  if (Index < 0 || Index >= FileList.Count()) ReadError(errReadFile);
   ExtractToFile(FileList.Objects(Index), DestFilename, ResetArchiveBit);
 }
 
@@ -349,7 +349,7 @@ void TZipRead::ExtractToFile(const TPkHeader *pkHeader, const QString &DestFilen
 
 void TZipRead::ExtractInto(const TPkHeader *pkHeader, const DirectoryHandle *Dir,
                            const QString &Name, const QString &DestFilename, bool ResetArchiveBit) {
-  if (!pkHeader) ReadError(4);
+  if (!pkHeader) ReadError(errReadFile);
   CheckPassword(*pkHeader);
   const QString dest = MakeXlPath(DestFilename);
   // A read-only file there must become writable before it can be replaced
@@ -424,13 +424,13 @@ void TZipRead::ExtractInto(const TPkHeader *pkHeader, const DirectoryHandle *Dir
 }
 
 QString TZipRead::ExtractToDir(int Index, const QString &TargetDir, bool ResetArchiveBit) {
-  if (Index < 0 || Index >= FileList.Count()) ReadError(4);
+  if (Index < 0 || Index >= FileList.Count()) ReadError(errReadFile);
   return ExtractToTarget(Index, TargetDir, FileList.Strings(Index), ResetArchiveBit);
 }
 
 QString TZipRead::ExtractToTarget(int Index, const QString &TargetDir, const QString &Name,
                                   bool ResetArchiveBit) {
-  if (Index < 0 || Index >= FileList.Count()) ReadError(4);
+  if (Index < 0 || Index >= FileList.Count()) ReadError(errReadFile);
   const TPkHeader *pk = FileList.Objects(Index);
   const QString &name = Name;
   // No file name may hold a NUL.
@@ -466,7 +466,7 @@ QString TZipRead::ExtractToTarget(int Index, const QString &TargetDir, const QSt
 
 QString TZipRead::ExtractToFileIn(int Index, const QString &TargetDir, const QString &Name,
                                   bool ResetArchiveBit) {
-  if (Index < 0 || Index >= FileList.Count()) ReadError(4);
+  if (Index < 0 || Index >= FileList.Count()) ReadError(errReadFile);
   const QString path = AddTrailingDelimiter(TargetDir) + Name;
   if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String("..") ||
       Name.contains(QLatin1Char('/')) || Name.contains(QChar(0)))

@@ -132,15 +132,6 @@ void FitFormPos(TFormPos &Pos, const QRect &WorkArea, int &X, int &Y) {
   if (Y <= WorkArea.top()) Y = WorkArea.top() + 50;
 }
 
-void WaitSeconds(qint32 Seconds) {
-  QCoreApplication *app = QCoreApplication::instance();
-  const bool pump = app && QThread::currentThread() == app->thread();
-  for (qint32 i = 0; i < Seconds * 10; ++i) {
-    QThread::msleep(100);
-    if (pump) QCoreApplication::processEvents();
-  }
-}
-
 void WaitWithEvents(qint32 Milliseconds) {
   if (Milliseconds <= 0) return;
   QCoreApplication *app = QCoreApplication::instance();

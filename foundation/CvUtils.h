@@ -52,9 +52,6 @@ class UserInteraction;
 // corner to use; w and h shrink to fit the work area.
 void FitFormPos(TFormPos &Pos, const QRect &WorkArea, int &X, int &Y);
 
-// Waits Seconds x 10 steps of 100 ms, processing the event loop's events
-// after each step (on the thread of the application object).
-void WaitSeconds(qint32 Seconds);
 // Waits Milliseconds in a nested event loop woken by a timer, so that every
 // timer, signal and request is served meanwhile (a plain sleep off the thread
 // of the application object).

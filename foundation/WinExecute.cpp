@@ -9,7 +9,6 @@
 #include "WinApiUtils.h"
 #include "WinShell.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -332,12 +331,11 @@ enum class TWaitEnd { Ended, TimedOut, Cancelled };
 using TCancelTest = std::function<bool()>;
 
 // Waits for the program's end while reading its output: at most TimeoutMs
-// (< 0: without limit); Pump runs the event loop every 100 ms (on the
-// thread of the application object only); Cancel ends the wait early.
-TWaitEnd WaitFor(TChildProcess &Process, qint64 TimeoutMs, bool Pump, const TCancelTest *Cancel,
-                 QByteArray &Out) {
-  QCoreApplication *app = QCoreApplication::instance();
-  const bool pump = Pump && app && QThread::currentThread() == app->thread();
+// (< 0: without limit); Idle is called every 100 ms; Cancel ends the wait
+// early.
+TWaitEnd WaitFor(TChildProcess &Process, qint64 TimeoutMs, const std::function<void()> *Idle,
+                 const TCancelTest *Cancel, QByteArray &Out) {
+  const bool pump = Idle && *Idle;
   QElapsedTimer clock, sincePump;
   clock.start();
   sincePump.start();
@@ -365,7 +363,7 @@ TWaitEnd WaitFor(TChildProcess &Process, qint64 TimeoutMs, bool Pump, const TCan
       QThread::msleep(quint64(step));
     Drain(Process, Out);
     if (pump && sincePump.elapsed() >= 100) {
-      QCoreApplication::processEvents();
+      (*Idle)();
       sincePump.restart();
     }
   }
@@ -413,7 +411,7 @@ int RunHelper(const QStringList &Command, int TimeoutMs, QByteArray &Out) {
   TSpawnOptions options;
   options.CaptureOut = options.CaptureErr = true;
   if (Spawn(Command, options, process) != 0) return -1;
-  if (WaitFor(*process, TimeoutMs, false, nullptr, Out) != TWaitEnd::Ended) {
+  if (WaitFor(*process, TimeoutMs, nullptr, nullptr, Out) != TWaitEnd::Ended) {
     Terminate(*process);
     return -1;
   }
@@ -577,9 +575,9 @@ quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, qu
   const TCancelTest globalCancel = [] { return gCancel.load(); };
   const TCancelTest *cancel = Options.Cancelled ? &Options.Cancelled : nullptr;
   QByteArray bytes;
-  const TWaitEnd end = Timeout != 0
-                           ? WaitFor(*process, qAbs(qint64(Timeout)), false, cancel, bytes)
-                           : WaitFor(*process, -1, true, cancel ? cancel : &globalCancel, bytes);
+  const TWaitEnd end =
+      Timeout != 0 ? WaitFor(*process, qAbs(qint64(Timeout)), &Options.Idle, cancel, bytes)
+                   : WaitFor(*process, -1, &Options.Idle, cancel ? cancel : &globalCancel, bytes);
   quint32 result = end == TWaitEnd::Ended ? 0 : WaitTimeoutResult;
   if (result == 0 || ReadExitCodeAlways) result = ExitResult(*process, result);
   if (Options.End) process->Describe(*Options.End);
@@ -704,9 +702,9 @@ quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCo
   QByteArray none;
   TWaitEnd end;
   if (Timeout == 0)
-    end = WaitFor(*Process, -1, true, nullptr, none);
+    end = WaitFor(*Process, -1, nullptr, nullptr, none);
   else
-    end = WaitFor(*Process, Timeout == 0xFFFFFFFFu ? -1 : qint64(Timeout), false, nullptr, none);
+    end = WaitFor(*Process, Timeout == 0xFFFFFFFFu ? -1 : qint64(Timeout), nullptr, nullptr, none);
   quint32 result = end == TWaitEnd::Ended ? 0 : WaitTimeoutResult;
   if (result == WaitTimeoutResult && !ReadExitCodeAlways) return result;
   result = ExitResult(*Process, result);
@@ -771,8 +769,9 @@ quint32 ShellExecuteAndWait(const QString &File, const QStringList &Parameters,
   error = Spawn(command, options, process);
   if (error) return error;
   QByteArray none;
-  const TWaitEnd end = Timeout != 0 ? WaitFor(*process, qAbs(qint64(Timeout)), false, nullptr, none)
-                                    : WaitFor(*process, -1, true, nullptr, none);
+  const TWaitEnd end = Timeout != 0
+                           ? WaitFor(*process, qAbs(qint64(Timeout)), nullptr, nullptr, none)
+                           : WaitFor(*process, -1, nullptr, nullptr, none);
   quint32 result = end == TWaitEnd::Ended ? 0 : WaitTimeoutResult;
   if (result == WaitTimeoutResult && !ReadExitCodeAlways) return result;
   if (viaPkexec && process->Ended()) {

@@ -111,10 +111,11 @@ QStringList AsUserCommand(const QString &User, const QStringList &Command);
 // Runs Command (program and arguments) in WorkDir (the current folder when
 // empty) and waits: a non-zero Timeout for its absolute value in
 // milliseconds (258 when it elapses; the program keeps running unless
-// cfTerminate ends it), 0 until the program ends while the event loop keeps
-// running every 100 ms, or until CancelProcessWait (258). With cfCapture the
-// output is read while the program runs (any amount) and, unless the wait
-// ended early, put into Output (split into lines) or shown (cfShowOutput).
+// cfTerminate ends it), 0 until the program ends or until CancelProcessWait
+// (258); no wait here runs an event loop (see TExecOptions::Idle). With
+// cfCapture the output is read while the program runs (any amount) and,
+// unless the wait ended early, put into Output (split into lines) or shown
+// (cfShowOutput).
 // Output is UTF-8 when it is valid UTF-8, else the OEM code page. What is
 // shown (cfShowOutput, cfShowErrors) goes through Ui.
 quint32 ExecuteAndCapture(const QStringList &Command, const QString &WorkDir, quint8 Flags,
@@ -153,6 +154,10 @@ struct TExecOptions {
   // over this way stays out of the process list and the environment; the
   // caller wipes it.
   QByteArray Input;
+  // Called about every 100 ms while the wait runs, on the waiting thread: a
+  // caller that waits on a thread that shows windows lets them repaint (and
+  // a button call CancelProcessWait) here.
+  std::function<void()> Idle;
 };
 // ExecuteAndCapture with Options; the cancel of CancelProcessWait applies
 // only when Options brings no Cancelled of its own.
@@ -190,9 +195,10 @@ TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain,
                                   const QString &WorkDir, bool AllowPrompt = false);
 // The process id of a started program (0 for none).
 qint64 ProcessId(const TProcessHandle &Process);
-// Timeout in milliseconds, 0xFFFFFFFF without limit, 0 in 100 ms steps with
-// the event loop running. 258 after a time-out keeps the handle open (unless
-// ReadExitCodeAlways, which then gives ChildErrorFlag | 259 and closes it).
+// Timeout in milliseconds, 0xFFFFFFFF or 0 without limit (a caller on a
+// thread that shows windows waits in steps with a limit). 258 after a
+// time-out keeps the handle open (unless ReadExitCodeAlways, which then gives
+// ChildErrorFlag | 259 and closes it).
 quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCodeAlways);
 // The same, and End receives how the program ended.
 quint32 WaitForProcess(TProcessHandle &Process, quint32 Timeout, bool ReadExitCodeAlways,

@@ -5,7 +5,6 @@
 #include "LongPathFileUtils.h"
 #include "StreamIo.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 namespace {
@@ -18,9 +17,10 @@ void HookClient(TExtFtp *Ftp, Thread *Self, Report Progress) {
   if (!Ftp->TempDir().isEmpty()) Self->SetTempDir(Ftp->TempDir());
 }
 
-// Stops the thread and its transfer at once and waits for its end: the
-// owner's events are processed meanwhile, unless the thread is being
-// destroyed.
+// Stops the thread and its transfer at once and waits for its end (the
+// transfer's own time-outs bound the wait). The owner is a run's thread:
+// the waits with a limit hand it the thread's progress meanwhile, unless
+// the thread is being destroyed.
 void CancelFtpThread(TCopyThread *Thread, TExtFtp *Ftp, bool Destroying = false) {
   if (!Thread->Started() || Thread->Ended()) return;
   Thread->TCopyThread::CancelThread();
@@ -29,7 +29,8 @@ void CancelFtpThread(TCopyThread *Thread, TExtFtp *Ftp, bool Destroying = false)
     Thread->WaitFor();
     return;
   }
-  while (!Thread->WaitFor(10)) QCoreApplication::processEvents();
+  while (!Thread->WaitFor(10)) {
+  }
 }
 
 // A staging device: Error holds the system error when it cannot be made.

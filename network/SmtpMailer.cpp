@@ -5,13 +5,11 @@
 #include "NativeNames.h"
 #include "Translation.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QScopeGuard>
 #include <QSaveFile>
-#include <QThread>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -72,11 +70,6 @@ QByteArray plainFingerprint(const QString &Text) {
 int transferIndex() {
   static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
   return index;
-}
-
-bool onMainThread() {
-  const QCoreApplication *app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
 }
 
 // The reply text of a line, characters below 32 removed.
@@ -159,9 +152,9 @@ struct TSmtpMailer::Transfer {
 
   static int Progress(void *User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto *t = static_cast<Transfer *>(User);
-    if (!t->M.OnSending && onMainThread()) {
+    if (t->M.OnIdle) {
       try {
-        QCoreApplication::processEvents();
+        t->M.OnIdle();
       } catch (...) {
         return 1;
       }

@@ -105,12 +105,14 @@ class TSmtpMailer : public TMailContent {
   TMailerNotify OnConnected;
   TMailerNotify OnDisconnected;
   // Progress of the message transfer: the begin notice carries the size of
-  // the whole message, the work notices the bytes sent so far. Without
-  // OnSending, a send on the application's main thread keeps its event
-  // loop running.
+  // the whole message, the work notices the bytes sent so far.
   TMailerWork OnBeginSend;
   TMailerWork OnSending;
   TMailerWorkEnd OnEndSend;
+  // Called while a send waits on the server (several times a second). The
+  // mailer runs no event loop of its own: a caller that sends on a thread
+  // that shows windows lets them repaint here.
+  std::function<void()> OnIdle;
   TGetPassword OnSSLPassword;
 
   // Writes the assembled message to a file; false on any failure.

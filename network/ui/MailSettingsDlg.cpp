@@ -573,11 +573,15 @@ void TMailDialog::SendTestMail() {
 
   setEnabled(true);
   bool sent = false;
+  // The dialog and the status window repaint while the server is asked.
+  const std::function<void()> idle = mailer.OnIdle;
+  mailer.OnIdle = [] { QApplication::processEvents(); };
   try {
     sent = mailer.Send();
   } catch (...) {
     sent = false;
   }
+  mailer.OnIdle = idle;
   if (StatusWindow()->isVisible()) StatusWindow()->close();
   mailer.SetWriteLogFile(false);
   // The shared sender keeps the password no longer than the test needs it.

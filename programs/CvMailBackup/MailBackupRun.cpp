@@ -17,6 +17,7 @@
 #include "StringUtils.h"
 #include "Translation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,7 +180,10 @@ QStringList StatusOptions(const TMailBackupState &State, bool FromCommandLine) {
 }
 
 int RunMainProgram(const QStringList &Command, QString *ErrorText, const TRunOptions &Options) {
-  const TProgramRun run = RunProgramAndWait(Command, Options);
+  TRunOptions options = Options;
+  // The tool's windows repaint while the main program runs.
+  if (!options.Idle) options.Idle = [] { QCoreApplication::processEvents(); };
+  const TProgramRun run = RunProgramAndWait(Command, options);
   QString error;
   int result = 0;
   switch (run.End) {

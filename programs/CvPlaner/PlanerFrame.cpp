@@ -242,7 +242,10 @@ uint32_t TPlanerFrame::StartMainProgram(const QStringList &Arguments, bool WaitF
   if (CvPath.isEmpty()) return ErrorFileNotFound;
   const QStringList command = QStringList{CvPath} + Arguments;
   if (WaitForEnd) {
-    const TProgramRun run = RunProgramAndWait(command);
+    // The planner's windows repaint while the main program runs.
+    TRunOptions options;
+    options.Idle = [] { QCoreApplication::processEvents(); };
+    const TProgramRun run = RunProgramAndWait(command, options);
     if (run.End == TRunEnd::Crashed) return ChildErrorFlag | quint32(128 + run.Signal);
     return run.Result;
   }

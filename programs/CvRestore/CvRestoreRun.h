@@ -121,6 +121,8 @@ class TRestoreRun {
   std::function<void()> ProcessEvents;
   // Called once at the end of each run, after the log was written.
   std::function<void()> OnEnd;
+  // Lets the caller's events run (ProcessEvents) while a step waits.
+  void Pump();
 
   // Starts a run into Target (a folder): clears the log, writes its head.
   void Begin(const QString &Target);
@@ -164,7 +166,6 @@ class TRestoreRun {
   int RunCopy(TCopyThread &Thread);
   bool AskFor(const QString &Prompt, QByteArray &Password);
   TEncryption *Decryption();
-  void Pump();
 
   QString FTarget;
   bool FRestoring = false;

@@ -8,6 +8,8 @@
 #include "Translation.h"
 #include "ZipUtilsRead.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 constexpr int kZipBuffer = 524288;
@@ -34,6 +36,8 @@ void RestoreDirectoryFromZip(TRestoreRun &Run, TSkipPasswordScope &Scope, const 
   QString target = Run.Target();
   while (target.size() > 1 && target.endsWith(u'/')) target.chop(1);
   Run.RZip = std::make_unique<TZipRead>(Archive, QByteArray(), 0, kZipBuffer);
+  // The window stays responsive while the archive is read.
+  Run.RZip->OnIdle = [&Run] { Run.Pump(); };
   // The reader goes with the mode, also when the run was stopped.
   struct Release {
     TRestoreRun &R;
@@ -94,6 +98,7 @@ void RestoreDirectoryFromZip(TRestoreRun &Run, TSkipPasswordScope &Scope, const 
 void PreviewZipContents(const QString &Archive, const QString &Inner,
                         const TDirectoryScanOptions &Options, TDirectoryPreview &Preview) {
   TZipRead zip(Archive, QByteArray(), 0, kZipBuffer);
+  zip.OnIdle = [] { QCoreApplication::processEvents(); };
   zip.ReadDirectory();
   const TZipDirectory &dir = zip.Directory();
   qsizetype group = -1;

@@ -658,6 +658,7 @@ void RestoreMainWindow::FillList(const QString &Path) {
     // The entries directly below the place inside the archive.
     try {
       TZipRead zip(archive);
+      zip.OnIdle = [] { QCoreApplication::processEvents(); };
       zip.ReadDirectory();
       const QString prefix = inner.isEmpty() ? QString() : NoSlash(inner) + QLatin1Char('/');
       QStringList folders;
@@ -958,6 +959,7 @@ void RestoreMainWindow::RestoreSelectedFiles(TRestoreRun &Run, bool &ShowLog) {
   }
   if (inZip) {
     Run.RZip = std::make_unique<TZipRead>(archive, QByteArray(), 0, Run.BufferSize);
+    Run.RZip->OnIdle = [&Run] { Run.Pump(); };
     struct TReaderGone {
       TRestoreRun &R;
       ~TReaderGone() { R.RZip.reset(); }
@@ -1013,6 +1015,7 @@ QString RestoreMainWindow::OpenSelectedFile() {
   if (ParseZipPath(archive, inner)) {
     try {
       run.RZip = std::make_unique<TZipRead>(archive, QByteArray(), 0, run.BufferSize);
+      run.RZip->OnIdle = [&run] { run.Pump(); };
       run.RZip->ReadDirectory();
       const TZipDirectory &dir = run.RZip->Directory();
       int index = -1;

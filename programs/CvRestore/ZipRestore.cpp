@@ -58,6 +58,8 @@ ZipRestoreCounts RestoreZipSelection(TRestoreRun &Run, const TFileTransferList &
       try {
         Run.RZip =
             std::make_unique<TZipRead>(e->FSource, Run.CryptPwd, KeyMode, ZipRestoreBufferSize);
+        // The window stays responsive while the archive is read.
+        Run.RZip->OnIdle = pump;
         Run.RZip->ReadDirectory();
       } catch (const EZipError &x) {
         // Its members cannot be restored: said once for the archive.

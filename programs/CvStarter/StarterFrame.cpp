@@ -186,6 +186,8 @@ void TStarterFrame::Create(const QStringList &Args) {
     ShowError(e.Message());
   }
   SmtpMailer = std::make_unique<TSmtpMailer>(DefaultCertInfos());
+  // The error mail is sent on this thread: its windows repaint meanwhile.
+  SmtpMailer->OnIdle = [] { QCoreApplication::processEvents(); };
   Log = TRunLog();
   TaskIndex = IndexOfGroup(Settings.Groups, Settings.LastTask);
   if (TaskIndex < 0 && !Settings.Groups.empty()) TaskIndex = 0;

@@ -75,9 +75,12 @@ int TGroupRunner::RunAsUserAndWait(const QString &Account, const QStringList &Co
                                    bool Interactive, QString &ErrorText) {
   TProcessHandle process;
   if (!StartAsUser(Account, Command, Interactive, ErrorText, process)) return RunStartFailed;
-  TProcessEnd end;
-  const quint32 wait = WaitForProcess(process, 0, false, &end);
-  return EndResult(wait, end, ErrorText);
+  // In steps, so that the starter's windows repaint meanwhile.
+  for (;;) {
+    const int result = PollProcess(process, ErrorText);
+    if (result != RunStillRunning) return result;
+    QCoreApplication::processEvents();
+  }
 }
 
 void TGroupRunner::LogLine(const QString &Line) {

@@ -624,8 +624,12 @@ void WatchdogWindow::EditTask() {
     return;
   }
   bbEdit->setEnabled(false);
+  // The window repaints while the task is edited.
+  TRunOptions options;
+  options.Idle = [] { QApplication::processEvents(); };
   const TProgramRun run = RunProgramAndWait(
-      {CvPath.isEmpty() ? MainProgramFileName : CvPath, task->BuTask, QStringLiteral("-edit")});
+      {CvPath.isEmpty() ? MainProgramFileName : CvPath, task->BuTask, QStringLiteral("-edit")},
+      options);
   if (run.End == TRunEnd::NotStarted || run.End == TRunEnd::Crashed) {
     ShowErrorMsg(SafeFormat(_("Error on executing Corvane: %s"), {MainProgramRunText(run)}));
   } else {

@@ -11,6 +11,7 @@ TProgramRun RunProgramAndWait(const QStringList &Command, const TRunOptions &Opt
   TExecOptions exec;
   exec.Environment = Options.Environment;
   exec.Cancelled = Options.Cancelled;
+  exec.Idle = Options.Idle;
   TProcessEnd end;
   exec.End = &end;
   return ProgramRunOf(ExecuteAndCapture(Command, Options.WorkDir, 0, Options.TimeoutMs, false,

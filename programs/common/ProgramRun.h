@@ -41,6 +41,9 @@ struct TRunOptions {
   // Asked while the program runs: true ends the wait (TRunEnd::Stopped);
   // the program goes on.
   std::function<bool()> Cancelled;
+  // Called about every 100 ms while the wait runs (TExecOptions::Idle): a
+  // program that waits on the thread of its windows lets them repaint here.
+  std::function<void()> Idle;
 };
 
 // Starts Command (program and arguments) and waits for it.

@@ -11,6 +11,7 @@
 #include "WinExecute.h"
 #include "ZipUtilsRead.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,8 @@ bool TFilePreview::Prepare(const TFileTransferList &List, int Entry, QString &Pa
     if (name.isEmpty() || folder.isEmpty()) return false;
     try {
       TZipRead zip(List.GetFileTransferInfo(zipEntry)->FSource, CryptPwd, KeyMode, ViewBufferSize);
+      // The window repaints while the entry is unpacked.
+      zip.OnIdle = [] { QCoreApplication::processEvents(); };
       zip.ReadDirectory();
       Path = zip.ExtractToFileIn(e->DirIndex, folder, name, false);
     } catch (const EZipError &x) {

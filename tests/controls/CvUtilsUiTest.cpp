@@ -158,3 +158,11 @@ TEST(CvUtilsUi, TaskHistories) {
   EXPECT_EQ(history.Items(), (QStringList{QStringLiteral("a.buj"), QStringLiteral("c.buj")}));
   CurrentTaskDir = saved;
 }
+
+TEST(CvUtilsUi, WaitSecondsKeepsTheEventLoopRunning) {
+  bool ran = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+  WaitSeconds(1);
+  EXPECT_TRUE(ran);
+}

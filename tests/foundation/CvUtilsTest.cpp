@@ -465,11 +465,3 @@ TEST(CvUtils, HelpPagesOfAnInstalledSuite) {
   ASSERT_TRUE(QDir().mkpath(programs + QStringLiteral("cve-help")));
   EXPECT_EQ(GetHelpFileName(), programs + QStringLiteral("cve-help"));
 }
-
-TEST(CvUtils, WaitSecondsKeepsTheEventLoopRunning) {
-  bool ran = false;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
-  WaitSeconds(1);
-  EXPECT_TRUE(ran);
-}

@@ -243,11 +243,15 @@ TEST(WinExecute, MissingProgramsAndFolders) {
 
 TEST(WinExecute, CancelledWait) {
   const QString dir = TestEnv::makeTempDir(QStringLiteral("cancel"));
+  // The cancel comes from an event of the waiting thread, which the wait
+  // lets run through its idle call (as a window's Cancel button would).
   QTimer::singleShot(300, [] { CancelProcessWait(); });
   QStringList out{QStringLiteral("old")};
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(ExecuteAndCapture(Sleeper(dir + "/p"), {}, cfCapture, 0, false, &out),
+  TExecOptions pump;
+  pump.Idle = [] { QCoreApplication::processEvents(); };
+  EXPECT_EQ(ExecuteAndCapture(Sleeper(dir + "/p"), {}, cfCapture, 0, false, &out, nullptr, pump),
             WaitTimeoutResult);
   EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_TRUE(out.isEmpty());
