@@ -274,7 +274,8 @@ bool SpawnAndWait(const QStringList &Argv, const TSpawnOptions &Options) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  std::fprintf(stderr, "%s failed (status %d)\n", qPrintable(Options.label.isEmpty() ? Argv.first() : Options.label), status);
+  std::fprintf(stderr, "%s failed (status %d)\n",
+               qPrintable(Options.label.isEmpty() ? Argv.first() : Options.label), status);
   return false;
 }
 

@@ -112,7 +112,11 @@ bool UploadRow(const char *Label, const Tree &T, const QString &Corpus,
         complete = complete && ok && BytesBelow(Local) == T.bytes;
         return ok;
       },
-      clean, [&] { return RunPeer(QStringLiteral("lftp"), {"-c", script}); }, false);
+      clean,
+      [&] {
+        return RunPeer(QStringLiteral("lftp"), {"-c", script});
+      },
+      false);
   Line(Label, result, "lftp mirror -R", 1.2, 0,
        complete ? QString() : QStringLiteral("(our upload incomplete!)"));
   return result.ours.seconds > 0 && result.peer.seconds > 0 && complete;

@@ -61,8 +61,8 @@ namespace {
 
 // The program measured: this build's, or the one CORVANE_BENCH_PROGRAM
 // names (another build's, for figures before and after a change).
-const QString Program = qEnvironmentVariable("CORVANE_BENCH_PROGRAM",
-                                             QStringLiteral(CV_BINARY_DIR "/bin/Corvane"));
+const QString Program =
+    qEnvironmentVariable("CORVANE_BENCH_PROGRAM", QStringLiteral(CV_BINARY_DIR "/bin/Corvane"));
 const QString Password = QStringLiteral("bench password 2026");
 
 // The environments: ours with a home of its own and no display; the peers
@@ -631,14 +631,14 @@ TPeerRow RepositoryPeer(const QString &Tool, const QStringList &Common, const QS
   const QString name = Tool + u' ' + Backup.first();
   const QStringList init = QStringList{Tool} + Common + Init;
   const QStringList backup = QStringList{Tool} + Common + Backup;
-  return TPeerRow{name, Installed(Tool),
-                  Peer{[=] {
-                         Remove(Repo);
-                         Remove(Private);
-                         RunPeerTool(Tool + u' ' + Init.first(), init);
-                       },
-                       [=] { return RunPeerTool(name, backup, Corpus); },
-                       [=] { return Holds(Repo); }}};
+  return TPeerRow{
+      name, Installed(Tool),
+      Peer{[=] {
+             Remove(Repo);
+             Remove(Private);
+             RunPeerTool(Tool + u' ' + Init.first(), init);
+           },
+           [=] { return RunPeerTool(name, backup, Corpus); }, [=] { return Holds(Repo); }}};
 }
 
 // An AES-256 zip archive of the corpus beside a first backup into a fresh
@@ -654,12 +654,13 @@ void AesRow(const TJobs &J) {
   };
   const Peer ours{[&] { Remove(J.ours); }, [&] { return Corvane(RunArgs(task, J.logs)); },
                   [&] { return ZipHolds(J.ours + QStringLiteral("/corpus.zip"), J.bench->tree); }};
-  const TPeerRow resticRow = RepositoryPeer(
-      QStringLiteral("restic"), {QStringLiteral("-q"), QStringLiteral("-r"), restic},
-      {QStringLiteral("init")}, {QStringLiteral("backup"), QStringLiteral(".")}, restic,
-      J.Path("restic-cache"), corpus, holds);
+  const TPeerRow resticRow =
+      RepositoryPeer(QStringLiteral("restic"), {QStringLiteral("-q"), QStringLiteral("-r"), restic},
+                     {QStringLiteral("init")}, {QStringLiteral("backup"), QStringLiteral(".")},
+                     restic, J.Path("restic-cache"), corpus, holds);
   const TPeerRow borgRow = RepositoryPeer(
-      QStringLiteral("borg"), {}, {QStringLiteral("init"), QStringLiteral("-e"), QStringLiteral("repokey"), borg},
+      QStringLiteral("borg"), {},
+      {QStringLiteral("init"), QStringLiteral("-e"), QStringLiteral("repokey"), borg},
       {QStringLiteral("create"), borg + QStringLiteral("::corpus"), QStringLiteral(".")}, borg,
       J.Path("borg-base"), corpus, holds);
   MeasureRow(J.What("AES-256 zip of the corpus"), J.runs, ours, {resticRow, borgRow},

@@ -446,8 +446,8 @@ void TBackupJob::DeletePendingSources(bool ArchiveOk, bool Prompt, TBackupCounte
     if (const int err = ShellItemDeleteFile(0, name, true, !Prompt, Ui)) {
       ReportFailure(Counters, QStringLiteral("B"), _("Could not delete source file: ") + name, err);
     } else {
-      Log.WriteToLog(3, QStringLiteral("      ") +
-                            SafeFormat(_("File was moved to Trash: \"%s\""), {name}));
+      Log.WriteToLog(
+          3, QStringLiteral("      ") + SafeFormat(_("File was moved to Trash: \"%s\""), {name}));
     }
   }
 }

@@ -571,8 +571,7 @@ void TBackupRun::CreateShadowCopy() {
     if (sink) sink->SetPrompt(Status);
   });
   Vss->Start();
-  Vss->WriteLineToLog(QStringLiteral("Corvane is creating a snapshot: ") +
-                      DateTimeText(Now()));
+  Vss->WriteLineToLog(QStringLiteral("Corvane is creating a snapshot: ") + DateTimeText(Now()));
   while (!Vss->Done()) QThread::msleep(10);
   if (Vss->Success()) {
     VssDocument = UniqueTempName(Job->Settings.TempDir, QStringLiteral("VssBackupDoc"),
@@ -588,13 +587,13 @@ void TBackupRun::CreateShadowCopy() {
     for (const TShadowView &view : Vss->Views())
       Job->SnapshotStores.append(QFileInfo(view.Device).path());
     Job->ReplSourceDrv = VssDrive + u'=' + Vss->ShadowDeviceName();
-    Log.WriteToLog(1, QStringLiteral("  ### ") + SafeFormat(_("Snapshot was created: %s"),
-                                                            {Vss->ShadowDeviceName()}));
+    Log.WriteToLog(1, QStringLiteral("  ### ") +
+                          SafeFormat(_("Snapshot was created: %s"), {Vss->ShadowDeviceName()}));
     LogShadowViews(sources);
   } else {
     Vss->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
-    LogAndMail(1, Stars + SafeFormat(_("Creating of a snapshot for volume %s failed!"),
-                                     {VssDrive}));
+    LogAndMail(1,
+               Stars + SafeFormat(_("Creating of a snapshot for volume %s failed!"), {VssDrive}));
     if (!VssApiAvailable())
       Log.WriteToLog(1, QStringLiteral("      -> ") +
                             _("Snapshots are not available on this system; the files are read "
@@ -635,8 +634,8 @@ void TBackupRun::ReleaseShadowCopy() {
   Job->SnapshotPath = nullptr;
   Job->SnapshotStores.clear();
   Job->ReplSourceDrv = Ctx.Options.ReplSourceDrv;
-  Log.WriteToLog(1, QStringLiteral("  ### ") +
-                        SafeFormat(_("Deleting snapshot for volume %s"), {VssDrive}));
+  Log.WriteToLog(
+      1, QStringLiteral("  ### ") + SafeFormat(_("Deleting snapshot for volume %s"), {VssDrive}));
   try {
     Vss->DeleteShadowCopy();
   } catch (const Exception &e) {

@@ -4,7 +4,6 @@
 #include "ScheduledJobs.h"
 #include "StringUtils.h"
 
-
 void ParseStarterOptions(const QString &cmdLine, const QStringList &groupList, bool lockShown,
                          TStarterRunOptions &options) {
   QList<bool> selected(groupList.size(), false);

@@ -302,8 +302,8 @@ void ReadSecSettingsFromTask(const TMemIniFile &TaskFile, TSecSettings &BakSec,
     suffix.truncate(slash);
   else if (const qsizetype hash = suffix.indexOf(u'#'); hash >= 0)
     suffix.truncate(hash + 1);
-  BakSec.FileSuffix = UsableBakSuffix(
-      suffix, TaskFile.ReadInteger(global, QStringLiteral("BakSecMode"), sdNone));
+  BakSec.FileSuffix =
+      UsableBakSuffix(suffix, TaskFile.ReadInteger(global, QStringLiteral("BakSecMode"), sdNone));
   SyncSec.DirPrefix =
       TaskFile.ReadString(global, QStringLiteral("SyncPrefix"), p.SyncPrefix) + p.SyncSuffix;
   SyncSec.FileSuffix = TaskFile.ReadString(global, QStringLiteral("SyncSuffix"), p.SyncSuffix);

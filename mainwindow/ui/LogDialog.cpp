@@ -201,8 +201,9 @@ void TLogDialog::Values(qint32 &LogMode, QString &LogName) const {
     // stands for the log that every task shares, and "Delete previous log
     // entries" would then take every other task's history with it.
     const QString typed = edLogname->text();
-    name = StoredLogName(typed.trimmed().isEmpty() ? LogPref + QStringLiteral("%taskname%.log") : typed,
-                         GetLogDir());
+    name = StoredLogName(
+        typed.trimmed().isEmpty() ? LogPref + QStringLiteral("%taskname%.log") : typed,
+        GetLogDir());
     if (cbDelLog->isChecked()) mode |= LogDeleteBit;
   }
   LogMode = mode;

@@ -1114,7 +1114,8 @@ bool TPrefsDialog::Execute(int AIndex, TCvSettings &CvSettings) {
       ini.Edit->setText(chosen);
     }
     FIniInitial = ini.rbSelected->isChecked() ? ini.Edit->text() : QString();
-    laIniNote->setText(_("Note: a user selected ini directory will be stored in the settings file"));
+    laIniNote->setText(
+        _("Note: a user selected ini directory will be stored in the settings file"));
   }
 
   ShowSettingsPage(qBound(0, AIndex, int(PrefsPageCount) - 1));

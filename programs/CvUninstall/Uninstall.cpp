@@ -95,11 +95,10 @@ QString PackageRemovalText(TTraceOutcome Tasks, TTraceOutcome Settings) {
                         : Tasks == TTraceOutcome::Left
                             ? _("Your backup tasks could not all be removed.")
                             : _("Your backup tasks have been kept.");
-  const QString settings = Settings == TTraceOutcome::Removed
-                               ? _("Your settings have been removed.")
-                           : Settings == TTraceOutcome::Left
-                               ? _("Your settings could not all be removed.")
-                               : _("Your settings and log files have been kept.");
+  const QString settings =
+      Settings == TTraceOutcome::Removed ? _("Your settings have been removed.")
+      : Settings == TTraceOutcome::Left  ? _("Your settings could not all be removed.")
+                                         : _("Your settings and log files have been kept.");
   return tasks + u' ' + settings + QStringLiteral("\r\n\r\n") +
          _("The programs of Corvane belong to the package manager of your system: remove the "
            "package \"corvane\" there, for example with \"sudo apt remove corvane\".");
@@ -158,8 +157,8 @@ bool UninstallWindow::Uninstall() {
     if (!Ticked) return TTraceOutcome::Kept;
     return QFileInfo::exists(Dir) ? TTraceOutcome::Left : TTraceOutcome::Removed;
   };
-  ShowInfoMsg(windowTitle() + QLatin1Char('|') +
-              PackageRemovalText(outcome(delTasks, Paths.JobDir),
-                                 outcome(delSettings, Paths.AppPath)));
+  ShowInfoMsg(
+      windowTitle() + QLatin1Char('|') +
+      PackageRemovalText(outcome(delTasks, Paths.JobDir), outcome(delSettings, Paths.AppPath)));
   return true;
 }

@@ -54,8 +54,7 @@ QString TTaskScheduleDialog::ProgramPath() const {
 }
 
 QString TTaskScheduleDialog::TaskSchedulerErrorText(uint32_t Code) {
-  if (Code == SchedResult::OldWindows)
-    return _("Scheduled tasks are not available on this system");
+  if (Code == SchedResult::OldWindows) return _("Scheduled tasks are not available on this system");
   return SafeFormat(_("Error on connecting to the scheduler of scheduled tasks:\r\n%s"),
                     {SystemErrorMessage(Code)});
 }

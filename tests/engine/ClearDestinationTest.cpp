@@ -185,7 +185,7 @@ TEST(EntryBackupDelete, TheFolderGoesWithoutFollowingLinks) {
   // The home folder is refused here too.
   EXPECT_FALSE(DeleteEntryBackupDir(TestEnv::homeDir(), count, error));
   EXPECT_EQ(error, QStringLiteral("The directory \"%1\" is the home folder or holds it: nothing "
-                                   "is deleted in it")
+                                  "is deleted in it")
                        .arg(TestEnv::homeDir()));
   EXPECT_TRUE(QFileInfo(f.Dst).isDir());
 }

@@ -59,8 +59,8 @@ TEST(ShadowCopy, WithoutTheServiceTheThreadFailsAndTheRunGoesOn) {
   EXPECT_TRUE(t->ShadowDeviceName().isEmpty());
   t->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
   const QStringList lines = LogLines(log);
-  EXPECT_TRUE(lines.contains(
-      QStringLiteral("ERROR : Snapshots could not be made on this system!")));
+  EXPECT_TRUE(
+      lines.contains(QStringLiteral("ERROR : Snapshots could not be made on this system!")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Snapshot creation failed")));
   // The caller reads its sources where they are.
   EXPECT_EQ(t->SnapshotPathOf(m.Data + QStringLiteral("/a.txt")),

@@ -111,8 +111,7 @@ bool StaysBelow(const QString &Path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  const QString text =
-      QString::fromUtf8(reinterpret_cast<const char *>(Data), qsizetype(Size));
+  const QString text = QString::fromUtf8(reinterpret_cast<const char *>(Data), qsizetype(Size));
   QList<FuzzObject> objects;
   QStringList failing;
   for (const QString &line : text.split(QLatin1Char('\n'))) {

@@ -164,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const TSecTransfer mode = TSecTransfer(Data[0] % 4);
   const bool login = Data[1] & 1;
   QList<QByteArray> replies;
-  for (QByteArray reply : QByteArray(reinterpret_cast<const char *>(Data + 2),
-                                     qsizetype(Size - 2)).split('\0')) {
+  for (QByteArray reply :
+       QByteArray(reinterpret_cast<const char *>(Data + 2), qsizetype(Size - 2)).split('\0')) {
     reply.replace("\r\n", "\n").replace('\n', "\r\n");
     replies << reply;
     if (replies.size() == 40) break;  // bounds the time of one input

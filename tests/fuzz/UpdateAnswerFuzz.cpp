@@ -39,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     QString version = QStringLiteral("6.4.0.0");
     const TUpdateCheckStatus status = UpdateVersionStatus(text, version, level);
     Check(status == usAvail || status == usNotAvail);
-    if (status == usAvail) Check(IsOlderVersion(QStringLiteral("6.4.0.0"), version, level));
-    else Check(version == QLatin1String("6.4.0.0"));
+    if (status == usAvail)
+      Check(IsOlderVersion(QStringLiteral("6.4.0.0"), version, level));
+    else
+      Check(version == QLatin1String("6.4.0.0"));
   }
 
   const QString digest = HashFileDigest(text);

@@ -314,8 +314,7 @@ TEST_F(SnapshotRun, LvmSourceIsReadFromItsSnapshot) {
   const int exitCode = Finish();
   const QString log = LogText();
   EXPECT_EQ(exitCode, 0) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("Snapshot was created: ")))
-      << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Snapshot was created: "))) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("Files of \"%1\" are read from").arg(src)))
       << log.toStdString();
   const QString report = FindFile(dst + QStringLiteral("/backup"), QStringLiteral("report.txt"));

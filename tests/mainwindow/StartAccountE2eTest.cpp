@@ -243,7 +243,8 @@ TEST(StartAccount, SharesAreReadAndWrittenThroughTheirConnections) {
   env.insert("XDG_RUNTIME_DIR", runtime);
 
   const TestEnv::RunResult r = TestEnv::runWith(
-      env, Program, {"-force", dir + "/task.buj", "-hide", "-prompt:quiet", "-logdir:" + dir + "/logs"});
+      env, Program,
+      {"-force", dir + "/task.buj", "-hide", "-prompt:quiet", "-logdir:" + dir + "/logs"});
   const QString log = QString::fromUtf8(TestEnv::readFile(dir + "/logs/task.log"));
   EXPECT_EQ(r.exitCode, 0) << r.err.constData() << log.toStdString();
   EXPECT_FALSE(QFileInfo::exists("/" + server)) << "the share was written on the local disk";

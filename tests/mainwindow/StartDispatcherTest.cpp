@@ -460,7 +460,8 @@ TEST(ProgramInit, FirstStartQuestionsAndStartInterval) {
     // default one, so that the next start does not ask either.
     QFile::remove(location.IniName);
     const QString config = ConfigFileName;
-    ConfigFileName = TestEnv::makeTempDir(QStringLiteral("config")) + QStringLiteral("/Corvane.cfg");
+    ConfigFileName =
+        TestEnv::makeTempDir(QStringLiteral("config")) + QStringLiteral("/Corvane.cfg");
     TStartFixture f;
     f.Ui.FirstStart = {TFirstStartAnswer::Default, false};
     f.Prepare({});

@@ -65,12 +65,12 @@ struct PyServerOptions {
   int RefuseRnto = 0;
   int RefuseRntoAfter = 0;
   QList<int> RefuseRntoAt;  // and the RNTO commands of these numbers (1 the first)
-  int FailList = 0;  // the n-th listing of the server fails (425)
-  int DropData = 0;  // the data connection of the n-th STOR breaks (426)
-  int CutRetr = 0;   // the first RETR breaks (426) after this many bytes
-  QString Stall;     // a command the server never answers
-  int Rate = 0;      // bytes per second of data connections
-  int Port = 0;      // 0: a free one
+  int FailList = 0;         // the n-th listing of the server fails (425)
+  int DropData = 0;         // the data connection of the n-th STOR breaks (426)
+  int CutRetr = 0;          // the first RETR breaks (426) after this many bytes
+  QString Stall;            // a command the server never answers
+  int Rate = 0;             // bytes per second of data connections
+  int Port = 0;             // 0: a free one
   bool Ipv6 = false;
   QString Masquerade;
   QString Root;  // empty: a new folder

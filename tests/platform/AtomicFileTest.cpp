@@ -287,7 +287,8 @@ TEST(AtomicFile, AFlushedReplacementAndItsNameReachTheDisk) {
     const QString quoted = QLatin1String(name) + u'"';
     qsizetype named = -1;
     for (qsizetype i = from; i < lines.size(); ++i)
-      if ((lines[i].contains(QLatin1String("rename")) || lines[i].contains(QLatin1String("link"))) &&
+      if ((lines[i].contains(QLatin1String("rename")) ||
+           lines[i].contains(QLatin1String("link"))) &&
           (lines[i].contains(u'/' + quoted) || lines[i].contains(u'"' + quoted)))
         named = i;
     ASSERT_GE(named, 0) << text.toStdString();

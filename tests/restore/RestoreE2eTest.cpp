@@ -791,8 +791,8 @@ TEST(RestoreE2e, SharesAreUsedThroughTheirConnections) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-  const TestEnv::RunResult r =
-      TestEnv::runWith(env, Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
+  const TestEnv::RunResult r = TestEnv::runWith(
+      env, Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
   EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
   EXPECT_FALSE(QFileInfo::exists(u'/' + server)) << "the share was written on the local disk";
   EXPECT_EQ(TestEnv::readFile(gvfs + QStringLiteral("out/restored/a.txt")), ContentOf("a.txt"))

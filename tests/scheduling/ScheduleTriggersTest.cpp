@@ -30,9 +30,9 @@ std::pair<TScheduleSettings, TAdvancedSettings> RoundTrip(const TScheduleSetting
 }  // namespace
 
 TEST(ScheduleTriggers, WeekdayListsAndTheSchedulersMask) {
-  EXPECT_EQ(WeekdayListToTaskMask(1 << 6), 1);            // Sunday
-  EXPECT_EQ(WeekdayListToTaskMask(1 | 1 << 6), 3);        // Monday and Sunday
-  EXPECT_EQ(WeekdayListToTaskMask(1 << 5), 64);           // Saturday
+  EXPECT_EQ(WeekdayListToTaskMask(1 << 6), 1);      // Sunday
+  EXPECT_EQ(WeekdayListToTaskMask(1 | 1 << 6), 3);  // Monday and Sunday
+  EXPECT_EQ(WeekdayListToTaskMask(1 << 5), 64);     // Saturday
   EXPECT_EQ(TaskMaskToWeekdayList(1), 1 << 6);
   for (int list = 0; list < 128; ++list)
     EXPECT_EQ(TaskMaskToWeekdayList(WeekdayListToTaskMask(list)), list);
@@ -134,8 +134,8 @@ TEST(ScheduleTriggers, ChangingTheKindReplacesOnlyThatTrigger) {
   task.NewTrigger(ttBoot);
   task.NewTrigger(ttDaily);
   task.NewTrigger(ttTime);
-  const int index = WriteScheduleTrigger(task, 1, {}, Schedule(skWeekly),
-                                         DefaultAdvancedSettings(kNow), nullptr);
+  const int index =
+      WriteScheduleTrigger(task, 1, {}, Schedule(skWeekly), DefaultAdvancedSettings(kNow), nullptr);
   EXPECT_EQ(index, 2);
   ASSERT_EQ(task.TriggerCount(), 3);
   EXPECT_EQ(task.Triggers(0)->TriggerType(), ttBoot);

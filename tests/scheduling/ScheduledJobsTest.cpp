@@ -59,9 +59,9 @@ TEST(ScheduledJobs, EveryOptionInItsPlace) {
 // parse(build(job)) == job over the options, the kinds and the task lists.
 TEST(ScheduledJobs, WhatIsBuiltReadsBackTheSame) {
   std::vector<TJobSettings> jobs;
-  const QString lists[] = {
-      QStringLiteral("Daily.buj"), QStringLiteral("Daily.buj,\"My Task.buj\",\"a,b.buj\""),
-      QStringLiteral("/elsewhere/x.buj,sub/y.buj")};
+  const QString lists[] = {QStringLiteral("Daily.buj"),
+                           QStringLiteral("Daily.buj,\"My Task.buj\",\"a,b.buj\""),
+                           QStringLiteral("/elsewhere/x.buj,sub/y.buj")};
   for (const QString &list : lists) jobs.push_back(Job(paBackup, list));
   for (TCvAction action : {paRestore, paCleanup, paVerify})
     jobs.push_back(Job(action, QStringLiteral("\"One file.xyz\"")));
@@ -154,9 +154,9 @@ TEST(ScheduledJobs, ProvisionalArgumentsNamesAndUserData) {
                                     QStringLiteral("/data/Tasks/a.buj,\"/x/My b.buj\""),
                                     QStringLiteral("-parallel")),
             "a.buj \"/x/My b.buj\" -parallel");
-  EXPECT_EQ(ProvisionalJobArguments(paRestore, kFolder, QStringLiteral("/data/Tasks/Home r.rsj"),
-                                    {}),
-            "\"Home r.rsj\" ");
+  EXPECT_EQ(
+      ProvisionalJobArguments(paRestore, kFolder, QStringLiteral("/data/Tasks/Home r.rsj"), {}),
+      "\"Home r.rsj\" ");
   EXPECT_EQ(ProvisionalJobArguments(paSchedule, kFolder, QStringLiteral("Weekly, full"), {}),
             "\"Weekly, full\" ");
   EXPECT_EQ(ProvisionalJobArguments(paStarter, kFolder, QStringLiteral("x"),
@@ -181,8 +181,9 @@ TEST(ScheduledJobs, ProgramPathFollowsAMovedInstallation) {
   EXPECT_EQ(RelocatedProgramPath(QStringLiteral("\"/opt/old dir/Corvane\""),
                                  QStringLiteral("/opt/new dir/Corvane")),
             "\"/opt/new dir/Corvane\"");
-  EXPECT_EQ(RelocatedProgramPath(QStringLiteral("/opt/c/CvStarter"), QStringLiteral("/opt/c/Corvane")),
-            "/opt/c/CvStarter");
+  EXPECT_EQ(
+      RelocatedProgramPath(QStringLiteral("/opt/c/CvStarter"), QStringLiteral("/opt/c/Corvane")),
+      "/opt/c/CvStarter");
 }
 
 TEST(ScheduledJobs, CompletedTaskFiles) {

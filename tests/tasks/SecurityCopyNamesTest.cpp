@@ -205,8 +205,11 @@ TEST_F(SecCopyDefaults, SettingsOfABackupTaskForRestoreVerifyAndCleanup) {
     const char *fileSuffix;
   };
   const Case cases[] = {
-      {"bak-#5/4/2", "bak-#5"},     {"bak-#5", "bak-#"}, {"old", "old"},
-      {"v%bdate%/8/1", "v%bdate%"}, {nullptr, "bak"},
+      {"bak-#5/4/2", "bak-#5"},
+      {"bak-#5", "bak-#"},
+      {"old", "old"},
+      {"v%bdate%/8/1", "v%bdate%"},
+      {nullptr, "bak"},
       // Copies beside the files cannot do without a suffix.
       {"", "bak"},
   };

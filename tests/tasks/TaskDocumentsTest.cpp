@@ -182,4 +182,3 @@ TEST(EntryBackup, WhereTheBackupOfAnEntryLies) {
         << c.Mode;
   }
 }
-

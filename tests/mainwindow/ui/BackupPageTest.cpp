@@ -147,9 +147,9 @@ TEST(BackupPage, LastBackupIsReadableInBothLooks) {
       const QColor text = label->palette().color(QPalette::WindowText);
       QCoreApplication::processEvents();
       const QColor back = QApplication::palette().color(QPalette::Window);
-      EXPECT_GE(Contrast(text, back), 4.5) << label->text().toStdString() << " "
-                                           << text.name().toStdString() << " on "
-                                           << back.name().toStdString();
+      EXPECT_GE(Contrast(text, back), 4.5)
+          << label->text().toStdString() << " " << text.name().toStdString() << " on "
+          << back.name().toStdString();
     }
   }
   SelectDarkStyle(false);

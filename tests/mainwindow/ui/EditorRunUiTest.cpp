@@ -410,7 +410,6 @@ TEST(EditorRunUi, SimulationListsWhatARunWouldDoAndWritesNothing) {
   EXPECT_TRUE(shown.contains("Would be deleted: ")) << shown.toStdString();
 }
 
-
 // A simulation of a zip method names the archive each file would go into
 // (one for the run, or one per folder) and writes none.
 TEST(EditorRunUi, SimulationOfZipMethodsNamesTheArchives) {

@@ -180,8 +180,8 @@ TEST(DeviceBackupSync, ToTheTrash) {
   ASSERT_TRUE(sync.Over({"Internal/Music"}, true, Yes));
   EXPECT_FALSE(QFileInfo::exists(music + "/deleted.mp3"));
   EXPECT_EQ(readFile(HomeTrashDir() + "/files/deleted.mp3"), "gone");
-  EXPECT_TRUE(sync.View.Lines.contains(
-      "    File was moved to Trash: \"Internal/Music/deleted.mp3\""));
+  EXPECT_TRUE(
+      sync.View.Lines.contains("    File was moved to Trash: \"Internal/Music/deleted.mp3\""));
   // The empty folder of the device stays empty in the backup: removed.
   EXPECT_FALSE(QFileInfo::exists(music + "/empty"));
   EXPECT_TRUE(RecycleBinOffered(fsExt4));

@@ -77,7 +77,8 @@ TEST_F(Uninstall, WithoutTheBoxesTheFoldersStay) {
   ASSERT_EQ(suite.Dialogs().size(), 1);
   const QString text = suite.Dialogs()[0].value(QLatin1String("text")).toString();
   EXPECT_TRUE(text.contains(QStringLiteral("package manager"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("Your backup tasks have been kept."))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Your backup tasks have been kept.")))
+      << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Your settings and log files have been kept.")))
       << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("removed"))) << text.toStdString();
