@@ -52,8 +52,7 @@ bool EngineBackup(const QString &Source, const QString &Dest, bool Compress) {
     job.TargetType = GetFileSystem(Dest);
     QDir().mkpath(Dest);
     TBackupCounters c;
-    job.BackupDirectory(Source, Dest, QString(), QString(), QString(), TFileTimestamps(), 16, false,
-                        false, c, entry);
+    job.BackupDirectory({.SrcBase = Source, .DestBase = Dest, .Counters = &c, .Entry = &entry});
     ok = c.ErrCount == 0;
   });
   run.join();

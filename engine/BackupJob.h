@@ -154,7 +154,6 @@ struct TBackupJobSettings {
   static TBackupJobSettings FromProgram();
 };
 
-// Values of one call of BackupDirectory that the per-file steps share.
 // A file of a directory looked up ahead on another thread: its status and
 // attribute word at the source, and its copy's entry in a local destination
 // folder under DestName (each part where Valid).
@@ -247,6 +246,7 @@ struct TFolderEnd {
   std::shared_ptr<TCopyFolder> Folder;
 };
 
+// Values of one call of BackupDirectory that the per-file steps share.
 struct TDirContext {
   QString SrcBase;
   QString DestBase;
@@ -294,6 +294,26 @@ struct TDirContext {
   bool DestChanged = false;
   // Made with the first copy that runs ahead (MakeCopyFolder).
   std::shared_ptr<TCopyFolder> Folder;
+};
+
+// One call of BackupDirectory: the folder SubDir below SrcBase (and below
+// DestBase, FtpBase at a server) and what the walk brings to it from the
+// folder above. The run passes an entry's source with SubDir and LastLink
+// empty and ParentSelected false.
+struct TDirFrame {
+  QString SrcBase;
+  QString DestBase;
+  QString FtpBase;
+  QString SubDir;
+  // The folder a link led the walk from (a target inside it is not
+  // followed again).
+  QString LastLink;
+  TFileTimestamps DirTimes;
+  quint32 DirAttr = faDirectory;
+  bool ParentSelected = false;
+  bool Prompt = false;
+  TBackupCounters *Counters = nullptr;
+  const TExtensionList *Entry = nullptr;
 };
 
 class TBackupJob {
@@ -518,14 +538,10 @@ class TBackupJob {
   const TCopyProps &CopyProps() const { return FCopyProps; }
 
   // ---- Per-directory backup -----------------------------------------------------------------
-  // Backs up one directory of Entry and everything below it. The run passes
-  // the entry's source with an empty SubDir and LastLink, ParentSelected
-  // false and, for the root, DirAttr 16 (faDirectory); it sets CurDir to
-  // DestBase first. Returns when the job is stopped.
-  void BackupDirectory(const QString &SrcBase, const QString &DestBase, const QString &FtpBase,
-                       const QString &SubDir, const QString &LastLink,
-                       const TFileTimestamps &DirTimes, quint32 DirAttr, bool ParentSelected,
-                       bool Prompt, TBackupCounters &Counters, const TExtensionList &Entry);
+  // Backs up one directory of Frame.Entry and everything below it, counting
+  // into Frame.Counters (both set). The run sets CurDir to DestBase first.
+  // Returns when the job is stopped.
+  void BackupDirectory(const TDirFrame &Frame);
   // Deletes the sources that waited for their archive (PendingSourceDeletes)
   // once it is complete and in place; with ArchiveOk false only forgets them.
   void DeletePendingSources(bool ArchiveOk, bool Prompt, TBackupCounters &Counters);
@@ -649,6 +665,8 @@ class TBackupJob {
   QDateTime ReadFtpTimeStamp();
 
  private:
+  // The walk of one folder (BackupDirectory), phase by phase.
+  class TDirWalk;
   enum TExamineResult { erNext, erEndScan, erEndDirectory };
   // Milliseconds of a monotonic clock.
   qint64 Tick() const { return FClock.elapsed(); }

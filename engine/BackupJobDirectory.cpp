@@ -185,481 +185,642 @@ bool TBackupJob::IsProtectedFile(const QString &Path) const {
 
 // ---- The per-directory backup ----------------------------------------------------------
 
-void TBackupJob::BackupDirectory(const QString &SrcBase, const QString &DestBase,
-                                 const QString &FtpBase, const QString &SubDir,
-                                 const QString &LastLink, const TFileTimestamps &DirTimes,
-                                 quint32 DirAttr, bool ParentSelected, bool Prompt,
-                                 TBackupCounters &Counters, const TExtensionList &Entry) {
+// One call of BackupDirectory: one folder, in the order of its phases
+// (Run). The folders below it are each a walk of their own, made by
+// BackupDirectory while this one is in WalkSubfolders.
+class TBackupJob::TDirWalk {
+ public:
+  TDirWalk(TBackupJob &Job, const TDirFrame &Frame);
+  ~TDirWalk();
+  TDirWalk(const TDirWalk &) = delete;
+  TDirWalk &operator=(const TDirWalk &) = delete;
+  void Run();
+
+ private:
+  // The phases; a false answer ends the folder's walk there.
+  void Begin();
+  bool BeginEntry();  // an entry's root: not its own destination
+  void Select();
+  bool TakeLink();
+  void FollowJunctionPath();
+  bool Enter();
+  void AddZipFolder();
+  void List();
+  void TakeListingAhead(int &ListFd);
+  void WalkSubfolders();
+  void EnterSubfolder(size_t Index, const std::vector<std::unique_ptr<TFolderAhead>> &Subs,
+                      size_t &NextAhead);
+  bool BackUpFiles();
+  bool OpenDirectoryZip();
+  bool ListFtpFiles();
+  bool ExamineFiles();
+  void AnnounceZipFiles();
+  void TakeFilesAhead(std::vector<TFileAhead> &Ahead, const QHash<QString, ArchiveRecord> *Records);
+  TExamineResult ExamineListed(qsizetype Index, const std::vector<TFileAhead> &Ahead,
+                               const QHash<QString, ArchiveRecord> *Records);
+  bool EndFolder(bool FilesOk);
+  void Leave();
+  void GrowTotal();
+  QString AttrText() const;
+
+  TBackupJob &FJob;
+  TBackupTaskModel &FTask;
+  TTaskLog &FLog;
+  const TDirFrame &FFrame;
+  const TExtensionList &FEntry;
+  TBackupCounters &FCounters;
   // What the threads looked up ahead for this folder, where they did, and
   // the batch of its subfolders: the parent has handed them over.
-  const TEnteringFolder entering = std::exchange(FEntering, TEnteringFolder{});
-  TFolderAhead *const pre = entering.Ahead;
-  std::vector<std::unique_ptr<TFolderAhead>> ownAhead;
-  quint64 batch = entering.Children;
-  const auto popAhead = qScopeGuard([&] {
-    if (batch) FWalkAhead->Pop(batch);
-  });
-  HandleRequests();
-  if (FStopped) return;
-  TDirContext ctx;
+  const TEnteringFolder FHandedOver;
+  TFolderAhead *const FPre;
+  std::vector<std::unique_ptr<TFolderAhead>> FOwnAhead;
+  quint64 FBatch;
+  TDirContext FCtx;
+  QString FLastLink;
+  TFileTimestamps FDirTimes;
+  quint32 FDirAttr;
+  bool FSelected = false;
+  bool FChildSelected = false;
+  QString FLinkTarget;
+  TReparseType FLinkType = rtNone;
+  bool FIsLink = false;
+  // The listing: its items, its error, and whether the folder is on the
+  // walk's path (to leave it at the end).
+  bool FScanDirs = false;
+  std::vector<TDirItem> FItems;
+  uint32_t FReadError = 0;
+  bool FPushed = false;
+  // The folder's items as looked up ahead (empty where they were not).
+  std::vector<TFileAhead> FPreAhead;
+  bool FListedAhead = false, FPreFiles = false, FPreCopies = false;
+};
+
+void TBackupJob::BackupDirectory(const TDirFrame &Frame) {
+  TDirWalk walk(*this, Frame);
+  walk.Run();
+}
+
+TBackupJob::TDirWalk::TDirWalk(TBackupJob &Job, const TDirFrame &Frame)
+    : FJob(Job),
+      FTask(Job.Task),
+      FLog(Job.Log),
+      FFrame(Frame),
+      FEntry(*Frame.Entry),
+      FCounters(*Frame.Counters),
+      FHandedOver(std::exchange(Job.FEntering, TEnteringFolder{})),
+      FPre(FHandedOver.Ahead),
+      FBatch(FHandedOver.Children),
+      FLastLink(Frame.LastLink),
+      FDirTimes(Frame.DirTimes),
+      FDirAttr(Frame.DirAttr) {}
+
+TBackupJob::TDirWalk::~TDirWalk() {
+  if (FPushed) FJob.FWalkPath.Pop();
   // Copies of this folder that are finished after the call keep what they
   // need of it.
-  const auto leave = qScopeGuard([&] {
-    if (!ctx.Folder) return;
-    ctx.Folder->KeptArchiveBit = ctx.KeptArchiveBit;
-    ctx.Folder->Live = nullptr;
-  });
-  ctx.SrcBase = SrcBase;
-  ctx.DestBase = DestBase;
-  ctx.SubDir = SubDir;
-  ctx.SrcDir = AddTrailingDelimiter(JoinPath(SrcBase, SubDir));
-  ctx.DestDir = WithoutTrailing(JoinPath(DestBase, SubDir));
-  ctx.IsRoot = SubDir.isEmpty();
-  ctx.DestMedium = FMediumChanges;
-  ctx.Prompt = Prompt;
-  ctx.Counters = &Counters;
-  ctx.Entry = &Entry;
-  QString lastLink = LastLink;
-  TFileTimestamps dirTimes = DirTimes;
-  quint32 dirAttr = DirAttr;
-  TBackupCounters &C = Counters;
+  if (FCtx.Folder) {
+    FCtx.Folder->KeptArchiveBit = FCtx.KeptArchiveBit;
+    FCtx.Folder->Live = nullptr;
+  }
+  if (FBatch) FJob.FWalkAhead->Pop(FBatch);
+}
 
-  if (ctx.IsRoot) {
-    if (!Task.BuFtp && SeparateFiles(Task.DestMethod()) &&
-        Canonical(ctx.SrcDir) == Canonical(ctx.DestDir)) {
-      ReportFailure(
-          C, QStringLiteral("B"),
-          SafeFormat(_("Source and destination are the same folder: \"%s\""), {ctx.SrcDir}));
-      return;
-    }
-    ProtectDestination(ctx);
-    FAheadSetup.reset();
-  }
-
-  // A. Selection of the directory.
-  bool selected;
-  bool childSelected = ParentSelected;
-  if (!Entry.IncludeDirs) {
-    selected = !Entry.SubDirList.Contains(ctx.SrcDir);
-  } else if (ctx.IsRoot) {
-    // The root's own files never belong to a "tagged only" backup.
-    selected = true;
-    childSelected = false;
-  } else {
-    selected = ParentSelected || Entry.SubDirList.Contains(ctx.SrcDir);
-    childSelected = selected;
-  }
-  QString linkTarget;
-  TReparseType linkType = rtNone;
-  const bool isLink = !ctx.IsRoot && GetLinkTargetAndType(WithoutTrailing(ctx.SrcDir), int(dirAttr),
-                                                          linkTarget, linkType);
-
-  // B. Junctions and symbolic links.
-  bool followed = false;
-  if (selected && isLink) {
-    const QString desc =
-        SafeFormat(linkType == rtJunction ? _("Directory junction: \"%s\" => \"%s\"")
-                                          : _("Symbolic link: \"%s\" => \"%s\""),
-                   {ctx.SrcDir, linkTarget});
-    if (!Task.UseJunctions) {
-      if (!Task.IgnoreJunctions && !linkTarget.isEmpty() && SeparateFiles(Task.DestMethod())) {
-        if (Task.BuFtp)
-          WriteFtpLinkFile(ctx.DestDir, linkTarget, linkType);
-        else
-          WriteLinkFile(ctx.DestDir, linkTarget, linkType);
-        Log.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("write info"));
-      } else {
-        Log.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("ignored"));
-      }
-      return;
-    }
-    // A target in the folder the walk came from, or one the walk is inside
-    // already (a loop), is not followed.
-    FileStat targetStat;
-    const bool loops = StatPath(linkTarget, true, targetStat) == 0 &&
-                       FWalkPath.Contains(targetStat.Device, targetStat.Inode);
-    if (IsPathInDir(lastLink, linkTarget) || loops) {
-      Log.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("recursive (skipped)"));
-      return;
-    }
-    Log.WriteToLog(2, Indent6 + desc);
-    lastLink = linkTarget;
-    followed = true;
-  }
-  if (!followed) lastLink = ctx.SrcDir;
-  if (selected && isLink && !linkTarget.isEmpty() && !Task.BuFtp && Task.FollowJunctions &&
-      Task.DestMethod() == TDestMethod::PerDrive) {
-    // Junction paths: the linked folder is backed up under its target's path.
-    const QString drive = DriveOfPath(linkTarget);
-    if (!drive.isEmpty() && !drive.startsWith(QStringLiteral("//"))) {
-      if (!Task.IgnoreJunctions) WriteLinkFile(ctx.DestDir, linkTarget, linkType);
-      const QString rel =
-          MakeRelativePath(AddTrailingDelimiter(drive), AddTrailingDelimiter(linkTarget));
-      ctx.DestBase = AddTrailingDelimiter(BaseDir) + MakeDriveDirName(Task.DriveId, drive) + rel;
-      ctx.SrcBase = linkTarget;
-      ctx.SubDir.clear();
-      ctx.SrcDir = AddTrailingDelimiter(linkTarget);
-      ctx.DestDir = WithoutTrailing(ctx.DestBase);
-      const int attr = FileGetAttrXL(linkTarget, true);
-      dirAttr = attr >= 0 ? quint32(attr) : faDirectory;
-      dirTimes = GetDirTimestampsXL(linkTarget, true);
-    }
-  }
-
-  // C. Entering the directory.
-  const auto attrText = [&]() -> QString {
-    return QStringLiteral(" (") + FileAttrToStr(dirAttr) + QLatin1Char(')');
-  };
-  if (selected) {
-    if (Log.Writes(3))
-      Log.WriteToLog(
-          3, Indent6 + SafeFormat(_("Current directory: \"%s\""), {ctx.SrcDir}) + attrText());
-    const bool zipRun = ArchivePerRun(Task.DestMethod());
-    if (Task.BuFtp && !zipRun) {
-      ctx.FtpBase = FtpBase;
-      if (!FTP) {
-        // No connection was made (the checks before the run did not pass).
-        ReportFailure(C, QStringLiteral("B"), _("Connection to FTP server failed"));
-        FStopped = true;
-        BuStatus = bsBroken;
-        return;
-      }
-      if (!EnterFtpDirectory(ctx)) {
-        if (FStopped) {
-          BuStatus = bsBroken;
-          return;
-        }
-        selected = false;
-      }
-    } else if (!(ctx.IsRoot && Task.EmptyDirs)) {
-      if (zipRun) {
-        try {
-          if (ZipArchive) ZipArchive->AddDir(WithoutTrailing(ctx.SrcDir));
-        } catch (const EZipError &e) {
-          // A folder whose name cannot be an entry's: its files are still
-          // tried and each counted with its name; otherwise they stay out.
-          selected = (e.ZipError & feNumberMask) == errCreateDirectory;
-          ReportFailure(C, 1, QStringLiteral("B"), _("Error writing to zip archive"),
-                        e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg, QString());
-        } catch (const Exception &e) {
-          selected = false;
-          ReportFailure(C, 1, QStringLiteral("B"), _("Error writing to zip archive"), e.Message(),
-                        QString());
-        }
-      } else if (!Task.EmptyDirs && !CreateDestDirectory(ctx.DestDir, true, &ctx.DestMadeByRun)) {
-        selected = false;
-        ReportFailure(C);
-      }
-    }
-  } else {
-    Log.WriteToLog(3, Indent6 +
-                          SafeFormat(Entry.IncludeDirs ? _("Not selected: \"%s\"")
-                                                       : _("Excluded directory: \"%s\""),
-                                     {ctx.SrcDir}) +
-                          attrText());
-  }
-
-  // D. Subdirectories, before the files.
-  const bool scanDirs = ((Entry.IncludeDirs && !isLink) || selected) && !FStopped;
-  std::vector<TDirItem> items;
-  uint32_t readError = 0;
-  bool pushed = false;
-  // The folder's items as looked up ahead (empty where they were not).
-  std::vector<TFileAhead> preAhead;
-  bool listedAhead = false, preFiles = false, preCopies = false;
-  if (scanDirs || (selected && !FStopped)) {
-    // Local copies take a file's status only when they come to it (on the
-    // thread that looks the folder's files up ahead, where there is one).
-    // The listing's descriptor serves the lookups of the entries (the
-    // subfolders' attributes, the files); not through a deep walk, which
-    // would hold one per level.
-    int listFd = -1;
-    if (pre && pre->SrcDir == ctx.SrcDir && pre->DestDir == ctx.DestDir) {
-      listedAhead = true;
-      readError = pre->Error;
-      if (readError == 0 && FWalkPath.Contains(pre->Device, pre->Inode))
-        readError = WinError::CantResolveFilename;
-      if (readError == 0) {
-        if (FWalkPath.Depth() < 64) listFd = std::exchange(pre->SrcFd, -1);
-        FWalkPath.Push(pre->Device, pre->Inode);
-        items = std::move(pre->Items);
-        preAhead = std::move(pre->Ahead);
-        ++FFoldersTakenAhead;
-        preFiles = pre->Files;
-        // A copy looked up on another medium is not the copy there now.
-        preCopies = pre->Copies && pre->Medium == FMediumChanges;
-      }
-    } else {
-      // Through a snapshot the folder is listed as the snapshot holds it: a
-      // file deleted since is backed up, one made since is not.
-      readError = ReadDirItems(ReadPathOf(ctx.SrcDir), items, &FWalkPath,
-                               !Task.BuFtp && SeparateFiles(Task.DestMethod()),
-                               FWalkPath.Depth() < 64 ? &listFd : nullptr);
-      SortByName(items);
-    }
-    if (listFd >= 0) ctx.SrcFolder.Adopt(listFd, WithoutTrailing(ctx.SrcDir));
-    pushed = readError == 0;
-  }
-  const auto pop = qScopeGuard([&] {
-    if (pushed) FWalkPath.Pop();
-  });
-  if (scanDirs) {
-    // The subfolders the walk enters next are listed and looked up on
-    // other threads while it is in the ones before: the threads came to
-    // them from this folder, or the walk hands them over now.
-    const std::vector<std::unique_ptr<TFolderAhead>> *subAhead = &ownAhead;
-    if (batch && listedAhead) {
-      subAhead = &pre->Children;
-    } else {
-      if (batch) FWalkAhead->Pop(std::exchange(batch, 0));
-      if (readError == 0 && MayLookFoldersAhead())
-        batch = PushFoldersAhead(ctx, entering.Key, items, childSelected, ownAhead);
-    }
-    size_t nextAhead = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const TDirItem &item = items[i];
-      if (FStopped) break;
-      if (!item.IsDir) continue;
-      const QString path = ctx.SrcDir + item.Name;
-      // The folder of the snapshots themselves is no part of the sources.
-      if (SnapshotStores.contains(path)) continue;
-      if (IsProtectedDir(path, item.Stat)) {
-        Log.WriteToLog(2, Indent6 + SafeFormat(_("Skipped, destination of this backup: \"%s\""),
-                                               {AddTrailingDelimiter(path)}));
-        continue;
-      }
-      const uint32_t attr = i < preAhead.size() && preAhead[i].SrcAttrValid
-                                ? preAhead[i].SrcAttr
-                                : ListedDirAttributes(ctx.SrcDir, ctx.SrcFolder.Fd(), item);
-      // The folders ahead are the subfolders the walk enters, in its order.
-      const std::vector<std::unique_ptr<TFolderAhead>> &subs = *subAhead;
-      while (nextAhead < subs.size() && subs[nextAhead]->Item < i) ++nextAhead;
-      FEntering = TEnteringFolder{};
-      if (batch && nextAhead < subs.size() && subs[nextAhead]->Item == i) {
-        if (FWalkAhead->Take(batch, qsizetype(nextAhead), &FEntering.Children))
-          FEntering.Ahead = subs[nextAhead].get();
-        FEntering.Key = entering.Key;
-        FEntering.Key.push_back(quint32(nextAhead));
-        ++nextAhead;
-      }
-      BackupDirectory(ctx.SrcBase, ctx.DestBase, FtpBase, JoinPath(ctx.SubDir, item.Name), lastLink,
-                      TimestampsOf(item.Stat), attr, childSelected, Prompt, Counters, Entry);
-      FEntering = TEnteringFolder{};
-    }
-    // Nothing more is entered here.
-    if (batch) FWalkAhead->Pop(std::exchange(batch, 0));
-    if (readError != 0 && !FStopped) {
-      if (!Entry.IncludeDirs || selected) {
-        ReportFailure(C, QStringLiteral("B"),
-                      SafeFormat(DirErrorText(qint32(readError)), {ctx.SrcDir}), qint32(readError));
-      }
-      selected = false;
-    }
-  }
-  if (FStopped) {
-    DropCopyInFlight();
+void TBackupJob::TDirWalk::Run() {
+  FJob.HandleRequests();
+  if (FJob.FStopped) return;
+  Begin();
+  if (FCtx.IsRoot && !BeginEntry()) return;
+  Select();
+  if (!TakeLink() || !Enter()) return;
+  List();
+  if (FScanDirs) WalkSubfolders();
+  if (FJob.FStopped) {
+    FJob.DropCopyInFlight();
     return;
   }
+  if (BackUpFiles()) Leave();
+}
 
-  // E. Files of the directory.
-  const bool examine =
-      selected && !(Entry.IncludeDirs && ctx.IsRoot && !ArchivePerDirectory(Task.DestMethod()));
-  if (selected && !examine) Log.WriteToLog(3, Indent6 + _("Files in root directory are excluded"));
-  if (examine) {
-    bool filesOk = true;
-    if (ArchivePerDirectory(Task.DestMethod())) {
-      if (!Task.BuFtp && !CreateDestDirectory(ctx.DestDir, true)) {
-        ReportFailure(C);
-        filesOk = false;
-      } else {
-        // For a server the archive is made in the private temporary folder
-        // and uploaded when complete.
-        ctx.ZipTemp = Task.BuFtp
-                          ? AddTrailingDelimiter(Settings.TempDir) + QStringLiteral("CvTemp-") +
-                                QString::number(QRandomGenerator::global()->generate64(), 36) +
-                                QStringLiteral(".zip")
-                          : AddTrailingDelimiter(ctx.DestDir) +
-                                InsertBeforeExtension(ZipName, QStringLiteral(".tmp"));
-        Log.WriteToLog(2, QStringLiteral("   => ") + _("Write to zip archive: ") + '"' +
-                              AddTrailingDelimiter(ctx.SubDir) + ZipName + '"');
-        try {
-          ZipArchive = std::make_unique<TZipWrite>(ctx.ZipTemp, ctx.SrcDir, Task.MaxZipSize, ActPwd,
-                                                   SelectedKeyMode(), Task.TaskBufferSize);
-          ZipArchive->SetTempDir(Settings.TempDir);
-          ZipArchive->SetIsTemp(Task.BuFtp);
-          ZipArchive->SetEncryptNames(Task.EncryptFilenames);
-          ZipArchive->SetResetArchiveBit(Task.NoArchive);
-          ZipArchive->SetOnProgress(
-              [this](TFileAction a, qint64 c, bool s) { CopyProgress(a, c, s); });
-          ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
-          FProtectedFiles << ctx.ZipTemp;
-        } catch (const EZipError &e) {
-          ReportFailure(C, 1, QStringLiteral("B"), e.Message(), e.SysErrorMsg, QString());
-          filesOk = false;
-        }
-      }
-    }
-    if (filesOk && Task.BuFtp && SeparateFiles(Task.DestMethod())) {
-      if (ListFtpDirectory(ctx.FtpDir)) {
-        Log.WriteToLog(
-            3, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FTP->CurrentDir()}));
-      } else {
-        ReportFailure(C, QStringLiteral("B"), _("FTP connection lost!"), FTP->IndyError(),
-                      QString());
-        FStopped = true;
-        BuStatus = bsBroken;
-        return;
-      }
-    }
-    if (filesOk) {
-      if (Progress)
-        Progress->UpdatePrompt(ssDir, AddTrailingDelimiter(ctx.SrcBase) + ctx.SubDir,
-                               _("is being scanned:"), 0);
-      if (Log.Writes(3))
-        Log.WriteToLog(3, Indent6 + SafeFormat(_("Scan for files in \"%s\""), {ctx.SrcDir}));
-      ctx.KeptArchiveBit = false;
-      QHash<QString, ArchiveRecord> records;
-      const QHash<QString, ArchiveRecord> *recordsPtr = nullptr;
-      if (const auto store = GetArchiveStateStore()) {
-        records = store->FolderRecords(WithoutTrailing(ctx.SrcDir));
-        recordsPtr = &records;
-        if (readError == 0) ForgetVanishedEntries(*store, ctx.SrcDir, items, records);
-      }
-      if (readError != 0 && !scanDirs) {
-        ReportFailure(C, QStringLiteral("B"), _("Error scanning directory: ") + ctx.SrcDir,
-                      qint32(readError));
-      }
-      // Held open for the files' lookups; a folder of folders needs none.
-      if (!ctx.SrcFolder.IsOpen() &&
-          std::any_of(items.begin(), items.end(), [](const TDirItem &i) { return !i.IsDir; }))
-        ctx.SrcFolder.Open(WithoutTrailing(ReadPathOf(ctx.SrcDir)));
-      // The small files that may go into the archive are read and deflated
-      // ahead on other threads while the entries are written one by one;
-      // the ones the selection then skips are dropped unread or unused.
-      if (ZipArchive && Task.Compress) {
-        QStringList ahead;
-        for (const TDirItem &item : items) {
-          QString ext;
-          if (item.IsDir || !item.Stat.IsRegular() || !MatchesFileType(item.Name, Entry, ext) ||
-              TypeNotCompressed(Task.NoCompTypes, ext))
-            continue;
-          // Announced as the copy will read it (through a snapshot where one is used).
-          ahead << ReadPathOf(ctx.SrcDir + item.Name);
-        }
-        ZipArchive->AnnounceFiles(ahead, true);
-      }
-      std::vector<TFileAhead> ahead;
-      ctx.DestChanged = false;
-      ctx.Written.clear();
-      if (preFiles && preAhead.size() == items.size()) {
-        // Looked up ahead as a whole. A linked subfolder has left a link
-        // file among the copies meanwhile: those are looked up again.
-        ahead = std::move(preAhead);
-        const bool linkFiles = std::any_of(items.begin(), items.end(), [](const TDirItem &i) {
-          return i.IsDir && i.Stat.IsLink();
-        });
-        if (!preCopies || linkFiles)
-          for (TFileAhead &a : ahead) a.DestValid = false;
-        ctx.Ahead = &ahead;
-        ctx.AllAhead = true;
-      } else if (StartLookahead(ctx, items, recordsPtr, ahead)) {
-        ctx.Ahead = &ahead;
-      }
-      const auto dropAhead = qScopeGuard([&] {
-        if (ctx.Ahead && !ctx.AllAhead) FLookahead->Drop();
-        ctx.Ahead = nullptr;
-        ctx.AllAhead = false;
-      });
-      for (qsizetype index = 0; index < qsizetype(items.size()); ++index) {
-        const TDirItem &listed = items[size_t(index)];
-        if (listed.IsDir) continue;
-        ctx.FileIndex = index;
-        ctx.Taken = ctx.Ahead && (ctx.AllAhead || FLookahead->Take(index));
-        // A file listed without its status gets it now (the thread's where
-        // it took it); one gone meanwhile or no plain file any more is
-        // passed over, as the listing would have.
-        TDirItem stated;
-        if (!listed.Stated) {
-          stated = listed;
-          stated.Stated = true;
-          if (ctx.Taken) {
-            if (!ahead[size_t(index)].SrcStatOk) continue;
-            stated.Stat = ahead[size_t(index)].SrcStat;
-          } else if (StatListedFile(ctx, listed, stated.Stat) != 0 || !stated.Stat.IsRegular()) {
-            continue;
-          }
-        }
-        const TDirItem &item = listed.Stated ? listed : stated;
-        WaitWhilePaused();
-        if (FStopped) break;
-        // The lock file of a running backup is nobody's data.
-        if (item.Name.compare(QStringLiteral("Corvane.lock"), Qt::CaseInsensitive) == 0) continue;
-        const QString path = ctx.SrcDir + item.Name;
-        if (IsProtectedFile(path) || IsProgramFile(true, item.Name)) {
-          Log.WriteToLog(2,
-                         Indent6 + SafeFormat(_("Skipped, written by the backup: \"%s\""), {path}));
-          continue;
-        }
-        const TExamineResult r = ExamineFile(ctx, item, recordsPtr);
-        if (r == erEndDirectory || FStopped) {
-          AbandonFolderFiles(ctx);
-          return;
-        }
-        if (r == erEndScan) break;
-        HandleRequests();
-      }
-      if (FStopped) {
-        AbandonFolderFiles(ctx);
-        return;
-      }
-    }
+void TBackupJob::TDirWalk::Begin() {
+  FCtx.SrcBase = FFrame.SrcBase;
+  FCtx.DestBase = FFrame.DestBase;
+  FCtx.SubDir = FFrame.SubDir;
+  FCtx.SrcDir = AddTrailingDelimiter(JoinPath(FFrame.SrcBase, FFrame.SubDir));
+  FCtx.DestDir = WithoutTrailing(JoinPath(FFrame.DestBase, FFrame.SubDir));
+  FCtx.IsRoot = FFrame.SubDir.isEmpty();
+  FCtx.DestMedium = FJob.FMediumChanges;
+  FCtx.Prompt = FFrame.Prompt;
+  FCtx.Counters = &FCounters;
+  FCtx.Entry = &FEntry;
+}
 
-    // F. End of the directory.
-    if (Task.BuFtp && FTP) FTP->SetValidDirectoryListing(false);
-    if (ArchivePerRun(Task.DestMethod()) && Task.EmptyDirs && ctx.ZipCount == 0 && ZipArchive) {
-      const QString removed = ZipArchive->RemLastDir();
-      if (!removed.isEmpty())
-        Log.WriteToLog(3,
-                       Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {removed}));
-    }
-    if (ArchivePerDirectory(Task.DestMethod()) && filesOk) FinishDirectoryZip(ctx);
-    TFolderEnd end;
-    end.SrcDir = ctx.SrcDir;
-    end.DestDir = AddTrailingDelimiter(JoinPath(ctx.DestBase, ctx.SubDir));
-    end.Attr = dirAttr;
-    end.Times = dirTimes;
-    end.IsRoot = ctx.IsRoot;
-    end.IsLink = isLink;
-    end.Counters = &C;
-    if (SeparateFiles(Task.DestMethod()) && !ctx.IsRoot && !FAhead.Empty()) {
-      // Copies still in flight need not hold the walk up: the folder's end
-      // comes once they are done (an entry's root waits for them all).
-      if (!ctx.Folder) ctx.Folder = MakeCopyFolder(ctx);
-      end.Folder = ctx.Folder;
-      TCopyAhead a;
-      a.End = std::make_unique<TFolderEnd>(std::move(end));
-      a.Folder = ctx.Folder;
-      FAhead.Push(std::move(a));
+bool TBackupJob::TDirWalk::BeginEntry() {
+  if (!FTask.BuFtp && SeparateFiles(FTask.DestMethod()) &&
+      Canonical(FCtx.SrcDir) == Canonical(FCtx.DestDir)) {
+    FJob.ReportFailure(
+        FCounters, QStringLiteral("B"),
+        SafeFormat(_("Source and destination are the same folder: \"%s\""), {FCtx.SrcDir}));
+    return false;
+  }
+  FJob.ProtectDestination(FCtx);
+  FJob.FAheadSetup.reset();
+  return true;
+}
+
+// A. Selection of the directory.
+void TBackupJob::TDirWalk::Select() {
+  FChildSelected = FFrame.ParentSelected;
+  if (!FEntry.IncludeDirs) {
+    FSelected = !FEntry.SubDirList.Contains(FCtx.SrcDir);
+  } else if (FCtx.IsRoot) {
+    // The root's own files never belong to a "tagged only" backup.
+    FSelected = true;
+    FChildSelected = false;
+  } else {
+    FSelected = FFrame.ParentSelected || FEntry.SubDirList.Contains(FCtx.SrcDir);
+    FChildSelected = FSelected;
+  }
+  FIsLink = !FCtx.IsRoot && GetLinkTargetAndType(WithoutTrailing(FCtx.SrcDir), int(FDirAttr),
+                                                 FLinkTarget, FLinkType);
+}
+
+// B. Junctions and symbolic links: false where the link is written as a
+// link file, ignored or not followed.
+bool TBackupJob::TDirWalk::TakeLink() {
+  if (!FSelected || !FIsLink) {
+    FLastLink = FCtx.SrcDir;
+    return true;
+  }
+  const QString desc =
+      SafeFormat(FLinkType == rtJunction ? _("Directory junction: \"%s\" => \"%s\"")
+                                         : _("Symbolic link: \"%s\" => \"%s\""),
+                 {FCtx.SrcDir, FLinkTarget});
+  if (!FTask.UseJunctions) {
+    if (!FTask.IgnoreJunctions && !FLinkTarget.isEmpty() && SeparateFiles(FTask.DestMethod())) {
+      if (FTask.BuFtp)
+        FJob.WriteFtpLinkFile(FCtx.DestDir, FLinkTarget, FLinkType);
+      else
+        FJob.WriteLinkFile(FCtx.DestDir, FLinkTarget, FLinkType);
+      FLog.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("write info"));
     } else {
-      // The folder keeps its archive bit when a file in it kept its own:
-      // the last copy of the folder says so too.
-      if (SeparateFiles(Task.DestMethod()) && !FinishPendingCopy(ctx)) return;
-      EndSourceFolder(end, ctx.KeptArchiveBit);
-      EndDestFolder(end);
+      FLog.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("ignored"));
+    }
+    return false;
+  }
+  // A target in the folder the walk came from, or one the walk is inside
+  // already (a loop), is not followed.
+  FileStat targetStat;
+  const bool loops = StatPath(FLinkTarget, true, targetStat) == 0 &&
+                     FJob.FWalkPath.Contains(targetStat.Device, targetStat.Inode);
+  if (IsPathInDir(FLastLink, FLinkTarget) || loops) {
+    FLog.WriteToLog(3, Indent6 + desc + QStringLiteral(" - ") + _("recursive (skipped)"));
+    return false;
+  }
+  FLog.WriteToLog(2, Indent6 + desc);
+  FLastLink = FLinkTarget;
+  if (!FLinkTarget.isEmpty() && !FTask.BuFtp && FTask.FollowJunctions &&
+      FTask.DestMethod() == TDestMethod::PerDrive)
+    FollowJunctionPath();
+  return true;
+}
+
+// Junction paths: the linked folder is backed up under its target's path.
+void TBackupJob::TDirWalk::FollowJunctionPath() {
+  const QString drive = DriveOfPath(FLinkTarget);
+  if (drive.isEmpty() || drive.startsWith(QStringLiteral("//"))) return;
+  if (!FTask.IgnoreJunctions) FJob.WriteLinkFile(FCtx.DestDir, FLinkTarget, FLinkType);
+  const QString rel =
+      MakeRelativePath(AddTrailingDelimiter(drive), AddTrailingDelimiter(FLinkTarget));
+  FCtx.DestBase = AddTrailingDelimiter(FJob.BaseDir) + MakeDriveDirName(FTask.DriveId, drive) + rel;
+  FCtx.SrcBase = FLinkTarget;
+  FCtx.SubDir.clear();
+  FCtx.SrcDir = AddTrailingDelimiter(FLinkTarget);
+  FCtx.DestDir = WithoutTrailing(FCtx.DestBase);
+  const int attr = FileGetAttrXL(FLinkTarget, true);
+  FDirAttr = attr >= 0 ? quint32(attr) : faDirectory;
+  FDirTimes = GetDirTimestampsXL(FLinkTarget, true);
+}
+
+QString TBackupJob::TDirWalk::AttrText() const {
+  return QStringLiteral(" (") + FileAttrToStr(FDirAttr) + QLatin1Char(')');
+}
+
+// C. Entering the directory: its destination folder, server directory or
+// archive entry. False: the walk stops (no server connection).
+bool TBackupJob::TDirWalk::Enter() {
+  if (!FSelected) {
+    FLog.WriteToLog(3, Indent6 +
+                           SafeFormat(FEntry.IncludeDirs ? _("Not selected: \"%s\"")
+                                                         : _("Excluded directory: \"%s\""),
+                                      {FCtx.SrcDir}) +
+                           AttrText());
+    return true;
+  }
+  if (FLog.Writes(3))
+    FLog.WriteToLog(
+        3, Indent6 + SafeFormat(_("Current directory: \"%s\""), {FCtx.SrcDir}) + AttrText());
+  const bool zipRun = ArchivePerRun(FTask.DestMethod());
+  if (FTask.BuFtp && !zipRun) {
+    FCtx.FtpBase = FFrame.FtpBase;
+    if (!FJob.FTP) {
+      // No connection was made (the checks before the run did not pass).
+      FJob.ReportFailure(FCounters, QStringLiteral("B"), _("Connection to FTP server failed"));
+      FJob.FStopped = true;
+      FJob.BuStatus = bsBroken;
+      return false;
+    }
+    if (!FJob.EnterFtpDirectory(FCtx)) {
+      if (FJob.FStopped) {
+        FJob.BuStatus = bsBroken;
+        return false;
+      }
+      FSelected = false;
+    }
+  } else if (!(FCtx.IsRoot && FTask.EmptyDirs)) {
+    if (zipRun) {
+      AddZipFolder();
+    } else if (!FTask.EmptyDirs &&
+               !FJob.CreateDestDirectory(FCtx.DestDir, true, &FCtx.DestMadeByRun)) {
+      FSelected = false;
+      FJob.ReportFailure(FCounters);
     }
   }
+  return true;
+}
 
-  if (Task.BuFtp && FTP && !ArchivePerRun(Task.DestMethod())) LeaveFtpDirectory(ctx);
+void TBackupJob::TDirWalk::AddZipFolder() {
+  try {
+    if (FJob.ZipArchive) FJob.ZipArchive->AddDir(WithoutTrailing(FCtx.SrcDir));
+  } catch (const EZipError &e) {
+    // A folder whose name cannot be an entry's: its files are still
+    // tried and each counted with its name; otherwise they stay out.
+    FSelected = (e.ZipError & feNumberMask) == errCreateDirectory;
+    FJob.ReportFailure(FCounters, 1, QStringLiteral("B"), _("Error writing to zip archive"),
+                       e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg, QString());
+  } catch (const Exception &e) {
+    FSelected = false;
+    FJob.ReportFailure(FCounters, 1, QStringLiteral("B"), _("Error writing to zip archive"),
+                       e.Message(), QString());
+  }
+}
+
+// D. The listing of the directory (taken from the threads that listed it
+// ahead, where they did).
+void TBackupJob::TDirWalk::List() {
+  FScanDirs = ((FEntry.IncludeDirs && !FIsLink) || FSelected) && !FJob.FStopped;
+  if (!FScanDirs && !(FSelected && !FJob.FStopped)) return;
+  // Local copies take a file's status only when they come to it (on the
+  // thread that looks the folder's files up ahead, where there is one).
+  // The listing's descriptor serves the lookups of the entries (the
+  // subfolders' attributes, the files); not through a deep walk, which
+  // would hold one per level.
+  int listFd = -1;
+  if (FPre && FPre->SrcDir == FCtx.SrcDir && FPre->DestDir == FCtx.DestDir) {
+    TakeListingAhead(listFd);
+  } else {
+    // Through a snapshot the folder is listed as the snapshot holds it: a
+    // file deleted since is backed up, one made since is not.
+    FReadError = ReadDirItems(FJob.ReadPathOf(FCtx.SrcDir), FItems, &FJob.FWalkPath,
+                              !FTask.BuFtp && SeparateFiles(FTask.DestMethod()),
+                              FJob.FWalkPath.Depth() < 64 ? &listFd : nullptr);
+    SortByName(FItems);
+  }
+  if (listFd >= 0) FCtx.SrcFolder.Adopt(listFd, WithoutTrailing(FCtx.SrcDir));
+  FPushed = FReadError == 0;
+}
+
+void TBackupJob::TDirWalk::TakeListingAhead(int &ListFd) {
+  TWalkPath &path = FJob.FWalkPath;
+  FListedAhead = true;
+  FReadError = FPre->Error;
+  if (FReadError == 0 && path.Contains(FPre->Device, FPre->Inode))
+    FReadError = WinError::CantResolveFilename;
+  if (FReadError != 0) return;
+  if (path.Depth() < 64) ListFd = std::exchange(FPre->SrcFd, -1);
+  path.Push(FPre->Device, FPre->Inode);
+  FItems = std::move(FPre->Items);
+  FPreAhead = std::move(FPre->Ahead);
+  ++FJob.FFoldersTakenAhead;
+  FPreFiles = FPre->Files;
+  // A copy looked up on another medium is not the copy there now.
+  FPreCopies = FPre->Copies && FPre->Medium == FJob.FMediumChanges;
+}
+
+// D. Subdirectories, before the files.
+void TBackupJob::TDirWalk::WalkSubfolders() {
+  // The subfolders the walk enters next are listed and looked up on
+  // other threads while it is in the ones before: the threads came to
+  // them from this folder, or the walk hands them over now.
+  const std::vector<std::unique_ptr<TFolderAhead>> *subAhead = &FOwnAhead;
+  if (FBatch && FListedAhead) {
+    subAhead = &FPre->Children;
+  } else {
+    if (FBatch) FJob.FWalkAhead->Pop(std::exchange(FBatch, 0));
+    if (FReadError == 0 && FJob.MayLookFoldersAhead())
+      FBatch = FJob.PushFoldersAhead(FCtx, FHandedOver.Key, FItems, FChildSelected, FOwnAhead);
+  }
+  size_t nextAhead = 0;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (FJob.FStopped) break;
+    if (FItems[i].IsDir) EnterSubfolder(i, *subAhead, nextAhead);
+  }
+  // Nothing more is entered here.
+  if (FBatch) FJob.FWalkAhead->Pop(std::exchange(FBatch, 0));
+  if (FReadError != 0 && !FJob.FStopped) {
+    if (!FEntry.IncludeDirs || FSelected) {
+      FJob.ReportFailure(FCounters, QStringLiteral("B"),
+                         SafeFormat(DirErrorText(qint32(FReadError)), {FCtx.SrcDir}),
+                         qint32(FReadError));
+    }
+    FSelected = false;
+  }
+}
+
+// Subs: the folders ahead, the subfolders the walk enters in its order;
+// NextAhead the first of them not entered yet.
+void TBackupJob::TDirWalk::EnterSubfolder(size_t Index,
+                                          const std::vector<std::unique_ptr<TFolderAhead>> &Subs,
+                                          size_t &NextAhead) {
+  const TDirItem &item = FItems[Index];
+  const QString path = FCtx.SrcDir + item.Name;
+  // The folder of the snapshots themselves is no part of the sources.
+  if (FJob.SnapshotStores.contains(path)) return;
+  if (FJob.IsProtectedDir(path, item.Stat)) {
+    FLog.WriteToLog(2, Indent6 + SafeFormat(_("Skipped, destination of this backup: \"%s\""),
+                                            {AddTrailingDelimiter(path)}));
+    return;
+  }
+  TDirFrame sub;
+  sub.SrcBase = FCtx.SrcBase;
+  sub.DestBase = FCtx.DestBase;
+  sub.FtpBase = FFrame.FtpBase;
+  sub.SubDir = JoinPath(FCtx.SubDir, item.Name);
+  sub.LastLink = FLastLink;
+  sub.DirTimes = TimestampsOf(item.Stat);
+  sub.DirAttr = Index < FPreAhead.size() && FPreAhead[Index].SrcAttrValid
+                    ? FPreAhead[Index].SrcAttr
+                    : ListedDirAttributes(FCtx.SrcDir, FCtx.SrcFolder.Fd(), item);
+  sub.ParentSelected = FChildSelected;
+  sub.Prompt = FFrame.Prompt;
+  sub.Counters = &FCounters;
+  sub.Entry = &FEntry;
+  while (NextAhead < Subs.size() && Subs[NextAhead]->Item < Index) ++NextAhead;
+  TEnteringFolder &entering = FJob.FEntering;
+  entering = TEnteringFolder{};
+  if (FBatch && NextAhead < Subs.size() && Subs[NextAhead]->Item == Index) {
+    if (FJob.FWalkAhead->Take(FBatch, qsizetype(NextAhead), &entering.Children))
+      entering.Ahead = Subs[NextAhead].get();
+    entering.Key = FHandedOver.Key;
+    entering.Key.push_back(quint32(NextAhead));
+    ++NextAhead;
+  }
+  FJob.BackupDirectory(sub);
+  FJob.FEntering = TEnteringFolder{};
+}
+
+// E. Files of the directory, and F. its end; false: the walk stops.
+bool TBackupJob::TDirWalk::BackUpFiles() {
+  const bool examine =
+      FSelected && !(FEntry.IncludeDirs && FCtx.IsRoot && !ArchivePerDirectory(FTask.DestMethod()));
+  if (FSelected && !examine)
+    FLog.WriteToLog(3, Indent6 + _("Files in root directory are excluded"));
+  if (!examine) return true;
+  const bool filesOk = !ArchivePerDirectory(FTask.DestMethod()) || OpenDirectoryZip();
+  if (filesOk && FTask.BuFtp && SeparateFiles(FTask.DestMethod()) && !ListFtpFiles()) return false;
+  if (filesOk && !ExamineFiles()) return false;
+  return EndFolder(filesOk);
+}
+
+// The folder's own archive (ArchivePerDirectory); false where it could not
+// be begun (its files then stay out).
+bool TBackupJob::TDirWalk::OpenDirectoryZip() {
+  if (!FTask.BuFtp && !FJob.CreateDestDirectory(FCtx.DestDir, true)) {
+    FJob.ReportFailure(FCounters);
+    return false;
+  }
+  // For a server the archive is made in the private temporary folder
+  // and uploaded when complete.
+  const TBackupJobSettings &settings = FJob.Settings;
+  FCtx.ZipTemp = FTask.BuFtp ? AddTrailingDelimiter(settings.TempDir) + QStringLiteral("CvTemp-") +
+                                   QString::number(QRandomGenerator::global()->generate64(), 36) +
+                                   QStringLiteral(".zip")
+                             : AddTrailingDelimiter(FCtx.DestDir) +
+                                   InsertBeforeExtension(FJob.ZipName, QStringLiteral(".tmp"));
+  FLog.WriteToLog(2, QStringLiteral("   => ") + _("Write to zip archive: ") + '"' +
+                         AddTrailingDelimiter(FCtx.SubDir) + FJob.ZipName + '"');
+  try {
+    auto &zip = FJob.ZipArchive;
+    zip = std::make_unique<TZipWrite>(FCtx.ZipTemp, FCtx.SrcDir, FTask.MaxZipSize, FJob.ActPwd,
+                                      FJob.SelectedKeyMode(), FTask.TaskBufferSize);
+    zip->SetTempDir(settings.TempDir);
+    zip->SetIsTemp(FTask.BuFtp);
+    zip->SetEncryptNames(FTask.EncryptFilenames);
+    zip->SetResetArchiveBit(FTask.NoArchive);
+    TBackupJob *const job = &FJob;
+    zip->SetOnProgress([job](TFileAction a, qint64 c, bool s) { job->CopyProgress(a, c, s); });
+    zip->OnTimeout = [job] { return job->CopyTimedOut(); };
+    FJob.FProtectedFiles << FCtx.ZipTemp;
+  } catch (const EZipError &e) {
+    FJob.ReportFailure(FCounters, 1, QStringLiteral("B"), e.Message(), e.SysErrorMsg, QString());
+    return false;
+  }
+  return true;
+}
+
+// The server directory of the folder's files; false: the connection is
+// lost and the walk stops.
+bool TBackupJob::TDirWalk::ListFtpFiles() {
+  if (FJob.ListFtpDirectory(FCtx.FtpDir)) {
+    FLog.WriteToLog(
+        3, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FJob.FTP->CurrentDir()}));
+    return true;
+  }
+  FJob.ReportFailure(FCounters, QStringLiteral("B"), _("FTP connection lost!"),
+                     FJob.FTP->IndyError(), QString());
+  FJob.FStopped = true;
+  FJob.BuStatus = bsBroken;
+  return false;
+}
+
+// E. Every file of the listing, in its order; false: the walk stops.
+bool TBackupJob::TDirWalk::ExamineFiles() {
+  if (FJob.Progress)
+    FJob.Progress->UpdatePrompt(ssDir, AddTrailingDelimiter(FCtx.SrcBase) + FCtx.SubDir,
+                                _("is being scanned:"), 0);
+  if (FLog.Writes(3))
+    FLog.WriteToLog(3, Indent6 + SafeFormat(_("Scan for files in \"%s\""), {FCtx.SrcDir}));
+  FCtx.KeptArchiveBit = false;
+  QHash<QString, ArchiveRecord> records;
+  const QHash<QString, ArchiveRecord> *recordsPtr = nullptr;
+  if (const auto store = GetArchiveStateStore()) {
+    records = store->FolderRecords(WithoutTrailing(FCtx.SrcDir));
+    recordsPtr = &records;
+    if (FReadError == 0) ForgetVanishedEntries(*store, FCtx.SrcDir, FItems, records);
+  }
+  if (FReadError != 0 && !FScanDirs) {
+    FJob.ReportFailure(FCounters, QStringLiteral("B"),
+                       _("Error scanning directory: ") + FCtx.SrcDir, qint32(FReadError));
+  }
+  // Held open for the files' lookups; a folder of folders needs none.
+  if (!FCtx.SrcFolder.IsOpen() &&
+      std::any_of(FItems.begin(), FItems.end(), [](const TDirItem &i) { return !i.IsDir; }))
+    FCtx.SrcFolder.Open(WithoutTrailing(FJob.ReadPathOf(FCtx.SrcDir)));
+  AnnounceZipFiles();
+  std::vector<TFileAhead> ahead;
+  FCtx.DestChanged = false;
+  FCtx.Written.clear();
+  TakeFilesAhead(ahead, recordsPtr);
+  const auto dropAhead = qScopeGuard([&] {
+    if (FCtx.Ahead && !FCtx.AllAhead) FJob.FLookahead->Drop();
+    FCtx.Ahead = nullptr;
+    FCtx.AllAhead = false;
+  });
+  for (qsizetype index = 0; index < qsizetype(FItems.size()); ++index) {
+    if (FItems[size_t(index)].IsDir) continue;
+    const TExamineResult r = ExamineListed(index, ahead, recordsPtr);
+    if (r == erEndDirectory) {
+      FJob.AbandonFolderFiles(FCtx);
+      return false;
+    }
+    if (r == erEndScan) break;
+  }
+  if (FJob.FStopped) {
+    FJob.AbandonFolderFiles(FCtx);
+    return false;
+  }
+  return true;
+}
+
+// The small files that may go into the archive are read and deflated
+// ahead on other threads while the entries are written one by one; the
+// ones the selection then skips are dropped unread or unused.
+void TBackupJob::TDirWalk::AnnounceZipFiles() {
+  if (!FJob.ZipArchive || !FTask.Compress) return;
+  QStringList ahead;
+  for (const TDirItem &item : FItems) {
+    QString ext;
+    if (item.IsDir || !item.Stat.IsRegular() || !MatchesFileType(item.Name, FEntry, ext) ||
+        TypeNotCompressed(FTask.NoCompTypes, ext))
+      continue;
+    // Announced as the copy will read it (through a snapshot where one is used).
+    ahead << FJob.ReadPathOf(FCtx.SrcDir + item.Name);
+  }
+  FJob.ZipArchive->AnnounceFiles(ahead, true);
+}
+
+// The lookups of the folder's files: those the threads made with its
+// listing, or those a thread makes now while the walk goes through them.
+void TBackupJob::TDirWalk::TakeFilesAhead(std::vector<TFileAhead> &Ahead,
+                                          const QHash<QString, ArchiveRecord> *Records) {
+  if (FPreFiles && FPreAhead.size() == FItems.size()) {
+    // Looked up ahead as a whole. A linked subfolder has left a link
+    // file among the copies meanwhile: those are looked up again.
+    Ahead = std::move(FPreAhead);
+    const bool linkFiles = std::any_of(
+        FItems.begin(), FItems.end(), [](const TDirItem &i) { return i.IsDir && i.Stat.IsLink(); });
+    if (!FPreCopies || linkFiles)
+      for (TFileAhead &a : Ahead) a.DestValid = false;
+    FCtx.Ahead = &Ahead;
+    FCtx.AllAhead = true;
+  } else if (FJob.StartLookahead(FCtx, FItems, Records, Ahead)) {
+    FCtx.Ahead = &Ahead;
+  }
+}
+
+// One file of the listing: erEndDirectory when the walk stops in it.
+TBackupJob::TExamineResult TBackupJob::TDirWalk::ExamineListed(
+    qsizetype Index, const std::vector<TFileAhead> &Ahead,
+    const QHash<QString, ArchiveRecord> *Records) {
+  const TDirItem &listed = FItems[size_t(Index)];
+  FCtx.FileIndex = Index;
+  FCtx.Taken = FCtx.Ahead && (FCtx.AllAhead || FJob.FLookahead->Take(Index));
+  // A file listed without its status gets it now (the thread's where
+  // it took it); one gone meanwhile or no plain file any more is
+  // passed over, as the listing would have.
+  TDirItem stated;
+  if (!listed.Stated) {
+    stated = listed;
+    stated.Stated = true;
+    if (FCtx.Taken) {
+      if (!Ahead[size_t(Index)].SrcStatOk) return erNext;
+      stated.Stat = Ahead[size_t(Index)].SrcStat;
+    } else if (StatListedFile(FCtx, listed, stated.Stat) != 0 || !stated.Stat.IsRegular()) {
+      return erNext;
+    }
+  }
+  const TDirItem &item = listed.Stated ? listed : stated;
+  FJob.WaitWhilePaused();
+  if (FJob.FStopped) return erEndDirectory;
+  // The lock file of a running backup is nobody's data.
+  if (item.Name.compare(QStringLiteral("Corvane.lock"), Qt::CaseInsensitive) == 0) return erNext;
+  const QString path = FCtx.SrcDir + item.Name;
+  if (FJob.IsProtectedFile(path) || IsProgramFile(true, item.Name)) {
+    FLog.WriteToLog(2, Indent6 + SafeFormat(_("Skipped, written by the backup: \"%s\""), {path}));
+    return erNext;
+  }
+  const TExamineResult r = FJob.ExamineFile(FCtx, item, Records);
+  if (r == erEndDirectory || FJob.FStopped) return erEndDirectory;
+  if (r == erNext) FJob.HandleRequests();
+  return r;
+}
+
+// F. End of the directory: its archive finished, then the times and
+// attributes of its source and destination folders, once its copies are
+// done. False: the walk stops.
+bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
+  const TDestMethod method = FTask.DestMethod();
+  if (FTask.BuFtp && FJob.FTP) FJob.FTP->SetValidDirectoryListing(false);
+  if (ArchivePerRun(method) && FTask.EmptyDirs && FCtx.ZipCount == 0 && FJob.ZipArchive) {
+    const QString removed = FJob.ZipArchive->RemLastDir();
+    if (!removed.isEmpty())
+      FLog.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {removed}));
+  }
+  if (ArchivePerDirectory(method) && FilesOk) FJob.FinishDirectoryZip(FCtx);
+  TFolderEnd end;
+  end.SrcDir = FCtx.SrcDir;
+  end.DestDir = AddTrailingDelimiter(JoinPath(FCtx.DestBase, FCtx.SubDir));
+  end.Attr = FDirAttr;
+  end.Times = FDirTimes;
+  end.IsRoot = FCtx.IsRoot;
+  end.IsLink = FIsLink;
+  end.Counters = &FCounters;
+  if (SeparateFiles(method) && !FCtx.IsRoot && !FJob.FAhead.Empty()) {
+    // Copies still in flight need not hold the walk up: the folder's end
+    // comes once they are done (an entry's root waits for them all).
+    if (!FCtx.Folder) FCtx.Folder = FJob.MakeCopyFolder(FCtx);
+    end.Folder = FCtx.Folder;
+    TCopyAhead a;
+    a.End = std::make_unique<TFolderEnd>(std::move(end));
+    a.Folder = FCtx.Folder;
+    FJob.FAhead.Push(std::move(a));
+    return true;
+  }
+  // The folder keeps its archive bit when a file in it kept its own:
+  // the last copy of the folder says so too.
+  if (SeparateFiles(method) && !FJob.FinishPendingCopy(FCtx)) return false;
+  FJob.EndSourceFolder(end, FCtx.KeptArchiveBit);
+  FJob.EndDestFolder(end);
+  return true;
+}
+
+void TBackupJob::TDirWalk::Leave() {
+  if (FTask.BuFtp && FJob.FTP && !ArchivePerRun(FTask.DestMethod())) FJob.LeaveFtpDirectory(FCtx);
   // An entry's backup is complete when its walk returns.
-  if (ctx.IsRoot && (FCopyProps.Valid || !FAhead.Empty()) && !FinishPendingCopy(ctx)) return;
+  if (FCtx.IsRoot && (FJob.FCopyProps.Valid || !FJob.FAhead.Empty()) &&
+      !FJob.FinishPendingCopy(FCtx))
+    return;
+  GrowTotal();
+}
 
-  // The total grows when more was found than the last scan counted.
-  if (!Settings.SizeProgress && C.FoundCount > TotalSize) {
-    TotalSize = C.FoundCount;
-    if (Progress) Progress->SetTotalAmount(FileCountText(qint32(TotalSize)));
-  } else if (Settings.SizeProgress && C.FoundBytes > TotalSize) {
-    TotalSize = C.FoundBytes;
-    if (Progress) Progress->SetTotalAmount(FormatSize(TotalSize));
+// The total grows when more was found than the last scan counted.
+void TBackupJob::TDirWalk::GrowTotal() {
+  qint64 &total = FJob.TotalSize;
+  if (!FJob.Settings.SizeProgress && FCounters.FoundCount > total) {
+    total = FCounters.FoundCount;
+    if (FJob.Progress) FJob.Progress->SetTotalAmount(FileCountText(qint32(total)));
+  } else if (FJob.Settings.SizeProgress && FCounters.FoundBytes > total) {
+    total = FCounters.FoundBytes;
+    if (FJob.Progress) FJob.Progress->SetTotalAmount(FormatSize(total));
   }
 }
 

@@ -418,8 +418,16 @@ void TBackupRun::CopyEntry(TExtensionList &Entry, const QString &DestBase, const
   if (sync && Task.SyncBefore) SyncEntry(Entry, DestText);
   if (sync) LogAndMail(1, QStringLiteral("  ->  ") + _("Data backup"));
   Job->CurDir = DestBase;
-  Job->BackupDirectory(FSrc, DestBase, FtpBase, QString(), QString(), FDirTimes, FDirAttr, false,
-                       MayAsk, C, Entry);
+  TDirFrame root;
+  root.SrcBase = FSrc;
+  root.DestBase = DestBase;
+  root.FtpBase = FtpBase;
+  root.DirTimes = FDirTimes;
+  root.DirAttr = FDirAttr;
+  root.Prompt = MayAsk;
+  root.Counters = &C;
+  root.Entry = &Entry;
+  Job->BackupDirectory(root);
   EntryCounts(Entry);
   if (Job->BuStatus == bsOK && !Job->Stopped() && sync && !Task.SyncBefore)
     SyncEntry(Entry, DestText);

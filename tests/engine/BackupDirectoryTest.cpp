@@ -163,7 +163,7 @@ TEST(BackupDirectory, PackingFormsIntoNewAndExistingDestinations) {
       job.CurDir = dest;
       QDir().mkpath(dest);
       TBackupCounters c;
-      job.BackupDirectory(src, dest, {}, {}, {}, {}, 16, false, false, c, f.Entry);
+      job.BackupDirectory({.SrcBase = src, .DestBase = dest, .Counters = &c, .Entry = &f.Entry});
       EXPECT_EQ(c.CopiedCount, 1);
       EXPECT_EQ(c.ErrCount, 0) << f.LogText().toStdString();
       const QString copy = dest + QStringLiteral("/file.txt") + QLatin1String(form.ext);
@@ -214,7 +214,7 @@ TEST(BackupDirectory, ZipArchivePerDirectoryAndSourcesDeletedAfterIt) {
   job.CurDir = dest;
   QDir().mkpath(dest);
   TBackupCounters c;
-  job.BackupDirectory(src, dest, {}, {}, {}, {}, 16, false, false, c, f.Entry);
+  job.BackupDirectory({.SrcBase = src, .DestBase = dest, .Counters = &c, .Entry = &f.Entry});
   EXPECT_EQ(c.ErrCount, 0) << f.LogText().toStdString();
   EXPECT_EQ(c.CopiedCount, 2);
   for (const auto &[zip, entry, data] :
@@ -522,7 +522,7 @@ TEST(BackupDirectory, OtherFormsGoButOtherSourcesCopiesStay) {
     job.BaseDir = dest;
     job.CurDir = dest;
     TBackupCounters c;
-    job.BackupDirectory(src, dest, {}, {}, {}, {}, 16, false, false, c, f.Entry);
+    job.BackupDirectory({.SrcBase = src, .DestBase = dest, .Counters = &c, .Entry = &f.Entry});
     EXPECT_EQ(c.ErrCount, 0) << f.LogText().toStdString();
     EXPECT_EQ(c.CopiedCount, 1);
     QStringList expected{QStringLiteral("notes.txt"), QStringLiteral("notes.txt.gz")};

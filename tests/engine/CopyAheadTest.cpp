@@ -190,7 +190,11 @@ TRun Backup(const QString &Dir, const QString &Src, const QString &Dest, int Log
   watch.Job = &job;
   if (Hook) Hook(watch, job);
   TRun r;
-  job.BackupDirectory(Src, Dest, {}, {}, {}, {}, 16, false, Ui != nullptr, r.Counters, f.Entry);
+  job.BackupDirectory({.SrcBase = Src,
+                       .DestBase = Dest,
+                       .Prompt = Ui != nullptr,
+                       .Counters = &r.Counters,
+                       .Entry = &f.Entry});
   EXPECT_EQ(job.CopiesInFlight(), 0);
   r.Status = job.BuStatus;
   f.Job.reset();

@@ -58,8 +58,7 @@ struct EngineFixture {
     QDir().mkpath(Dest);
     job.CurDir = Dest;
     TBackupCounters c;
-    job.BackupDirectory(Source, Dest, QString(), QString(), QString(), TFileTimestamps(), 16, false,
-                        false, c, Entry);
+    job.BackupDirectory({.SrcBase = Source, .DestBase = Dest, .Counters = &c, .Entry = &Entry});
     return c;
   }
 

@@ -111,8 +111,11 @@ TBackupCounters BackupToServer(EngineFixture &F, const PyFtpServer &Server, cons
   EXPECT_TRUE(EnterData(F, Server)) << F.LogText().toStdString();
   F.Entry.SPath = Src;
   TBackupCounters c;
-  F.Job->BackupDirectory(Src, QStringLiteral("data"), QStringLiteral("/backup/data"), QString(),
-                         QString(), {}, 16, false, false, c, F.Entry);
+  F.Job->BackupDirectory({.SrcBase = Src,
+                          .DestBase = QStringLiteral("data"),
+                          .FtpBase = QStringLiteral("/backup/data"),
+                          .Counters = &c,
+                          .Entry = &F.Entry});
   return c;
 }
 
@@ -222,8 +225,11 @@ TEST(EngineFtpInterop, EncryptedCopiesAndArchivesPerDirectory) {
   ASSERT_TRUE(f.Job->FTP->ForceDir(QStringLiteral("/backup/data")));
   f.Entry.SPath = src;
   TBackupCounters c;
-  f.Job->BackupDirectory(src, QStringLiteral("data"), QStringLiteral("/backup/data"), QString(),
-                         QString(), {}, 16, false, false, c, f.Entry);
+  f.Job->BackupDirectory({.SrcBase = src,
+                          .DestBase = QStringLiteral("data"),
+                          .FtpBase = QStringLiteral("/backup/data"),
+                          .Counters = &c,
+                          .Entry = &f.Entry});
   EXPECT_EQ(c.CopiedCount, 2) << f.LogText().toStdString();
   EXPECT_EQ(c.ErrCount, 0);
   EXPECT_TRUE(QFile::exists(server.Root() + QStringLiteral("/backup/data/sub/b.txt.gze")));
@@ -236,8 +242,11 @@ TEST(EngineFtpInterop, EncryptedCopiesAndArchivesPerDirectory) {
   ASSERT_TRUE(f.Job->CheckDestination(QString(), QString(), f.Dir, false, 0, stop, error));
   ASSERT_TRUE(f.Job->FTP->ForceDir(QStringLiteral("/backup/zips")));
   TBackupCounters z;
-  f.Job->BackupDirectory(src, QStringLiteral("zips"), QStringLiteral("/backup/zips"), QString(),
-                         QString(), {}, 16, false, false, z, f.Entry);
+  f.Job->BackupDirectory({.SrcBase = src,
+                          .DestBase = QStringLiteral("zips"),
+                          .FtpBase = QStringLiteral("/backup/zips"),
+                          .Counters = &z,
+                          .Entry = &f.Entry});
   EXPECT_EQ(z.ErrCount, 0) << f.LogText().toStdString();
   const QString zip = server.Root() + QStringLiteral("/backup/zips/sub/backup.zip");
   EXPECT_EQ(

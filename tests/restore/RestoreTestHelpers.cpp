@@ -93,8 +93,7 @@ TBackupCounters RestoreFixture::Backup(const QString &Source, const QString &Des
   QDir().mkpath(Dest);
   job.CurDir = Dest;
   TBackupCounters c;
-  job.BackupDirectory(Source, Dest, QString(), QString(), QString(), TFileTimestamps(), 16, false,
-                      false, c, Entry);
+  job.BackupDirectory({.SrcBase = Source, .DestBase = Dest, .Counters = &c, .Entry = &Entry});
   log.CloseLogFile(false);
   return c;
 }
@@ -116,8 +115,8 @@ TBackupCounters RestoreFixture::BackupToServer(const PyFtpServer &Server,
   TBackupCounters c;
   EXPECT_TRUE(job.CheckDestination(QString(), QString(), Dir, false, 0, stop, error))
       << error.toStdString();
-  job.BackupDirectory(Src, QString(), QStringLiteral("/backup"), QString(), QString(), {}, 16,
-                      false, false, c, Entry);
+  job.BackupDirectory(
+      {.SrcBase = Src, .FtpBase = QStringLiteral("/backup"), .Counters = &c, .Entry = &Entry});
   job.StartTime = QDateTime::currentDateTime();
   job.WriteFtpTimeStamp(job.StartTime);
   log.CloseLogFile(false);
