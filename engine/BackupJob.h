@@ -470,7 +470,7 @@ class TBackupJob {
   // Uploads an archive with its segments into DestDir on the server (the
   // segments first, each under a temporary name until it is complete and
   // verified); 0 or the result of the first part that failed.
-  int UploadZipArchive(const QString &ZipName, const QString &DestDir, const QString &DestName,
+  int UploadZipArchive(const QString &Archive, const QString &DestDir, const QString &DestName,
                        qint32 &Count, qint64 &Size, bool DeleteLocal);
   static QString ZipSizeText(qint32 Count, qint64 Size);
   // Replaces Final (and its segments) by Temp's, Final's surplus segments
@@ -603,12 +603,12 @@ class TBackupJob {
   // folders this emptied; the top folder only with DelRoot or a SubDir.
   // Symbolic links are removed as links, never followed. Count grows by the
   // files deleted, Errors by those that could not be; GMsg is the group of
-  // the error lines, Log whether lines are written at all; Total and Offset
+  // the error lines, WriteLog whether lines are written at all; Total and Offset
   // drive the progress. True when everything went or Dir does not exist.
   bool DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg, bool DelRoot,
-                      bool Log, qint32 Total, qint32 Offset, qint32 &Count, qint32 &Errors);
+                      bool WriteLog, qint32 Total, qint32 Offset, qint32 &Count, qint32 &Errors);
   bool DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg, bool DelRoot,
-                      bool Log, qint32 &Count);
+                      bool WriteLog, qint32 &Count);
   // No entry before Index has its source at or below SourceDir.
   bool IsOverlapFree(const QString &SourceDir, qint32 Index) const;
   // The time of the last full backup in the destination (the time-stamp
@@ -829,6 +829,13 @@ class TBackupJob {
   bool SyncFtpLevel(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
                     const QString &ServerDir, bool Selected, qint32 &Deleted, qint32 &Examined,
                     TExtensionList &Entry, bool &HasSubDirs);
+  // The files of the server directory a level stands in (FTP->FileList(),
+  // listed): each one without its source goes (deleted, or renamed into a
+  // synchronisation copy). LevelExamined and LevelRemoved count the level's
+  // files; false when one of them could not go.
+  bool SyncFtpFiles(const TExtensionList &Entry, const QString &SrcLevel, const QString &SubText,
+                    bool Top, qint32 &Deleted, qint32 &Examined, qint32 &LevelExamined,
+                    qint32 &LevelRemoved);
   // Removed: the folder is gone (a folder of security copies stays).
   bool DeleteFtpDestDir(const QString &SubDir, const QString &Name, qint32 &Deleted,
                         qint32 &Examined, bool &Removed);

@@ -33,14 +33,14 @@ bool IsMissingError(int Error) { return Error == 2 || Error == 3; }
 }  // namespace
 
 bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg,
-                                bool DelRoot, bool Log, qint32 &Count) {
+                                bool DelRoot, bool WriteLog, qint32 &Count) {
   qint32 errors = 0;
-  return DeleteDirFiles(Dir, SubDir, GMsg, DelRoot, Log, 0, 0, Count, errors);
+  return DeleteDirFiles(Dir, SubDir, GMsg, DelRoot, WriteLog, 0, 0, Count, errors);
 }
 
 bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg,
-                                bool DelRoot, bool Log, qint32 Total, qint32 Offset, qint32 &Count,
-                                qint32 &Errors) {
+                                bool DelRoot, bool WriteLog, qint32 Total, qint32 Offset,
+                                qint32 &Count, qint32 &Errors) {
   const QString p = WithoutTrailing(SubDir.isEmpty() ? Dir : JoinPath(Dir, SubDir));
   FileStat st;
   if (StatPath(p, false, st) != 0) return true;
@@ -52,7 +52,7 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
   }
   if (!st.IsDir()) return true;
   const auto error = [&](const QString &Format, const QString &Path, int Code) {
-    if (Log) this->Log.WriteErrorToLog(GMsg, SafeFormat(Format, {Path}), Code);
+    if (WriteLog) Log.WriteErrorToLog(GMsg, SafeFormat(Format, {Path}), Code);
   };
 
   std::vector<TDirItem> items;
@@ -70,7 +70,7 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
   for (const TDirItem &item : items) {
     if (FStopped) break;
     if (!item.Stat.IsDir() || !result) continue;
-    result = DeleteDirFiles(Dir, JoinPath(SubDir, item.Name), GMsg, false, Log, Total, Offset,
+    result = DeleteDirFiles(Dir, JoinPath(SubDir, item.Name), GMsg, false, WriteLog, Total, Offset,
                             Count, Errors);
   }
   if (FStopped) {
@@ -95,9 +95,9 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
         if (Total > 0)
           Progress->SetStepProgress(qint32(qRound(100.0 / double(Total) * double(Count))));
       }
-      if (Log)
-        this->Log.WriteToLog(3, QStringLiteral("     -> ") +
-                                    SafeFormat(_("File was deleted: \"%s\""), {Rel(Dir, path)}));
+      if (WriteLog)
+        Log.WriteToLog(3, QStringLiteral("     -> ") +
+                              SafeFormat(_("File was deleted: \"%s\""), {Rel(Dir, path)}));
     } else {
       ++Errors;
       allDeleted = false;
@@ -117,9 +117,9 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
       error(_("Error deleting directory: \"%s\""), p, err);
       result = false;
     } else {
-      if (Log)
-        this->Log.WriteToLog(3, QStringLiteral("     -> ") +
-                                    SafeFormat(_("Empty directory was deleted: \"%s\""), {p}));
+      if (WriteLog)
+        Log.WriteToLog(3, QStringLiteral("     -> ") +
+                              SafeFormat(_("Empty directory was deleted: \"%s\""), {p}));
       return true;
     }
   }

@@ -138,13 +138,13 @@ struct TCopyNaming {
   bool Encrypt = false;
   QStringList NoCompTypes;
 
-  TCopyNaming(const TBackupTaskModel &Task, bool Encrypt)
+  TCopyNaming(const TBackupTaskModel &Task, bool Encrypted)
       : FnMode(Task.FnMode),
         ReplMode(Task.ReplMode),
         ReplChar(Task.ReplChar),
         Compress(Task.Compress),
         Zip(Task.Compress && Task.CompressAsZip),
-        Encrypt(Encrypt),
+        Encrypt(Encrypted),
         NoCompTypes(Task.NoCompTypes) {}
   QString Name(const QString &Source) const {
     QString name = ChangeCase(Source, FnMode);

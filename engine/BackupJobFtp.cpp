@@ -662,12 +662,12 @@ bool TBackupJob::MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Count
   return false;
 }
 
-int TBackupJob::UploadZipArchive(const QString &ZipName, const QString &DestDir,
+int TBackupJob::UploadZipArchive(const QString &Archive, const QString &DestDir,
                                  const QString &DestName, qint32 &Count, qint64 &Size,
                                  bool DeleteLocal) {
-  const int segments = GetZipSegmentCount(ZipName);
+  const int segments = GetZipSegmentCount(Archive);
   Count = segments + 1;
-  Size = GetSplitZipSize(ZipName);
+  Size = GetSplitZipSize(Archive);
   if (!FTP) {
     // No connection was made (the checks before the run did not pass).
     Log.WriteErrorToLog(QStringLiteral("B"), FileErrorText(FileError(errFtpConnect), DestName));
@@ -683,7 +683,7 @@ int TBackupJob::UploadZipArchive(const QString &ZipName, const QString &DestDir,
   for (int k = 1; k <= segments + 1; ++k) {
     const bool archive = k > segments;
     const QString ext = QStringLiteral("z") + IntToStrZero(k, 2);
-    const QString local = archive ? ZipName : GetZipSegmentName(ZipName, k - 1);
+    const QString local = archive ? Archive : GetZipSegmentName(Archive, k - 1);
     const QString temp = archive ? tempName : SetFileExtension(tempName, ext);
     const QString final = archive ? DestName : SetFileExtension(DestName, ext);
     if (Progress) Progress->SetPrompt(final);

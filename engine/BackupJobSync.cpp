@@ -916,37 +916,7 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
       connectionLost(QStringLiteral("B"), FTP->IndyError());
       return false;
     }
-    const TFileList files = FTP->FileList();
-    const TSyncRules rules = TSyncRules::FromTask(Task);
-    for (int i = 0; i < files.Count(); ++i) {
-      const QString n = files.Name(i);
-      Log.WriteToLog(
-          3, Indent6 + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {n}));
-      if (IsKeptFile(n, top)) continue;
-      ++examined;
-      ++Examined;
-      const QString shown = JoinFtpPath(subText, n);
-      TSyncName mapped;
-      if (SyncFileGoes(Entry, rules, srcLevel, n, shown, top, Examined, mapped)) {
-        if (Task.SyncFiles) {
-          bool skipped = false;
-          result = RenameFtpSyncCopy(subText, n, mapped, skipped, Deleted) && result;
-        } else if (FTP->DeleteFile(n, true)) {
-          ++removed;
-          ++Deleted;
-          ShowSyncDeleted(Deleted);
-          const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
-          Log.WriteToLog(2, indent + SafeFormat(_("File was deleted: \"%s\""), {shown}));
-        } else {
-          Log.WriteErrorToLog(QStringLiteral("S"),
-                              SafeFormat(_("Error deleting file: \"%s\""), {shown}),
-                              FTP->IndyError(), QString());
-          result = false;
-        }
-      }
-      if (FStopped) break;
-      HandleRequests();
-    }
+    result = SyncFtpFiles(Entry, srcLevel, subText, top, Deleted, Examined, examined, removed);
   }
 
   if (top) return result;
@@ -966,6 +936,44 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
       !FStopped && FTP->DeleteDir(name)) {
     HasSubDirs = false;
     Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {name}));
+  }
+  return result;
+}
+
+bool TBackupJob::SyncFtpFiles(const TExtensionList &Entry, const QString &SrcLevel,
+                              const QString &SubText, bool Top, qint32 &Deleted, qint32 &Examined,
+                              qint32 &LevelExamined, qint32 &LevelRemoved) {
+  bool result = true;
+  const TFileList files = FTP->FileList();
+  const TSyncRules rules = TSyncRules::FromTask(Task);
+  for (int i = 0; i < files.Count(); ++i) {
+    const QString n = files.Name(i);
+    Log.WriteToLog(
+        3, Indent6 + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {n}));
+    if (IsKeptFile(n, Top)) continue;
+    ++LevelExamined;
+    ++Examined;
+    const QString shown = JoinFtpPath(SubText, n);
+    TSyncName mapped;
+    if (SyncFileGoes(Entry, rules, SrcLevel, n, shown, Top, Examined, mapped)) {
+      if (Task.SyncFiles) {
+        bool skipped = false;
+        result = RenameFtpSyncCopy(SubText, n, mapped, skipped, Deleted) && result;
+      } else if (FTP->DeleteFile(n, true)) {
+        ++LevelRemoved;
+        ++Deleted;
+        ShowSyncDeleted(Deleted);
+        const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+        Log.WriteToLog(2, indent + SafeFormat(_("File was deleted: \"%s\""), {shown}));
+      } else {
+        Log.WriteErrorToLog(QStringLiteral("S"),
+                            SafeFormat(_("Error deleting file: \"%s\""), {shown}), FTP->IndyError(),
+                            QString());
+        result = false;
+      }
+    }
+    if (FStopped) break;
+    HandleRequests();
   }
   return result;
 }

@@ -249,24 +249,109 @@ void ShowExternalProgramPrompt(TProgressSink *Sink, const QString &Destination,
   Sink->UpdateView();
 }
 
+namespace {
+
+// The texts of one run of a program: its window title, its command line as
+// the log shows it, and the heads of its error line and error box.
+struct TRunTexts {
+  bool Before = false;  // the program before the backup
+  QString Title;
+  QString Shown;
+  QString ErrorLine;
+  QString ErrorBox;
+};
+
+// Where the program wants administrator rights this process lacks: the
+// command through pkexec; false (and Failure) where that cannot be.
+bool ElevateCommand(const TExtProgEnv &Env, QStringList &Command, QString &WorkDir,
+                    TStartFailure &Failure, bool &ViaPkexec) {
+  if (!MayAsk(Env.Mode)) {
+    Failure = {ElevationRequiredCode,
+               _("The program needs administrator rights, which an unattended run cannot ask "
+                 "for")};
+    return false;
+  }
+  QStringList elevated = ElevatedCommand(Command, WorkDir);
+  if (elevated.isEmpty()) {
+    Failure = {WinError::NotSupported,
+               _("Running a program with administrator rights needs pkexec (polkit), which "
+                 "is not installed")};
+    return false;
+  }
+  WipeArguments(Command);
+  Command = elevated;
+  WorkDir.clear();
+  ViaPkexec = true;
+  return true;
+}
+
+// The result of a run that started (Ready) and ended with R, or of one that
+// could not start (Failure), with its log line and error box.
+TExtProgResult JudgeRun(const TExternalProg &Prog, const TExtProgEnv &Env, const TRunTexts &T,
+                        bool Ready, quint32 R, const TStartFailure &Failure) {
+  TExtProgResult result;
+  if (Ready && (R == 0 || (R & ChildErrorFlag))) {
+    result.Code = qint32(R & 0xFFFF);
+    result.Status = xpSuccess;
+    if (result.Code == 0) {
+      Log(Env, 1,
+          QStringLiteral("  ### ") +
+              SafeFormat(_("External program was successful: %s"), {T.Shown}));
+    } else if ((T.Before && result.Code < Prog.ErrorLevel) ||
+               (!T.Before && (Prog.ErrorLevel & epIgnoreExitCode))) {
+      Log(Env, 1,
+          QStringLiteral("  ### ") +
+              SafeFormat(_("External program (%s) returned accepted errorlevel: %u"),
+                         {T.Shown, result.Code}));
+    } else {
+      result.Status = xpNotAccepted;
+      const QString level = SafeFormat(_("Returned errorlevel = %u"), {result.Code});
+      Log(Env, 1, T.ErrorLine + level);
+      ShowError(Env, T.Title, T.ErrorBox + QStringLiteral("\r\n") + level);
+    }
+  } else if (Ready && R == WaitTimeoutResult) {
+    result.Status = xpFailed;
+    result.Code = qint32(R);
+    const QString text = SafeFormat(_("Time out executing external program: %s"), {T.Shown});
+    Log(Env, 1, QStringLiteral("  ### ") + text);
+    if (Prog.Wait & epIgnoreTimeout)
+      result.Status = xpSuccess;
+    else if (MayAsk(Env.Mode) &&
+             InteractionOf(Env.Ui).Confirm(
+                 T.Title, text + QStringLiteral("\r\n") + _("Continue backup?"), false))
+      result.Status = xpSuccess;
+  } else {
+    result.Status = xpFailed;
+    result.Code = qint32(R);
+    const QString reason = Failure.Text.isEmpty() ? SystemErrorMessage(R) : Failure.Text;
+    Log(Env, 1, T.ErrorLine + reason);
+    ShowError(Env, T.Title, T.ErrorBox + QStringLiteral("\r\n") + reason);
+  }
+  return result;
+}
+
+}  // namespace
+
 TExtProgResult RunExternalProgram(const TExternalProg &Prog, const TExtProgEnv &Env,
                                   qint32 Status) {
   TExtProgResult result;
   if (Prog.Command.isEmpty() || !(Prog.Wait & epEnabled)) return result;
 
-  const bool before = Status < 0;
-  const QString title =
-      before ? _("External program before backup") : _("External program after backup");
+  TRunTexts texts;
+  texts.Before = Status < 0;
+  texts.Title =
+      texts.Before ? _("External program before backup") : _("External program after backup");
+  const QString &title = texts.Title;
   const QString statusText = StatusTextOf(Status);
   const QStringList templ = SplitCommandLine(Prog.Command);
-  const QString shown =
-      Env.HiddenCommands
-          ? _("Hidden command line")
-          : CommandLineForLog(templ, PlaceholderValues(templ, Env, statusText, nullptr));
-  const QString errorLine = QStringLiteral("  ### ") +
-                            SafeFormat(_("Error executing:%s%s"), {QStringLiteral(" "), shown}) +
-                            QStringLiteral(" -> ");
-  const QString errorBox = SafeFormat(_("Error executing:%s%s"), {QStringLiteral("\r\n"), shown});
+  texts.Shown = Env.HiddenCommands
+                    ? _("Hidden command line")
+                    : CommandLineForLog(templ, PlaceholderValues(templ, Env, statusText, nullptr));
+  const QString &shown = texts.Shown;
+  texts.ErrorLine = QStringLiteral("  ### ") +
+                    SafeFormat(_("Error executing:%s%s"), {QStringLiteral(" "), shown}) +
+                    QStringLiteral(" -> ");
+  texts.ErrorBox = SafeFormat(_("Error executing:%s%s"), {QStringLiteral("\r\n"), shown});
 
   // The password: asked only where somebody may answer.
   QString password;
@@ -275,7 +360,8 @@ TExtProgResult RunExternalProgram(const TExternalProg &Prog, const TExtProgEnv &
   if (wantsPassword) {
     if (!MayAsk(Env.Mode) || !Env.Ui) {
       Log(Env, 1,
-          errorLine + _("The program needs a password, which an unattended run cannot ask for"));
+          texts.ErrorLine +
+              _("The program needs a password, which an unattended run cannot ask for"));
       result.Status = xpFailed;
       return result;
     }
@@ -323,27 +409,8 @@ TExtProgResult RunExternalProgram(const TExternalProg &Prog, const TExtProgEnv &
   bool ready = CommandFor(kind, path, args.mid(1), command, workDir, elevate, failure);
   WipeArguments(args);
   bool viaPkexec = false;
-  if (ready && elevate && !IsElevated()) {
-    if (!MayAsk(Env.Mode)) {
-      failure = {ElevationRequiredCode,
-                 _("The program needs administrator rights, which an unattended run cannot ask "
-                   "for")};
-      ready = false;
-    } else {
-      QStringList elevated = ElevatedCommand(command, workDir);
-      if (elevated.isEmpty()) {
-        failure = {WinError::NotSupported,
-                   _("Running a program with administrator rights needs pkexec (polkit), which "
-                     "is not installed")};
-        ready = false;
-      } else {
-        WipeArguments(command);
-        command = elevated;
-        workDir.clear();
-        viaPkexec = true;
-      }
-    }
-  }
+  if (ready && elevate && !IsElevated())
+    ready = ElevateCommand(Env, command, workDir, failure, viaPkexec);
 
   quint32 r = failure.Code;
   QStringList output;
@@ -375,43 +442,7 @@ TExtProgResult RunExternalProgram(const TExternalProg &Prog, const TExtProgEnv &
   WipeArguments(command);
   WipeString(password);
 
-  if (ready && (r == 0 || (r & ChildErrorFlag))) {
-    result.Code = qint32(r & 0xFFFF);
-    result.Status = xpSuccess;
-    if (result.Code == 0) {
-      Log(Env, 1,
-          QStringLiteral("  ### ") + SafeFormat(_("External program was successful: %s"), {shown}));
-    } else if ((before && result.Code < Prog.ErrorLevel) ||
-               (!before && (Prog.ErrorLevel & epIgnoreExitCode))) {
-      Log(Env, 1,
-          QStringLiteral("  ### ") +
-              SafeFormat(_("External program (%s) returned accepted errorlevel: %u"),
-                         {shown, result.Code}));
-    } else {
-      result.Status = xpNotAccepted;
-      const QString level = SafeFormat(_("Returned errorlevel = %u"), {result.Code});
-      Log(Env, 1, errorLine + level);
-      ShowError(Env, title, errorBox + QStringLiteral("\r\n") + level);
-    }
-  } else if (ready && r == WaitTimeoutResult) {
-    result.Status = xpFailed;
-    result.Code = qint32(r);
-    const QString text = SafeFormat(_("Time out executing external program: %s"), {shown});
-    Log(Env, 1, QStringLiteral("  ### ") + text);
-    if (Prog.Wait & epIgnoreTimeout)
-      result.Status = xpSuccess;
-    else if (MayAsk(Env.Mode) &&
-             InteractionOf(Env.Ui).Confirm(
-                 title, text + QStringLiteral("\r\n") + _("Continue backup?"), false))
-      result.Status = xpSuccess;
-  } else {
-    result.Status = xpFailed;
-    result.Code = qint32(r);
-    const QString reason = failure.Text.isEmpty() ? SystemErrorMessage(r) : failure.Text;
-    Log(Env, 1, errorLine + reason);
-    ShowError(Env, title, errorBox + QStringLiteral("\r\n") + reason);
-  }
-  return result;
+  return JudgeRun(Prog, Env, texts, ready, r, failure);
 }
 
 // ---- The two moments of a run ---------------------------------------------------------

@@ -268,16 +268,16 @@ bool TMailReport::SendMail(TMailMode Mode, const TMailData &MailData, const QDat
   mailer->HeloName = QStringLiteral("Corvane");
   mailer->ContinueOnFailedRecipient = true;
   FSize = 0;
-  mailer->OnBeginSend = [this](TSmtpMailer &, TWorkMode Mode, qint64 Count) {
-    if (Mode == wmWrite) FSize = Count;
+  mailer->OnBeginSend = [this](TSmtpMailer &, TWorkMode Work, qint64 Count) {
+    if (Work == wmWrite) FSize = Count;
   };
   if (status) {
-    mailer->OnSending = [this, status](TSmtpMailer &, TWorkMode Mode, qint64 Count) {
-      if (Mode == wmWrite && FSize > 0)
+    mailer->OnSending = [this, status](TSmtpMailer &, TWorkMode Work, qint64 Count) {
+      if (Work == wmWrite && FSize > 0)
         status->StatusProgress(qint32(qRound(Count * 100.0 / FSize)));
     };
-    mailer->OnEndSend = [status](TSmtpMailer &, TWorkMode Mode) {
-      if (Mode == wmWrite) status->StatusProgress(100);
+    mailer->OnEndSend = [status](TSmtpMailer &, TWorkMode Work) {
+      if (Work == wmWrite) status->StatusProgress(100);
     };
   } else {
     mailer->OnSending = nullptr;

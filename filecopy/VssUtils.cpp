@@ -483,77 +483,79 @@ void TVolumeShadowCopy::SelectComponentsForBackup(const QStringList &ShadowSourc
   WriteLineToLog(QStringLiteral("Verifying explicitly specified writers/components ..."));
   if (Included) {
     for (const QString &entry : *Included) {
-      if (entry.contains(QLatin1Char(':'))) {
-        WriteLineToLog(SafeFormat(QStringLiteral("- Verifing component \"%s\" ..."), {entry}));
-        const TVssWriter *foundWriter = nullptr;
-        const TVssComponent *found = nullptr;
-        for (const auto &w : WriterList) {
-          if (w->IsExcluded || found) continue;
-          for (const auto &c : w->Components) {
-            if (c->IsExcluded || !NamesComponent(entry, *w, *c)) continue;
-            foundWriter = w.get();
-            found = c.get();
-            break;
-          }
-        }
-        if (!found) {
-          WriteLineToLog(
-              SafeFormat(QStringLiteral("ERROR : The component \"%s\" was not found in "
-                                        "the writer components list! Aborting backup ..."),
-                         {entry}));
-          WriteLineToLog(QStringLiteral("- Please check the syntax of the component name."));
-          FailInvalidArg();
-        }
-        if (DuringRestore || found->IsExplicitlyIncluded ||
-            HasIncludedAncestor(*foundWriter, *found, true)) {
-          WriteLineToLog(
-              SafeFormat(QStringLiteral(" - The component \"%s\" is selected"), {entry}));
-          continue;
-        }
-        WriteLineToLog(SafeFormat(QStringLiteral("ERROR : The component \"%s\" was not included in "
-                                                 "the backup! Aborting backup ..."),
-                                  {entry}));
-        WriteLineToLog(QStringLiteral("- Please reveiw the component/subcomponent definitions"));
-        WriteLineToLog(
-            QStringLiteral("- Also, please verify list of volumes to be shadow copied."));
-        FailInvalidArg();
-      }
-      WriteLineToLog(SafeFormat(
-          QStringLiteral(
-              "- Verifing that all components of writer \"%s\" are included in backup ..."),
-          {entry}));
-      const TVssWriter *found = nullptr;
-      for (const auto &w : WriterList)
-        if (!found && !w->IsExcluded && NamesWriter(entry, *w)) found = w.get();
-      if (!found) {
-        WriteLineToLog(SafeFormat(
-            QStringLiteral("\"ERROR : The writer \\\"%s\\\" was not found! Aborting backup ..."),
-            {entry}));
-        WriteLineToLog(QStringLiteral("- Please check the syntax of the writer name/id."));
-        FailInvalidArg();
-      }
-      for (const auto &c : found->Components) {
-        if (!c->IsExcluded) continue;
-        if (fWriteLog) {
-          WriteLineToLog(SafeFormat(QStringLiteral("ERROR : The writer \"%s\" has components not "
-                                                   "included in the backup! Aborting backup ..."),
-                                    {entry}));
-          WriteLineToLog(
-              SafeFormat(QStringLiteral("- The component \"%s\" was not included in the backup."),
-                         {c->FullPath}));
-          WriteLineToLog(QStringLiteral("- Please reveiw the component/subcomponent definitions"));
-          WriteLineToLog(
-              QStringLiteral("- Also, please verify list of volumes to be shadow copied."));
-        }
-        FailInvalidArg();
-      }
-      WriteLineToLog(SafeFormat(
-          QStringLiteral("  - All components from writer \"%s\" are selected"), {entry}));
+      if (entry.contains(QLatin1Char(':')))
+        VerifyIncludedComponent(entry);
+      else
+        VerifyIncludedWriter(entry);
     }
   }
 
   // 7. Tell the service.
   SelectExplicitelyIncludedComponents();
+}
+
+void TVolumeShadowCopy::VerifyIncludedComponent(const QString &Entry) {
+  WriteLineToLog(SafeFormat(QStringLiteral("- Verifing component \"%s\" ..."), {Entry}));
+  const TVssWriter *foundWriter = nullptr;
+  const TVssComponent *found = nullptr;
+  for (const auto &w : WriterList) {
+    if (w->IsExcluded || found) continue;
+    for (const auto &c : w->Components) {
+      if (c->IsExcluded || !NamesComponent(Entry, *w, *c)) continue;
+      foundWriter = w.get();
+      found = c.get();
+      break;
+    }
+  }
+  if (!found) {
+    WriteLineToLog(SafeFormat(QStringLiteral("ERROR : The component \"%s\" was not found in "
+                                             "the writer components list! Aborting backup ..."),
+                              {Entry}));
+    WriteLineToLog(QStringLiteral("- Please check the syntax of the component name."));
+    FailInvalidArg();
+  }
+  if (DuringRestore || found->IsExplicitlyIncluded ||
+      HasIncludedAncestor(*foundWriter, *found, true)) {
+    WriteLineToLog(SafeFormat(QStringLiteral(" - The component \"%s\" is selected"), {Entry}));
+    return;
+  }
+  WriteLineToLog(SafeFormat(QStringLiteral("ERROR : The component \"%s\" was not included in "
+                                           "the backup! Aborting backup ..."),
+                            {Entry}));
+  WriteLineToLog(QStringLiteral("- Please reveiw the component/subcomponent definitions"));
+  WriteLineToLog(QStringLiteral("- Also, please verify list of volumes to be shadow copied."));
+  FailInvalidArg();
+}
+
+void TVolumeShadowCopy::VerifyIncludedWriter(const QString &Entry) {
+  WriteLineToLog(SafeFormat(
+      QStringLiteral("- Verifing that all components of writer \"%s\" are included in backup ..."),
+      {Entry}));
+  const TVssWriter *found = nullptr;
+  for (const auto &w : WriterList)
+    if (!found && !w->IsExcluded && NamesWriter(Entry, *w)) found = w.get();
+  if (!found) {
+    WriteLineToLog(SafeFormat(
+        QStringLiteral("\"ERROR : The writer \\\"%s\\\" was not found! Aborting backup ..."),
+        {Entry}));
+    WriteLineToLog(QStringLiteral("- Please check the syntax of the writer name/id."));
+    FailInvalidArg();
+  }
+  for (const auto &c : found->Components) {
+    if (!c->IsExcluded) continue;
+    if (fWriteLog) {
+      WriteLineToLog(SafeFormat(QStringLiteral("ERROR : The writer \"%s\" has components not "
+                                               "included in the backup! Aborting backup ..."),
+                                {Entry}));
+      WriteLineToLog(SafeFormat(
+          QStringLiteral("- The component \"%s\" was not included in the backup."), {c->FullPath}));
+      WriteLineToLog(QStringLiteral("- Please reveiw the component/subcomponent definitions"));
+      WriteLineToLog(QStringLiteral("- Also, please verify list of volumes to be shadow copied."));
+    }
+    FailInvalidArg();
+  }
+  WriteLineToLog(
+      SafeFormat(QStringLiteral("  - All components from writer \"%s\" are selected"), {Entry}));
 }
 
 void TVolumeShadowCopy::SelectExplicitelyIncludedComponents() {

@@ -105,6 +105,11 @@ class TVolumeShadowCopy {
   void PrepareForBackup();
   void DoSnapshotSet();
   void CheckSelectedWriterStatus();
+  // An entry of the inclusion list, "writer:component" or a writer: its
+  // component selected, or every component of the writer; else the
+  // selection fails (FailInvalidArg).
+  void VerifyIncludedComponent(const QString &Entry);
+  void VerifyIncludedWriter(const QString &Entry);
   void SelectExplicitelyIncludedComponents();
   void SetBackupSucceeded(bool succeeded);
   void LogSnapshotProperties(const VSS_SNAPSHOT_PROP &Prop);
