@@ -1,6 +1,7 @@
 #include "VerifyRun.h"
 
 #include "AesLib.h"
+#include "CopyPipeline.h"
 #include "CvUtils.h"
 #include "ExtSysUtils.h"
 #include "ExtFileToolsRestore.h"
@@ -153,6 +154,9 @@ class TVerifyRunner {
   // Ends the compares queued ahead: what no thread has begun never runs,
   // what runs is cancelled and waited for.
   void StopAhead();
+  // Ends the compares queued ahead for the files before Index (the run
+  // compared them itself, or left them).
+  void DropAheadBefore(int Index);
   // The block of a compare: a plain one reads both files in blocks of at
   // most PlainCompareBlock, whatever the copy buffer is set to, so that the
   // compares at once hold little memory.
@@ -182,10 +186,9 @@ class TVerifyRunner {
   struct TAhead {
     int Index = -1;
     QString Ref;
-    std::unique_ptr<TCompareThread> Thread;
+    std::unique_ptr<TCopyThread> Thread;
   };
-  std::deque<TAhead> Ahead;
-  std::unique_ptr<TCopyCrew> Crew;
+  TCopyPipeline<TAhead> Ahead;
   // What ResolveRef gave (and the look at the reference) for the files
   // StartAhead went past, in list order: each reference is looked at once.
   struct TResolved {
@@ -339,15 +342,12 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
   // of the crew, each going from one queued file to the next, while the
   // run compares the small plain files itself (handing those to another
   // thread would cost more than comparing them).
-  if (!Crew) Crew = std::make_unique<TCopyCrew>(CopiesAhead());
-  const size_t window = size_t(8 * CopiesAhead());
-  // A compare the run did not take (it is waited for as it is dropped).
-  while (!Ahead.empty() && Ahead.front().Index < Current) Ahead.pop_front();
+  DropAheadBefore(Current);
   NextAhead = qMax(NextAhead, Current + 1);
   // Refilled by halves: the threads wake once for many files, not for each.
-  if (Ahead.size() > window / 2) return;
+  if (Ahead.Size() > Ahead.Window() / 2) return;
   const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
-  while (Ahead.size() < window && NextAhead < List.Count() && !Stopped()) {
+  while (!Ahead.Full() && NextAhead < List.Count() && !Stopped()) {
     const int i = NextAhead++;
     const TFileTransferInfo &e = *List.GetFileTransferInfo(i);
     if (e.FType != ftFile || !e.IsSelected || e.FromZip) continue;
@@ -360,21 +360,21 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
     Resolved.push_back(TResolved{i, ref, compressed, zip, encrypted, there});
     if (encrypted || there == 0) continue;
     if (!compressed && !zip && e.FSize <= CompareBlock(false)) continue;
-    auto t = std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip,
-                                              CompareBlock(compressed || zip));
-    // The run's thread has no event loop to take posted progress.
-    t->SetProgressInWaitsOnly(true);
-    if (pause) t->SetPaused(true);
-    Crew->Add(t.get());
-    Ahead.push_back(TAhead{i, ref, std::move(t)});
+    Ahead.Start(TAhead{i, ref,
+                       std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip,
+                                                        CompareBlock(compressed || zip))},
+                pause);
   }
 }
 
+void TVerifyRunner::DropAheadBefore(int Index) {
+  // A compare the run did not take: its worker is cancelled and waited for
+  // as it goes.
+  while (!Ahead.Empty() && Ahead.Oldest().Index < Index) Ahead.TakeOldest();
+}
+
 void TVerifyRunner::StopAhead() {
-  if (Crew) Crew->AbandonWaiting();
-  for (TAhead &a : Ahead) a.Thread->CancelThread();
-  for (TAhead &a : Ahead) a.Thread->WaitFor();
-  Ahead.clear();
+  Ahead.Clear();
   Resolved.clear();
 }
 
@@ -443,12 +443,11 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
     } else {
       std::unique_ptr<TCopyThread> t;
       TEncryption *enc = decrypt ? Decryption.get() : nullptr;
-      while (!Ahead.empty() && Ahead.front().Index < Index) Ahead.pop_front();
-      if (!Ftp && !decrypt && !Ahead.empty() && Ahead.front().Index == Index &&
-          Ahead.front().Ref == Ref) {
+      DropAheadBefore(Index);
+      if (!Ftp && !decrypt && !Ahead.Empty() && Ahead.Oldest().Index == Index &&
+          Ahead.Oldest().Ref == Ref) {
         // Started ahead with the same reference and packing.
-        t = std::move(Ahead.front().Thread);
-        Ahead.pop_front();
+        t = Ahead.TakeOldest().Thread;
       } else if (Ftp) {
         auto f = std::make_unique<TCompareFtpThread>(Ftp, E.FSource, Ref, E.FSize, enc, compressed,
                                                      zip, FtpBufferSize);
@@ -476,11 +475,10 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
             const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
             if (pause == aheadPaused) return;
             aheadPaused = pause;
-            for (TAhead &a : Ahead) a.Thread->SetPaused(pause);
+            Ahead.SetPaused(pause);
           },
           Msg);
-      if (aheadPaused)
-        for (TAhead &a : Ahead) a.Thread->SetPaused(false);
+      if (aheadPaused) Ahead.SetPaused(false);
       if (plainLocal && refThere < 0 && Code != 0 && (Code & feNumberMask) != feUserBreak &&
           !FileThere(Ref)) {
         ++R.NotFound;
@@ -578,7 +576,7 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Sca
     if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
   RZip.reset();
   Decryption.reset();
-  Ahead.clear();
+  Ahead.Clear();
   Resolved.clear();
   NextAhead = 0;
   // The compares started ahead end with the list (a cancelled run stops
