@@ -258,8 +258,11 @@ qint64 ZipEntries(const QString &Zip) {
 }
 
 // The files a job over the corpus takes: those of its tree and the
-// corpus's marker, which ScanTree leaves out.
-qint64 CorpusFiles(const Tree &Corpus) { return Corpus.files.size() + 1; }
+// corpus's marker, which ScanTree leaves out (a corpus named by
+// CORVANE_BENCH_CORPUS may have been made without one).
+qint64 CorpusFiles(const Tree &Corpus) {
+  return Corpus.files.size() + (QFile::exists(Corpus.root + QStringLiteral("/.complete")) ? 1 : 0);
+}
 
 bool ZipHolds(const QString &Zip, const Tree &Source) {
   const qint64 n = ZipEntries(Zip);
