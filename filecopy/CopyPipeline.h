@@ -72,14 +72,13 @@ class TCopyPipeline {
       if (item.Thread) item.Thread->WaitFor();
   }
   // What no thread has begun never runs; the rest stops at its next block
-  // (a paused worker is let go to see the cancel). Waits for nothing.
+  // (a paused worker is let go to see the cancel: CancelThread lets it go
+  // only once the cancel is set, so that it cannot copy a block first).
+  // Waits for nothing.
   void Cancel() {
     if (FCrew) FCrew->AbandonWaiting();
-    for (TItem &item : FItems) {
-      if (!item.Thread) continue;
-      item.Thread->SetPaused(false);
-      item.Thread->CancelThread();
-    }
+    for (TItem &item : FItems)
+      if (item.Thread) item.Thread->CancelThread();
   }
   // Ends every entry without a word: what no thread has begun never runs,
   // what runs is cancelled, and the crew waits for it.
