@@ -5,12 +5,14 @@
 #include "ImageLoader.h"
 #include "IconButtons.h"
 #include "NumberEd.h"
+#include "PlaceHolders.h"
 #include "SvgIconList.h"
 #include "Translation.h"
 #include "WinUtils.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,17 +57,19 @@ const QList<const char *> &PageItems(int Page) {
                                            N_("Volume name of source"),
                                            N_("Backup mode"),
                                            N_("Other")};
-  static const QList<const char *> path = {N_("My Documents"),  N_("Application data"),
-                                           N_("User profile"),  N_("Desktop"),
-                                           N_("Favorites"),     N_("Program files"),
+  // The folders are named after what a Linux user has; the folder itself
+  // follows each name when the dialog is shown.
+  static const QList<const char *> path = {N_("Documents"),     N_("Application settings"),
+                                           N_("Home folder"),   N_("Desktop"),
+                                           N_("Favorites"),     N_("Programs folder"),
                                            N_("Corvane path"),  N_("User name"),
                                            N_("Computer name"), N_("Other environment variables")};
   static const QList<const char *> system = {
-      N_("User application data"), N_("User local application data"),
-      N_("All users profile"),     N_("Public files"),
-      N_("Program files"),         N_("Common program files"),
-      N_("Program files (x86)"),   N_("Common program files (x86)"),
-      N_("Program data")};
+      N_("Application settings"),   N_("Application data folder"),
+      N_("All users profile"),      N_("Public share folder"),
+      N_("Programs folder"),        N_("Program libraries"),
+      N_("Program files (x86)"),    N_("Common program files (x86)"),
+      N_("System application data")};
   static const QList<const char *> mail = {N_("Task name"),          N_("User name"),
                                            N_("Computer name"),      N_("Start time of action"),
                                            N_("End time of action"), N_("Duration of action"),
@@ -84,7 +88,7 @@ const QList<const char *> &PageItems(int Page) {
                                             N_("User name"),
                                             N_("Computer name"),
                                             N_("Destination path"),
-                                            N_("Drive of destinatiom"),
+                                            N_("Mount point of destination"),
                                             N_("Volume name of destination")};
   static const QList<const char *> otherLog = buLog.mid(0, 7);
   static const QList<const char *> portable =
@@ -92,6 +96,32 @@ const QList<const char *> &PageItems(int Page) {
   static const QList<const char *> *pages[TPlaceHolderDialog::PageCount] = {
       &date, &time, &path, &system, &mail, &preEx, &postEx, &buLog, &otherLog, &portable};
   return *pages[Page];
+}
+
+// The items of the path and system pages that name a folder Linux does not
+// have (no favorites, no all-users profile, no separate 32-bit program
+// folders): not offered. Tasks that hold them still get the stand-in.
+bool NotOffered(int Page, int Item) {
+  if (Page == TPlaceHolderDialog::pgPath) return Item == 4;
+  if (Page == TPlaceHolderDialog::pgSystem) return Item == 2 || Item == 6 || Item == 7;
+  return false;
+}
+
+// The folder a path or system item gives, "~" for the home folder; empty
+// for the items that name no folder.
+QString FolderOfItem(int Page, int Item) {
+  const char *placeholder = nullptr;
+  if (Page == TPlaceHolderDialog::pgPath && Item <= 6) placeholder = PathPlaceholders[Item];
+  if (Page == TPlaceHolderDialog::pgSystem && Item < SystemPlaceholderCount)
+    placeholder = SystemPlaceholders[Item];
+  if (!placeholder) return {};
+  QString folder = ReplacePathPlaceholders(QString::fromLatin1(placeholder));
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  const QString home = QDir::homePath();
+  if (folder == home) return QStringLiteral("~");
+  if (folder.startsWith(home + QLatin1Char('/')))
+    folder = QStringLiteral("~") + folder.mid(home.size());
+  return folder;
 }
 
 const char *const PageCaptions[TPlaceHolderDialog::PageCount] = {
@@ -153,8 +183,12 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget *parent) : TModalForm(parent) {
     auto *items = new QVBoxLayout(g.Box);
     const QList<const char *> &texts = PageItems(page);
     for (int i = 0; i < texts.size(); ++i) {
-      auto *rb = new QRadioButton(_(texts[i]), g.Box);
+      QString text = _(texts[i]);
+      if (const QString folder = FolderOfItem(page, i); !folder.isEmpty())
+        text += QStringLiteral(" (%1)").arg(folder);
+      auto *rb = new QRadioButton(text, g.Box);
       rb->setObjectName(QStringLiteral("rb%1_%2").arg(page).arg(i));
+      if (NotOffered(page, i)) rb->hide();
       g.Group->addButton(rb, i);
       g.Items << rb;
       items->addWidget(rb);
@@ -195,6 +229,11 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget *parent) : TModalForm(parent) {
   buttons->addWidget(btnOk);
   buttons->addWidget(btnCancel);
   main->addWidget(pnButtons);
+  // Whichever way a page comes up, the dialog takes its size.
+  connect(PageControl, &QStackedWidget::currentChanged, this, [this] {
+    PlaceCycleEdit();
+    FitToPage();
+  });
 }
 
 TPlaceHolderDialog::TPage TPlaceHolderDialog::ActivePage() const {

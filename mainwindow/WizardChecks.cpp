@@ -155,7 +155,7 @@ QList<TWizardUserFolder> WizardUserFolders() {
   };
   return {
       {N_("Documents"), known(TKnownFolder::Documents)},
-      {N_("Application Data"), known(TKnownFolder::RoamingAppData)},
+      {N_("Application settings"), known(TKnownFolder::RoamingAppData)},
       {N_("Music"), known(TKnownFolder::Music)},
       {N_("Pictures"), known(TKnownFolder::Pictures)},
       {N_("Videos"), known(TKnownFolder::Videos)},

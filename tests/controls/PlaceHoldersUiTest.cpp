@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
+#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QGroupBox>
@@ -187,6 +189,44 @@ TEST(PlaceHoldersUi, OtherPagesAndCycleLengths) {
                         Ok(d);
                       }),
             QStringLiteral("%week%"));
+}
+
+// The folder placeholders offered are named after the folders a Linux user
+// has, each with the folder it gives; those Linux has no folder for are not
+// offered (tasks that hold them keep working: the items keep their places).
+TEST(PlaceHoldersUi, FolderItemsNameTheFoldersOfLinux) {
+  const QString home = QDir::homePath();
+  const QStringList windowsWords = {
+      QStringLiteral("x86"),       QStringLiteral("Program data"), QStringLiteral("Program files"),
+      QStringLiteral("Favorites"), QStringLiteral("profile"),      QStringLiteral("My Documents")};
+  const QString chosen = RunDialog(ptPath, [&](TPlaceHolderDialog &d) {
+    Choose(d, 9);
+    ASSERT_EQ(d.ActivePage(), TPlaceHolderDialog::pgSystem);
+    QStringList shown;
+    for (const auto page : {TPlaceHolderDialog::pgPath, TPlaceHolderDialog::pgSystem})
+      for (QRadioButton *rb : d.Groups[page].Items)
+        if (!rb->isHidden()) shown << rb->text();
+    for (const QString &text : shown)
+      for (const QString &word : windowsWords)
+        EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << text.toStdString();
+    const auto &system = d.Groups[TPlaceHolderDialog::pgSystem].Items;
+    EXPECT_TRUE(system[2]->isHidden());
+    EXPECT_TRUE(system[6]->isHidden());
+    EXPECT_TRUE(system[7]->isHidden());
+    EXPECT_TRUE(d.Groups[TPlaceHolderDialog::pgPath].Items[4]->isHidden());
+    EXPECT_EQ(system[4]->text(), QStringLiteral("Programs folder (/opt)"));
+    EXPECT_EQ(system[8]->text(), QStringLiteral("System application data (/var/lib)"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    ASSERT_TRUE(data.startsWith(home + QLatin1Char('/')));
+    EXPECT_EQ(system[1]->text(),
+              QStringLiteral("Application data folder (~%1)").arg(data.mid(home.size())));
+    EXPECT_EQ(d.Groups[TPlaceHolderDialog::pgPath].Items[2]->text(),
+              QStringLiteral("Home folder (~)"));
+    Choose(d, 1);
+    Ok(d);
+  });
+  // The names stand for the placeholders they always stood for.
+  EXPECT_EQ(chosen, QStringLiteral("%localappdata%"));
 }
 
 TEST(PlaceHoldersUi, TheDialogFitsThePageShown) {

@@ -7,6 +7,7 @@
 
 #include "LayoutTestSupport.h"
 
+#include "BackupForm.h"
 #include "LogDialog.h"
 #include "MainWindow.h"
 #include "ProgramEnd.h"
@@ -140,6 +141,55 @@ TEST_P(CorvaneLayout, ProgressWindow) {
                          false, false);
   Report(LayoutCheck::LayoutFaults(progress, QStringLiteral("progress window"), Look()));
   progress->CloseStatus();
+}
+
+// The dialogs the main window's menus open.
+TEST_P(CorvaneLayout, DialogsOfTheMainWindow) {
+  ProgramFixture f(Dark());
+  Report(LayoutTest::FaultsOfControls(
+      f.window,
+      {{QStringLiteral("version info"), QStringLiteral("pmiVersion")},
+       {QStringLiteral("delete old log files"), QStringLiteral("pmiDeleteLogs")},
+       {QStringLiteral("utility programs"), QStringLiteral("pmiUtilities")},
+       {QStringLiteral("delete task files"), QStringLiteral("pmiDelete")}},
+      Look()));
+}
+
+// The dialogs the task editor's buttons and menus open: those of the
+// directories and settings pages, then those of the options page.
+TEST_P(CorvaneLayout, DialogsOfTheTaskEditor) {
+  ProgramFixture f(Dark());
+  const auto edit = [&] { f.window->Parts.EditBackupTask(f.tasks + "Documents daily.buj"); };
+  QStringList faults = LayoutTest::FaultsInside(
+      QStringLiteral("task editor"), Look(), edit,
+      {{QStringLiteral("file filter"), QStringLiteral("FilterBtn")},
+       {QStringLiteral("time comparison"), QStringLiteral("btnCompare")},
+       {QStringLiteral("drive identifier"), QStringLiteral("bbDriveId")},
+       {QStringLiteral("folder filter"), QStringLiteral("EditDirFilterBtn")},
+       {QStringLiteral("version info"), QStringLiteral("HelpVersionItem")},
+       {QStringLiteral("desktop shortcut"), QStringLiteral("ShortcutItem")},
+       {QStringLiteral("FTP settings"), QStringLiteral("rbFtp")}});
+  // On the options page, ticking a box opens its settings.
+  faults << LayoutTest::FaultsInside(
+      QStringLiteral("task editor"), Look(), edit,
+      {{QStringLiteral("security copy names"), QStringLiteral("KeepBakCB")},
+       {QStringLiteral("mail settings"), QStringLiteral("cbMail")},
+       {QStringLiteral("external programs"), QStringLiteral("ExtBtn")}},
+      [](QWidget *Editor) {
+        auto *form = qobject_cast<TBackupForm *>(Editor);
+        ASSERT_NE(form, nullptr);
+        form->ShowMainPage(mpOptions);
+      });
+  Report(faults);
+}
+
+// The dialogs the preferences open.
+TEST_P(CorvaneLayout, DialogsOfThePreferences) {
+  ProgramFixture f(Dark());
+  Report(LayoutTest::FaultsInside(
+      QStringLiteral("preferences"), Look(), [&] { f.window->Parts.EditSettings(0); },
+      {{QStringLiteral("settings password"), QStringLiteral("bbPassword")},
+       {QStringLiteral("file type"), QStringLiteral("btnAdd")}}));
 }
 
 CV_LAYOUT_LOOKS(CorvaneLayout);

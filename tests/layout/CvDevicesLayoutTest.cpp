@@ -2,18 +2,33 @@
 // page: LayoutCheck.
 #include "CompanionLayout.h"
 
+#include <QAction>
+
+#include "IconButtons.h"
+
 #include "DeviceMain.h"
 
 namespace {
 class CvDevicesLayout : public LayoutTest::Looks {};
 }  // namespace
 
-TEST_P(CvDevicesLayout, MainWindowOnEveryPage) {
+// The window on every page, then the dialogs its buttons and menu open.
+TEST_P(CvDevicesLayout, MainWindowAndItsDialogs) {
   const QStringList args = LayoutTest::CompanionStart(
       Dark(), {}, {QStringLiteral("content"), QStringLiteral("dialogs")});
   TMainForm form(args);
   form.show();
-  Report(LayoutCheck::LayoutFaults(&form, QStringLiteral("CvDevices"), Look()));
+  QStringList faults = LayoutCheck::LayoutFaults(&form, QStringLiteral("CvDevices"), Look());
+  faults << LayoutTest::FaultsOfControls(
+      &form,
+      {{QStringLiteral("file filter"), {}, "TFilterDialog", form.FilterBtn},
+       {QStringLiteral("placeholder"), {}, "TPlaceHolderDialog", form.bbPhDir},
+       {QStringLiteral("file types not to compress"), {}, nullptr, form.bbNoComp},
+       {QStringLiteral("destination folder"), {}, nullptr, form.bbDestDir}},
+      Look());
+  faults << LayoutTest::FaultsOfModal(QStringLiteral("version info"), Look(),
+                                      [&] { form.pmiInfo->trigger(); });
+  Report(faults);
 }
 
 CV_LAYOUT_LOOKS(CvDevicesLayout);

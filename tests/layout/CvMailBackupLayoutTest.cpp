@@ -2,8 +2,14 @@
 // profile of the test's home, light and dark, on every page: LayoutCheck.
 #include "CompanionLayout.h"
 
+#include "IconButtons.h"
+
 #include "MailToolFrame.h"
 #include "MailToolWindow.h"
+#include "AgentProtocol.h"
+#include "SchedulingHelpers.h"
+#include "TaskScheduleDlg.h"
+#include "WinTaskScheduler.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -12,7 +18,8 @@ namespace {
 class CvMailBackupLayout : public LayoutTest::Looks {};
 }  // namespace
 
-TEST_P(CvMailBackupLayout, MainWindowOnEveryPage) {
+// The window on every page, then the dialogs its buttons open.
+TEST_P(CvMailBackupLayout, MainWindowAndItsDialogs) {
   const QString tb = QDir::homePath() + QStringLiteral("/.thunderbird");
   QDir().mkpath(tb + QStringLiteral("/abc.default/mail/Local Folders"));
   TestEnv::writeFile(tb + QStringLiteral("/abc.default/prefs.js"), "user_pref(\"x\", 1);\n");
@@ -30,8 +37,25 @@ TEST_P(CvMailBackupLayout, MainWindowOnEveryPage) {
   ASSERT_FALSE(frame.CheckForce());
   TMailToolWindow window(frame);
   ASSERT_TRUE(window.StartUp());
+  TestStore store;
+  TWinTaskScheduler scheduler(store.store, DefaultAgentSocketPath());
+  ASSERT_EQ(scheduler.Init(), 0u);
+  window.Wizard()->InitTaskScheduler(&scheduler);
   window.show();
-  Report(LayoutCheck::LayoutFaults(&window, QStringLiteral("CvMailBackup"), Look()));
+  QStringList faults = LayoutCheck::LayoutFaults(&window, QStringLiteral("CvMailBackup"), Look());
+  // The dialogs its buttons open (the scheduled task's on the store).
+  faults << LayoutTest::FaultsOfControls(
+      &window,
+      {{QStringLiteral("mail settings"), {}, "TMailDialog", window.MailBtn},
+       {QStringLiteral("placeholder"), {}, "TPlaceHolderDialog", window.btnPlaceholder},
+       {QStringLiteral("mail profile"), {}, nullptr, window.bbProfile},
+       {QStringLiteral("excluded files"), {}, nullptr, window.bbEditFiles},
+       {QStringLiteral("excluded file types"), {}, nullptr, window.bbEditTypes},
+       {QStringLiteral("scheduled task"), {}, nullptr, window.bbWinTask},
+       {QStringLiteral("desktop shortcut"), {}, "TDesktopIconDialog", window.bbBackupShortcut},
+       {QStringLiteral("version info"), {}, nullptr, window.bbInfo}},
+      Look());
+  Report(faults);
 }
 
 CV_LAYOUT_LOOKS(CvMailBackupLayout);

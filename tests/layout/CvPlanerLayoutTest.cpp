@@ -3,8 +3,12 @@
 // ConnectScheduler would give them, without starting the agent).
 #include "CompanionLayout.h"
 
+#include <QPushButton>
+
 #include "AgentProtocol.h"
 #include "PlanerWindow.h"
+
+#include <QLineEdit>
 #include "SchedulingHelpers.h"
 #include "WinTaskScheduler.h"
 
@@ -12,7 +16,8 @@ namespace {
 class CvPlanerLayout : public LayoutTest::Looks {};
 }  // namespace
 
-TEST_P(CvPlanerLayout, MainWindow) {
+// The window, then the dialogs its buttons open (on the store of the test).
+TEST_P(CvPlanerLayout, MainWindowAndItsDialogs) {
   const QStringList args = LayoutTest::CompanionStart(Dark());
   TestStore store;
   auto scheduler = std::make_unique<TWinTaskScheduler>(store.store, DefaultAgentSocketPath());
@@ -22,7 +27,18 @@ TEST_P(CvPlanerLayout, MainWindow) {
   window.Create(args);
   window.UseScheduler(std::move(scheduler), status);
   ASSERT_TRUE(window.ShowWindow());
-  Report(LayoutCheck::LayoutFaults(&window, QStringLiteral("CvPlaner"), Look()));
+  QStringList faults = LayoutCheck::LayoutFaults(&window, QStringLiteral("CvPlaner"), Look());
+  // The shortcut is made for the schedule named.
+  window.leName->setText(QStringLiteral("Alternating"));
+  faults << LayoutTest::FaultsOfControls(
+      &window,
+      {{QStringLiteral("backup task"), {}, nullptr, window.btnSelTask},
+       {QStringLiteral("new scheduled task"), {}, nullptr, window.btnCreateTask},
+       {QStringLiteral("scheduled tasks"), {}, nullptr, window.btnShowTasks},
+       {QStringLiteral("desktop shortcut"), {}, nullptr, window.btnShortcut},
+       {QStringLiteral("version info"), {}, nullptr, window.btInfo}},
+      Look());
+  Report(faults);
 }
 
 CV_LAYOUT_LOOKS(CvPlanerLayout);

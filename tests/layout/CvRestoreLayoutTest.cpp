@@ -2,6 +2,8 @@
 // zip pages hosted), light and dark, on every page: LayoutCheck.
 #include "CompanionLayout.h"
 
+#include <QPushButton>
+
 #include "DirectoryPageHost.h"
 #include "RestoreMainWindow.h"
 #include "ZipPageHost.h"
@@ -10,14 +12,22 @@ namespace {
 class CvRestoreLayout : public LayoutTest::Looks {};
 }  // namespace
 
-TEST_P(CvRestoreLayout, MainWindowOnEveryPage) {
+// The window on every page, then the dialogs its buttons open.
+TEST_P(CvRestoreLayout, MainWindowAndItsDialogs) {
   const QStringList args =
       LayoutTest::CompanionStart(Dark(), {}, {QStringLiteral("status"), QStringLiteral("dialogs")});
   TMainForm form(args);
   HostDirectoryPages(form);
   HostZipPage(form);
   form.show();
-  Report(LayoutCheck::LayoutFaults(&form, QStringLiteral("CvRestore"), Look()));
+  QStringList faults = LayoutCheck::LayoutFaults(&form, QStringLiteral("CvRestore"), Look());
+  faults << LayoutTest::FaultsOfControls(
+      &form,
+      {{QStringLiteral("time comparison"), {}, "TTimeCompareDialog", form.btnTimeSettings},
+       {QStringLiteral("destination folder"), {}, nullptr, form.btDest},
+       {QStringLiteral("version info"), {}, nullptr, form.bbInfo}},
+      Look());
+  Report(faults);
 }
 
 CV_LAYOUT_LOOKS(CvRestoreLayout);

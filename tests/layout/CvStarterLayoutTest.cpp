@@ -2,14 +2,22 @@
 // LayoutCheck.
 #include "CompanionLayout.h"
 
+#include "IconButtons.h"
+
 #include "StarterFrame.h"
 #include "StarterWindow.h"
+#include "AgentProtocol.h"
+#include "SchedulingHelpers.h"
+#include "TaskScheduleDlg.h"
+#include "WinTaskScheduler.h"
 
 namespace {
 class CvStarterLayout : public LayoutTest::Looks {};
 }  // namespace
 
-TEST_P(CvStarterLayout, MainWindow) {
+// The window, then the dialogs its buttons open (the scheduled task's on a
+// store of the test).
+TEST_P(CvStarterLayout, MainWindowAndItsDialogs) {
   LayoutTest::UseBuildProgramDir();
   QStringList args;
   if (Dark()) args << QStringLiteral("-dark");
@@ -17,8 +25,22 @@ TEST_P(CvStarterLayout, MainWindow) {
   TStarterFrame frame;
   frame.Create(args);
   TStarterWindow window(frame);
+  TestStore store;
+  TWinTaskScheduler scheduler(store.store, DefaultAgentSocketPath());
+  ASSERT_EQ(scheduler.Init(), 0u);
+  window.Wizard()->InitTaskScheduler(&scheduler);
   window.show();
-  Report(LayoutCheck::LayoutFaults(&window, QStringLiteral("CvStarter"), Look()));
+  QStringList faults = LayoutCheck::LayoutFaults(&window, QStringLiteral("CvStarter"), Look());
+  faults << LayoutTest::FaultsOfControls(
+      &window,
+      {{QStringLiteral("mail on errors"), {}, "TStarterMailDialog", window.MailBtn},
+       {QStringLiteral("new group"), {}, nullptr, window.bbNewGroup},
+       {QStringLiteral("program start"), {}, "TAppDialog", window.bbStartApp},
+       {QStringLiteral("desktop shortcut"), {}, "TShortcutDialog", window.bbDesktop},
+       {QStringLiteral("new scheduled task"), {}, "TShortcutDialog", window.bbNewWinTask},
+       {QStringLiteral("version info"), {}, nullptr, window.bbInfo}},
+      Look());
+  Report(faults);
 }
 
 CV_LAYOUT_LOOKS(CvStarterLayout);

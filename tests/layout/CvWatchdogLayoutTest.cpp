@@ -2,8 +2,11 @@
 // page, and the boxes CvForceWatchdog shows: LayoutCheck.
 #include "CompanionLayout.h"
 
+#include <QPushButton>
+
 #include "ShowMessageDlg.h"
 #include "WatchdogWindow.h"
+#include "WatchdogWindows.h"
 
 #include "CvUtils.h"
 #include "Translation.h"
@@ -12,12 +15,22 @@ namespace {
 class CvWatchdogLayout : public LayoutTest::Looks {};
 }  // namespace
 
-TEST_P(CvWatchdogLayout, MainWindowOnEveryPage) {
+// The window on every page, then the dialogs its buttons open.
+TEST_P(CvWatchdogLayout, MainWindowAndItsDialogs) {
   const QStringList args = LayoutTest::CompanionStart(Dark());
   WatchdogWindow window;
   window.Create(args);
   window.show();
-  Report(LayoutCheck::LayoutFaults(&window, QStringLiteral("CvWatchdog"), Look()));
+  QStringList faults = LayoutCheck::LayoutFaults(&window, QStringLiteral("CvWatchdog"), Look());
+  faults << LayoutTest::FaultsOfControls(
+      &window, {{QStringLiteral("add folder"), {}, nullptr, window.btnAdd}}, Look());
+  // The filter of a watched folder, as its button shows it.
+  const TMonFilter filter;
+  faults << LayoutTest::FaultsOfModal(QStringLiteral("filter settings"), Look(), [&] {
+    FilterSettingsDialog dialog(&window);
+    dialog.Execute(filter);
+  });
+  Report(faults);
 }
 
 // CvForceWatchdog's answers, as its main() shows them.
