@@ -10,6 +10,10 @@ option(CV_WERROR "Treat warnings in the suite's own code as errors" ON)
 if(CV_WERROR AND NOT CV_SANITIZE AND NOT CV_FUZZ)
   list(APPEND CV_WARNINGS -Werror)
 endif()
+# Libraries kept free of shadowed names (-Wshadow: a local or parameter that
+# hides a member or an outer name, so that code meaning the one uses the
+# other): the copy core, the engine and restore.
+set(CV_SHADOW_CLEAN_LAYERS filecopy engine restore)
 
 # The library folders, lowest layer first. A library includes and links only
 # libraries of lower layers (cv_check_layers at configure time for links,
@@ -53,6 +57,9 @@ function(cv_add_library target)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(sources AND folder IN_LIST CV_SHADOW_CLEAN_LAYERS)
+    target_compile_options(${target} PRIVATE -Wshadow)
+  endif()
   list(FIND CV_LAYERS ${folder} rank)
   if(rank LESS 0)
     message(FATAL_ERROR "${target}: folder ${folder} is not in CV_LAYERS (cmake/Corvane.cmake)")
