@@ -141,6 +141,25 @@ void CheckWidget(QWidget *W, QWidget *Top, TFaults &Faults) {
   }
   const QString text = TextOf(W);
   if (text.trimmed().isEmpty()) return;
+  // A text names what a Linux user has, not the Windows facility it
+  // stands in for.
+  static const QStringList windowsWords = {QStringLiteral("Recycle Bin"),
+                                           QStringLiteral("Task Scheduler"),
+                                           QStringLiteral("registry"),
+                                           QStringLiteral("drive letter"),
+                                           QStringLiteral("Windows network"),
+                                           QStringLiteral("Volume Shadow"),
+                                           QStringLiteral("VSS"),
+                                           QStringLiteral("Program Data"),
+                                           QStringLiteral("Program files"),
+                                           QStringLiteral("(x86)"),
+                                           QStringLiteral("Windows notification"),
+                                           QStringLiteral("Saved Games"),
+                                           QStringLiteral("Favorites"),
+                                           QStringLiteral("junction")};
+  for (const QString &word : windowsWords)
+    if (text.contains(word, Qt::CaseInsensitive))
+      Faults.Add(Describe(W) + QStringLiteral(" names \"%1\", a Windows facility").arg(word));
   // A widget reaching out of its parent is cut where the parent ends (a
   // scroll area's contents excepted: they scroll).
   if (QWidget *parent = W->parentWidget(); parent && !W->isWindow()) {

@@ -13,7 +13,9 @@
 // - a window, or its smallest size, larger than the screen a user has at
 //   the scale of the run: 1366 x 768 device-independent pixels (a 1366 x
 //   768 screen at scale 1, a 2732 x 1536 one at QT_SCALE_FACTOR=2);
-// - a scroll area that needs its scroll bars at that size.
+// - a scroll area that needs its scroll bars at that size;
+// - a text that names a Windows facility (Recycle Bin, Task Scheduler,
+//   registry, "(x86)" folders, ...) instead of what a Linux user has.
 // Each fault is one line naming the window, the page and the widget.
 //
 // With CV_LAYOUT_SHOTS naming a folder, every page looked at is also saved
