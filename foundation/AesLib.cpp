@@ -14,12 +14,17 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -98,9 +103,28 @@ int KeyLength(int mode) { return mode == 1 ? 16 : mode == 2 ? 24 : 32; }
 
 namespace {
 
-// PBKDF2 from the HMAC key states of the password.
-void Pbkdf2WithKey(const HmacSha1Key &key, const void *Salt, int SaltLen, int Iterations, void *Out,
-                   int OutLen) {
+// One 20-byte block of PBKDF2 output: T(Index) for Salt, its first Len
+// bytes into Out.
+struct TPbkdf2Lane {
+  const unsigned char *Salt;
+  quint32 Index;
+  unsigned char *Out;
+  int Len;
+};
+
+// U1 = HMAC(password, salt || index), the first message of a block's chain.
+void FirstU(const HmacSha1Key &key, const TPbkdf2Lane &lane, int SaltLen, unsigned char u[20]) {
+  SHA_CTX inner = key.inner;
+  SHA1_Update(&inner, lane.Salt, size_t(SaltLen));
+  unsigned char be[4];
+  qToBigEndian(lane.Index, be);
+  SHA1_Update(&inner, be, 4);
+  HmacFinish(key, inner, u);
+}
+
+// One block after the other, through SHA-1 compressions of OpenSSL.
+void DeriveLanesScalar(const HmacSha1Key &key, int SaltLen, int Iterations,
+                       const TPbkdf2Lane *lanes, int n) {
   // One 64-byte block holds a 20-byte U with its SHA-1 padding: 0x80, zeros
   // and the message length (64 + 20 bytes = 672 bits) at the end.
   unsigned char block[64] = {};
@@ -109,14 +133,8 @@ void Pbkdf2WithKey(const HmacSha1Key &key, const void *Salt, int SaltLen, int It
   block[63] = 0xA0;
   unsigned char t[20];
   SHA_CTX work;
-  unsigned char *out = static_cast<unsigned char *>(Out);
-  for (quint32 index = 1; OutLen > 0; ++index) {
-    SHA_CTX inner = key.inner;
-    SHA1_Update(&inner, Salt, size_t(SaltLen));
-    unsigned char be[4];
-    qToBigEndian(index, be);
-    SHA1_Update(&inner, be, 4);
-    HmacFinish(key, inner, block);
+  for (int l = 0; l < n; ++l) {
+    FirstU(key, lanes[l], SaltLen, block);
     memcpy(t, block, 20);
     for (int i = 1; i < Iterations; ++i) {
       Compress(key.inner, block, work);
@@ -125,14 +143,161 @@ void Pbkdf2WithKey(const HmacSha1Key &key, const void *Salt, int SaltLen, int It
       StoreState(work, block);
       for (int j = 0; j < 20; ++j) t[j] ^= block[j];
     }
-    const int n = std::min(OutLen, 20);
-    memcpy(out, t, size_t(n));
-    out += n;
-    OutLen -= n;
+    memcpy(lanes[l].Out, t, size_t(std::min(lanes[l].Len, 20)));
   }
   OPENSSL_cleanse(&work, sizeof work);
   OPENSSL_cleanse(block, sizeof block);
   OPENSSL_cleanse(t, sizeof t);
+}
+
+// Sixteen blocks at once, one in each 32-bit lane of AVX-512 registers: the
+// chains of a block depend on each other, those of different blocks and
+// salts do not, and one vector round costs about what one block's round
+// costs on the SHA instructions.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CV_PBKDF2_LANES 16
+#define CV_AVX512 __attribute__((target("avx512f")))
+
+// Each lane's digest H (the message, with the padding of a 20-byte message
+// after a 64-byte key block) compressed from the chaining value From.
+CV_AVX512 inline __attribute__((always_inline)) void Compress16(const quint32 From[5],
+                                                                __m512i H[5]) {
+  __m512i w[16];
+  for (int i = 0; i < 5; ++i) w[i] = H[i];
+  w[5] = _mm512_set1_epi32(int(0x80000000u));
+  for (int i = 6; i < 15; ++i) w[i] = _mm512_setzero_si512();
+  w[15] = _mm512_set1_epi32(0x2A0);
+  const __m512i h0 = _mm512_set1_epi32(int(From[0])), h1 = _mm512_set1_epi32(int(From[1])),
+                h2 = _mm512_set1_epi32(int(From[2])), h3 = _mm512_set1_epi32(int(From[3])),
+                h4 = _mm512_set1_epi32(int(From[4]));
+  __m512i a = h0, b = h1, c = h2, d = h3, e = h4;
+  // (Rotations through the masked form: the plain one leaves GCC 12 seeing
+  // an undefined source.)
+#define CV_ROL(x, n) _mm512_mask_rol_epi32(x, __mmask16(0xFFFF), x, n)
+  // The message schedule in place; the three-way functions as one ternary
+  // logic each (choose 0xCA, parity 0x96, majority 0xE8).
+#define CV_W(t)                                                                                    \
+  ((t) < 16 ? w[(t)&15]                                                                            \
+            : (w[(t)&15] = CV_ROL(                                                                 \
+                   _mm512_ternarylogic_epi32(w[((t)-3) & 15], w[((t)-8) & 15],                     \
+                                             _mm512_xor_si512(w[((t)-14) & 15], w[(t)&15]), 0x96), \
+                   1)))
+#define CV_R(a, b, c, d, e, f, k, t)                                                            \
+  e = _mm512_add_epi32(_mm512_add_epi32(e, CV_ROL(a, 5)),                                       \
+                       _mm512_add_epi32(_mm512_ternarylogic_epi32(b, c, d, f),                  \
+                                        _mm512_add_epi32(CV_W(t), _mm512_set1_epi32(int(k))))); \
+  b = CV_ROL(b, 30)
+#define CV_R5(f, k, t)              \
+  CV_R(a, b, c, d, e, f, k, t);     \
+  CV_R(e, a, b, c, d, f, k, t + 1); \
+  CV_R(d, e, a, b, c, f, k, t + 2); \
+  CV_R(c, d, e, a, b, f, k, t + 3); \
+  CV_R(b, c, d, e, a, f, k, t + 4)
+  CV_R5(0xCA, 0x5A827999u, 0);
+  CV_R5(0xCA, 0x5A827999u, 5);
+  CV_R5(0xCA, 0x5A827999u, 10);
+  CV_R5(0xCA, 0x5A827999u, 15);
+  CV_R5(0x96, 0x6ED9EBA1u, 20);
+  CV_R5(0x96, 0x6ED9EBA1u, 25);
+  CV_R5(0x96, 0x6ED9EBA1u, 30);
+  CV_R5(0x96, 0x6ED9EBA1u, 35);
+  CV_R5(0xE8, 0x8F1BBCDCu, 40);
+  CV_R5(0xE8, 0x8F1BBCDCu, 45);
+  CV_R5(0xE8, 0x8F1BBCDCu, 50);
+  CV_R5(0xE8, 0x8F1BBCDCu, 55);
+  CV_R5(0x96, 0xCA62C1D6u, 60);
+  CV_R5(0x96, 0xCA62C1D6u, 65);
+  CV_R5(0x96, 0xCA62C1D6u, 70);
+  CV_R5(0x96, 0xCA62C1D6u, 75);
+#undef CV_R5
+#undef CV_R
+#undef CV_W
+#undef CV_ROL
+  H[0] = _mm512_add_epi32(a, h0);
+  H[1] = _mm512_add_epi32(b, h1);
+  H[2] = _mm512_add_epi32(c, h2);
+  H[3] = _mm512_add_epi32(d, h3);
+  H[4] = _mm512_add_epi32(e, h4);
+}
+
+CV_AVX512 void DeriveLanes16(const HmacSha1Key &key, int SaltLen, int Iterations,
+                             const TPbkdf2Lane *lanes, int n) {
+  alignas(64) quint32 words[5][16] = {};
+  unsigned char u[20];
+  for (int l = 0; l < n; ++l) {
+    FirstU(key, lanes[l], SaltLen, u);
+    for (int i = 0; i < 5; ++i) words[i][l] = qFromBigEndian<quint32>(u + 4 * i);
+  }
+  __m512i h[5], t[5];
+  for (int i = 0; i < 5; ++i) t[i] = h[i] = _mm512_load_si512(words[i]);
+  const quint32 in[5] = {key.inner.h0, key.inner.h1, key.inner.h2, key.inner.h3, key.inner.h4};
+  const quint32 out[5] = {key.outer.h0, key.outer.h1, key.outer.h2, key.outer.h3, key.outer.h4};
+  for (int i = 1; i < Iterations; ++i) {
+    Compress16(in, h);
+    Compress16(out, h);
+    for (int j = 0; j < 5; ++j) t[j] = _mm512_xor_si512(t[j], h[j]);
+  }
+  for (int i = 0; i < 5; ++i) _mm512_store_si512(words[i], t[i]);
+  for (int l = 0; l < n; ++l) {
+    for (int i = 0; i < 5; ++i) qToBigEndian(words[i][l], u + 4 * i);
+    memcpy(lanes[l].Out, u, size_t(std::min(lanes[l].Len, 20)));
+  }
+  for (int i = 0; i < 5; ++i) {
+    h[i] = _mm512_setzero_si512();
+    t[i] = _mm512_setzero_si512();
+  }
+  OPENSSL_cleanse(words, sizeof words);
+  OPENSSL_cleanse(u, sizeof u);
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+#else
+#define CV_PBKDF2_LANES 1
+bool HasAvx512() { return false; }
+void DeriveLanes16(const HmacSha1Key &, int, int, const TPbkdf2Lane *, int) {}
+#endif
+
+// The blocks derived together at most.
+int LanesAtOnce() { return HasAvx512() ? CV_PBKDF2_LANES : 1; }
+
+// Up to LanesAtOnce() blocks.
+void DeriveLanes(const HmacSha1Key &key, int SaltLen, int Iterations, const TPbkdf2Lane *lanes,
+                 int n) {
+  if (HasAvx512() && n > 1)
+    DeriveLanes16(key, SaltLen, Iterations, lanes, n);
+  else
+    DeriveLanesScalar(key, SaltLen, Iterations, lanes, n);
+}
+
+// PBKDF2 of several salts of the same length, OutLen bytes each into
+// Outs[k]: their blocks go through DeriveLanes together.
+void Pbkdf2Salts(const HmacSha1Key &key, const unsigned char *const *Salts, int Count, int SaltLen,
+                 int Iterations, unsigned char *const *Outs, int OutLen) {
+  TPbkdf2Lane lanes[CV_PBKDF2_LANES];
+  const int most = LanesAtOnce();
+  int n = 0;
+  const int blocks = (OutLen + 19) / 20;
+  for (int k = 0; k < Count; ++k) {
+    for (int b = 0; b < blocks; ++b) {
+      lanes[n++] = {Salts[k], quint32(b + 1), Outs[k] + 20 * b, std::min(20, OutLen - 20 * b)};
+      if (n == most) {
+        DeriveLanes(key, SaltLen, Iterations, lanes, n);
+        n = 0;
+      }
+    }
+  }
+  if (n > 0) DeriveLanes(key, SaltLen, Iterations, lanes, n);
+}
+
+// PBKDF2 from the HMAC key states of the password.
+void Pbkdf2WithKey(const HmacSha1Key &key, const void *Salt, int SaltLen, int Iterations, void *Out,
+                   int OutLen) {
+  const unsigned char *salt = static_cast<const unsigned char *>(Salt);
+  unsigned char *out = static_cast<unsigned char *>(Out);
+  Pbkdf2Salts(key, &salt, 1, SaltLen, Iterations, &out, OutLen);
 }
 
 // The threads that derive keys ahead of their turn.
@@ -221,14 +386,20 @@ struct TCrypt::TKeySupply {
     unsigned char Salt[16];
     unsigned char Derived[2 * 32 + 2];
     bool Ready = false;
-    bool Failed = false;  // no salt could be drawn
+    bool Failed = false;   // no salt could be drawn
+    bool Started = false;  // handed to the pool (the owner's field)
     ~TKeys() { OPENSSL_cleanse(Derived, sizeof Derived); }
   };
   HmacSha1Key Password;  // the password's key states, made once
   int Mode = 1;
+  // Keys derived together: as many as fill the lanes that DeriveLanes
+  // computes at once (one where it takes one block at a time).
+  int Batch = 1;
   std::mutex Lock;
   std::condition_variable Changed;
   std::deque<std::shared_ptr<TKeys>> Queue;
+  // Salted keys not yet handed to the pool (the owner's list).
+  std::vector<std::shared_ptr<TKeys>> Pending;
   ~TKeySupply() { OPENSSL_cleanse(&Password, sizeof Password); }
 };
 
@@ -306,6 +477,7 @@ void TCrypt::SetKeysAhead(int Count) {
   HmacKeyInit(supply->Password, reinterpret_cast<const unsigned char *>(FPwd.constData()),
               size_t(FPwd.size()));
   supply->Mode = FMode;
+  supply->Batch = std::max(1, LanesAtOnce() / ((2 * KeyLength(FMode) + 2 + 19) / 20));
   FKeySupply = supply;
   for (int i = 0; i < FKeysAhead; ++i) OrderKeys();
 }
@@ -313,24 +485,36 @@ void TCrypt::SetKeysAhead(int Count) {
 void TCrypt::OrderKeys() {
   const std::shared_ptr<TKeySupply> supply = FKeySupply;
   auto keys = std::make_shared<TKeySupply::TKeys>();
-  const int mode = supply->Mode;
-  const int saltLen = SaltLength(mode);
   // The salt is drawn now, in the order the keys are taken.
-  const bool salted = NewSalt(keys->Salt, saltLen);
+  const bool salted = NewSalt(keys->Salt, SaltLength(supply->Mode));
   {
     std::lock_guard<std::mutex> lock(supply->Lock);
     keys->Failed = keys->Ready = !salted;
     supply->Queue.push_back(keys);
   }
   if (!salted) return;
-  KeyPool().start([supply, keys, mode, saltLen] {
-    const int kl = KeyLength(mode);
-    unsigned char derived[sizeof keys->Derived];
-    Pbkdf2WithKey(supply->Password, keys->Salt, saltLen, Iterations, derived, 2 * kl + 2);
+  supply->Pending.push_back(keys);
+  if (int(supply->Pending.size()) >= supply->Batch) StartKeys();
+}
+
+void TCrypt::StartKeys() {
+  const std::shared_ptr<TKeySupply> supply = FKeySupply;
+  std::vector<std::shared_ptr<TKeySupply::TKeys>> batch;
+  batch.swap(supply->Pending);
+  if (batch.empty()) return;
+  for (const auto &keys : batch) keys->Started = true;
+  KeyPool().start([supply, batch = std::move(batch)] {
+    const int kl = KeyLength(supply->Mode);
+    std::vector<const unsigned char *> salts;
+    std::vector<unsigned char *> outs;
+    for (const auto &keys : batch) {
+      salts.push_back(keys->Salt);
+      outs.push_back(keys->Derived);
+    }
+    Pbkdf2Salts(supply->Password, salts.data(), int(batch.size()), SaltLength(supply->Mode),
+                Iterations, outs.data(), 2 * kl + 2);
     std::lock_guard<std::mutex> lock(supply->Lock);
-    memcpy(keys->Derived, derived, sizeof derived);
-    OPENSSL_cleanse(derived, sizeof derived);
-    keys->Ready = true;
+    for (const auto &keys : batch) keys->Ready = true;
     supply->Changed.notify_all();
   });
 }
@@ -355,6 +539,8 @@ bool TCrypt::WriteHeader(QIODevice *sDest) {
   if (FKeySupply && FKeySupply->Mode != FMode) SetKeysAhead(FKeysAhead);
   if (FKeySupply) {
     std::shared_ptr<TKeySupply::TKeys> keys;
+    // The next key may wait in a batch not yet full.
+    if (!FKeySupply->Queue.front()->Started && !FKeySupply->Queue.front()->Ready) StartKeys();
     {
       std::unique_lock<std::mutex> lock(FKeySupply->Lock);
       FKeySupply->Changed.wait(lock, [this] { return FKeySupply->Queue.front()->Ready; });

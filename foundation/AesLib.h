@@ -109,8 +109,11 @@ class TCrypt {
   // The keys from derived key material (AES key, HMAC key, verifier).
   void ApplyKeys(const unsigned char *Derived, unsigned char Verifier[2]);
   bool NewSalt(unsigned char *Salt, int Length);
-  // Orders the keys for one more salt from the pool.
+  // Orders the keys for one more salt: salts are drawn one by one, their
+  // keys derived in batches on the pool.
   void OrderKeys();
+  // Hands the salts ordered since the last batch to the pool.
+  void StartKeys();
 
   struct TCryptCtx;
   std::unique_ptr<TCryptCtx> FCryptCtx;

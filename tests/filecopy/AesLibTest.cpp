@@ -80,6 +80,19 @@ TEST(AesLib, Pbkdf2AgreesWithOpenSslForEveryPasswordLength) {
               1);
     EXPECT_EQ(Pbkdf2(pwd, salt, 1000, 66), want) << len;
   }
+  // Outputs of more blocks than are computed at once, and of every length
+  // around a block.
+  for (int len : {1, 19, 20, 21, 34, 50, 66, 319, 320, 321, 700}) {
+    const QByteArray pwd("long output");
+    const QByteArray salt = RandomBytes(12, quint32(len));
+    QByteArray want(len, '\0');
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(pwd.constData(), int(pwd.size()),
+                                     reinterpret_cast<const unsigned char *>(salt.constData()),
+                                     int(salt.size()), 1000, len,
+                                     reinterpret_cast<unsigned char *>(want.data())),
+              1);
+    EXPECT_EQ(Pbkdf2(pwd, salt, 1000, len), want) << len;
+  }
 }
 
 TEST(AesLib, KeyModeFollowsThePasswordLengthWhenNotGiven) {
@@ -100,46 +113,79 @@ TEST(AesLib, KeyModeFollowsThePasswordLengthWhenNotGiven) {
   }
 }
 
+namespace {
+
+// Salt, verifier, AES-CTR with the little-endian counter, HMAC-SHA1 of
+// Data, an encryption of Plain: recomputed with OpenSSL's stock PBKDF2,
+// AES-ECB and HMAC.
+void ExpectTheSchemeOfOpenSsl(const QByteArray &pwd, int mode, const QByteArray &plain,
+                              const QByteArray &data) {
+  const int kl = 8 + 8 * mode, sl = 4 + 4 * mode;
+  ASSERT_EQ(data.size(), sl + 2 + plain.size() + 10);
+  QByteArray dk(2 * kl + 2, '\0');
+  PKCS5_PBKDF2_HMAC_SHA1(pwd.constData(), int(pwd.size()),
+                         reinterpret_cast<const unsigned char *>(data.constData()), sl, 1000,
+                         int(dk.size()), reinterpret_cast<unsigned char *>(dk.data()));
+  EXPECT_EQ(data.mid(sl, 2), dk.mid(2 * kl, 2));
+  const QByteArray cipher = data.mid(sl + 2, plain.size());
+  const EVP_CIPHER *ecb = mode == 1   ? EVP_aes_128_ecb()
+                          : mode == 2 ? EVP_aes_192_ecb()
+                                      : EVP_aes_256_ecb();
+  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(ctx, ecb, nullptr, reinterpret_cast<const unsigned char *>(dk.constData()),
+                     nullptr);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  QByteArray expect = plain;
+  for (qsizetype i = 0; i < plain.size(); i += 16) {
+    unsigned char block[16] = {}, ks[16];
+    qToLittleEndian<quint64>(quint64(i / 16 + 1), block);
+    int outl;
+    EVP_EncryptUpdate(ctx, ks, &outl, block, 16);
+    for (qsizetype j = i; j < qMin(i + 16, plain.size()); ++j)
+      expect[j] = char(expect[j] ^ ks[j - i]);
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  EXPECT_EQ(cipher, expect) << mode;
+  unsigned char mac[20];
+  unsigned int macLen = 0;
+  HMAC(EVP_sha1(), dk.constData() + kl, kl,
+       reinterpret_cast<const unsigned char *>(cipher.constData()), size_t(cipher.size()), mac,
+       &macLen);
+  EXPECT_EQ(data.right(10), QByteArray(reinterpret_cast<char *>(mac), 10)) << mode;
+}
+
+}  // namespace
+
 TEST(AesLib, StreamLayoutMatchesTheSchemeComputedWithOpenSsl) {
-  // Salt, verifier, AES-CTR with the little-endian counter, HMAC-SHA1:
-  // recomputed here with OpenSSL's stock PBKDF2, AES-ECB and HMAC.
   for (int mode = 1; mode <= 3; ++mode) {
     const QByteArray pwd("correct horse");
     const QByteArray plain = RandomBytes(1000, quint32(mode));
     const Encrypted e = Encrypt(pwd, mode, plain, 64);
     ASSERT_EQ(e.result, orOk);
-    const int kl = 8 + 8 * mode, sl = 4 + 4 * mode;
-    ASSERT_EQ(e.data.size(), sl + 2 + plain.size() + 10);
-    QByteArray dk(2 * kl + 2, '\0');
-    PKCS5_PBKDF2_HMAC_SHA1(pwd.constData(), int(pwd.size()),
-                           reinterpret_cast<const unsigned char *>(e.data.constData()), sl, 1000,
-                           int(dk.size()), reinterpret_cast<unsigned char *>(dk.data()));
-    EXPECT_EQ(e.data.mid(sl, 2), dk.mid(2 * kl, 2));
-    const QByteArray cipher = e.data.mid(sl + 2, plain.size());
-    const EVP_CIPHER *ecb = mode == 1   ? EVP_aes_128_ecb()
-                            : mode == 2 ? EVP_aes_192_ecb()
-                                        : EVP_aes_256_ecb();
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, ecb, nullptr, reinterpret_cast<const unsigned char *>(dk.constData()),
-                       nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    QByteArray expect = plain;
-    for (qsizetype i = 0; i < plain.size(); i += 16) {
-      unsigned char block[16] = {}, ks[16];
-      qToLittleEndian<quint64>(quint64(i / 16 + 1), block);
-      int outl;
-      EVP_EncryptUpdate(ctx, ks, &outl, block, 16);
-      for (qsizetype j = i; j < qMin(i + 16, plain.size()); ++j)
-        expect[j] = char(expect[j] ^ ks[j - i]);
+    ExpectTheSchemeOfOpenSsl(pwd, mode, plain, e.data);
+  }
+}
+
+// Keys ordered ahead are derived several at once (as many as fill the
+// lanes of one computation, fewer when the next key is wanted before a
+// batch is full): every stream still has the keys of its own salt.
+TEST(AesLib, KeysDerivedTogetherAreThoseOfEachSalt) {
+  const QByteArray pwd("batch of keys");
+  for (int mode = 1; mode <= 3; ++mode) {
+    for (int ahead : {1, 3, 5, 8, 30}) {
+      TEncryption enc(pwd, mode, 4096);
+      enc.SetKeysAhead(ahead);
+      for (int i = 0; i < 12; ++i) {
+        const QByteArray plain = RandomBytes(100 + i, quint32(i));
+        QBuffer src, dst;
+        src.setData(plain);
+        src.open(QIODevice::ReadOnly);
+        dst.open(QIODevice::ReadWrite);
+        ASSERT_EQ(enc.EncryptStreamEx(&src, &dst, false), orOk);
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " ahead " << ahead << " #" << i);
+        ExpectTheSchemeOfOpenSsl(pwd, mode, plain, dst.data());
+      }
     }
-    EVP_CIPHER_CTX_free(ctx);
-    EXPECT_EQ(cipher, expect) << mode;
-    unsigned char mac[20];
-    unsigned int macLen = 0;
-    HMAC(EVP_sha1(), dk.constData() + kl, kl,
-         reinterpret_cast<const unsigned char *>(cipher.constData()), size_t(cipher.size()), mac,
-         &macLen);
-    EXPECT_EQ(e.data.right(10), QByteArray(reinterpret_cast<char *>(mac), 10)) << mode;
   }
 }
 
