@@ -56,3 +56,14 @@ qint64 WholeDeflateBound(qint64 Size);
 // at the level that zlib's deflate has for Level. False when libdeflate
 // cannot have the memory of a compressor.
 bool DeflateWhole(const char *In, qint64 Size, TZCompressionLevel Level, QByteArray &Out);
+
+// Deflates Size bytes at In into Out as one piece of a raw deflate stream
+// made of pieces deflated on their own (each on any thread, none looking
+// back into the one before): a piece that is not Last has no final block
+// and ends on a byte boundary with an empty stored block, as zlib's sync
+// flush ends its output, so that the pieces written one after the other
+// form one stream that every inflater reads. False when libdeflate cannot
+// have the memory of a compressor or its output cannot be walked (the
+// caller deflates the piece another way).
+bool DeflatePiece(const char *In, qint64 Size, TZCompressionLevel Level, bool Last,
+                  QByteArray &Out);

@@ -65,7 +65,13 @@ struct TDeflateQueue {
   std::condition_variable Changed;
 };
 
-void DeflateChunkNow(TDeflateChunk &P, int Level) {
+// Each chunk on its own through libdeflate (DeflatePiece), or, where that
+// fails, through zlib primed with the 32 KiB before it.
+void DeflateChunkNow(TDeflateChunk &P, TZCompressionLevel Whole, int Level) {
+  if (DeflatePiece(P.In.constData(), P.In.size(), Whole, P.Last, P.Out)) {
+    P.Error = Z_OK;
+    return;
+  }
   z_stream z{};
   int r = deflateInit2(&z, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   if (r == Z_OK && !P.Dictionary.isEmpty())
@@ -411,11 +417,11 @@ int TZipWriteThread::ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 
       last = got < DeflateChunk || read >= Size;
       chunk->Last = last;
       chunk->Dictionary = dictionary;
-      chunk->Out.resize(chunk->In.size() + chunk->In.size() / 1000 + 1024);
+      chunk->Out.resize(WholeDeflateBound(chunk->In.size()) + 8);
       dictionary = chunk->In.right(DeflateWindow);
       chunks.push_back(chunk);
-      DeflatePool().start([chunk, queue, level] {
-        DeflateChunkNow(*chunk, level);
+      DeflatePool().start([chunk, queue, whole = FCompLevel, level] {
+        DeflateChunkNow(*chunk, whole, level);
         std::lock_guard<std::mutex> lock(queue->Lock);
         chunk->Done = true;
         queue->Changed.notify_all();

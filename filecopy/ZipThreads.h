@@ -132,10 +132,10 @@ class TZipWriteThread : public TZipThread {
   // The prepared data to the destination, as WriteEntryData writes it.
   int WritePrepared();
   // Deflates Size bytes of Source into Dest in chunks of 1 MiB on the
-  // threads of a pool, each chunk primed with the 32 KiB before it and ended
-  // on a byte boundary, so that the chunks form one deflate stream as one
-  // thread would write it (a few bytes longer). CRC and totals as
-  // CompressStream.
+  // threads of a pool, each chunk deflated on its own by libdeflate
+  // (DeflatePiece; zlib primed with the 32 KiB before it where that fails)
+  // and ended on a byte boundary, so that the chunks form one deflate
+  // stream. CRC and totals as CompressStream.
   int ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 Size, bool SpeedLimit);
 
  private:

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -372,6 +373,57 @@ TEST(WholeDeflate, BothSidesOfTheBoundPassTheTools) {
         EXPECT_EQ(run("unzip", {"-tq", name}).exitCode, 0);
       }
     }
+  }
+}
+
+// Pieces deflated on their own (stored, fixed and dynamic blocks, empty
+// ones, at every level) form one raw deflate stream: the gzip file around
+// them passes gzip, which unpacks it to the data; no piece but the last has
+// a final block, and each ends on a byte boundary as a sync flush does.
+TEST(WholeDeflate, PiecesDeflatedApartFormOneStreamThatGzipReads) {
+  const QString dir = makeTempDir();
+  QByteArray data;
+  QList<qsizetype> cuts;
+  const auto add = [&](const QByteArray &piece) {
+    data += piece;
+    cuts << data.size();
+  };
+  add(TextBytes(1 << 20));
+  add(RandomBytes(300000, 7));  // stored blocks
+  add("abc");                   // a fixed block
+  add(QByteArray());
+  add(QByteArray(2 << 20, 'z'));
+  add(TextBytes(70000) + RandomBytes(5000, 8) + TextBytes(123457));
+  add(RandomBytes(1, 9));
+  add(TextBytes(1 << 20));
+  for (const TZCompressionLevel level : {zcNone, zcFastest, zcDefault, zcMax}) {
+    SCOPED_TRACE(int(level));
+    QByteArray stream;
+    qsizetype from = 0;
+    for (int i = 0; i < cuts.size(); ++i) {
+      const bool last = i + 1 == cuts.size();
+      QByteArray piece;
+      ASSERT_TRUE(DeflatePiece(data.constData() + from, cuts[i] - from, level, last, piece)) << i;
+      if (!last) {
+        // The first block is not final; an empty stored block ends the piece.
+        ASSERT_GE(piece.size(), 5);
+        EXPECT_EQ(piece[0] & 1, 0) << i;
+        EXPECT_EQ(piece.right(4), QByteArray("\0\0\xff\xff", 4)) << i;
+      }
+      stream += piece;
+      from = cuts[i];
+    }
+    QByteArray gz("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    gz += stream;
+    char trailer[8];
+    qToLittleEndian<quint32>(UpdateCrc32(0, data.constData(), data.size()), trailer);
+    qToLittleEndian<quint32>(quint32(data.size()), trailer + 4);
+    gz += QByteArray(trailer, 8);
+    const QString file = dir + QStringLiteral("/pieces-%1.gz").arg(int(level));
+    writeFile(file, gz);
+    const RunResult test = run("gzip", {"-t", file});
+    EXPECT_EQ(test.exitCode, 0) << test.err.toStdString();
+    EXPECT_TRUE(run("gzip", {"-dc", file}, {}, 600000).out == data);
   }
 }
 
