@@ -284,9 +284,10 @@ struct TSearchRec {
   QString Name;
   int ExcludeAttr = 0;
   // Set before FindFirst: the attributes of the entries are those their
-  // status gives (directory, link, read-only, hidden name, archive); the
-  // attribute word stored with each entry is not read. For a scan that looks
-  // at names, sizes and times only.
+  // status gives (directory, link, read-only, hidden name); neither the
+  // attribute word stored with each entry nor the archive-state store is
+  // read (the archive bit reads as set). For a scan that looks at names,
+  // sizes and times only.
   bool StatOnly = false;
   std::shared_ptr<TFindState> FindHandle;
   Win32FindData FindData;

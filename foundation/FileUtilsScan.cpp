@@ -92,7 +92,9 @@ bool NextMatch(TSearchRec &F) {
     s.MatchedName = true;
     if (st.IsSpecial()) continue;  // FIFOs, sockets, devices: nothing to back up
     if (s.Store && !s.RecordsRead) {
-      s.Records = s.Store->FolderRecords(s.Dir);
+      // A scan of the status alone asks the store nothing: its entries'
+      // archive bits read as set.
+      if (!F.StatOnly) s.Records = s.Store->FolderRecords(s.Dir);
       s.RecordsRead = true;
     }
     const QHash<QString, ArchiveRecord> *records = s.Store ? &s.Records : nullptr;

@@ -82,6 +82,8 @@ void TFileTransferList::SetStrings(int Index, const QString &S) {
 }
 
 int TFileTransferList::Append(const QString &AName, std::unique_ptr<TFileTransferInfo> Info) {
+  // The display string is mostly the name itself: one copy serves both.
+  if (Info->FName == AName) Info->FName = AName;
   FItems.push_back({AName, std::move(Info)});
   return Count() - 1;
 }

@@ -42,7 +42,7 @@ const QString Indent6 = QStringLiteral("      ");
 const quint32 OkColour = 0xA07000;
 const quint32 ErrorColour = 0x0000FF;
 // See TVerifyRunner::CompareBlock.
-constexpr qint32 PlainCompareBlock = 1 << 20;
+constexpr qint32 PlainCompareBlock = 1 << 18;
 
 QString VerifiedCountText(qint32 Count) {
   return FormatCount(_("No files verified"), _("1 file verified"), _("%u files verified"), Count,
@@ -139,8 +139,8 @@ class TVerifyRunner {
   bool CheckRefDir(const QString &Ref);
   // Compares what the scan listed; Base is the backup folder that names
   // are shown relative to.
-  void CompareList(TFileTransferList &List, const TRestoreScan &Scan, const QString &Base,
-                   TExtFtp *Ftp, const QString &FtpRoot);
+  void CompareList(TFileTransferList &List, const QString &Base, TExtFtp *Ftp,
+                   const QString &FtpRoot);
   TFileOutcome CompareFile(int Index, const TFileTransferInfo &E, const QString &Shown,
                            TExtFtp *Ftp, int &Code, QString &Ref, QString &Msg);
   // The reference of E and the packing it is compared with; the result of
@@ -569,8 +569,8 @@ void TVerifyRunner::ShowCounts() {
   if (Total > 0) Ctx.Progress->SetTotalProgress(int(qRound(100.0 * R.Count / Total)));
 }
 
-void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Scan,
-                                const QString &Base, TExtFtp *Ftp, const QString &FtpRoot) {
+void TVerifyRunner::CompareList(TFileTransferList &List, const QString &Base, TExtFtp *Ftp,
+                                const QString &FtpRoot) {
   Total = 0;
   for (int i = 0; i < List.Count(); ++i)
     if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
@@ -651,7 +651,6 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const TRestoreScan &Sca
   }
   RZip.reset();
   Decryption.reset();
-  (void)Scan;
 }
 
 // ---- The local run ------------------------------------------------------------------
@@ -709,7 +708,9 @@ TVerifyRunResult TVerifyRunner::RunLocal() {
       scan->ScanZipArchive(loc, zipName, t.Dest);
     }
     ScanErrors(*scan);
-    CompareList(list, *scan, t.Source, nullptr, QString());
+    // What the scan keeps to merge its entries goes before the compares.
+    scan.reset();
+    CompareList(list, t.Source, nullptr, QString());
   }
   return Finish(false);
 }
@@ -746,7 +747,8 @@ TVerifyRunResult TVerifyRunner::RunFtp(TExtFtp &Ftp) {
       std::unique_ptr<TRestoreScan> scan = NewScan(list);
       scan->ScanFtpDir(Ftp, t.Dest, QString(), inside ? QString() : t.DirName, false);
       ScanErrors(*scan);
-      CompareList(list, *scan, t.Source, &Ftp, root);
+      scan.reset();
+      CompareList(list, t.Source, &Ftp, root);
       Ftp.ChangeToDir(root);
     }
   } catch (const std::exception &e) {
