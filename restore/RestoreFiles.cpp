@@ -78,8 +78,11 @@ bool TRestoreRunner::MakeDir(const QString &Dest) {
   const bool existed = DirectoryExistsXL(Dest);
   bool made = rel.isEmpty() || Dest == root;
   if (!made) {
+    // Walked from the folder the last one shares with it (the scan lists
+    // a folder's subfolders after it), not again from the target.
+    if (!MadeFolders) MadeFolders = std::make_unique<TDestFolderCache>();
     DirectoryHandle dir;
-    made = DirectoryHandle::OpenBeneath(root, rel, true, dir) == 0;
+    made = MadeFolders->Open(root, rel, dir) == 0;
   }
   if (made && !existed) MadeDirs.insert(Dest);
   return made;

@@ -168,8 +168,10 @@ class TRestoreRunner {
     QString Dest;
   };
   QList<TPendingLink> PendingLinks;
-  // The folders that MakeDir made in this run.
+  // The folders that MakeDir made in this run, and those on the way to the
+  // last one, held open for the next.
   QSet<QString> MadeDirs;
+  std::unique_ptr<TDestFolderCache> MadeFolders;
   qint64 FileSize = 0;
   qint64 LastCount = 0;
   qint64 LastTick = 0;
