@@ -115,6 +115,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   auto *kind = new QHBoxLayout;
   rbLocal = Radio(_("Local or network directory"), kind, from);
   rbFtp = Radio(_("FTP server directory"), kind, from);
+  rbFtp->setObjectName(QStringLiteral("rbFtp"));
   fromL->addLayout(kind);
   auto *src = new QHBoxLayout;
   cbSource = new QComboBox(from);
@@ -151,6 +152,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   rbtOrigin = Radio(_("Source directory"), dest, to);
   rbtSelect = Radio(_("Selected directory"), dest, to);
   bbtDriveId = new QPushButton(_("Drive identifier"), to);
+  bbtDriveId->setObjectName(QStringLiteral("bbtDriveId"));
   dest->addWidget(bbtDriveId);
   toL->addLayout(dest);
   auto *destDir = new QHBoxLayout;
@@ -201,6 +203,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   auto *filterL = new QHBoxLayout(filter);
   FilterText = new QLabel(filter);
   FilterBtn = new QPushButton(_("Edit"), filter);
+  FilterBtn->setObjectName(QStringLiteral("FilterBtn"));
   filterL->addWidget(FilterText, 1);
   filterL->addWidget(FilterBtn);
   top->addWidget(filter, 3, 0);
@@ -211,10 +214,12 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   rbOwOlder = Radio(_("existing files when older"), owL, ow);
   rbOwNone = Radio(_("no existing files"), owL, ow);
   btnTimeSettings = new QPushButton(_("Time-comparison settings"), ow);
+  btnTimeSettings->setObjectName(QStringLiteral("btnTimeSettings"));
   owL->addWidget(btnTimeSettings);
   top->addWidget(ow, 2, 1);
 
   gbBakFiles = new QGroupBox(_("Take security copies into account"), this);
+  gbBakFiles->setObjectName(QStringLiteral("gbBakFiles"));
   gbBakFiles->setCheckable(true);
   auto *bakL = new QGridLayout(gbBakFiles);
   bakL->addWidget(new QLabel(_("from backup:"), gbBakFiles), 0, 0);
@@ -224,6 +229,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   lasyncSec = new QLabel(gbBakFiles);
   bakL->addWidget(lasyncSec, 1, 1);
   btnBakCopies = new QPushButton(_("Edit"), gbBakFiles);
+  btnBakCopies->setObjectName(QStringLiteral("btnBakCopies"));
   bakL->addWidget(btnBakCopies, 0, 2, 2, 1);
   top->addWidget(gbBakFiles, 3, 1);
 
@@ -232,6 +238,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   lbProt = new QLabel(log);
   bbtShowLog = new QPushButton(_("Show"), log);
   btnLog = new QPushButton(_("Settings for log"), log);
+  btnLog->setObjectName(QStringLiteral("btnLog"));
   logL->addWidget(lbProt, 1);
   logL->addWidget(bbtShowLog);
   logL->addWidget(btnLog);
@@ -241,12 +248,14 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   auto *mailL = new QHBoxLayout(mail);
   cbMail = Check(_("Send mail"), mailL, mail);
   btnMail = new QPushButton(_("Edit"), mail);
+  btnMail->setObjectName(QStringLiteral("btnMail"));
   mailL->addStretch(1);
   mailL->addWidget(btnMail);
   top->addWidget(mail, 4, 1);
 
   auto *buttons = new QHBoxLayout;
   bbPassword = new QPushButton(_("Password"), this);
+  bbPassword->setObjectName(QStringLiteral("bbPassword"));
   btnSchedule = new QPushButton(_("Scheduled tasks"), this);
   btnVersion = new QPushButton(_("Version info"), this);
   btLoad = new QPushButton(_("Load"), this);

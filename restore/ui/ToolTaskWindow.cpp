@@ -207,11 +207,14 @@ TToolTaskWindow::TToolTaskWindow(const TToolWindowKind &Kind, QWidget *parent)
   laLog = new QLabel(FLogMailBox);
   logL->addWidget(laLog, 0, 1);
   btLog = new QPushButton(_("Settings"), FLogMailBox);
+  btLog->setObjectName(QStringLiteral("btLog"));
   btShowLog = new QPushButton(_("Show"), FLogMailBox);
   logL->addWidget(btLog, 0, 2);
   logL->addWidget(btShowLog, 0, 3);
   cbMail = new QCheckBox(_("Send mail"), FLogMailBox);
+  cbMail->setObjectName(QStringLiteral("cbMail"));
   btMail = new QPushButton(_("Edit"), FLogMailBox);
+  btMail->setObjectName(QStringLiteral("btMail"));
   logL->addWidget(cbMail, 1, 0, 1, 2);
   logL->addWidget(btMail, 1, 2);
   logL->setColumnStretch(1, 1);

@@ -19,6 +19,7 @@
 #include "Wizard.h"
 
 #include <QDir>
+#include <QGroupBox>
 
 using LayoutTest::FaultsOfModal;
 
@@ -180,6 +181,43 @@ TEST_P(CorvaneLayout, DialogsOfTheTaskEditor) {
         ASSERT_NE(form, nullptr);
         form->ShowMainPage(mpOptions);
       });
+  Report(faults);
+}
+
+// The dialogs the restore, verify and clean-up windows' buttons open.
+TEST_P(CorvaneLayout, DialogsOfTheToolWindows) {
+  ProgramFixture f(Dark());
+  const QString backup = f.tasks + "Documents daily.buj";
+  QStringList faults = LayoutTest::FaultsInside(
+      QStringLiteral("restore window"), Look(),
+      [&] { f.window->Parts.NewToolTask(TToolKind::Restore, backup); },
+      {{QStringLiteral("restore file filter"), QStringLiteral("FilterBtn")},
+       {QStringLiteral("restore security copies"), QStringLiteral("btnBakCopies")},
+       {QStringLiteral("restore drive identifier"), QStringLiteral("bbtDriveId")},
+       {QStringLiteral("restore password"), QStringLiteral("bbPassword")},
+       {QStringLiteral("restore log settings"), QStringLiteral("btnLog")},
+       {QStringLiteral("restore mail settings"), QStringLiteral("btnMail")},
+       {QStringLiteral("restore FTP settings"), QStringLiteral("rbFtp")}},
+      [](QWidget *Window) {
+        // Security copies taken into account: their settings can be edited.
+        auto *copies = Window->findChild<QGroupBox *>(QStringLiteral("gbBakFiles"));
+        ASSERT_NE(copies, nullptr);
+        // As the click on its title box: ticked, then told.
+        copies->setChecked(true);
+        emit copies->clicked(true);
+      });
+  faults << LayoutTest::FaultsInside(
+      QStringLiteral("verify window"), Look(),
+      [&] { f.window->Parts.NewToolTask(TToolKind::Verify, backup); },
+      {{QStringLiteral("verify drive identifier"), QStringLiteral("bbtDriveId")},
+       {QStringLiteral("verify password"), QStringLiteral("btnPassword")},
+       {QStringLiteral("verify log settings"), QStringLiteral("btLog")},
+       {QStringLiteral("verify mail settings"), QStringLiteral("cbMail")}});
+  faults << LayoutTest::FaultsInside(
+      QStringLiteral("clean-up window"), Look(),
+      [&] { f.window->Parts.NewToolTask(TToolKind::Cleanup, backup); },
+      {{QStringLiteral("clean-up drive identifier"), QStringLiteral("bbtDriveId")},
+       {QStringLiteral("clean-up log settings"), QStringLiteral("btLog")}});
   Report(faults);
 }
 

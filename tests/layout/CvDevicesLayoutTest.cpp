@@ -21,12 +21,12 @@ TEST_P(CvDevicesLayout, MainWindowAndItsDialogs) {
   QStringList faults = LayoutCheck::LayoutFaults(&form, QStringLiteral("CvDevices"), Look());
   faults << LayoutTest::FaultsOfControls(
       &form,
-      {{QStringLiteral("file filter"), {}, "TFilterDialog", form.FilterBtn},
-       {QStringLiteral("placeholder"), {}, "TPlaceHolderDialog", form.bbPhDir},
-       {QStringLiteral("file types not to compress"), {}, nullptr, form.bbNoComp},
-       {QStringLiteral("destination folder"), {}, nullptr, form.bbDestDir}},
+      {{QStringLiteral("CvDevices file filter"), {}, "TFilterDialog", form.FilterBtn},
+       {QStringLiteral("CvDevices placeholder"), {}, "TPlaceHolderDialog", form.bbPhDir},
+       {QStringLiteral("CvDevices file types not to compress"), {}, nullptr, form.bbNoComp},
+       {QStringLiteral("CvDevices destination folder"), {}, nullptr, form.bbDestDir}},
       Look());
-  faults << LayoutTest::FaultsOfModal(QStringLiteral("version info"), Look(),
+  faults << LayoutTest::FaultsOfModal(QStringLiteral("CvDevices version info"), Look(),
                                       [&] { form.pmiInfo->trigger(); });
   Report(faults);
 }

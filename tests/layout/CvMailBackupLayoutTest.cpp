@@ -46,14 +46,20 @@ TEST_P(CvMailBackupLayout, MainWindowAndItsDialogs) {
   // The dialogs its buttons open (the scheduled task's on the store).
   faults << LayoutTest::FaultsOfControls(
       &window,
-      {{QStringLiteral("mail settings"), {}, "TMailDialog", window.MailBtn},
-       {QStringLiteral("placeholder"), {}, "TPlaceHolderDialog", window.btnPlaceholder},
-       {QStringLiteral("mail profile"), {}, nullptr, window.bbProfile},
-       {QStringLiteral("excluded files"), {}, nullptr, window.bbEditFiles},
-       {QStringLiteral("excluded file types"), {}, nullptr, window.bbEditTypes},
-       {QStringLiteral("scheduled task"), {}, nullptr, window.bbWinTask},
-       {QStringLiteral("desktop shortcut"), {}, "TDesktopIconDialog", window.bbBackupShortcut},
-       {QStringLiteral("version info"), {}, nullptr, window.bbInfo}},
+      {{QStringLiteral("CvMailBackup mail settings"), {}, "TMailDialog", window.MailBtn},
+       {QStringLiteral("CvMailBackup placeholder"),
+        {},
+        "TPlaceHolderDialog",
+        window.btnPlaceholder},
+       {QStringLiteral("CvMailBackup mail profile"), {}, nullptr, window.bbProfile},
+       {QStringLiteral("CvMailBackup excluded files"), {}, nullptr, window.bbEditFiles},
+       {QStringLiteral("CvMailBackup excluded file types"), {}, nullptr, window.bbEditTypes},
+       {QStringLiteral("CvMailBackup scheduled task"), {}, nullptr, window.bbWinTask},
+       {QStringLiteral("CvMailBackup desktop shortcut"),
+        {},
+        "TDesktopIconDialog",
+        window.bbBackupShortcut},
+       {QStringLiteral("CvMailBackup version info"), {}, nullptr, window.bbInfo}},
       Look());
   Report(faults);
 }

@@ -32,11 +32,11 @@ TEST_P(CvPlanerLayout, MainWindowAndItsDialogs) {
   window.leName->setText(QStringLiteral("Alternating"));
   faults << LayoutTest::FaultsOfControls(
       &window,
-      {{QStringLiteral("backup task"), {}, nullptr, window.btnSelTask},
-       {QStringLiteral("new scheduled task"), {}, nullptr, window.btnCreateTask},
-       {QStringLiteral("scheduled tasks"), {}, nullptr, window.btnShowTasks},
-       {QStringLiteral("desktop shortcut"), {}, nullptr, window.btnShortcut},
-       {QStringLiteral("version info"), {}, nullptr, window.btInfo}},
+      {{QStringLiteral("CvPlaner backup task"), {}, nullptr, window.btnSelTask},
+       {QStringLiteral("CvPlaner new scheduled task"), {}, nullptr, window.btnCreateTask},
+       {QStringLiteral("CvPlaner scheduled tasks"), {}, nullptr, window.btnShowTasks},
+       {QStringLiteral("CvPlaner desktop shortcut"), {}, nullptr, window.btnShortcut},
+       {QStringLiteral("CvPlaner version info"), {}, nullptr, window.btInfo}},
       Look());
   Report(faults);
 }

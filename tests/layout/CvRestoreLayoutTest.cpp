@@ -23,9 +23,12 @@ TEST_P(CvRestoreLayout, MainWindowAndItsDialogs) {
   QStringList faults = LayoutCheck::LayoutFaults(&form, QStringLiteral("CvRestore"), Look());
   faults << LayoutTest::FaultsOfControls(
       &form,
-      {{QStringLiteral("time comparison"), {}, "TTimeCompareDialog", form.btnTimeSettings},
-       {QStringLiteral("destination folder"), {}, nullptr, form.btDest},
-       {QStringLiteral("version info"), {}, nullptr, form.bbInfo}},
+      {{QStringLiteral("CvRestore time comparison"),
+        {},
+        "TTimeCompareDialog",
+        form.btnTimeSettings},
+       {QStringLiteral("CvRestore destination folder"), {}, nullptr, form.btDest},
+       {QStringLiteral("CvRestore version info"), {}, nullptr, form.bbInfo}},
       Look());
   Report(faults);
 }

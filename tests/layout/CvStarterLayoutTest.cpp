@@ -33,12 +33,12 @@ TEST_P(CvStarterLayout, MainWindowAndItsDialogs) {
   QStringList faults = LayoutCheck::LayoutFaults(&window, QStringLiteral("CvStarter"), Look());
   faults << LayoutTest::FaultsOfControls(
       &window,
-      {{QStringLiteral("mail on errors"), {}, "TStarterMailDialog", window.MailBtn},
-       {QStringLiteral("new group"), {}, nullptr, window.bbNewGroup},
-       {QStringLiteral("program start"), {}, "TAppDialog", window.bbStartApp},
-       {QStringLiteral("desktop shortcut"), {}, "TShortcutDialog", window.bbDesktop},
-       {QStringLiteral("new scheduled task"), {}, "TShortcutDialog", window.bbNewWinTask},
-       {QStringLiteral("version info"), {}, nullptr, window.bbInfo}},
+      {{QStringLiteral("CvStarter mail on errors"), {}, "TStarterMailDialog", window.MailBtn},
+       {QStringLiteral("CvStarter new group"), {}, nullptr, window.bbNewGroup},
+       {QStringLiteral("CvStarter program start"), {}, "TAppDialog", window.bbStartApp},
+       {QStringLiteral("CvStarter desktop shortcut"), {}, "TShortcutDialog", window.bbDesktop},
+       {QStringLiteral("CvStarter new scheduled task"), {}, "TShortcutDialog", window.bbNewWinTask},
+       {QStringLiteral("CvStarter version info"), {}, nullptr, window.bbInfo}},
       Look());
   Report(faults);
 }

@@ -23,10 +23,10 @@ TEST_P(CvWatchdogLayout, MainWindowAndItsDialogs) {
   window.show();
   QStringList faults = LayoutCheck::LayoutFaults(&window, QStringLiteral("CvWatchdog"), Look());
   faults << LayoutTest::FaultsOfControls(
-      &window, {{QStringLiteral("add folder"), {}, nullptr, window.btnAdd}}, Look());
+      &window, {{QStringLiteral("CvWatchdog add folder"), {}, nullptr, window.btnAdd}}, Look());
   // The filter of a watched folder, as its button shows it.
   const TMonFilter filter;
-  faults << LayoutTest::FaultsOfModal(QStringLiteral("filter settings"), Look(), [&] {
+  faults << LayoutTest::FaultsOfModal(QStringLiteral("CvWatchdog filter settings"), Look(), [&] {
     FilterSettingsDialog dialog(&window);
     dialog.Execute(filter);
   });

@@ -112,6 +112,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent)
   typesL->addWidget(cbExcludeTypes, 0, 2);
   TypenEdit = new QLineEdit(gbTypes);
   btTypes = new QPushButton(_("Edit"), gbTypes);
+  btTypes->setObjectName(QStringLiteral("btTypes"));
   typesL->addWidget(TypenEdit, 1, 0, 1, 2);
   typesL->addWidget(btTypes, 1, 2);
   top->addWidget(gbTypes, 2, 1);
@@ -145,6 +146,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent)
   rbSyncOrigin = new QRadioButton(_("With source directory"), sync);
   rbSyncSelect = new QRadioButton(_("With following directory:"), sync);
   bbtDriveId = new QPushButton(_("Settings"), sync);
+  bbtDriveId->setObjectName(QStringLiteral("bbtDriveId"));
   syncL->addWidget(rbNoSync, 0, 0);
   syncL->addWidget(rbSyncOrigin, 1, 0);
   syncL->addWidget(bbtDriveId, 1, 1);

@@ -79,6 +79,7 @@ TVerifyDialog::TVerifyDialog(QWidget *parent)
   rbtOrigin = AddRadio(_("Source directory"), target, with);
   rbtSelect = AddRadio(_("Selected directory"), target, with);
   bbtDriveId = new QPushButton(_("Settings"), with);
+  bbtDriveId->setObjectName(QStringLiteral("bbtDriveId"));
   target->addWidget(bbtDriveId);
   target->addStretch(1);
   withL->addLayout(target);
@@ -92,6 +93,7 @@ TVerifyDialog::TVerifyDialog(QWidget *parent)
   UnpackCB = new QCheckBox(_("Examine compressed single files"), with);
   cbDecrypt = new QCheckBox(_("No decryption of *.enc files"), with);
   btnPassword = new QPushButton(_("Password"), with);
+  btnPassword->setObjectName(QStringLiteral("btnPassword"));
   btnPassword->setToolTip(_("Use fixed password"));
   auto *opts = new QHBoxLayout;
   opts->addWidget(UnpackCB);
