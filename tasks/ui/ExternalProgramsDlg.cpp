@@ -373,6 +373,8 @@ bool TAddProgramsDialog::Execute(const QString &APath, TExternalProg &PreCmd,
 bool EditExternalPrograms(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd,
                           qint32 &Encrypt) {
   TAddProgramsDialog dialog(MainForm());
-  dialog.Init(ProgramIniName);
+  // The histories are the user's: in the settings file, not in the
+  // program folder's.
+  dialog.Init(SettingsFileName);
   return dialog.Execute(APath, PreCmd, PostCmd, Encrypt);
 }

@@ -3,11 +3,13 @@
 // the program selection starts) and the account dialog (repeat and
 // minimum-length rules, Cancel, the show-password button).
 #include "AccountDlg.h"
+#include "BackupConsts.h"
 #include "CheckBoxes.h"
 #include "DialogDriverHelpers.h"
 #include "ExternalProgramsDlg.h"
 #include "IconButtons.h"
 #include "IniFileUtils.h"
+#include "InitProg.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"
 
@@ -15,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -136,6 +139,34 @@ TEST(ExternalProgramsDialog, HistoriesLiveInTheSettingsFile) {
   // Choosing the entry puts it into the command field, quoted as a path.
   emit again.Boxes[0].History->activated(0);
   EXPECT_EQ(again.Boxes[0].Command->text(), QStringLiteral("\"/opt/My Tools/run.sh\""));
+}
+
+// The editor's dialog keeps its histories in the user's settings file, never
+// in a settings file of the program folder (read-only once installed).
+TEST(ExternalProgramsDialog, TheEditorsDialogUsesTheUsersSettingsFile) {
+  const QString programs = TestEnv::makeTempDir(QStringLiteral("programdir")) + QLatin1Char('/');
+  const QString user = TestEnv::makeTempDir(QStringLiteral("settings")) + "/Corvane.ini";
+  TestEnv::writeFile(user, "[PreCommands]\nHistory0=/bin/true\n");
+  const QString savedDir = ProgramDir, savedIni = ProgramIniName, savedSettings = SettingsFileName;
+  ProgramDir = programs;
+  ProgramIniName = programs + QStringLiteral("Corvane.ini");
+  SettingsFileName = user;
+  int entries = -1;
+  OnNext<TAddProgramsDialog>([&](TAddProgramsDialog *d) {
+    entries = int(d->Boxes[0].History->count());
+    Click(d, "CancelBtn");
+  });
+  TExternalProg pre, post;
+  qint32 encrypt = -1;
+  EXPECT_FALSE(EditExternalPrograms(programs, pre, post, encrypt));
+  ProgramDir = savedDir;
+  ProgramIniName = savedIni;
+  SettingsFileName = savedSettings;
+  EXPECT_EQ(entries, 1);
+  EXPECT_FALSE(QFile::exists(programs + QStringLiteral("Corvane.ini")));
+  TMemIniFile file(user);
+  EXPECT_EQ(file.ReadString(QStringLiteral("PreCommands"), QStringLiteral("History0"), QString()),
+            QStringLiteral("/bin/true"));
 }
 
 TEST(ExternalProgramsDialog, SelectionStartsAtTheProgramOrTheTaskFolder) {
