@@ -38,6 +38,10 @@ TEST_P(CvPlanerLayout, MainWindowAndItsDialogs) {
        {QStringLiteral("CvPlaner desktop shortcut"), {}, nullptr, window.btnShortcut},
        {QStringLiteral("CvPlaner version info"), {}, nullptr, window.btInfo}},
       Look());
+  // The wizard's list of tasks.
+  faults << LayoutTest::FaultsInside(
+      QStringLiteral("CvPlaner new scheduled task"), Look(), [&] { window.btnCreateTask->click(); },
+      {{QStringLiteral("CvPlaner task list"), QStringLiteral("btnEditTasks")}});
   Report(faults);
 }
 
