@@ -69,36 +69,43 @@ QString DecodeFileName(const char *bytes) {
 }
 
 QByteArray EncodeFileName(QStringView name) {
-  QByteArray out;
-  out.reserve(name.size() * 3);
+  // Every path of every look at a file passes here: written through a
+  // pointer into room for the longest form (three bytes per UTF-16 unit),
+  // not appended byte by byte.
   const qsizetype n = name.size();
+  QByteArray out(n * 3, Qt::Uninitialized);
+  char *o = out.data();
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = name[i].unicode();
+    if (c < 0x80) {
+      *o++ = char(c);
+      continue;
+    }
     char32_t code = c;
     if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(name[i + 1].unicode())) {
       code = QChar::surrogateToUcs4(c, name[++i].unicode());
     } else if (IsEscape(c)) {
-      out.append(char(c - EscapeBase));
+      *o++ = char(c - EscapeBase);
       continue;
     } else if (QChar::isSurrogate(c)) {
       code = 0xFFFD;  // no name read from the system holds one
     }
-    if (code < 0x80) {
-      out.append(char(code));
-    } else if (code < 0x800) {
-      out.append(char(0xC0 | (code >> 6)));
-      out.append(char(0x80 | (code & 0x3F)));
+    if (code < 0x800) {
+      *o++ = char(0xC0 | (code >> 6));
+      *o++ = char(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-      out.append(char(0xE0 | (code >> 12)));
-      out.append(char(0x80 | ((code >> 6) & 0x3F)));
-      out.append(char(0x80 | (code & 0x3F)));
+      *o++ = char(0xE0 | (code >> 12));
+      *o++ = char(0x80 | ((code >> 6) & 0x3F));
+      *o++ = char(0x80 | (code & 0x3F));
     } else {
-      out.append(char(0xF0 | (code >> 18)));
-      out.append(char(0x80 | ((code >> 12) & 0x3F)));
-      out.append(char(0x80 | ((code >> 6) & 0x3F)));
-      out.append(char(0x80 | (code & 0x3F)));
+      // Two UTF-16 units: four bytes in the room of six.
+      *o++ = char(0xF0 | (code >> 18));
+      *o++ = char(0x80 | ((code >> 12) & 0x3F));
+      *o++ = char(0x80 | ((code >> 6) & 0x3F));
+      *o++ = char(0x80 | (code & 0x3F));
     }
   }
+  out.truncate(o - out.constData());
   return out;
 }
 
