@@ -175,6 +175,10 @@ TMailDialog::TMailDialog(QWidget *parent) : TModalForm(parent) {
   cbSecure = NewSecurityModeBox(gbSecure, "cbSecure");
   sl->addWidget(cbSecure);
   left->addWidget(gbSecure, 8, 0, 1, 3);
+  // Sender and user name as wide as the reply-to address and the password
+  // beside them: addresses and logins are long.
+  left->setColumnStretch(0, 1);
+  left->setColumnStretch(1, 1);
 
   // ---- right: log, attachments, subject, send mode
   auto *right = new QVBoxLayout;
