@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -163,7 +164,10 @@ bool Unchanged(const FileStat &A, const FileStat &B) {
 // How far ahead the announced files are prepared: enough to keep the deflate
 // threads busy, little enough to keep the writer's memory small.
 constexpr qint64 PrepareAheadBytes = 6 << 20;
-int PrepareAheadEntries() { return qBound(4, 4 * DeflatePool().maxThreadCount(), 64); }
+int PrepareAheadEntries() { return qBound(16, 4 * DeflatePool().maxThreadCount(), 64); }
+// Entries prepared by one task at most, and their bytes.
+constexpr int PrepareGroupEntries = 8;
+constexpr qint64 PrepareGroupBytes = 256 << 10;
 
 }  // namespace
 
@@ -186,11 +190,30 @@ void TZipPrepareQueue::Announce(const QStringList &Sources) {
 
 void TZipPrepareQueue::Clear() {
   FAnnounced.clear();
-  FOrdered.clear();
+  Drop(FOrdered.size());
   FOrderedBytes = 0;
 }
 
 void TZipPrepareQueue::Fill() {
+  // Once the queue is full, it is filled again only when a group's worth of
+  // entries has been taken.
+  if (int(FOrdered.size()) > PrepareAheadEntries() - PrepareGroupEntries) return;
+  std::vector<std::shared_ptr<TPreparedEntry>> group;
+  qint64 groupBytes = 0;
+  const auto start = [&] {
+    if (group.empty()) return;
+    DeflatePool().start([group = std::move(group), sync = FSync] {
+      for (const auto &entry : group) {
+        if (entry->Claimed.exchange(true)) continue;  // the writer took it over
+        PrepareEntryNow(*entry);
+        std::lock_guard<std::mutex> lock(sync->Lock);
+        entry->Done = true;
+        sync->Done.notify_all();
+      }
+    });
+    group.clear();
+    groupBytes = 0;
+  };
   while (!FAnnounced.empty() && int(FOrdered.size()) < PrepareAheadEntries() &&
          FOrderedBytes < PrepareAheadBytes) {
     const QString source = FAnnounced.front();
@@ -212,13 +235,19 @@ void TZipPrepareQueue::Fill() {
     entry->Data.reserve(WholeDeflateBound(entry->Size));
     FOrdered.push_back(entry);
     FOrderedBytes += entry->AheadBytes();
-    DeflatePool().start([entry, sync = FSync] {
-      PrepareEntryNow(*entry);
-      std::lock_guard<std::mutex> lock(sync->Lock);
-      entry->Done = true;
-      sync->Done.notify_all();
-    });
+    // Files from the group size on go alone.
+    if (entry->Size >= PrepareGroupBytes) start();
+    group.push_back(entry);
+    groupBytes += entry->Size;
+    if (int(group.size()) >= PrepareGroupEntries || groupBytes >= PrepareGroupBytes) start();
   }
+  start();
+}
+
+void TZipPrepareQueue::Drop(size_t Count) {
+  // Entries no thread has come to are left unprepared.
+  for (size_t i = 0; i < Count; ++i) FOrdered[i]->Claimed = true;
+  FOrdered.erase(FOrdered.begin(), FOrdered.begin() + qsizetype(Count));
 }
 
 std::shared_ptr<const TPreparedEntry> TZipPrepareQueue::Take(const QString &Source) {
@@ -229,7 +258,7 @@ std::shared_ptr<const TPreparedEntry> TZipPrepareQueue::Take(const QString &Sour
     const auto announced = std::find(FAnnounced.begin(), FAnnounced.end(), Source);
     if (announced != FAnnounced.end()) {
       FAnnounced.erase(FAnnounced.begin(), announced + 1);
-      FOrdered.clear();
+      Drop(FOrdered.size());
       FOrderedBytes = 0;
       Fill();
     }
@@ -237,9 +266,13 @@ std::shared_ptr<const TPreparedEntry> TZipPrepareQueue::Take(const QString &Sour
   }
   const std::shared_ptr<TPreparedEntry> entry = *ordered;
   for (auto it = FOrdered.begin(); it != ordered + 1; ++it) FOrderedBytes -= (*it)->AheadBytes();
-  FOrdered.erase(FOrdered.begin(), ordered + 1);
+  Drop(size_t(ordered - FOrdered.begin()));
+  FOrdered.pop_front();
   Fill();
-  {
+  if (!entry->Claimed.exchange(true)) {
+    // No thread has come to it yet: waiting for one would take longer.
+    PrepareEntryNow(*entry);
+  } else {
     std::unique_lock<std::mutex> lock(FSync->Lock);
     FSync->Done.wait(lock, [&] { return entry->Done; });
   }

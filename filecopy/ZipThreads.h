@@ -19,6 +19,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -44,6 +45,9 @@ struct TPreparedEntry {
   // one thread is reused there, memory spread over the deflate threads would
   // stay with each of them.
   QByteArray In;  // Size + 1 bytes, dropped once deflated
+  // Whoever sets it prepares the entry: a deflate thread, or the writer
+  // that wants the entry before a thread has come to it.
+  std::atomic<bool> Claimed = false;
   // Set by the preparation, read once it is done:
   bool Done = false;
   bool Ok = false;  // read completely, unchanged while it was read
@@ -54,7 +58,9 @@ struct TPreparedEntry {
 
 // The entries announced to a zip writer and their preparation: a bounded
 // number of them (and of their bytes) are read and deflated ahead on the
-// deflate threads, in the order announced.
+// deflate threads, in the order announced, several small ones to a task
+// (each handing-over wakes a thread, which costs about what a small
+// entry's preparation does).
 class TZipPrepareQueue {
  public:
   // Files below 2 MiB are prepared, larger ones when the budget of whole
@@ -78,6 +84,8 @@ class TZipPrepareQueue {
  private:
   struct TSync;
   void Fill();
+  // Drops the first Count entries ordered.
+  void Drop(size_t Count);
   std::deque<QString> FAnnounced;                        // not yet ordered
   std::deque<std::shared_ptr<TPreparedEntry>> FOrdered;  // in preparation or ready
   qint64 FOrderedBytes = 0;

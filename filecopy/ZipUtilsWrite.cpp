@@ -149,8 +149,9 @@ TZipWrite::TZipWrite(const QString &ZipName, const QString &BasicDirectory,
 
 void TZipWrite::CreateArchive(const QString &ZipName, const QString &BasicDirectory,
                               qint64 AMaxSize) {
-  // Every entry takes a new key: they are derived ahead, on other threads.
-  FKeysAhead = qBound(4, 2 * QThread::idealThreadCount(), 64);
+  // Every entry takes a new key: they are derived ahead, on other threads,
+  // in batches (AesLib).
+  FKeysAhead = 64;
   if (FEncryption) FEncryption->SetKeysAhead(FKeysAhead);
   FBaseDir = BasicDirectory.isEmpty() ? QString() : AddTrailingDelimiter(BasicDirectory);
   fMaxSize = AMaxSize > 0 ? qMax(AMaxSize, MinSegmentSize) : 0;

@@ -477,7 +477,11 @@ void TCrypt::SetKeysAhead(int Count) {
   HmacKeyInit(supply->Password, reinterpret_cast<const unsigned char *>(FPwd.constData()),
               size_t(FPwd.size()));
   supply->Mode = FMode;
-  supply->Batch = std::max(1, LanesAtOnce() / ((2 * KeyLength(FMode) + 2 + 19) / 20));
+  // Keys that fill the lanes once, and up to four times that in one task
+  // (each task wakes a thread): half the keys ahead at most, so that one
+  // batch is made while the other is taken.
+  const int fill = std::max(1, LanesAtOnce() / ((2 * KeyLength(FMode) + 2 + 19) / 20));
+  supply->Batch = fill > 1 ? std::max(fill, std::min(4 * fill, FKeysAhead / 2) / fill * fill) : 1;
   FKeySupply = supply;
   for (int i = 0; i < FKeysAhead; ++i) OrderKeys();
 }

@@ -172,7 +172,7 @@ TEST(AesLib, StreamLayoutMatchesTheSchemeComputedWithOpenSsl) {
 TEST(AesLib, KeysDerivedTogetherAreThoseOfEachSalt) {
   const QByteArray pwd("batch of keys");
   for (int mode = 1; mode <= 3; ++mode) {
-    for (int ahead : {1, 3, 5, 8, 30}) {
+    for (int ahead : {1, 3, 5, 8, 30, 64}) {
       TEncryption enc(pwd, mode, 4096);
       enc.SetKeysAhead(ahead);
       for (int i = 0; i < 12; ++i) {
