@@ -349,8 +349,9 @@ int TZipWriteThread::WriteData(QIODevice *Source) {
   // (CompressStream): on one thread, with half the work of zlib's.
   if (FCompress && size >= ParallelDeflateMin && !Source->isSequential())
     FDeflateRoom = TDeflateRoom::Take(size);
-  if (!FCompress || size < ParallelDeflateMin || FDeflateRoom.Held() || Source->isSequential() ||
-      DeflatePool().maxThreadCount() < 2)
+  // Larger data goes in chunks through libdeflate, on one deflate thread
+  // too (zlib's streaming deflate does twice the work).
+  if (!FCompress || size < ParallelDeflateMin || FDeflateRoom.Held() || Source->isSequential())
     return WriteEntryData(Source, FCompress);
   if (!FCrypting) {
     const qint64 start = sDest->pos();
