@@ -233,7 +233,7 @@ TBackupRunResult DoSimulatedBackup(const TBackupTaskModel &Task, const TBackupRu
     const qint32 level = std::max<qint32>(Task.TaskProtMode & 3, 1);
     OpenTaskLog(Task, log, Context, level | (Task.TaskProtMode & 0x84), false);
     result.TaskRead = true;
-    result.ExitCode = TExitCode(SimulateBackup(Task, log, Context));
+    result.ExitCode = SimulateBackup(Task, log, Context);
     result.Failed = result.ExitCode != ecOK;
     result.Result = result.Failed ? brError : brOK;
   } catch (const std::exception &e) {

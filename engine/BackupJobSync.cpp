@@ -1168,3 +1168,69 @@ void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry
   if (!TBackupJob::SyncEnabled(Task)) return;
   ListSyncLevel(Task, Entry, AddTrailingDelimiter(SourceDir), DestDir, QString(), false, Deleted);
 }
+
+namespace {
+
+// SyncFtpLevel's walk of the server folder the client stands in, without
+// deleting: the same decisions on the server's listings, each deletion told
+// to Deleted with its server path. The client ends where it began; a folder
+// it cannot enter or list holds nothing to tell.
+void ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry, TExtFtp &Ftp,
+                      const QString &SourceDir, const QString &SubDir, bool Selected,
+                      const std::function<void(const QString &, bool)> &Deleted) {
+  const bool top = SubDir.isEmpty();
+  const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
+  int accessError = 0;
+  if (!top && !CheckDirAccessXL(srcLevel, accessError)) return;
+  const QString here = Ftp.CurrentDir();
+  Ftp.SetValidDirectoryListing(false);
+  TDirectoryList dirs;
+  if (!Ftp.GetDirList(dirs)) return;
+  for (int i = 0; i < dirs.Count(); ++i) {
+    const QString name = dirs.Name(i);
+    const QString p = srcLevel + name + u'/';
+    uint32_t error = 0;
+    // A linked source folder counts, as in the run.
+    const TSourceState state = SourceDirState(p, true, error);
+    if (state == TSourceState::Unknown) continue;
+    const TSyncDirAction action =
+        SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present, Selected,
+                      Entry.SubDirList.Contains(p));
+    if (action.Kind == TSyncDirAction::Remove) {
+      Deleted(JoinFtpPath(here, name), true);
+    } else if (action.Kind == TSyncDirAction::Walk) {
+      Ftp.SetValidDirectoryListing(false);
+      if (!Ftp.ChangeToDir(name)) continue;
+      ListFtpSyncLevel(Task, Entry, Ftp, SourceDir, JoinPath(SubDir, name), action.Selected,
+                       Deleted);
+      Ftp.SetValidDirectoryListing(false);
+      // A walk that stood in another folder would list the wrong files.
+      if (!Ftp.ChangeToDir(here)) return;
+    }
+  }
+  if (!top && !Selected) return;
+  Ftp.SetValidDirectoryListing(false);
+  if (!Ftp.GetFileList()) return;
+  const TFileList files = Ftp.FileList();
+  const TSyncRules rules = TSyncRules::FromTask(Task);
+  for (int i = 0; i < files.Count(); ++i) {
+    const QString name = files.Name(i);
+    if (IsKeptFile(name, top)) continue;
+    // The top-level files of a "tagged only" entry are no part of it.
+    const bool goes = (Task.SyncRule() == TSyncMode::SelectedDelete && Entry.IncludeDirs && top) ||
+                      DecideFile(Task, Entry, rules, srcLevel, name, top).Remove;
+    if (goes) Deleted(JoinFtpPath(here, name), false);
+  }
+}
+
+}  // namespace
+
+void ListFtpSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
+                          const QString &SourceDir, TExtFtp &Ftp, const QString &ServerDir,
+                          const std::function<void(const QString &Path, bool Folder)> &Deleted) {
+  if (!TBackupJob::SyncEnabled(Task)) return;
+  Ftp.SetValidDirectoryListing(false);
+  // A folder the run has not made yet holds nothing to delete.
+  if (!Ftp.ChangeToDir(ServerDir)) return;
+  ListFtpSyncLevel(Task, Entry, Ftp, AddTrailingDelimiter(SourceDir), QString(), false, Deleted);
+}

@@ -209,11 +209,11 @@ QString EntryDestinationDir(const TBackupTaskModel &Task, const QString &Base, c
 // selection and decisions, written into the open Log, nothing written
 // anywhere else (BackupSimulation.cpp); for zip methods the archive of each
 // file, for a server the comparison with its copies there (nothing is
-// uploaded). The exit code: 0, 2 (a destination the run would refuse to
-// delete in, a server it cannot reach), 3 (a source folder missing), 6 (a
-// destination it cannot show).
-qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
-                      const TBackupRunContext &Context);
+// uploaded). The exit code: ecOK, ecDestination (a destination the run
+// would refuse to delete in, a server it cannot reach), ecSource (a source
+// folder missing), ecInvalidTask (a destination it cannot show).
+TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
+                         const TBackupRunContext &Context);
 // SimulateBackup of the loaded Task in its log (the task's level, at least
 // Short, in the task's log file); the result's LogFile names it. Nothing
 // is written back. Never throws.
@@ -232,3 +232,10 @@ QString DestinationDeletionRefusal(const TBackupTaskModel &Task, const QString &
 void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &SourceDir, const QString &DestDir,
                        const std::function<void(const QString &Path, bool Folder)> &Deleted);
+// The same for a server: the files and folders below ServerDir that
+// synchronisation would delete there, by the server's listings, through the
+// connected client Ftp (which is left in ServerDir; nothing is changed on
+// the server).
+void ListFtpSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
+                          const QString &SourceDir, TExtFtp &Ftp, const QString &ServerDir,
+                          const std::function<void(const QString &Path, bool Folder)> &Deleted);

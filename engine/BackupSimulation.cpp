@@ -2,7 +2,8 @@
 // delete, found with the run's own rules (the selection of the previews,
 // which is the run's: ListPreviewFiles; the comparison with the copy at the
 // destination: CompareLocalFile, or CompareFtpFile with the server's
-// answers; the decisions of synchronisation: ListSyncDeletions; the
+// answers; the decisions of synchronisation: ListSyncDeletions, or
+// ListFtpSyncDeletions on the listings of the server; the
 // deletion guard: DestinationDeletionRefusal) and written into the task
 // log in the run's form. Zip methods list the archive each file would go
 // into. It only reads: no folder is made, no file copied, renamed, uploaded
@@ -57,7 +58,7 @@ struct TSimulationCounts {
 
 class TSimulation {
  public:
-  TSimulation(const TBackupTaskModel &Task, TTaskLog &Log) : Task(Task), Log(Log) {}
+  TSimulation(const TBackupTaskModel &ATask, TTaskLog &ALog) : Task(ATask), Log(ALog) {}
 
   // The copies and replacements of one entry: source folder Src backed up
   // into Dest (a folder, or on the server the connected client's folder
@@ -83,13 +84,21 @@ class TSimulation {
     }
   }
 
+  // What synchronisation of one entry would delete at the destination
+  // Dest: in a folder, or on the server.
   void ListDeletions(const TExtensionList &Entry, const QString &Src, const QString &Dest) {
-    ListSyncDeletions(Task, Entry, Src, Dest, [this](const QString &Path, bool Folder) {
+    const auto deleted = [this](const QString &Path, bool Folder) {
       ++Counts.Deletions;
       Log.WriteToLog(1, Indent6 + SafeFormat(Folder ? _("Folder would be deleted: \"%s\"")
                                                     : _("Would be deleted: \"%s\""),
                                              {Path}));
-    });
+    };
+    if (!Task.BuFtp) {
+      ListSyncDeletions(Task, Entry, Src, Dest, deleted);
+    } else if (Ftp) {
+      ListFtpSyncDeletions(Task, Entry, Src, *Ftp, Dest, deleted);
+      FFtpDir = Ftp->CurrentDir();
+    }
   }
 
   qint32 DstIgnore = 0;
@@ -242,8 +251,8 @@ class TSimulation {
 
 }  // namespace
 
-qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
-                      const TBackupRunContext &Context) {
+TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
+                         const TBackupRunContext &Context) {
   const QDateTime start = Context.Now ? Context.Now() : QDateTime::currentDateTime();
   Log.InitLog(_("Simulated backup"));
   Log.BeginLog(start,
@@ -255,7 +264,7 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
                         _("Simulation: nothing is copied, replaced, deleted or changed"));
   const QString stars = QStringLiteral("  *** ");
   TSimulation simulation(Task, Log);
-  const auto finish = [&](qint32 ExitCode) {
+  const auto finish = [&](TExitCode ExitCode) {
     Log.WriteErrorSummary();
     const TSimulationCounts &c = simulation.Counts;
     Log.WriteToLog(1, QStringLiteral("  ==> ") +
@@ -292,7 +301,7 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
       ++simulation.Counts.Errors;
       Log.WriteErrorToLog(QStringLiteral("B"), _("Connection to FTP server failed"), error,
                           QString());
-      return finish(2);
+      return finish(ecDestination);
     }
     simulation.Ftp = ftp.get();
     if (!ftp->ChangeToDir(base))
@@ -303,7 +312,7 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     const QString unusable = UnusableFolderText(base);
     if (base.isEmpty() || !unusable.isEmpty()) {
       Log.WriteToLog(1, stars + _("Invalid task configuration") + QStringLiteral(": ") + unusable);
-      return 6;
+      return ecInvalidTask;
     }
     Log.WriteToLog(1, QStringLiteral("  ") + _("Destination: ") + base);
   }
@@ -318,12 +327,12 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     Log.WriteErrorToLog(QStringLiteral("B"), refusal);
     Log.WriteToLog(1, stars + _("A run of this task would stop here: it would neither copy nor "
                                 "delete anything"));
-    return finish(2);
+    return finish(ecDestination);
   }
 
   simulation.ZipName =
       Context.ZipName.isEmpty() ? MakeZipName(Task, Task.ZipName) : Context.ZipName;
-  qint32 exitCode = 0;
+  TExitCode exitCode = ecOK;
   for (size_t i = 0; i < Task.DirList.size(); ++i) {
     const TExtensionList &entry = Task.DirList[i];
     if (!entry.Selected) {
@@ -376,9 +385,9 @@ qint32 SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     } else {
       simulation.DstIgnore = Task.DstIgnore;
     }
-    // Deletions of a synchronisation are listed for folders; on a server
-    // the run decides them while it lists the server's folders.
-    const bool listDeletions = !Task.BuFtp && !Task.ZipMethod();
+    // Deletions of a synchronisation, before or after the copies as the
+    // run makes them; on a server by its listings.
+    const bool listDeletions = !Task.ZipMethod();
     if (listDeletions && Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
     simulation.ListCopies(entry, src, dest);
     if (listDeletions && !Task.SyncBefore) simulation.ListDeletions(entry, src, dest);

@@ -473,6 +473,55 @@ TEST(EditorRunUi, SimulationOfAnFtpBackupComparesWithTheServer) {
   EXPECT_TRUE(log.contains("Simulation: 1 files would be copied, 0 replaced")) << log.toStdString();
 }
 
+// A simulation of a synchronising backup to a server lists what the run
+// would delete there, from the server's listings, and deletes nothing; the
+// real run then deletes exactly what was listed.
+TEST(EditorRunUi, SimulationOfAnFtpSynchronisationListsItsDeletions) {
+  PyFtpServer server;
+  ASSERT_GT(server.Port(), 0);
+  HostFixture f;
+  RunTask t(f, "mirrored");
+  t.task.BuFtp = true;
+  t.task.FtpPar = TestServerParams(server.Port(), "/backup");
+  t.task.SyncMode = 1;
+  ASSERT_TRUE(t.Save());
+  // The server holds the source's files and what the source no longer has:
+  // a file beside them, a file in a folder the source still has, and a
+  // folder the source does not have.
+  const QString root = server.Root() + "/backup";
+  TestEnv::writeFile(root + "/a.txt", "alpha\n");
+  TestEnv::writeFile(root + "/stale.txt", "gone at the source");
+  TestEnv::writeFile(root + "/sub/b.dat", TestEnv::readFile(t.src + "/sub/b.dat"));
+  TestEnv::writeFile(root + "/sub/old.dat", "gone too");
+  TestEnv::writeFile(root + "/attic/x.txt", "a folder gone at the source");
+  const QMap<QString, QString> serverBefore = TreeState(server.Root());
+
+  SimulateInEditor(f, t.file);
+  EXPECT_EQ(TreeState(server.Root()), serverBefore);
+  const QString log = LogOf(t);
+  const QStringList listed = [&] {
+    QStringList r;
+    const QRegularExpression line("      (Would be deleted|Folder would be deleted): \"([^\"]+)\"");
+    for (auto m = line.globalMatch(log); m.hasNext();) r << m.next().captured(2);
+    r.sort();
+    return r;
+  }();
+  EXPECT_EQ(listed.join('|'), "/backup/attic|/backup/stale.txt|/backup/sub/old.dat")
+      << log.toStdString();
+  EXPECT_TRUE(
+      log.contains(QRegularExpression("Simulation: \\d+ files would be copied, \\d+ "
+                                      "replaced \\([^)]+\\), 3 deleted")))
+      << log.toStdString();
+
+  // The run deletes what the simulation listed, and nothing else.
+  StartInEditor(f, t.file, nullptr);
+  EXPECT_FALSE(QFileInfo::exists(root + "/stale.txt")) << LogOf(t).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(root + "/sub/old.dat"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/attic"));
+  EXPECT_TRUE(QFileInfo::exists(root + "/a.txt"));
+  EXPECT_TRUE(QFileInfo::exists(root + "/sub/b.dat"));
+}
+
 // A synchronisation the run would refuse (its destination holds the
 // source) is refused by the simulation too: it lists nothing a run would
 // not do.
