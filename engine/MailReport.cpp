@@ -22,6 +22,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -243,10 +244,12 @@ bool TMailReport::SendMail(TMailMode Mode, const TMailData &MailData, const QDat
   QString zipFile;
   const TMailerWork oldBegin = mailer->OnBeginSend, oldSending = mailer->OnSending;
   const TMailerWorkEnd oldEnd = mailer->OnEndSend;
+  const std::function<bool()> oldCancel = mailer->OnCancel;
   const auto restore = qScopeGuard([&] {
     mailer->OnBeginSend = oldBegin;
     mailer->OnSending = oldSending;
     mailer->OnEndSend = oldEnd;
+    mailer->OnCancel = oldCancel;
     mailer->Password.clear();
     mailer->SetWriteLogFile(false);
     if (!zipFile.isEmpty()) DeleteFileIfExistsXL(zipFile, false);
@@ -279,9 +282,11 @@ bool TMailReport::SendMail(TMailMode Mode, const TMailData &MailData, const QDat
     mailer->OnEndSend = [status](TSmtpMailer &, TWorkMode Work) {
       if (Work == wmWrite) status->StatusProgress(100);
     };
+    mailer->OnCancel = [status] { return status->StatusCancelled(); };
   } else {
     mailer->OnSending = nullptr;
     mailer->OnEndSend = nullptr;
+    mailer->OnCancel = nullptr;
   }
   if (ProtocolLog && mailer->SetLogname(ProtocolLogName)) mailer->SetWriteLogFile(true);
 
@@ -300,6 +305,13 @@ bool TMailReport::SendMail(TMailMode Mode, const TMailData &MailData, const QDat
   }
   const QString failure =
       SafeFormat(_("Error during mail delivery (SMTP: %s:%u)"), {MailData.SMTP, MailData.Port});
+  const TSendErrors &errors = mailer->ErrorList();
+  if (std::any_of(errors.begin(), errors.end(),
+                  [](const TSendError &e) { return e.ErrType == seCancelled; })) {
+    // The user stopped it: said in the log, not in a box.
+    WriteLog(1, QStringLiteral("  *** ") + failure + QStringLiteral(": ") + _("Canceled by user"));
+    return false;
+  }
   WriteLog(1, QStringLiteral("  *** ") + failure);
   if (Log && Log->CurrentLogMode() == 3) {
     for (const TSendError &e : mailer->ErrorList())

@@ -52,11 +52,13 @@ class TTaskLogUi {
   virtual void OpenListWindow(const QString &Title, const QString &Desc) = 0;
   virtual void AddListWindowItem(const QString &Text) = 0;
   virtual void CloseListWindow() = 0;
-  // The status window: shown with Title and Status and a bar, the bar's
-  // percentage, hidden.
+  // The status window: shown with Title and Status, a bar and Cancel, the
+  // bar's percentage, hidden.
   virtual void ShowStatusWindow(const QString &Title, const QString &Status) = 0;
   virtual void StatusProgress(qint32 Percent) = 0;
   virtual void HideStatusWindow() = 0;
+  // Whether Cancel of the status window was pressed since it was shown.
+  virtual bool StatusCancelled() { return false; }
 };
 
 class TTaskLog {

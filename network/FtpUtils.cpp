@@ -41,10 +41,9 @@ SSL_CTX *TExtFtp::TlsContext() {
                             ? FCerts.CertDir
                             : FCerts.CertDir + QLatin1Char('/');
     const auto file = [&](const QString &Name) { return Name.isEmpty() ? Name : dir + Name; };
-    QString phrase = FCerts.Password;
-    if (OnSSLPassword) OnSSLPassword(phrase);
+    // The key's pass phrase is the one stored with the certificates.
     FTlsContext = CreateFtpTlsContext(file(FCerts.RootCertFile), file(FCerts.CertFile),
-                                      file(FCerts.KeyFile), phrase.toUtf8());
+                                      file(FCerts.KeyFile), FCerts.Password.toUtf8());
     // Without OpenSSL's context there is no TLS at all.
     if (!FTlsContext) FTls = false;
   }

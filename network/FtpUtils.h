@@ -71,9 +71,6 @@ class QIODevice;
 
 enum TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 
-// Supplies the pass phrase of the client key file.
-using TGetPassword = std::function<void(QString &Password)>;
-
 // Direction of the bytes a work report counts.
 enum class TFtpWorkMode { Read, Write };
 // Bytes moved so far by the running transfer; called on the transfer's thread.
@@ -170,7 +167,6 @@ class TExtFtp {
   void SetWriteLogFile(bool Value) { FLog.SetActive(Value); }
   TProtocolLog &Log() { return FLog; }
 
-  TGetPassword OnSSLPassword;
   TConfirmPeerCert OnConfirmCert;
   // Progress of transfers, on the transferring thread.
   TFtpWorkEvent OnWork;

@@ -101,7 +101,7 @@ struct TSmtpMailer::Transfer {
   qint64 Offset = 0;
   bool Began = false;
   bool Ended = false;
-  bool Connected = false;
+  bool Cancelled = false;
   bool TlsUp = false;
   bool AuthSent = false;
   bool InAuth = false;
@@ -122,6 +122,7 @@ struct TSmtpMailer::Transfer {
   static size_t Read(char *Buffer, size_t Size, size_t Count, void *User) {
     auto *t = static_cast<Transfer *>(User);
     try {
+      if (t->CancelAsked()) return CURL_READFUNC_ABORT;
       const qint64 total = t->Message.size();
       if (!t->Began) {
         t->Began = true;
@@ -152,14 +153,19 @@ struct TSmtpMailer::Transfer {
 
   static int Progress(void *User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto *t = static_cast<Transfer *>(User);
-    if (t->M.OnIdle) {
-      try {
-        t->M.OnIdle();
-      } catch (...) {
-        return 1;
-      }
+    try {
+      if (t->M.OnIdle) t->M.OnIdle();
+      if (t->CancelAsked()) return 1;
+    } catch (...) {
+      return 1;
     }
     return 0;
+  }
+
+  // The caller's stop, honoured while the message is not yet complete.
+  bool CancelAsked() {
+    if (!Cancelled && !Ended && M.OnCancel && M.OnCancel()) Cancelled = true;
+    return Cancelled;
   }
 
   static int Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User) {
@@ -210,10 +216,6 @@ struct TSmtpMailer::Transfer {
   }
 
   void ReplyReceived(const QByteArray &Line) {
-    if (!Connected) {
-      Connected = true;
-      if (M.OnConnected) M.OnConnected(M);
-    }
     const bool final = Line.size() < 4 || Line[3] != '-';
     const int code = Line.left(3).toInt();
     M.FLog.Received(InAuth && code == 334 ? QStringLiteral("334 xxxxxx") : QString::fromUtf8(Line));
@@ -437,9 +439,7 @@ bool TSmtpMailer::Send() {
     const QString key = FCerts.CertDir + FCerts.KeyFile;
     if (!FCerts.CertFile.isEmpty() && !FCerts.KeyFile.isEmpty() && QFileInfo::exists(cert) &&
         QFileInfo::exists(key)) {
-      QString pass = FCerts.Password;
-      if (OnSSLPassword) OnSSLPassword(pass);
-      t->KeyPass = pass.toUtf8();
+      t->KeyPass = FCerts.Password.toUtf8();
       curl_easy_setopt(h, CURLOPT_SSLCERT, EncodeFileName(cert).constData());
       curl_easy_setopt(h, CURLOPT_SSLKEY, EncodeFileName(key).constData());
       curl_easy_setopt(h, CURLOPT_KEYPASSWD, t->KeyPass.constData());
@@ -459,6 +459,8 @@ bool TSmtpMailer::Send() {
 
   if (!t->CallbackError.isEmpty()) {
     AddError(seUnknown, t->CallbackError);
+  } else if (t->Cancelled && rc != CURLE_OK) {
+    AddError(seCancelled, _("Canceled by user"));
   } else if (rc != CURLE_OK) {
     QString text;
     if (rc == CURLE_USE_SSL_FAILED)
@@ -475,11 +477,5 @@ bool TSmtpMailer::Send() {
   }
 
   handle.reset();  // closes the connection (QUIT)
-  if (t->Connected && OnDisconnected) {
-    try {
-      OnDisconnected(*this);
-    } catch (...) {
-    }
-  }
   return FErrorList.isEmpty();
 }

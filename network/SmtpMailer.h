@@ -32,10 +32,8 @@
 enum TWorkMode : qint32 { wmRead, wmWrite };
 
 class TSmtpMailer;
-using TMailerNotify = std::function<void(TSmtpMailer &Sender)>;
 using TMailerWork = std::function<void(TSmtpMailer &Sender, TWorkMode Mode, qint64 Count)>;
 using TMailerWorkEnd = std::function<void(TSmtpMailer &Sender, TWorkMode Mode)>;
-using TGetPassword = std::function<void(QString &APassword)>;
 
 // The list of files to attach (one line each: path, optionally "|" type).
 class TAttachement {
@@ -58,7 +56,7 @@ class TSmtpMailer : public TMailContent {
   // Certs: the root certificate in CertDir is trusted besides the system
   // store (when the file exists); the client certificate and key are shown
   // to servers that ask for one (when both files exist), the key opened
-  // with OnSSLPassword's answer, else with Certs.Password.
+  // with Certs.Password.
   explicit TSmtpMailer(const TCertInfos &Certs);
   ~TSmtpMailer();
   TSmtpMailer(const TSmtpMailer &) = delete;
@@ -102,8 +100,6 @@ class TSmtpMailer : public TMailContent {
   // (for asking the user whether to trust it); false when there was none.
   bool PeerCertificate(TCerticateInfo &Info) const;
 
-  TMailerNotify OnConnected;
-  TMailerNotify OnDisconnected;
   // Progress of the message transfer: the begin notice carries the size of
   // the whole message, the work notices the bytes sent so far.
   TMailerWork OnBeginSend;
@@ -113,7 +109,11 @@ class TSmtpMailer : public TMailContent {
   // mailer runs no event loop of its own: a caller that sends on a thread
   // that shows windows lets them repaint here.
   std::function<void()> OnIdle;
-  TGetPassword OnSSLPassword;
+  // Asked as often as OnIdle: true stops the send, unless the whole message
+  // has gone to the server already (its answer is then awaited, so that a
+  // mail is never both delivered and reported as stopped). A stopped send
+  // has one seCancelled entry in ErrorList.
+  std::function<bool()> OnCancel;
 
   // Writes the assembled message to a file; false on any failure.
   bool SaveToFile(const QString &AFilename);

@@ -22,7 +22,8 @@ enum TSecTransfer : qint32 {
   stImplicit   // TLS from the first byte of the connection
 };
 
-enum TSendErrorType : qint32 { seUnknown, seSmtp, seFailedRecipient, seNoSecure };
+// seCancelled: the caller stopped the send before the message was complete.
+enum TSendErrorType : qint32 { seUnknown, seSmtp, seFailedRecipient, seNoSecure, seCancelled };
 
 struct TSendError {
   TSendErrorType ErrType = seUnknown;

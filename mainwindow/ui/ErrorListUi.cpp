@@ -19,8 +19,8 @@ void TErrorListUi::CloseListWindow() {
 }
 
 void TErrorListUi::ShowStatusWindow(const QString &Title, const QString &Status) {
-  // A bar for the percentage, no Cancel: a mail on its way is not stopped.
-  OnGuiThread([&] { StatusWindow()->ShowStatus(QPoint(-1, -1), Title, Status, false, -1); });
+  // A bar for the percentage, and Cancel.
+  OnGuiThread([&] { StatusWindow()->ShowStatus(QPoint(-1, -1), Title, Status, true, -1); });
 }
 
 void TErrorListUi::StatusProgress(qint32 Percent) {
@@ -33,4 +33,10 @@ void TErrorListUi::HideStatusWindow() {
   OnGuiThread([] {
     if (StatusWindow()->isVisible()) StatusWindow()->close();
   });
+}
+
+bool TErrorListUi::StatusCancelled() {
+  bool stopped = false;
+  OnGuiThread([&] { stopped = StatusWindow()->isVisible() && StatusWindow()->Stopped; });
+  return stopped;
 }

@@ -207,15 +207,10 @@ TEST_F(SmtpMailerTest, SecurityModesAndLogins) {
     auto m = makeMailer(server.Port(), c.mode, c.user, c.password);
     const QString log = server.Dir() + "/CvSmtp.log";
     ASSERT_TRUE(m->SetLogname(log));
-    int connected = 0, disconnected = 0;
-    m->OnConnected = [&](TSmtpMailer &) { ++connected; };
-    m->OnDisconnected = [&](TSmtpMailer &) { ++disconnected; };
     m->SetWriteLogFile(true);
     EXPECT_TRUE(m->Send()) << errorsText(*m);
     m->SetWriteLogFile(false);
     EXPECT_TRUE(m->ErrorList().isEmpty());
-    EXPECT_EQ(connected, 1);
-    EXPECT_EQ(disconnected, 1);
 
     const QList<QJsonObject> auths = server.Events("AUTH");
     if (c.mechanism.isEmpty()) {
@@ -350,7 +345,7 @@ TEST_F(SmtpMailerTest, ServerCertificates) {
 }
 
 // The client certificate of the installation, its key opened with the pass
-// phrase given at creation or with the answer of OnSSLPassword.
+// phrase stored with the certificates.
 TEST_F(SmtpMailerTest, ClientCertificate) {
   ServerOptions o{"starttls", "good", "PLAIN"};
   o.clientCert = true;
@@ -358,12 +353,10 @@ TEST_F(SmtpMailerTest, ClientCertificate) {
   struct Case {
     const char *name;
     QString passphrase;
-    bool askEvent;
     bool sent;
   };
-  const QList<Case> cases{{"the pass phrase from the event", "wrong", true, true},
-                          {"the pass phrase of the settings", "Lumivorethanix", false, true},
-                          {"a wrong pass phrase", "wrong", false, false}};
+  const QList<Case> cases{{"the pass phrase of the settings", "Lumivorethanix", true},
+                          {"a wrong pass phrase", "wrong", false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SmtpServer server(o);
@@ -377,7 +370,6 @@ TEST_F(SmtpMailerTest, ClientCertificate) {
     m.Password = kPassword;
     m.Recipients.SetEMailAddresses(QStringLiteral("a@example.org"));
     m.AddToBody(QStringLiteral("x"));
-    if (c.askEvent) m.OnSSLPassword = [](QString &p) { p = QStringLiteral("Lumivorethanix"); };
     EXPECT_EQ(m.Send(), c.sent) << errorsText(m);
     const QList<QJsonObject> messages = server.Events("message");
     ASSERT_EQ(messages.size(), c.sent ? 1 : 0);
@@ -579,13 +571,40 @@ TEST_F(SmtpMailerTest, FailuresBeforeSending) {
     port = gone.Port();
   }
   auto m = makeMailer(port, stRequired);
-  int connected = 0;
-  m->OnConnected = [&](TSmtpMailer &) { ++connected; };
   EXPECT_FALSE(m->Send());
   ASSERT_EQ(m->ErrorList().size(), 1);
   EXPECT_EQ(m->ErrorList()[0].ErrType, seSmtp);
   EXPECT_FALSE(m->ErrorList()[0].ErrMsg.isEmpty());
-  EXPECT_EQ(connected, 0);
+}
+
+// A cancel stops a send whose message is not complete (here while the
+// server keeps the recipient waiting): nothing is delivered and the error
+// says so. Once the whole message has gone, a cancel waits for the server:
+// the mail is delivered and reported sent.
+TEST_F(SmtpMailerTest, ACancelStopsOnlyAnUnfinishedMessage) {
+  {
+    SmtpServerOptions o;
+    o.holdRcpt = 20;
+    SmtpTestServer server(o);
+    ASSERT_GT(server.Port(), 0);
+    auto m = makeMailer(server.Port(), stNone);
+    m->OnCancel = [&] { return !server.Events("rcpt").isEmpty(); };
+    EXPECT_FALSE(m->Send());
+    ASSERT_EQ(m->ErrorList().size(), 1) << errorsText(*m);
+    EXPECT_EQ(m->ErrorList()[0].ErrType, seCancelled);
+    EXPECT_EQ(server.Events("rcpt").size(), 1);
+    EXPECT_TRUE(server.Events("message").isEmpty());
+  }
+  {
+    SmtpServer server({});
+    auto m = makeMailer(server.Port(), stNone);
+    bool ended = false;
+    m->OnEndSend = [&](TSmtpMailer &, TWorkMode) { ended = true; };
+    m->OnCancel = [&] { return ended; };
+    EXPECT_TRUE(m->Send()) << errorsText(*m);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(server.Events("message").size(), 1);
+  }
 }
 
 TEST(SmtpMailer, LogNameFixedWhileWriting) {

@@ -30,6 +30,8 @@ parser.add_argument("--auth-in-clear", action="store_true", help="offer AUTH wit
 parser.add_argument("--user", default="")
 parser.add_argument("--password", default="")
 parser.add_argument("--reject", default="", help="recipients refused, comma-separated")
+parser.add_argument("--hold-rcpt", type=float, default=0,
+                    help="seconds each recipient waits for its answer")
 args = parser.parse_args()
 
 rejected = {a for a in args.reject.split(",") if a}
@@ -53,6 +55,8 @@ class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         accepted = address not in rejected
         record(event="rcpt", address=address, accepted=accepted)
+        if args.hold_rcpt:
+            await asyncio.sleep(args.hold_rcpt)
         if not accepted:
             return "550 5.1.1 Mailbox unavailable"
         envelope.rcpt_tos.append(address)

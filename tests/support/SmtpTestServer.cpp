@@ -37,6 +37,7 @@ SmtpTestServer::SmtpTestServer(const SmtpServerOptions &o)
   if (o.authInClear) args << QStringLiteral("--auth-in-clear");
   if (!o.reject.isEmpty()) args << QStringLiteral("--reject") << o.reject;
   if (!o.clientCa.isEmpty()) args << QStringLiteral("--client-ca") << o.clientCa;
+  if (o.holdRcpt > 0) args << QStringLiteral("--hold-rcpt") << QString::number(o.holdRcpt);
   FProcess.start(Python, args);
   while (!FProcess.canReadLine() && FProcess.waitForReadyRead(20000)) {
   }

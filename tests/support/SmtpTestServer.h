@@ -19,6 +19,7 @@ struct SmtpServerOptions {
   QString reject;                        // recipients refused, comma-separated
   QString clientCa;                      // ask for a client certificate from this CA
   QString user, password;                // the one account
+  double holdRcpt = 0;                   // seconds each recipient waits for its answer
 };
 
 class SmtpTestServer {

@@ -211,6 +211,52 @@ TEST(EditorRunUi, SendingTheReportShowsTheStatusWindow) {
       << LogOf(t).toStdString();
 }
 
+// Cancel of the status window stops the mail on its way: the server, which
+// keeps the recipient waiting, never gets the message; the log says the
+// mail was cancelled and does not report it sent.
+TEST(EditorRunUi, CancelInTheStatusWindowStopsTheMail) {
+  if (!TestEnv::haveSmtpServer()) GTEST_SKIP() << "python3-aiosmtpd missing";
+  TestEnv::SmtpServerOptions options;
+  options.holdRcpt = 20;
+  TestEnv::SmtpTestServer server(options);
+  ASSERT_GT(server.Port(), 0);
+  HostFixture f;
+  RunTask t(f, "stopped");
+  t.task.MailMode = mmAlways;
+  TestEnv::mailToServer(t.task.MailData, server);
+  ASSERT_TRUE(t.Save());
+
+  // Cancel once the server holds the recipient.
+  bool cancelShown = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TStatusWindow *w = StatusWindow();
+    if (!w->isVisible() || server.Events(QStringLiteral("rcpt")).isEmpty()) return;
+    poll.stop();
+    cancelShown = w->btnCancel->isVisible();
+    QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+  });
+  poll.start();
+  QElapsedTimer clock;
+  clock.start();
+  StartInEditor(f, t.file, nullptr);
+  poll.stop();
+
+  EXPECT_TRUE(cancelShown);
+  EXPECT_FALSE(StatusWindow()->isVisible());
+  EXPECT_EQ(server.Events(QStringLiteral("rcpt")).size(), 1);
+  EXPECT_TRUE(server.Events(QStringLiteral("message")).isEmpty());
+  const QString log = LogOf(t);
+  EXPECT_TRUE(log.contains(QStringLiteral("  *** Error during mail delivery (SMTP: 127.0.0.1:%1): "
+                                          "Canceled by user")
+                               .arg(server.Port())))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains("Mail notifications were sent")) << log.toStdString();
+  // Stopped, not waited out: the server would have answered after 20 s.
+  EXPECT_LT(clock.elapsed(), 19000);
+}
+
 // "Show list of errors during backup": the numbered errors of a run from
 // the editor are listed in the list window while it runs; the window
 // closes with the run's log.
