@@ -213,10 +213,7 @@ void THistoryList::HistoryMenuClick(QAction *Sender) {
   const int n = head.toInt(&ok, 16);
   if (!ok || n <= 0) return;
   QObject *menu = FMenu ? static_cast<QObject *>(FMenu) : this;
-  if (OnAutoItemClick)
-    OnAutoItemClick(menu, FItems.value(n - 1));
-  else if (OnAutoItemClickIndex)
-    OnAutoItemClickIndex(menu, n - 1);
+  if (OnAutoItemClick) OnAutoItemClick(menu, FItems.value(n - 1));
 }
 
 void THistoryList::SaveToIni(TMemIniFile &IniFile, const QString &IniSection, bool Erase) {

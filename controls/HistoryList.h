@@ -24,7 +24,6 @@ class TMemIniFile;
 // saves itself from and to an INI section.
 
 using TListMenuEvent = std::function<void(QObject *Sender, const QString &MenuText)>;
-using TListMenuEventIndex = std::function<void(QObject *Sender, int Index)>;
 
 class THistoryList : public QObject {
   Q_OBJECT
@@ -54,8 +53,10 @@ class THistoryList : public QObject {
   bool RadioMenu() const { return FRadioMenu; }
   void SetRadioMenu(bool Value);
 
+  // A click on a history item, with its entry's text (Sender: the menu).
   TListMenuEvent OnAutoItemClick;
-  TListMenuEventIndex OnAutoItemClickIndex;
+  // How the items are drawn and measured, when the menu draws its own
+  // (set before Menu, whose items are built then).
   TMenuDrawItemEvent OnAutoDrawItem;
   TMenuMeasureItemEvent OnAutoMeasureItem;
 

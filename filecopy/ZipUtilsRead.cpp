@@ -209,7 +209,6 @@ void TZipRead::ReadDirectory(const TDirStat &Callback) {
       bool unsafe = false;
       text = NormalizeZipName(text, unsafe);
       const int index = int(i);
-      if (OnReadDirStatus) OnReadDirStatus(index, text);
       if (Callback) Callback(index, text);
       auto pk = std::make_unique<TPkHeader>(
           stored, QByteArray(), 0,

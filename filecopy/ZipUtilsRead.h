@@ -12,11 +12,11 @@
 // code page 437 (and the Info-ZIP Unicode path field). Traditional PKWARE
 // encryption and methods other than stored and deflated are refused.
 //
-// Calling order: create, optionally set OnProgress / OnReadDirStatus /
-// OnTimeout / IsTemp, ReadDirectory, InitEncryption for encrypted entries
-// (again with another password after error 11), then ExtractToDir,
-// ExtractToFile or CompareToFile per entry; Suspend / Resume / Cancel from a
-// progress window (a suspended step is cancelled as well).
+// Calling order: create, optionally set OnProgress / OnTimeout / IsTemp,
+// ReadDirectory (with a callback for each entry read), InitEncryption for
+// encrypted entries (again with another password after error 11), then
+// ExtractToDir, ExtractToFile or CompareToFile per entry; Suspend / Resume /
+// Cancel from a progress window (a suspended step is cancelled as well).
 // Every failure raises EZipError; the archive stays usable afterwards.
 
 #include "ZipThreads.h"
@@ -31,8 +31,8 @@ class TZipRead : public TZip {
            int ABufSize = 0);
   ~TZipRead() override;
 
-  // Reads the directory into Directory(), calling OnReadDirStatus and
-  // Callback with each entry's index and name.
+  // Reads the directory into Directory(), calling Callback with each
+  // entry's index and name.
   void ReadDirectory(const TDirStat &Callback = TDirStat());
 
   // The entry's name; empty for an invalid index.
@@ -77,7 +77,6 @@ class TZipRead : public TZip {
   // Cancels the running extraction or comparison (result 128).
   void Cancel();
 
-  TGetNumStrProc OnReadDirStatus;
   // The directory's offset as the end records give it.
   qint64 DirectoryOffset() const { return bod; }
 

@@ -250,14 +250,6 @@ bool TZipWrite::CheckSegment(qint64 ASpace) const {
 int TZipWrite::NewSegment() {
   if (fMaxSize <= 0 || FParts.empty()) return errNewSegment;
   FStream.reset();
-  if (OnFullDisk && !ZName.startsWith(QLatin1String("//"))) {
-    const qint64 free = GetDiskFreeBytes(QFileInfo(ZName).absolutePath());
-    if (free >= 0 && free <= fMaxSize && OnFullDisk()) {
-      FSegmentError = WinError::DiskFull;
-      GiveUp();
-      return errDiskFull;
-    }
-  }
   // The finished segment takes its segment name at the commit.
   uint32_t err = FParts.back()->SetFinal(GetZipSegmentName(ZName, FCurSeg));
   auto part = std::make_unique<TZipPartFile>(MakeXlPath(ZName));

@@ -58,9 +58,6 @@ class TZipWrite : public TZip {
 
   // Per-entry progress of Verify.
   TFileProgressEvent OnVerifyProgress;
-  // Asked before a new segment when the drive has no more room than one
-  // segment; true gives up with "Low disk space".
-  TConfirmEvent OnFullDisk;
 
   // A directory entry for the existing directory DirName below the base
   // directory (nothing for the base directory itself).
@@ -124,8 +121,8 @@ class TZipWrite : public TZip {
 
   // Split archives: true when ASpace more bytes do not fit the segment.
   bool CheckSegment(qint64 ASpace) const;
-  // Closes the current segment and begins the next: 0, 7 (no room, asked
-  // through OnFullDisk) or 31.
+  // Closes the current segment and begins the next: 0 or 31 (a volume
+  // without room fails when the segment is written, with "Low disk space").
   int NewSegment();
 
  public:

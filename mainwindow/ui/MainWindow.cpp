@@ -109,16 +109,11 @@ MainWindow::MainWindow(TProgramFrame &Frame, QWidget *parent) : QMainWindow(pare
 
   CreateControls();
   CreateMenus();
-  for (int i = 0; i < MainPageCount; ++i) {
-    switch (i) {
-      case piBackup: FPages[i] = new BackupPage(this); break;
-      case piAutoBackup: FPages[i] = new AutoBackupsMainPage(this); break;
-      case piScheduler: FPages[i] = new TaskSchedulerMainPage(this); break;
-      case piTools: FPages[i] = new ToolsPage(this); break;
-      default: FPages[i] = new PlannedPage(this, TMainPageIndex(i)); break;
-    }
-    pcMain->addWidget(FPages[i]);
-  }
+  FPages[piBackup] = new BackupPage(this);
+  FPages[piAutoBackup] = new AutoBackupsMainPage(this);
+  FPages[piScheduler] = new TaskSchedulerMainPage(this);
+  FPages[piTools] = new ToolsPage(this);
+  for (MainWindowPage *page : FPages) pcMain->addWidget(page);
 
   // The designed size and its minimum are the defaults of the settings.
   TSettingsFile &s = FFrame.Settings;

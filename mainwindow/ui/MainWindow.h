@@ -59,6 +59,7 @@ class TQMenuLanguageMenu;
 class TShowInfoDialog;
 class TStartDispatcher;
 class TStartScreen;
+class THistoryList;
 class TSvgIconList;
 struct TProgramFrame;
 
@@ -301,6 +302,9 @@ class MainWindow : public QMainWindow,
   // The resolution the window was last laid out for.
   qreal LayoutDpi() const { return FLayoutDpi; }
   TLanguageList *Languages() const { return FLanguages.get(); }
+  // The items List adds to the window's menus are drawn as the window's own
+  // (set before the list's menu).
+  void DrawHistoryItems(THistoryList &List);
 
  signals:
   // The window went to the background (hidden, or minimised without a

@@ -8,6 +8,7 @@
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
 #include "ExtSysUtils.h"
+#include "HistoryList.h"
 #include "IniFileUtils.h"
 #include "InitProg.h"
 #include "LanguageMenu.h"
@@ -274,6 +275,13 @@ void MainWindow::SetOwnerDraw(QMenu *Menu, bool TaskbarMenu) {
         DrawMenuItem(Item, P, O, TaskbarMenu);
       },
       [this](QAction *Item, int &W, int &H) { MeasureMenuItem(Item, W, H); });
+}
+
+void MainWindow::DrawHistoryItems(THistoryList &List) {
+  List.OnAutoDrawItem = [this](QAction *Item, QPainter *P, const QStyleOptionMenuItem &O) {
+    DrawMenuItem(Item, P, O, false);
+  };
+  List.OnAutoMeasureItem = [this](QAction *Item, int &W, int &H) { MeasureMenuItem(Item, W, H); };
 }
 
 void MainWindow::MeasureMenuItem(QAction *Item, int &Width, int &Height) {

@@ -3,9 +3,8 @@
 // A page of the main window: "Data backups", "Backup schedules", "Windows
 // Task Scheduler" or "Tools". The frame (MainWindow) owns the button bar,
 // the title, the menus and the notification icon; each page is a class of
-// its own that the program hands to MainWindow::SetPage. A page that is not
-// there yet is shown as a plain notice, and the menu items and keys that
-// would need it do nothing.
+// its own, made by the window (MainWindow::SetPage puts another in its
+// place).
 
 #include "MainWindowRules.h"
 
@@ -58,20 +57,6 @@ class MainWindowPage : public QWidget {
 
  private:
   MainWindow *FWindow;
-};
-
-// The notice in place of a page that this build does not have yet.
-class PlannedPage : public MainWindowPage {
-  Q_OBJECT
- public:
-  PlannedPage(MainWindow *Window, TMainPageIndex Index);
-  QString Title() const override;
-  int HelpTag() const override;
-  void Retranslate() override;
-
- private:
-  TMainPageIndex FIndex;
-  class QLabel *FNotice;
 };
 
 // The title of a page index ("Data backups", ...), translated.

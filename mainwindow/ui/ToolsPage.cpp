@@ -221,6 +221,8 @@ void ToolsPage::CreateList(TToolKind Kind) {
 
   l.History = new THistoryList(this);
   l.History->SetMaxLen(TSettingsFile::ToolHistoryLength);
+  // Its items in the notification icon's menu look like the menu's own.
+  Window()->DrawHistoryItems(*l.History);
   // After the menu has finished with the item: a missing task takes its
   // item out of the menu.
   l.History->OnAutoItemClick = [this, Kind](QObject *, const QString &Text) {

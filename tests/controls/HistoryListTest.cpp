@@ -67,21 +67,17 @@ TEST(HistoryList, MenuItemsNumberedInHexadecimal) {
   EXPECT_EQ(texts(&recent), items.mid(3));
 
   QObject *sender = nullptr;
-  int index = -1;
   QString text;
-  h.OnAutoItemClickIndex = [&](QObject *s, int i) {
+  h.OnAutoItemClick = [&](QObject *s, const QString &t) {
     sender = s;
-    index = i;
+    text = t;
   };
   menu.actions().at(4 + 17)->trigger();  // the item numbered 12
-  EXPECT_EQ(index, 17);
+  EXPECT_EQ(text, QStringLiteral("e17"));
   EXPECT_EQ(sender, &menu);
-  // The text event wins when both are set.
-  h.OnAutoItemClick = [&](QObject *, const QString &t) { text = t; };
-  index = -1;
+  // The copies in the second menu report their entries too.
   recent.actions().at(1 + 2)->trigger();
   EXPECT_EQ(text, QStringLiteral("e2"));
-  EXPECT_EQ(index, -1);
 
   // SelectMenuItem of entry 0 checks item 4.
   EXPECT_TRUE(h.SelectMenuItem(QStringLiteral("E0")));

@@ -530,3 +530,36 @@ TEST(ToolsPage, ACommandLineCleanupWithPromptsConfirmsItsList) {
   EXPECT_TRUE(asked);
   EXPECT_TRUE(QFileInfo::exists(bak + "/old.doc"));
 }
+
+// The recent tasks in the notification icon's menu are drawn as the menu's
+// own items are (the window's drawing puts the caption one item height from
+// the left edge; the style's plain look puts it elsewhere).
+TEST(ToolsPage, RecentTasksInTheMenuAreDrawnAsItsOwnItems) {
+  ToolsFixture f;
+  QMenu *menu = f.window->pmTaskbar->findChild<QMenu *>("itRestore");
+  ASSERT_TRUE(menu);
+  menu->popup(QPoint(0, 0));
+  QCoreApplication::processEvents();
+  const QImage shot = menu->grab().toImage();
+  const qreal dpr = shot.devicePixelRatio();
+  const auto at = [&](int X, int Y) { return shot.pixel(int(X * dpr), int(Y * dpr)); };
+  // The first column of an item's row that differs from the row's
+  // background: where its caption begins, from the row's left edge.
+  const auto textStart = [&](QAction *A) {
+    const QRect r = menu->actionGeometry(A);
+    const QRgb background = at(r.left() + 1, r.top() + 2);
+    for (int x = r.left() + 1; x < r.right(); ++x)
+      for (int y = r.top() + 2; y < r.bottom() - 1; ++y)
+        if (at(x, y) != background) return x - r.left();
+    return -1;
+  };
+  QStringList recent;
+  for (QAction *a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    const int h = menu->actionGeometry(a).height();
+    EXPECT_NEAR(textStart(a), h, 2) << qPrintable(a->text());
+    if (a->text().endsWith(".rsj")) recent << a->text();
+  }
+  menu->hide();
+  EXPECT_EQ(recent.join('|'), "1 gamma.rsj|2 Beta.rsj|3 alpha.rsj");
+}
