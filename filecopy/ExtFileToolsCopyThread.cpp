@@ -286,8 +286,7 @@ void TCopyThread::FinishThread(int Code) {
         earlyCode = FileWarning(errPermissions);
       if (early && earlyCode == 0) earlyCode = ApplyPostCopyToNewFile(created, createdKnown);
       if (early && createdKnown && FDestHeld && FCopyAttr) {
-        quint32 attr = FPostCopy.Attr;
-        if (FResetArchive) attr &= ~quint32(faArchive);
+        const quint32 attr = DestAttr();
         // The status of the file as the steps before left it (its mode, and
         // with an archive-state store its time, read after the times were
         // set): no second look at it.
@@ -374,6 +373,7 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
   // word the caller listed needs no look at all, unless the streams are
   // listed anyway.
   FSourceAttrPending = AttrLater && st.IsRegular() && (!listed || FCopyAltStreams);
+  FSourceAttrListed = listed;
   SourceFileData.FileAttr = listed               ? FListedAttr
                             : FSourceAttrPending ? 0
                                                  : AttributesFromStat(SourceNameXL, st, false);
@@ -471,7 +471,11 @@ void TCopyThread::ReadSourceAttributes(int Fd) {
     FSourceHasNoAcl = err == 0 && !accessAcl;
     mayHaveXattr = !FSourceXattrsListed || FSourceXattrNames.contains(QByteArray(AttribXattrName));
   }
-  SourceFileData.FileAttr = AttributesFromStatFd(SourceNameXL, FSourceStat, mayHaveXattr ? Fd : -1);
+  // The listed word's archive bit is of this same status: the store is not
+  // asked again.
+  SourceFileData.FileAttr = AttributesFromStatFd(
+      SourceNameXL, FSourceStat, mayHaveXattr ? Fd : -1,
+      FSourceAttrListed ? std::optional<bool>(FListedAttr & faArchive) : std::nullopt);
 }
 
 TFileTimestamps TCopyThread::RestoredTimestamps(quint32 UnixTime) const {
@@ -746,9 +750,11 @@ int TCopyThread::ApplyPostCopyToNewFile(FileStat &Created, bool &CreatedKnown) {
                      (FDestHeld && FDestFolderNoDefaultAcl ? aclDestHasNone : aclUnknown)),
              errPermissions);
   }
-  // Only the archive-state store compares the last-write time: it must be
-  // the one the file system keeps.
-  if (!setTimes() && FCopyTimeStamp && FCopyAttr && GetArchiveStateStore())
+  // Only the archive-state store compares the last-write time, in the
+  // record taken when the copy's archive bit is cleared: it must be the one
+  // the file system keeps. (A copy whose bit stays set needs no record.)
+  if (!setTimes() && FCopyTimeStamp && FCopyAttr && !(DestAttr() & faArchive) &&
+      GetArchiveStateStore())
     if (const quint32 err = StatFd(fd, Created)) {
       CreatedKnown = false;
       if (first == 0) SetSysError(err);
@@ -757,10 +763,15 @@ int TCopyThread::ApplyPostCopyToNewFile(FileStat &Created, bool &CreatedKnown) {
   return first;
 }
 
-int TCopyThread::ApplyNewFileAttributes(const FileStat &Created) {
-  if (!FCopyAttr) return 0;
+quint32 TCopyThread::DestAttr() const {
   quint32 attr = FPostCopy.Attr;
   if (FResetArchive) attr &= ~quint32(faArchive);
+  return attr;
+}
+
+int TCopyThread::ApplyNewFileAttributes(const FileStat &Created) {
+  if (!FCopyAttr) return 0;
+  const quint32 attr = DestAttr();
   const quint32 current = NewFileAttributes(DestNameXL, Created);
   if ((current & 0xFFFF) != (attr & 0xFFFF) &&
       SetSysError(WriteNewFileAttributes(DestNameXL, Created, attr)))

@@ -473,6 +473,9 @@ class TCopyThread : public TWorkerThread {
   void CloseSource();
   // The attribute step of ApplyPostCopy for that file once it has its name.
   int ApplyNewFileAttributes(const FileStat &Created);
+  // The attribute word the copy gets (the source's, its archive bit cleared
+  // when the copies' bits are reset).
+  quint32 DestAttr() const;
   // The folder of the destination below FTargetDir, held open, and the
   // destination's name in it: 0, 0x121 (outside the target, or reached only
   // through a link) or 0x117 (a folder could not be made).
@@ -506,6 +509,9 @@ class TCopyThread : public TWorkerThread {
   bool FSourceStatTaken = false;
   qint64 FListedSourceSize = -1;
   bool FSourceAttrPending = false;
+  // The pending word is that of a listed source: its archive bit is the
+  // one the caller read from the records of its folder.
+  bool FSourceAttrListed = false;
   // SetListedSource: the status (in FSourceStat) and the attribute word.
   bool FSourceListed = false;
   quint32 FListedAttr = 0;

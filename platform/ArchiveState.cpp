@@ -54,11 +54,49 @@ void RemoveConnections(const QStringList &names) {
   for (const QString &n : names) QSqlDatabase::removeDatabase(n);
 }
 
+}  // namespace
+
+// The statements of one thread's connection, each prepared once: parsing
+// the SQL again for every file cost more than the lookup itself. They go
+// before their connection does, with the thread or with the store,
+// whichever ends first.
+struct ArchiveStateStore::Statements {
+  std::mutex Mutex;
+  bool Closed = false;
+  std::unique_ptr<QSqlQuery> Lookup, Record, Remove, Folder;
+
+  void Close() {
+    const std::lock_guard<std::mutex> lock(Mutex);
+    if (Closed) return;
+    Closed = true;
+    // At the exit of the process Qt Sql is gone: nothing is left to free.
+    const std::lock_guard<std::mutex> ended(gSqlEndMutex);
+    for (auto *q : {&Lookup, &Record, &Remove, &Folder})
+      if (gSqlEnded)
+        (void)q->release();
+      else
+        q->reset();
+  }
+};
+
+namespace {
+
 // The connections the current thread opened, by store; closed when the
 // thread ends (Qt Sql connections belong to the thread that opened them).
+struct ThreadConnection {
+  QString name;
+  std::shared_ptr<ArchiveStateStore::Statements> statements;
+};
 struct ThreadConnections {
-  QHash<QString, QString> names;  // store prefix -> connection name
-  ~ThreadConnections() { RemoveConnections(names.values()); }
+  QHash<QString, ThreadConnection> byStore;  // store prefix -> its connection
+  ~ThreadConnections() {
+    QStringList names;
+    for (const ThreadConnection &c : std::as_const(byStore)) {
+      c.statements->Close();
+      names.append(c.name);
+    }
+    RemoveConnections(names);
+  }
 };
 thread_local ThreadConnections tConnections;
 std::atomic<quint64> gConnectionSerial{0};
@@ -106,9 +144,12 @@ ArchiveStateStore::ArchiveStateStore(QString databaseFile)
 
 ArchiveStateStore::~ArchiveStateStore() {
   // The connections of the other threads ended with them; this thread's
-  // entry must not outlive the connection it names.
-  tConnections.names.remove(FConnectionPrefix);
+  // entry must not outlive the connection it names. No thread is inside a
+  // call of the store now (each holds it while it calls): the statements of
+  // every thread go before their connections.
+  tConnections.byStore.remove(FConnectionPrefix);
   QMutexLocker lock(&FMutex);
+  for (const auto &s : std::as_const(FStatements)) s->Close();
   RemoveConnections(FConnections);
 }
 
@@ -125,11 +166,12 @@ void ArchiveStateStore::SetError(const QString &text) {
   FLastError = text;
 }
 
-bool ArchiveStateStore::Database(QSqlDatabase &db) {
+bool ArchiveStateStore::Database(QSqlDatabase &db, Statements **statements) {
   if (Locked()) return false;
-  const auto known = tConnections.names.constFind(FConnectionPrefix);
-  if (known != tConnections.names.cend()) {
-    db = QSqlDatabase::database(*known, false);
+  const auto known = tConnections.byStore.constFind(FConnectionPrefix);
+  if (known != tConnections.byStore.cend()) {
+    db = QSqlDatabase::database(known->name, false);
+    if (statements) *statements = known->statements.get();
     return true;
   }
   const QString name = FConnectionPrefix + QString::number(++gConnectionSerial);
@@ -173,13 +215,30 @@ bool ArchiveStateStore::Database(QSqlDatabase &db) {
     RemoveConnections({name});
     return false;
   }
-  tConnections.names.insert(FConnectionPrefix, name);
+  auto own = std::make_shared<Statements>();
+  tConnections.byStore.insert(FConnectionPrefix, {name, own});
   {
     QMutexLocker lock(&FMutex);
     FConnections.append(name);
+    FStatements.append(own);
   }
   db = QSqlDatabase::database(name, false);
+  if (statements) *statements = own.get();
   return true;
+}
+
+QSqlQuery *ArchiveStateStore::Prepared(QSqlDatabase &db, std::unique_ptr<QSqlQuery> &slot,
+                                       const char *sql) {
+  if (!slot) {
+    auto q = std::make_unique<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    if (!q->prepare(QString::fromLatin1(sql))) {
+      SetError(q->lastError().text());
+      return nullptr;
+    }
+    slot = std::move(q);
+  }
+  return slot.get();
 }
 
 bool ArchiveStateStore::Open() {
@@ -187,73 +246,93 @@ bool ArchiveStateStore::Open() {
   return Database(db);
 }
 
-#define CV_STORE_DB(fail) \
-  QSqlDatabase db;        \
-  if (!Database(db)) return fail
+// This thread's connection (db) and its statements.
+#define CV_STORE_DB(fail)                      \
+  QSqlDatabase db;                             \
+  Statements *statements = nullptr;            \
+  if (!Database(db, &statements)) return fail; \
+  (void)statements
+
+// A statement of this thread's connection, prepared on first use.
+#define CV_STORE_STATEMENT(q, slot, sql, fail)        \
+  CV_STORE_DB(fail);                                  \
+  QSqlQuery *q = Prepared(db, statements->slot, sql); \
+  if (!q) return fail
+
+namespace {
+
+constexpr char LookupSql[] =
+    "SELECT mtime_ns, size, inode, ctime_ns FROM file_state WHERE dir = ? AND name = ?";
+constexpr char RecordSql[] =
+    "INSERT OR REPLACE INTO file_state (dir, name, mtime_ns, size, inode, ctime_ns) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
+constexpr char RemoveSql[] = "DELETE FROM file_state WHERE dir = ? AND name = ?";
+constexpr char FolderSql[] =
+    "SELECT name, mtime_ns, size, inode, ctime_ns FROM file_state WHERE dir = ?";
+
+// Runs the prepared Q; false when it fails. The caller reads its rows and
+// lets it go (Done) before anything else runs on the connection.
+bool Run(QSqlQuery &q, std::initializer_list<QVariant> values) {
+  int i = 0;
+  for (const QVariant &v : values) q.bindValue(i++, v);
+  return q.exec();
+}
+
+// A statement that is left with rows unread keeps its read transaction
+// open, and the connection would go on reading that old state.
+struct Done {
+  QSqlQuery &q;
+  ~Done() { q.finish(); }
+};
+
+}  // namespace
 
 bool ArchiveStateStore::IsArchiveSet(const QString &path, const ArchiveRecord &now) {
-  CV_STORE_DB(true);  // unknown: the safe answer is "changed"
+  // Unknown: the safe answer is "changed".
+  CV_STORE_STATEMENT(q, Lookup, LookupSql, true);
   QString dir, name;
   SplitKey(path, dir, name);
-  QSqlQuery q(db);
-  q.prepare(QStringLiteral(
-      "SELECT mtime_ns, size, inode, ctime_ns FROM file_state WHERE dir = ? AND name = ?"));
-  q.addBindValue(dir);
-  q.addBindValue(name);
-  if (!q.exec()) {
-    SetError(q.lastError().text());
+  const Done done{*q};
+  if (!Run(*q, {dir, name})) {
+    SetError(q->lastError().text());
     return true;
   }
-  if (!q.next()) return true;
-  return RecordOf(q, 0) != now;
+  if (!q->next()) return true;
+  return RecordOf(*q, 0) != now;
 }
 
 bool ArchiveStateStore::Reset(const QString &path, const ArchiveRecord &now) {
-  CV_STORE_DB(false);
+  CV_STORE_STATEMENT(q, Record, RecordSql, false);
   QString dir, name;
   SplitKey(path, dir, name);
-  QSqlQuery q(db);
-  q.prepare(
-      QStringLiteral("INSERT OR REPLACE INTO file_state (dir, name, mtime_ns, size, inode, "
-                     "ctime_ns) VALUES (?, ?, ?, ?, ?, ?)"));
-  q.addBindValue(dir);
-  q.addBindValue(name);
-  q.addBindValue(qint64(now.WriteTimeNs));
-  q.addBindValue(qint64(now.Size));
+  const Done done{*q};
   // SQLite keeps signed 64-bit integers; the bits of the inode number are kept as they are.
-  q.addBindValue(qint64(now.Inode));
-  q.addBindValue(qint64(now.ChangeTimeNs));
-  if (q.exec()) return true;
-  SetError(q.lastError().text());
+  if (Run(*q, {dir, name, qint64(now.WriteTimeNs), qint64(now.Size), qint64(now.Inode),
+               qint64(now.ChangeTimeNs)}))
+    return true;
+  SetError(q->lastError().text());
   return false;
 }
 
 bool ArchiveStateStore::Forget(const QString &path) {
-  CV_STORE_DB(false);
+  CV_STORE_STATEMENT(q, Remove, RemoveSql, false);
   QString dir, name;
   SplitKey(path, dir, name);
-  QSqlQuery q(db);
-  q.prepare(QStringLiteral("DELETE FROM file_state WHERE dir = ? AND name = ?"));
-  q.addBindValue(dir);
-  q.addBindValue(name);
-  if (q.exec()) return true;
-  SetError(q.lastError().text());
+  const Done done{*q};
+  if (Run(*q, {dir, name})) return true;
+  SetError(q->lastError().text());
   return false;
 }
 
 QHash<QString, ArchiveRecord> ArchiveStateStore::FolderRecords(const QString &dir) {
-  CV_STORE_DB({});
+  CV_STORE_STATEMENT(q, Folder, FolderSql, {});
   QHash<QString, ArchiveRecord> result;
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(
-      QStringLiteral("SELECT name, mtime_ns, size, inode, ctime_ns FROM file_state WHERE dir = ?"));
-  q.addBindValue(ArchiveStateKey(dir));
-  if (!q.exec()) {
-    SetError(q.lastError().text());
+  const Done done{*q};
+  if (!Run(*q, {ArchiveStateKey(dir)})) {
+    SetError(q->lastError().text());
     return result;
   }
-  while (q.next()) result.insert(q.value(0).toString(), RecordOf(q, 1));
+  while (q->next()) result.insert(q->value(0).toString(), RecordOf(*q, 1));
   return result;
 }
 
@@ -283,22 +362,21 @@ int ArchiveStateStore::Prune() {
     }
   }
   if (gone.isEmpty()) return 0;
-  return DeleteEntries(db, gone);
+  return DeleteEntries(db, *statements, gone);
 }
 
-int ArchiveStateStore::DeleteEntries(QSqlDatabase &db,
+int ArchiveStateStore::DeleteEntries(QSqlDatabase &db, Statements &statements,
                                      const QList<QPair<QString, QString>> &entries) {
+  QSqlQuery *del = Prepared(db, statements.Remove, RemoveSql);
+  if (!del) return 0;
   db.transaction();
-  QSqlQuery del(db);
-  del.prepare(QStringLiteral("DELETE FROM file_state WHERE dir = ? AND name = ?"));
   int removed = 0;
   for (const auto &[dir, name] : entries) {
-    del.bindValue(0, dir);
-    del.bindValue(1, name);
-    if (del.exec())
+    const Done done{*del};
+    if (Run(*del, {dir, name}))
       ++removed;
     else
-      SetError(del.lastError().text());
+      SetError(del->lastError().text());
   }
   if (!db.commit()) {
     SetError(db.lastError().text());
@@ -315,7 +393,7 @@ bool ArchiveStateStore::ForgetEntries(const QString &dir, const QStringList &nam
   QList<QPair<QString, QString>> entries;
   entries.reserve(names.size());
   for (const QString &n : names) entries.append({key, n});
-  return DeleteEntries(db, entries) == int(entries.size());
+  return DeleteEntries(db, *statements, entries) == int(entries.size());
 }
 
 void SetArchiveStateStore(std::shared_ptr<ArchiveStateStore> store) {

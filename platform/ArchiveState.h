@@ -9,6 +9,7 @@
 #include <memory>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 // Stands in for the Windows archive bit. Nothing on Linux marks a file when it
 // changes, so "set" means "changed since it was last reset": the store keeps,
@@ -75,10 +76,19 @@ class ArchiveStateStore {
   bool Locked() const { return FLocked.load(std::memory_order_relaxed); }
 
  private:
-  // This thread's connection, opened on first use; false when it cannot be.
-  bool Database(QSqlDatabase &db);
+ public:
+  struct Statements;
+
+ private:
+  // This thread's connection, opened on first use, and its statements;
+  // false when it cannot be.
+  bool Database(QSqlDatabase &db, Statements **statements = nullptr);
+  // The statement Sql of Db kept in Slot, prepared the first time; nullptr
+  // (with the error kept) when it cannot be.
+  QSqlQuery *Prepared(QSqlDatabase &db, std::unique_ptr<QSqlQuery> &slot, const char *sql);
   // Deletes the records (folder key, name) in one transaction; the number removed.
-  int DeleteEntries(QSqlDatabase &db, const QList<QPair<QString, QString>> &entries);
+  int DeleteEntries(QSqlDatabase &db, Statements &statements,
+                    const QList<QPair<QString, QString>> &entries);
   // Keeps the error of a statement; a lock held elsewhere past the wait
   // makes the store give up for the rest of the run (Locked).
   void SetError(const QString &text);
@@ -88,6 +98,7 @@ class ArchiveStateStore {
   mutable QMutex FMutex;
   QString FLastError;
   QStringList FConnections;  // every thread's connection, closed with the store
+  QList<std::shared_ptr<Statements>> FStatements;  // and their statements, closed first
   std::atomic<bool> FLocked{false};
 };
 // The name it was known by.

@@ -6,6 +6,7 @@
 #include "SysError.h"
 
 #include <QFile>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -57,10 +58,10 @@ bool ArchiveFromRecords(const QString &path, const FileStat &st,
 }
 
 // The attribute word; XattrFd XattrNotRead: the entry carries no attribute
-// xattr.
+// xattr. KnownArchive: the archive bit, where the caller knows it.
 uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink,
                       const QHash<QString, ArchiveRecord> *folderRecords, int xattrFd,
-                      const TEntryAt &at = {}) {
+                      const TEntryAt &at = {}, std::optional<bool> knownArchive = {}) {
   uint32_t attr = 0;
   if (st.IsLink()) {
     attr |= faReparsePoint;
@@ -81,7 +82,9 @@ uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink
   // left from runs that kept the archive bit there, and it does not change
   // when the file does.
   bool archive = true;
-  if (folderRecords) {
+  if (knownArchive) {
+    archive = *knownArchive;
+  } else if (folderRecords) {
     archive = ArchiveFromRecords(path, st, *folderRecords);
   } else if (const auto store = GetArchiveStateStore()) {
     archive = store->IsArchiveSet(path, ArchiveRecordOf(st));
@@ -94,9 +97,10 @@ uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink
 
 // Writes Attr to the entry whose status is St; HasXattr/Stored: what its
 // attribute xattr holds. Fd, when not -1, is the entry held open: modes and
-// the xattr are written through it.
+// the xattr are written through it. Created: the caller has just made the
+// file (see NewFileAttributes): no record of the store can be of it.
 uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr, bool followLink,
-                         bool hasXattr, uint32_t stored, int fd = -1) {
+                         bool hasXattr, uint32_t stored, int fd = -1, bool created = false) {
   const QByteArray p = EncodeFileName(path);
   const auto store = GetArchiveStateStore();
   bool written = false;
@@ -127,7 +131,8 @@ uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr,
     }
   }
 
-  if (store) {
+  // A file just made reads as set already: nothing to forget.
+  if (store && !(created && (attr & faArchive))) {
     // A record is of the file as it is now: what was written here, or by
     // the caller since its look (times set, a rename), moved its change
     // time.
@@ -137,7 +142,7 @@ uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr,
         return err;
     }
     const ArchiveRecord record = ArchiveRecordOf(now);
-    const bool isSet = store->IsArchiveSet(path, record);
+    const bool isSet = created || store->IsArchiveSet(path, record);
     bool kept = true;
     if ((attr & faArchive) && !isSet) kept = store->Forget(path);
     if (!(attr & faArchive) && isSet) kept = store->Reset(path, record);
@@ -163,16 +168,17 @@ uint32_t AttributesFromStatOnly(const QString &path, const FileStat &st,
   return AttributesOf(path, st, false, folderRecords, XattrNotRead);
 }
 
-uint32_t AttributesFromStatFd(const QString &path, const FileStat &st, int fd) {
-  return AttributesOf(path, st, false, nullptr, fd >= 0 ? fd : XattrNotRead);
+uint32_t AttributesFromStatFd(const QString &path, const FileStat &st, int fd,
+                              std::optional<bool> archive) {
+  return AttributesOf(path, st, false, nullptr, fd >= 0 ? fd : XattrNotRead, {}, archive);
 }
 
 uint32_t NewFileAttributes(const QString &path, const FileStat &st) {
-  return AttributesOf(path, st, true, nullptr, XattrNotRead);
+  return AttributesOf(path, st, true, nullptr, XattrNotRead, {}, true);
 }
 
 uint32_t WriteNewFileAttributes(const QString &path, const FileStat &st, uint32_t attr) {
-  return WriteAttributes(path, st, attr & faSettable, true, false, 0);
+  return WriteAttributes(path, st, attr & faSettable, true, false, 0, -1, true);
 }
 
 uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr) {
@@ -193,7 +199,7 @@ uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink
 
 uint32_t WriteCreatedFileAttributesFd(const QString &path, int fd, const FileStat &st,
                                       uint32_t attr) {
-  return WriteAttributes(path, st, attr & faSettable, false, false, 0, fd);
+  return WriteAttributes(path, st, attr & faSettable, false, false, 0, fd, true);
 }
 
 uint32_t WriteFileAttributesFd(const QString &path, int fd, uint32_t attr) {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 struct ArchiveRecord;
 
@@ -71,12 +72,17 @@ uint32_t AttributesFromStatOnly(const QString &path, const FileStat &st,
                                 const QHash<QString, ArchiveRecord> *folderRecords = nullptr);
 // The same for a file (no link) that the caller holds open as Fd: its
 // attribute xattr is read through the descriptor. Fd -1: the caller knows
-// that the file has no attribute xattr.
-uint32_t AttributesFromStatFd(const QString &path, const FileStat &st, int fd);
+// that the file has no attribute xattr. Archive, when given, is the archive
+// bit the caller read for this status (from the records of its folder).
+uint32_t AttributesFromStatFd(const QString &path, const FileStat &st, int fd,
+                              std::optional<bool> archive = {});
 
 // The same two for a file the caller has just created, whose status St it
 // knows (links followed; mode, last-write time and size as the file has them
 // now): a new file carries no attribute xattr, so neither looks at the file.
+// Nor do they ask the archive-state store: a record matches only the file
+// it was taken of (inode number, change time, time and size), never one
+// just made. Its archive bit reads as set, and setting it writes nothing.
 uint32_t NewFileAttributes(const QString &path, const FileStat &st);
 uint32_t WriteNewFileAttributes(const QString &path, const FileStat &st, uint32_t attr);
 
@@ -98,9 +104,10 @@ uint32_t WriteFileAttributes(const QString &path, uint32_t attr, bool followLink
 uint32_t WriteFileAttributesFd(const QString &path, int fd, uint32_t attr);
 // The same for a file the caller has just created and holds open (Fd), whose
 // status St it has kept up to date (its mode as it is now; with an
-// archive-state store, its time and size too). The caller never gave it the
-// attribute xattr ("user.cv.*" never travels with the streams): it carries
-// none, and is not asked.
+// archive-state store and the archive bit cleared, its time and size too).
+// The caller never gave it the attribute xattr ("user.cv.*" never travels
+// with the streams): it carries none, and is not asked; nor is the store
+// (see NewFileAttributes).
 uint32_t WriteCreatedFileAttributesFd(const QString &path, int fd, const FileStat &st,
                                       uint32_t attr);
 

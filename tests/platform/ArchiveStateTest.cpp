@@ -71,6 +71,37 @@ TEST(ArchiveState, KeptAcrossInstancesAndThreads) {
   EXPECT_FALSE(again.IsArchiveSet(dir + QStringLiteral("/t3-24"), R(24, 3)));
 }
 
+// The statements are kept prepared from file to file: one that was left
+// with a row unread would keep its connection reading the database as it
+// was, and a change another program made meanwhile would go unseen.
+TEST(ArchiveState, EveryLookupSeesWhatOthersWroteSinceTheLast) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString db = dir + QStringLiteral("/archive.db");
+  const QString a = dir + QStringLiteral("/a"), b = dir + QStringLiteral("/b");
+  ArchiveStateStore ours(db), other(db);
+  ASSERT_TRUE(other.Reset(a, R(1, 1)));
+  ASSERT_TRUE(other.Reset(b, R(2, 2)));
+  // The lookup found its row, and read no further.
+  EXPECT_FALSE(ours.IsArchiveSet(a, R(1, 1)));
+  ASSERT_TRUE(other.Forget(b));
+  ASSERT_TRUE(other.Reset(dir + QStringLiteral("/c"), R(3, 3)));
+  auto records = ours.FolderRecords(dir);
+  EXPECT_EQ(records.size(), 2);
+  EXPECT_TRUE(records.contains(QStringLiteral("c")));
+  EXPECT_FALSE(records.contains(QStringLiteral("b")));
+  EXPECT_TRUE(ours.IsArchiveSet(b, R(2, 2)));
+  // The same after a folder's records.
+  ASSERT_TRUE(other.Forget(a));
+  EXPECT_TRUE(ours.IsArchiveSet(a, R(1, 1)));
+  ASSERT_TRUE(other.Reset(a, R(1, 1)));
+  EXPECT_FALSE(ours.IsArchiveSet(a, R(1, 1)));
+  // Our own writes between the lookups count too.
+  ASSERT_TRUE(ours.Forget(a));
+  EXPECT_TRUE(ours.IsArchiveSet(a, R(1, 1)));
+  EXPECT_TRUE(ours.ForgetEntries(dir, {QStringLiteral("c")}));
+  EXPECT_TRUE(ours.FolderRecords(dir).isEmpty());
+}
+
 TEST(ArchiveState, PruneForgetsVanishedFiles) {
   const QString dir = TestEnv::makeTempDir();
   ArchiveStateStore store(dir + QStringLiteral("/archive.db"));
