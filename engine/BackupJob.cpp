@@ -77,13 +77,7 @@ TBackupJob::~TBackupJob() {
 }
 
 qint32 TBackupJob::SelectedKeyMode() const {
-  // The strengths of the AES extra field.
-  constexpr qint32 aes128 = 1, aes256 = 3;
-  switch (Task.EncryptRule()) {
-    case TEncryptMode::Aes128: return aes128;
-    case TEncryptMode::Aes256: return aes256;
-    default: return QString::fromUtf8(ActPwd).size() >= 16 ? aes256 : aes128;
-  }
+  return AesStrength(Task.EncryptRule(), QString::fromUtf8(ActPwd).size());
 }
 
 QString TBackupJob::ReadPathOf(const QString &Path) const {

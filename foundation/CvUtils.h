@@ -22,6 +22,7 @@
 // carries the label.
 
 #include "BackupConsts.h"
+#include "BackupModes.h"
 #include "TextFilter.h"
 
 #include <QDateTime>
@@ -191,11 +192,11 @@ QString ResolveEnvVars(const QString &Text);
 // The drive of a path: "//server/share" for a share path, the mount point
 // that holds an absolute path, "" for a relative one.
 QString DriveOfPath(const QString &Path);
-// The backup folder of Source for the destination layout Mode (see
-// DestModeText): 1, 7 Dest + Source below its drive; 2 Dest; 3 Dest + the
-// last folder of Source; others Dest + MakeDriveDirName + Source below its
-// drive.
-QString MakeDestDir(qint32 Mode, const QString &DriveId, const QString &Dest,
+// The backup folder of Source for the backup method Method: the full path
+// and zip per folder Dest + Source below its drive; one folder Dest; by
+// root folder Dest + the last folder of Source; others Dest +
+// MakeDriveDirName + Source below its drive.
+QString MakeDestDir(TDestMethod Method, const QString &DriveId, const QString &Dest,
                     const QString &Source);
 // The folder name of a source drive, with trailing "/": "server/share" for
 // "//server/share"; a text that is no absolute path itself; for a mount

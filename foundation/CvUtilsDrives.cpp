@@ -2,6 +2,7 @@
 // a backup destination.
 #include "CvUtils.h"
 
+#include "BackupModes.h"
 #include "ExtSysUtils.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
@@ -100,14 +101,14 @@ QString MakeDriveDirName(const QString &DriveId, const QString &Drive) {
   return AddTrailingDelimiter(id);
 }
 
-QString MakeDestDir(qint32 Mode, const QString &DriveId, const QString &Dest,
+QString MakeDestDir(TDestMethod Method, const QString &DriveId, const QString &Dest,
                     const QString &Source) {
   const QString dest = AddTrailingDelimiter(Dest);
-  switch (Mode) {
-    case 1:
-    case 7: return dest + RemoveDrivePart(Source);
-    case 2: return dest;
-    case 3: return dest + GetLastDirName(BelowDrive(Source));
+  switch (Method) {
+    case TDestMethod::FullPath:
+    case TDestMethod::ZipPerFolder: return dest + RemoveDrivePart(Source);
+    case TDestMethod::OneFolder: return dest;
+    case TDestMethod::PerRootFolder: return dest + GetLastDirName(BelowDrive(Source));
     default: return dest + MakeDriveDirName(DriveId, DriveOfPath(Source)) + BelowDrive(Source);
   }
 }

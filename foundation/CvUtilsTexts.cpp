@@ -2,6 +2,7 @@
 // filters, run and error texts, captions and task descriptions.
 #include "CvUtils.h"
 
+#include "BackupModes.h"
 #include "ExitCodes.h"
 #include "ExtSysUtils.h"
 #include "IniFileUtils.h"
@@ -354,18 +355,22 @@ QString CopyrightAddressText() { return CopyrightText() + CrLf + _("Corvane proj
 QString DestModeText(qint32 Mode, qint64 MaxSize) {
   const QString files = _("Separate files"), zip = _("Zip archive(s)");
   QString text;
-  switch (Mode) {
-    case 0: text = files + QStringLiteral(" - ") + _("Separate directories for drives"); break;
-    case 1: text = files + QStringLiteral(" - ") + _("Full original directory structure"); break;
-    case 2: text = files + QStringLiteral(" - ") + _("One directory without full path"); break;
-    case 3: text = files + QStringLiteral(" - ") + _("Separated by root directory"); break;
-    case 4: text = zip + QStringLiteral(" - ") + _("All files into one zip archive"); break;
-    case 5: text = zip + QStringLiteral(" - ") + _("Separated by root directory"); break;
-    case 6: text = zip + QStringLiteral(" - ") + _("Separated by drive and subdirectory"); break;
-    case 7: text = zip + QStringLiteral(" - ") + _("Separated by subdirectory"); break;
-    default: text = Mode < 0 ? files : zip; break;
+  const TDestMethod method = TDestMethod(Mode);
+  const QString kind = (SeparateFiles(method) ? files : zip) + QStringLiteral(" - ");
+  switch (method) {
+    case TDestMethod::PerDrive: text = kind + _("Separate directories for drives"); break;
+    case TDestMethod::FullPath: text = kind + _("Full original directory structure"); break;
+    case TDestMethod::OneFolder: text = kind + _("One directory without full path"); break;
+    case TDestMethod::PerRootFolder:
+    case TDestMethod::ZipPerRootFolder: text = kind + _("Separated by root directory"); break;
+    case TDestMethod::OneZip: text = kind + _("All files into one zip archive"); break;
+    case TDestMethod::ZipPerDriveFolder:
+      text = kind + _("Separated by drive and subdirectory");
+      break;
+    case TDestMethod::ZipPerFolder: text = kind + _("Separated by subdirectory"); break;
+    default: text = SeparateFiles(method) ? files : zip; break;
   }
-  if (Mode > 3 && MaxSize > 0)
+  if (IsZip(method) && MaxSize > 0)
     text += QStringLiteral(" (<= ") + FormatSize(MaxSize) + QLatin1Char(')');
   return text;
 }

@@ -1,5 +1,6 @@
 #include "BackupTaskList.h"
 
+#include "BackupModes.h"
 #include "BackupRun.h"
 #include "CvUtils.h"
 #include "FtpSettings.h"
@@ -141,7 +142,7 @@ TBackupTaskInfo ReadBackupTaskInfo(const QString &TaskFile) {
   info.Security = flag("SyncFiles") || flag("BakFiles");
   const int destMode = num("DestMode");
   QString zip;
-  if (destMode >= 4) {
+  if (IsZip(TDestMethod(destMode))) {
     zip = str("ZipName", DefaultZipName());
     if (!zip.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) zip += QStringLiteral(".zip");
   }

@@ -216,34 +216,38 @@ TRestoreTask RestoreTaskFromBackupTask(const QString &BuTask) {
     const QString d = AddTrailingDelimiter(destination);
     const QString drive = DriveOfPath(source);
     QString location, restoreDir;
-    switch (destMode) {
-      case 0: location = destination; break;
-      case 1:
-        location = MakeDestDir(1, driveId, destination, source);
+    switch (TDestMethod(destMode)) {
+      case TDestMethod::PerDrive: location = destination; break;
+      case TDestMethod::FullPath:
+        location = MakeDestDir(TDestMethod::FullPath, driveId, destination, source);
         restoreDir = source;
         break;
-      case 2:
+      case TDestMethod::OneFolder:
         location = destination;
         restoreDir = source;
         break;
-      case 3:
+      case TDestMethod::PerRootFolder:
         location = destination;
         restoreDir = GetParentDir(source);
         break;
-      case 4:
+      case TDestMethod::OneZip:
         location = d + zipName;
         restoreDir = AddTrailingDelimiter(drive);
         break;
-      case 5:
+      case TDestMethod::ZipPerRootFolder:
         location = d + GetLastDirName(source) + QStringLiteral(".zip");
         restoreDir = source;
         break;
       // The archives of each directory lie where the backup made them.
-      case 6:
-        location = AddTrailingDelimiter(MakeDestDir(6, driveId, destination, source)) + zipName;
+      case TDestMethod::ZipPerDriveFolder:
+        location = AddTrailingDelimiter(
+                       MakeDestDir(TDestMethod::ZipPerDriveFolder, driveId, destination, source)) +
+                   zipName;
         break;
       default:
-        location = AddTrailingDelimiter(MakeDestDir(7, driveId, destination, source)) + zipName;
+        location = AddTrailingDelimiter(
+                       MakeDestDir(TDestMethod::ZipPerFolder, driveId, destination, source)) +
+                   zipName;
         restoreDir = source;
         break;
     }
@@ -259,7 +263,10 @@ TRestoreTask RestoreTaskFromBackupTask(const QString &BuTask) {
     task.FtpPar.Directory = CutAtPlaceholder(task.FtpPar.Directory);
   } else {
     if (!task.Source.isEmpty()) task.Source = CutAtPlaceholder(task.Source);
-    task.RestMode = destMode <= 3 ? rlSeparate : destMode <= 5 ? rlSingleZip : rlZipPerDir;
+    const TDestMethod method = TDestMethod(destMode);
+    task.RestMode = SeparateFiles(method)   ? rlSeparate
+                    : ArchivePerRun(method) ? rlSingleZip
+                                            : rlZipPerDir;
   }
   task.Origin = task.DestDir.isEmpty();
   return task;

@@ -113,7 +113,7 @@ void ListPreviewFiles(const TBackupTaskModel &Task, const QString &BaseDir, cons
       const qsizetype header = Lines.size();
       Lines.append({u'*' + PreviewDirText(BaseDir, subDir, FullPaths), 0});
       const bool byArchive =
-          UseArchiveBit && Task.UseArch && (Task.OnlyArch || Task.ClearDest || Task.DestMode >= 4);
+          UseArchiveBit && Task.UseArch && (Task.OnlyArch || Task.ClearDest || Task.ZipMethod());
       quint32 needs = FilterNeeds(Entry, Task) | fnTimes;
       if (byArchive) needs |= fnAttributes;
       QHash<QString, ArchiveRecord> records;

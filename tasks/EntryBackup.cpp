@@ -21,5 +21,5 @@ QString ExpandedFtpDirectory(const TBackupTaskModel &Task) {
 
 QString EntryBackupDir(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &Dest) {
-  return MakeDestDir(Task.DestMode, Task.DriveId, Dest, Entry.SPath);
+  return MakeDestDir(Task.DestMethod(), Task.DriveId, Dest, Entry.SPath);
 }

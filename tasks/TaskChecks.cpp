@@ -38,16 +38,16 @@ TTaskCheck Failed(TTaskCheckCode Code, const QString &Text, int Row = -1) {
 
 }  // namespace
 
-QString DestModeCaption(int DestMode) {
-  switch (DestMode) {
-    case 0: return _("Separate directories for drives");
-    case 1: return _("Full original directory structure");
-    case 2: return _("One directory without full path");
-    case 3: return _("Separated by root directory");
-    case 4: return _("All files into one zip archive");
-    case 5: return _("Separated by root directory");
-    case 6: return _("Separated by drive and subdirectory");
-    case 7: return _("Separated by subdirectory");
+QString DestModeCaption(TDestMethod Method) {
+  switch (Method) {
+    case TDestMethod::PerDrive: return _("Separate directories for drives");
+    case TDestMethod::FullPath: return _("Full original directory structure");
+    case TDestMethod::OneFolder: return _("One directory without full path");
+    case TDestMethod::PerRootFolder: return _("Separated by root directory");
+    case TDestMethod::OneZip: return _("All files into one zip archive");
+    case TDestMethod::ZipPerRootFolder: return _("Separated by root directory");
+    case TDestMethod::ZipPerDriveFolder: return _("Separated by drive and subdirectory");
+    case TDestMethod::ZipPerFolder: return _("Separated by subdirectory");
     default: return QString();
   }
 }
@@ -73,7 +73,10 @@ bool SourcesOnOneDrive(const TBackupTaskModel &Task, TFileSystem *SourceType) {
 
 bool HasDuplicateLastDirs(const TBackupTaskModel &Task) {
   const size_t n = Task.DirList.size();
-  if (!(Task.DestMode == 3 || (Task.DestMode == 5 && n >= 2))) return false;
+  const TDestMethod method = Task.DestMethod();
+  if (!(method == TDestMethod::PerRootFolder ||
+        (method == TDestMethod::ZipPerRootFolder && n >= 2)))
+    return false;
   for (size_t i = 0; i < n; ++i) {
     const QString name = LastDirKey(Task.DirList[i].SPath);
     if (name.isEmpty()) continue;
@@ -87,8 +90,8 @@ TTaskCheck CheckSourceForMethod(const TBackupTaskModel &Task, const QString &Pat
                                 const QString &Volume, int ExceptIndex) {
   const int n = int(Task.DirList.size());
   if (n == 0) return {};
-  const int mode = Task.DestMode;
-  if (mode == 3 || mode == 5) {
+  const TDestMethod method = Task.DestMethod();
+  if (ByRootFolder(method)) {
     bool unique = true;
     if (Path.isEmpty()) {
       unique = !HasDuplicateLastDirs(Task);
@@ -101,9 +104,9 @@ TTaskCheck CheckSourceForMethod(const TBackupTaskModel &Task, const QString &Pat
     return Failed(TTaskCheckCode::UniqueLastDirs,
                   SafeFormat(_("The selected method \"%s\" requires\r\nunique names of the last "
                                "subdirectory of each selected path!"),
-                             {DestModeCaption(3)}));
+                             {DestModeCaption(TDestMethod::PerRootFolder)}));
   }
-  if (mode == 1 || mode == 2 || mode == 4 || mode == 7) {
+  if (OneSourceDrive(method)) {
     QString drive, volume;
     int start = 0;
     if (Path.isEmpty()) {
@@ -117,19 +120,20 @@ TTaskCheck CheckSourceForMethod(const TBackupTaskModel &Task, const QString &Pat
     for (int i = start; i < n; ++i) {
       if (i == ExceptIndex) continue;
       if (!OnReferenceDrive(Task.DirList[size_t(i)], drive, volume))
-        return Failed(TTaskCheckCode::SeveralDrives,
-                      SafeFormat(_("If a task contains more than one source drive, you must use\r\n"
-                                   "either the method \"%s\" and \"%s\"\r\nor \"%s\" and \"%s\"!"),
-                                 {SeparateFilesCaption(), DestModeCaption(0), ZipArchivesCaption(),
-                                  DestModeCaption(6)}),
-                      i);
+        return Failed(
+            TTaskCheckCode::SeveralDrives,
+            SafeFormat(_("If a task contains more than one source drive, you must use\r\n"
+                         "either the method \"%s\" and \"%s\"\r\nor \"%s\" and \"%s\"!"),
+                       {SeparateFilesCaption(), DestModeCaption(TDestMethod::PerDrive),
+                        ZipArchivesCaption(), DestModeCaption(TDestMethod::ZipPerDriveFolder)}),
+            i);
     }
   }
   return {};
 }
 
 bool DestIsSourceDriveRoot(const TBackupTaskModel &Task) {
-  if (Task.BuFtp || Task.DestMode == 0 || Task.DestMode == 6) return false;
+  if (Task.BuFtp || FoldersPerDrive(Task.DestMethod())) return false;
   const QString dest = ResolveVolumePath(Task.Destination, false);
   if (dest.isEmpty()) return false;
   const QString root = DriveOfPath(dest);
@@ -179,7 +183,9 @@ TTaskCheck CheckSourceAndDestination(TBackupTaskModel &Task) {
     const TExtensionList &entry = Task.DirList[i];
     // Methods 0 and 4 put the copies below folders of their own (per drive,
     // or into one archive), so a destination inside a source is allowed.
-    if (Task.DestMode != 0 && Task.DestMode != 4 && PathLiesIn(entry.SPath, dest))
+    const TDestMethod method = Task.DestMethod();
+    if (method != TDestMethod::PerDrive && method != TDestMethod::OneZip &&
+        PathLiesIn(entry.SPath, dest))
       return Failed(TTaskCheckCode::Overlap, overlap, int(i));
   }
   for (size_t i = 0; i < Task.DirList.size(); ++i) {
@@ -215,7 +221,7 @@ TTaskCheck CheckTaskForRun(TBackupTaskModel &Task) {
     return Failed(TTaskCheckCode::DestIsSourceRoot,
                   SafeFormat(_("Your destination is the root directory of the source drive!\r\n"
                                "Select another destination path or the backup method \"%s\"!"),
-                             {DestModeCaption(0)}));
+                             {DestModeCaption(TDestMethod::PerDrive)}));
   TTaskCheck check = CheckSourceForMethod(Task, QString(), QString(), -1);
   if (!check.Passed()) return check;
   return CheckSourceAndDestination(Task);
@@ -241,7 +247,7 @@ int FindOverlappingEntry(const TBackupTaskModel &Task, const QString &Path, int 
 }
 
 int BackupModeIndex(const TBackupTaskModel &Task) {
-  if (Task.DestMode >= 4) return 1;
+  if (Task.ZipMethod()) return 1;
   if (!Task.ClearDest) return 0;
   if (Task.UseArch) return Task.ArchBit ? 3 : 2;
   return Task.ArchBit ? 1 : 0;
@@ -253,7 +259,7 @@ QStringList RiskyOptionWarnings(const TBackupTaskModel &Task) {
     warnings << _(
         "You selected the option \"Delete source files after backup\"!\r\n"
         "After a successful backup, the files will be deleted at source!\r\n");
-  if (BackupModeIndex(Task) > 0 && Task.DestMode < 4)
+  if (BackupModeIndex(Task) > 0 && !Task.ZipMethod())
     warnings << _(
         "You selected one of the backup modes \"Full\", \"Differential\" or "
         "\"Incremental\"!\r\nThis will delete the destination directory before "

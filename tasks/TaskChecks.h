@@ -41,8 +41,8 @@ struct TTaskCheck {
 };
 
 // The captions of the backup methods as the editor shows them and the
-// messages name them: DestMode 0 to 7, and the two method pages.
-QString DestModeCaption(int DestMode);
+// messages name them: every method, and the two method pages.
+QString DestModeCaption(TDestMethod Method);
 QString SeparateFilesCaption();
 QString ZipArchivesCaption();
 

@@ -38,25 +38,27 @@ TOptionEnvironment ProbeOptionEnvironment(const TBackupTaskModel &Task) {
   return env;
 }
 
-bool SeparateLocal(const TBackupTaskModel &Task) { return Task.DestMode < 4 && !Task.BuFtp; }
+bool SeparateLocal(const TBackupTaskModel &Task) {
+  return SeparateFiles(Task.DestMethod()) && !Task.BuFtp;
+}
 
 bool SyncGroupAvailable(const TBackupTaskModel &Task) {
   if (Task.ClearDest) return false;
-  return Task.DestMode == 0 || Task.DestMode == 1 || Task.DestMode == 3 ||
-         (Task.DestMode == 2 && Task.DirList.size() <= 1);
+  return KnownMode(Task.DestMethod()) && SyncLayout(Task.DestMethod(), Task.DirList.size());
 }
 
 bool KeepBakAvailable(const TBackupTaskModel &Task) {
-  return SyncGroupAvailable(Task) ||
-         (Task.DestMode == 4 && Task.MaxZipSize == 0 && LocalDestination(Task));
+  return SyncGroupAvailable(Task) || (Task.DestMethod() == TDestMethod::OneZip &&
+                                      Task.MaxZipSize == 0 && LocalDestination(Task));
 }
 
 bool KeepSyncAvailable(const TBackupTaskModel &Task) {
-  return Task.SyncMode != 0 && Task.DestMode < 4 && KeepBakAvailable(Task);
+  return Synchronises(Task.SyncRule()) && SeparateFiles(Task.DestMethod()) &&
+         KeepBakAvailable(Task);
 }
 
 bool RecycleAvailable(const TBackupTaskModel &Task, const TOptionEnvironment &Env) {
-  return Task.SyncMode != 0 && LocalDestination(Task) && !Task.SyncFiles &&
+  return Synchronises(Task.SyncRule()) && LocalDestination(Task) && !Task.SyncFiles &&
          (!Env.DestKnown || Env.DestTrash);
 }
 
@@ -86,26 +88,26 @@ bool SnapshotAvailable(const TBackupTaskModel &, const TOptionEnvironment &Env) 
 bool EncryptionAvailable(const TBackupTaskModel &Task) { return !Task.CopySummary; }
 
 bool CompressChangeable(const TBackupTaskModel &Task) {
-  if (Task.DestMode >= 4) return !Task.EncryptionOn();
+  if (Task.ZipMethod()) return !Task.EncryptionOn();
   return !(Task.CompressAsZip && Task.EncryptionOn());
 }
 
 bool CompressAsZipAvailable(const TBackupTaskModel &Task) {
-  return Task.DestMode < 4 && Task.Compress;
+  return SeparateFiles(Task.DestMethod()) && Task.Compress;
 }
 
 bool EncryptNamesAvailable(const TBackupTaskModel &Task) {
-  return Task.EncryptionOn() && Task.DestMode >= 4;
+  return Task.EncryptionOn() && Task.ZipMethod();
 }
 
 bool FollowJunctionsAvailable(const TBackupTaskModel &Task) {
   return Task.UseJunctions && !Task.IgnoreJunctions && DriveIdUsed(Task) && LocalDestination(Task);
 }
 
-bool DriveIdUsed(const TBackupTaskModel &Task) { return Task.DestMode == 0 || Task.DestMode == 6; }
+bool DriveIdUsed(const TBackupTaskModel &Task) { return FoldersPerDrive(Task.DestMethod()); }
 
 bool EffectiveCompress(const TBackupTaskModel &Task) {
-  return Task.Compress || (Task.DestMode >= 4 && Task.EncryptionOn());
+  return Task.Compress || (Task.ZipMethod() && Task.EncryptionOn());
 }
 
 bool EffectiveCompressAsZip(const TBackupTaskModel &Task) {
@@ -139,31 +141,34 @@ QStringList NormaliseTask(TBackupTaskModel &Task, const TOptionEnvironment &Env)
   TBackupTaskModel &t = Task;
 
   // The method and the backup mode.
-  if (t.DestMode < 0 || t.DestMode > 7) Set(changed, "DestMode", t.DestMode, 0);
+  if (!KnownMode(t.DestMethod())) Set(changed, "DestMode", t.DestMode, TDestMethod::PerDrive);
   if (!ClearDestPossible(t.DestMethod(), t.DirList.size()))
     Set(changed, "ClearDest", t.ClearDest, false);
   // A destination emptied first is a full, differential or incremental
   // backup: one of the archive-bit options says which.
-  if (t.DestMode < 4 && t.ClearDest && !t.UseArch && !t.ArchBit)
+  if (!t.ZipMethod() && t.ClearDest && !t.UseArch && !t.ArchBit)
     Set(changed, "ClearDest", t.ClearDest, false);
   if (!t.ClearDest && !t.UseArch) {
-    if (t.DestMode < 4) Set(changed, "ArchBit", t.ArchBit, false);
+    if (!t.ZipMethod()) Set(changed, "ArchBit", t.ArchBit, false);
     Set(changed, "OnlyArch", t.OnlyArch, false);
   }
   if (!t.UseArch) Set(changed, "OnlyArch", t.OnlyArch, false);
 
   // Synchronisation, source deletion and security copies.
-  if (t.SyncMode < 0 || t.SyncMode > 3 || !SyncGroupAvailable(t))
-    Set(changed, "SyncMode", t.SyncMode, 0);
+  if (!KnownMode(t.SyncRule()) || !SyncGroupAvailable(t))
+    Set(changed, "SyncMode", t.SyncMode, TSyncMode::Off);
   if (!DeleteSourceAvailable(t)) Set(changed, "DeleteFile", t.DeleteFile, false);
-  if (t.DeleteFile && t.SyncMode != 0) Set(changed, "DeleteFile", t.DeleteFile, false);
+  if (t.DeleteFile && Synchronises(t.SyncRule())) Set(changed, "DeleteFile", t.DeleteFile, false);
   if (!t.DeleteFile) Set(changed, "DeleteDirs", t.DelSourceDelDir, 0);
   if (!KeepBakAvailable(t)) Set(changed, "BakFiles", t.BakFiles, false);
   if (!KeepSyncAvailable(t)) Set(changed, "SyncFiles", t.SyncFiles, false);
   if (!RecycleAvailable(t, Env)) Set(changed, "UseRecycler", t.UseRecycler, false);
 
   // Encryption and the fixed password.
-  if (t.Encrypt < 0 || t.Encrypt > 3) Set(changed, "Encrypt", t.Encrypt, t.Encrypt > 0 ? 1 : 0);
+  // An unknown key length reads as the automatic one.
+  if (!KnownMode(t.EncryptRule()))
+    Set(changed, "Encrypt", t.Encrypt,
+        t.EncryptRule() > TEncryptMode::Off ? TEncryptMode::Automatic : TEncryptMode::Off);
   if (t.CopySummary && t.EncryptionOn()) Set(changed, "CopySummary", t.CopySummary, false);
   if (!t.EncryptionOn()) {
     Set(changed, "FixPassword", t.FixPassword, false);
@@ -174,7 +179,7 @@ QStringList NormaliseTask(TBackupTaskModel &Task, const TOptionEnvironment &Env)
   if (!EncryptNamesAvailable(t)) Set(changed, "EncryptFilenames", t.EncryptFilenames, false);
 
   // Compression.
-  if (t.DestMode >= 4 && t.EncryptionOn()) Set(changed, "Compress", t.Compress, true);
+  if (t.ZipMethod() && t.EncryptionOn()) Set(changed, "Compress", t.Compress, true);
   if (!CompressAsZipAvailable(t)) Set(changed, "CompressAsZip", t.CompressAsZip, false);
 
   // What the destination's file system keeps.
@@ -185,9 +190,10 @@ QStringList NormaliseTask(TBackupTaskModel &Task, const TOptionEnvironment &Env)
   if (!SnapshotAvailable(t, Env)) Set(changed, "UseVss", t.UseVss, false);
 
   // Comparison: packed files on a server cannot be compared by size.
-  Clamp(changed, "CompareMode", t.CompareMode, 0, 3);
-  if (t.BuFtp && t.Compress && t.EncryptionOn() && t.CompareMode > 1)
-    Set(changed, "CompareMode", t.CompareMode, 0);
+  Clamp(changed, "CompareMode", t.CompareMode, qint32(TCompareMode::Newer),
+        qint32(TCompareMode::SizeOnly));
+  if (t.BuFtp && t.Compress && t.EncryptionOn() && ComparesSize(t.CompareRule()))
+    Set(changed, "CompareMode", t.CompareMode, TCompareMode::Newer);
   Clamp(changed, "IgnoreDst", t.DstIgnore, 0, 2);
   if (t.DeltaTime < 0) Set(changed, "Timespan", t.DeltaTime, 0);
 

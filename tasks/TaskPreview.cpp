@@ -1,11 +1,11 @@
 #include "TaskPreview.h"
 
 bool BackupViewUsesArchiveBit(const TBackupTaskModel &Task) {
-  return Task.DestMode < 4 || Task.UseArch;
+  return !Task.ZipMethod() || Task.UseArch;
 }
 
 bool BackupViewsOffered(const TBackupTaskModel &Task) {
-  return (Task.UseArch && (Task.OnlyArch || Task.ClearDest)) || Task.DestMode >= 4;
+  return (Task.UseArch && (Task.OnlyArch || Task.ClearDest)) || Task.ZipMethod();
 }
 
 TPreviewResult ListEntryPreview(const TBackupTaskModel &Task, const TExtensionList &Entry,

@@ -26,30 +26,30 @@ TVerifyPlaces BackupVerifyPlaces(const TBackupTaskModel &Task, const QString &Do
   const QString driveDir = AddTrailingDelimiter(drive);
   const QString zip = MakeZipName(Task, Task.ZipName);
   TVerifyPlaces p;
-  switch (Task.DestMode) {
-    case 0: p.Source = dest; break;
-    case 1:
+  switch (Task.DestMethod()) {
+    case TDestMethod::PerDrive: p.Source = dest; break;
+    case TDestMethod::FullPath:
       p.Source = dest;
       p.Dest = driveDir;
       break;
-    case 2:
+    case TDestMethod::OneFolder:
       p.Source = dest;
       p.Dest = first;
       break;
-    case 3:
+    case TDestMethod::PerRootFolder:
       p.Source = dest;
       p.Dest = first.isEmpty() ? QString() : GetParentDir(first);
       break;
-    case 4:
+    case TDestMethod::OneZip:
       p.Source = JoinPath(dest, zip);
       p.Dest = driveDir;
       break;
-    case 5:
+    case TDestMethod::ZipPerRootFolder:
       p.Source = JoinPath(dest, AddFileExtension(GetLastDirName(first) + ZipSuffixOf(Task),
                                                  QStringLiteral(".zip"), 0));
       p.Dest = first;
       break;
-    case 6:
+    case TDestMethod::ZipPerDriveFolder:
       p.Source =
           JoinPath(dest, MakeDriveDirName(Task.DriveId, drive) + BelowDrive(first, drive) + zip);
       p.Base = dest;

@@ -197,25 +197,25 @@ TVerifyTask VerifyTaskFromBackupTask(const QString &BuTask) {
   const auto zip = [](const QString &X) { return AddFileExtension(X, QStringLiteral("zip")); };
   const QString drive = DriveOfPath(s);
   QString source, ref, base;
-  switch (destMode) {
-    case 0: source = d; break;
-    case 1:
-      source = MakeDestDir(1, task.DriveIdent, d, s);
+  switch (TDestMethod(destMode)) {
+    case TDestMethod::PerDrive: source = d; break;
+    case TDestMethod::FullPath:
+      source = MakeDestDir(TDestMethod::FullPath, task.DriveIdent, d, s);
       ref = s;
       break;
-    case 2:
+    case TDestMethod::OneFolder:
       source = d;
       ref = s;
       break;
-    case 3:
+    case TDestMethod::PerRootFolder:
       source = d;
       ref = GetParentDir(s);
       break;
-    case 4:
+    case TDestMethod::OneZip:
       source = JoinPath(d, zip(z));
       ref = AddTrailingDelimiter(drive);
       break;
-    case 5: {
+    case TDestMethod::ZipPerRootFolder: {
       const qsizetype dash = zipName.indexOf(QLatin1Char('-'));
       const QString tail =
           dash >= 0 ? ExpandTaskPlaceholders(zipName.mid(dash), volume, backupCount) : QString();
@@ -223,12 +223,12 @@ TVerifyTask VerifyTaskFromBackupTask(const QString &BuTask) {
       ref = s;
       break;
     }
-    case 6:
-      source = JoinPath(MakeDestDir(6, task.DriveIdent, d, s), zip(z));
+    case TDestMethod::ZipPerDriveFolder:
+      source = JoinPath(MakeDestDir(TDestMethod::ZipPerDriveFolder, task.DriveIdent, d, s), zip(z));
       base = d;
       break;
     default:
-      source = JoinPath(MakeDestDir(7, task.DriveIdent, d, s), zip(z));
+      source = JoinPath(MakeDestDir(TDestMethod::ZipPerFolder, task.DriveIdent, d, s), zip(z));
       ref = s;
       base = d;
       break;
@@ -236,7 +236,10 @@ TVerifyTask VerifyTaskFromBackupTask(const QString &BuTask) {
   if (!task.VfFtp) {
     task.Source = source.isEmpty() ? QString() : CutAtPlaceholder(source);
     task.ZipBase = base;
-    task.VerifyMode = destMode <= 3 ? vlSeparate : destMode <= 5 ? vlSingleZip : vlZipPerDir;
+    const TDestMethod method = TDestMethod(destMode);
+    task.VerifyMode = SeparateFiles(method)   ? vlSeparate
+                      : ArchivePerRun(method) ? vlSingleZip
+                                              : vlZipPerDir;
   }
   task.DestDir = ref;
   task.Origin = ref.isEmpty();

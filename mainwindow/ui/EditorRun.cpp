@@ -13,11 +13,11 @@
 
 bool SettleZipName(const TBackupTaskModel &Task, QPoint APos, QString &ZipName) {
   ZipName.clear();
-  if (Task.DestMode > 4) {
+  if (Task.ZipMethod() && Task.DestMethod() != TDestMethod::OneZip) {
     ZipName = MakeZipName(Task, Task.ZipName);
     return true;
   }
-  if (Task.DestMode != 4) return true;
+  if (Task.DestMethod() != TDestMethod::OneZip) return true;
   const QString title = _("Backup to zip archive");
   if (Task.ZipName.trimmed().isEmpty()) {
     QString name;

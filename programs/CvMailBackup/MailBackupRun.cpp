@@ -1,5 +1,6 @@
 #include "MailBackupRun.h"
 
+#include "BackupModes.h"
 #include "BackupTaskFile.h"
 #include "CvUtils.h"
 #include "Exception.h"
@@ -64,15 +65,15 @@ bool ReadBackupTask(const QString &FileName, TMailBackupState &State) {
     if (State.MailData.SMTP.isEmpty() || State.MailData.Recipients.isEmpty())
       State.MailMode = mmNone;
     State.CryptMode = ini.ReadInteger(Global, QStringLiteral("Encrypt"), 0);
-    State.Encrypt = State.CryptMode > 0;
+    State.Encrypt = TEncryptMode(State.CryptMode) > TEncryptMode::Off;
     State.FixPassword = State.Encrypt && ini.ReadBool(Global, QStringLiteral("FixPassword"), false);
     State.CryptPwd =
         DecryptPassword(CryptKey(), ini.ReadString(Global, QStringLiteral("Password"), {}));
     const int log = ini.ReadInteger(Global, QStringLiteral("LogFile"), 1) - 1;
     State.LogItem = log < 0 || log >= 2 ? 0 : log;
     State.SyncMode = ini.ReadInteger(Global, QStringLiteral("SyncMode"), 0);
-    State.SyncRecycle =
-        State.SyncMode != 0 && ini.ReadBool(Global, QStringLiteral("UseRecycler"), false);
+    State.SyncRecycle = Synchronises(TSyncMode(State.SyncMode)) &&
+                        ini.ReadBool(Global, QStringLiteral("UseRecycler"), false);
   } catch (const Exception &) {
     return false;
   }

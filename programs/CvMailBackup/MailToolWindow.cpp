@@ -1,6 +1,7 @@
 #include "MailToolWindow.h"
 #include "ProgramStart.h"
 
+#include "BackupModes.h"
 #include "CompanionUtils.h"
 #include "CvUtils.h"
 #include "CvUtilsUi.h"
@@ -346,9 +347,10 @@ void TMailToolWindow::ShowState() {
   cbFixPwd->setEnabled(s.Encrypt);
   btnCryptPassword->setEnabled(cbFixPwd->isChecked());
   (s.LogItem == 1 ? rbLogLong : rbLogShort)->setChecked(true);
-  cbSync->setChecked(s.SyncMode != 0);
-  cbSyncRecycle->setEnabled(s.SyncMode != 0);
-  cbSyncRecycle->setChecked(s.SyncMode != 0 && s.SyncRecycle);
+  const bool sync = Synchronises(TSyncMode(s.SyncMode));
+  cbSync->setChecked(sync);
+  cbSyncRecycle->setEnabled(sync);
+  cbSyncRecycle->setChecked(sync && s.SyncRecycle);
   cbMail->setChecked(s.MailMode != mmNone);
   cbxStatus->setCurrentIndex(qBound(0, s.StatusItem, cbxStatus->count() - 1));
   reWait->setValue(s.WaitTime);
@@ -365,7 +367,7 @@ void TMailToolWindow::StoreControls() {
   s.Encrypt = gbEncrypt->isChecked();
   s.FixPassword = s.Encrypt && cbFixPwd->isChecked();
   s.LogItem = rbLogLong->isChecked() ? 1 : 0;
-  s.SyncMode = cbSync->isChecked() ? 1 : 0;
+  s.SyncMode = qint32(cbSync->isChecked() ? TSyncMode::AllFiles : TSyncMode::Off);
   s.SyncRecycle = cbSyncRecycle->isChecked();
   s.StatusItem = cbxStatus->currentIndex();
   s.WaitTime = reWait->value();
@@ -482,7 +484,8 @@ void TMailToolWindow::PlaceholderClick() {
 void TMailToolWindow::EncryptClick() {
   const bool on = gbEncrypt->isChecked();
   cbFixPwd->setEnabled(on);
-  if (on && F.State.CryptMode == 0) F.State.CryptMode = 1;
+  if (on && TEncryptMode(F.State.CryptMode) == TEncryptMode::Off)
+    F.State.CryptMode = qint32(TEncryptMode::Automatic);
   btnCryptPassword->setEnabled(false);
   SetChanged();
 }
@@ -512,7 +515,7 @@ void TMailToolWindow::CryptPasswordClick() {
 }
 
 void TMailToolWindow::SyncClick() {
-  F.State.SyncMode = cbSync->isChecked() ? 1 : 0;
+  F.State.SyncMode = qint32(cbSync->isChecked() ? TSyncMode::AllFiles : TSyncMode::Off);
   cbSyncRecycle->setEnabled(cbSync->isChecked());
   if (!cbSync->isChecked()) cbSyncRecycle->setChecked(false);
   SetChanged();
@@ -618,7 +621,8 @@ bool TMailToolWindow::RestoreProfile(const QString &SourceDir) {
                               {name})))
         return false;
       // Where a backup keeps the profile folder below its drive's name.
-      source = WithoutTrailingSlash(MakeDestDir(0, s.DriveId, folder, destination));
+      source =
+          WithoutTrailingSlash(MakeDestDir(TDestMethod::PerDrive, s.DriveId, folder, destination));
       candidate = source;
       if (!QFileInfo(source).isDir()) {
         if (!Confirm(SafeFormat(_("Could not find backup directory \"%s\"!\r\nRestore from "

@@ -534,9 +534,10 @@ void WatchdogWindow::ShowTaskDetails(int Index) {
   const TMonTask *task = Monitor.Task(Index);
   edTask->setText(task->BuTask);
   edBuDest->setText(task->DestDir);
-  const QString method = task->DestMode == 0   ? _("Separate directories for drives")
-                         : task->DestMode == 1 ? _("Full original directory structure")
-                                               : _("Invalid task configuration");
+  const TDestMethod mode = TDestMethod(task->DestMode);
+  const QString method = mode == TDestMethod::PerDrive   ? _("Separate directories for drives")
+                         : mode == TDestMethod::FullPath ? _("Full original directory structure")
+                                                         : _("Invalid task configuration");
   laBuMethod->setText(_("Method: ") + method);
   laCompress->setText(task->Compress == 0 ? _("No compression")
                                           : _("Compress files") + QLatin1Char(' ') +

@@ -497,7 +497,7 @@ void TBackupForm::ShowTaskCaption() {
         hint += QStringLiteral("\r\n") + CommaTextToLines(FTask.TaskNote);
       break;
   }
-  if (FTask.SyncMode != 0) label += QStringLiteral(" (S)");
+  if (Synchronises(FTask.SyncRule())) label += QStringLiteral(" (S)");
   laTaskName->setText(label);
   SetHint(paTop, hint);
 }

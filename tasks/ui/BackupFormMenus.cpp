@@ -323,16 +323,24 @@ void TBackupForm::BuildHelperMenu() {
   QMenu *method = settings->addMenu(_("Backup method"));
   QMenu *single = method->addMenu(SeparateFilesCaption());
   QMenu *zip = method->addMenu(ZipArchivesCaption());
+  using enum TDestMethod;
   static const struct {
-    int Mode;
+    TDestMethod Mode;
     const char *Name;
-  } methods[] = {{0, "phiDrives"}, {1, "phiOrigin"},  {3, "phiRoot"},   {2, "phiOneDir"},
-                 {4, "phiOneZip"}, {5, "phiZipRoot"}, {6, "phiZipDir"}, {7, "phiZipOrg"}};
+  } methods[] = {{PerDrive, "phiDrives"},
+                 {FullPath, "phiOrigin"},
+                 {PerRootFolder, "phiRoot"},
+                 {OneFolder, "phiOneDir"},
+                 {OneZip, "phiOneZip"},
+                 {ZipPerRootFolder, "phiZipRoot"},
+                 {ZipPerDriveFolder, "phiZipDir"},
+                 {ZipPerFolder, "phiZipOrg"}};
   for (const auto &m : methods)
-    item(m.Mode < 4 ? single : zip, DestModeCaption(m.Mode), m.Name, [this, mode = m.Mode] {
-      ShowMainPage(mpSettings);
-      Settings->SelectMethod(mode);
-    });
+    item(SeparateFiles(m.Mode) ? single : zip, DestModeCaption(m.Mode), m.Name,
+         [this, mode = m.Mode] {
+           ShowMainPage(mpSettings);
+           Settings->SelectMethod(qint32(mode));
+         });
   item(settings, _("Backup mode"), "phiBuMode", [=, this] { settingsFocus(Settings->BuModeCB); });
   item(settings, _("File processing"), "phiProcess",
        [=, this] { settingsFocus(Settings->gbProcess); });

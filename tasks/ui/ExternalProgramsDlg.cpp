@@ -336,7 +336,7 @@ void TAddProgramsDialog::EditHistory(int Index) {
 }
 
 bool TAddProgramsDialog::Run(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd,
-                             qint32 *Encrypt) {
+                             qint32 *CmdEnc) {
   FPath = APath;
   ShowProgram(0, PreCmd);
   speErrorLevel->setValue(qBound(1, PreCmd.ErrorLevel, 255));
@@ -345,8 +345,8 @@ bool TAddProgramsDialog::Run(const QString &APath, TExternalProg &PreCmd, TExter
   cbSkipOnErrors->setChecked(PostCmd.ErrorLevel & epNotAfterErrors);
   cbSkipOnNoFiles->setChecked(PostCmd.ErrorLevel & epNotWhenNoFiles);
   cbIgnoreErrorCode->setChecked(PostCmd.ErrorLevel & epIgnoreExitCode);
-  cbEncrypt->setVisible(Encrypt && *Encrypt >= 0);
-  cbEncrypt->setChecked(Encrypt && *Encrypt == 1);
+  cbEncrypt->setVisible(CmdEnc && *CmdEnc >= 0);
+  cbEncrypt->setChecked(CmdEnc && *CmdEnc == 1);
   Boxes[0].Command->setFocus();
   if (exec() != QDialog::Accepted) return false;
   ReadProgram(0, PreCmd);
@@ -356,13 +356,13 @@ bool TAddProgramsDialog::Run(const QString &APath, TExternalProg &PreCmd, TExter
                        (cbSkipOnErrors->isChecked() ? epNotAfterErrors : 0) |
                        (cbSkipOnNoFiles->isChecked() ? epNotWhenNoFiles : 0) |
                        (cbIgnoreErrorCode->isChecked() ? epIgnoreExitCode : 0);
-  if (Encrypt && *Encrypt >= 0) *Encrypt = cbEncrypt->isChecked() ? 1 : 0;
+  if (CmdEnc && *CmdEnc >= 0) *CmdEnc = cbEncrypt->isChecked() ? 1 : 0;
   return true;
 }
 
 bool TAddProgramsDialog::Execute(const QString &APath, TExternalProg &PreCmd,
-                                 TExternalProg &PostCmd, qint32 &Encrypt) {
-  return Run(APath, PreCmd, PostCmd, &Encrypt);
+                                 TExternalProg &PostCmd, qint32 &CmdEnc) {
+  return Run(APath, PreCmd, PostCmd, &CmdEnc);
 }
 
 bool TAddProgramsDialog::Execute(const QString &APath, TExternalProg &PreCmd,
@@ -371,10 +371,10 @@ bool TAddProgramsDialog::Execute(const QString &APath, TExternalProg &PreCmd,
 }
 
 bool EditExternalPrograms(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd,
-                          qint32 &Encrypt) {
+                          qint32 &CmdEnc) {
   TAddProgramsDialog dialog(MainForm());
   // The histories are the user's: in the settings file, not in the
   // program folder's.
   dialog.Init(SettingsFileName);
-  return dialog.Execute(APath, PreCmd, PostCmd, Encrypt);
+  return dialog.Execute(APath, PreCmd, PostCmd, CmdEnc);
 }

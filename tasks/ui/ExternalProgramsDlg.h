@@ -38,10 +38,9 @@ class TAddProgramsDialog : public TModalForm {
   // Once: remembers the settings file and loads the histories from it.
   void Init(const QString &AIniName);
   // Shows the two records; on OK (true) they take the dialog's values and
-  // Encrypt 1 or 0 ("Encrypt command lines in saved task", shown only for
-  // Encrypt >= 0).
-  bool Execute(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd,
-               qint32 &Encrypt);
+  // CmdEnc 1 or 0 ("Encrypt command lines in saved task", shown only for
+  // a CmdEnc of 0 or more).
+  bool Execute(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd, qint32 &CmdEnc);
   // Without the encryption box.
   bool Execute(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd);
 
@@ -82,7 +81,7 @@ class TAddProgramsDialog : public TModalForm {
   void StartOfSelection(int Index, QString &Dir, QString &File, int &FilterIndex) const;
 
  private:
-  bool Run(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd, qint32 *Encrypt);
+  bool Run(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd, qint32 *CmdEnc);
   void ShowProgram(int Index, const TExternalProg &Prog);
   void ReadProgram(int Index, TExternalProg &Prog);
   void UpdateConsoleBox(int Index);
@@ -97,4 +96,4 @@ class TAddProgramsDialog : public TModalForm {
 
 // Creates the dialog, Init with the main settings file, Execute, frees it.
 bool EditExternalPrograms(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd,
-                          qint32 &Encrypt);
+                          qint32 &CmdEnc);

@@ -557,7 +557,7 @@ void TOtherOptionsPage::ShowOptions() {
 void TOtherOptionsPage::UpdateSyncControls() {
   const TBackupTaskModel &task = FForm->Task();
   const bool group = SyncGroupAvailable(task);
-  const bool on = task.SyncMode != 0;
+  const bool on = Synchronises(task.SyncRule());
   cbSync->setEnabled(group);
   rbSyncBefore->setEnabled(group && on);
   rbSyncAfter->setEnabled(group && on);
@@ -571,9 +571,9 @@ void TOtherOptionsPage::UpdateSyncControls() {
 void TOtherOptionsPage::SetSyncMode(int Value) {
   TBackupTaskModel &task = FForm->Task();
   if (Value <= 0) {
-    task.SyncMode = 0;
+    task.SyncMode = qint32(TSyncMode::Off);
   } else {
-    const bool ask = task.SyncMode == 0 && FForm->Interactive() && !FForm->UpdateBusy &&
+    const bool ask = !Synchronises(task.SyncRule()) && FForm->Interactive() && !FForm->UpdateBusy &&
                      FForm->CurrentMainPage() == mpOptions;
     if (ask &&
         !ConfirmMsgAt(BottomLeftPos(cbSync),
@@ -635,14 +635,16 @@ void TOtherOptionsPage::KeepSyncCBClick(bool Checked) {
 
 void TOtherOptionsPage::BakNameBtnClick() {
   TBackupTaskModel &task = FForm->Task();
-  const TBakOptions options = task.BuFtp ? boFTP : task.DestMode == 4 ? boZip : boDefault;
-  if (ExecuteSuffixDialog(options, task.DestMode == 0, task.BakSec))
+  const TBakOptions options = task.BuFtp                                 ? boFTP
+                              : task.DestMethod() == TDestMethod::OneZip ? boZip
+                                                                         : boDefault;
+  if (ExecuteSuffixDialog(options, task.DestMethod() == TDestMethod::PerDrive, task.BakSec))
     FForm->SetEditStatus(esChanged);
 }
 
 void TOtherOptionsPage::SyncNameBtnClick() {
   TBackupTaskModel &task = FForm->Task();
-  if (ExecuteSyncSuffixDialog(task.BuFtp, task.DestMode == 0, task.SyncSec))
+  if (ExecuteSyncSuffixDialog(task.BuFtp, task.DestMethod() == TDestMethod::PerDrive, task.SyncSec))
     FForm->SetEditStatus(esChanged);
 }
 

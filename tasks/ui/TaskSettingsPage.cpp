@@ -40,7 +40,7 @@ namespace {
 enum : int { imgPassword, imgList, imgPlaceholder };
 
 QRadioButton *MethodButton(int DestMode, const char *Name) {
-  auto *b = new QRadioButton(DestModeCaption(DestMode));
+  auto *b = new QRadioButton(DestModeCaption(TDestMethod(DestMode)));
   b->setObjectName(QLatin1String(Name));
   return b;
 }
@@ -291,7 +291,7 @@ TTaskSettingsPage::TTaskSettingsPage(TBackupForm *Form) : FForm(Form) {
   connect(cbCopySummary, &QCheckBox::clicked, this, [this](bool Checked) {
     FForm->Task().CopySummary = Checked;
     // The document summary is kept with separate files only.
-    if (Checked && FForm->Task().DestMode >= 4) {
+    if (Checked && FForm->Task().ZipMethod()) {
       rbSingle->setChecked(true);
       MethodPageClick(false);
     }
@@ -334,12 +334,12 @@ TTaskSettingsPage::TTaskSettingsPage(TBackupForm *Form) : FForm(Form) {
 QRadioButton *TTaskSettingsPage::MethodRadio(int DestMode) const {
   QRadioButton *const radios[8] = {rbDrives, rbOrigin,  rbOneDir, rbRoot,
                                    rbOneZip, rbZipRoot, rbZipDir, rbZipOrg};
-  return DestMode >= 0 && DestMode < 8 ? radios[DestMode] : rbOneZip;
+  return KnownMode(TDestMethod(DestMode)) ? radios[DestMode] : rbOneZip;
 }
 
 void TTaskSettingsPage::ShowBackupMethod() {
   const int mode = FForm->Task().DestMode;
-  const bool zip = mode >= 4;
+  const bool zip = FForm->Task().ZipMethod();
   (zip ? rbZip : rbSingle)->setChecked(true);
   pcMethod->setCurrentWidget(zip ? tsZip : tsSingle);
   MethodRadio(mode)->setChecked(true);
@@ -347,11 +347,11 @@ void TTaskSettingsPage::ShowBackupMethod() {
 
 void TTaskSettingsPage::ShowBackupMode() {
   TBackupTaskModel &task = FForm->Task();
-  if (task.ClearDest && task.DestMode < 4) {
+  if (task.ClearDest && !task.ZipMethod()) {
     // A full backup is one of the archive-bit modes; without either box it
     // is an update.
     task.ClearDest = task.UseArch || task.ArchBit;
-    if (task.ClearDest) FForm->Options->SetSyncMode(0);
+    if (task.ClearDest) FForm->Options->SetSyncMode(qint32(TSyncMode::Off));
   }
   UseArchivCB->setChecked(task.UseArch);
   ResArchivCB->setChecked(task.ArchBit);
@@ -380,7 +380,7 @@ void TTaskSettingsPage::MethodClick(int DestMode) {
 }
 
 void TTaskSettingsPage::SelectMethod(int DestMode) {
-  const bool zip = DestMode >= 4;
+  const bool zip = IsZip(TDestMethod(DestMode));
   (zip ? rbZip : rbSingle)->setChecked(true);
   MethodRadio(DestMode)->setChecked(true);
   pcMethod->setCurrentWidget(zip ? tsZip : tsSingle);
@@ -391,7 +391,8 @@ void TTaskSettingsPage::BackupMethodChanged() {
   TBackupTaskModel &task = FForm->Task();
   if (!FForm->CheckSourceForMethod(QString(), QString(), -1)) {
     // The sources do not suit the method: back to one that takes any.
-    task.DestMode = task.DestMode >= 4 ? 6 : 0;
+    task.DestMode =
+        qint32(task.ZipMethod() ? TDestMethod::ZipPerDriveFolder : TDestMethod::PerDrive);
     MethodRadio(task.DestMode)->setChecked(true);
   }
   // The rules decide the rest: a method that cannot empty its destination
@@ -425,14 +426,14 @@ void TTaskSettingsPage::ArchiveBoxClick() {
   task.OnlyArch = task.UseArch && cbArchFile->isChecked();
   // In an update the reset goes with the use of the archive bit; a full,
   // differential or incremental backup keeps its boxes.
-  if (task.ClearDest || task.DestMode >= 4) task.ArchBit = ResArchivCB->isChecked();
+  if (task.ClearDest || task.ZipMethod()) task.ArchBit = ResArchivCB->isChecked();
   UpdateSettingsPage();
   FForm->SetChanged();
 }
 
 void TTaskSettingsPage::UpdateArchiveBoxes() {
   const TBackupTaskModel &task = FForm->Task();
-  const bool zip = task.DestMode >= 4;
+  const bool zip = task.ZipMethod();
   const bool fixed = !ClearDestPossible(task.DestMethod(), task.DirList.size());
   BuModeCB->setCurrentIndex(BackupModeIndex(task));
   BuModeCB->setEnabled(!fixed);
@@ -462,7 +463,7 @@ void TTaskSettingsPage::UpdateSettingsPage() {
   // the field's text as suffix; the name of the other zip methods comes
   // back when one of them is chosen.
   const QString root = _("<root directory>");
-  if (task.DestMode == 5) {
+  if (task.DestMethod() == TDestMethod::ZipPerRootFolder) {
     if (!task.ZipName.startsWith(u'<')) {
       task.UserZipName = task.ZipName;
       task.ZipName = root;
@@ -470,9 +471,9 @@ void TTaskSettingsPage::UpdateSettingsPage() {
   } else if (task.ZipName.startsWith(u'<')) {
     task.ZipName = task.UserZipName;
   }
-  pnZip->setVisible(task.DestMode >= 4);
+  pnZip->setVisible(task.ZipMethod());
   if (ZipNameEdit->text() != task.ZipName) ZipNameEdit->setText(task.ZipName);
-  ZipNameEdit->setEnabled(task.DestMode != 5);
+  ZipNameEdit->setEnabled(task.DestMethod() != TDestMethod::ZipPerRootFolder);
   ShowZipSize();
   UpdateArchiveBoxes();
 }
@@ -504,14 +505,14 @@ void TTaskSettingsPage::UpdateOptionStates() {
   btnCryptPassword->setEnabled(encrypt && task.FixPassword);
   pnZipEnc->setVisible(encrypt);
   if (encrypt) {
-    rbEnc128->setChecked(task.Encrypt == 2);
-    rbEnc256->setChecked(task.Encrypt == 3);
-    rbEncAuto->setChecked(task.Encrypt == 1);
+    rbEnc128->setChecked(task.EncryptRule() == TEncryptMode::Aes128);
+    rbEnc256->setChecked(task.EncryptRule() == TEncryptMode::Aes256);
+    rbEncAuto->setChecked(task.EncryptRule() == TEncryptMode::Automatic);
   }
   ShowBox(cbEncNames, task.EncryptFilenames, EncryptNamesAvailable(task));
   // ... and compression.
   ShowBox(cbCompress, task.Compress, CompressChangeable(task));
-  cbZipCompress->setVisible(task.DestMode < 4 && task.Compress);
+  cbZipCompress->setVisible(!task.ZipMethod() && task.Compress);
   cbZipCompress->setChecked(task.CompressAsZip);
   const bool types = task.Compress && cbCompress->isEnabled();
   for (QWidget *w : std::initializer_list<QWidget *>{TypBtn, lbComp, NoCompList})
@@ -599,7 +600,7 @@ void TTaskSettingsPage::cbSourceDeleteClick(bool Checked) {
   const bool shown = FForm->CurrentMainPage() == mpSettings;
   if (Checked && shown) {
     bool confirmed = ConfirmSourceDelete(FForm->laTaskName->text(), task.DelSourceDelDir);
-    if (confirmed && task.SyncMode != 0)
+    if (confirmed && Synchronises(task.SyncRule()))
       confirmed =
           ConfirmMsg(_("Deleting of files at source and synchronization are incompatible!\r\n"
                        "Synchronization will be disabled by the program - continue?"));
@@ -639,14 +640,13 @@ bool TTaskSettingsPage::FixedPasswordSet() const {
 }
 
 int TTaskSettingsPage::KeyLengthValue() const {
-  return rbEnc128->isChecked() ? 2 : rbEnc256->isChecked() ? 3 : 1;
+  return qint32(rbEnc128->isChecked()   ? TEncryptMode::Aes128
+                : rbEnc256->isChecked() ? TEncryptMode::Aes256
+                                        : TEncryptMode::Automatic);
 }
 
 int TTaskSettingsPage::SelectedKeyMode(const QString &Password) const {
-  const int value = FForm->Task().Encrypt;
-  if (value == 2) return 1;
-  if (value == 3) return 3;
-  return Password.size() >= 16 ? 3 : 1;
+  return AesStrength(FForm->Task().EncryptRule(), Password.size());
 }
 
 void TTaskSettingsPage::cbEncryptClick(bool Checked) {
@@ -658,13 +658,14 @@ void TTaskSettingsPage::cbEncryptClick(bool Checked) {
     cbEncrypt->setChecked(true);
     return;
   }
-  task.Encrypt = Checked ? KeyLengthValue() : 0;
+  task.Encrypt = Checked ? KeyLengthValue() : qint32(TEncryptMode::Off);
   if (!Checked) {
     task.FixPassword = false;
     task.CryptPwd.clear();
   }
   // One-entry zips that change their encryption are all made again.
-  task.EncChg = task.CompressAsZip && (task.EncryptionOn() != (task.LastCrypt != 0));
+  task.EncChg = task.CompressAsZip &&
+                (task.EncryptionOn() != (TEncryptMode(task.LastCrypt) != TEncryptMode::Off));
   UpdateSettingsPage();
   FForm->SetChanged();
 }
@@ -734,7 +735,7 @@ void TTaskSettingsPage::PhZipBtnClick() {
   TBackupTaskModel &task = FForm->Task();
   const QString placeholder = ShowPlaceholderDialog(BottomRightPos(PhZipBtn), ptTime, QString());
   if (placeholder.isEmpty()) return;
-  if (task.DestMode == 5) {
+  if (task.DestMethod() == TDestMethod::ZipPerRootFolder) {
     task.ZipName = _("<root directory>") + QLatin1Char('-') + placeholder;
     ZipNameEdit->setText(task.ZipName);
   } else {

@@ -343,7 +343,8 @@ TEST(EngineFtpInterop, ClearingAndDeletingAnEntrysBackupOnTheServer) {
 
   // The editor deletes the backup folder of an entry, and nothing else.
   UseServer(f, server);
-  const QString backup = MakeDestDir(1, f.Task.DriveId, QStringLiteral("/backup"), src);
+  const QString backup =
+      MakeDestDir(TDestMethod::FullPath, f.Task.DriveId, QStringLiteral("/backup"), src);
   const QString entryDir = server.Root() + backup;
   MakeTree(entryDir, {"a.txt", "sub/b.txt"});
   MakeTree(server.Root() + QStringLiteral("/backup"), {"other.txt"});

@@ -137,18 +137,20 @@ TEST(CvUtilsDrives, DestinationFoldersAndDriveNames) {
 
   const QString source = m.data + QStringLiteral("/docs/letters");
   const QString dest = QStringLiteral("/backup");
-  EXPECT_EQ(MakeDestDir(0, QStringLiteral("Drv?"), dest, source),
+  EXPECT_EQ(MakeDestDir(TDestMethod::PerDrive, QStringLiteral("Drv?"), dest, source),
             QStringLiteral("/backup/DrvData Disk/docs/letters"));
-  EXPECT_EQ(MakeDestDir(5, QStringLiteral("Drv?"), dest + '/', source),
+  EXPECT_EQ(MakeDestDir(TDestMethod::ZipPerRootFolder, QStringLiteral("Drv?"), dest + '/', source),
             QStringLiteral("/backup/DrvData Disk/docs/letters"));
-  EXPECT_EQ(MakeDestDir(1, QStringLiteral("Drv?"), dest, source),
+  EXPECT_EQ(MakeDestDir(TDestMethod::FullPath, QStringLiteral("Drv?"), dest, source),
             QStringLiteral("/backup/") + source.mid(1));
-  EXPECT_EQ(MakeDestDir(2, QStringLiteral("Drv?"), dest, source), QStringLiteral("/backup/"));
-  EXPECT_EQ(MakeDestDir(3, QStringLiteral("Drv?"), dest, source),
+  EXPECT_EQ(MakeDestDir(TDestMethod::OneFolder, QStringLiteral("Drv?"), dest, source),
+            QStringLiteral("/backup/"));
+  EXPECT_EQ(MakeDestDir(TDestMethod::PerRootFolder, QStringLiteral("Drv?"), dest, source),
             QStringLiteral("/backup/letters"));
-  EXPECT_EQ(MakeDestDir(0, QStringLiteral("Drv?"), dest, QStringLiteral("//srv/share/x")),
+  EXPECT_EQ(MakeDestDir(TDestMethod::PerDrive, QStringLiteral("Drv?"), dest,
+                        QStringLiteral("//srv/share/x")),
             QStringLiteral("/backup/srv/share/x"));
-  EXPECT_EQ(MakeDestDir(0, QStringLiteral("Drv?"), dest, m.plain),
+  EXPECT_EQ(MakeDestDir(TDestMethod::PerDrive, QStringLiteral("Drv?"), dest, m.plain),
             QStringLiteral("/backup/Drvplain/"));
 
   EXPECT_EQ(GetRootDir(m.data + QStringLiteral("/docs")), m.data + '/');

@@ -162,7 +162,9 @@ TEST(VerifyTaskFile, NewFromBackupTask) {
     TVerifyLayout Layout;
   } cases[] = {
       {0, "CV-Zip", QStringLiteral("/backups"), QString(), QString(), vlSeparate},
-      {1, "CV-Zip", MakeDestDir(1, QStringLiteral("Drv?"), QStringLiteral("/backups"), source),
+      {1, "CV-Zip",
+       MakeDestDir(TDestMethod::FullPath, QStringLiteral("Drv?"), QStringLiteral("/backups"),
+                   source),
        source, QString(), vlSeparate},
       {2, "CV-Zip", QStringLiteral("/backups"), source, QString(), vlSeparate},
       {3, "CV-Zip", QStringLiteral("/backups"), GetParentDir(source), QString(), vlSeparate},
@@ -171,11 +173,13 @@ TEST(VerifyTaskFile, NewFromBackupTask) {
       {5, "CV-Zip-set", QStringLiteral("/backups/docs-Zip-set.zip"), source, QString(),
        vlSingleZip},
       {6, "cv",
-       JoinPath(MakeDestDir(6, QStringLiteral("Drv?"), QStringLiteral("/backups"), source),
+       JoinPath(MakeDestDir(TDestMethod::ZipPerDriveFolder, QStringLiteral("Drv?"),
+                            QStringLiteral("/backups"), source),
                 QStringLiteral("cv.zip")),
        QString(), QStringLiteral("/backups"), vlZipPerDir},
       {7, "cv.zip",
-       JoinPath(MakeDestDir(7, QStringLiteral("Drv?"), QStringLiteral("/backups"), source),
+       JoinPath(MakeDestDir(TDestMethod::ZipPerFolder, QStringLiteral("Drv?"),
+                            QStringLiteral("/backups"), source),
                 QStringLiteral("cv.zip")),
        source, QStringLiteral("/backups"), vlZipPerDir},
   };

@@ -391,7 +391,10 @@ void TVerifyDialog::PrepareDir(const QString &BuTask, const QString &ASource, co
   t.VfFtp = false;
   if (!ASource.isEmpty()) t.Source = CutAtPlaceholder(ASource);
   t.ZipBase = ABase;
-  t.VerifyMode = DestMode <= 3 ? vlSeparate : DestMode <= 5 ? vlSingleZip : vlZipPerDir;
+  const TDestMethod method = TDestMethod(DestMode);
+  t.VerifyMode = SeparateFiles(method)   ? vlSeparate
+                 : ArchivePerRun(method) ? vlSingleZip
+                                         : vlZipPerDir;
   t.Origin = ADest.isEmpty();
   if (!ADest.isEmpty()) t.DestDir = ADest;
   t.UnCompress = UnComp;

@@ -37,7 +37,8 @@ QString WatchdogDestFile(const QString &Dest, const QString &DrvId, const QStrin
   QString dest = Dest;
   dest.replace(QStringLiteral("%hour%"), IntToStrZero(Now.hour(), 2), Qt::CaseInsensitive);
   // The main program's layouts: 0 with a drive folder, 1 the full structure.
-  return MakeDestDir(DrvId.isEmpty() ? 1 : 0, DrvId, dest, Source);
+  return MakeDestDir(DrvId.isEmpty() ? TDestMethod::FullPath : TDestMethod::PerDrive, DrvId, dest,
+                     Source);
 }
 
 QString WatchdogVersionName(const QString &Base, int N, const QString &Ext) {

@@ -242,7 +242,7 @@ int ReadTaskSettings(TMonTask &Task, const TWatchdogDefaults &Defaults,
     return fail(Task.BuTask + QStringLiteral(": ") + _("Invalid task configuration") +
                 QStringLiteral(": ") + why);
   Task.DestMode = ini->ReadInteger(Global, QStringLiteral("DestMode"), 0);
-  Task.DrvId = Task.DestMode == 0
+  Task.DrvId = TDestMethod(Task.DestMode) == TDestMethod::PerDrive
                    ? ini->ReadString(Global, QStringLiteral("DriveId"), Defaults.DriveId)
                    : QString();
   if (!ini->ReadBool(Global, QStringLiteral("Compress"), false))

@@ -7,6 +7,7 @@
 // since the last backup pass. Also: whether a task file suits the watchdog
 // at all, and the reading of an entry's settings from it.
 
+#include "BackupModes.h"
 #include "DirectoryWatch.h"
 #include "TextFilter.h"
 

@@ -275,7 +275,7 @@ class MailRestoreWindow : public MailWindow {
     MailWindow::SetUp();
     w = Open(frame);
     ASSERT_TRUE(w->StartUp());
-    copy = MakeDestDir(0, frame.State.DriveId, dest + u'/', work);
+    copy = MakeDestDir(TDestMethod::PerDrive, frame.State.DriveId, dest + u'/', work);
     while (copy.endsWith(u'/')) copy.chop(1);
     writeFile(copy + QStringLiteral("/prefs.js.zip"), "zip");
     writeFile(dest + QStringLiteral("/bu-profiles.ini"),

@@ -4,7 +4,8 @@
 // what form the copies go), the file comparison, the synchronisation and
 // the encryption. Their ordinals are what task files store; only the task
 // file's reader and writer (and the editor's radio groups) deal in the
-// numbers, the rest of the suite asks the predicates below.
+// numbers, the rest of the suite asks the predicates below. They sit in the
+// foundation because its destination names and method texts follow them.
 
 #include <QtGlobal>
 
@@ -19,6 +20,11 @@ enum class TDestMethod : qint32 {
   ZipPerDriveFolder = 6,  // a zip archive per drive and subfolder
   ZipPerFolder = 7,       // a zip archive per subfolder
 };
+
+// Whether a stored number names a method (a task file may hold any number).
+constexpr bool KnownMode(TDestMethod M) {
+  return M >= TDestMethod::PerDrive && M <= TDestMethod::ZipPerFolder;
+}
 
 // Copies as files of their own (plain, ".gz", ".enc", one-entry zips).
 constexpr bool SeparateFiles(TDestMethod M) { return qint32(M) < qint32(TDestMethod::OneZip); }
@@ -36,6 +42,16 @@ constexpr bool ArchivePerDirectory(TDestMethod M) {
 // The destination has a folder per source drive (named by its volume).
 constexpr bool FoldersPerDrive(TDestMethod M) {
   return M == TDestMethod::PerDrive || M == TDestMethod::ZipPerDriveFolder;
+}
+// The copies of each root folder lie below its last name (a folder or a
+// zip archive named after it).
+constexpr bool ByRootFolder(TDestMethod M) {
+  return M == TDestMethod::PerRootFolder || M == TDestMethod::ZipPerRootFolder;
+}
+// The layout takes the sources of one drive only: its names say nothing of
+// a drive or a root folder.
+constexpr bool OneSourceDrive(TDestMethod M) {
+  return KnownMode(M) && !FoldersPerDrive(M) && !ByRootFolder(M);
 }
 // The destination mirrors the source's parents up to the drive.
 constexpr bool KeepsSourcePath(TDestMethod M) {
@@ -62,6 +78,15 @@ enum class TCompareMode : qint32 {
   SizeOnly = 3,       // only the sizes differ
 };
 
+constexpr bool KnownMode(TCompareMode M) {
+  return M >= TCompareMode::Newer && M <= TCompareMode::SizeOnly;
+}
+// Whether the comparison looks at the sizes (packed copies on a server
+// have other sizes than their sources).
+constexpr bool ComparesSize(TCompareMode M) {
+  return M == TCompareMode::TimeOrSize || M == TCompareMode::SizeOnly;
+}
+
 // The synchronisation ("SyncMode").
 enum class TSyncMode : qint32 {
   Off = 0,
@@ -70,6 +95,9 @@ enum class TSyncMode : qint32 {
   SelectedDelete = 3,  // only the selected folders; the others are deleted
 };
 
+constexpr bool KnownMode(TSyncMode M) {
+  return M >= TSyncMode::Off && M <= TSyncMode::SelectedDelete;
+}
 // Whether M synchronises at all (a value no task file should hold reads as off).
 constexpr bool Synchronises(TSyncMode M) {
   return M == TSyncMode::AllFiles || M == TSyncMode::SelectedRetain ||
@@ -87,3 +115,17 @@ enum class TEncryptMode : qint32 {
   Aes128 = 2,
   Aes256 = 3,
 };
+
+constexpr bool KnownMode(TEncryptMode M) {
+  return M >= TEncryptMode::Off && M <= TEncryptMode::Aes256;
+}
+// The strength code of the AES extra field for M: the automatic key length
+// takes AES-256 for passwords of 16 characters and more.
+constexpr qint32 AesStrength(TEncryptMode M, qsizetype PasswordLength) {
+  constexpr qint32 aes128 = 1, aes256 = 3;
+  switch (M) {
+    case TEncryptMode::Aes128: return aes128;
+    case TEncryptMode::Aes256: return aes256;
+    default: return PasswordLength >= 16 ? aes256 : aes128;
+  }
+}
