@@ -51,8 +51,8 @@ TCopyOptions TBackupJob::LocalCopyOptions(const TCopyProps &P) const {
 
 bool TBackupJob::MayCopyAhead(const TCopyProps &P) const {
   return CopiesAhead() > 1 && !P.Encrypt && Task.MaxRate <= 0 && !Task.BakFiles && !Task.BuFtp &&
-         SeparateFiles(Task.DestMethod()) && Log.CurrentLogMode() < 3 && OnLocalFolderOf(P.RName) &&
-         OnLocalFolderOf(P.TName);
+         SeparateFiles(Task.DestMethod()) && Log.CurrentLogMode() < lmVerbose &&
+         OnLocalFolderOf(P.RName) && OnLocalFolderOf(P.TName);
 }
 
 void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn) {
@@ -371,13 +371,13 @@ void TBackupJob::RecordCopyCode(TDirContext &Ctx, TCopyVerdict Result) {
   }
   const QString sentence = SafeFormat(_("Copied: \"%s\" %s"), {rel(), QString()});
   const bool warning = Result.Warned();
-  if (Log.CurrentLogMode() < 3 || Task.BuFtp) {
+  if (Log.CurrentLogMode() < lmVerbose || Task.BuFtp) {
     if (warning) {
       if (number != 0)
         Log.WriteErrorToLog(6, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result.Code()),
                             P.ErrMsg, QString());
       Log.WriteToLog(2, QStringLiteral("      ") + sentence);
-    } else if (!(number == errDeleteFile && Log.CurrentLogMode() == 2)) {
+    } else if (!(number == errDeleteFile && Log.CurrentLogMode() == lmLong)) {
       Log.WriteErrorToLog(1, QStringLiteral("B"), CopyErrorText(rel(), P.TName, Result.Code()),
                           P.ErrMsg, QString());
     }

@@ -28,7 +28,7 @@ void TBackupJob::ApplySpecialMode(qint32 SpecMode) {
 
 bool TBackupJob::ApplyCycle(const TSchedule &Schedule, qint32 BackupKind, QString &Text) {
   Text.clear();
-  if (Schedule.StepMode < 1) return true;
+  if (Schedule.StepMode < csDaily) return true;
   const auto kind = TBackupKind(BackupKind);
   if (Schedule.SchedMode != smNormal) {
     if (kind == bkFull) {

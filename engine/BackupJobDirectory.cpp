@@ -1156,7 +1156,7 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
       break;
     }
   }
-  if (Log.CurrentLogMode() == 3) {
+  if (Log.CurrentLogMode() == lmVerbose) {
     Log.WriteToLog(3, Indent6 +
                           SafeFormat(CopyActionText(false, compress, encrypt),
                                      {rel(), FormatSize(size), TName}) +
@@ -1273,7 +1273,7 @@ void TBackupJob::KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy
              QStringLiteral(" (") + FormatSize(size) + ')' +
              (reset ? QStringLiteral(" (A)") : QString());
     };
-    if (Log.CurrentLogMode() == 3) {
+    if (Log.CurrentLogMode() == lmVerbose) {
       if (F.Cmp.CompareState == csArchiveBit) {
         Log.WriteToLog(
             3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel()}));
@@ -1283,7 +1283,7 @@ void TBackupJob::KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy
                               QStringLiteral(" <-> ") +
                               TimeStampText(FileTimeToLocalDateTime(F.Dst.FileTime)));
       }
-    } else if (Log.CurrentLogMode() == 2 && (Log.ActMode() & lmWarnings)) {
+    } else if (Log.CurrentLogMode() == lmLong && (Log.ActMode() & lmWarnings)) {
       Log.WriteToLog(2, QStringLiteral("      * ") + upToDate());
     }
   }

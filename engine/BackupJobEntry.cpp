@@ -230,8 +230,9 @@ TBackupRunResult DoSimulatedBackup(const TBackupTaskModel &Task, const TBackupRu
   try {
     // The task's log at its level (at least Short), never printed, never
     // emptied first: a simulation adds its section to the task's history.
-    const qint32 level = std::max<qint32>(Task.TaskProtMode & 3, 1);
-    OpenTaskLog(Task, log, Context, level | (Task.TaskProtMode & 0x84), false);
+    const qint32 level = std::max<qint32>(Task.TaskProtMode & lmLevelMask, lmShort);
+    OpenTaskLog(Task, log, Context, level | (Task.TaskProtMode & (lmErrorSummary | lmWarnings)),
+                false);
     result.TaskRead = true;
     result.ExitCode = SimulateBackup(Task, log, Context);
     result.Failed = result.ExitCode != ecOK;

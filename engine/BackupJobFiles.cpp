@@ -242,7 +242,7 @@ int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Fo
                         SystemErrorText(err) + " (" + QString::number(attempts) + ")", QString());
     return err;
   }
-  if (Log.CurrentLogMode() == 3)
+  if (Log.CurrentLogMode() == lmVerbose)
     Log.WriteToLog(1, QStringLiteral("     -> ") + text);
   else if (!Force)
     Log.WriteToLog(2, QStringLiteral("      ") + text);

@@ -55,7 +55,7 @@ bool TBackupJob::CheckFtpDestination(const QString &BuDir, QString &ErrorText) {
   const TFtpParams &par = Task.FtpPar;
   FTP = std::make_unique<TExtFtp>(FtpCerts);
   FTP->SetTempDir(Settings.TempDir);
-  if (par.SecureMode >= 1) {
+  if (AsksForTls(par.SecureMode)) {
     if (FTP->CanUseTls()) {
       Log.WriteToLog(2, QStringLiteral("   => ") + _("Using secure connection (TLS)"));
     } else {
@@ -135,7 +135,7 @@ bool TBackupJob::CheckFtpDestination(const QString &BuDir, QString &ErrorText) {
   // The FTP log of this session is in the encoding the server agreed on.
   if (par.WriteLog) SetLastFtpEncoding(FTP->Encoding());
   Log.WriteToLog(2, QStringLiteral("   => ") + _("User name: ") + user);
-  if (Log.CurrentLogMode() >= 3) {
+  if (Log.CurrentLogMode() >= lmVerbose) {
     const QString indent(6, u' ');
     if (FTP->GreetingCode() == 220) {
       Log.WriteToLog(3, QStringLiteral("   => ") + _("FTP welcome message:"));
@@ -395,7 +395,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
     const QString srcTime = TimeStampText(FileTimeToLocalDateTime(P.SInfo.FileTime));
     const QString attrText = QLatin1Char(' ') + FileAttrToStr(P.SInfo.Attr);
     if (cmp.Selected) {
-      if (Log.CurrentLogMode() == 3) {
+      if (Log.CurrentLogMode() == lmVerbose) {
         Log.WriteToLog(3, QStringLiteral("      ") +
                               SafeFormat(CopyActionText(false, Compress, Encrypt),
                                          {Rel, FormatSize(size), P.TName}) +
@@ -409,7 +409,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
                               QStringLiteral(" -> ") + to);
       }
       result = FtpUpload(Ctx, FCopyProps);
-    } else if (Log.CurrentLogMode() == 3) {
+    } else if (Log.CurrentLogMode() == lmVerbose) {
       if (cmp.CompareState == 4) {
         Log.WriteToLog(3,
                        QStringLiteral("      ") +
@@ -421,7 +421,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
         Log.WriteToLog(3, QStringLiteral("          ") + attrText + QLatin1Char(' ') + srcTime +
                               QStringLiteral(" <-> ") + TimeStampText(serverTime.toLocalTime()));
       }
-    } else if (Log.CurrentLogMode() == 2 && (Log.ActMode() & lmWarnings)) {
+    } else if (Log.CurrentLogMode() == lmLong && (Log.ActMode() & lmWarnings)) {
       Log.WriteToLog(2, QStringLiteral("      * ") +
                             SafeFormat(_("File at destination is up to date: \"%s\""), {Rel}) +
                             QStringLiteral(" (") + FormatSize(size) + ')');

@@ -166,7 +166,7 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
         SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}), QString());
     return false;
   }
-  if (Log.CurrentLogMode() == 2) {
+  if (Log.CurrentLogMode() == lmLong) {
     if (sec.DirMode == sdNone) {
       Log.WriteToLog(2, QStringLiteral("      ") +
                             SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),

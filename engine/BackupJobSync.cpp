@@ -439,7 +439,7 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
     const QString name = item.Name;
     Log.WriteToLog(
         3, Indent6 + SafeFormat(_("File at destination is being examined: \"%s\""), {d + name}));
-    if (Log.CurrentLogMode() == 3) {
+    if (Log.CurrentLogMode() == lmVerbose) {
       const quint32 attr = AttributesFromStat(d + name, item.Stat, false);
       Log.WriteToLog(3, Indent8 + FormatSize(qint64(item.Stat.Size)) + u' ' + FileAttrToStr(attr) +
                             u' ' +
@@ -646,7 +646,7 @@ bool TBackupJob::DeleteSyncFile(const QString &DestDir, const QString &SubDir, c
   }
   ++Deleted;
   ShowSyncDeleted(Deleted);
-  if (Log.CurrentLogMode() == 3)
+  if (Log.CurrentLogMode() == lmVerbose)
     Log.WriteToLog(3, QStringLiteral("     -> ") + SafeFormat(message, {rel}));
   else
     Log.WriteToLog(2, Indent6 + SafeFormat(message, {rel}));
@@ -687,7 +687,7 @@ bool TBackupJob::RenameToSyncCopy(const QString &DestDir, const QString &SubDir,
   ++Deleted;
   MovedOut = sec.DirMode != sdNone && sec.DirMode != sdSubDir;
   ShowSyncDeleted(Deleted);
-  const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+  const QString indent = Log.CurrentLogMode() == lmVerbose ? QStringLiteral("     -> ") : Indent6;
   if (sec.DirMode == sdNone) {
     Log.WriteToLog(2, indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                           {_("File"), Name, base + Mapped.PackExt()}));
@@ -715,8 +715,8 @@ bool TBackupJob::DeleteDestDir(const QString &DestDir, const QString &SubDir, co
   const QString parent = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
   const QString e = parent + Name;
   if (Progress) Progress->SetPrompt(e);
-  const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
-  const qint32 level = Log.CurrentLogMode() == 3 ? 3 : 2;
+  const QString indent = Log.CurrentLogMode() == lmVerbose ? QStringLiteral("     -> ") : Indent6;
+  const qint32 level = Log.CurrentLogMode() == lmVerbose ? lmVerbose : lmLong;
   const auto keeps = [&](const QString &Prefix) {
     return MatchesWildcard(QString(Prefix + u'*'), Name);
   };
@@ -963,7 +963,8 @@ bool TBackupJob::SyncFtpFiles(const TExtensionList &Entry, const QString &SrcLev
         ++LevelRemoved;
         ++Deleted;
         ShowSyncDeleted(Deleted);
-        const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+        const QString indent =
+            Log.CurrentLogMode() == lmVerbose ? QStringLiteral("     -> ") : Indent6;
         Log.WriteToLog(2, indent + SafeFormat(_("File was deleted: \"%s\""), {shown}));
       } else {
         Log.WriteErrorToLog(QStringLiteral("S"),
@@ -1026,7 +1027,7 @@ bool TBackupJob::RenameFtpSyncCopy(const QString &SubDir, const QString &Name,
   }
   ++Deleted;
   ShowSyncDeleted(Deleted);
-  const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+  const QString indent = Log.CurrentLogMode() == lmVerbose ? QStringLiteral("     -> ") : Indent6;
   Log.WriteToLog(2,
                  indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {_("File"), from, to}));
   return true;
@@ -1036,7 +1037,7 @@ bool TBackupJob::DeleteFtpDestDir(const QString &SubDir, const QString &Name, qi
                                   qint32 &Examined, bool &Removed) {
   Removed = false;
   const QString shown = JoinFtpPath(SubDir, Name);
-  const QString indent = Log.CurrentLogMode() == 3 ? QStringLiteral("     -> ") : Indent6;
+  const QString indent = Log.CurrentLogMode() == lmVerbose ? QStringLiteral("     -> ") : Indent6;
   const auto keeps = [&](const QString &Prefix) {
     return MatchesWildcard(QString(Prefix + u'*'), Name);
   };

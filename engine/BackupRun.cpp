@@ -397,7 +397,7 @@ void TBackupRun::WriteHeaders() {
     Log.WriteToLog(1, Stars + storeNotice);
     ToMail(Stars + storeNotice);
   }
-  if (Log.CurrentLogMode() >= 2) {
+  if (Log.CurrentLogMode() >= lmLong) {
     WriteItemLine(QStringLiteral("  ") + _("Settings: "), SettingsItems());
     WriteItemLine(QStringLiteral("  ") + _("Options:  "), OptionsItems());
   }
@@ -704,7 +704,7 @@ TBackupRunResult TBackupRun::MakeResult() {
   if (!r.Failed && Ctx.Nr >= 1) {
     r.SlotUpdated = true;
     r.SchedProps = Ctx.Slot.SchedProps;
-    if (r.SchedProps.StepMode >= 1) r.SchedProps.LastZyk = r.SchedProps.AktZyk;
+    if (r.SchedProps.StepMode >= csDaily) r.SchedProps.LastZyk = r.SchedProps.AktZyk;
     r.SlotLastTime = Job->StartTime;
   }
   return r;

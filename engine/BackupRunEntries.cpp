@@ -63,7 +63,7 @@ QString ZipSuffixOf(const TBackupTaskModel &Task) {
 
 void TBackupRun::PrepareLoop() {
   if (Ctx.Nr < 1 && Ctx.Options.SpecMode >= 1) Job->ApplySpecialMode(Ctx.Options.SpecMode);
-  if (Ctx.Nr >= 1 && Ctx.Slot.SchedProps.StepMode >= 1)
+  if (Ctx.Nr >= 1 && Ctx.Slot.SchedProps.StepMode >= csDaily)
     CycleOk = Job->ApplyCycle(Ctx.Slot.SchedProps, BackupKind, CycleText);
   if (!CycleOk) return;
   // Whether this run synchronises is known once "/mode:" or the cycle have
@@ -150,7 +150,7 @@ bool TBackupRun::BackupEntryAt(qint32 Index, TExtensionList &Entry) {
     Job->DstIgnore = Task.DstIgnore;
   }
   LogDirectoryHeader(Index + 1, ok ? FSrc : AddTrailingDelimiter(Entry.SPath), Entry.VName);
-  if (Log.CurrentLogMode() >= 2) {
+  if (Log.CurrentLogMode() >= lmLong) {
     if (Entry.IncludeDirs)
       Log.WriteToLog(2, QStringLiteral("    ") + _("Subdirectories") + QStringLiteral(": ") +
                             _("Selected only"));
@@ -687,7 +687,7 @@ void TBackupRun::DeleteOldSecurityDirs(const QString &Base) {
   }
   if (deleted == 0)
     Log.WriteToLog(1, QStringLiteral("  ->  ") + _("No matching directories found"));
-  if (Log.ActMode() == 1)
+  if (Log.ActMode() == lmShort)
     Log.WriteToLog(1, QStringLiteral("  ->  ") +
                           FormatCount(_("No directory deleted"), _("1 directory deleted"),
                                       _("%u directories deleted"), deleted, true));

@@ -313,7 +313,7 @@ bool TMailReport::SendMail(TMailMode Mode, const TMailData &MailData, const QDat
     return false;
   }
   WriteLog(1, QStringLiteral("  *** ") + failure);
-  if (Log && Log->CurrentLogMode() == 3) {
+  if (Log && Log->CurrentLogMode() == lmVerbose) {
     for (const TSendError &e : mailer->ErrorList())
       WriteLog(1, QStringLiteral("      - ") +
                       (e.ErrType == seFailedRecipient

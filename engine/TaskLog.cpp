@@ -132,8 +132,8 @@ uint32_t CreateExclusiveUtf8File(const QString &FileName) {
 
 // Whether a line of level Mode goes into a log of mode M.
 bool LevelPasses(qint32 M, qint32 Mode) {
-  if ((M & 3) >= (Mode & 3)) return true;
-  return (M & 4) && (M & 3) == 1 && (Mode & 4);
+  if ((M & lmLevelMask) >= (Mode & lmLevelMask)) return true;
+  return (M & lmWarnings) && (M & lmLevelMask) == lmShort && (Mode & lmWarnings);
 }
 
 QString RemoveLeadingBlanks(const QString &Text, int Max) {
@@ -189,19 +189,19 @@ qint32 TTaskLog::OpenLogFile(qint32 APm, const QString &ALogName, bool MailLog) 
     deleteOld = CmdProtMode > 10;
   } else {
     mode = APm;
-    deleteOld = APm & 0x100;
+    deleteOld = APm & lmDeleteOld;
   }
-  FPrintAfter = APm & 0x40;
+  FPrintAfter = APm & lmPrint;
   FPrintFailed = false;
-  FActMode = mode & 7;
-  FErrorSummary = mode & 0x80;
-  FTempMode = 0;
-  const bool wantTemp = MailLog || (mode & 0x40);
-  if (wantTemp) FTempMode = FActMode != 0 ? FActMode : 1;
+  FActMode = mode & (lmLevelMask | lmWarnings);
+  FErrorSummary = mode & lmErrorSummary;
+  FTempMode = lmOff;
+  const bool wantTemp = MailLog || (mode & lmPrint);
+  if (wantTemp) FTempMode = FActMode != lmOff ? FActMode : lmShort;
 
   uint32_t error = 0;
   FProt.reset();
-  if (FActMode > 0) {
+  if (FActMode > lmOff) {
     QString name = TaskLogFileName(ALogName, DefaultLogFile);
     const QString shared = TaskLogFileName(QString(), DefaultLogFile);
     if (deleteOld && (name.isEmpty() || SameFile(name, shared))) {
@@ -247,7 +247,7 @@ qint32 TTaskLog::OpenLogFile(qint32 APm, const QString &ALogName, bool MailLog) 
       }
     }
     if (error) {
-      FActMode = 0;
+      FActMode = lmOff;
       FProt.reset();
     }
   }
@@ -317,11 +317,11 @@ void TTaskLog::BeginLog(const QDateTime &Dt, const QString &Desc) {
 }
 
 void TTaskLog::WriteToLog(qint32 Mode, const QString &AMsg) {
-  const bool verbose = (FActMode & 3) == 3;
+  const bool verbose = (FActMode & lmLevelMask) == lmVerbose;
   const QString text = verbose && LogTime && !AMsg.isEmpty()
                            ? TimePrefix() + u' ' + RemoveLeadingBlanks(AMsg, 4)
                            : AMsg;
-  if (FActMode > 0 && FProt && LevelPasses(FActMode, Mode)) FProt->WriteLine(text, verbose);
+  if (FActMode > lmOff && FProt && LevelPasses(FActMode, Mode)) FProt->WriteLine(text, verbose);
   if (FTempProt && FMail && LevelPasses(FTempMode, Mode)) FMail->WriteLine(text, verbose);
   if (Echo && !FSummaryRunning) EchoLine(AMsg);
 }
@@ -338,14 +338,14 @@ void TTaskLog::EchoLine(const QString &Line) const {
 }
 
 bool TTaskLog::Writes(qint32 Mode) const {
-  return (FActMode > 0 && FProt && LevelPasses(FActMode, Mode)) ||
+  return (FActMode > lmOff && FProt && LevelPasses(FActMode, Mode)) ||
          (FTempProt && FMail && LevelPasses(FTempMode, Mode));
 }
 
 void TTaskLog::WriteErrorToLog(qint32 Mode, const QString &GMsg, const QString &AMsg,
                                const QString &EMsg1, const QString &EMsg2) {
-  const qint32 level = FActMode & 3;
-  const bool numbered = level >= 2 && Mode <= level && FErrorSummary && FHasErrorList;
+  const qint32 level = FActMode & lmLevelMask;
+  const bool numbered = level >= lmLong && Mode <= level && FErrorSummary && FHasErrorList;
   if (numbered) {
     const qint32 n = qint32(FLogErrorList.size()) + 1;
     if (ShowErrors && Ui) {
@@ -359,7 +359,7 @@ void TTaskLog::WriteErrorToLog(qint32 Mode, const QString &GMsg, const QString &
   } else {
     WriteToLog(Mode, QStringLiteral("  *** ") + AMsg);
   }
-  if (level >= 2 || (FActMode & 4)) {
+  if (level >= lmLong || (FActMode & lmWarnings)) {
     if (!EMsg1.isEmpty()) WriteToLog(Mode, QStringLiteral("      -> ") + EMsg1);
     if (!EMsg2.isEmpty()) WriteToLog(Mode, QStringLiteral("      -> ") + EMsg2);
   }
@@ -389,15 +389,15 @@ void TTaskLog::WriteErrorSummary() {
 }
 
 void TTaskLog::FlushLogFile(qint32 Mode) {
-  if ((FActMode & 3) >= Mode && FProt) FProt->Flush();
+  if ((FActMode & lmLevelMask) >= Mode && FProt) FProt->Flush();
 }
 
 void TTaskLog::ReleaseLogFile(qint32 Mode) {
-  if ((FActMode & 3) >= Mode && FProt) FProt->Close();
+  if ((FActMode & lmLevelMask) >= Mode && FProt) FProt->Close();
 }
 
 void TTaskLog::ReopenLogFile(qint32 Mode) {
-  if ((FActMode & 3) >= Mode && FProt && !FProt->IsOpen()) FProt->Open(FLastLogFile);
+  if ((FActMode & lmLevelMask) >= Mode && FProt && !FProt->IsOpen()) FProt->Open(FLastLogFile);
 }
 
 void TTaskLog::CloseTempLog() {
@@ -443,13 +443,13 @@ void TTaskLog::CloseLogFile(bool ErrorLog) {
   // closes, so that a failed print is still written into it.
   CloseTempLog();
   if (FPrintAfter && !FTempLogName.isEmpty() && FileExists(FTempLogName)) PrintTempLog();
-  if (FActMode > 0 && FProt) {
+  if (FActMode > lmOff && FProt) {
     FProt->WriteLine(QString(), false);
     FProt->Close();
   }
   FProt.reset();
-  FActMode = 0;
-  FTempMode = 0;
+  FActMode = lmOff;
+  FTempMode = lmOff;
   if (!FTempLogName.isEmpty()) DeleteFileIfExistsXL(FTempLogName, false);
   FTempLogName.clear();
   FLogErrorList.clear();

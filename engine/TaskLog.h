@@ -166,7 +166,7 @@ class TTaskLog {
   void FlushLogFile(qint32 Mode);
   void ReleaseLogFile(qint32 Mode);
   void ReopenLogFile(qint32 Mode);
-  qint32 CurrentLogMode() const { return FActMode & 3; }
+  qint32 CurrentLogMode() const { return FActMode & lmLevelMask; }
 
   // Ends the temporary log (the mail report calls it after attaching it).
   void CloseTempLog();

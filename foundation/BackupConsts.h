@@ -113,9 +113,17 @@ using TSecSelections = TEnumSet<TSecSelection>;
 using TWindowActions = TEnumSet<TWindowAction>;
 using TFontStyles = TEnumSet<TFontStyle>;
 
+// How an alternating cycle steps on (key "StepMode").
+enum TStepMode : qint32 {
+  csNone = 0,         // no cycle
+  csDaily = 1,        // a step every day
+  csDailyWeekly = 2,  // daily runs, a step every week
+  csWeekly = 3,       // one run per week, a step every week
+};
+
 // State of an alternating full, differential and incremental cycle.
 struct TSchedule {
-  qint32 StepMode = 0;
+  qint32 StepMode = csNone;  // a TStepMode
   qint32 LastZyk = 0;
   qint32 AktZyk = 0;
   qint32 WeekZyk = 0;
@@ -170,9 +178,16 @@ struct TFileDateFormat {
   QString Mask;
 };
 
+// How a new task compresses its copies (program setting "CompPref").
+enum TCompressPreference : qint32 {
+  cpNone = 0,  // plain copies
+  cpZip = 1,   // one-entry zips
+  cpGzip = 2,  // ".gz" files
+};
+
 struct TCvCopySettings {
   QString NoCompress;
-  qint32 CompMode = 0;
+  qint32 CompMode = cpNone;  // a TCompressPreference
   qint32 BufferSize = 0;
   qint32 FTPBufferSize = 0;
 };
@@ -207,8 +222,25 @@ struct TCvViewSettings {
   TSVGFactory SvgFactory = svgImage32;
 };
 
+// The log mode word of tasks and settings: the level in bits 0-1 and the
+// bits above it.
+enum : qint32 {
+  lmNotGiven = -1,  // no mode chosen (command lines, scheduled jobs, windows)
+  lmOff = 0,        // the levels: no log, short, long, verbose
+  lmShort = 1,
+  lmLong = 2,
+  lmVerbose = 3,
+  lmLevelMask = 0x3,
+  lmWarnings = 0x4,
+  lmPrint = 0x40,
+  lmErrorSummary = 0x80,
+  lmDeleteOld = 0x100,
+  lmOwnLog = 0x200,      // program setting: every task gets "%taskname%.log"
+  lmShowErrors = 0x400,  // task file: show the list of errors during the run
+};
+
 struct TCvLogSettings {
-  qint32 LogMode = 0;
+  qint32 LogMode = 0;  // a log mode word
   qint32 LogSize = 0;
   bool DecimalSizes = false;
   QString MailLogPrefix;

@@ -46,9 +46,9 @@ QDateTime ReadDateTimeText(const QString &Text) {
 
 QString TextOfLevel(int Level) {
   switch (Level) {
-    case 1: return _("Short");
-    case 2: return _("Long");
-    case 3: return _("Verbose");
+    case lmShort: return _("Short");
+    case lmLong: return _("Long");
+    case lmVerbose: return _("Verbose");
     default: return _("Off");
   }
 }
@@ -426,14 +426,14 @@ QString BackupModeText(const TMemIniFile &TaskFile) {
 }
 
 QString LogModeText(qint32 Flags) {
-  const int level = Flags & 3;
+  const int level = Flags & lmLevelMask;
   QString text = TextOfLevel(level);
-  if (level == 0) return text;
+  if (level == lmOff) return text;
   QString letters;
-  if (Flags & 0x40) letters = QStringLiteral("P");
-  if (Flags & 0x80) letters.prepend(QLatin1Char('E'));
-  if ((Flags & 4) && level == 1) letters.prepend(QLatin1Char('W'));
-  if ((Flags & 4) && level == 2) letters.prepend(QLatin1Char('S'));
+  if (Flags & lmPrint) letters = QStringLiteral("P");
+  if (Flags & lmErrorSummary) letters.prepend(QLatin1Char('E'));
+  if ((Flags & lmWarnings) && level == lmShort) letters.prepend(QLatin1Char('W'));
+  if ((Flags & lmWarnings) && level == lmLong) letters.prepend(QLatin1Char('S'));
   if (!letters.isEmpty()) text += QStringLiteral(" (") + letters + QLatin1Char(')');
   return text;
 }

@@ -29,7 +29,7 @@ QString SettingsFileIn(const QString &Folder) {
 void SetDefaultSettings(TCvSettings &S, const QString &DefTaskDir) {
   S = TCvSettings();
   S.CopySettings.NoCompress = QLatin1String(DefaultNoCompress);
-  S.CopySettings.CompMode = 1;
+  S.CopySettings.CompMode = cpZip;
   S.CopySettings.BufferSize = 4194304;
   S.CopySettings.FTPBufferSize = 262144;
 

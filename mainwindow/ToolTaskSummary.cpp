@@ -1,12 +1,15 @@
 #include "ToolTaskSummary.h"
 
 #include "BackupConsts.h"
+#include "CleanupTask.h"
 #include "CvUtils.h"
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
 #include "FtpSettings.h"
 #include "IniFileUtils.h"
+#include "RestoreTask.h"
 #include "Translation.h"
+#include "VerifyTask.h"
 
 #include <QFileInfo>
 
@@ -31,18 +34,23 @@ QString DateText(const QDate &Date) {
 // "All files " and the age of the files of a restore or verify task.
 QString AgeLine(TToolKind Kind, int Mode, int Count, const QDate &Date) {
   QString age;
-  switch (Mode) {
-    case 1: age = SafeFormat(_("older than %s"), {DateText(Date)}); break;
-    case 2: age = SafeFormat(_("since %s"), {DateText(Date)}); break;
-    case 3:
-    case 5:
-    case 7:
-    case 9: age = SafeFormat(_("older than %s"), {CountText((Mode - 3) / 2, Count)}); break;
-    case 4:
-    case 6:
-    case 8:
-    case 10: age = SafeFormat(_("not older than %s"), {CountText((Mode - 4) / 2, Count)}); break;
-    case 11:
+  switch (TRestoreAge(Mode)) {
+    case raBefore: age = SafeFormat(_("older than %s"), {DateText(Date)}); break;
+    case raSince: age = SafeFormat(_("since %s"), {DateText(Date)}); break;
+    // The units alternate older and newer, days to years.
+    case raOlderDays:
+    case raOlderWeeks:
+    case raOlderMonths:
+    case raOlderYears:
+      age = SafeFormat(_("older than %s"), {CountText((Mode - raOlderDays) / 2, Count)});
+      break;
+    case raNewerDays:
+    case raNewerWeeks:
+    case raNewerMonths:
+    case raNewerYears:
+      age = SafeFormat(_("not older than %s"), {CountText((Mode - raNewerDays) / 2, Count)});
+      break;
+    case raOnDate:
       if (Kind == TToolKind::Restore) age = SafeFormat(_("from %s"), {DateText(Date)});
       break;
     default: break;
@@ -52,13 +60,14 @@ QString AgeLine(TToolKind Kind, int Mode, int Count, const QDate &Date) {
 
 // The age line of a clean-up task; empty without an age rule.
 QString CleanupAgeLine(int Mode, int Count, const QDate &Date) {
-  switch (Mode) {
-    case 1:
-    case 2:
-    case 3:
-    case 4: return SafeFormat(_("older than %s"), {CountText(Mode - 1, Count)});
-    case 5: return SafeFormat(_("older than %s"), {DateText(Date)});
-    case 6: return SafeFormat(_("since %s"), {DateText(Date)});
+  switch (TCleanupAge(Mode)) {
+    case caOlderDays:
+    case caOlderWeeks:
+    case caOlderMonths:
+    case caOlderYears:
+      return SafeFormat(_("older than %s"), {CountText(Mode - caOlderDays, Count)});
+    case caBefore: return SafeFormat(_("older than %s"), {DateText(Date)});
+    case caSince: return SafeFormat(_("since %s"), {DateText(Date)});
     default: return {};
   }
 }
@@ -66,22 +75,22 @@ QString CleanupAgeLine(int Mode, int Count, const QDate &Date) {
 // "matching to "..."" or "not matching to "..."", with " (RE)" for a
 // regular expression.
 QString FilterText(int FilterMode, const QString &Filter, bool Regular) {
-  QString text = FilterMode == 1 ? _("matching to ") : _("not matching to ");
+  QString text = FilterMode == fmInclude ? _("matching to ") : _("not matching to ");
   text += QLatin1Char('"') + Filter + QLatin1Char('"');
   if (Regular) text += QStringLiteral(" (RE)");
   return text;
 }
 
 QString OverwriteText(int Overwrite) {
-  switch (Overwrite) {
-    case 1: return _("overwrite older files");
-    case 2: return _("overwrite no files");
+  switch (TOverwriteRule(Overwrite)) {
+    case owOlder: return _("overwrite older files");
+    case owNone: return _("overwrite no files");
     default: return _("overwrite all files");
   }
 }
 
 QString CleanupSubject(int Subject, int FilterMode) {
-  if (FilterMode == 0) {
+  if (FilterMode == fmOff) {
     switch (Subject) {
       case 1: return _("All root directories");
       case 2: return _("Security backups");
@@ -113,12 +122,12 @@ void ReadRestoreOrVerify(TToolKind Kind, const TMemIniFile &Ini, const QDate &To
   const QDate date = Ini.ReadDate(section, QStringLiteral("Date"), Today.addMonths(-12));
   QString info = AgeLine(Kind, integer("Mode", 2), integer("TimeCount", 0), date) + CrLf;
   const int filterMode = integer("FilterMode", 0);
-  if (filterMode > 0)
+  if (filterMode > fmOff)
     info += FilterText(filterMode,
                        Ini.ReadString(section, QStringLiteral("Filter"), QStringLiteral("*")),
                        Ini.ReadBool(section, QStringLiteral("Regular"), false));
   if (restore) {
-    if (filterMode > 0) info += CrLf;
+    if (filterMode > fmOff) info += CrLf;
     info += OverwriteText(integer("Overwrite", 2));
   }
   S.Info = info;
@@ -135,7 +144,7 @@ void ReadCleanup(const TMemIniFile &Ini, const QDate &Today, TToolTaskSummary &S
 
   const int filterMode = integer("FilterMode", 0);
   QString info = CleanupSubject(integer("Subject", 0), filterMode);
-  if (filterMode > 0)
+  if (filterMode > fmOff)
     info += FilterText(filterMode,
                        Ini.ReadString(section, QStringLiteral("Filter"), QStringLiteral("*")),
                        Ini.ReadBool(section, QStringLiteral("Regular"), false));
@@ -171,13 +180,13 @@ QString ToolTaskSection(TToolKind Kind) {
 QString ToolLayoutText(TToolKind Kind, int Mode, const QString &Source) {
   const bool zip = IsZipFile(Source);
   if (Kind == TToolKind::Verify) {
-    if (zip && Mode == 1) return _("Verify zip archives per directory:");
-    if (zip && Mode == 2) return _("Verify single zip archive:");
+    if (zip && Mode == vlZipPerDir) return _("Verify zip archives per directory:");
+    if (zip && Mode == vlSingleZip) return _("Verify single zip archive:");
     return _("Verify separated files from:");
   }
   if (Kind == TToolKind::Cleanup) return {};
-  if (zip && Mode == 1) return _("Restore from zip archives per directory:");
-  if (zip && Mode == 2) return _("Restore from single zip archive:");
+  if (zip && Mode == rlZipPerDir) return _("Restore from zip archives per directory:");
+  if (zip && Mode == rlSingleZip) return _("Restore from single zip archive:");
   return _("Restore separated files from:");
 }
 

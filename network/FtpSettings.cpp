@@ -127,7 +127,7 @@ void WriteFtpParams(TMemIniFile &Ini, const QString &Section, const TFtpParams &
 
 QString GetFtpDirUrl(const TFtpParams &Params, const QString &Dir) {
   if (Params.Host.isEmpty()) return QString();
-  QString text = Params.SecureMode <= 0 ? QStringLiteral("ftp") : QStringLiteral("ftps");
+  QString text = AsksForTls(Params.SecureMode) ? QStringLiteral("ftps") : QStringLiteral("ftp");
   text += Params.UseIPv6 ? QStringLiteral("://[") + Params.Host + QStringLiteral("]:")
                          : QStringLiteral("://") + Params.Host + QLatin1Char(':');
   text += QString::number(Params.Port);

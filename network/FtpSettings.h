@@ -46,6 +46,10 @@ enum TFtpSecureMode : qint32 {
   fsmImplicit = 3,          // TLS from the first byte
 };
 
+// Whether a connection in Mode asks for TLS (one that cannot have it is
+// never made in clear).
+constexpr bool AsksForTls(qint32 Mode) { return Mode > fsmNone; }
+
 // Checks of the server certificate (key "PeerVerify"). The system trust
 // store (and the root certificate of TCertInfos) vouches for a server in
 // every mode; the modes say what may stand in for it when it does not.

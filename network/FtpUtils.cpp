@@ -504,7 +504,7 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify) {
   FLog.Status(QStringLiteral("Connection to FTP server: %1:%2").arg(FHost).arg(FPort));
   FValidDirectoryListing = false;
   FLastVerify = Verify;
-  if (FSecureMode > 0 && !FTls) {
+  if (AsksForTls(FSecureMode) && !FTls) {
     // Asked for TLS, which cannot be had here: never connect in clear.
     SetIndyError(
         QStringLiteral("A secure (TLS) connection is not available: the connection is "

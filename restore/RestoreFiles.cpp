@@ -168,7 +168,7 @@ std::unique_ptr<TCopyThread> TRestoreRunner::NewRestoreThread(const TFileTransfe
 void TRestoreRunner::StartAhead(int Current) {
   // The detailed log shows each destination as it was before its restore:
   // nothing may be restored ahead of it.
-  if (Log->CurrentLogMode() > 2) return;
+  if (Log->CurrentLogMode() > lmLong) return;
   NextAhead = qMax(NextAhead, Current + 1);
   if (Ahead.Full() || NextAhead >= List.Count()) return;
   if (Ctx.Control) Ctx.Control->DeliverPosted();
@@ -414,7 +414,7 @@ bool TRestoreRunner::RestoreLocalFile(int Index, bool ZipLayout) {
                                                  GetKeyMode(Scan->CryptPwd), quint32(BufferSize));
     if (result == 0) {
       if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, e.FSource, QString(), e.USize);
-      if (Log->CurrentLogMode() > 2) {
+      if (Log->CurrentLogMode() > lmLong) {
         LogLine(3, Indent6 + SafeFormat(CopyActionText(true, compressed, encrypted),
                                         {e.FSource, FormatSize(e.USize), dest}));
         LogLine(3, Indent9 + FileAttrToStr(e.FAttr) + QLatin1Char(' ') +

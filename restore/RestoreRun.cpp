@@ -413,7 +413,7 @@ void TRestoreRunner::WriteHeads(bool Ftp, TExtFtp *Client) {
   Log->BeginLog(StartTime, TaskText());
   Mail->InitMail(Task.MailMode, StartTime, _("Restore files from backup"), TaskText());
   if (Ftp) {
-    if (Task.FtpPar.SecureMode > 0) {
+    if (AsksForTls(Task.FtpPar.SecureMode)) {
       if (Client && FtpTlsUsed)
         LogLine(2, Indent6 + QStringLiteral("=> ") + _("Using secure connection (TLS)"));
       else

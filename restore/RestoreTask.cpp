@@ -114,7 +114,8 @@ bool ReadRestoreTaskFile(const QString &FileName, TRestoreTask &Task, QString *E
                               rlSingleZip, rlSeparate);
   if (!Task.Source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) Task.RestMode = rlSeparate;
   Task.ClearDest = f.ReadBool(Restore, QStringLiteral("ClearDest"), false);
-  Task.ProtMode = f.ReadInteger(Restore, QStringLiteral("LogFile"), Task.ProtMode & 7);
+  Task.ProtMode =
+      f.ReadInteger(Restore, QStringLiteral("LogFile"), Task.ProtMode & (lmLevelMask | lmWarnings));
   Task.TaskLogName = f.ReadString(Restore, QStringLiteral("LogName"), QString());
   Task.CreationTime = f.ReadBool(Restore, QStringLiteral("CreationTime"), true);
   Task.CopyPermissions = f.ReadBool(Restore, QStringLiteral("CopyPermissions"), false);

@@ -223,7 +223,7 @@ QString RunEndLine() {
 
 void LogSecureConnection(TTaskLog &Log, TMailReport &Mail, TMailMode MailMode,
                          const TFtpParams &Params, bool TlsActive) {
-  if (Params.SecureMode <= 0) return;
+  if (!AsksForTls(Params.SecureMode)) return;
   if (TlsActive) {
     Log.WriteToLog(2, QStringLiteral("      => ") + _("Using secure connection (TLS)"));
     return;

@@ -76,7 +76,7 @@ TBackupJobResult TAutoBackups::CallJob(TPass &Pass, const TBackupJobCall &Call, 
   // The run of a slot leaves its start time and the step it used.
   if (Call.Nr >= 1 && r.Result != brError) {
     TAutoTask &slot = FSlots[Call.Nr - 1];
-    if (slot.SchedProps.StepMode >= 1) slot.SchedProps.LastZyk = slot.SchedProps.AktZyk;
+    if (slot.SchedProps.StepMode >= csDaily) slot.SchedProps.LastZyk = slot.SchedProps.AktZyk;
     slot.LastTime = r.StartTime.isValid() ? r.StartTime : Pass.Now;
   }
   return r;

@@ -94,7 +94,7 @@ void TAutoTask::Reset() {
   AutoEnd = iaDelay;
   ErrStatus = 0;
   SchedProps = TSchedule();
-  SchedProps.StepMode = 0;
+  SchedProps.StepMode = csNone;
   SchedProps.AktZyk = 1;
   SchedProps.WeekZyk = 0;
   SchedProps.NumZyk = 1;
@@ -117,11 +117,11 @@ void TAutoTask::LoadFromIni(const TMemIniFile &Ini, const QString &Section, cons
 
   TSchedule &s = SchedProps;
   s.StepMode = Ini.ReadInteger(Section, StepModeKey, 0);
-  if (s.StepMode < 0 || s.StepMode > 3) s.StepMode = 0;
+  if (s.StepMode < csNone || s.StepMode > csWeekly) s.StepMode = csNone;
   s.SchedMode = EnumInRange(Ini.ReadInteger(Section, SchedModeKey, smNormal), smIncr2, smNormal);
   qint32 cycles = Ini.ReadInteger(Section, Cycles, 1);
   // Only a daily cycle keeps its full-backup weekday in the thousands.
-  if (s.StepMode != 1) cycles %= 1000;
+  if (s.StepMode != csDaily) cycles %= 1000;
   s.FullZyk = cycles > 1000 ? cycles / 1000 : 0;
   s.NumZyk = cycles > 1000 ? cycles % 1000 : cycles;
   // The cycle arithmetic divides by the cycle length (and by half of it for

@@ -175,7 +175,7 @@ QString BuildJobOptions(const TJobSettings &job, bool withIni) {
   if (job.Priority == jprLow) s += CmdOptionStr(QStringLiteral("speed"), QStringLiteral("slow"));
   if (job.Priority == jprHigh) s += CmdOptionStr(QStringLiteral("speed"), QStringLiteral("fast"));
   if (withIni && !job.IniFile.isEmpty()) s += CmdOptionStr(QStringLiteral("ini"), job.IniFile);
-  if (job.LogMode >= 1 && job.LogMode <= 3)
+  if (job.LogMode >= lmShort && job.LogMode <= lmVerbose)
     s += CmdOptionInt(QStringLiteral("logmode"), job.LogMode);
   switch (job.EndAction) {
     case jeStandby: s += CmdOptionStr(QStringLiteral("suspend"), QStringLiteral("standby")); break;

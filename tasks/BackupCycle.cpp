@@ -23,17 +23,17 @@ QDateTime LastTimeOrNever(const TCycleSlot &Slot) {
 }  // namespace
 
 bool IsWeekdayCycle(const TSchedule &S) {
-  return S.StepMode == 1 && S.NumZyk > 0 && S.NumZyk % 7 == 0;
+  return S.StepMode == csDaily && S.NumZyk > 0 && S.NumZyk % 7 == 0;
 }
 
-bool IsAlternating(const TSchedule &S) { return S.StepMode >= 1 && S.SchedMode != smNormal; }
+bool IsAlternating(const TSchedule &S) { return S.StepMode >= csDaily && S.SchedMode != smNormal; }
 
 qint32 GetCycleStep(TSchedule &S, const TCycleSlot &Slot, const QDate &ADate, TAutoStart AKind) {
-  if (S.StepMode <= 0 || S.NumZyk <= 0) return 0;
+  if (S.StepMode <= csNone || S.NumZyk <= 0) return 0;
   const QDateTime last = LastTimeOrNever(Slot);
   const QDateTime day(ADate, QTime(0, 0));
   const qint32 next = S.AktZyk % S.NumZyk + 1;
-  if (S.StepMode == 1) {
+  if (S.StepMode == csDaily) {
     if (!(ADate > last.date() || AKind == asLogon || AKind == asLogoff)) return -1;
     if (!IsWeekdayCycle(S)) return next;
     const qint32 d = ADate.dayOfWeek();
@@ -50,7 +50,7 @@ qint32 GetCycleStep(TSchedule &S, const TCycleSlot &Slot, const QDate &ADate, TA
   }
   if (S.LastZyk == CycleNotBegun) return CycleStepFlag + S.AktZyk;
   const bool newWeek = day.addSecs(1) > StartOfNextWeek(last);
-  if (S.StepMode == 2) return CycleStepFlag + (newWeek ? next : S.AktZyk);
+  if (S.StepMode == csDailyWeekly) return CycleStepFlag + (newWeek ? next : S.AktZyk);
   // One run per week.
   if (Slot.BuProcess == asLogon || Slot.BuProcess == asDaily || Slot.BuProcess == asLogoff)
     return newWeek ? CycleStepFlag + next : -1;
@@ -65,15 +65,15 @@ qint32 FirstWeekdayOfMask(quint32 AWeekMask) {
 }
 
 qint32 ApplyCycleStep(TSchedule &S, qint32 AStep) {
-  if (AStep > CycleStepFlag && S.StepMode > 0) {
+  if (AStep > CycleStepFlag && S.StepMode > csNone) {
     S.AktZyk = AStep & 0xFFF;
-    if (S.StepMode == 1) return S.AktZyk + 1;
+    if (S.StepMode == csDaily) return S.AktZyk + 1;
   }
   return AStep;
 }
 
 void CommitCycleStep(TSchedule &S, qint32 AStep) {
-  if (AStep < 1 || S.StepMode <= 0 || S.NumZyk <= 0) return;
+  if (AStep < 1 || S.StepMode <= csNone || S.NumZyk <= 0) return;
   if (IsWeekdayCycle(S)) {
     S.WeekZyk = (S.AktZyk - 1) / 7;
     S.AktZyk = (S.AktZyk - 1) % 7 + 1;
@@ -83,7 +83,7 @@ void CommitCycleStep(TSchedule &S, qint32 AStep) {
 }
 
 qint32 CatchUpStep(const TSchedule &S, const QDate &ADate) {
-  if (S.SchedMode == smNormal || S.StepMode <= 0 || S.NumZyk <= 0) return -1;
+  if (S.SchedMode == smNormal || S.StepMode <= csNone || S.NumZyk <= 0) return -1;
   if (IsWeekdayCycle(S)) {
     const qint32 d = ADate.dayOfWeek();
     const qint32 f = S.FullZyk + 1;
@@ -115,7 +115,7 @@ TBackupKind CycleBackupKind(const TSchedule &S) {
 }
 
 QString CycleFolderName(const TSchedule &S, TBackupKind Kind) {
-  QString name = S.StepMode != 1 ? QStringLiteral("BW") : QStringLiteral("BD");
+  QString name = S.StepMode != csDaily ? QStringLiteral("BW") : QStringLiteral("BD");
   name += IntToStrZero(S.AktZyk, S.NumZyk < 100 ? 2 : 3);
   if (S.SchedMode != smNormal) {
     switch (Kind) {
@@ -130,7 +130,7 @@ QString CycleFolderName(const TSchedule &S, TBackupKind Kind) {
 
 QString CycleText(const TSchedule &S) {
   QString text;
-  if (S.StepMode != 1) {
+  if (S.StepMode != csDaily) {
     text = _("week") + ' ' + QString::number(S.AktZyk);
   } else if (S.NumZyk % 7 != 0) {
     text = _("day") + ' ' + QString::number(S.AktZyk);
@@ -143,7 +143,7 @@ QString CycleText(const TSchedule &S) {
 }
 
 QString GetScheduleInfo(const TSchedule &S) {
-  if (S.StepMode <= 0) return _("No schedule configured!");
+  if (S.StepMode <= csNone) return _("No schedule configured!");
   QString mode;
   switch (S.SchedMode) {
     case smDiff:
@@ -167,11 +167,11 @@ QString GetScheduleInfo(const TSchedule &S) {
       TwoFold(S) ? QStringLiteral("2x") + QString::number(S.NumZyk / 2) : QString::number(S.NumZyk);
   QString format;
   switch (S.StepMode) {
-    case 2:
+    case csDailyWeekly:
       format = _("Daily - weekly change (%s weeks)") + QStringLiteral("\r\n") +
                _("Current step: %s") + ' ' + _("week");
       break;
-    case 3:
+    case csWeekly:
       format = _("Weekly change (%s weeks)") + QStringLiteral("\r\n") + _("Current step: %s") +
                _("week");
       break;
@@ -184,10 +184,10 @@ QString GetScheduleInfo(const TSchedule &S) {
 }
 
 QString GetAltSchedDesc(const TSchedule &S) {
-  if (S.StepMode <= 0) return QString();
-  QString text = S.StepMode == 1   ? QStringLiteral("D")
-                 : S.StepMode == 2 ? QStringLiteral("DW")
-                                   : QStringLiteral("W");
+  if (S.StepMode <= csNone) return QString();
+  QString text = S.StepMode == csDaily         ? QStringLiteral("D")
+                 : S.StepMode == csDailyWeekly ? QStringLiteral("DW")
+                                               : QStringLiteral("W");
   text += QString::number(S.AktZyk) + '/' + QString::number(S.NumZyk);
   switch (S.SchedMode) {
     case smDiff: text += QStringLiteral("-D"); break;

@@ -261,8 +261,8 @@ void TBackupTaskModel::SetTaskDefaults(const TCvSettings &Settings) {
   ResetFtpParams(FtpPar);
   ResetMailData(MailData);
   MailMode = mmNone;
-  Compress = Settings.CopySettings.CompMode != 0;
-  CompressAsZip = Settings.CopySettings.CompMode == 1;
+  Compress = Settings.CopySettings.CompMode != cpNone;
+  CompressAsZip = Settings.CopySettings.CompMode == cpZip;
   TaskBufferSize =
       Settings.CopySettings.BufferSize > 0 ? Settings.CopySettings.BufferSize : 4194304;
   NoCompTypes.clear();

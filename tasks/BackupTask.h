@@ -256,17 +256,6 @@ struct TNodeData {
 
 // ---- The task -------------------------------------------------------------------
 
-// Log mode word: level in bits 0-1 and these bits.
-enum : qint32 {
-  lmLevelMask = 0x3,
-  lmWarnings = 0x4,
-  lmPrint = 0x40,
-  lmErrorSummary = 0x80,
-  lmDeleteOld = 0x100,
-  lmOwnLog = 0x200,      // program setting: every task gets "%taskname%.log"
-  lmShowErrors = 0x400,  // task file: show the list of errors during the run
-};
-
 // The Qt priority of a TThreadPriority (BackupConsts.h) for the copy threads.
 QThread::Priority ToQtPriority(TThreadPriority Priority);
 

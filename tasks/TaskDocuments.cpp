@@ -35,7 +35,7 @@ void ApplyNewTaskRecord(TBackupTaskModel &Task, const TNewTaskRecord &Record,
     Task.FixPassword = true;
     Task.CryptPwd = Record.EncPwd;
   }
-  Task.TaskProtMode = (Task.TaskProtMode & ~lmLevelMask) | (Record.LongLog ? 2 : 1);
+  Task.TaskProtMode = (Task.TaskProtMode & ~lmLevelMask) | (Record.LongLog ? lmLong : lmShort);
   if (Record.Sync) {
     Task.SyncMode = 1;
     Task.UseRecycler = Record.Recycle;

@@ -113,7 +113,8 @@ void ReadCleanupKeys(const TMemIniFile &f, TCleanupTask &Task) {
   Task.SyncSec.GetBDateSeparator();
   Task.SecAge = UnpackSecCopyAge(f.ReadInteger(Cleanup, QStringLiteral("SecOptions"), 4102));
   ReadTaskFilter(f, Cleanup, Task.Filter);
-  Task.ProtMode = f.ReadInteger(Cleanup, QStringLiteral("LogFile"), Task.ProtMode & 7);
+  Task.ProtMode =
+      f.ReadInteger(Cleanup, QStringLiteral("LogFile"), Task.ProtMode & (lmLevelMask | lmWarnings));
   Task.TaskLogName = f.ReadString(Cleanup, QStringLiteral("LogName"), QString());
   Task.CuFtp = f.ReadBool(Cleanup, QStringLiteral("FtpBackup"), false);
 }

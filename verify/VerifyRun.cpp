@@ -531,10 +531,10 @@ void TVerifyRunner::Report(TFileOutcome Outcome, int Code, const QString &Shown,
       ++R.Identical;
       hint = _("was verified");
       // The most frequent lines: made only for a log that keeps them.
-      if (Log->CurrentLogMode() >= 2)
+      if (Log->CurrentLogMode() >= lmLong)
         LogLine(2, Indent6 + _("Verified: ") + Shown + QStringLiteral(" (") + FormatSize(E.USize) +
                        QLatin1Char(')'));
-      if (Log->CurrentLogMode() >= 3)
+      if (Log->CurrentLogMode() >= lmVerbose)
         LogLine(3, Indent6 + QStringLiteral("=> ") + _("Reference file: ") + Ref);
       break;
     case foFailed: {

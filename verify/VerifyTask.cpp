@@ -65,7 +65,8 @@ void ReadVerifyKeys(const TMemIniFile &f, TVerifyTask &Task) {
   Task.TimeCount = f.ReadInteger(Verify, QStringLiteral("TimeCount"), 0);
   const QDate today = QDate::currentDate();
   Task.Date = RestoreTaskDate(f.ReadDate(Verify, QStringLiteral("Date"), today), today);
-  Task.ProtMode = f.ReadInteger(Verify, QStringLiteral("LogFile"), Task.ProtMode & 7);
+  Task.ProtMode =
+      f.ReadInteger(Verify, QStringLiteral("LogFile"), Task.ProtMode & (lmLevelMask | lmWarnings));
   Task.TaskLogName = f.ReadString(Verify, QStringLiteral("LogName"), QString());
   Task.UnCompress = f.ReadBool(Verify, QStringLiteral("UnCompress"), true);
   Task.NoDecrypt = f.ReadBool(Verify, QStringLiteral("NoDecrypt"), false);

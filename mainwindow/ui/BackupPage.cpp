@@ -593,7 +593,7 @@ bool BackupPage::ShowTaskInfo(const QString &ATaskName) {
       CurrentTask.clear();
       laLastBuTime->clear();
     }
-    CurrentLogMode = -1;
+    CurrentLogMode = lmNotGiven;
     lbTimeSched->clear();
     lbTimeSched->setEnabled(false);
   }
@@ -679,7 +679,7 @@ void BackupPage::ViewLogClick() {
 }
 
 void BackupPage::TaskLogClick() {
-  if (CurrentTask.isEmpty() || CurrentLogMode < 0) return;
+  if (CurrentTask.isEmpty() || CurrentLogMode <= lmNotGiven) return;
   QString logName =
       ReadIniString(CurrentTask, QStringLiteral("Global"), QStringLiteral("LogName"), {});
   qint32 mode = CurrentLogMode;

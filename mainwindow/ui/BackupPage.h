@@ -122,7 +122,7 @@ class BackupPage : public MainWindowPage {
   // The state of the panel.
   QString CurrentTask;  // resolved path; empty: none
   QString TaskNote;
-  qint32 CurrentLogMode = -1;
+  qint32 CurrentLogMode = lmNotGiven;
   QString HintText;
   QColor HintCol;
   bool FtpBackup = false;

@@ -142,7 +142,7 @@ bool MainEditorHost::CheckSchedule(const QString &TaskPath) const {
   const TAutoTaskList &autoSlots = FWindow.Frame().AutoTasks;
   for (int i = autoSlots.AutoTaskIndexOf(TaskPath); i >= 0;
        i = autoSlots.AutoTaskIndexOf(TaskPath, i + 1))
-    if (autoSlots[i].IsActive() && autoSlots[i].SchedProps.StepMode > 0) return true;
+    if (autoSlots[i].IsActive() && autoSlots[i].SchedProps.StepMode > csNone) return true;
   return false;
 }
 

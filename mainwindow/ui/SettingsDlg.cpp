@@ -954,7 +954,7 @@ bool TPrefsDialog::Execute(int AIndex, TCvSettings &CvSettings) {
   reBufSize->SetValue(s.CopySettings.BufferSize / 1024);
   reFtpBufSize->SetValue(s.CopySettings.FTPBufferSize / 1024);
   const qint32 comp = s.CopySettings.CompMode;
-  (comp == 0 ? rbNoComp : comp == 2 ? rbGzComp : rbZipComp)->setChecked(true);
+  (comp == cpNone ? rbNoComp : comp == cpGzip ? rbGzComp : rbZipComp)->setChecked(true);
   edBakPrefix->setText(s.SecCopySettings.BakPrefix);
   edBakSuffix->setText(s.SecCopySettings.BakSuffix);
   edSyncPrefix->setText(s.SecCopySettings.SyncPrefix);
@@ -1127,7 +1127,7 @@ bool TPrefsDialog::Execute(int AIndex, TCvSettings &CvSettings) {
   s.CopySettings.NoCompress = extensions.join(QLatin1Char(','));
   s.CopySettings.BufferSize = Clamped(reBufSize) * 1024;
   s.CopySettings.FTPBufferSize = Clamped(reFtpBufSize) * 1024;
-  s.CopySettings.CompMode = rbNoComp->isChecked() ? 0 : rbGzComp->isChecked() ? 2 : 1;
+  s.CopySettings.CompMode = rbNoComp->isChecked() ? cpNone : rbGzComp->isChecked() ? cpGzip : cpZip;
 
   const auto orDefault = [](const QLineEdit *Edit, const char *Default) {
     const QString text = Edit->text();

@@ -785,8 +785,8 @@ int TWizardDialog::Execute(TBackupTask &BuTa) {
   pcMethod->setCurrentIndex(0);
   rbDrives->setChecked(true);
   switch (ProgramSettings.CopySettings.CompMode) {
-    case 0: rbCopy->setChecked(true); break;
-    case 2: rbCompGz->setChecked(true); break;
+    case cpNone: rbCopy->setChecked(true); break;
+    case cpGzip: rbCompGz->setChecked(true); break;
     default: rbCompZip->setChecked(true); break;
   }
   rbZip->setChecked(true);

@@ -108,7 +108,10 @@ bool TFtpProxyDialog::Execute(TFtpProxyParams &AProxyPar, bool ShowPwd) {
   edtPort->setText(QString::number(AProxyPar.Port));
   edUser->setText(AProxyPar.Username);
   edProxyPwd->setText(AProxyPar.Password);
-  const int item = AProxyPar.Mode >= 1 && AProxyPar.Mode <= MethodCount ? AProxyPar.Mode - 1 : 0;
+  // The radios list the kinds after "none", in their stored order.
+  const int item = AProxyPar.Mode >= fpcmUserSite && AProxyPar.Mode <= MethodCount
+                       ? AProxyPar.Mode - fpcmUserSite
+                       : 0;
   rbMethods.at(item)->setChecked(true);
   PlaceForm(this, QPoint(-1, -1));
   edProxy->setFocus();

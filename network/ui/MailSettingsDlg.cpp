@@ -310,7 +310,7 @@ bool TMailDialog::Execute(TSmtpMailer &AMailer, const QString &ATask, TMailData 
   lbTask->setText(ATask);
   fMailer = &AMailer;
   Action = ATask.section(QLatin1Char(':'), 0, 0);
-  (AMode == 1 ? rbAlways : AMode == 2 ? rbError : rbNever)->setChecked(true);
+  (AMode == mmAlways ? rbAlways : AMode == mmError ? rbError : rbNever)->setChecked(true);
   edServer->setEditText(AMailDat.SMTP);
   edUsername->setEditText(AMailDat.Username);
   WipePassword(MailPwd);
@@ -358,7 +358,7 @@ bool TMailDialog::Execute(TSmtpMailer &AMailer, const QString &ATask, TMailData 
   PlaceForm(this, QPoint(-1, -1));
   const bool ok = exec() == mrOk;
   if (ok) {
-    AMode = rbError->isChecked() ? 2 : rbAlways->isChecked() ? 1 : 0;
+    AMode = rbError->isChecked() ? mmError : rbAlways->isChecked() ? mmAlways : mmNone;
     AMailDat.SMTP = edServer->currentText().trimmed();
     AMailDat.Port = edPort->value();
     AMailDat.Username = edUsername->currentText().trimmed();

@@ -106,7 +106,8 @@ bool WriteBackupTask(const QString &FileName, TMailBackupState &State, bool From
     num("FixPassword", State.FixPassword ? 1 : 0);
     ini.WriteString(Global, QStringLiteral("Password"),
                     EncryptPassword(CryptKey(), State.CryptPwd));
-    num("LogFile", FromCommandLine && State.LogMode >= 0 ? State.LogMode : State.LogItem + 1);
+    num("LogFile",
+        FromCommandLine && State.LogMode > lmNotGiven ? State.LogMode : State.LogItem + 1);
     ini.WriteString(Global, QStringLiteral("LogName"),
                     State.LogDir + QStringLiteral("%taskname%.log"));
     num("Timespan", 2);

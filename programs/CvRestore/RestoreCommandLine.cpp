@@ -22,7 +22,7 @@ bool IsExistingSource(const QString &Path) {
 
 TRestoreCommandLine ParseRestoreCommandLine(const QStringList &Args) {
   TRestoreCommandLine c;
-  if (!Args.isEmpty()) c.Mode = 0;
+  if (!Args.isEmpty()) c.Mode = rpFiles;
   QString base;
   QStringList files;
   for (const QString &arg : Args) {
@@ -33,8 +33,8 @@ TRestoreCommandLine ParseRestoreCommandLine(const QStringList &Args) {
     }
     QString value;
     switch (MatchOptionTable<TRestoreOption>(name, RestoreOptions(), &value)) {
-      case TRestoreOption::Dir: c.Mode = 1; break;
-      case TRestoreOption::Sched: c.Mode = 2; break;
+      case TRestoreOption::Dir: c.Mode = rpDirectory; break;
+      case TRestoreOption::Sched: c.Mode = rpSchedule; break;
       case TRestoreOption::Zip: c.ZipMode = true; break;
       case TRestoreOption::Path: base = value; break;
       case TRestoreOption::Dark: c.Dark = true; break;
@@ -52,7 +52,7 @@ TRestoreCommandLine ParseRestoreCommandLine(const QStringList &Args) {
       c.ZipArchive = first;
     } else {
       c.Source = QFileInfo(first).absolutePath();
-      if (c.Mode == 0)
+      if (c.Mode == rpFiles)
         for (const QString &f : files) c.Files << QFileInfo(expand(f)).fileName();
     }
   } else if (!base.isEmpty() && c.ZipMode && QFileInfo(base).isDir()) {

@@ -13,10 +13,16 @@
 #include <QString>
 #include <QStringList>
 
+// The source page the window starts on (key "Mode" of its settings).
+enum TRestoreStartPage : qint32 {
+  rpSettings = -1,  // command line only: the page of the settings
+  rpFiles = 0,      // selected files
+  rpDirectory = 1,  // whole directory
+  rpSchedule = 2,   // files from schedule
+};
+
 struct TRestoreCommandLine {
-  // -1: the mode of the settings; 0 selected files, 1 whole directory,
-  // 2 files from schedule.
-  qint32 Mode = -1;
+  qint32 Mode = rpSettings;  // a TRestoreStartPage
   bool ZipMode = false;
   bool Dark = false;
   // The source folder (empty: the settings' one).

@@ -327,9 +327,9 @@ void RestoreMainWindow::BuildControls() {
     ShowInfoMsgAt(bbInfo->mapToGlobal(QPoint(30, 0)),
                   ProgramInfoText(LocateMainProgram(), FVersionDate, 3));
   });
-  connect(rbFiles, &QRadioButton::clicked, this, [this] { SelectSourcePage(0); });
-  connect(rbDirs, &QRadioButton::clicked, this, [this] { SelectSourcePage(1); });
-  connect(rbSched, &QRadioButton::clicked, this, [this] { SelectSourcePage(2); });
+  connect(rbFiles, &QRadioButton::clicked, this, [this] { SelectSourcePage(rpFiles); });
+  connect(rbDirs, &QRadioButton::clicked, this, [this] { SelectSourcePage(rpDirectory); });
+  connect(rbSched, &QRadioButton::clicked, this, [this] { SelectSourcePage(rpSchedule); });
   for (QCheckBox *box : {GzUnPackCB, ZipUnpackCB})
     connect(box, &QCheckBox::clicked, this, [this] {
       if (rbFiles->isChecked()) ShowFolder(edFolder->currentText());
@@ -378,7 +378,7 @@ void RestoreMainWindow::ReadSettings() {
   }
   FSource = ini.ReadString(Config, QStringLiteral("Source"), QString());
   const QString target = ini.ReadString(Config, QStringLiteral("Target"), FPaths.UserPath);
-  FMode = ini.ReadInteger(Config, QStringLiteral("Mode"), 1);
+  FMode = ini.ReadInteger(Config, QStringLiteral("Mode"), rpDirectory);
   cbProtected->setChecked(ini.ReadBool(Config, QStringLiteral("ReadProtected"), true));
   cbResArchive->setChecked(ini.ReadBool(Config, QStringLiteral("ArchiveBit"), false));
   const int unpack = ini.ReadInteger(Config, QStringLiteral("Unpack"), 0);
@@ -413,9 +413,9 @@ void RestoreMainWindow::SaveSettings() {
     ini.WriteString(Config, QStringLiteral("Source"), edFolder->currentText());
     ini.WriteString(Config, QStringLiteral("Target"), cbTarget->currentText());
     ini.WriteInteger(Config, QStringLiteral("Mode"),
-                     rbFiles->isChecked()  ? 0
-                     : rbDirs->isChecked() ? 1
-                                           : 2);
+                     rbFiles->isChecked()  ? rpFiles
+                     : rbDirs->isChecked() ? rpDirectory
+                                           : rpSchedule);
     ini.WriteBool(Config, QStringLiteral("ReadProtected"), cbProtected->isChecked());
     ini.WriteBool(Config, QStringLiteral("ArchiveBit"), cbResArchive->isChecked());
     ini.WriteInteger(Config, QStringLiteral("Unpack"),
@@ -493,7 +493,7 @@ void RestoreMainWindow::keyPressEvent(QKeyEvent *Event) {
 void RestoreMainWindow::SelectAllFiles(bool All) {
   if (ZipPageActive()) {
     if (SelectAllZipFiles) SelectAllZipFiles(All);
-  } else if (fShellListView->isVisible() || pcSource->currentIndex() == 0) {
+  } else if (fShellListView->isVisible() || pcSource->currentIndex() == rpFiles) {
     if (All)
       fShellListView->selectAll();
     else
@@ -503,13 +503,15 @@ void RestoreMainWindow::SelectAllFiles(bool All) {
 
 void RestoreMainWindow::ApplyCommandLine() {
   const TRestoreCommandLine &c = FCommandLine;
-  if (c.Mode >= 0) FMode = c.Mode;
+  if (c.Mode != rpSettings) FMode = c.Mode;
   if (!c.Source.isEmpty()) FSource = c.Source;
   if (!FSource.isEmpty()) AddToHistoryCombo(edFolder, FSource);
-  QRadioButton *start = FMode == 1 ? rbDirs : FMode == 2 ? rbSched : rbFiles;
-  if (FMode == 2 && IsZipPath(FSource)) start = rbDirs;
+  QRadioButton *start = FMode == rpDirectory ? rbDirs : FMode == rpSchedule ? rbSched : rbFiles;
+  if (FMode == rpSchedule && IsZipPath(FSource)) start = rbDirs;
   start->setChecked(true);
-  SelectSourcePage(FMode == 1 || start == rbDirs ? 1 : FMode == 2 ? 2 : 0);
+  SelectSourcePage(FMode == rpDirectory || start == rbDirs ? rpDirectory
+                   : FMode == rpSchedule                   ? rpSchedule
+                                                           : rpFiles);
   ShowFolder(FSource.isEmpty() ? FPaths.UserPath : FSource);
   SelectFiles(c.Files);
   ShowZipPage(c.ZipMode);
@@ -585,20 +587,20 @@ void RestoreMainWindow::ShowZipPage(bool Zip) {
 }
 
 void RestoreMainWindow::SelectSourcePage(int Page) {
-  if (Page == 2 && IsZipPath(edFolder->currentText())) {
+  if (Page == rpSchedule && IsZipPath(edFolder->currentText())) {
     Ui.Error(_("Zip archives are not supported to restore files from schedule!"));
     rbDirs->setChecked(true);
-    Page = 1;
+    Page = rpDirectory;
   }
   pcSource->setCurrentIndex(Page);
   for (QWidget *w : {static_cast<QWidget *>(btOpen), static_cast<QWidget *>(btAllFiles),
                      static_cast<QWidget *>(btNoFiles)})
-    w->setVisible(Page == 0);
+    w->setVisible(Page == rpFiles);
   const bool zipPath = IsZipPath(edFolder->currentText());
-  paUnpack->setVisible(Page == 2 || !zipPath);
+  paUnpack->setVisible(Page == rpSchedule || !zipPath);
   cbCreationTime->setVisible(paUnpack->isVisibleTo(this) && !ZipPageActive());
-  const bool zipAsFolders =
-      Page == 1 || (Page == 0 && !ZipUnpackCB->isChecked() && !GzUnPackCB->isChecked());
+  const bool zipAsFolders = Page == rpDirectory || (Page == rpFiles && !ZipUnpackCB->isChecked() &&
+                                                    !GzUnPackCB->isChecked());
   fShellTreeView->SetShowZip(zipAsFolders);
   ShowFolder(edFolder->currentText());
 }

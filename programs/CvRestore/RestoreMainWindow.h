@@ -104,7 +104,7 @@ class RestoreMainWindow : public QMainWindow {
   // Shows Path (a folder, an archive or a place inside one) in the tree
   // and the list.
   void ShowFolder(const QString &Path);
-  void SelectSourcePage(int Page);  // 0 files, 1 whole directory, 2 schedule
+  void SelectSourcePage(int Page);  // a TRestoreStartPage
   void ShowZipPage(bool Zip);
   void SetAssociations(bool Set);
   // Selects the list items with these names.
@@ -182,7 +182,7 @@ class RestoreMainWindow : public QMainWindow {
   TRestorePaths FPaths;
   QString FIniName, FLogName;
   QString FSource;
-  qint32 FMode = 1;
+  qint32 FMode = rpDirectory;  // a TRestoreStartPage
   TRestoreMode FDirMode, FSchedMode, FZipMode;
   std::vector<std::function<void(TMemIniFile &)>> FWriteSettings;
   qint32 FDeltaTime = 2;

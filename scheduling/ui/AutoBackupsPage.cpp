@@ -53,7 +53,9 @@ bool ShowsWeekdays(TAutoStart Kind) {
   return Kind == asDailyAt || Kind == asWeekly || Kind == asWeekDay || Kind == asByRequest;
 }
 
-bool HasCycle(const TAutoTask &Slot) { return Slot.IsActive() && Slot.SchedProps.StepMode > 0; }
+bool HasCycle(const TAutoTask &Slot) {
+  return Slot.IsActive() && Slot.SchedProps.StepMode > csNone;
+}
 
 // Today at the picker's hours and minutes; tomorrow when that is not later
 // than Now.
@@ -81,7 +83,7 @@ QDateTime NextSlotTime(TAutoStart Kind, const QDateTime &Now, const QTime &Time,
 // The log mode of a task file's [Global] "LogFile", the program's default
 // without the key or the file.
 qint32 TaskLogMode(const QString &TaskFile) {
-  const qint32 def = ProgramSettings.LogSettings.LogMode & 0x47;
+  const qint32 def = ProgramSettings.LogSettings.LogMode & (lmLevelMask | lmWarnings | lmPrint);
   if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile()) return def;
   try {
     const TMemIniFile ini(TaskFile);

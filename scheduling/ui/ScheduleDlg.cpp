@@ -175,11 +175,11 @@ bool TScheduleDialog::Execute(const QDateTime &NextTime, TSchedule &ASched) {
     if (auto *b = rgSched->button(qBound(0, ASched.StepMode, 3))) b->setChecked(true);
     if (auto *b = rgMode->button(int(ASched.SchedMode))) b->setChecked(true);
     const int shown = TwoFold(ASched.SchedMode) ? ASched.NumZyk / 2 : ASched.NumZyk;
-    SetSteps(ASched.StepMode == 1 ? 366 : 52, qMax(1, shown));
+    SetSteps(ASched.StepMode == csDaily ? 366 : 52, qMax(1, shown));
     cbFull->setCurrentIndex(qBound(0, ASched.FullZyk, 6));
     cbFullChange();
   }
-  const bool on = ASched.StepMode != 0;
+  const bool on = ASched.StepMode != csNone;
   gbSteps->setEnabled(on);
   gbMode->setEnabled(on);
   if (on && !IsWeekdayCycle(ASched)) {
@@ -198,8 +198,8 @@ bool TScheduleDialog::Execute(const QDateTime &NextTime, TSchedule &ASched) {
   s.StepMode = Recurrence();
   s.SchedMode = Mode();
   s.NumZyk = reZyklus->value() * (TwoFold(s.SchedMode) ? 2 : 1);
-  s.AktZyk = s.StepMode == 1 && s.NumZyk % 7 == 0 ? Today.dayOfWeek() : reAktZyk->value();
-  s.FullZyk = s.StepMode == 1 ? cbFull->currentIndex() : 0;
+  s.AktZyk = s.StepMode == csDaily && s.NumZyk % 7 == 0 ? Today.dayOfWeek() : reAktZyk->value();
+  s.FullZyk = s.StepMode == csDaily ? cbFull->currentIndex() : 0;
   if (!gbFull->isHidden() && rbImmediate->isChecked()) {
     s.WeekZyk = 0;
     s.LastZyk = 0;

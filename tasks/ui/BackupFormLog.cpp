@@ -47,7 +47,7 @@ void TBackupForm::ViewLogFileItemClick() {
 }
 
 void TBackupForm::ProtViewClick() {
-  if ((FTask.TaskProtMode & 3) == 0 &&
+  if ((FTask.TaskProtMode & lmLevelMask) == lmOff &&
       ConfirmMsg(_("Logging is disabled for opened task!\r\nChange settings?"))) {
     // A short log, unless the log dialog says more; the task has changed
     // either way.

@@ -61,7 +61,7 @@ void ProtView(const TLogViewContext &Context, bool CheckMode, bool AllowEdit) {
       return;
     }
   }
-  if ((!CheckMode || Context.ActMode > 0) && ShowProt(Context, name, AllowEdit)) return;
+  if ((!CheckMode || Context.ActMode > lmOff) && ShowProt(Context, name, AllowEdit)) return;
   ShowInfoMsg(_("No log available!"));
 }
 
