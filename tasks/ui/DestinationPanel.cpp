@@ -181,6 +181,7 @@ bool TDestinationPanel::eventFilter(QObject *Watched, QEvent *Event) {
 }
 
 bool TDestinationPanel::SelectDestinationPage(bool Ftp, bool Force) {
+  if (FAskingFtp) return false;
   TBackupTaskModel &task = FForm->Task();
   bool result = true;
   QWidget *page = Ftp ? tsFtp : tsWin;
@@ -194,7 +195,10 @@ bool TDestinationPanel::SelectDestinationPage(bool Ftp, bool Force) {
       task.BuFtp = true;
       const bool complete = !task.FtpPar.Host.isEmpty() && !task.FtpPar.Username.isEmpty();
       if (!complete || Force) {
-        if (FForm->EditFtpSettings && FForm->EditFtpSettings(task.FtpPar)) {
+        FAskingFtp = true;
+        const bool edited = FForm->EditFtpSettings && FForm->EditFtpSettings(task.FtpPar);
+        FAskingFtp = false;
+        if (edited) {
           edtFtp->setText(GetFtpUrl(task.FtpPar));
           FForm->SetEditStatus(esChanged);
         } else {

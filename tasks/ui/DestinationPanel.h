@@ -75,4 +75,8 @@ class TDestinationPanel : public QWidget {
 
   TBackupForm *FForm;
   TPlaceholderCaret *FCaret;  // where a placeholder goes into BuZiel
+  // While the FTP settings are being asked for, a refresh (a drive that
+  // comes or goes) must not ask again: it would open a second dialog
+  // over the first.
+  bool FAskingFtp = false;
 };
