@@ -106,6 +106,11 @@ bool HasSubDirectory(const QString &Dir) {
          std::any_of(items.begin(), items.end(), [](const TDirItem &i) { return i.Stat.IsDir(); });
 }
 
+// The top-level files of a "tagged only" entry are no part of it: they all go.
+bool TopFileOfTaggedEntry(const TBackupTaskModel &Task, const TExtensionList &Entry, bool Top) {
+  return Task.SyncRule() == TSyncMode::SelectedDelete && Entry.IncludeDirs && Top;
+}
+
 // What a walk decides for one destination file.
 struct TFileDecision {
   TSyncName Mapped;
@@ -153,8 +158,7 @@ TFileDecision DecideFile(const TBackupTaskModel &Task, const TExtensionList &Ent
 bool TBackupJob::SyncFileGoes(const TExtensionList &Entry, const TSyncRules &Rules,
                               const QString &SrcLevel, const QString &Name, const QString &Shown,
                               bool Top, qint32 Examined, TSyncName &Mapped) {
-  if (Task.SyncRule() == TSyncMode::SelectedDelete && Entry.IncludeDirs && Top) {
-    // The top-level files of a "tagged only" entry are no part of it.
+  if (TopFileOfTaggedEntry(Task, Entry, Top)) {
     Mapped = TSyncName();
     Mapped.Derived = Mapped.Source = Name;
     return true;
@@ -1154,8 +1158,7 @@ void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
   const TSyncRules rules = TSyncRules::FromTask(Task);
   for (const TDirItem &item : items) {
     if (item.Stat.IsDir() || IsKeptFile(item.Name, top)) continue;
-    // The top-level files of a "tagged only" entry are no part of it.
-    const bool goes = (Task.SyncRule() == TSyncMode::SelectedDelete && Entry.IncludeDirs && top) ||
+    const bool goes = TopFileOfTaggedEntry(Task, Entry, top) ||
                       DecideFile(Task, Entry, rules, srcLevel, item.Name, top).Remove;
     if (goes) Deleted(d + item.Name, false);
   }
@@ -1217,8 +1220,7 @@ void ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
   for (int i = 0; i < files.Count(); ++i) {
     const QString name = files.Name(i);
     if (IsKeptFile(name, top)) continue;
-    // The top-level files of a "tagged only" entry are no part of it.
-    const bool goes = (Task.SyncRule() == TSyncMode::SelectedDelete && Entry.IncludeDirs && top) ||
+    const bool goes = TopFileOfTaggedEntry(Task, Entry, top) ||
                       DecideFile(Task, Entry, rules, srcLevel, name, top).Remove;
     if (goes) Deleted(JoinFtpPath(here, name), false);
   }
