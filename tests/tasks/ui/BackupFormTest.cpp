@@ -410,6 +410,57 @@ TEST(BackupForm, AMountOrUnmountChecksTheEntriesAgain) {
   EXPECT_TRUE(form.Task().DirList[1].IsAvailable);
 }
 
+// The FTP settings a newly chosen FTP destination asks for are asked once,
+// even when a drive comes while the question is open (the editor looks at
+// its destination again on every mount).
+TEST(BackupForm, ADriveThatComesWhileTheFtpSettingsAreAskedOpensNoSecondDialog) {
+  Fixture f;
+  const QString mountinfo = f.Dir + "/mountinfo";
+  TestEnv::writeFile(mountinfo, "1 1 8:1 / / rw shared:1 - ext4 /dev/vda rw\n");
+  TBackupForm form;
+  form.DriveWatcher->SetMountInfoFile(mountinfo);
+  f.Open(form);
+  const auto ftpDialogs = [] {
+    QList<QWidget *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->inherits("TFtpDialog") && w->isVisible()) shown << w;
+    return shown;
+  };
+  int most = 0;
+  bool mounted = false, settled = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const QList<QWidget *> shown = ftpDialogs();
+    most = qMax(most, int(shown.size()));
+    if (shown.isEmpty()) return;
+    if (!mounted) {
+      // A stick is plugged in while the settings are asked.
+      mounted = true;
+      QTimer::singleShot(0, &form, [&] {
+        TestEnv::writeFile(mountinfo,
+                           "1 1 8:1 / / rw shared:1 - ext4 /dev/vda rw\n"
+                           "2 1 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n");
+        form.DriveWatcher->Check();
+        settled = true;
+      });
+      return;
+    }
+    // The mount was handled (or a second dialog is open over the first):
+    // the user cancels what is open.
+    if (settled || shown.size() > 1)
+      for (QWidget *w : shown) static_cast<QDialog *>(w)->reject();
+  });
+  poll.start();
+  form.Dest->rbFtp->click();
+  poll.stop();
+  EXPECT_TRUE(mounted);
+  EXPECT_EQ(most, 1);
+  // The question answered with Cancel leaves the folder destination.
+  EXPECT_FALSE(form.Task().BuFtp);
+  EXPECT_TRUE(form.Dest->rbWin->isChecked());
+}
+
 TEST(BackupForm, F11ShowsTheStateOfTheSelectedEntry) {
   Fixture f;
   TBackupForm form;
