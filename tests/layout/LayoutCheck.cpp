@@ -1,9 +1,13 @@
 #include "LayoutCheck.h"
 
+#include "IconButtons.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -17,6 +21,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -45,6 +50,10 @@ QString Describe(const QWidget *W) {
     text = b->text();
   else if (const auto *g = qobject_cast<const QGroupBox *>(W))
     text = g->title();
+  else if (const auto *s = qobject_cast<const IconSpeedButton *>(W))
+    text = s->Caption();
+  else if (const auto *c = qobject_cast<const QComboBox *>(W))
+    text = c->currentText();
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   if (text.size() > 50) text = text.left(47) + QStringLiteral("...");
   return QStringLiteral("%1 %2 \"%3\"")
@@ -83,14 +92,26 @@ QString TextOf(const QWidget *W) {
     return t->toolButtonStyle() == Qt::ToolButtonIconOnly ? QString() : t->text();
   if (const auto *b = qobject_cast<const QAbstractButton *>(W)) return b->text();
   if (const auto *g = qobject_cast<const QGroupBox *>(W)) return g->title();
+  if (const auto *s = qobject_cast<const IconSpeedButton *>(W)) return s->Caption();
+  if (const auto *c = qobject_cast<const QComboBox *>(W)) return c->currentText();
   return QString();
+}
+
+// Whether W draws its text on a button face of its own (a flat speed
+// button draws it on its parent).
+bool OnButtonFace(const QWidget *W) {
+  if (qobject_cast<const QPushButton *>(W) || qobject_cast<const QToolButton *>(W)) return true;
+  if (const auto *s = qobject_cast<const IconSpeedButton *>(W)) return !s->Flat();
+  if (const auto *c = qobject_cast<const QComboBox *>(W)) return !c->isEditable();
+  return false;
 }
 
 // The colour a widget's text is drawn on: its own background when it fills
 // it, else that of the nearest ancestor that does (the window at last).
 QColor BackgroundOf(const QWidget *W) {
-  if (qobject_cast<const QPushButton *>(W) || qobject_cast<const QToolButton *>(W))
-    return W->palette().color(QPalette::Active, QPalette::Button);
+  if (OnButtonFace(W)) return W->palette().color(QPalette::Active, QPalette::Button);
+  if (const auto *c = qobject_cast<const QComboBox *>(W))
+    return c->palette().color(QPalette::Active, QPalette::Base);
   for (const QWidget *p = W; p; p = p->parentWidget())
     if ((p->autoFillBackground() && p->backgroundRole() != QPalette::NoRole) || p->isWindow())
       return p->palette().color(QPalette::Active, p->backgroundRole());
@@ -98,17 +119,67 @@ QColor BackgroundOf(const QWidget *W) {
 }
 
 QColor ForegroundOf(const QWidget *W) {
-  const QPalette::ColorRole role =
-      qobject_cast<const QPushButton *>(W) || qobject_cast<const QToolButton *>(W)
-          ? QPalette::ButtonText
-          : W->foregroundRole();
+  const QPalette::ColorRole role = OnButtonFace(W) || qobject_cast<const IconSpeedButton *>(W)
+                                       ? QPalette::ButtonText
+                                   : qobject_cast<const QComboBox *>(W) ? QPalette::Text
+                                                                        : W->foregroundRole();
   return W->palette().color(QPalette::Active, role);
+}
+
+// The room a speed button's icon and caption take, inside the frame of a
+// pixel it draws them in (its hint adds margins the caption can do
+// without).
+QSize SpeedButtonContent(const IconSpeedButton *B) {
+  TButtonDraw draw;
+  draw.FImages = B->Images();
+  draw.FImageIndex = B->ImageIndex();
+  return draw.ContentSize(B->fontMetrics(), B->Caption(), B->Layout(), B->Spacing()) + QSize(2, 2);
+}
+
+// Why a combo box cuts its current text short (empty: it does not): it
+// is narrower than its size hint and its longest item is wider than the
+// field its text is drawn in.
+QString ComboFault(const QComboBox *C) {
+  if (C->width() + 1 >= C->sizeHint().width() || C->count() == 0) return {};
+  // Qt's own file dialog shows the folder's path, as long as the user's
+  // folders are.
+  if (qobject_cast<const QFileDialog *>(C->window())) return {};
+  QStyleOptionComboBox opt;
+  opt.initFrom(C);
+  opt.editable = C->isEditable();
+  opt.frame = C->hasFrame();
+  opt.iconSize = C->iconSize();
+  opt.subControls = QStyle::SC_All;
+  const QRect field =
+      C->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, C);
+  // The margins a line edit keeps around its text, or the label's inset.
+  const int room = field.width() - (C->isEditable() ? 4 : 2);
+  int longest = 0;
+  QString item;
+  for (int i = 0; i < C->count(); ++i) {
+    int width = C->fontMetrics().horizontalAdvance(C->itemText(i));
+    if (!C->itemIcon(i).isNull()) width += C->iconSize().width() + 4;
+    if (width > longest) {
+      longest = width;
+      item = C->itemText(i);
+    }
+  }
+  if (longest <= room) return {};
+  if (item.size() > 40) item = item.left(37) + QStringLiteral("...");
+  return QStringLiteral(" is %1 wide (hint %2): its item \"%3\" needs %4, the field has %5")
+      .arg(C->width())
+      .arg(C->sizeHint().width())
+      .arg(item)
+      .arg(longest)
+      .arg(room);
 }
 
 // The width a widget's text needs: its size hint; for a push button its
 // caption, icon and margins (the style makes short captions 80 pixels wide
 // by its hint, which a narrower "..." button does not cut).
 int NeededWidth(const QWidget *W, const QSize &Hint) {
+  if (const auto *speed = qobject_cast<const IconSpeedButton *>(W))
+    return SpeedButtonContent(speed).width();
   const auto *button = qobject_cast<const QPushButton *>(W);
   if (!button) return Hint.width();
   QString text = button->text();
@@ -140,7 +211,8 @@ void CheckWidget(QWidget *W, QWidget *Top, TFaults &Faults) {
     return;
   }
   const QString text = TextOf(W);
-  if (text.trimmed().isEmpty()) return;
+  const auto *combo = qobject_cast<const QComboBox *>(W);
+  if (text.trimmed().isEmpty() && !(combo && combo->count() > 0)) return;
   // A text names what a Linux user has, not the Windows facility it
   // stands in for.
   static const QStringList windowsWords = {QStringLiteral("Recycle Bin"),
@@ -157,9 +229,15 @@ void CheckWidget(QWidget *W, QWidget *Top, TFaults &Faults) {
                                            QStringLiteral("Saved Games"),
                                            QStringLiteral("Favorites"),
                                            QStringLiteral("junction")};
+  QStringList texts{text};
+  if (combo)
+    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
   for (const QString &word : windowsWords)
-    if (text.contains(word, Qt::CaseInsensitive))
-      Faults.Add(Describe(W) + QStringLiteral(" names \"%1\", a Windows facility").arg(word));
+    for (const QString &shown : texts)
+      if (shown.contains(word, Qt::CaseInsensitive)) {
+        Faults.Add(Describe(W) + QStringLiteral(" names \"%1\", a Windows facility").arg(word));
+        break;
+      }
   // A widget reaching out of its parent is cut where the parent ends (a
   // scroll area's contents excepted: they scroll).
   if (QWidget *parent = W->parentWidget(); parent && !W->isWindow()) {
@@ -176,9 +254,13 @@ void CheckWidget(QWidget *W, QWidget *Top, TFaults &Faults) {
                                    .arg(parent->width())
                                    .arg(parent->height()));
   }
-  const QSize hint = W->sizeHint();
+  const QSize hint = qobject_cast<const IconSpeedButton *>(W)
+                         ? SpeedButtonContent(static_cast<const IconSpeedButton *>(W))
+                         : W->sizeHint();
   auto *label = qobject_cast<QLabel *>(W);
-  if (label && label->wordWrap()) {
+  if (combo) {
+    if (const QString fault = ComboFault(combo); !fault.isEmpty()) Faults.Add(Describe(W) + fault);
+  } else if (label && label->wordWrap()) {
     const int needed = label->heightForWidth(label->width());
     if (label->height() + 1 < needed)
       Faults.Add(Describe(W) +
