@@ -1113,7 +1113,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyP
       [&] {
         return F.PackedSize = PackedOriginalSize(F.EName, F.Dst.Size, compress, F.ZipOne, encrypt);
       },
-      [&] { return ZipEncryptionDiffers(F.EName); });
+      [&] { return ZipEncryptionDiffers(F.EName); },
+      F.Exists ? FineTimesOf(P.SInfo.FileTime, F.Dst.FileTime) : TFineTimes{});
   const TCopyDecision action = DecideLocalFile(
       F.Cmp, F.Cmp.Selected && ExceedsFatLimit(size, compress, TargetType), Task.CopyNoAttributes);
   if (action == TCopyDecision::Copy) {

@@ -195,7 +195,7 @@ class TSimulation {
     const TCompareResult cmp = CompareLocalFile(
         rules, FileTimeToUnixTime(info.FileTime), info.Size, info.Attr, info.Attr & faArchive,
         exists, exists ? FileTimeToUnixTime(dst.FileTime) : 0, dst.Attr, [&] { return dst.Size; },
-        [] { return false; });
+        [] { return false; }, exists ? FineTimesOf(info.FileTime, dst.FileTime) : TFineTimes{});
     if (cmp.Selected && ExceedsFatLimit(info.Size, compress, GetFileSystem(Dest))) {
       ++Counts.Errors;
       Log.WriteErrorToLog(

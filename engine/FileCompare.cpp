@@ -21,12 +21,35 @@ bool TimeSelects(TCompareMode Mode, qint64 Diff, qint64 Delta, bool IgnoreHour) 
   return selected;
 }
 
+// Whether the source was written after its copy by at least the step in
+// which the copy's file system keeps times (read off the copy's fraction of
+// a second: 0.123456789 s steps by 1 ns, 0.1234567 s by 100 ns, 0.12 s by
+// 10 ms). A copy without a fraction may come from a file system that keeps
+// whole seconds only: there the tolerance alone decides.
+bool WrittenAfterCopy(const TFineTimes &Fine) {
+  if (!Fine.Known || Fine.DstFractionNs <= 0) return false;
+  qint64 step = 1;
+  while (step < 100000000 && Fine.DstFractionNs % (step * 10) == 0) step *= 10;
+  return Fine.SrcLaterNs >= step;
+}
+
 }  // namespace
+
+TFineTimes FineTimesOf(const FILETIME &Src, const FILETIME &Dst) {
+  TFineTimes f;
+  const qint64 ticks = qint64(Src.Ticks() - Dst.Ticks());
+  // Far apart the tolerance decides anyway; the bound keeps the nanoseconds in range.
+  constexpr qint64 bound = qint64(FileTimeTicksPerSecond) * 1000000000;
+  f.SrcLaterNs = std::clamp(ticks, -bound, bound) * 100 + (qint64(Src.SubTickNs) - Dst.SubTickNs);
+  f.DstFractionNs = qint64(Dst.Ticks() % FileTimeTicksPerSecond) * 100 + Dst.SubTickNs;
+  f.Known = true;
+  return f;
+}
 
 TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint64 SrcSize,
                                 quint32 SrcAttr, bool ArchiveBit, bool Exists, qint64 DstTime,
                                 quint32 DstAttr, const std::function<qint64()> &PackedSize,
-                                const std::function<bool()> &EncDiffers) {
+                                const std::function<bool()> &EncDiffers, const TFineTimes &Fine) {
   TCompareResult r;
   if (Rules.UseArchive) {
     r.CompareState = csArchiveBit;
@@ -38,20 +61,31 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
     return r;
   }
   if (!Rules.NoAttributes && ((SrcAttr ^ DstAttr) & 7) != 0) r.CopyResult = crAttributes;
+  bool plainWithin = false;
   if (Rules.CompareMode == TCompareMode::SizeOnly) {
     r.CompareState = csSizes;
   } else {
     // 64 bits: no difference of two times is cut short.
     r.Selected =
         TimeSelects(Rules.CompareMode, SrcTime - DstTime, Rules.DeltaTime, Rules.IgnoreHour);
+    // Within the tolerance the sizes tell a change the times may hide. A
+    // plain copy's size is at hand; a packed one's is read only where the
+    // source may have been written after its copy.
+    const bool within = std::llabs(SrcTime - DstTime) <= Rules.DeltaTime;
+    const bool sizes = within && PackedSize;
+    plainWithin = sizes && !(Rules.Compress || Rules.Zip || Rules.Encrypt);
+    if (!r.Selected && within && WrittenAfterCopy(Fine)) r.Selected = true;
     if (r.Selected)
       r.CompareState = csTimeDiffers;
-    else if (Rules.CompareMode == TCompareMode::TimeOrSize)
+    else if (Rules.CompareMode == TCompareMode::TimeOrSize || plainWithin ||
+             (sizes && (!Fine.Known || Fine.SrcLaterNs > 0)))
       r.CompareState = csSizes;
   }
   if (r.CompareState == csSizes) {
+    // A packed copy that cannot be read gives 0: an empty side then says
+    // nothing. A plain copy's size is what its file system says.
     const qint64 dst = PackedSize ? PackedSize() : 0;
-    r.Selected = SrcSize > 0 && dst > 0 && SrcSize != dst;
+    r.Selected = SrcSize != dst && (plainWithin || (SrcSize > 0 && dst > 0));
   }
   if (Rules.Zip && !r.Selected && EncDiffers && EncDiffers()) r.Selected = true;
   return r;

@@ -8,6 +8,7 @@
 
 #include "BackupConsts.h"
 #include "BackupModes.h"
+#include "FileTimes.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -55,14 +56,29 @@ struct TCompareResult {
   bool TimeFallback = false;
 };
 
+// The last-write times of a source and its copy to the nanosecond. The
+// tolerance stands for destinations that keep coarser times than the
+// source; within it these still tell a file changed after it was copied.
+struct TFineTimes {
+  bool Known = false;
+  qint64 SrcLaterNs = 0;     // the source's time less the copy's (bounded)
+  qint64 DstFractionNs = 0;  // the copy's time below the second
+};
+TFineTimes FineTimesOf(const FILETIME &Src, const FILETIME &Dst);
+
 // A local or network destination. SrcTime and DstTime are Unix seconds;
 // DstAttr the destination's attributes; PackedSize gives the uncompressed
 // size of the destination (asked only for a size comparison); EncDiffers
 // whether an existing one-entry zip's encryption differs from the task's.
+// Within the tolerance a file is still selected when its copy keeps times
+// below the second and the source was written after it by at least their
+// step (Fine), or when a plain copy's size differs: a change made right
+// after a run copied the file is never missed.
 TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint64 SrcSize,
                                 quint32 SrcAttr, bool ArchiveBit, bool Exists, qint64 DstTime,
                                 quint32 DstAttr, const std::function<qint64()> &PackedSize,
-                                const std::function<bool()> &EncDiffers);
+                                const std::function<bool()> &EncDiffers,
+                                const TFineTimes &Fine = {});
 
 // An FTP destination. TimeState is the server's answer to the time check
 // (0 no time stamp, 1 server older, 2 within the tolerance, 3 server newer);

@@ -19,7 +19,7 @@ struct LocalCase {
 
 // Source time 1,700,000,000 s; the destination's time is the source's less diff.
 const LocalCase LocalCases[] = {
-    {"newer by the tolerance is equal", 0, 2, false, 2, 10, 10, false, csMissing},
+    {"newer by the tolerance is equal", 0, 2, false, 2, 10, 10, false, csSizes},
     {"newer beyond the tolerance", 0, 2, false, 3, 10, 10, true, csTimeDiffers},
     {"older is never copied in mode 0", 0, 2, false, -100, 10, 10, false, csMissing},
     {"one hour newer counts as equal", 0, 2, true, 3600, 10, 10, false, csMissing},
@@ -27,7 +27,7 @@ const LocalCase LocalCases[] = {
     {"one hour and beyond", 0, 2, true, 3603, 10, 10, true, csTimeDiffers},
     {"one hour without the rule", 0, 2, false, 3600, 10, 10, true, csTimeDiffers},
     {"mode 1: older beyond the tolerance", 1, 2, false, -3, 10, 10, true, csTimeDiffers},
-    {"mode 1: older within it", 1, 2, false, -2, 10, 10, false, csMissing},
+    {"mode 1: older within it", 1, 2, false, -2, 10, 10, false, csSizes},
     {"mode 1: one hour older ignored", 1, 2, true, -3601, 10, 10, false, csMissing},
     {"mode 2: same time, other size", 2, 2, false, 0, 10, 11, true, csSizes},
     {"mode 2: same time, same size", 2, 2, false, 1, 10, 10, false, csSizes},
@@ -53,6 +53,78 @@ TEST(FileCompare, LocalTimeAndSizeRules) {
     EXPECT_EQ(r.CompareState, c.state);
     EXPECT_EQ(r.CopyResult, crCandidate);
   }
+}
+
+// Within the tolerance: a source written after its copy by at least the
+// step of the copy's times, or a plain copy of another size, is copied.
+TEST(FileCompare, LocalChangesWithinTheTolerance) {
+  const struct {
+    const char *name;
+    qint32 mode;
+    bool packed;
+    qint64 diff;                 // source minus destination, seconds
+    qint64 laterNs, fractionNs;  // fine times; fraction 0: whole seconds
+    qint64 srcSize, dstSize;
+    bool selected;
+    qint32 state;
+    int sizeAsks;
+  } cases[] = {
+      {"the same time to the nanosecond", 0, false, 0, 0, 123456789, 10, 10, false, csSizes, 1},
+      {"a nanosecond later", 0, false, 0, 1, 123456789, 10, 10, true, csTimeDiffers, 0},
+      {"later, within the copy's step of 100 ns", 0, false, 0, 99, 123456700, 10, 10, false,
+       csSizes, 1},
+      {"later by the copy's step of 100 ns", 0, false, 0, 100, 123456700, 10, 10, true,
+       csTimeDiffers, 0},
+      {"later by 1.4 s, whole seconds kept", 0, false, 1, 1400000000, 0, 10, 10, false, csSizes, 1},
+      {"other size, whole seconds kept", 0, false, 1, 1400000000, 0, 10, 11, true, csSizes, 1},
+      {"mode 1: other size, source older", 1, false, -1, -900000000, 0, 10, 11, true, csSizes, 1},
+      {"other size, now empty", 0, false, 0, 0, 0, 0, 11, true, csSizes, 1},
+      {"other size, older beyond the tolerance", 0, false, -3, -3000000000, 0, 10, 11, false,
+       csMissing, 0},
+      {"packed, the same time: its size is not read", 0, true, 0, 0, 0, 10, 11, false, csMissing,
+       0},
+      {"packed, later, other size", 0, true, 1, 1400000000, 0, 10, 11, true, csSizes, 1},
+      {"packed, later, size unreadable", 0, true, 1, 1400000000, 0, 10, 0, false, csSizes, 1},
+      {"packed, a nanosecond later", 0, true, 0, 1, 123456789, 10, 10, true, csTimeDiffers, 0},
+      {"mode 3: sizes alone", 3, false, 0, 1, 123456789, 10, 10, false, csSizes, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TCompareRules rules;
+    rules.CompareMode = TCompareMode(c.mode);
+    rules.Compress = c.packed;
+    TFineTimes fine;
+    fine.Known = true;
+    fine.SrcLaterNs = c.laterNs;
+    fine.DstFractionNs = c.fractionNs;
+    int asks = 0;
+    const qint64 src = 1700000000;
+    const TCompareResult r = CompareLocalFile(
+        rules, src, c.srcSize, 0x20, true, true, src - c.diff, 0x20,
+        [&] {
+          ++asks;
+          return c.dstSize;
+        },
+        {}, fine);
+    EXPECT_EQ(r.Selected, c.selected);
+    EXPECT_EQ(r.CompareState, c.state);
+    EXPECT_EQ(asks, c.sizeAsks);
+  }
+}
+
+TEST(FileCompare, FineTimesOfTwoFileTimes) {
+  const FILETIME copy = FILETIME::FromTicks(133000000001234567ULL, 89);
+  TFineTimes f = FineTimesOf(FILETIME::FromTicks(133000000001234567ULL, 89), copy);
+  EXPECT_TRUE(f.Known);
+  EXPECT_EQ(f.SrcLaterNs, 0);
+  EXPECT_EQ(f.DstFractionNs, 123456789);
+  f = FineTimesOf(FILETIME::FromTicks(133000000011234567ULL, 90), copy);
+  EXPECT_EQ(f.SrcLaterNs, 1000000001);
+  f = FineTimesOf(FILETIME::FromTicks(133000000001234566ULL, 99), copy);
+  EXPECT_EQ(f.SrcLaterNs, -90);
+  // Centuries apart: bounded, the sign kept.
+  EXPECT_GT(FineTimesOf(FILETIME::FromTicks(0x7fffffffffffffffULL), copy).SrcLaterNs, 0);
+  EXPECT_LT(FineTimesOf(FILETIME::FromTicks(0), copy).SrcLaterNs, 0);
 }
 
 TEST(FileCompare, LocalMissingArchiveBitAttributesAndEncryption) {

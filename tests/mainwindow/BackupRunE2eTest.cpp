@@ -31,6 +31,7 @@
 #include <QTimeZone>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/mount.h>
@@ -1368,5 +1369,66 @@ TEST(BackupRunE2e, ReplacedCopiesGetTheirPermissionsBeforeTheirName) {
     const QByteArray value =
         TestEnv::run(QStringLiteral("getfattr"), {"--only-values", "-n", "user.note", real}).out;
     EXPECT_EQ(value, "kept");
+  }
+}
+
+namespace {
+
+// Writes Data to Path and gives it the last-write time Seconds.Ns.
+void WriteAt(const QString &Path, const QByteArray &Data, time_t Seconds, long Ns) {
+  TestEnv::writeFile(Path, Data);
+  const timespec times[2] = {{Seconds, Ns}, {Seconds, Ns}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0), 0)
+      << Path.toStdString();
+}
+
+}  // namespace
+
+// A file copied by one run and changed right after it (within the time
+// tolerance of the comparison, 2 s) is copied by the next run: appended to
+// a second later (another size; its times in whole seconds, as a file
+// system that keeps no fractions would show them), or rewritten in the same
+// second with the same size. A file left alone is not copied again.
+TEST(BackupRunE2e, AChangeRightAfterACopyIsCopiedNextTime) {
+  const struct {
+    const char *Label;
+    int CompareMode;
+    bool Compress;
+  } variants[] = {{"only newer files", 0, false},
+                  {"differing time stamps", 1, false},
+                  {"gzip, only newer files", 0, true}};
+  for (const auto &v : variants) {
+    SCOPED_TRACE(v.Label);
+    RunFixture f;
+    f.Task.DestMode = 2;
+    f.Task.CompareMode = v.CompareMode;
+    f.Task.Compress = v.Compress;
+    const time_t t = 1767268800;  // 2026-01-01 12:00 UTC
+    const long ns = 123456789;
+    const QString appended = f.Src + QStringLiteral("/a.txt"),
+                  rewritten = f.Src + QStringLiteral("/sub/b.dat"),
+                  alone = f.Src + QStringLiteral("/sub/deeper/c with blank.txt");
+    WriteAt(appended, "alpha\n", t, 0);
+    WriteAt(rewritten, QByteArray(70000, 'b'), t, ns);
+    WriteAt(alone, "gamma", t, ns);
+    WriteAt(f.Src + QStringLiteral("/.hidden"), "hidden", t, ns);
+    f.Save();
+    TestEnv::RunResult r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    const QString packing = v.Compress ? QStringLiteral(".gz") : QString();
+    const QString aloneCopy = f.Dest + QStringLiteral("/sub/deeper/c with blank.txt") + packing;
+    const QMap<QString, qint64> before = ChangeTimes(aloneCopy);
+
+    WriteAt(appended, "alpha\nbeta\n", t + 1, 0);
+    WriteAt(rewritten, QByteArray(70000, 'c'), t, ns + 400000000);
+    r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    for (const QString &rel : {QStringLiteral("a.txt"), QStringLiteral("sub/b.dat")}) {
+      const QString copy = f.Dest + u'/' + rel + packing;
+      const QByteArray held = v.Compress ? TestEnv::run(QStringLiteral("gzip"), {"-dc", copy}).out
+                                         : TestEnv::readFile(copy);
+      EXPECT_EQ(held, TestEnv::readFile(f.Src + u'/' + rel)) << rel.toStdString();
+    }
+    EXPECT_EQ(ChangeTimes(aloneCopy), before) << "the unchanged file was copied again";
   }
 }
