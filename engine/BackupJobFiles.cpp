@@ -181,17 +181,19 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
   // The task's case rule applies to the folders made here; the folders
   // that exist keep their names (file names are case-sensitive here, so
   // converting an existing part would name another folder).
-  QString existing = Dir;
-  while (existing.size() > 1 && existing.endsWith(u'/')) existing.chop(1);
-  while (!existing.isEmpty() && !DirectoryExistsXL(existing)) {
-    const QString parent = GetParentDir(existing);
-    if (parent == existing) break;
-    existing = parent;
-  }
   QString target = Dir;
-  if (Task.FnMode != tcNone && !existing.isEmpty()) {
-    const QString rest = Dir.mid(AddTrailingDelimiter(existing).size());
-    target = AddTrailingDelimiter(existing) + ChangeCase(rest, Task.FnMode);
+  if (Task.FnMode != tcNone) {
+    QString existing = Dir;
+    while (existing.size() > 1 && existing.endsWith(u'/')) existing.chop(1);
+    while (!existing.isEmpty() && !DirectoryExistsXL(existing)) {
+      const QString parent = GetParentDir(existing);
+      if (parent == existing) break;
+      existing = parent;
+    }
+    if (!existing.isEmpty()) {
+      const QString rest = Dir.mid(AddTrailingDelimiter(existing).size());
+      target = AddTrailingDelimiter(existing) + ChangeCase(rest, Task.FnMode);
+    }
   }
   int err = 0;
   for (int attempt = 1; attempt <= 6; ++attempt) {

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 QString MakeXlPath(const QString &Path) { return Path; }
 
@@ -20,11 +21,32 @@ bool ForceDirectoriesXL(const QString &Dir, unsigned Mode) {
   // Folder by folder in the bytes of the names: QDir would make other
   // names of those that are no text.
   const QByteArray path = EncodeFileName(QDir::cleanPath(MakeXlPath(Dir)));
-  struct stat st {};
-  if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+  // The ends of the folders on the way, the folder itself last.
+  std::vector<qsizetype> ends;
   for (qsizetype at = path.indexOf('/', 1); at > 0; at = path.indexOf('/', at + 1))
-    ::mkdir(path.left(at).constData(), mode_t(Mode));  // an existing folder says EEXIST
-  if (::mkdir(path.constData(), mode_t(Mode)) == 0) return true;
+    ends.push_back(at);
+  ends.push_back(path.size());
+  // The folder itself first, then up only while a parent is missing: the
+  // folders of a backup are made one below another, and a walk down from
+  // the root would ask for every folder that is there.
+  size_t i = ends.size() - 1;
+  for (;;) {
+    if (::mkdir(path.left(ends[i]).constData(), mode_t(Mode)) == 0) break;
+    if (errno != ENOENT || i == 0) {
+      if (i == ends.size() - 1) {
+        // There already (or not to be made): a folder is what counts.
+        struct stat st {};
+        return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      break;  // the folder above exists (or fails the way down too)
+    }
+    --i;
+  }
+  // Then down again through the folders that were missing.
+  for (++i; i < ends.size(); ++i)
+    if (::mkdir(path.left(ends[i]).constData(), mode_t(Mode)) != 0 && errno != EEXIST) break;
+  if (i == ends.size()) return true;
+  struct stat st {};
   return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -29,6 +29,40 @@ TEST(LongPathFileUtils, LongPathsAreTheirOwnForm) {
   EXPECT_FALSE(ForceDirectoriesXL(QString()));
 }
 
+TEST(LongPathFileUtils, ForceDirectoriesMakesOnlyWhatIsMissing) {
+  const QString base = TestEnv::makeTempDir();
+  const auto modeOf = [](const QString &Path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  const mode_t oldMask = ::umask(022);
+  // Three folders missing below one that is there: each is made with the mode.
+  ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/a")));
+  ASSERT_EQ(::chmod(QFile::encodeName(base + QStringLiteral("/a")).constData(), 0755), 0);
+  EXPECT_TRUE(ForceDirectoriesXL(base + QStringLiteral("/a/b/c/d"), 0700));
+  EXPECT_EQ(modeOf(base + QStringLiteral("/a")), 0755);  // it was there: left alone
+  for (const char *made : {"/a/b", "/a/b/c", "/a/b/c/d"})
+    EXPECT_EQ(modeOf(base + QLatin1String(made)), 0700) << made;
+  // A folder that is there, also through a link, and one with a trailing slash.
+  EXPECT_TRUE(ForceDirectoriesXL(base + QStringLiteral("/a/b/c/d")));
+  ASSERT_EQ(::symlink("a/b", QFile::encodeName(base + QStringLiteral("/link")).constData()), 0);
+  EXPECT_TRUE(ForceDirectoriesXL(base + QStringLiteral("/link/c/")));
+  EXPECT_TRUE(ForceDirectoriesXL(base + QStringLiteral("/link/c/e")));
+  EXPECT_TRUE(DirectoryExistsXL(base + QStringLiteral("/a/b/c/e")));
+  // A file in the way: nothing below it, and no folder.
+  TestEnv::writeFile(base + QStringLiteral("/a/file"), "x");
+  EXPECT_FALSE(ForceDirectoriesXL(base + QStringLiteral("/a/file")));
+  EXPECT_FALSE(ForceDirectoriesXL(base + QStringLiteral("/a/file/x/y")));
+  EXPECT_TRUE(FileExistsXL(base + QStringLiteral("/a/file")));
+  // A relative path is made below the working folder.
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(base));
+  EXPECT_TRUE(ForceDirectoriesXL(QStringLiteral("r1/r2")));
+  QDir::setCurrent(cwd);
+  EXPECT_TRUE(DirectoryExistsXL(base + QStringLiteral("/r1/r2")));
+  ::umask(oldMask);
+}
+
 TEST(LongPathFileUtils, RenameRefusesToReplace) {
   const QString d = TestEnv::makeTempDir();
   TestEnv::writeFile(d + QStringLiteral("/a"), "a");
