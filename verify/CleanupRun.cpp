@@ -145,6 +145,12 @@ QString TypeModeText(const TCleanupTask &Task) {
   return _("all");
 }
 
+// Why an entry is refused: a listing or a name that would lead out of the
+// clean-up folder.
+QString OutsideText(const QString &Path) {
+  return SafeFormat(_("\"%s\" lies outside the directory to clean up"), {Path});
+}
+
 QString DirsDeletedText(qint32 N) {
   return FormatCount(_("No directory deleted"), _("1 directory deleted"),
                      _("%u directories deleted"), N);
@@ -730,8 +736,10 @@ class TCleanupRunner {
   void DeleteFiles(const TFileTransferList &List);
   void DeleteRootDirs(const TFileTransferList &List);
   bool DeleteEmptyDirs(const QString &Rel, bool DeleteThis);
-  quint32 DeleteFtpFile(const QString &Rel);
-  bool DeleteFtpTree(const QString &Name, qint32 &Files);
+  quint32 DeleteFtpFile(const QString &Rel, QString &Reason);
+  bool DeleteFtpTree(const QString &Name, qint32 &Files, QString &Reason);
+  bool ReconnectForDeletion();
+  void DisconnectFtp();
   void Finish();
 
   TCleanupTask &Task;
@@ -752,15 +760,34 @@ void TCleanupRunner::Progress(int Index, int Count, bool Dirs) {
 }
 
 void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
+  if (Ftp)
+    LogLine(3, QStringLiteral("   => ") + SafeFormat(_("FTP root directory: \"%s\""), {Dir}));
   for (int i = 0; i < List.Count() && !Stopped(); ++i) {
     const TFileTransferInfo *e = List.GetFileTransferInfo(i);
+    if (Ftp && (e->FType == ftTarget || e->FType == ftDir)) {
+      // Where the next files lie, so that a long log can be followed.
+      LogLine(e->FType == ftTarget ? 2 : 3,
+              QStringLiteral("   => ") +
+                  SafeFormat(_("Current FTP directory: \"%s\""),
+                             {AddTrailingDelimiter(JoinFtpPath(Dir, e->FSource))}));
+      continue;
+    }
     if (e->FType != ftFile || !e->IsSelected) continue;
     const QString name = Ftp ? e->FSource : MakeRelativePath(Dir, e->FSource);
     if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, _("is being deleted"), name, e->FSize);
     quint32 error = 0;
     QString message;
     if (Ftp) {
-      error = DeleteFtpFile(e->FSource);
+      QString reason;
+      error = DeleteFtpFile(e->FSource, reason);
+      if (error != 0) {
+        ++R.Errors;
+        Log->WriteErrorToLog(QStringLiteral("C"),
+                             SafeFormat(_("Error deleting file: \"%s\""), {name}), reason,
+                             QString());
+        Progress(i, List.Count(), false);
+        continue;
+      }
       message = _("File was deleted: \"%s\"");
     } else if (!InsideWithoutLinks(Dir, e->FSource) || IsLink(e->FSource)) {
       error = 5;
@@ -789,14 +816,20 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
       // The clean-up folder itself stays on the server.
       qint32 dirs = 0;
       bool ok = false;
+      QString reason;
       try {
         ok = Ftp->ChangeToDir(WithoutTrailing(Dir)) && Ftp->DeleteEmptyDirs(QString(), false, dirs);
-      } catch (const std::exception &) {
+      } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
       }
-      if (!ok) {
+      if (ok) {
+        LogLine(3, Indent6 + DirsDeletedText(dirs));
+      } else {
+        if (reason.isEmpty()) reason = Ftp->IndyError();
         ++R.Errors;
         Log->WriteErrorToLog(QStringLiteral("C"),
-                             SafeFormat(_("Error deleting directory: \"%s\""), {Dir}));
+                             SafeFormat(_("Error deleting directory: \"%s\""), {Dir}), reason,
+                             QString());
       }
     } else {
       DeleteEmptyDirs(QString(), !Task.RetainEmptyRoot);
@@ -841,7 +874,8 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
     LogLine(3, QStringLiteral("   => ") + _("Subdirectory") + QStringLiteral(": ") + name);
     if (Ftp) {
       qint32 files = 0;
-      const bool ok = DeleteFtpTree(e->FSource, files);
+      QString reason;
+      const bool ok = DeleteFtpTree(e->FSource, files, reason);
       R.Deleted += files;
       if (ok) {
         ++R.Dirs;
@@ -850,7 +884,8 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
       } else {
         ++R.Errors;
         Log->WriteErrorToLog(QStringLiteral("C"),
-                             SafeFormat(_("Error deleting directory: \"%s\""), {name}));
+                             SafeFormat(_("Error deleting directory: \"%s\""), {name}), reason,
+                             QString());
       }
       Progress(i, List.Count(), true);
       continue;
@@ -864,9 +899,7 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
       continue;
     }
     const QString refusal =
-        InsideWithoutLinks(Dir, e->FSource)
-            ? DeletionRefusal(e->FSource)
-            : SafeFormat(_("\"%s\" lies outside the directory to clean up"), {e->FSource});
+        InsideWithoutLinks(Dir, e->FSource) ? DeletionRefusal(e->FSource) : OutsideText(e->FSource);
     bool ok = false;
     qint32 files = 0;
     QString message;
@@ -898,29 +931,38 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
 
 // A file on the server by its path below the clean-up folder: every
 // component must be a plain name, so nothing outside the folder is reached.
-quint32 TCleanupRunner::DeleteFtpFile(const QString &Rel) {
+quint32 TCleanupRunner::DeleteFtpFile(const QString &Rel, QString &Reason) {
   const QStringList parts = Rel.split(QLatin1Char('/'));
   for (const QString &p : parts)
-    if (!IsPlainFtpEntryName(p)) return 5;
+    if (!IsPlainFtpEntryName(p)) {
+      Reason = OutsideText(Rel);
+      return 5;
+    }
   try {
     const QString dir =
         parts.size() > 1 ? JoinFtpPath(Dir, parts.mid(0, parts.size() - 1).join(QLatin1Char('/')))
                          : Dir;
-    if (!Ftp->ChangeToDir(dir)) return 3;
-    return Ftp->DeleteFile(parts.last(), true) ? 0 : 5;
-  } catch (const std::exception &) {
-    return 5;
+    if (Ftp->ChangeToDir(dir) && Ftp->DeleteFile(parts.last(), true)) return 0;
+    Reason = Ftp->IndyError();
+  } catch (const std::exception &e) {
+    Reason = QString::fromUtf8(e.what());
   }
+  return 5;
 }
 
-bool TCleanupRunner::DeleteFtpTree(const QString &Name, qint32 &Files) {
-  if (!IsPlainFtpEntryName(Name)) return false;
+bool TCleanupRunner::DeleteFtpTree(const QString &Name, qint32 &Files, QString &Reason) {
+  if (!IsPlainFtpEntryName(Name)) {
+    Reason = OutsideText(Name);
+    return false;
+  }
   int files = 0;
   bool ok = false;
   try {
     ok = Ftp->ChangeToDir(WithoutTrailing(Dir)) &&
          Ftp->DeleteTree(Name, !Task.RetainEmptyRoot, files);
-  } catch (const std::exception &) {
+    if (!ok) Reason = Ftp->IndyError();
+  } catch (const std::exception &e) {
+    Reason = QString::fromUtf8(e.what());
   }
   Files = files;
   return ok;
@@ -974,6 +1016,10 @@ TCleanupRunResult TCleanupRunner::Run() {
   const bool scanned = Ftp ? SelectForCleanupFtp(Task, *Ftp, QDate::currentDate(), sel, Ctx)
                            : SelectForCleanup(Task, Dir, QDate::currentDate(), sel, Ctx);
   if (Ctx.RestoreUi && !Quiet()) Ctx.RestoreUi->CloseScanWindow();
+  // No connection is held open while the user reads the list: the
+  // deletion connects anew.
+  const bool tls = Ftp && Ftp->TlsActive();
+  if (Ftp) DisconnectFtp();
   if (!sel.Message.isEmpty()) {
     R.ExitCode = sel.ExitCode;
     R.Message = sel.Message;
@@ -994,6 +1040,8 @@ TCleanupRunResult TCleanupRunner::Run() {
   Log->BeginLog(start, title);
   Mail->InitMail(Task.MailMode, start, _("Clean up backup directory"), title);
   const QString where = Ftp ? GetFtpDirUrl(Task.FtpPar, Dir) : Dir;
+  // The folder as the task names it, for the confirmation and the progress.
+  const QString shownDir = Ftp ? GetFtpUrl(Task.FtpPar) : Task.Directory;
   Mail->AddToMail(Task.MailMode, Indent2 + _("Directory") + QStringLiteral(": ") + where);
   const QString modeText = Task.Subject == csRootDirs    ? _("Delete root directories")
                            : Task.Subject == csSecCopies ? _("Delete security backups")
@@ -1006,7 +1054,7 @@ TCleanupRunResult TCleanupRunner::Run() {
     selection += QLatin1Char(' ') + TypeModeText(Task);
   LogLine(1, Indent2 + _("Selection: ") + selection);
   LogLine(1, Indent2 + _("Directory") + QStringLiteral(": ") + where);
-  if (Ftp) LogSecureConnection(*Log, *Mail, Task.MailMode, Task.FtpPar, Ftp->TlsActive());
+  if (Ftp) LogSecureConnection(*Log, *Mail, Task.MailMode, Task.FtpPar, tls);
   if (Task.Sync == cyOrigin)
     LogLine(1, QStringLiteral("    ") + _("will be synchronized with source directory"));
   else if (Task.Sync == cySelect)
@@ -1021,9 +1069,11 @@ TCleanupRunResult TCleanupRunner::Run() {
   if (go && Ctx.Interaction == iaPrompt && Ctx.RestoreUi) {
     TConfirmListRequest req;
     req.Mode = Task.Subject == csRootDirs ? cmCleanupDirs : cmCleanupFiles;
-    req.Context = Task.Subject == csRootDirs ? cmNone : cmView;
+    // Files on a server cannot be shown from here: their sources are
+    // paths on the server, not here.
+    req.Context = Task.Subject == csRootDirs || Ftp ? cmNone : cmView;
     req.TaskName = ShownTaskName(Ctx);
-    req.Source = Task.Directory;
+    req.Source = shownDir;
     // The rules in force, so that nobody confirms deletions blind.
     const bool ftpDirs = Ftp && Task.Subject == csRootDirs;
     if (Task.Sync == cyOrigin && !ftpDirs)
@@ -1039,25 +1089,34 @@ TCleanupRunResult TCleanupRunner::Run() {
     if (!go) status = _("Canceled by user");
   }
   bool error = true;
+  bool connectionFailed = false;
   qint32 code = srNoAction;
   if (go) {
     try {
       if (Ctx.Progress) {
         TProgressOptions options;
         options.Include(poAction);
-        Ctx.Progress->ShowProgress(Ctx.Control, title, _("Directory"), Task.Directory, options,
+        Ctx.Progress->ShowProgress(Ctx.Control, title, _("Directory"), shownDir, options,
                                    Ctx.SelAction, Quiet(), false);
       }
-      if (Task.Subject == csRootDirs)
+      if (Ftp && !ReconnectForDeletion()) {
+        connectionFailed = true;
+      } else if (Task.Subject == csRootDirs) {
         DeleteRootDirs(sel.List);
-      else
+      } else {
         DeleteFiles(sel.List);
+      }
       const QString files = FilesDeletedText(R.Deleted);
       const QString what = Task.Subject == csRootDirs
                                ? DirsDeletedText(R.Dirs) + QStringLiteral(" (") + files + ')'
                                : files;
       const QString errors = FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors);
-      if (R.Errors > 0) {
+      if (connectionFailed) {
+        // Nothing was deleted, and no final window pretends otherwise.
+        R.Status = _("Connection to FTP server failed");
+        R.ExitCode = ecSource;
+        if (Ctx.Progress) Ctx.Progress->Terminate();
+      } else if (R.Errors > 0) {
         R.Status = SafeFormat(_("%u error(s) on deleting"), {R.Errors});
         R.ExitCode = ecFileErrors;
         if (Ctx.Progress)
@@ -1111,14 +1170,40 @@ TCleanupRunResult TCleanupRunner::Run() {
   Mail->SendMail(Task.MailMode, Task.MailData, start, QDateTime::currentDateTime(), Ctx.TaskFile,
                  _("Cleanup on "), Summary, Indent2 + _("Status: ") + R.Status, error,
                  Ctx.Interaction);
-  if (Ftp) {
-    try {
-      Ftp->Disconnect();
-    } catch (const std::exception &) {
-    }
-  }
+  if (Ftp) DisconnectFtp();
   CloseNetworkConnection();
   return R;
+}
+
+void TCleanupRunner::DisconnectFtp() {
+  try {
+    Ftp->Disconnect();
+  } catch (const std::exception &) {
+    // A connection that is gone already is as good as closed.
+  }
+}
+
+// The connection for the deletion, into the folder the scan listed. A
+// server that now puts the client anywhere else gets nothing deleted.
+bool TCleanupRunner::ReconnectForDeletion() {
+  QString reason;
+  try {
+    if (Ftp->DoConnect(qMax(1, Task.FtpPar.ConnAttempts), true) &&
+        Ftp->ChangeToDir(WithoutTrailing(Dir))) {
+      if (AddTrailingDelimiter(Ftp->GetCurrentDir()) == Dir) return true;
+      reason = SafeFormat(_("Could not find directory: \"%s\""), {Dir});
+    } else {
+      reason = Ftp->IndyError();
+    }
+  } catch (const std::exception &e) {
+    reason = QString::fromUtf8(e.what());
+  }
+  Log->WriteErrorToLog(
+      QStringLiteral("C"),
+      _("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar), reason,
+      QString());
+  DisconnectFtp();
+  return false;
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ TCleanupRunResult CleanupLocal(TCleanupTask &Task, const TCleanupRunContext &Con
 // folder (never the server's root). Files, root folders and empty folders
 // are deleted by plain names below that folder only; the folder itself
 // stays. Synchronising with the sources of the backup compares each
-// per-drive folder on the server with its drive's folder here.
+// per-drive folder on the server with its drive's folder here. The
+// connection of the scan is closed before the confirmation; the deletion
+// connects anew into the same folder, and when it cannot, nothing is
+// deleted: "Connection to FTP server failed", exit code 3.
 TCleanupRunResult CleanupFtp(TCleanupTask &Task, TExtFtp &Ftp, const TCleanupRunContext &Context);
 
 // The selection alone, for the run and its tests: the list of candidates of

@@ -5,8 +5,9 @@
 // tasks. StartCleanup frames the run as the restore and verify entries do:
 // the computer kept awake, the task read, its log opened, the run started,
 // a failure before the run got going logged and mailed as an error, the log
-// closed. Clean-up of FTP server directories is not built: such a task
-// fails with the program's "not built" exit code and says so.
+// closed. An FTP task connects first and goes into its folder; when that
+// fails the run ends with "Connection to FTP server failed" (exit code 3)
+// and nothing is deleted.
 
 #include "CleanupRun.h"
 

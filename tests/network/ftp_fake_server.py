@@ -24,6 +24,8 @@ def main():
                    help="comma-separated replies to successive PASS commands")
     p.add_argument("--user-code", type=int, default=331)
     p.add_argument("--feat", default="", help="comma-separated features")
+    p.add_argument("--logins", type=int, default=0,
+                   help="only this many logins succeed, later ones are refused (530)")
     p.add_argument("--stall-retr", action="store_true",
                    help="RETR sends a few bytes, then nothing until the client gives up")
     args = p.parse_args()
@@ -33,6 +35,8 @@ def main():
         with open(args.tree, encoding="utf-8") as f:
             tree.update(json.load(f))
     pass_codes = [int(c) for c in args.pass_codes.split(",")]
+    logins = [0]
+    logins_lock = threading.Lock()
     features = [f for f in args.feat.split(",") if f]
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -71,6 +75,11 @@ def main():
                 send("%d User ok." % args.user_code)
             elif cmd == "PASS":
                 code = passes.pop(0) if passes else 230
+                if code == 230 and args.logins:
+                    with logins_lock:
+                        logins[0] += 1
+                        if logins[0] > args.logins:
+                            code = 530
                 send("%d Password step." % code)
             elif cmd == "ACCT":
                 send("230 Account ok.")

@@ -410,3 +410,187 @@ TEST(CleanupE2e, FtpServerFolder) {
         << f.Log().toStdString();
   }
 }
+
+// What lies beside and above the clean-up folder on the server stays, every
+// kind of run; "Retain empty directories" and "Retain empty root
+// directories" keep the folders they name, emptied; a server that cannot be
+// reached deletes nothing and ends with exit code 3.
+TEST(CleanupE2e, FtpFolderOnlyItsOwnAndNothingWithoutAConnection) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  const QString root = server.Root();
+  const QString bak = root + QStringLiteral("/bak/in");
+  const QStringList outside = {QStringLiteral("old.txt"), QStringLiteral("bak/old.doc"),
+                               QStringLiteral("bak/in2/old.txt"),
+                               QStringLiteral("other/sub/old.txt")};
+  const auto prepare = [&](Fixture &F) {
+    for (const QString &o : outside) WriteFile(root + u'/' + o, "keep " + o.toUtf8(), OldTime);
+    for (const char *d : {"bak/in2", "other", "other/sub"})
+      Fixture::SetDirTime(root + u'/' + QLatin1String(d), OldTime);
+    F.Task.CuFtp = true;
+    F.Task.Directory.clear();
+    F.Task.FtpPar = TestServerParams(server.Port(), QStringLiteral("/bak/in"));
+  };
+  const auto outsideKept = [&] {
+    for (const QString &o : outside)
+      EXPECT_EQ(TestEnv::readFile(root + u'/' + o), "keep " + o.toUtf8()) << o.toStdString();
+    EXPECT_TRUE(QFileInfo(bak).isDir());
+  };
+  const struct {
+    const char *Name;
+    TCleanupSubject Subject;
+    TCleanupAge Age;
+    bool RetainEmpty;
+    QStringList Deleted;
+    QStringList EmptyFolders;  // kept, with nothing in them
+    QStringList GoneFolders;
+  } cases[] = {
+      {"every file; empty folders go",
+       csFiles,
+       caAll,
+       false,
+       {"new.txt", "old.txt", "sub/deep/old.log.gz", "sub/new.doc", "sub/old.doc"},
+       {},
+       {"sub", "sub/deep"}},
+      {"old files; emptied folders retained",
+       csFiles,
+       caOlderDays,
+       true,
+       {"old.txt", "sub/deep/old.log.gz", "sub/old.doc"},
+       {"sub/deep"},
+       {}},
+      {"root folders as trees",
+       csRootDirs,
+       caAll,
+       false,
+       {"sub/deep/old.log.gz", "sub/new.doc", "sub/old.doc", "~2020-01-01/x.txt"},
+       {},
+       {"sub", "~2020-01-01"}},
+      {"root folders emptied, retained",
+       csRootDirs,
+       caAll,
+       true,
+       {"sub/deep/old.log.gz", "sub/new.doc", "sub/old.doc", "~2020-01-01/x.txt"},
+       {"sub", "~2020-01-01"},
+       {"sub/deep"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    QDir(bak).removeRecursively();
+    Fixture f(bak);
+    prepare(f);
+    f.Task.Subject = c.Subject;
+    f.Task.AgeMode = c.Age;
+    f.Task.RetainEmptyDirs = c.Subject == csFiles && c.RetainEmpty;
+    f.Task.RetainEmptyRoot = c.Subject == csRootDirs && c.RetainEmpty;
+    const TestEnv::RunResult r = f.Run();
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
+    EXPECT_EQ(f.Deleted(), c.Deleted) << f.Log().toStdString();
+    for (const QString &d : c.EmptyFolders)
+      EXPECT_TRUE(QFileInfo(bak + u'/' + d).isDir() &&
+                  QDir(bak + u'/' + d).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
+          << d.toStdString();
+    for (const QString &d : c.GoneFolders)
+      EXPECT_FALSE(QFileInfo::exists(bak + u'/' + d)) << d.toStdString();
+    outsideKept();
+  }
+  {
+    SCOPED_TRACE("a server that cannot be reached");
+    PyFtpServer gone;
+    ASSERT_TRUE(gone.Running());
+    const int port = gone.Port();
+    gone.Kill();
+    QDir(bak).removeRecursively();
+    Fixture f(bak);
+    prepare(f);
+    f.Task.AgeMode = caAll;
+    f.Task.FtpPar.Port = port;
+    EXPECT_EQ(f.Run().exitCode, 3) << f.Log().toStdString();
+    EXPECT_TRUE(f.Deleted().isEmpty());
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** Connection to FTP server failed: ftp://")))
+        << f.Log().toStdString();
+    EXPECT_FALSE(f.Log().contains(QStringLiteral("Status: OK"))) << f.Log().toStdString();
+    outsideKept();
+  }
+}
+
+namespace {
+
+// A server whose listings name "." and "..", paths up and out, an absolute
+// path and a name with a slash beside the real entries; its own DELE and
+// RMD change nothing, so the commands tell what the program asked for.
+const QString HostileTree = QStringLiteral(R"({
+  "/outside": ["-rw-r--r-- 1 u g 5 Jan 01  2020 precious.txt"],
+  "/box": ["drwxr-xr-x 1 u g 0 Jan 01  2020 .",
+           "drwxr-xr-x 1 u g 0 Jan 01  2020 ..",
+           "drwxr-xr-x 1 u g 0 Jan 01  2020 ../outside",
+           "-rw-r--r-- 1 u g 5 Jan 01  2020 ../outside/precious.txt",
+           "-rw-r--r-- 1 u g 5 Jan 01  2020 /outside/precious.txt",
+           "-rw-r--r-- 1 u g 5 Jan 01  2020 f.txt",
+           "drwxr-xr-x 1 u g 0 Jan 01  2020 sub",
+           "drwxr-xr-x 1 u g 0 Jan 01  2020 a/b"],
+  "/box/sub": ["drwxr-xr-x 1 u g 0 Jan 01  2020 ..",
+               "-rw-r--r-- 1 u g 5 Jan 01  2020 g.txt"],
+  "/box/a": ["drwxr-xr-x 1 u g 0 Jan 01  2020 b"],
+  "/box/a/b": ["-rw-r--r-- 1 u g 5 Jan 01  2020 never.txt"]})");
+
+QStringList Deletions(const TestServer &Server) {
+  QStringList d;
+  for (const QString &c : Server.Commands())
+    if (c.startsWith(QLatin1String("DELE")) || c.startsWith(QLatin1String("RMD"))) d << c;
+  return d;
+}
+
+}  // namespace
+
+// Odd listings never lead a clean-up out of its folder on the server; a
+// connection for the deletion that the server refuses deletes nothing.
+TEST(CleanupE2e, FtpListingsNeverLeadOutOfTheFolder) {
+  const struct {
+    const char *Name;
+    TCleanupSubject Subject;
+    QStringList Asked;
+  } cases[] = {
+      {"files", csFiles, {"DELE f.txt", "DELE g.txt"}},
+      {"root folders", csRootDirs, {"DELE g.txt", "RMD sub"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    FakeFtpServer server({}, HostileTree);
+    ASSERT_TRUE(server.Running());
+    Fixture f;
+    f.Task.CuFtp = true;
+    f.Task.Directory.clear();
+    f.Task.FtpPar = TestServerParams(server.Port(), QStringLiteral("/box"));
+    f.Task.Subject = c.Subject;
+    f.Task.AgeMode = caAll;
+    const TestEnv::RunResult r = f.Run();
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
+    EXPECT_EQ(Deletions(server), c.Asked) << server.Commands().join(u' ').toStdString();
+    for (const QString &cmd : server.Commands()) {
+      EXPECT_FALSE(cmd.contains(QLatin1String("outside")) || cmd.contains(QLatin1String("never")) ||
+                   cmd == QLatin1String("CWD a") || cmd.contains(QLatin1String("a/b")) ||
+                   cmd.contains(QLatin1String("..")))
+          << cmd.toStdString();
+    }
+  }
+  {
+    SCOPED_TRACE("the deletion's connection refused");
+    FakeFtpServer server({QStringLiteral("--logins"), QStringLiteral("1")}, HostileTree);
+    ASSERT_TRUE(server.Running());
+    Fixture f;
+    f.Task.CuFtp = true;
+    f.Task.Directory.clear();
+    f.Task.FtpPar = TestServerParams(server.Port(), QStringLiteral("/box"));
+    f.Task.AgeMode = caAll;
+    EXPECT_EQ(f.Run().exitCode, 3) << f.Log().toStdString();
+    EXPECT_TRUE(Deletions(server).isEmpty()) << server.Commands().join(u' ').toStdString();
+    // The scan's own login went through: it listed the folder.
+    EXPECT_FALSE(server.Commands().filter(QStringLiteral("LIST")).isEmpty());
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** Connection to FTP server failed: ftp://")))
+        << f.Log().toStdString();
+    EXPECT_TRUE(f.Log().contains(
+        QStringLiteral("  Status: Connection to FTP server failed (No files deleted)")))
+        << f.Log().toStdString();
+  }
+}
