@@ -14,6 +14,7 @@ import posixpath
 import socket
 import sys
 import threading
+import time
 
 
 def main():
@@ -26,6 +27,8 @@ def main():
     p.add_argument("--feat", default="", help="comma-separated features")
     p.add_argument("--logins", type=int, default=0,
                    help="only this many logins succeed, later ones are refused (530)")
+    p.add_argument("--slow-dele", type=float, default=0,
+                   help="seconds before each DELE is answered")
     p.add_argument("--stall-retr", action="store_true",
                    help="RETR sends a few bytes, then nothing until the client gives up")
     args = p.parse_args()
@@ -113,6 +116,8 @@ def main():
                 tree.setdefault(resolve(arg), [])
                 send('257 "%s" created.' % resolve(arg))
             elif cmd in ("RMD", "DELE"):
+                if cmd == "DELE" and args.slow_dele:
+                    time.sleep(args.slow_dele)
                 send("250 Done.")
             elif cmd in ("PASV", "EPSV"):
                 data_listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -25,8 +25,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
 #include <QUrl>
+
+#include <csignal>
 
 #include <functional>
 #include <vector>
@@ -534,6 +538,13 @@ const QString HostileTree = QStringLiteral(R"({
   "/box/a": ["drwxr-xr-x 1 u g 0 Jan 01  2020 b"],
   "/box/a/b": ["-rw-r--r-- 1 u g 5 Jan 01  2020 never.txt"]})");
 
+// F's task cleans up "/box" on Server.
+void OnFakeServer(Fixture &F, const TestServer &Server) {
+  F.Task.CuFtp = true;
+  F.Task.Directory.clear();
+  F.Task.FtpPar = TestServerParams(Server.Port(), QStringLiteral("/box"));
+}
+
 QStringList Deletions(const TestServer &Server) {
   QStringList d;
   for (const QString &c : Server.Commands())
@@ -559,9 +570,7 @@ TEST(CleanupE2e, FtpListingsNeverLeadOutOfTheFolder) {
     FakeFtpServer server({}, HostileTree);
     ASSERT_TRUE(server.Running());
     Fixture f;
-    f.Task.CuFtp = true;
-    f.Task.Directory.clear();
-    f.Task.FtpPar = TestServerParams(server.Port(), QStringLiteral("/box"));
+    OnFakeServer(f, server);
     f.Task.Subject = c.Subject;
     f.Task.AgeMode = caAll;
     const TestEnv::RunResult r = f.Run();
@@ -579,9 +588,7 @@ TEST(CleanupE2e, FtpListingsNeverLeadOutOfTheFolder) {
     FakeFtpServer server({QStringLiteral("--logins"), QStringLiteral("1")}, HostileTree);
     ASSERT_TRUE(server.Running());
     Fixture f;
-    f.Task.CuFtp = true;
-    f.Task.Directory.clear();
-    f.Task.FtpPar = TestServerParams(server.Port(), QStringLiteral("/box"));
+    OnFakeServer(f, server);
     f.Task.AgeMode = caAll;
     EXPECT_EQ(f.Run().exitCode, 3) << f.Log().toStdString();
     EXPECT_TRUE(Deletions(server).isEmpty()) << server.Commands().join(u' ').toStdString();
@@ -593,4 +600,32 @@ TEST(CleanupE2e, FtpListingsNeverLeadOutOfTheFolder) {
         QStringLiteral("  Status: Connection to FTP server failed (No files deleted)")))
         << f.Log().toStdString();
   }
+}
+
+// A stop (SIGTERM) while the server deletes a file: that file's answer is
+// taken, nothing further is deleted, no emptied folder is removed, and the
+// run ends as cancelled.
+TEST(CleanupE2e, FtpStopDeletesNothingFurther) {
+  FakeFtpServer server({QStringLiteral("--slow-dele"), QStringLiteral("1")}, HostileTree);
+  ASSERT_TRUE(server.Running());
+  Fixture f;
+  OnFakeServer(f, server);
+  f.Task.AgeMode = caAll;
+  const QString file = f.Dir + QStringLiteral("/t.cuj");
+  ASSERT_TRUE(WriteCleanupTaskFile(file, f.Task));
+  QProcess program;
+  program.start(Program, {QStringLiteral("-clean"), file, QStringLiteral("-prompt:quiet")});
+  ASSERT_TRUE(program.waitForStarted());
+  for (int i = 0; i < 3000 && Deletions(server).isEmpty() && program.state() == QProcess::Running;
+       ++i)
+    QThread::msleep(10);
+  ASSERT_EQ(Deletions(server).size(), 1) << server.Commands().join(u' ').toStdString();
+  ::kill(pid_t(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 5) << program.readAllStandardError().constData();
+  EXPECT_EQ(Deletions(server), QStringList{QStringLiteral("DELE f.txt")})
+      << server.Commands().join(u' ').toStdString();
+  EXPECT_TRUE(f.Log().contains(QStringLiteral("  Status: Canceled by user")))
+      << f.Log().toStdString();
 }

@@ -7,6 +7,7 @@
 #include "CleanupTask.h"
 #include "ConfirmFilesDlg.h"
 #include "DialogDriverHelpers.h"
+#include "FtpTestHelpers.h"
 #include "IconButtons.h"
 #include "MainWindow.h"
 #include "ProgramEnd.h"
@@ -91,6 +92,9 @@ struct KindCase {
 }  // namespace
 
 TEST(ToolRunProgress, StartedRunsEndInTheProgressWindow) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  const QString onServer = server.Root() + "/bak";
   const std::vector<KindCase> cases = {
       {"restore", TToolKind::Restore,
        [](RunFixture &f) {
@@ -137,6 +141,25 @@ TEST(ToolRunProgress, StartedRunsEndInTheProgressWindow) {
        [](RunFixture &f) {
          EXPECT_FALSE(QFile::exists(f.data + "/bak/a.txt"));
          EXPECT_FALSE(QFile::exists(f.data + "/bak/sub/b.dat"));
+       }},
+      {"clean-up on an FTP server", TToolKind::Cleanup,
+       [&](RunFixture &f) {
+         f.Tree(onServer);
+         TestEnv::writeFile(server.Root() + "/beside.txt", "stays");
+         TCleanupTask t;
+         t.CuFtp = true;
+         t.FtpPar = TestServerParams(server.Port(), "/bak");
+         t.AgeMode = caAll;
+         t.TaskLogName = f.dir + "/cleanup.log";
+         const QString file = f.dir + "/f.cuj";
+         EXPECT_TRUE(WriteCleanupTaskFile(file, t));
+         return file;
+       },
+       [&](RunFixture &) {
+         EXPECT_FALSE(QFile::exists(onServer + "/a.txt"));
+         EXPECT_FALSE(QFileInfo::exists(onServer + "/sub"));
+         EXPECT_TRUE(QFileInfo(onServer).isDir());
+         EXPECT_EQ(TestEnv::readFile(server.Root() + "/beside.txt"), "stays");
        }},
   };
   for (const KindCase &c : cases) {

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "CvUtils.h"
 #include "DialogDriverHelpers.h"
+#include "FtpTestHelpers.h"
 #include "HistoryList.h"
 #include "InitProg.h"
 #include "MainWindow.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -442,6 +444,31 @@ QString OldCopiesTask(const QString &Tasks, const QString &Ini, const QString &B
   return file;
 }
 
+// The program's windows and runs as Corvane puts them together when it has
+// a window, the main window shown.
+struct ProgramWindowsFixture {
+  ProgramWindowsFixture(const QString &Dir, const QString &Ini)
+      : frame(WindowTestFrame(Dir, Ini)), windows(CorvaneProgramWindows()) {
+    windows->MakeWindow(frame);
+    window = dynamic_cast<MainWindow *>(&windows->Ui());
+    if (!window) return;
+    autoBackups = std::make_unique<TAutoBackups>(frame.AutoTasks);
+    // The restore window's confirmation comes with the runs, not with
+    // each start.
+    runs = ProgramStartRuns(*autoBackups, windows->MakeProgress(), windows->RestoreUi());
+    end = std::make_unique<TProgramEnd>(frame, *window, runs);
+    window->Attach(end.get(), nullptr, runs);
+    window->InitWindow();
+    window->ShowMainWindow(1, QString());
+  }
+  TProgramFrame frame;
+  std::unique_ptr<TProgramWindows> windows;
+  MainWindow *window = nullptr;
+  std::unique_ptr<TAutoBackups> autoBackups;
+  TStartRuns runs;
+  std::unique_ptr<TProgramEnd> end;
+};
+
 }  // namespace
 
 // A clean-up task changed in its window and started there, in the windows
@@ -456,20 +483,9 @@ TEST(ToolsPage, ACleanupStartedInItsWindowConfirmsUnderItsOwnName) {
   const QString ini = dir + "/Corvane.ini";
   const QString file = OldCopiesTask(tasks, ini, bak);
 
-  TProgramFrame frame = WindowTestFrame(dir, ini);
-  std::unique_ptr<TProgramWindows> windows(CorvaneProgramWindows());
-  windows->MakeWindow(frame);
-  auto *window = dynamic_cast<MainWindow *>(&windows->Ui());
+  ProgramWindowsFixture program(dir, ini);
+  MainWindow *window = program.window;
   ASSERT_NE(window, nullptr);
-  TAutoBackups autoBackups(frame.AutoTasks);
-  // As the program composes its runs when it has a window: the restore
-  // window's confirmation comes with them, not with each start.
-  const TStartRuns runs =
-      ProgramStartRuns(autoBackups, windows->MakeProgress(), windows->RestoreUi());
-  TProgramEnd end(frame, *window, runs);
-  window->Attach(&end, nullptr, runs);
-  window->InitWindow();
-  window->ShowMainWindow(1, QString());
 
   QString title, info;
   bool stillThere = false;
@@ -498,6 +514,53 @@ TEST(ToolsPage, ACleanupStartedInItsWindowConfirmsUnderItsOwnName) {
   EXPECT_EQ(title, "Delete files [Old copies.cuj ]");
   EXPECT_TRUE(stillThere);
   EXPECT_EQ(info, "No matching files for Cleanup found!");
+}
+
+// A clean-up task of a folder on an FTP server opens in its window with the
+// server's address where the local folder would be; started there, its
+// confirmation names the server's folder, and Cancel deletes nothing there.
+TEST(ToolsPage, AnFtpCleanupStartedInItsWindowNamesTheServer) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  const QString dir = TestEnv::makeTempDir("cleanupftpwin");
+  const QString tasks = dir + "/tasks/";
+  const QString ini = dir + "/Corvane.ini";
+  const QString bak = server.Root() + "/bak";
+  TestEnv::writeFile(bak + "/old.doc", "an old copy");
+  ASSERT_TRUE(QDir().mkpath(tasks));
+  TestEnv::writeFile(ini, ("[Config]\nJobDir=" + tasks + "\n").toUtf8());
+  TCleanupTask task;
+  task.CuFtp = true;
+  task.FtpPar = TestServerParams(server.Port(), "/bak");
+  task.AgeMode = caAll;
+  const QString file = tasks + "Server copies.cuj";
+  ASSERT_TRUE(WriteCleanupTaskFile(file, task));
+
+  ProgramWindowsFixture program(dir, ini);
+  MainWindow *window = program.window;
+  ASSERT_NE(window, nullptr);
+
+  const QString url = GetFtpUrl(task.FtpPar);
+  bool ftpChosen = false, localShown = true, named = false;
+  QString shown;
+  OnNext<TCleanUpDialog>([&](TCleanUpDialog *Dlg) {
+    ftpChosen = Dlg->rbFtp->isChecked();
+    localShown = Dlg->cbDir->isVisible();
+    shown = Dlg->edtFtp->text();
+    OnNext<TConfirmFilesDialog>([&](TConfirmFilesDialog *Confirm) {
+      for (const QLabel *l : Confirm->findChildren<QLabel *>())
+        if (l->text() == url) named = true;
+      Confirm->reject();
+    });
+    Dlg->bbtStart->click();
+    Dlg->reject();
+  });
+  window->Parts.EditToolTask(C, file);
+  EXPECT_TRUE(ftpChosen);
+  EXPECT_FALSE(localShown);
+  EXPECT_EQ(shown, url);
+  EXPECT_TRUE(named);
+  EXPECT_EQ(TestEnv::readFile(bak + "/old.doc"), "an old copy");
 }
 
 // A clean-up task started from the command line with a window and prompts

@@ -6,6 +6,7 @@
 
 #include "CleanupStart.h"
 #include "CleanupTask.h"
+#include "FtpTestHelpers.h"
 #include "PathUtils.h"
 #include "ConfirmFilesDlg.h"
 #include "RestoreEntry.h"
@@ -23,8 +24,10 @@
 namespace {
 
 // The texts of the confirmation window's labels while it is shown, after
-// which it is cancelled.
-QStringList ShownAndCancelled(const QString &TaskFile, TCleanupStartResult &Result) {
+// which it is cancelled (or, with Accept, answered Yes). Viewed: whether
+// its first row could be shown in a viewer.
+QStringList ShownAndAnswered(const QString &TaskFile, TCleanupStartResult &Result, bool Accept,
+                             bool *Viewed = nullptr) {
   QStringList texts;
   QTimer watch;
   watch.setInterval(20);
@@ -33,7 +36,11 @@ QStringList ShownAndCancelled(const QString &TaskFile, TCleanupStartResult &Resu
     if (!dlg->isVisible() || !texts.isEmpty()) return;
     for (const QLabel *l : dlg->findChildren<QLabel *>())
       if (!l->text().isEmpty()) texts << l->text();
-    dlg->reject();
+    if (Viewed) *Viewed = dlg->ViewRow(0);
+    if (Accept)
+      dlg->accept();
+    else
+      dlg->reject();
   });
   watch.start();
   QThread *run = QThread::create([&] {
@@ -77,7 +84,7 @@ TEST(CleanupConfirm, ShowsModeAndSynchronisation) {
     const QString file = dir + QStringLiteral("/t.cuj");
     ASSERT_TRUE(WriteCleanupTaskFile(file, task));
     TCleanupStartResult result;
-    const QStringList texts = ShownAndCancelled(file, result);
+    const QStringList texts = ShownAndAnswered(file, result, false);
     const QString shown = texts.join(u'|');
     EXPECT_TRUE(
         texts.contains(QStringLiteral("will be synchronized with \"") + ShortenPath(src, 40) + '"'))
@@ -87,5 +94,33 @@ TEST(CleanupConfirm, ShowsModeAndSynchronisation) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Filter: "))) << shown.toStdString();
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_TRUE(QFileInfo::exists(bak + QStringLiteral("/gone.doc")));
+  }
+}
+
+// An FTP task's confirmation names the server's folder and offers no viewer
+// (its entries are paths on the server, no local files); Cancel deletes
+// nothing there, Yes deletes what was listed.
+TEST(CleanupConfirm, FtpFolderNamedNothingToView) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  const QString bak = server.Root() + QStringLiteral("/bak");
+  TestEnv::writeFile(bak + QStringLiteral("/old.doc"), "an old copy");
+  const QString dir = TestEnv::makeTempDir(QStringLiteral("confirmftp"));
+  TCleanupTask task;
+  task.CuFtp = true;
+  task.FtpPar = TestServerParams(server.Port(), QStringLiteral("/bak"));
+  task.AgeMode = caAll;
+  const QString file = dir + QStringLiteral("/t.cuj");
+  ASSERT_TRUE(WriteCleanupTaskFile(file, task));
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "Yes" : "Cancel");
+    TCleanupStartResult result;
+    bool viewed = true;
+    const QStringList texts = ShownAndAnswered(file, result, accept, &viewed);
+    EXPECT_TRUE(texts.contains(GetFtpUrl(task.FtpPar))) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(viewed);
+    EXPECT_EQ(result.ExitCode, 0) << result.Message.toStdString();
+    EXPECT_EQ(QFileInfo::exists(bak + QStringLiteral("/old.doc")), !accept);
+    EXPECT_TRUE(QFileInfo(bak).isDir());
   }
 }
