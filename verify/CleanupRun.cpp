@@ -395,9 +395,13 @@ bool TCleanupScanner::TakesFile(const QString &Name, const QString &Shown, qint6
   }
   if (ExpiryOn()) return IsExpiredSecCopy(Task.BakSec, Task.SyncSec, Shown, Limit);
   if (SyncOn) {
-    const QString there = JoinPath(JoinPath(SyncBase, Rel), Shown);
+    // A file the source still holds is never stale, by the name it is
+    // examined by or by its own: a source's "x.gz" or "x.zip" may have
+    // been copied as it is, with no "x" beside it.
+    const QString there = JoinPath(SyncBase, Rel);
     FileStat st;
-    if (StatPath(there, false, st) == 0) return false;  // a link counts, even without target
+    if (StatPath(JoinPath(there, Shown), false, st) == 0) return false;  // a link counts too
+    if (Shown != Name && StatPath(JoinPath(there, Name), false, st) == 0) return false;
   }
   return true;
 }

@@ -144,6 +144,17 @@ const std::vector<SelectionCase> &CommonCases() {
       {"every security copy older than 30 days",
        [](Fixture &F) { F.Task.Subject = csSecCopies; },
        {"a.txt.bak", "report.bak2020-01-15.txt"}},
+      // The source holds "old.log.gz" itself (copied as it is): examined
+      // by its inner name or not, the backup of a file that is there stays.
+      {"synchronised with a folder that holds a packed file as it is",
+       [](Fixture &F) {
+         F.Task.AgeMode = caAll;
+         F.Task.Sync = cySelect;
+         F.Task.SyncDir = F.Dir + QStringLiteral("/src");
+         for (const char *f : {"new.txt", "sub/old.doc", "sub/new.doc", "sub/deep/old.log.gz"})
+           WriteFile(F.Task.SyncDir + u'/' + QLatin1String(f), "x");
+       },
+       {"old.txt"}},
       // Folder times are set on disk (MFMT sets the times of files only).
       {"root folders older than 30 days",
        [](Fixture &F) {
