@@ -7,6 +7,7 @@
 #include "IconButtons.h"
 #include "ImageLoader.h"
 #include "ShowMessageDlg.h"
+#include "StyleUtils.h"
 #include "SvgIconList.h"
 #include "ExtSysUtils.h"
 #include "Translation.h"
@@ -243,8 +244,12 @@ void TSelectSchedTaskDialog::SetRunButton() {
   tsStatus->setEnabled(task && (status == tsReady || status == tsDisabled));
   tsStatus->setChecked(task && status != tsDisabled);
   tsStatus->setText(tsStatus->isChecked() ? _("Yes") : _("No"));
-  tsStatus->setStyleSheet(tsStatus->isChecked() ? QStringLiteral("color: #27ae60")
-                                                : QStringLiteral("color: #da4453"));
+  // Green and red that read well (4.5:1 at least) in the look shown.
+  const bool dark = IsStyled();
+  tsStatus->setStyleSheet(
+      tsStatus->isChecked()
+          ? (dark ? QStringLiteral("color: #6fdc8c") : QStringLiteral("color: #1a7034"))
+          : (dark ? QStringLiteral("color: #ff8080") : QStringLiteral("color: #b8202f")));
   btnRun->setEnabled(task && status != tsDisabled);
   const bool running = status == tsRunning;
   btnRun->SetImageIndex(running ? glStop : glRun);

@@ -14,12 +14,18 @@
 #include "ProgramInit.h"
 #include "ProgramMain.h"
 #include "ProgressWindow.h"
+#include "ShowMessageDlg.h"
 #include "StartDialog.h"
 #include "TestEnv.h"
 #include "Wizard.h"
 
 #include <QDir>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QHostAddress>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTcpServer>
 
 using LayoutTest::FaultsOfModal;
 
@@ -72,6 +78,38 @@ struct ProgramFixture {
   MainWindow *window = nullptr;
   std::unique_ptr<TProgramEnd> end;
 };
+
+// The mail settings as a user fills them in to try them, then "Test": the
+// status window while the mail goes out, the delivery status (the server
+// refuses: a port nobody listens on) and its protocol log.
+QStringList MailTestFaults(QWidget *Mail, const QString &Look) {
+  QTcpServer closed;
+  closed.listen(QHostAddress::LocalHost);
+  const int port = closed.serverPort();
+  closed.close();
+  const auto text = [Mail](const char *Name, const QString &Text) {
+    if (auto *box = Mail->findChild<QComboBox *>(QLatin1String(Name))) box->setEditText(Text);
+  };
+  text("edServer", QStringLiteral("127.0.0.1"));
+  text("edSender", QStringLiteral("backup@example.org"));
+  if (auto *p = Mail->findChild<QSpinBox *>(QStringLiteral("edPort"))) p->setValue(port);
+  if (auto *list = Mail->findChild<QListWidget *>(QStringLiteral("lbRecipients")))
+    list->addItem(QStringLiteral("joe@example.org"));
+  QStringList faults;
+  faults << LayoutTest::FaultsOfShown(
+      QStringLiteral("mail settings > sending status"), Look, "TStatusWindow", [&] {
+        faults << LayoutTest::FaultsOfControls(
+            Mail,
+            {{QStringLiteral("mail settings > delivery status"),
+              QStringLiteral("btnTest"),
+              "TMailTestDialog",
+              nullptr,
+              {},
+              {{QStringLiteral("protocol log"), QStringLiteral("btnShow")}}}},
+            Look);
+      });
+  return faults;
+}
 
 class CorvaneLayout : public LayoutTest::Looks {};
 
@@ -156,6 +194,38 @@ TEST_P(CorvaneLayout, DialogsOfTheMainWindow) {
       Look()));
 }
 
+// The alternating schedule of an automatic backup, on its page.
+TEST_P(CorvaneLayout, ScheduleOfAnAutomaticBackup) {
+  ProgramFixture f(Dark());
+  f.window->ShowMainPage(piAutoBackup);
+  Report(LayoutTest::FaultsOfControls(
+      f.window, {{QStringLiteral("alternating schedule"), QStringLiteral("bbAltSched")}}, Look()));
+}
+
+// "Check for update" without a network: the status window while it asks,
+// then what it tells (the server cannot be reached, or what it answered).
+TEST_P(CorvaneLayout, UpdateCheck) {
+  ProgramFixture f(Dark());
+  QStringList faults;
+  bool told = false;
+  faults << LayoutTest::FaultsOfShown(
+      QStringLiteral("update check status"), Look(), "TStatusWindow", [&] {
+        const bool shown = LayoutTest::InModal(
+            [&] {
+              faults << LayoutTest::Activate(f.window, QStringLiteral("pmiCheckUpdate"));
+              // The answer comes once the check has ended.
+              if (!QTest::qWaitFor([&] { return told; }, 60000)) return;
+            },
+            [&](QWidget *Answer) {
+              told = true;
+              faults << LayoutCheck::LayoutFaults(Answer, QStringLiteral("update check"), Look());
+            });
+        if (!shown) faults << QStringLiteral("update check: no answer shown");
+      });
+  faults.removeAll(QString());
+  Report(faults);
+}
+
 // The dialogs the task editor's buttons and menus open: those of the
 // directories and settings pages, then those of the options page.
 TEST_P(CorvaneLayout, DialogsOfTheTaskEditor) {
@@ -169,17 +239,41 @@ TEST_P(CorvaneLayout, DialogsOfTheTaskEditor) {
        {QStringLiteral("folder filter"), QStringLiteral("EditDirFilterBtn")},
        {QStringLiteral("version info"), QStringLiteral("HelpVersionItem")},
        {QStringLiteral("desktop shortcut"), QStringLiteral("ShortcutItem")},
-       {QStringLiteral("FTP settings"), QStringLiteral("rbFtp")}});
+       // The directory on the server is chosen from a listing of a live
+       // server: FtpDialogsInteropTest looks at that dialog.
+       {QStringLiteral("FTP settings"),
+        QStringLiteral("rbFtp"),
+        nullptr,
+        nullptr,
+        {},
+        {{QStringLiteral("FTP proxy"), QStringLiteral("cbProxy")}}}});
   // On the options page, ticking a box opens its settings.
   faults << LayoutTest::FaultsInside(
       QStringLiteral("task editor"), Look(), edit,
       {{QStringLiteral("security copy names"), QStringLiteral("KeepBakCB")},
-       {QStringLiteral("mail settings"), QStringLiteral("cbMail")},
+       {QStringLiteral("mail settings"), QStringLiteral("cbMail"), nullptr, nullptr,
+        [&](QWidget *Mail) { faults << MailTestFaults(Mail, Look()); }},
        {QStringLiteral("external programs"), QStringLiteral("ExtBtn")}},
       [](QWidget *Editor) {
         auto *form = qobject_cast<TBackupForm *>(Editor);
         ASSERT_NE(form, nullptr);
         form->ShowMainPage(mpOptions);
+      });
+  // Synchronisation chosen first: then renamed copies can be kept.
+  faults << LayoutTest::FaultsInside(
+      QStringLiteral("task editor"), Look(), edit,
+      {{QStringLiteral("sync copy names"), QStringLiteral("KeepSyncCB")}}, [](QWidget *Editor) {
+        auto *form = qobject_cast<TBackupForm *>(Editor);
+        ASSERT_NE(form, nullptr);
+        form->ShowMainPage(mpOptions);
+        auto *sync = Editor->findChild<QComboBox *>(QStringLiteral("cbSync"));
+        ASSERT_NE(sync, nullptr);
+        // As the user picks it from the list, and says yes to what it
+        // does at the destination.
+        DialogDriver::OnNext<TShowMsgDialog>(
+            [](TShowMsgDialog *Box) { DialogDriver::Answer(Box, QStringLiteral("&Yes")); });
+        sync->setCurrentIndex(1);
+        emit sync->activated(1);
       });
   Report(faults);
 }
@@ -217,7 +311,9 @@ TEST_P(CorvaneLayout, DialogsOfTheToolWindows) {
       QStringLiteral("clean-up window"), Look(),
       [&] { f.window->Parts.NewToolTask(TToolKind::Cleanup, backup); },
       {{QStringLiteral("clean-up drive identifier"), QStringLiteral("bbtDriveId")},
-       {QStringLiteral("clean-up log settings"), QStringLiteral("btLog")}});
+       {QStringLiteral("clean-up log settings"), QStringLiteral("btLog")},
+       // Only some types: their list is asked for.
+       {QStringLiteral("clean-up file types"), QStringLiteral("cbIncludeTypes")}});
   Report(faults);
 }
 

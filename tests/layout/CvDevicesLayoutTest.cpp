@@ -3,10 +3,13 @@
 #include "CompanionLayout.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
 
 #include "IconButtons.h"
 
 #include "DeviceMain.h"
+#include "TestEnv.h"
 
 namespace {
 class CvDevicesLayout : public LayoutTest::Looks {};
@@ -28,6 +31,18 @@ TEST_P(CvDevicesLayout, MainWindowAndItsDialogs) {
       Look());
   faults << LayoutTest::FaultsOfModal(QStringLiteral("CvDevices version info"), Look(),
                                       [&] { form.pmiInfo->trigger(); });
+  // A task saved ("Save as") can have a desktop shortcut: its question.
+  const QString task =
+      TestEnv::makeTempDir(QStringLiteral("devices")) + QStringLiteral("/Phone.dvj");
+  DialogDriver::OnNext<QFileDialog>([&](QFileDialog *Save) {
+    Save->selectFile(task);
+    static_cast<QDialog *>(Save)->accept();
+  });
+  form.bbSaveAs->click();
+  ASSERT_TRUE(QFileInfo::exists(task));
+  faults << LayoutTest::FaultsOfControls(
+      &form, {{QStringLiteral("CvDevices desktop shortcut"), {}, nullptr, form.bbShortcut}},
+      Look());
   Report(faults);
 }
 

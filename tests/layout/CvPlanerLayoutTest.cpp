@@ -8,6 +8,7 @@
 #include "AgentProtocol.h"
 #include "PlanerWindow.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include "SchedulingHelpers.h"
 #include "WinTaskScheduler.h"
@@ -41,7 +42,23 @@ TEST_P(CvPlanerLayout, MainWindowAndItsDialogs) {
   // The wizard's list of tasks.
   faults << LayoutTest::FaultsInside(
       QStringLiteral("CvPlaner new scheduled task"), Look(), [&] { window.btnCreateTask->click(); },
-      {{QStringLiteral("CvPlaner task list"), QStringLiteral("btnEditTasks")}});
+      {{QStringLiteral("CvPlaner task list"), QStringLiteral("btnEditTasks")},
+       {QStringLiteral("CvPlaner error handling"), QStringLiteral("btnErrorActions")}},
+      [](QWidget *Wizard) {
+        // What comes after the task: what to do when it failed.
+        auto *after = Wizard->findChild<QComboBox *>(QStringLiteral("cbxSubAction"));
+        ASSERT_NE(after, nullptr);
+        after->setCurrentIndex(1);
+      });
+  // The wizard's next page: its schedule and the advanced settings of it.
+  faults << LayoutTest::FaultsInside(
+      QStringLiteral("CvPlaner new scheduled task"), Look(), [&] { window.btnCreateTask->click(); },
+      {{QStringLiteral("CvPlaner advanced schedule"), QStringLiteral("btnAdvanced")}},
+      [](QWidget *Wizard) {
+        auto *next = Wizard->findChild<QAbstractButton *>(QStringLiteral("btnNext"));
+        ASSERT_NE(next, nullptr);
+        next->click();
+      });
   Report(faults);
 }
 

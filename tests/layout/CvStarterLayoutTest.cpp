@@ -9,7 +9,10 @@
 #include "AgentProtocol.h"
 #include "SchedulingHelpers.h"
 #include "TaskScheduleDlg.h"
+#include "TestEnv.h"
 #include "WinTaskScheduler.h"
+
+#include <QDateTime>
 
 namespace {
 class CvStarterLayout : public LayoutTest::Looks {};
@@ -29,6 +32,17 @@ TEST_P(CvStarterLayout, MainWindowAndItsDialogs) {
   TWinTaskScheduler scheduler(store.store, DefaultAgentSocketPath());
   ASSERT_EQ(scheduler.Init(), 0u);
   window.Wizard()->InitTaskScheduler(&scheduler);
+  // The program is where the store's suite programs are, and one
+  // scheduled task starts it: "Edit task" offers it from a list.
+  const QString program = store.programDir + QStringLiteral("/CvStarter");
+  TestEnv::writeFile(program, "#!/bin/sh\nexit 0\n");
+  window.Wizard()->SetProgramPath(program);
+  auto task = ProgramTask(program, QStringLiteral("Daily"));
+  task->NewTrigger(ttDaily)->SetStartTime(QDateTime::currentDateTime().addDays(1));
+  ASSERT_GE(scheduler.TaskFolder()->RegisterTask(QStringLiteral("Starter-Daily"), *task, {}, {}),
+            0);
+  // A log of earlier runs, for its viewer.
+  TestEnv::writeFile(frame.LogName, "2026-12-20 08:00:00 Daily: started\n");
   window.show();
   QStringList faults = LayoutCheck::LayoutFaults(&window, QStringLiteral("CvStarter"), Look());
   faults << LayoutTest::FaultsOfControls(
@@ -38,8 +52,15 @@ TEST_P(CvStarterLayout, MainWindowAndItsDialogs) {
        {QStringLiteral("CvStarter program start"), {}, "TAppDialog", window.bbStartApp},
        {QStringLiteral("CvStarter desktop shortcut"), {}, "TShortcutDialog", window.bbDesktop},
        {QStringLiteral("CvStarter new scheduled task"), {}, "TShortcutDialog", window.bbNewWinTask},
-       {QStringLiteral("CvStarter version info"), {}, nullptr, window.bbInfo}},
+       {QStringLiteral("CvStarter version info"), {}, nullptr, window.bbInfo},
+       {QStringLiteral("CvStarter edit scheduled task"),
+        {},
+        "TSelectSchedTaskDialog",
+        window.bbEditWinTask}},
       Look());
+  // The log viewer stays open beside the window.
+  faults << LayoutTest::FaultsOfShown(QStringLiteral("CvStarter log"), Look(), "TShowTextDialog",
+                                      [&] { window.bbShowLog->click(); });
   Report(faults);
 }
 

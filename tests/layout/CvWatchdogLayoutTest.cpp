@@ -3,6 +3,7 @@
 #include "CompanionLayout.h"
 
 #include <QPushButton>
+#include <QToolButton>
 
 #include "ShowMessageDlg.h"
 #include "WatchdogWindow.h"
@@ -24,6 +25,9 @@ TEST_P(CvWatchdogLayout, MainWindowAndItsDialogs) {
   QStringList faults = LayoutCheck::LayoutFaults(&window, QStringLiteral("CvWatchdog"), Look());
   faults << LayoutTest::FaultsOfControls(
       &window, {{QStringLiteral("CvWatchdog add folder"), {}, nullptr, window.btnAdd}}, Look());
+  // The list of changed files stays open beside the window.
+  faults << LayoutTest::FaultsOfShown(QStringLiteral("CvWatchdog changed files"), Look(),
+                                      "TListSelectDialog", [&] { window.sbViewFiles->click(); });
   // The filter of a watched folder, as its button shows it.
   const TMonFilter filter;
   faults << LayoutTest::FaultsOfModal(QStringLiteral("CvWatchdog filter settings"), Look(), [&] {

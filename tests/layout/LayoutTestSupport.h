@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace LayoutTest {
 
@@ -88,9 +89,15 @@ QStringList FaultsOfModal(const QString &Name, const QString &Look,
 // The control of Window a user uses to open something: the action, the
 // button or the speed button with that object name (exactly one, enabled).
 inline QString Activate(QWidget *Window, const QString &Control) {
+  // Of controls that share a name (one per page), the one shown.
+  const auto shown = [Window](auto List) {
+    if (List.size() > 1)
+      List.removeIf([Window](const QWidget *W) { return !W->isVisibleTo(Window); });
+    return List;
+  };
   const auto actions = Window->findChildren<QAction *>(Control);
-  const auto buttons = Window->findChildren<QAbstractButton *>(Control);
-  const auto speed = Window->findChildren<IconSpeedButton *>(Control);
+  const auto buttons = shown(Window->findChildren<QAbstractButton *>(Control));
+  const auto speed = shown(Window->findChildren<IconSpeedButton *>(Control));
   const qsizetype count = actions.size() + buttons.size() + speed.size();
   if (count != 1) return QStringLiteral("%1 controls named %2").arg(count).arg(Control);
   const bool enabled = !actions.isEmpty()   ? actions[0]->isEnabled()
@@ -109,11 +116,15 @@ inline QString Activate(QWidget *Window, const QString &Control) {
 // A window a control of a window opens: its name, the control, and the
 // class of the window it is (empty: any dialog).
 // A control without an object name is given as a button.
+// Prepare sets the window opened up as a user would before the windows
+// its own controls open (Inside) are looked at.
 struct TOpened {
   QString Name;
   QString Control;
   const char *Class = nullptr;
   QAbstractButton *Button = nullptr;
+  std::function<void(QWidget *)> Prepare = {};
+  std::vector<TOpened> Inside = {};
 };
 
 // The faults of the windows each control of Window opens.
@@ -140,10 +151,58 @@ inline QStringList FaultsOfControls(QWidget *Window, const QList<TOpened> &Opene
                                     Opened->windowTitle(), QString::fromLatin1(o.Class));
       else
         faults << LayoutCheck::LayoutFaults(Opened, o.Name, Look);
+      if (other) return;
+      if (o.Prepare) o.Prepare(Opened);
+      for (const TOpened &i : o.Inside) {
+        QStringList inner = FaultsOfControls(Opened, {i}, Look);
+        for (QString &f : inner) f = o.Name + QStringLiteral(" > ") + f;
+        faults << inner;
+      }
     });
     if (!shown && fault.isEmpty()) faults << o.Name + QStringLiteral(": not shown");
     if (!fault.isEmpty()) faults << o.Name + QStringLiteral(": ") + fault;
   }
+  return faults;
+}
+
+// Runs Act on the first window of Class that shows while Open runs or as
+// it returns: a window that is not modal (a status, list or text window),
+// which is closed then. False when none showed.
+inline bool InShown(const char *Class, const std::function<void()> &Open,
+                    const std::function<void(QWidget *)> &Act) {
+  QSet<QWidget *> before;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->inherits(Class) && w->isVisible()) before.insert(w);
+  QWidget *seen = nullptr;
+  const auto look = [&] {
+    if (seen) return;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->inherits(Class) && w->isVisible() && !before.contains(w)) {
+        seen = w;
+        Act(w);
+        w->close();
+        return;
+      }
+  };
+  // At every pass of the event loop: a status window shows only while
+  // its work runs.
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, look);
+  poll.start();
+  Open();
+  poll.stop();
+  look();
+  return seen;
+}
+
+// The faults of the window of Class (not modal) that Open shows.
+inline QStringList FaultsOfShown(const QString &Name, const QString &Look, const char *Class,
+                                 const std::function<void()> &Open) {
+  QStringList faults;
+  if (!InShown(Class, Open,
+               [&](QWidget *W) { faults << LayoutCheck::LayoutFaults(W, Name, Look); }))
+    faults << Name + QStringLiteral(": not shown");
   return faults;
 }
 

@@ -107,6 +107,9 @@ TCleanUpDialog::TCleanUpDialog(QWidget *parent)
   rbAllTypes = new QRadioButton(_("All"), gbTypes);
   cbIncludeTypes = new QRadioButton(_("Only these"), gbTypes);
   cbExcludeTypes = new QRadioButton(_("All except"), gbTypes);
+  rbAllTypes->setObjectName(QStringLiteral("rbAllTypes"));
+  cbIncludeTypes->setObjectName(QStringLiteral("cbIncludeTypes"));
+  cbExcludeTypes->setObjectName(QStringLiteral("cbExcludeTypes"));
   typesL->addWidget(rbAllTypes, 0, 0);
   typesL->addWidget(cbIncludeTypes, 0, 1);
   typesL->addWidget(cbExcludeTypes, 0, 2);
