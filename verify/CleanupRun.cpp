@@ -145,6 +145,12 @@ QString TypeModeText(const TCleanupTask &Task) {
   return _("all");
 }
 
+// A path below a server folder Folder (with trailing "/"); Folder itself
+// for an empty Rel.
+QString BelowFtpFolder(const QString &Folder, const QString &Rel) {
+  return Rel.isEmpty() ? WithoutTrailing(Folder) : Folder + Rel;
+}
+
 // Why an entry is refused: a listing or a name that would lead out of the
 // clean-up folder.
 QString OutsideText(const QString &Path) {
@@ -279,6 +285,7 @@ class TCleanupScanner {
   TCopyRules Bak, Sync;
   QSet<QString> Types;
   bool SyncOn = false;
+  QString FtpStart;  // the clean-up folder on the server, with trailing "/"
 
  private:
   QString DisplayName(const QString &Path, const QString &Name, bool &Compressed, bool &Zip) const;
@@ -436,8 +443,9 @@ void TCleanupScanner::ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const 
   if (Stopped()) return;
   TFileTransferList &list = Sel.List;
   const QString here = Rel.isEmpty() ? Top : JoinFtpPath(Top, Rel);
-  const QString step = Rel.isEmpty() ? Top : Rel.mid(Rel.lastIndexOf(QLatin1Char('/')) + 1);
-  if (!step.isEmpty() && !Ftp.ChangeToDir(step)) return;
+  // Every folder is entered by its full path: a step back up that the
+  // server refuses cannot shift the rest of the walk into another folder.
+  if (!Ftp.ChangeToDir(BelowFtpFolder(FtpStart, here))) return;
   if (Rel.isEmpty())
     list.AddItem(JoinFtpPath(IncludeLeadingSlash(Task.FtpPar.Directory), Top), ftRoot, QString(),
                  QDateTime(), 0, 0);
@@ -478,7 +486,6 @@ void TCleanupScanner::ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const 
       TScanKind kind = Kind;
       if (SubDirKind(Kind, s, kind)) ScanFtpFiles(Ftp, SyncBase, Top, JoinFtpPath(Rel, s), kind);
     }
-  if (!step.isEmpty()) Ftp.ChangeOneDirUp();
 }
 
 void TCleanupScanner::ScanFtpRootDirs(TExtFtp &Ftp) {
@@ -662,6 +669,14 @@ bool SelectForCleanupFtp(const TCleanupTask &Task, TExtFtp &Ftp, const QDate &To
   } else {
     const bool origin = Task.Sync == cyOrigin && Task.Subject == csFiles;
     scan.SyncOn = Task.Sync != cyOff;
+    const QString start = Ftp.GetCurrentDir();
+    if (start.isEmpty()) {
+      // Without it no folder of the walk could be named for certain.
+      Sel.ExitCode = ecSource;
+      Sel.Message = _("Directory could not be read") + QStringLiteral(": ") + Ftp.IndyError();
+      return false;
+    }
+    scan.FtpStart = AddTrailingDelimiter(start);
     // The folder of a target below the clean-up folder: empty when the
     // clean-up folder is a per-drive folder or lies inside one.
     const QString dir = AddTrailingDelimiter(IncludeLeadingSlash(Task.FtpPar.Directory));
@@ -773,7 +788,7 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
       LogLine(e->FType == ftTarget ? 2 : 3,
               QStringLiteral("   => ") +
                   SafeFormat(_("Current FTP directory: \"%s\""),
-                             {AddTrailingDelimiter(JoinFtpPath(Dir, e->FSource))}));
+                             {AddTrailingDelimiter(BelowFtpFolder(Dir, e->FSource))}));
       continue;
     }
     if (e->FType != ftFile || !e->IsSelected) continue;
@@ -943,9 +958,7 @@ quint32 TCleanupRunner::DeleteFtpFile(const QString &Rel, QString &Reason) {
       return 5;
     }
   try {
-    const QString dir =
-        parts.size() > 1 ? JoinFtpPath(Dir, parts.mid(0, parts.size() - 1).join(QLatin1Char('/')))
-                         : Dir;
+    const QString dir = BelowFtpFolder(Dir, parts.mid(0, parts.size() - 1).join(QLatin1Char('/')));
     if (Ftp->ChangeToDir(dir) && Ftp->DeleteFile(parts.last(), true)) return 0;
     Reason = Ftp->IndyError();
   } catch (const std::exception &e) {

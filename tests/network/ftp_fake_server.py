@@ -27,6 +27,8 @@ def main():
     p.add_argument("--feat", default="", help="comma-separated features")
     p.add_argument("--logins", type=int, default=0,
                    help="only this many logins succeed, later ones are refused (530)")
+    p.add_argument("--refuse-cdup", action="store_true",
+                   help="CDUP is answered 550 and changes nothing")
     p.add_argument("--slow-dele", type=float, default=0,
                    help="seconds before each DELE is answered")
     p.add_argument("--stall-retr", action="store_true",
@@ -109,6 +111,8 @@ def main():
                     send("250 Directory changed.")
                 else:
                     send("550 No such directory.")
+            elif cmd == "CDUP" and args.refuse_cdup:
+                send("550 Cannot change to the parent directory.")
             elif cmd == "CDUP":
                 cwd = posixpath.dirname(cwd.rstrip("/")) or "/"
                 send("250 Directory changed.")

@@ -11,6 +11,7 @@
 #include "ByteTree.h"
 #include "CleanupTask.h"
 #include "CvUtils.h"
+#include "FtpPaths.h"
 #include "FtpTestHelpers.h"
 #include "FtpUtils.h"
 #include "PathUtils.h"
@@ -639,4 +640,37 @@ TEST(CleanupE2e, FtpStopDeletesNothingFurther) {
       << server.Commands().join(u' ').toStdString();
   EXPECT_TRUE(f.Log().contains(QStringLiteral("  Status: Canceled by user")))
       << f.Log().toStdString();
+}
+
+// A server that refuses every step back up (CDUP) still has every folder of
+// the clean-up folder looked at, each where it is: the old files of both
+// sibling folders go, the new one stays.
+TEST(CleanupE2e, FtpWalkNeedsNoStepUp) {
+  FakeFtpServer server({QStringLiteral("--refuse-cdup")},
+                       QStringLiteral(R"({
+    "/box": ["drwxr-xr-x 1 u g 0 Jan 01  2020 a",
+             "drwxr-xr-x 1 u g 0 Jan 01  2020 b"],
+    "/box/a": ["drwxr-xr-x 1 u g 0 Jan 01  2020 b",
+               "-rw-r--r-- 1 u g 5 Jan 01  2020 one.txt"],
+    "/box/a/b": ["-rw-r--r-- 1 u g 5 Jan 01  2020 two.txt"],
+    "/box/b": ["-rw-r--r-- 1 u g 5 Jan 01  2020 three.txt",
+               "-rw-r--r-- 1 u g 5 )") +
+                           Now.toLocalTime().toString(QStringLiteral("MMM dd hh:mm")) +
+                           QStringLiteral(R"( fresh.txt"]})"));
+  ASSERT_TRUE(server.Running());
+  Fixture f;
+  OnFakeServer(f, server);
+  f.Task.RetainEmptyDirs = true;
+  const TestEnv::RunResult r = f.Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
+  QStringList deleted;
+  QString where;
+  for (const QString &c : server.Commands()) {
+    if (c.startsWith(QLatin1String("CWD "))) where = c.mid(4);
+    if (c.startsWith(QLatin1String("DELE "))) deleted << JoinFtpPath(where, c.mid(5));
+  }
+  EXPECT_EQ(deleted,
+            (QStringList{QStringLiteral("/box/a/one.txt"), QStringLiteral("/box/a/b/two.txt"),
+                         QStringLiteral("/box/b/three.txt")}))
+      << server.Commands().join(u' ').toStdString();
 }
