@@ -17,6 +17,7 @@
 #include "PathUtils.h"
 #include "RestoreRules.h"
 #include "RestoreTestHelpers.h"
+#include "SmtpTestServer.h"
 #include "TestEnv.h"
 #include "EngineTestHelpers.h"
 #include "Trash.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
@@ -673,4 +675,50 @@ TEST(CleanupE2e, FtpWalkNeedsNoStepUp) {
             (QStringList{QStringLiteral("/box/a/one.txt"), QStringLiteral("/box/a/b/two.txt"),
                          QStringLiteral("/box/b/three.txt")}))
       << server.Commands().join(u' ').toStdString();
+}
+
+// The report mail of a clean-up on a server, as a local one has it: the
+// subject, the server's folder and the status with its counts; a server that
+// cannot be reached sends the failure, marked as an error.
+TEST(CleanupE2e, FtpReportMail) {
+  if (!TestEnv::haveSmtpServer()) GTEST_SKIP() << "python3-aiosmtpd missing";
+  TestEnv::SmtpTestServer smtp({});
+  ASSERT_GT(smtp.Port(), 0);
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  const QString bak = server.Root() + QStringLiteral("/bak");
+  const struct {
+    const char *Name;
+    bool Reachable;
+    int ExitCode;
+    QStringList InBody;
+  } cases[] = {
+      {"done", true, 0, {"  Directory: ftp://", "  Status: OK (3 files deleted)"}},
+      {"no connection", false, 3, {"  *** Connection to FTP server failed: ftp://"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const qsizetype before = smtp.Events(QStringLiteral("message")).size();
+    QDir(bak).removeRecursively();
+    Fixture f(bak);
+    f.Task.CuFtp = true;
+    f.Task.Directory.clear();
+    f.Task.FtpPar = TestServerParams(c.Reachable ? server.Port() : 1, QStringLiteral("/bak"));
+    f.Task.MailMode = mmAlways;
+    TestEnv::mailToServer(f.Task.MailData, smtp);
+    EXPECT_EQ(f.Run().exitCode, c.ExitCode) << f.Log().toStdString();
+    const QList<QJsonObject> messages = smtp.Events(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), before + 1);
+    const QJsonObject mail =
+        TestEnv::parseMail(messages.last().value(QStringLiteral("file")).toString());
+    EXPECT_TRUE(mail.value(QStringLiteral("headers"))
+                    .toObject()
+                    .value(QStringLiteral("Subject"))
+                    .toString()
+                    .startsWith(QStringLiteral("Corvane: Cleanup on ")));
+    const QString body = QString::fromUtf8(
+        TestEnv::partData(mail.value(QStringLiteral("parts")).toArray().first().toObject()));
+    for (const QString &line : c.InBody) EXPECT_TRUE(body.contains(line)) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("secret"))) << body.toStdString();
+  }
 }
