@@ -8,6 +8,7 @@
 #include "LayoutTestSupport.h"
 
 #include "BackupForm.h"
+#include "FtpTestHelpers.h"
 #include "LogDialog.h"
 #include "MainWindow.h"
 #include "ProgramEnd.h"
@@ -109,6 +110,21 @@ QStringList MailTestFaults(QWidget *Mail, const QString &Look) {
             Look);
       });
   return faults;
+}
+
+// The FTP settings filled in as a user logs in to Server.
+void LogInTo(QWidget *Ftp, const PyFtpServer &Server) {
+  if (auto *host = Ftp->findChild<QComboBox *>(QStringLiteral("edServer")))
+    host->setEditText(QStringLiteral("127.0.0.1"));
+  if (auto *port = Ftp->findChild<QSpinBox *>(QStringLiteral("edtPort")))
+    port->setValue(Server.Port());
+  if (auto *user = Ftp->findChild<QComboBox *>(QStringLiteral("edUsername")))
+    user->setEditText(QStringLiteral("user"));
+  DialogDriver::OnNextModal([](QWidget *Password) {
+    DialogDriver::Type(Password, QStringLiteral("secret"));
+    DialogDriver::Key(Password, Qt::Key_Return);
+  });
+  if (auto *set = Ftp->findChild<QAbstractButton *>(QStringLiteral("bbPassword"))) set->click();
 }
 
 class CorvaneLayout : public LayoutTest::Looks {};
@@ -230,6 +246,9 @@ TEST_P(CorvaneLayout, UpdateCheck) {
 // directories and settings pages, then those of the options page.
 TEST_P(CorvaneLayout, DialogsOfTheTaskEditor) {
   ProgramFixture f(Dark());
+  PyFtpServer server;
+  ASSERT_GT(server.Port(), 0);
+  QDir(server.Root()).mkpath(QStringLiteral("backups/daily"));
   const auto edit = [&] { f.window->Parts.EditBackupTask(f.tasks + "Documents daily.buj"); };
   QStringList faults = LayoutTest::FaultsInside(
       QStringLiteral("task editor"), Look(), edit,
@@ -239,14 +258,15 @@ TEST_P(CorvaneLayout, DialogsOfTheTaskEditor) {
        {QStringLiteral("folder filter"), QStringLiteral("EditDirFilterBtn")},
        {QStringLiteral("version info"), QStringLiteral("HelpVersionItem")},
        {QStringLiteral("desktop shortcut"), QStringLiteral("ShortcutItem")},
-       // The directory on the server is chosen from a listing of a live
-       // server: FtpDialogsInteropTest looks at that dialog.
+       // The directory on the server is chosen from the listing of a
+       // server on this computer.
        {QStringLiteral("FTP settings"),
         QStringLiteral("rbFtp"),
         nullptr,
         nullptr,
-        {},
-        {{QStringLiteral("FTP proxy"), QStringLiteral("cbProxy")}}}});
+        [&](QWidget *Ftp) { LogInTo(Ftp, server); },
+        {{QStringLiteral("FTP proxy"), QStringLiteral("cbProxy")},
+         {QStringLiteral("FTP directory"), QStringLiteral("btnDir"), "TFtpDirDialog"}}}});
   // On the options page, ticking a box opens its settings.
   faults << LayoutTest::FaultsInside(
       QStringLiteral("task editor"), Look(), edit,
