@@ -61,11 +61,11 @@ struct TBackupSlotInfo {
 // The values of the command line a run reads; empty texts, 0 and -1 mean
 // "not given".
 struct TBackupRunOptions {
-  QString CmdZip;           // "zipname:"
-  TTimePeriod CmdTmPeriod;  // "timeslot:", "gap:" (Mode tmOff: none)
-  qint32 CmdProtMode = -1;  // "logmode:"
-  QString BuDir;            // "backupdir:"
-  QString ReplSourceDrv;    // "repldrive:": "<folder>=<replacement>"
+  QString CmdZip;                   // "zipname:"
+  TTimePeriod CmdTmPeriod;          // "timeslot:", "gap:" (Mode tmOff: none)
+  qint32 CmdProtMode = lmNotGiven;  // "logmode:"
+  QString BuDir;                    // "backupdir:"
+  QString ReplSourceDrv;            // "repldrive:": "<folder>=<replacement>"
   QString ReplSourceDir;    // "directory:": the one source of the run; the task file stays as it is
   TUserAccount CmdAltUser;  // "user:"
   qint32 SpecMode = 0;      // "mode:": 1 full, 2 differential, 3 incremental

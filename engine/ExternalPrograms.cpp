@@ -202,7 +202,7 @@ TExtProgEnv ExtProgEnvOf(const TBackupTaskModel &Task, TTaskLog *Log, TInteracti
   env.ProgramDir = ProgramDir;
   env.SystemDir = GetSystemDir();
   env.LogFile = Log && !Log->LastLogFile().isEmpty() ? Log->LastLogFile() : Task.LastLogFile;
-  env.HiddenCommands = Task.CmdEnc == 1;
+  env.HiddenCommands = CommandsEnciphered(Task.CmdEnc);
   env.Log = Log;
   env.Mode = Mode;
   env.Ui = Ui;

@@ -184,9 +184,9 @@ QString TTaskLog::TimePrefix() const {
 qint32 TTaskLog::OpenLogFile(qint32 APm, const QString &ALogName, bool MailLog) {
   qint32 mode;
   bool deleteOld;
-  if (CmdProtMode >= 0) {
-    mode = CmdProtMode % 10;
-    deleteOld = CmdProtMode > 10;
+  if (CmdLogModeGiven(CmdProtMode)) {
+    mode = CmdLogModeWord(CmdProtMode);
+    deleteOld = CmdLogDeletesOld(CmdProtMode);
   } else {
     mode = APm;
     deleteOld = APm & lmDeleteOld;
@@ -209,7 +209,7 @@ qint32 TTaskLog::OpenLogFile(qint32 APm, const QString &ALogName, bool MailLog) 
       // whose mode asks for it writes there, and a mode of the command line
       // keeps the shared log as it is.
       const QString own = TaskLogFileName(OwnLogFile, QString());
-      if (CmdProtMode < 0 && !own.isEmpty() && !SameFile(own, shared))
+      if (!CmdLogModeGiven(CmdProtMode) && !own.isEmpty() && !SameFile(own, shared))
         name = own;
       else
         deleteOld = false;

@@ -78,7 +78,7 @@ class TTaskLog {
   // Where the log goes with the print bit: the program's printer.
   TPrinterSettings PrinterSettings = ProgramSettings.PrinterSettings;
   // The log mode of the command line (/logmode:), -1 when none was given.
-  qint32 CmdProtMode = -1;
+  qint32 CmdProtMode = lmNotGiven;
   // "Show list of errors during backup": numbered errors go to the list window.
   bool ShowErrors = false;
   // A portable installation writes no error-log entries.

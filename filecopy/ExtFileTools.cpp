@@ -1,5 +1,6 @@
 #include "ExtFileTools.h"
 
+#include "AesKeyMode.h"
 #include "CodePages.h"
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
@@ -206,7 +207,7 @@ int ReadGzStreamHeader(QIODevice *Stream, QString &Name, quint32 &UnixTime, int 
     if (flags & 0x08) name = ReadZeroTerminated(Stream);
     if (flags & 0x10) ReadZeroTerminated(Stream);
     if (flags & 0x02) Skip(Stream, 2);
-    KeyMode = (flags & 0x20) ? mode : -1;
+    KeyMode = (flags & 0x20) ? mode : akPlain;
     // Any other system than Windows writes UTF-8, or on Linux the name's
     // own bytes: kept as they are.
     Name = h[9] != 0 ? DecodeFileName(name) : AnsiToString(name);
@@ -245,7 +246,7 @@ bool GetGzStreamInfo(QIODevice *Stream, TGzFileInfo &Info) {
   if (ReadGzStreamHeader(Stream, Info.Filename, Info.UnixTime, Info.EncMode, Info.CSize,
                          Info.USize) != 0)
     return false;
-  Info.Encrypted = Info.EncMode >= 0;
+  Info.Encrypted = GzEnciphered(Info.EncMode);
   return true;
 }
 
@@ -270,7 +271,7 @@ int WriteGzHeader(QIODevice *Dest, const QString &Name, quint32 UnixTime, int Ke
     name = EncodeFileName(Name);  // the bytes of a name that is no text as they are
     os = 11;
   }
-  const bool encrypted = KeyMode >= 0;
+  const bool encrypted = GzEnciphered(KeyMode);
   unsigned char flags = 0x04;
   if (!Name.isEmpty()) flags |= 0x08;
   if (encrypted) flags |= 0x20;
@@ -344,9 +345,9 @@ bool ReadEncStreamHeader(QIODevice *Stream, int &KeyMode, TEncFileHeader &Header
     const QByteArray sig = ReadExactly(Stream, 4);
     const unsigned char *b = Bytes(sig);
     memcpy(Header.Signature, b, 4);
-    KeyMode = (b[3] >> 3) & 3;
+    KeyMode = (b[3] >> 3) & akMask;
     if (!HasEncSignature(b)) {
-      KeyMode = 0;
+      KeyMode = akNone;
       memset(Header.Signature, 0, 4);
       SeekStream(Stream, start);
     } else if (b[3] & 0x01) {
@@ -378,7 +379,7 @@ bool GetEncFileInfo(const QString &FileName, TGzFileInfo &Info) {
 
 int WriteEncStreamHeader(QIODevice *Dest, int KeyMode, quint32 UnixTime, quint16 Attr,
                          QString *SysErrMsg) {
-  unsigned char h[10] = {'K', 'D', 'E', static_cast<unsigned char>(0x43 + 8 * (KeyMode & 3))};
+  unsigned char h[10] = {'K', 'D', 'E', static_cast<unsigned char>(0x43 + 8 * (KeyMode & akMask))};
   qToLittleEndian<quint32>(UnixTime, h + 4);
   qToLittleEndian<quint16>(Attr, h + 8);
   try {
@@ -403,7 +404,7 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info) {
     const quint32 csize = Le32(h + 18), usize = Le32(h + 22);
     Info.CSize = csize;
     Info.USize = usize;
-    Info.KeyMode = 0;
+    Info.KeyMode = akNone;
     Info.AesVersion = 0;
     Info.AesMethod = 0;
     const QByteArray name = ReadExactly(Stream, Le16(h + 26));
@@ -502,7 +503,7 @@ bool ZipCopyExists(const QString &Name) {
 }
 
 bool GetZipNameEncryption(const QString &FileName, int &KeyMode) {
-  KeyMode = -1;
+  KeyMode = akPlain;
   const QString first =
       GetZipSegmentCount(FileName) > 0 ? GetZipSegmentName(FileName, 0) : MakeXlPath(FileName);
   try {

@@ -1,5 +1,6 @@
 #include "ExtFileToolsBackup.h"
 
+#include "AesKeyMode.h"
 #include "ExtFileTools.h"
 #include "ExtFileToolsStaging.h"
 #include "NativeNames.h"
@@ -58,7 +59,7 @@ int TGZipThread::GZipFile() {
 int TGZipThread::WriteGzData() {
   int result = 0;
   const bool encrypted = FCrypting != nullptr;
-  const int keyMode = encrypted ? FCrypting->KeyMode() : -1;
+  const int keyMode = encrypted ? FCrypting->KeyMode() : akPlain;
   const qint64 size = SourceSize();
   const quint32 unixTime = quint32(FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime));
   result = WriteGzHeader(sDest.get(), FName, unixTime, keyMode);
@@ -86,12 +87,12 @@ int TGZipThread::VerifyGzFile() {
   const qint64 written = UTotal;
   QString name;
   quint32 unixTime = 0;
-  qint32 keyMode = -1;
+  qint32 keyMode = akPlain;
   qint64 cSize = 0, uSize = 0;
   int result = ReadGzStreamHeader(sDest.get(), name, unixTime, keyMode, cSize, uSize);
   FCrc = 0;
   UTotal = 0;
-  if (result == 0 && keyMode < 0) {
+  if (result == 0 && !GzEnciphered(keyMode)) {
     DoProgress(acVerify, -uSize, true);
     result = GUnzipStream(sDest.get(), nullptr, true);
     if (result == 0 && (FCrc != crc || UTotal != written || uSize != written))

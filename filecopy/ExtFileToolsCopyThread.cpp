@@ -1,6 +1,7 @@
 #include "ExtFileToolsCopyThread.h"
 
 #include "Acl.h"
+#include "AesKeyMode.h"
 #include "ArchiveState.h"
 #include "AtomicFile.h"
 #include "DirectoryHandle.h"
@@ -1240,13 +1241,13 @@ int TCopyThread::WriteEncData() {
 }
 
 int TCopyThread::ReadEncHeader(QIODevice *Stream, quint32 &UnixTime, quint16 &Attr) {
-  int keyMode = 0;
+  int keyMode = akNone;
   TEncFileHeader header;
   if (!ReadEncStreamHeader(Stream, keyMode, header)) return errReadFile;
   UnixTime = header.UnixTime;
   Attr = header.Attr;
   // A file without the signature keeps the key mode the caller set.
-  if (keyMode != 0 && FCrypting) FCrypting->SetKeyMode(keyMode);
+  if (keyMode != akNone && FCrypting) FCrypting->SetKeyMode(keyMode);
   return 0;
 }
 

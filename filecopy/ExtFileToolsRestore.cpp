@@ -1,5 +1,6 @@
 #include "ExtFileToolsRestore.h"
 
+#include "AesKeyMode.h"
 #include "FileStat.h"
 
 #include "ExtFileTools.h"
@@ -136,7 +137,7 @@ int TGUnZipThread::GUnZipFile() {
   int result = OpenBackup();
   QString name;
   quint32 unixTime = 0;
-  qint32 keyMode = -1;
+  qint32 keyMode = akPlain;
   qint64 cSize = 0, uSize = 0;
   bool sizeInHeader = false;
   if (result == 0)
@@ -154,9 +155,9 @@ int TGUnZipThread::GUnZipFile() {
 
 int TGUnZipThread::GUnZipData(QIODevice *Source, qint64 Size, qint32 KeyMode, qint64 CSize,
                               qint64 USize, bool SizeInHeader) {
-  if (KeyMode >= 0 && !FCrypting) return FileError(errDecryption);
+  if (GzEnciphered(KeyMode) && !FCrypting) return FileError(errDecryption);
   int result = 0;
-  if (KeyMode < 0) {
+  if (!GzEnciphered(KeyMode)) {
     DoProgress(acUnCompress, -USize, true);
     const qint64 start = Source->pos();
     result = GUnzipStream(Source, sDest.get(), true, GzInflateLimit(CSize, USize, SizeInHeader));
@@ -461,12 +462,12 @@ int TCompareThread::CompareZip(QIODevice *Reference, QIODevice *Backup) {
 }
 
 int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
-  qint32 keyMode = -1;
+  qint32 keyMode = akPlain;
   qint64 cSize = 0, uSize = 0;
   bool sizeInHeader = false;
   int result = ReadGzSizes(Backup, keyMode, cSize, uSize, &sizeInHeader);
   if (result != 0) return result;
-  if (keyMode >= 0 && !FCrypting) return FileError(errDecryption);
+  if (GzEnciphered(keyMode) && !FCrypting) return FileError(errDecryption);
   uint32_t err = 0;
   const bool inFile = std::max({Reference->size(), uSize, Backup->size()}) > CompareStagingLimit;
   std::unique_ptr<QIODevice> staging = MakeStaging(inFile, fTmpDir, "gzip.tmp", err);
@@ -474,7 +475,7 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
     SetSysError(err);
     return FileError(errCreateFile);
   }
-  if (keyMode >= 0) {
+  if (GzEnciphered(keyMode)) {
     const qint64 size = Backup->size();
     DoProgress(acDecrypt, -size, true);
     FCrypting->SetKeyMode(keyMode);

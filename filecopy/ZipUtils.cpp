@@ -1,5 +1,6 @@
 #include "ZipUtils.h"
 
+#include "AesKeyMode.h"
 #include "CodePages.h"
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
@@ -63,7 +64,7 @@ void TPkHeader::Update() {
   Zip64 = quint64(Offset) > ZipMax32 || quint64(CSize) > ZipMax32 || quint64(USize) > ZipMax32;
   // Both sizes 0 alone would take every empty file for a directory.
   IsDir = CSize == 0 && USize == 0 && (FName.endsWith('/') || (Attr & faDirectory));
-  IsAE2 = EncMode != 0 && EncVers == 2;
+  IsAE2 = EncMode != akNone && EncVers == 2;
 }
 
 TZipEntryRecord TPkHeader::Record() const {
@@ -77,7 +78,7 @@ TZipEntryRecord TPkHeader::Record() const {
   e.USize = quint64(USize);
   e.Name = FName;
   e.EncNameExtra = EBuffer;
-  if (EncMode != 0) {
+  if (EncMode != akNone) {
     e.AesVersion = EncVers;
     e.AesStrength = quint8(EncMode);
     e.AesMethod = EncMeth;

@@ -12,6 +12,7 @@
 // Names read from an archive are never trusted as paths: ZipEntryTargetPath
 // joins one to a target folder only when the result stays inside it.
 
+#include "AesKeyMode.h"
 #include "AesLib.h"
 #include "ProgressCallbacks.h"
 #include "Exception.h"
@@ -69,13 +70,13 @@ class TPkHeader {
   quint16 Attr = 0;
   quint16 CompMethod = zmStored;
   quint16 Tag = 0;
-  quint16 DirLength = 0;  // reader: size of the directory entry
-  quint32 Segment = 0;    // segment that holds the local header
-  quint16 EncMode = 0;    // AES strength; 0 when not encrypted
-  quint16 EncVers = 0;    // AES vendor version
-  quint16 EncMeth = 0;    // real method of an AES entry
-  qint64 Offset = 0;      // of the local header within its segment
-  qint64 CSize = 0;       // AES entries: with salt, verifier and code
+  quint16 DirLength = 0;     // reader: size of the directory entry
+  quint32 Segment = 0;       // segment that holds the local header
+  quint16 EncMode = akNone;  // AES strength; akNone when not encrypted
+  quint16 EncVers = 0;       // AES vendor version
+  quint16 EncMeth = 0;       // real method of an AES entry
+  qint64 Offset = 0;         // of the local header within its segment
+  qint64 CSize = 0;          // AES entries: with salt, verifier and code
   qint64 USize = 0;
   // A directory: no data, and a name that ends with "/" or the directory
   // attribute. An empty file is no directory.

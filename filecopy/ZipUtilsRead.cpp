@@ -1,5 +1,6 @@
 #include "ZipUtilsRead.h"
 
+#include "AesKeyMode.h"
 #include "AtomicFile.h"
 #include "CodePages.h"
 #include "DirectoryHandle.h"
@@ -305,7 +306,7 @@ int TZipRead::OpenEntryData(const TPkHeader &Pk, std::unique_ptr<TZipSpanStream>
   }
   Info.AesVersion = Pk.EncVers;
   Info.AesMethod = Pk.EncMeth;
-  if (Info.KeyMode == 0) Info.KeyMode = Pk.EncMode;
+  if (Info.KeyMode == akNone) Info.KeyMode = Pk.EncMode;
   // Every byte of the data must be there before anything is written.
   if (Span->pos() + Info.CSize > Span->size()) {
     if (!Span->MissingFile().isEmpty()) {

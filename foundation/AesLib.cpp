@@ -97,8 +97,6 @@ const EVP_CIPHER *AesEcb(int keyLen) {
   return keyLen == 16 ? c128 : keyLen == 24 ? c192 : c256;
 }
 
-int KeyLength(int mode) { return mode == 1 ? 16 : mode == 2 ? 24 : 32; }
-
 }  // namespace
 
 namespace {
@@ -419,26 +417,19 @@ TCrypt::~TCrypt() {
 }
 
 void TCrypt::SetKeyMode(int AMode) {
-  if (AMode >= 1 && AMode <= 3) {
+  if (FixedKeyMode(AMode)) {
     FMode = AMode;
     return;
   }
   FFixedKey = false;
   const qsizetype len = FPwd.size();
-  FMode = len < 32 ? 1 : len >= 48 ? 3 : 2;
+  FMode = len < 32 ? akAes128 : len >= 48 ? akAes256 : akAes192;
 }
 
-int TCrypt::SaltLength(int AMode) {
-  switch (AMode) {
-    case 1: return 8;
-    case 2: return 12;
-    case 3: return 16;
-    default: return 0;
-  }
-}
+int TCrypt::SaltLength(int AMode) { return AesSaltLength(AMode); }
 
 void TCrypt::DeriveKeys(const unsigned char *Salt, unsigned char Verifier[2]) {
-  const int kl = KeyLength(FMode);
+  const int kl = AesKeyLength(FMode);
   unsigned char dk[2 * 32 + 2];
   Pbkdf2HmacSha1(FPwd, Salt, SaltLength(FMode), Iterations, dk, 2 * kl + 2);
   ApplyKeys(dk, Verifier);
@@ -446,7 +437,7 @@ void TCrypt::DeriveKeys(const unsigned char *Salt, unsigned char Verifier[2]) {
 }
 
 void TCrypt::ApplyKeys(const unsigned char *Derived, unsigned char Verifier[2]) {
-  const int kl = KeyLength(FMode);
+  const int kl = AesKeyLength(FMode);
   TCryptCtx &c = *FCryptCtx;
   EVP_EncryptInit_ex2(c.aes, AesEcb(kl), Derived, nullptr, nullptr);
   EVP_CIPHER_CTX_set_padding(c.aes, 0);
@@ -480,7 +471,7 @@ void TCrypt::SetKeysAhead(int Count) {
   // Keys that fill the lanes once, and up to four times that in one task
   // (each task wakes a thread): half the keys ahead at most, so that one
   // batch is made while the other is taken.
-  const int fill = std::max(1, LanesAtOnce() / ((2 * KeyLength(FMode) + 2 + 19) / 20));
+  const int fill = std::max(1, LanesAtOnce() / ((2 * AesKeyLength(FMode) + 2 + 19) / 20));
   supply->Batch = fill > 1 ? std::max(fill, std::min(4 * fill, FKeysAhead / 2) / fill * fill) : 1;
   FKeySupply = supply;
   for (int i = 0; i < FKeysAhead; ++i) OrderKeys();
@@ -508,7 +499,7 @@ void TCrypt::StartKeys() {
   if (batch.empty()) return;
   for (const auto &keys : batch) keys->Started = true;
   KeyPool().start([supply, batch = std::move(batch)] {
-    const int kl = KeyLength(supply->Mode);
+    const int kl = AesKeyLength(supply->Mode);
     std::vector<const unsigned char *> salts;
     std::vector<unsigned char *> outs;
     for (const auto &keys : batch) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AesKeyMode.h"
 #include "ProgressCallbacks.h"
 #include "SyncObjs.h"
 
@@ -121,7 +122,7 @@ class TCrypt {
   std::shared_ptr<TKeySupply> FKeySupply;
   int FKeysAhead = 0;
   std::function<bool(unsigned char *, int)> FSaltSource;
-  int FMode = 1;
+  int FMode = akAes128;
   bool FFixedKey = true;
   QByteArray FPwd;
   quint32 CBufSize;

@@ -154,11 +154,31 @@ struct TFormPos {
   qint32 xprim = 0, xmult = 0, yprim = 0, ymult = 0, w = 0, h = 0, wdiff = 0, dpi = 0;
 };
 
+// Which old logs a deletion takes (TDateSelection.Mode, as the settings
+// store it): those before a fixed date, or those older than Count days,
+// weeks, months or years.
+enum TDateSelectMode : qint32 {
+  dsFixedDate = 0,
+  dsDays = 1,
+  dsWeeks = 2,
+  dsMonths = 3,
+  dsYears = 4,
+};
+// Whether the mode counts back from now (by a time unit).
+constexpr bool RelativeSelection(qint32 Mode) { return Mode >= dsDays && Mode <= dsYears; }
+
+// Whether the program deletes old logs itself when its window opens
+// (TDateSelection.Auto, as the settings store it).
+enum TLogDeleteStart : qint32 {
+  ldOnRequest = 1,
+  ldAutomatic = 2,
+};
+
 // Which old logs are deleted.
 struct TDateSelection {
-  qint32 Mode = 0;
+  qint32 Mode = dsFixedDate;  // a TDateSelectMode
   qint32 Count = 0;
-  qint32 Auto = 0;
+  qint32 Auto = 0;  // a TLogDeleteStart (0 before the settings are read)
   QDateTime Date;
 };
 
@@ -238,6 +258,15 @@ enum : qint32 {
   lmOwnLog = 0x200,      // program setting: every task gets "%taskname%.log"
   lmShowErrors = 0x400,  // task file: show the list of errors during the run
 };
+
+// The log mode of the command line ("-logmode:N"): N's units digit is the
+// low part of a mode word (the level and lmWarnings), and N above
+// lmCmdDeleteOld deletes the task's old log first; a negative N (lmNotGiven)
+// leaves every task its own mode.
+enum : qint32 { lmCmdDeleteOld = 10 };
+constexpr bool CmdLogModeGiven(qint32 N) { return N > lmNotGiven; }
+constexpr qint32 CmdLogModeWord(qint32 N) { return N % lmCmdDeleteOld; }
+constexpr bool CmdLogDeletesOld(qint32 N) { return N > lmCmdDeleteOld; }
 
 struct TCvLogSettings {
   qint32 LogMode = 0;  // a log mode word

@@ -7,6 +7,8 @@
 // numbers, the rest of the suite asks the predicates below. They sit in the
 // foundation because its destination names and method texts follow them.
 
+#include "AesKeyMode.h"
+
 #include <QtGlobal>
 
 // The backup method ("DestMode").
@@ -122,10 +124,9 @@ constexpr bool KnownMode(TEncryptMode M) {
 // The strength code of the AES extra field for M: the automatic key length
 // takes AES-256 for passwords of 16 characters and more.
 constexpr qint32 AesStrength(TEncryptMode M, qsizetype PasswordLength) {
-  constexpr qint32 aes128 = 1, aes256 = 3;
   switch (M) {
-    case TEncryptMode::Aes128: return aes128;
-    case TEncryptMode::Aes256: return aes256;
-    default: return PasswordLength >= 16 ? aes256 : aes128;
+    case TEncryptMode::Aes128: return akAes128;
+    case TEncryptMode::Aes256: return akAes256;
+    default: return KeyModeOfPassword(PasswordLength);
   }
 }

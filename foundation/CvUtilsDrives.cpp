@@ -2,6 +2,7 @@
 // a backup destination.
 #include "CvUtils.h"
 
+#include "AesKeyMode.h"
 #include "BackupModes.h"
 #include "ExtSysUtils.h"
 #include "PathUtils.h"
@@ -149,8 +150,7 @@ bool IsLinkFile(const QString &Name) {
 }
 
 qint32 GetKeyMode(const QString &Password) {
-  if (Password.isEmpty()) return 0;
-  return Password.size() > 15 ? 3 : 1;
+  return Password.isEmpty() ? akNone : KeyModeOfPassword(Password.size());
 }
 
 QString ReplaceSourceDrive(const QString &Path, const QString &Rule) {

@@ -73,8 +73,8 @@ struct TStartOptions {
   TStatusStyle StatusStyle = ssDefault;
   qint32 MsgWaitTime = -1;  // -1: no "wait:" given
   qint32 CvInstance = 0;
-  qint32 BuM = 0;               // 1 full, 2 differential, 3 incremental
-  qint32 LogModeOverride = -1;  // -1: none
+  qint32 BuM = 0;                       // 1 full, 2 differential, 3 incremental
+  qint32 LogModeOverride = lmNotGiven;  // "-logmode:" (CmdLogModeWord etc.)
   bool AllowAction = true;
   qint32 NoActionOnError = 0;
   bool DoEdit = false;

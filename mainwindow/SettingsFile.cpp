@@ -64,8 +64,8 @@ QStringList HistoryOf(const TTaskListItems &Items) {
 
 qint32 PackLogDelete(const TDateSelection &S) {
   qint32 value = S.Count & 0xFFF;
-  if (S.Mode >= 1 && S.Mode <= 4) value += S.Mode * 4096;
-  if (S.Auto == 2) value += 65536;
+  if (RelativeSelection(S.Mode)) value += S.Mode * 4096;
+  if (S.Auto == ldAutomatic) value += 65536;
   return value;
 }
 
@@ -73,8 +73,8 @@ TDateSelection UnpackLogDelete(qint32 Value) {
   TDateSelection s;
   s.Count = Value & 0xFFF;
   const qint32 mode = (Value >> 12) & 0xF;
-  s.Mode = mode >= 1 && mode <= 4 ? mode : 0;
-  s.Auto = (Value & 65536) ? 2 : 1;
+  s.Mode = RelativeSelection(mode) ? mode : dsFixedDate;
+  s.Auto = (Value & 65536) ? ldAutomatic : ldOnRequest;
   return s;
 }
 

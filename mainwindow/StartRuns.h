@@ -34,15 +34,15 @@ class UserInteraction;
 // What the command line hands to every run, beside the task files. Empty
 // texts and -1 mean "not given": the task file's own setting applies.
 struct TRunCommandValues {
-  QString CmdZip;           // "zipname:", without ".zip"
-  TTimePeriod CmdTmPeriod;  // "timeslot:", "gap:"; Mode tmOff: none given
-  qint32 CmdProtMode = -1;  // "logmode:": units digit the level, above 10 the old log goes
-  QString BuDir;            // "backupdir:": sub-folder of the destination
-  QString ReplSourceDrv;    // "repldrive:" (only with "force")
-  QString ReplSourceDir;    // "directory:": a folder backed up instead of the task's
-  QString CmdAltUser;       // "user:": the account name; a password is never handed on
-  qint32 SpecMode = 0;      // "mode:": 1 full, 2 differential, 3 incremental
-  bool DelTemp = true;      // false with "retain": keep an incomplete destination file
+  QString CmdZip;                   // "zipname:", without ".zip"
+  TTimePeriod CmdTmPeriod;          // "timeslot:", "gap:"; Mode tmOff: none given
+  qint32 CmdProtMode = lmNotGiven;  // "logmode:" (CmdLogModeWord, CmdLogDeletesOld)
+  QString BuDir;                    // "backupdir:": sub-folder of the destination
+  QString ReplSourceDrv;            // "repldrive:" (only with "force")
+  QString ReplSourceDir;            // "directory:": a folder backed up instead of the task's
+  QString CmdAltUser;               // "user:": the account name; a password is never handed on
+  qint32 SpecMode = 0;              // "mode:": 1 full, 2 differential, 3 incremental
+  bool DelTemp = true;              // false with "retain": keep an incomplete destination file
   TStatusStyle StatusStyle = ssDefault;
   bool StatusOnTop = false;  // the progress window stays on top
   qint32 CvInstance = 0;     // "xinst:": the number of a parallel child run

@@ -2,6 +2,7 @@
 // a few workers at once, reported in the order of the list; the links after
 // the files, the directories' attributes and times last.
 
+#include "AesKeyMode.h"
 #include "AesLib.h"
 #include "CvUtils.h"
 #include "DirectoryHandle.h"
@@ -608,8 +609,8 @@ void TRestoreRunner::RestoreFtpFiles(TExtFtp &Ftp) {
               Decryption = std::make_unique<TEncryption>(
                   Scan->CryptPwd.toUtf8(), GetKeyMode(Scan->CryptPwd), quint32(FtpBufferSize));
             } else if (!Decryption) {
-              Decryption =
-                  std::make_unique<TEncryption>(Scan->CryptPwd.toUtf8(), 0, quint32(FtpBufferSize));
+              Decryption = std::make_unique<TEncryption>(Scan->CryptPwd.toUtf8(), akNone,
+                                                         quint32(FtpBufferSize));
             }
             if (!Ftp.ReConnect(d0, true, false)) {
               lost();

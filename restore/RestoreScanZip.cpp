@@ -1,5 +1,6 @@
 #include "RestoreScan.h"
 
+#include "AesKeyMode.h"
 #include "CvUtils.h"
 #include "ExtFileTools.h"
 #include "FileUtils.h"
@@ -66,12 +67,12 @@ bool EntryStaysInside(const TPkHeader &Pk, const QString &DestDir, const QString
 }  // namespace
 
 int TRestoreScan::CheckZipNamePassword(const QString &Dir, const QString &NameOrMask) {
-  KeyMode = 0;
+  KeyMode = akNone;
   const QString first = FirstMatch(Dir, NameOrMask);
   if (first.isEmpty()) return 3;
-  int mode = 0;
+  int mode = akNone;
   const bool encrypted = GetZipNameEncryption(first, mode);
-  KeyMode = qMax(mode, 0);
+  KeyMode = mode == akPlain ? akNone : mode;
   if (!encrypted || !CryptPwd.isEmpty()) return 1;
   if (!Task.DefPwd.isEmpty()) {
     CryptPwd = Task.DefPwd;

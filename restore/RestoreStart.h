@@ -11,6 +11,7 @@
 // from backup tasks) build on the same pieces: RestoreTask.h for the task
 // and its file, RestoreRun.h for the run.
 
+#include "BackupConsts.h"
 #include "RestoreRun.h"
 
 #include <QString>
@@ -34,4 +35,4 @@ struct TRestoreStartResult {
 // by the entry itself; the other collaborators are the caller's. The
 // command line's log mode, when given (not -1), replaces the task's.
 TRestoreStartResult StartRestore(const QString &TaskFile, const TRestoreRunContext &Context,
-                                 qint32 CmdProtMode = -1);
+                                 qint32 CmdProtMode = lmNotGiven);

@@ -323,7 +323,7 @@ void TBackupTaskModel::SetTaskDefaults(const TCvSettings &Settings) {
   EmptyDirs = false;
   ResetExternalProg(BuPreCmd, 1);
   ResetExternalProg(BuPostCmd, 1);
-  CmdEnc = 0;
+  CmdEnc = ceMasked;
   ClearDest = false;
   ArchBit = false;
   UseArch = false;

@@ -368,7 +368,7 @@ class TBackupTaskModel {
   // -- External programs
   TExternalProg BuPreCmd;
   TExternalProg BuPostCmd;
-  qint32 CmdEnc = 0;  // 1: the commands are stored enciphered
+  qint32 CmdEnc = ceMasked;  // how the commands are stored (ceMasked, ceEnciphered)
 
   // -- Mail report
   // None, after every run, after runs with errors; mmNone whenever MailData

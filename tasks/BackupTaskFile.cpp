@@ -85,7 +85,7 @@ void KeepSecret(TMemIniFile &Ini, const QString &Section, const QString &Ident,
 // The external-program commands: enciphered (hexadecimal) or masked text.
 QString ReadCommand(const TMemIniFile &Ini, const QString &Ident, TBackupTaskModel &Task) {
   const QString value = Ini.ReadString(Global, Ident, QString());
-  if (Task.CmdEnc != 1) return SwapQuoteAndNumberSign(value);
+  if (!CommandsEnciphered(Task.CmdEnc)) return SwapQuoteAndNumberSign(value);
   const QString plain = value.isEmpty() ? QString() : DecryptText(CryptKey(), value, true);
   if (!plain.isEmpty()) Task.StoredSecrets.insert(SecretKey(Global, Ident), {plain, value});
   return plain;
@@ -93,7 +93,7 @@ QString ReadCommand(const TMemIniFile &Ini, const QString &Ident, TBackupTaskMod
 
 void WriteCommand(TMemIniFile &Ini, const QString &Ident, const QString &Command,
                   const TBackupTaskModel &Task) {
-  if (Task.CmdEnc != 1) {
+  if (!CommandsEnciphered(Task.CmdEnc)) {
     Ini.WriteString(Global, Ident, SwapQuoteAndNumberSign(Command));
     return;
   }
@@ -308,7 +308,7 @@ void ReadGlobal(const TMemIniFile &Ini, TBackupTaskModel &Task) {
   Task.CreationTime = Ini.ReadBool(Global, QStringLiteral("CreationTime"), true);
   Task.CopyNoAttributes = Ini.ReadBool(Global, QStringLiteral("CopyNoAttributes"), false);
   Task.EmptyDirs = Ini.ReadBool(Global, QStringLiteral("EmptyDirs"), false);
-  Task.CmdEnc = Ini.ReadInteger(Global, QStringLiteral("EncryptCommands"), 0);
+  Task.CmdEnc = Ini.ReadInteger(Global, QStringLiteral("EncryptCommands"), ceMasked);
   Task.BuPreCmd.Command = ReadCommand(Ini, QStringLiteral("PreCommand"), Task);
   Task.BuPreCmd.Wait = Ini.ReadInteger(Global, QStringLiteral("PreWait"), 0);
   Task.BuPreCmd.ErrorLevel = Ini.ReadInteger(Global, QStringLiteral("PreErrorLevel"), 1);

@@ -26,6 +26,15 @@ enum : qint32 {
   epIgnoreExitCode = 8,
 };
 
+// How the task file keeps the commands (the task's CmdEnc, stored as
+// "EncryptCommands"): as masked text or enciphered. A negative CmdEnc given
+// to the dialog hides the choice.
+enum : qint32 {
+  ceMasked = 0,
+  ceEnciphered = 1,
+};
+constexpr bool CommandsEnciphered(qint32 CmdEnc) { return CmdEnc == ceEnciphered; }
+
 struct TExternalProg {
   // The command line: the program (in double quotes when its path holds a
   // blank) and its arguments, with the external-program placeholders.

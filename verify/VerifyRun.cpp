@@ -1,5 +1,6 @@
 #include "VerifyRun.h"
 
+#include "AesKeyMode.h"
 #include "AesLib.h"
 #include "CopyPipeline.h"
 #include "CvUtils.h"
@@ -418,7 +419,7 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
       }
       if (!E.FromZip && !Decryption && !CryptPwd.isEmpty())
         Decryption =
-            std::make_unique<TEncryption>(CryptPwd.toUtf8(), Ftp ? 0 : GetKeyMode(CryptPwd),
+            std::make_unique<TEncryption>(CryptPwd.toUtf8(), Ftp ? akNone : GetKeyMode(CryptPwd),
                                           quint32(Ftp ? FtpBufferSize : BufferSize));
     } else if (!E.FromZip) {
       Decryption.reset();

@@ -11,6 +11,7 @@
 // FTP server could not be reached (a connection that asked for TLS never
 // goes on without it).
 
+#include "BackupConsts.h"
 #include "VerifyRun.h"
 
 #include <QString>
@@ -32,4 +33,4 @@ struct TVerifyStartResult {
 // other collaborators are the caller's. The command line's log mode, when
 // given (not -1), replaces the task's.
 TVerifyStartResult StartVerify(const QString &TaskFile, const TVerifyRunContext &Context,
-                               qint32 CmdProtMode = -1);
+                               qint32 CmdProtMode = lmNotGiven);

@@ -115,17 +115,17 @@ TLogDialog::TLogDialog(QWidget *parent) : TModalForm(parent) {
 int TLogDialog::Mode() const {
   for (int i = 0; i < 4; ++i)
     if (rbMode[i]->isChecked()) return i;
-  return 0;
+  return lmOff;
 }
 
 void TLogDialog::SetMode(int Mode) { rbMode[Mode & LogModeMask]->setChecked(true); }
 
 void TLogDialog::ShowWarningBox(bool KeepCheck) {
   const int mode = Mode();
-  if (mode == 3 || lk == lkCleanup) {
+  if (mode == lmVerbose || lk == lkCleanup) {
     cbWarning->setChecked(false);
     cbWarning->setVisible(false);
-  } else if (mode == 1) {
+  } else if (mode == lmShort) {
     cbWarning->setText(_("Show warnings and detailed error messages"));
     cbWarning->setVisible(true);
   } else {
@@ -159,10 +159,10 @@ void TLogDialog::Prepare(TLogKind LogKind, bool FileSelect) {
 void TLogDialog::SetValues(qint32 ALogMode, const QString &ALogName) {
   SetMode(ALogMode & LogModeMask);
   cbPrint->setChecked(ALogMode & LogPrintBit);
-  gbOptions->setVisible(Mode() != 0);
+  gbOptions->setVisible(Mode() != lmOff);
   cbWarning->setChecked(ALogMode & LogWarningBit);
   ShowWarningBox(true);
-  if (Mode() < 2) {
+  if (Mode() < lmLong) {
     cbErrSummary->setChecked(false);
     cbErrSummary->setVisible(false);
   } else {
@@ -222,9 +222,9 @@ bool TLogDialog::Execute(QPoint APos, TLogKind LogKind, bool FileSelect, qint32 
 }
 
 void TLogDialog::ModeClick() {
-  gbOptions->setVisible(Mode() != 0);
+  gbOptions->setVisible(Mode() != lmOff);
   ShowWarningBox(false);
-  if (Mode() < 2) {
+  if (Mode() < lmLong) {
     cbErrSummary->setChecked(false);
     cbErrSummary->setVisible(false);
   } else {
@@ -233,8 +233,8 @@ void TLogDialog::ModeClick() {
 }
 
 void TLogDialog::WarningClick() {
-  if (cbWarning->isChecked() && Mode() == 0) {
-    SetMode(1);
+  if (cbWarning->isChecked() && Mode() == lmOff) {
+    SetMode(lmShort);
     ModeClick();
     cbWarning->setChecked(true);
   }

@@ -10,6 +10,7 @@
 // action, $80 error summary, $100 delete the previous entries (own log file
 // only). The dialog gives back only these bits.
 
+#include "BackupConsts.h"
 #include "DialogParts.h"
 
 #include <QPoint>
@@ -26,11 +27,11 @@ class TSvgIconList;
 
 enum TLogKind { lkBackup, lkFtpBackup, lkVerify, lkRestore, lkCleanup };
 
-inline constexpr qint32 LogModeMask = 3;
-inline constexpr qint32 LogWarningBit = 0x4;
-inline constexpr qint32 LogPrintBit = 0x40;
-inline constexpr qint32 LogSummaryBit = 0x80;
-inline constexpr qint32 LogDeleteBit = 0x100;
+inline constexpr qint32 LogModeMask = lmLevelMask;
+inline constexpr qint32 LogWarningBit = lmWarnings;
+inline constexpr qint32 LogPrintBit = lmPrint;
+inline constexpr qint32 LogSummaryBit = lmErrorSummary;
+inline constexpr qint32 LogDeleteBit = lmDeleteOld;
 
 // The log name as stored: ".log" appended unless present, and an absolute
 // name below the root of the log folder's file system made relative to the

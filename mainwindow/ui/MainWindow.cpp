@@ -661,7 +661,7 @@ void MainWindow::showEvent(QShowEvent *e) {
   lmpAdmin->setVisible(FFrame.IsAdmin);
   lmpAdmin->SetLightOn(FFrame.IsElevated);
   const TDateSelection &logDelete = ProgramSettings.LogSettings.LogDelSettings;
-  if (logDelete.Auto == 2) DeleteOldLogFiles(GetLogDir(), logDelete);
+  if (logDelete.Auto == ldAutomatic) DeleteOldLogFiles(GetLogDir(), logDelete);
   ShowBackupPage();
   UpdateExitButton();
   emit WindowShown();

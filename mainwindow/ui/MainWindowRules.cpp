@@ -92,16 +92,15 @@ QList<TTaskMenuEntry> TaskMenuEntries(const QStringList &SlotNames) {
 
 QDateTime RelativeDate(int Unit, int Count, const QDateTime &Now) {
   switch (Unit) {
-    case 1: return Now.addSecs(-qint64(Count) * 24 * 3600);
-    case 2: return Now.addDays(-qint64(Count) * 7);
-    case 3: return Now.addMonths(-Count);
+    case dsDays: return Now.addSecs(-qint64(Count) * 24 * 3600);
+    case dsWeeks: return Now.addDays(-qint64(Count) * 7);
+    case dsMonths: return Now.addMonths(-Count);
     default: return Now.addMonths(-12 * Count);
   }
 }
 
 QDateTime SelectionLimitDate(const TDateSelection &Selection, const QDateTime &Now) {
-  if (Selection.Mode >= 1 && Selection.Mode <= 4)
-    return RelativeDate(Selection.Mode, Selection.Count, Now);
+  if (RelativeSelection(Selection.Mode)) return RelativeDate(Selection.Mode, Selection.Count, Now);
   return Selection.Date;
 }
 
@@ -112,9 +111,9 @@ int DeleteOldLogFiles(const QString &Dir, const TDateSelection &Selection, const
 TDateSelection OfferedLogSelection(const TDateSelection &Setting, const QDateTime &Now) {
   TDateSelection s = Setting;
   switch (s.Mode) {
-    case 1: s.Date = Now.addSecs(-168 * 3600); break;
-    case 2: s.Date = Now.addDays(-28); break;
-    case 4: s.Date = Now.addMonths(-12); break;
+    case dsDays: s.Date = Now.addSecs(-168 * 3600); break;
+    case dsWeeks: s.Date = Now.addDays(-28); break;
+    case dsYears: s.Date = Now.addMonths(-12); break;
     default: s.Date = Now.addMonths(-6); break;
   }
   return s;

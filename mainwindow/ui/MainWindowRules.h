@@ -83,12 +83,12 @@ struct TTaskMenuEntry {
 // slot exists at all.
 QList<TTaskMenuEntry> TaskMenuEntries(const QStringList &SlotNames);
 
-// The point in time a date selection stands for: Mode 1 Count days (24 h
-// each), 2 Count weeks, 3 Count calendar months (the day kept, or the
-// month's last day), 4 Count years back from Now; any other mode its Date.
+// The point in time a date selection stands for: Count days (24 h each),
+// weeks, calendar months (the day kept, or the month's last day) or years
+// back from Now by its mode (dsDays to dsYears); any other mode its Date.
 QDateTime SelectionLimitDate(const TDateSelection &Selection, const QDateTime &Now);
 // The date the date dialog shows for a relative choice: as above, with any
-// unit other than 1 to 3 counted in years.
+// unit other than dsDays to dsMonths counted in years.
 QDateTime RelativeDate(int Unit, int Count, const QDateTime &Now);
 // The "*.log" files of Dir (not of its subfolders) older than the
 // selection's limit date are deleted; the number deleted.

@@ -116,7 +116,7 @@ void TSelectDateDialog::changeEvent(QEvent *e) {
 }
 
 void TSelectDateDialog::ShowRelativeDate() {
-  const QDateTime date = RelativeDate(cbTimeUnit->currentIndex() + 1, int(reCount->Value()),
+  const QDateTime date = RelativeDate(cbTimeUnit->currentIndex() + dsDays, int(reCount->Value()),
                                       QDateTime::currentDateTime());
   laDate->setText(QStringLiteral("< ") + QLocale().toString(date.date(), QLocale::ShortFormat));
 }
@@ -127,14 +127,15 @@ void TSelectDateDialog::UnitChanged() {
 }
 
 void TSelectDateDialog::SetMode(int AMode) {
-  if (AMode == 0) {
+  if (AMode == dsFixedDate) {
     rbFixed->setChecked(true);
     pcMode->setCurrentIndex(0);
     return;
   }
   rbRelative->setChecked(true);
   pcMode->setCurrentIndex(1);
-  if (AMode > 0) cbTimeUnit->setCurrentIndex(qBound(0, AMode - 1, cbTimeUnit->count() - 1));
+  if (AMode > dsFixedDate)
+    cbTimeUnit->setCurrentIndex(qBound(0, AMode - dsDays, cbTimeUnit->count() - 1));
   ShowRelativeDate();
 }
 
@@ -147,7 +148,7 @@ bool TSelectDateDialog::Execute(QPoint APos, const QString &ATitle, TDateSelecti
   ShowRelativeDate();
   DateTimePicker->setDate(DateSel.Date.isValid() ? DateSel.Date.date() : QDate::currentDate());
   if (exec() != mrOk) return false;
-  DateSel.Mode = pcMode->currentIndex() == 0 ? 0 : cbTimeUnit->currentIndex() + 1;
+  DateSel.Mode = pcMode->currentIndex() == 0 ? dsFixedDate : cbTimeUnit->currentIndex() + dsDays;
   DateSel.Count = int(reCount->Value());
   DateSel.Date = DateTimePicker->date().startOfDay();
   return true;

@@ -1043,7 +1043,7 @@ bool TPrefsDialog::Execute(int AIndex, TCvSettings &CvSettings) {
   cbTimeUnit->setCurrentIndex(qBound(0, log.LogDelSettings.Mode - 1, 3));
   reCount->setToolTip(_("Number of ") + cbTimeUnit->currentText());
   reCount->SetValue(log.LogDelSettings.Count);
-  (log.LogDelSettings.Auto == 2 ? rbLogDelAuto : rbLogDelUser)->setChecked(true);
+  (log.LogDelSettings.Auto == ldAutomatic ? rbLogDelAuto : rbLogDelUser)->setChecked(true);
 
   // Other.
   TCvOtherSettings &other = s.OtherSettings;
@@ -1214,7 +1214,7 @@ bool TPrefsDialog::Execute(int AIndex, TCvSettings &CvSettings) {
   lg.MailLogPrefix = edMailPrefix->text();
   lg.LogDelSettings.Mode = cbTimeUnit->currentIndex() + 1;
   lg.LogDelSettings.Count = qint32(reCount->Value());
-  lg.LogDelSettings.Auto = rbLogDelAuto->isChecked() ? 2 : 1;
+  lg.LogDelSettings.Auto = rbLogDelAuto->isChecked() ? ldAutomatic : ldOnRequest;
 
   other.DefaultTask = edDefaultTask->text();
   other.DefDriveId = edDriveId->text();

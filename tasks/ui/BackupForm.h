@@ -97,7 +97,7 @@ class TBackupForm : public QDialog {
   int PixelsPerInchOnCreate = 96;
   int LastIndex = -1;                           // directory row shown last
   Qt::WindowStates wsSave = Qt::WindowNoState;  // last state other than minimized
-  qint32 CmdProtMode = -1;                      // log mode of the command line; -1 none
+  qint32 CmdProtMode = lmNotGiven;              // log mode of the command line
   TACaptionType ACaptType = ctNew;
   bool UpdateBusy = false;    // the controls are being filled from the task
   bool ExDirChanged = false;  // the tags changed since the types were counted

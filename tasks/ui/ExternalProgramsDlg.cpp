@@ -345,8 +345,9 @@ bool TAddProgramsDialog::Run(const QString &APath, TExternalProg &PreCmd, TExter
   cbSkipOnErrors->setChecked(PostCmd.ErrorLevel & epNotAfterErrors);
   cbSkipOnNoFiles->setChecked(PostCmd.ErrorLevel & epNotWhenNoFiles);
   cbIgnoreErrorCode->setChecked(PostCmd.ErrorLevel & epIgnoreExitCode);
-  cbEncrypt->setVisible(CmdEnc && *CmdEnc >= 0);
-  cbEncrypt->setChecked(CmdEnc && *CmdEnc == 1);
+  const bool offered = CmdEnc && *CmdEnc >= ceMasked;
+  cbEncrypt->setVisible(offered);
+  cbEncrypt->setChecked(offered && CommandsEnciphered(*CmdEnc));
   Boxes[0].Command->setFocus();
   if (exec() != QDialog::Accepted) return false;
   ReadProgram(0, PreCmd);
@@ -356,7 +357,7 @@ bool TAddProgramsDialog::Run(const QString &APath, TExternalProg &PreCmd, TExter
                        (cbSkipOnErrors->isChecked() ? epNotAfterErrors : 0) |
                        (cbSkipOnNoFiles->isChecked() ? epNotWhenNoFiles : 0) |
                        (cbIgnoreErrorCode->isChecked() ? epIgnoreExitCode : 0);
-  if (CmdEnc && *CmdEnc >= 0) *CmdEnc = cbEncrypt->isChecked() ? 1 : 0;
+  if (offered) *CmdEnc = cbEncrypt->isChecked() ? ceEnciphered : ceMasked;
   return true;
 }
 

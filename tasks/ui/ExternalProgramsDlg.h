@@ -38,8 +38,8 @@ class TAddProgramsDialog : public TModalForm {
   // Once: remembers the settings file and loads the histories from it.
   void Init(const QString &AIniName);
   // Shows the two records; on OK (true) they take the dialog's values and
-  // CmdEnc 1 or 0 ("Encrypt command lines in saved task", shown only for
-  // a CmdEnc of 0 or more).
+  // CmdEnc ceEnciphered or ceMasked ("Encrypt command lines in saved task",
+  // shown only for a CmdEnc of ceMasked or more).
   bool Execute(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd, qint32 &CmdEnc);
   // Without the encryption box.
   bool Execute(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd);

@@ -1,6 +1,8 @@
 // The named modes stand for the numbers task files store: each stored
 // method number keeps the layout it had when the code compared numbers.
 
+#include "AesKeyMode.h"
+#include "BackupConsts.h"
 #include "BackupModes.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,73 @@ TEST(BackupModes, AesStrengthByKeyModeAndPassword) {
   EXPECT_EQ(AesStrength(TEncryptMode::Aes256, 1), 3);
   EXPECT_EQ(AesStrength(TEncryptMode::Automatic, 15), 1);
   EXPECT_EQ(AesStrength(TEncryptMode::Automatic, 16), 3);
+}
+
+TEST(BackupModes, StoredAesKeyModes) {
+  // 1 AES-128, 2 AES-192, 3 AES-256 with their key and salt lengths; 0 lets
+  // a cipher choose, -1 is a ".gz" header without key mode (plain data).
+  struct Row {
+    qint32 Stored;
+    bool Fixed, GzEnciphered;
+    int Key, Salt;
+  };
+  constexpr Row rows[] = {
+      {-1, false, false, 32, 0}, {0, false, true, 32, 0}, {1, true, true, 16, 8},
+      {2, true, true, 24, 12},   {3, true, true, 32, 16}, {4, false, true, 32, 0},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.Stored);
+    EXPECT_EQ(FixedKeyMode(r.Stored), r.Fixed);
+    EXPECT_EQ(GzEnciphered(r.Stored), r.GzEnciphered);
+    EXPECT_EQ(AesKeyLength(r.Stored), r.Key);
+    EXPECT_EQ(AesSaltLength(r.Stored), r.Salt);
+  }
+  EXPECT_EQ(akPlain, -1);
+  EXPECT_EQ(akNone, 0);
+  EXPECT_EQ(akAes128, 1);
+  EXPECT_EQ(akAes192, 2);
+  EXPECT_EQ(akAes256, 3);
+  EXPECT_EQ(akMask, 3);
+  EXPECT_EQ(KeyModeOfPassword(15), 1);
+  EXPECT_EQ(KeyModeOfPassword(16), 3);
+}
+
+TEST(BackupModes, StoredLogDeletionNumbers) {
+  // The settings store 0 a fixed date, 1-4 days, weeks, months, years;
+  // deletion on request 1, automatic 2.
+  EXPECT_EQ(dsFixedDate, 0);
+  EXPECT_EQ(dsDays, 1);
+  EXPECT_EQ(dsWeeks, 2);
+  EXPECT_EQ(dsMonths, 3);
+  EXPECT_EQ(dsYears, 4);
+  for (qint32 n = -1; n <= 5; ++n) EXPECT_EQ(RelativeSelection(n), n >= 1 && n <= 4) << n;
+  EXPECT_EQ(ldOnRequest, 1);
+  EXPECT_EQ(ldAutomatic, 2);
+}
+
+TEST(BackupModes, CommandLineLogModes) {
+  // "-logmode:N": the units digit the low mode word, above 10 the old log
+  // is deleted first; negative none.
+  struct Row {
+    qint32 N;
+    bool Given;
+    qint32 Word;
+    bool DeletesOld;
+  };
+  constexpr Row rows[] = {
+      {-1, false, -1, false}, {0, true, 0, false}, {2, true, 2, false}, {7, true, 7, false},
+      {10, true, 0, false},   {11, true, 1, true}, {13, true, 3, true},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.N);
+    EXPECT_EQ(CmdLogModeGiven(r.N), r.Given);
+    if (r.Given) {
+      EXPECT_EQ(CmdLogModeWord(r.N), r.Word);
+    }
+    EXPECT_EQ(CmdLogDeletesOld(r.N), r.DeletesOld);
+  }
+  EXPECT_EQ(CmdLogModeWord(13) & lmLevelMask, lmVerbose);
+  EXPECT_EQ(CmdLogModeWord(6), lmWarnings | lmLong);
 }
 
 }  // namespace

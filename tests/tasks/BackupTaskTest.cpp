@@ -192,3 +192,12 @@ TEST(BackupTask, NewTaskDefaults) {
   EXPECT_EQ(task.DirList[0].IBytes, 40);
   EXPECT_EQ(task.DirList[0].SyncCount, 2u);
 }
+
+TEST(BackupTask, StoredCommandEncryptionNumbers) {
+  // "EncryptCommands": 0 masked text, 1 enciphered; any other number reads
+  // as masked, as the reader always took it.
+  EXPECT_EQ(ceMasked, 0);
+  EXPECT_EQ(ceEnciphered, 1);
+  for (qint32 n = -1; n <= 2; ++n) EXPECT_EQ(CommandsEnciphered(n), n == 1) << n;
+  EXPECT_EQ(TBackupTaskModel().CmdEnc, ceMasked);
+}
