@@ -20,14 +20,17 @@
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
 // The texts of the confirmation window's labels while it is shown, after
 // which it is cancelled (or, with Accept, answered Yes). Viewed: whether
-// its first row could be shown in a viewer.
+// its first row could be shown in a viewer; Tree: the texts of its folder
+// tree.
 QStringList ShownAndAnswered(const QString &TaskFile, TCleanupStartResult &Result, bool Accept,
-                             bool *Viewed = nullptr) {
+                             bool *Viewed = nullptr, QStringList *Tree = nullptr) {
   QStringList texts;
   QTimer watch;
   watch.setInterval(20);
@@ -37,6 +40,8 @@ QStringList ShownAndAnswered(const QString &TaskFile, TCleanupStartResult &Resul
     for (const QLabel *l : dlg->findChildren<QLabel *>())
       if (!l->text().isEmpty()) texts << l->text();
     if (Viewed) *Viewed = dlg->ViewRow(0);
+    if (Tree)
+      for (QTreeWidgetItemIterator it(dlg->Tree()); *it; ++it) *Tree << (*it)->text(0);
     if (Accept)
       dlg->accept();
     else
@@ -105,6 +110,7 @@ TEST(CleanupConfirm, FtpFolderNamedNothingToView) {
   ASSERT_TRUE(server.Running());
   const QString bak = server.Root() + QStringLiteral("/bak");
   TestEnv::writeFile(bak + QStringLiteral("/old.doc"), "an old copy");
+  TestEnv::writeFile(bak + QStringLiteral("/sub/deep/older.doc"), "an older copy");
   const QString dir = TestEnv::makeTempDir(QStringLiteral("confirmftp"));
   TCleanupTask task;
   task.CuFtp = true;
@@ -116,11 +122,16 @@ TEST(CleanupConfirm, FtpFolderNamedNothingToView) {
     SCOPED_TRACE(accept ? "Yes" : "Cancel");
     TCleanupStartResult result;
     bool viewed = true;
-    const QStringList texts = ShownAndAnswered(file, result, accept, &viewed);
+    QStringList tree;
+    const QStringList texts = ShownAndAnswered(file, result, accept, &viewed, &tree);
     EXPECT_TRUE(texts.contains(GetFtpUrl(task.FtpPar))) << texts.join(u'|').toStdString();
     EXPECT_FALSE(viewed);
+    // The server's folders as a tree below the clean-up folder.
+    EXPECT_EQ(tree, (QStringList{QStringLiteral("/bak/ (1+1)"), QStringLiteral("sub (0+1)"),
+                                 QStringLiteral("deep (1)")}));
     EXPECT_EQ(result.ExitCode, 0) << result.Message.toStdString();
     EXPECT_EQ(QFileInfo::exists(bak + QStringLiteral("/old.doc")), !accept);
+    EXPECT_EQ(QFileInfo::exists(bak + QStringLiteral("/sub/deep/older.doc")), !accept);
     EXPECT_TRUE(QFileInfo(bak).isDir());
   }
 }
