@@ -453,29 +453,34 @@ void TCleanupScanner::ScanFtpFiles(TExtFtp &Ftp, const QString &SyncBase, const 
   list.SetSelected(dirIndex, true);
   if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(1, here);
   TFileList files;
+  QSet<QString> notFiles;
   if (Ftp.GetFileList(files))
-    for (int i = 0; i < files.Count() && !Stopped(); ++i) {
-      const QString &name = files.Name(i);
-      if (!IsPlainFtpEntryName(name) || IsLinkFile(name)) continue;
-      const TFtpFileInfo &info = files.Info(i);
-      const QDateTime listed =
-          info.FModifiedDateGMT.isValid() ? info.FModifiedDateGMT : info.FModifiedDate;
-      const qint64 time = listed.isValid() ? listed.toSecsSinceEpoch() : 0;
-      bool compressed = false, zip = false;
-      QString shown = name;
-      if (Task.UnCompress &&
-          (HasExt(name, ".gz") || HasExt(name, ".gze") || HasExt(name, ".zip"))) {
-        compressed = true;
-        zip = HasExt(name, ".zip");
-        shown = RemoveFileExtension(name);
-      } else if (Task.ConsiderEnc && HasExt(name, ".enc")) {
-        shown = RemoveFileExtension(name);
-      }
-      if (!TakesFile(name, shown, time, Kind, SyncBase, Rel)) continue;
-      list.AddItem(shown, ftFile, JoinFtpPath(here, name), QString(), listed.toUTC(), 0, 0,
-                   info.FSize, info.FSize, compressed, zip, false, true);
-      ++Sel.Found;
+    for (const TFtpListEntry &e : Ftp.Listing())
+      if (e.Kind != TFtpEntryKind::File && e.Kind != TFtpEntryKind::Directory)
+        notFiles.insert(Ftp.RetrieveName(e.Name));
+  for (int i = 0; i < files.Count() && !Stopped(); ++i) {
+    const QString &name = files.Name(i);
+    // A link the server shows as one is neither followed nor deleted, as
+    // in a local folder; nor is anything else that is no plain file.
+    if (!IsPlainFtpEntryName(name) || IsLinkFile(name) || notFiles.contains(name)) continue;
+    const TFtpFileInfo &info = files.Info(i);
+    const QDateTime listed =
+        info.FModifiedDateGMT.isValid() ? info.FModifiedDateGMT : info.FModifiedDate;
+    const qint64 time = listed.isValid() ? listed.toSecsSinceEpoch() : 0;
+    bool compressed = false, zip = false;
+    QString shown = name;
+    if (Task.UnCompress && (HasExt(name, ".gz") || HasExt(name, ".gze") || HasExt(name, ".zip"))) {
+      compressed = true;
+      zip = HasExt(name, ".zip");
+      shown = RemoveFileExtension(name);
+    } else if (Task.ConsiderEnc && HasExt(name, ".enc")) {
+      shown = RemoveFileExtension(name);
     }
+    if (!TakesFile(name, shown, time, Kind, SyncBase, Rel)) continue;
+    list.AddItem(shown, ftFile, JoinFtpPath(here, name), QString(), listed.toUTC(), 0, 0,
+                 info.FSize, info.FSize, compressed, zip, false, true);
+    ++Sel.Found;
+  }
   if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
   if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(2, FoundFilesText(Sel.Found));
   TDirectoryList dirs;

@@ -50,7 +50,10 @@ TCleanupRunResult CleanupLocal(TCleanupTask &Task, const TCleanupRunContext &Con
 // Runs Task on an FTP server: Ftp is connected and stands in the clean-up
 // folder (never the server's root). Files, root folders and empty folders
 // are deleted by plain names below that folder only; the folder itself
-// stays. Synchronising with the sources of the backup compares each
+// stays. Entries the server lists as links (or as anything but files and
+// folders) are neither entered nor deleted; a server that shows a link as
+// a plain folder cannot be told from one. Synchronising with the sources
+// of the backup compares each
 // per-drive folder on the server with its drive's folder here. The
 // connection of the scan is closed before the confirmation; the deletion
 // connects anew into the same folder, and when it cannot, nothing is

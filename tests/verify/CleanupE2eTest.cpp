@@ -552,11 +552,12 @@ const QString HostileTree = QStringLiteral(R"({
   "/box/a": ["drwxr-xr-x 1 u g 0 Jan 01  2020 b"],
   "/box/a/b": ["-rw-r--r-- 1 u g 5 Jan 01  2020 never.txt"]})");
 
-// F's task cleans up "/box" on Server.
-void OnFakeServer(Fixture &F, const TestServer &Server) {
+// F's task cleans up Dir on Server.
+void CleanUpOnServer(Fixture &F, const TestServer &Server,
+                     const QString &Dir = QStringLiteral("/box")) {
   F.Task.CuFtp = true;
   F.Task.Directory.clear();
-  F.Task.FtpPar = TestServerParams(Server.Port(), QStringLiteral("/box"));
+  F.Task.FtpPar = TestServerParams(Server.Port(), Dir);
 }
 
 QStringList Deletions(const TestServer &Server) {
@@ -584,7 +585,7 @@ TEST(CleanupE2e, FtpListingsNeverLeadOutOfTheFolder) {
     FakeFtpServer server({}, HostileTree);
     ASSERT_TRUE(server.Running());
     Fixture f;
-    OnFakeServer(f, server);
+    CleanUpOnServer(f, server);
     f.Task.Subject = c.Subject;
     f.Task.AgeMode = caAll;
     const TestEnv::RunResult r = f.Run();
@@ -602,7 +603,7 @@ TEST(CleanupE2e, FtpListingsNeverLeadOutOfTheFolder) {
     FakeFtpServer server({QStringLiteral("--logins"), QStringLiteral("1")}, HostileTree);
     ASSERT_TRUE(server.Running());
     Fixture f;
-    OnFakeServer(f, server);
+    CleanUpOnServer(f, server);
     f.Task.AgeMode = caAll;
     EXPECT_EQ(f.Run().exitCode, 3) << f.Log().toStdString();
     EXPECT_TRUE(Deletions(server).isEmpty()) << server.Commands().join(u' ').toStdString();
@@ -623,7 +624,7 @@ TEST(CleanupE2e, FtpStopDeletesNothingFurther) {
   FakeFtpServer server({QStringLiteral("--slow-dele"), QStringLiteral("1")}, HostileTree);
   ASSERT_TRUE(server.Running());
   Fixture f;
-  OnFakeServer(f, server);
+  CleanUpOnServer(f, server);
   f.Task.AgeMode = caAll;
   const QString file = f.Dir + QStringLiteral("/t.cuj");
   ASSERT_TRUE(WriteCleanupTaskFile(file, f.Task));
@@ -661,7 +662,7 @@ TEST(CleanupE2e, FtpWalkNeedsNoStepUp) {
                            QStringLiteral(R"( fresh.txt"]})"));
   ASSERT_TRUE(server.Running());
   Fixture f;
-  OnFakeServer(f, server);
+  CleanUpOnServer(f, server);
   f.Task.RetainEmptyDirs = true;
   const TestEnv::RunResult r = f.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
@@ -721,4 +722,33 @@ TEST(CleanupE2e, FtpReportMail) {
     for (const QString &line : c.InBody) EXPECT_TRUE(body.contains(line)) << body.toStdString();
     EXPECT_FALSE(body.contains(QStringLiteral("secret"))) << body.toStdString();
   }
+}
+
+// Links in the clean-up folder that the server lists as links (LIST "l"
+// lines) are neither followed nor deleted, as in a local folder: what they
+// lead to stays, and so do they.
+TEST(CleanupE2e, FtpLinksAreNeitherFollowedNorDeleted) {
+  PyServerOptions options;
+  options.NoMlsd = true;
+  PyFtpServer server(options);
+  ASSERT_TRUE(server.Running());
+  const QString root = server.Root();
+  const QString bak = root + QStringLiteral("/bak");
+  Fixture f(bak);
+  CleanUpOnServer(f, server, QStringLiteral("/bak"));
+  f.Task.AgeMode = caAll;
+  WriteFile(root + QStringLiteral("/outside.txt"), "keep", OldTime);
+  WriteFile(root + QStringLiteral("/other/old.txt"), "keep", OldTime);
+  ASSERT_TRUE(
+      QFile::link(root + QStringLiteral("/outside.txt"), bak + QStringLiteral("/link.txt")));
+  ASSERT_TRUE(QFile::link(root + QStringLiteral("/other"), bak + QStringLiteral("/linkdir")));
+  const TestEnv::RunResult r = f.Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData() << f.Log().toStdString();
+  EXPECT_EQ(f.Deleted(), (QStringList{"new.txt", "old.txt", "sub/deep/old.log.gz", "sub/new.doc",
+                                      "sub/old.doc"}))
+      << f.Log().toStdString();
+  EXPECT_TRUE(QFileInfo(bak + QStringLiteral("/link.txt")).isSymLink());
+  EXPECT_TRUE(QFileInfo(bak + QStringLiteral("/linkdir")).isSymLink());
+  EXPECT_EQ(TestEnv::readFile(root + QStringLiteral("/outside.txt")), "keep");
+  EXPECT_EQ(TestEnv::readFile(root + QStringLiteral("/other/old.txt")), "keep");
 }
