@@ -81,6 +81,16 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
     : TTaskFileWindow("Save restore task", "cv-restore.html", "Restore tasks", "rsj", parent) {
   setObjectName(QStringLiteral("RestoreDialog"));
   SetCaption(QString());
+  InstallDefaultHooks();
+  auto *top = new QGridLayout(this);
+  BuildPlaces(top);
+  BuildOptions(top);
+  ConnectControls();
+  SetTask(TRestoreTask());
+  SetEditStatus(esSaved);
+}
+
+void TRestoreDialog::InstallDefaultHooks() {
   FileSystemOf = [](const QString &Path) { return GetFileSystem(Path); };
   EditFtp = [](TFtpParams &Params) { return EditFtpSettings(Params, false, 0); };
   EditText = [](const QString &Title, const QString &Desc, QString &Text) {
@@ -106,9 +116,9 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
     return EditUserAccount(_("Restore files"), Hint, Account, Password, false, false, 0);
   };
   ToggleVolume = [](const QString &Path) { return ToggleVolumePath(Path); };
+}
 
-  auto *top = new QGridLayout(this);
-
+void TRestoreDialog::BuildPlaces(QGridLayout *Top) {
   // Restore from
   auto *from = new QGroupBox(_("Restore from"), this);
   auto *fromL = new QVBoxLayout(from);
@@ -143,7 +153,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   rbZipPerDir = Radio(_("Zip archives per directory"), lay, from);
   rbSingleZip = Radio(_("Single zip archive"), lay, from);
   fromL->addLayout(lay);
-  top->addWidget(from, 0, 0, 1, 2);
+  Top->addWidget(from, 0, 0, 1, 2);
 
   // Restore to
   auto *to = new QGroupBox(_("Restore to"), this);
@@ -173,7 +183,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   cbEmptyDirs = Check(_("Restore empty directories"), toL, to);
   cbResetArchive = Check(_("Reset archive bit"), toL, to);
   cbSync = Check(_("Synchronize"), toL, to);
-  top->addWidget(to, 1, 0);
+  Top->addWidget(to, 1, 0);
 
   auto *of = new QGroupBox(_("Restore of"), this);
   auto *ofL = new QVBoxLayout(of);
@@ -182,8 +192,10 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   cbSummaries = Check(_("Document summaries"), ofL, of);
   cbJunctions = Check(_("Links to folders"), ofL, of);
   cbStreams = Check(_("Extended attributes"), ofL, of);
-  top->addWidget(of, 1, 1);
+  Top->addWidget(of, 1, 1);
+}
 
+void TRestoreDialog::BuildOptions(QGridLayout *Top) {
   // Age of files
   auto *age = new TFileAgeBox(this);
   gbAge = age;
@@ -197,7 +209,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   reCount = age->reCount;
   cbTimeUnits = age->cbTimeUnits;
   dpDate = age->dpDate;
-  top->addWidget(age, 2, 0);
+  Top->addWidget(age, 2, 0);
 
   auto *filter = new QGroupBox(_("File filter"), this);
   auto *filterL = new QHBoxLayout(filter);
@@ -206,7 +218,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   FilterBtn->setObjectName(QStringLiteral("FilterBtn"));
   filterL->addWidget(FilterText, 1);
   filterL->addWidget(FilterBtn);
-  top->addWidget(filter, 3, 0);
+  Top->addWidget(filter, 3, 0);
 
   auto *ow = new QGroupBox(_("Overwrite"), this);
   auto *owL = new QVBoxLayout(ow);
@@ -216,7 +228,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   btnTimeSettings = new QPushButton(_("Time-comparison settings"), ow);
   btnTimeSettings->setObjectName(QStringLiteral("btnTimeSettings"));
   owL->addWidget(btnTimeSettings);
-  top->addWidget(ow, 2, 1);
+  Top->addWidget(ow, 2, 1);
 
   gbBakFiles = new QGroupBox(_("Take security copies into account"), this);
   gbBakFiles->setObjectName(QStringLiteral("gbBakFiles"));
@@ -231,7 +243,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   btnBakCopies = new QPushButton(_("Edit"), gbBakFiles);
   btnBakCopies->setObjectName(QStringLiteral("btnBakCopies"));
   bakL->addWidget(btnBakCopies, 0, 2, 2, 1);
-  top->addWidget(gbBakFiles, 3, 1);
+  Top->addWidget(gbBakFiles, 3, 1);
 
   auto *log = new QGroupBox(_("Log"), this);
   auto *logL = new QHBoxLayout(log);
@@ -242,7 +254,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   logL->addWidget(lbProt, 1);
   logL->addWidget(bbtShowLog);
   logL->addWidget(btnLog);
-  top->addWidget(log, 4, 0);
+  Top->addWidget(log, 4, 0);
 
   auto *mail = new QGroupBox(_("Mail settings"), this);
   auto *mailL = new QHBoxLayout(mail);
@@ -251,7 +263,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   btnMail->setObjectName(QStringLiteral("btnMail"));
   mailL->addStretch(1);
   mailL->addWidget(btnMail);
-  top->addWidget(mail, 4, 1);
+  Top->addWidget(mail, 4, 1);
 
   auto *buttons = new QHBoxLayout;
   bbPassword = new QPushButton(_("Password"), this);
@@ -268,7 +280,7 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   buttons->addStretch(1);
   buttons->addWidget(bbtStart);
   buttons->addWidget(btClose);
-  top->addLayout(buttons, 5, 0, 1, 2);
+  Top->addLayout(buttons, 5, 0, 1, 2);
 
   // Radio buttons of one choice form a group each.
   for (const auto &set : {std::initializer_list<QRadioButton *>{rbLocal, rbFtp},
@@ -283,7 +295,9 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   rbtSelect->setChecked(true);
   rbAll->setChecked(true);
   rbOwOlder->setChecked(true);
+}
 
+void TRestoreDialog::ConnectControls() {
   // Wiring: a change through the window marks the task changed.
   connect(rbSeparate, &QRadioButton::clicked, this, [this] { SetRestoreMode(rlSeparate, false); });
   connect(rbZipPerDir, &QRadioButton::clicked, this,
@@ -374,9 +388,6 @@ TRestoreDialog::TRestoreDialog(QWidget *parent)
   connect(btSave, &QPushButton::clicked, this, &TRestoreDialog::SaveTask);
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(bbtStart, &QPushButton::clicked, this, &TRestoreDialog::StartShownTask);
-
-  SetTask(TRestoreTask());
-  SetEditStatus(esSaved);
 }
 
 TRestoreDialog::~TRestoreDialog() { SaveToIni(); }

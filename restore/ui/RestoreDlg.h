@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -165,6 +166,16 @@ class TRestoreDialog : public TTaskFileWindow {
   void Closed() override { FTask.DefPwd.clear(); }
 
  private:
+  // The dialogs and questions the window asks through its hooks (a test
+  // sets its own after construction).
+  void InstallDefaultHooks();
+  // The boxes "Restore from", "Restore to" and "Restore of" into Top.
+  void BuildPlaces(QGridLayout *Top);
+  // The age, filter, overwrite, security-copy, log and mail boxes and the
+  // buttons into Top, each choice with its default.
+  void BuildOptions(QGridLayout *Top);
+  // A change through the window marks the task changed.
+  void ConnectControls();
   void ShowSecCopyState();
   void ShowFilter();
   void ShowPasswordState();
