@@ -764,6 +764,11 @@ class TCleanupRunner {
   bool DeleteFtpTree(const QString &Name, qint32 &Files, QString &Reason);
   bool ReconnectForDeletion();
   void DisconnectFtp();
+  bool OpenFolder();
+  void LogRunHead(const TCleanupSelection &Sel, const QString &Where, bool Tls);
+  bool Confirm(TCleanupSelection &Sel, const QString &ShownDir, QString &Status);
+  qint32 DeletePhase(const TCleanupSelection &Sel, const QString &Title, const QString &ShownDir,
+                     bool &Error);
   void Finish();
 
   TCleanupTask &Task;
@@ -990,8 +995,9 @@ bool TCleanupRunner::DeleteFtpTree(const QString &Name, qint32 &Files, QString &
   return ok;
 }
 
-TCleanupRunResult TCleanupRunner::Run() {
-  R = TCleanupRunResult();
+// The clean-up folder, checked: on a server where the client stands (never
+// the root), here one that can be reached and may be cleaned up.
+bool TCleanupRunner::OpenFolder() {
   if (Ftp) {
     // Where the client stands after connecting is the clean-up folder; the
     // server's root is never cleaned up.
@@ -1006,7 +1012,7 @@ TCleanupRunResult TCleanupRunner::Run() {
       R.Message = SafeFormat(_("The directory \"%s\" is the root of the FTP server: it is not "
                                "cleaned up"),
                              {GetFtpUrl(Task.FtpPar)});
-      return R;
+      return false;
     }
     Dir = AddTrailingDelimiter(here);
   } else {
@@ -1016,7 +1022,7 @@ TCleanupRunResult TCleanupRunner::Run() {
       CloseNetworkConnection();
       R.ExitCode = ecSource;
       R.Message = SafeFormat(_("Could not find directory: \"%s\""), {Task.Directory});
-      return R;
+      return false;
     }
     // Never a whole drive, the home folder, the settings or a source.
     const QString refusal =
@@ -1025,14 +1031,143 @@ TCleanupRunResult TCleanupRunner::Run() {
       CloseNetworkConnection();
       R.ExitCode = ecDestination;
       R.Message = refusal;
-      return R;
+      return false;
     }
   }
   if (Task.FreeSpace && Task.Sync == cyOff && Task.SpaceSize < 0) {
     R.ExitCode = ecInvalidTask;
     R.Message = _("Invalid size value!");
-    return R;
+    return false;
   }
+  return true;
+}
+
+// The lines that say what the run deletes, where and by which rules.
+void TCleanupRunner::LogRunHead(const TCleanupSelection &Sel, const QString &Where, bool Tls) {
+  const QString modeText = Task.Subject == csRootDirs    ? _("Delete root directories")
+                           : Task.Subject == csSecCopies ? _("Delete security backups")
+                                                         : _("Delete files");
+  LogLine(1, Indent2 + SafeFormat(_("Mode: %s"), {modeText}));
+  QString selection = Sel.AgeText;
+  if (Task.Filter.Mode() != fmOff)
+    selection += QStringLiteral(" [") + FilterText(Task.Filter) + ']';
+  if (Task.TypeMode == ctOnly || Task.TypeMode == ctExcept)
+    selection += QLatin1Char(' ') + TypeModeText(Task);
+  LogLine(1, Indent2 + _("Selection: ") + selection);
+  LogLine(1, Indent2 + _("Directory") + QStringLiteral(": ") + Where);
+  if (Ftp) LogSecureConnection(*Log, *Mail, Task.MailMode, Task.FtpPar, Tls);
+  if (Task.Sync == cyOrigin)
+    LogLine(1, QStringLiteral("    ") + _("will be synchronized with source directory"));
+  else if (Task.Sync == cySelect)
+    LogLine(1, QStringLiteral("    ") + SafeFormat(_("will be synchronized with \"%s\""),
+                                                   {ShortenPath(Task.SyncDir, 40)}));
+}
+
+// The confirmation where the mode asks; Status says why nothing is deleted.
+bool TCleanupRunner::Confirm(TCleanupSelection &Sel, const QString &ShownDir, QString &Status) {
+  bool go = Sel.Found > 0;
+  Status = Sel.StatusText;
+  // A run that finds nothing to delete says so where someone watches.
+  if (!go && Ctx.Interaction == iaPrompt && Ctx.RestoreUi && !Status.isEmpty())
+    Ctx.RestoreUi->ShowInfo(Status);
+  if (go && Ctx.Interaction == iaPrompt && Ctx.RestoreUi) {
+    TConfirmListRequest req;
+    req.Mode = Task.Subject == csRootDirs ? cmCleanupDirs : cmCleanupFiles;
+    // Files on a server cannot be shown from here: their sources are
+    // paths on the server, not here.
+    req.Context = Task.Subject == csRootDirs || Ftp ? cmNone : cmView;
+    req.TaskName = ShownTaskName(Ctx);
+    req.Source = ShownDir;
+    // The rules in force, so that nobody confirms deletions blind.
+    const bool ftpDirs = Ftp && Task.Subject == csRootDirs;
+    if (Task.Sync == cyOrigin && !ftpDirs)
+      req.Dest = _("will be synchronized with source directory");
+    else if (Task.Sync == cySelect && !ftpDirs)
+      req.Dest = SafeFormat(_("will be synchronized with \"%s\""), {ShortenPath(Task.SyncDir, 40)});
+    req.Lines << SafeFormat(_("Mode: %s"), {Task.Subject == csRootDirs ? _("Directories only")
+                                                                       : TypeModeText(Task)})
+              << SafeFormat(_("Age: %s"), {Sel.AgeText})
+              << SafeFormat(_("Filter: %s"), {FilterText(Task.Filter)});
+    req.Selected = Sel.Found;
+    go = Ctx.RestoreUi->ConfirmFileList(req, Sel.List);
+    if (!go) Status = _("Canceled by user");
+  }
+  return go;
+}
+
+// The deletion phase with its final status; the status window's answer.
+qint32 TCleanupRunner::DeletePhase(const TCleanupSelection &Sel, const QString &Title,
+                                   const QString &ShownDir, bool &Error) {
+  bool connectionFailed = false;
+  qint32 code = srNoAction;
+  try {
+    if (Ctx.Progress) {
+      TProgressOptions options;
+      options.Include(poAction);
+      Ctx.Progress->ShowProgress(Ctx.Control, Title, _("Directory"), ShownDir, options,
+                                 Ctx.SelAction, Quiet(), false);
+    }
+    if (Ftp && !ReconnectForDeletion()) {
+      connectionFailed = true;
+    } else if (Task.Subject == csRootDirs) {
+      DeleteRootDirs(Sel.List);
+    } else {
+      DeleteFiles(Sel.List);
+    }
+    const QString files = FilesDeletedText(R.Deleted);
+    const QString what = Task.Subject == csRootDirs
+                             ? DirsDeletedText(R.Dirs) + QStringLiteral(" (") + files + ')'
+                             : files;
+    const QString errors = FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors);
+    if (connectionFailed) {
+      // Nothing was deleted, and no final window pretends otherwise.
+      R.Status = _("Connection to FTP server failed");
+      R.ExitCode = ecSource;
+      if (Ctx.Progress) Ctx.Progress->Terminate();
+    } else if (R.Errors > 0) {
+      R.Status = SafeFormat(_("%u error(s) on deleting"), {R.Errors});
+      R.ExitCode = ecFileErrors;
+      if (Ctx.Progress)
+        code = Ctx.Progress->ShowStatus(psError, _("Cleanup completed"),
+                                        Task.Subject == csRootDirs
+                                            ? DirsDeletedText(R.Dirs) + QStringLiteral(" - ") +
+                                                  errors + QStringLiteral(" (") + files + ')'
+                                            : files + QStringLiteral(" - ") + errors,
+                                        QString(), ErrorColour, Quiet() ? -1 : Ctx.WaitDelay);
+    } else if (Stopped()) {
+      R.Status = _("Canceled by user");
+      R.ExitCode = ecStopped;
+      if (Ctx.Progress) Ctx.Progress->Terminate();
+    } else {
+      R.Status = QStringLiteral("OK");
+      Error = false;
+      if (Ctx.Progress)
+        code = Ctx.Progress->ShowStatus(psOK, _("Cleanup completed"), what, QString(), OkColour,
+                                        Quiet() ? -1 : Ctx.WaitDelay);
+    }
+    Log->WriteErrorSummary();
+    const QString end = RunEndLine();
+    Mail->AddToMail(Task.MailMode, end);
+    LogLine(1, end);
+    Summary = Indent2 + _("Status: ") + R.Status + QStringLiteral(" (") +
+              (Task.Subject == csRootDirs ? DirsDeletedText(R.Dirs) + QStringLiteral(" - ") + files
+                                          : files) +
+              ')';
+    LogLine(1, Summary);
+  } catch (const std::exception &e) {
+    if (Ctx.Progress) Ctx.Progress->Terminate();
+    R.Status = _("Unexpected error");
+    LogLine(1, QStringLiteral("  *** ") + _("Unexpected error") + QStringLiteral(" (") +
+                   QString::fromUtf8(e.what()) + ')');
+    R.ExitCode = ecFileErrors;
+    Summary.clear();
+  }
+  return code;
+}
+
+TCleanupRunResult TCleanupRunner::Run() {
+  R = TCleanupRunResult();
+  if (!OpenFolder()) return R;
   if (Ctx.RestoreUi && !Quiet()) Ctx.RestoreUi->OpenScanWindow(_("Scanning directories"));
   TCleanupSelection sel;
   const bool scanned = Ftp ? SelectForCleanupFtp(Task, *Ftp, QDate::currentDate(), sel, Ctx)
@@ -1065,118 +1200,13 @@ TCleanupRunResult TCleanupRunner::Run() {
   // The folder as the task names it, for the confirmation and the progress.
   const QString shownDir = Ftp ? GetFtpUrl(Task.FtpPar) : Task.Directory;
   Mail->AddToMail(Task.MailMode, Indent2 + _("Directory") + QStringLiteral(": ") + where);
-  const QString modeText = Task.Subject == csRootDirs    ? _("Delete root directories")
-                           : Task.Subject == csSecCopies ? _("Delete security backups")
-                                                         : _("Delete files");
-  LogLine(1, Indent2 + SafeFormat(_("Mode: %s"), {modeText}));
-  QString selection = sel.AgeText;
-  if (Task.Filter.Mode() != fmOff)
-    selection += QStringLiteral(" [") + FilterText(Task.Filter) + ']';
-  if (Task.TypeMode == ctOnly || Task.TypeMode == ctExcept)
-    selection += QLatin1Char(' ') + TypeModeText(Task);
-  LogLine(1, Indent2 + _("Selection: ") + selection);
-  LogLine(1, Indent2 + _("Directory") + QStringLiteral(": ") + where);
-  if (Ftp) LogSecureConnection(*Log, *Mail, Task.MailMode, Task.FtpPar, tls);
-  if (Task.Sync == cyOrigin)
-    LogLine(1, QStringLiteral("    ") + _("will be synchronized with source directory"));
-  else if (Task.Sync == cySelect)
-    LogLine(1, QStringLiteral("    ") + SafeFormat(_("will be synchronized with \"%s\""),
-                                                   {ShortenPath(Task.SyncDir, 40)}));
-
-  bool go = sel.Found > 0;
-  QString status = sel.StatusText;
-  // A run that finds nothing to delete says so where someone watches.
-  if (!go && Ctx.Interaction == iaPrompt && Ctx.RestoreUi && !status.isEmpty())
-    Ctx.RestoreUi->ShowInfo(status);
-  if (go && Ctx.Interaction == iaPrompt && Ctx.RestoreUi) {
-    TConfirmListRequest req;
-    req.Mode = Task.Subject == csRootDirs ? cmCleanupDirs : cmCleanupFiles;
-    // Files on a server cannot be shown from here: their sources are
-    // paths on the server, not here.
-    req.Context = Task.Subject == csRootDirs || Ftp ? cmNone : cmView;
-    req.TaskName = ShownTaskName(Ctx);
-    req.Source = shownDir;
-    // The rules in force, so that nobody confirms deletions blind.
-    const bool ftpDirs = Ftp && Task.Subject == csRootDirs;
-    if (Task.Sync == cyOrigin && !ftpDirs)
-      req.Dest = _("will be synchronized with source directory");
-    else if (Task.Sync == cySelect && !ftpDirs)
-      req.Dest = SafeFormat(_("will be synchronized with \"%s\""), {ShortenPath(Task.SyncDir, 40)});
-    req.Lines << SafeFormat(_("Mode: %s"), {Task.Subject == csRootDirs ? _("Directories only")
-                                                                       : TypeModeText(Task)})
-              << SafeFormat(_("Age: %s"), {sel.AgeText})
-              << SafeFormat(_("Filter: %s"), {FilterText(Task.Filter)});
-    req.Selected = sel.Found;
-    go = Ctx.RestoreUi->ConfirmFileList(req, sel.List);
-    if (!go) status = _("Canceled by user");
-  }
+  LogRunHead(sel, where, tls);
+  QString status;
+  const bool go = Confirm(sel, shownDir, status);
   bool error = true;
-  bool connectionFailed = false;
   qint32 code = srNoAction;
   if (go) {
-    try {
-      if (Ctx.Progress) {
-        TProgressOptions options;
-        options.Include(poAction);
-        Ctx.Progress->ShowProgress(Ctx.Control, title, _("Directory"), shownDir, options,
-                                   Ctx.SelAction, Quiet(), false);
-      }
-      if (Ftp && !ReconnectForDeletion()) {
-        connectionFailed = true;
-      } else if (Task.Subject == csRootDirs) {
-        DeleteRootDirs(sel.List);
-      } else {
-        DeleteFiles(sel.List);
-      }
-      const QString files = FilesDeletedText(R.Deleted);
-      const QString what = Task.Subject == csRootDirs
-                               ? DirsDeletedText(R.Dirs) + QStringLiteral(" (") + files + ')'
-                               : files;
-      const QString errors = FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors);
-      if (connectionFailed) {
-        // Nothing was deleted, and no final window pretends otherwise.
-        R.Status = _("Connection to FTP server failed");
-        R.ExitCode = ecSource;
-        if (Ctx.Progress) Ctx.Progress->Terminate();
-      } else if (R.Errors > 0) {
-        R.Status = SafeFormat(_("%u error(s) on deleting"), {R.Errors});
-        R.ExitCode = ecFileErrors;
-        if (Ctx.Progress)
-          code = Ctx.Progress->ShowStatus(psError, _("Cleanup completed"),
-                                          Task.Subject == csRootDirs
-                                              ? DirsDeletedText(R.Dirs) + QStringLiteral(" - ") +
-                                                    errors + QStringLiteral(" (") + files + ')'
-                                              : files + QStringLiteral(" - ") + errors,
-                                          QString(), ErrorColour, Quiet() ? -1 : Ctx.WaitDelay);
-      } else if (Stopped()) {
-        R.Status = _("Canceled by user");
-        R.ExitCode = ecStopped;
-        if (Ctx.Progress) Ctx.Progress->Terminate();
-      } else {
-        R.Status = QStringLiteral("OK");
-        error = false;
-        if (Ctx.Progress)
-          code = Ctx.Progress->ShowStatus(psOK, _("Cleanup completed"), what, QString(), OkColour,
-                                          Quiet() ? -1 : Ctx.WaitDelay);
-      }
-      Log->WriteErrorSummary();
-      const QString end = RunEndLine();
-      Mail->AddToMail(Task.MailMode, end);
-      LogLine(1, end);
-      Summary =
-          Indent2 + _("Status: ") + R.Status + QStringLiteral(" (") +
-          (Task.Subject == csRootDirs ? DirsDeletedText(R.Dirs) + QStringLiteral(" - ") + files
-                                      : files) +
-          ')';
-      LogLine(1, Summary);
-    } catch (const std::exception &e) {
-      if (Ctx.Progress) Ctx.Progress->Terminate();
-      R.Status = _("Unexpected error");
-      LogLine(1, QStringLiteral("  *** ") + _("Unexpected error") + QStringLiteral(" (") +
-                     QString::fromUtf8(e.what()) + ')');
-      R.ExitCode = ecFileErrors;
-      Summary.clear();
-    }
+    code = DeletePhase(sel, title, shownDir, error);
   } else {
     const QString line = QStringLiteral("  ==> ") + status;
     Mail->AddToMail(Task.MailMode, line);
