@@ -518,7 +518,8 @@ TEST(ToolsPage, ACleanupStartedInItsWindowConfirmsUnderItsOwnName) {
 
 // A clean-up task of a folder on an FTP server opens in its window with the
 // server's address where the local folder would be; started there, its
-// confirmation names the server's folder, and Cancel deletes nothing there.
+// confirmation names the server's folder, and Cancel deletes nothing there;
+// a server that cannot be reached is named in an error box.
 TEST(ToolsPage, AnFtpCleanupStartedInItsWindowNamesTheServer) {
   PyFtpServer server;
   ASSERT_TRUE(server.Running());
@@ -542,7 +543,7 @@ TEST(ToolsPage, AnFtpCleanupStartedInItsWindowNamesTheServer) {
 
   const QString url = GetFtpUrl(task.FtpPar);
   bool ftpChosen = false, localShown = true, named = false;
-  QString shown;
+  QString shown, failure;
   OnNext<TCleanUpDialog>([&](TCleanUpDialog *Dlg) {
     ftpChosen = Dlg->rbFtp->isChecked();
     localShown = Dlg->cbDir->isVisible();
@@ -553,9 +554,17 @@ TEST(ToolsPage, AnFtpCleanupStartedInItsWindowNamesTheServer) {
       Confirm->reject();
     });
     Dlg->bbtStart->click();
+    // With the server gone the start says so in a box, and nothing goes.
+    server.Kill();
+    OnNext<QMessageBox>([&](QMessageBox *Box) {
+      failure = Box->text();
+      Box->reject();
+    });
+    Dlg->bbtStart->click();
     Dlg->reject();
   });
   window->Parts.EditToolTask(C, file);
+  EXPECT_EQ(failure, "Connection to FTP server failed: " + url);
   EXPECT_TRUE(ftpChosen);
   EXPECT_FALSE(localShown);
   EXPECT_EQ(shown, url);
