@@ -602,11 +602,13 @@ class TBackupJob {
   // Deletes every file below Dir/SubDir (Dir when SubDir is empty), then the
   // folders this emptied; the top folder only with DelRoot or a SubDir.
   // Symbolic links are removed as links, never followed. Count grows by the
-  // files deleted, Errors by those that could not be; GMsg is the group of
-  // the error lines, WriteLog whether lines are written at all; Total and Offset
-  // drive the progress. True when everything went or Dir does not exist.
+  // files deleted; each file that could not be is a failure in Failures
+  // (ReportFailure). GMsg is the group of the error lines, WriteLog whether
+  // lines are written at all; Total and Offset drive the progress. True when
+  // everything went or Dir does not exist.
   bool DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg, bool DelRoot,
-                      bool WriteLog, qint32 Total, qint32 Offset, qint32 &Count, qint32 &Errors);
+                      bool WriteLog, qint32 Total, qint32 Offset, qint32 &Count,
+                      TBackupCounters &Failures);
   bool DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg, bool DelRoot,
                       bool WriteLog, qint32 &Count);
   // No entry before Index has its source at or below SourceDir.

@@ -34,13 +34,13 @@ bool IsMissingError(int Error) { return Error == 2 || Error == 3; }
 
 bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg,
                                 bool DelRoot, bool WriteLog, qint32 &Count) {
-  qint32 errors = 0;
-  return DeleteDirFiles(Dir, SubDir, GMsg, DelRoot, WriteLog, 0, 0, Count, errors);
+  TBackupCounters failures;
+  return DeleteDirFiles(Dir, SubDir, GMsg, DelRoot, WriteLog, 0, 0, Count, failures);
 }
 
 bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg,
                                 bool DelRoot, bool WriteLog, qint32 Total, qint32 Offset,
-                                qint32 &Count, qint32 &Errors) {
+                                qint32 &Count, TBackupCounters &Failures) {
   const QString p = WithoutTrailing(SubDir.isEmpty() ? Dir : JoinPath(Dir, SubDir));
   FileStat st;
   if (StatPath(p, false, st) != 0) return true;
@@ -71,7 +71,7 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
     if (FStopped) break;
     if (!item.Stat.IsDir() || !result) continue;
     result = DeleteDirFiles(Dir, JoinPath(SubDir, item.Name), GMsg, false, WriteLog, Total, Offset,
-                            Count, Errors);
+                            Count, Failures);
   }
   if (FStopped) {
     restore();
@@ -99,10 +99,12 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
         Log.WriteToLog(3, QStringLiteral("     -> ") +
                               SafeFormat(_("File was deleted: \"%s\""), {Rel(Dir, path)}));
     } else {
-      ++Errors;
       allDeleted = false;
       result = false;
-      error(_("Error deleting file: \"%s\""), path, err);
+      if (WriteLog)
+        ReportFailure(Failures, GMsg, SafeFormat(_("Error deleting file: \"%s\""), {path}), err);
+      else
+        ReportFailure(Failures);
     }
     if (FStopped) {
       restore();
@@ -212,7 +214,7 @@ bool TBackupJob::ClearDestination(qint32 Index, const QString &SourceDir, const 
     const qint32 total =
         Index >= 0 && size_t(Index) < Task.DirList.size() ? Task.DirList[size_t(Index)].ICount : 0;
     ok = DeleteDirFiles(DestDir, QString(), QStringLiteral("B"), false, true, std::max(0, total),
-                        DeletedCount, count, Counters.ErrCount);
+                        DeletedCount, count, Counters);
   }
   if (!ok) {
     const QString text = SafeFormat(_("Error deleting contents of directory: \"%s\""), {DestDir});

@@ -16,9 +16,10 @@ bool DeleteEntryBackupDir(const QString &Dir, qint32 &Count, QString &ErrorText)
   TBackupTaskModel task;
   TTaskLog log;
   TBackupJob job(task, log);
-  qint32 errors = 0;
-  if (job.DeleteDirFiles(Dir, QString(), QStringLiteral("D"), true, false, 0, 0, Count, errors))
+  TBackupCounters failures;
+  if (job.DeleteDirFiles(Dir, QString(), QStringLiteral("D"), true, false, 0, 0, Count, failures))
     return true;
+  const qint32 errors = failures.ErrCount;
   ErrorText = errors > 0 ? FormatCount(QString(), _("1 file could not be deleted"),
                                        _("%u files could not be deleted"), errors, true)
                          : QString();
