@@ -3,6 +3,7 @@
 #include "CvUtils.h"
 #include "CvVersion.h"
 #include "Exception.h"
+#include "ExitCodes.h"
 #include "IniFileUtils.h"
 #include "InitProg.h"
 #include "PathUtils.h"
@@ -132,7 +133,7 @@ void InitProgram(TProgramFrame &f, TStartUi &Ui) {
     Ui.AskIconStyle();
   }
 
-  MainExitCode = 0;
+  MainExitCode = ecOK;
   CallerId = o.CallerId;
 
   TRunCommandValues &v = f.RunValues;

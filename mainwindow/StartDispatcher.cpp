@@ -2,6 +2,7 @@
 
 #include "CvUtils.h"
 #include "EventLog.h"
+#include "ExitCodes.h"
 #include "ExtSysUtils.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
@@ -164,14 +165,14 @@ TBuResult TStartDispatcher::GetEndAction() const {
 }
 
 bool TStartDispatcher::EndActionAllowed() const {
-  if (MainExitCode == 5 || NoActionOnError == 0) return true;
+  if (MainExitCode == ecStopped || NoActionOnError == 0) return true;
   int bit = -1;
   switch (MainExitCode) {
-    case 1: bit = 0; break;
-    case 2: bit = 1; break;
-    case 3: bit = 2; break;
-    case 6: bit = 3; break;
-    case 4: bit = 4; break;
+    case ecTaskNotFound: bit = 0; break;
+    case ecDestination: bit = 1; break;
+    case ecSource: bit = 2; break;
+    case ecInvalidTask: bit = 3; break;
+    case ecFileErrors: bit = 4; break;
     default: break;
   }
   return bit < 0 || (NoActionOnError & (1 << bit)) == 0;
@@ -230,7 +231,7 @@ void TStartDispatcher::ShowLogBranch() {
     name = AddFileExtension(MakeAbsolutePath(GetLogDir(), ReplacePathPlaceholders(name)),
                             QStringLiteral("log"));
   // A log that cannot be shown is a failure to whoever asked for it.
-  if (!FUi.ShowLog(name)) MainExitCode = 1;
+  if (!FUi.ShowLog(name)) MainExitCode = ecTaskNotFound;
   FinishBranch();
 }
 

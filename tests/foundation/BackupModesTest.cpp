@@ -4,6 +4,7 @@
 #include "AesKeyMode.h"
 #include "BackupConsts.h"
 #include "BackupModes.h"
+#include "ExitCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,18 @@ TEST(BackupModes, CommandLineLogModes) {
   }
   EXPECT_EQ(CmdLogModeWord(13) & lmLevelMask, lmVerbose);
   EXPECT_EQ(CmdLogModeWord(6), lmWarnings | lmLong);
+}
+
+TEST(BackupModes, DocumentedExitCodes) {
+  // Scripts, scheduled tasks and "ErrorStatus" read these numbers.
+  EXPECT_EQ(ecOK, 0);
+  EXPECT_EQ(ecTaskNotFound, 1);
+  EXPECT_EQ(ecDestination, 2);
+  EXPECT_EQ(ecSource, 3);
+  EXPECT_EQ(ecFileErrors, 4);
+  EXPECT_EQ(ecStopped, 5);
+  EXPECT_EQ(ecInvalidTask, 6);
+  EXPECT_EQ(ecNotBuilt, 70);
 }
 
 }  // namespace
