@@ -12,8 +12,8 @@ if(CV_WERROR AND NOT CV_SANITIZE AND NOT CV_FUZZ)
 endif()
 # Libraries kept free of shadowed names (-Wshadow: a local or parameter that
 # hides a member or an outer name, so that code meaning the one uses the
-# other): the copy core, the engine and restore.
-set(CV_SHADOW_CLEAN_LAYERS filecopy engine restore)
+# other): the copy core, the engine and restore with its windows.
+set(CV_SHADOW_CLEAN_LAYERS filecopy engine restore restore/ui)
 
 # The library folders, lowest layer first. A library includes and links only
 # libraries of lower layers (cv_check_layers at configure time for links,
