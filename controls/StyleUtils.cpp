@@ -213,6 +213,11 @@ void ApplyProgramLook(const QString &Name, bool Dark, bool FollowDesktop) {
 
 bool IsStyled() { return state().active.compare(state().start, Qt::CaseInsensitive) != 0; }
 
+QColor StateTextColor(bool Good) {
+  if (IsStyled()) return Good ? QColor(0x6f, 0xdc, 0x8c) : QColor(0xff, 0x80, 0x80);
+  return Good ? QColor(0x1a, 0x70, 0x34) : QColor(0xb8, 0x20, 0x2f);
+}
+
 QColor GetStyledColor(TStyleColor Element, const QColor &Default) {
   if (!IsStyled()) return Default;
   const QPalette pal = QApplication::palette();

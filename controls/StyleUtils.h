@@ -101,6 +101,9 @@ bool IsWindowsDarkMode();
 void UseWindowsAppMode();
 // True when a style other than the start style is active.
 bool IsStyled();
+// Green (Good) or red text that reads well, 4.5:1 at least, on the window
+// and list backgrounds of the look shown.
+QColor StateTextColor(bool Good);
 
 QColor GetStyledColor(TStyleColor Element, const QColor &Default);
 QColor GetStyledFontColor(TStyleFont Element, const QColor &Default);

@@ -7,6 +7,7 @@
 #include "ScheduleDlg.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
+#include "StyleUtils.h"
 #include "Translation.h"
 #include "WinUtils.h"
 
@@ -441,7 +442,7 @@ void TAutoBackupsPage::UpdateSchedules(int ASelIndex) {
                  HasCycle(slot) ? QStringLiteral(" (") + slot.GetAltSchedDesc() + u')' : QString());
     row->setData(0, roSlot,
                  (i + 1) + (slot.IsActive() ? srActive : 0) + (slot.ErrStatus > 0 ? srError : 0));
-    const QColor colour = slot.IsActive() ? QColor(0, 128, 0) : QColor(Qt::red);
+    const QColor colour = StateTextColor(slot.IsActive());
     for (int c = 1; c < 3; ++c) row->setForeground(c, colour);
     if (slot.ErrStatus > 0) row->setIcon(0, error);
     if (i == ASelIndex) selected = caption;

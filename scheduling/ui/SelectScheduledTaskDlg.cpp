@@ -244,12 +244,7 @@ void TSelectSchedTaskDialog::SetRunButton() {
   tsStatus->setEnabled(task && (status == tsReady || status == tsDisabled));
   tsStatus->setChecked(task && status != tsDisabled);
   tsStatus->setText(tsStatus->isChecked() ? _("Yes") : _("No"));
-  // Green and red that read well (4.5:1 at least) in the look shown.
-  const bool dark = IsStyled();
-  tsStatus->setStyleSheet(
-      tsStatus->isChecked()
-          ? (dark ? QStringLiteral("color: #6fdc8c") : QStringLiteral("color: #1a7034"))
-          : (dark ? QStringLiteral("color: #ff8080") : QStringLiteral("color: #b8202f")));
+  tsStatus->setStyleSheet(QStringLiteral("color: ") + StateTextColor(tsStatus->isChecked()).name());
   btnRun->setEnabled(task && status != tsDisabled);
   const bool running = status == tsRunning;
   btnRun->SetImageIndex(running ? glStop : glRun);

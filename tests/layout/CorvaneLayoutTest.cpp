@@ -46,9 +46,15 @@ struct ProgramFixture {
          "/backup/\nNote=Letters and notes\nDirCount=1\n[Dir000]\nSource=" + dir + "/Documents\n")
             .toUtf8());
     ini = dir + "/Corvane.ini";
-    TestEnv::writeFile(
-        ini, ("[Config]\nJobDir=" + tasks + "\n[MyBackup]\nCount=1\nTask0=Documents daily.buj\n")
-                 .toUtf8());
+    TestEnv::writeFile(ini, ("[Config]\nTaskCount=16\nJobDir=" + tasks +
+                             "\n[MyBackup]\nCount=1\nTask0=Documents daily.buj\n"
+                             // Two automatic backups of it: one on, one off.
+                             "[AutoTask0]\nName=" +
+                             tasks +
+                             "Documents daily.buj\nMode=3\nWeekDay=543\n"
+                             "[AutoTask1]\nName=" +
+                             tasks + "Documents daily.buj\nMode=0\n")
+                                .toUtf8());
     // In the order of the program: the frame, the window, then the
     // settings (the window sets their default size first).
     TSettingsLocation location;
@@ -60,6 +66,8 @@ struct ProgramFixture {
     frame = CreateProgramFrame(0, options, location);
     windows.reset(CorvaneProgramWindows());
     windows->MakeWindow(frame);
+    // The settings file fills the automatic backups' slots, as at a start.
+    ConnectAutoTaskSlots(frame);
     frame.Settings.LoadFromIni(ini);
     window = dynamic_cast<MainWindow *>(&windows->Ui());
     end = std::make_unique<TProgramEnd>(frame, *window, runs);
@@ -214,8 +222,12 @@ TEST_P(CorvaneLayout, DialogsOfTheMainWindow) {
 TEST_P(CorvaneLayout, ScheduleOfAnAutomaticBackup) {
   ProgramFixture f(Dark());
   f.window->ShowMainPage(piAutoBackup);
-  Report(LayoutTest::FaultsOfControls(
-      f.window, {{QStringLiteral("alternating schedule"), QStringLiteral("bbAltSched")}}, Look()));
+  // The page as the window shows it, with the list of coming backups.
+  QStringList faults =
+      LayoutCheck::LayoutFaults(f.window, QStringLiteral("backup schedules"), Look());
+  faults << LayoutTest::FaultsOfControls(
+      f.window, {{QStringLiteral("alternating schedule"), QStringLiteral("bbAltSched")}}, Look());
+  Report(faults);
 }
 
 // "Check for update" without a network: the status window while it asks,

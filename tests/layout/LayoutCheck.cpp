@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 namespace LayoutCheck {
 
@@ -192,8 +193,41 @@ int NeededWidth(const QWidget *W, const QSize &Hint) {
   return qMin(width, Hint.width());
 }
 
+// The colours a list gives its cells of its own: each against the cell's
+// background (the list's base unless the cell has one), as unselected
+// cells show them.
+void CheckCellColours(const QAbstractItemView *View, TFaults &Faults) {
+  const QAbstractItemModel *model = View->model();
+  if (!model) return;
+  int seen = 0;
+  const std::function<void(const QModelIndex &)> rows = [&](const QModelIndex &Parent) {
+    for (int r = 0; r < model->rowCount(Parent) && seen < 500; ++r)
+      for (int c = 0; c < model->columnCount(Parent); ++c, ++seen) {
+        const QModelIndex i = model->index(r, c, Parent);
+        if (c == 0 && model->hasChildren(i)) rows(i);
+        const QVariant fg = i.data(Qt::ForegroundRole);
+        if (!fg.isValid() || i.data().toString().trimmed().isEmpty()) continue;
+        const QVariant bg = i.data(Qt::BackgroundRole);
+        const QColor text = fg.value<QBrush>().color();
+        const QColor ground = bg.isValid()
+                                  ? bg.value<QBrush>().color()
+                                  : View->palette().color(QPalette::Active, QPalette::Base);
+        const double ratio = ContrastRatio(text, ground);
+        if (ratio < 4.5)
+          Faults.Add(QStringLiteral("%1 %2 cell \"%3\" has a contrast of %4:1 (%5 on %6)")
+                         .arg(QString::fromLatin1(View->metaObject()->className()),
+                              View->objectName(), i.data().toString().left(40))
+                         .arg(ratio, 0, 'f', 2)
+                         .arg(text.name(), ground.name()));
+      }
+  };
+  rows(QModelIndex());
+}
+
 void CheckWidget(QWidget *W, QWidget *Top, TFaults &Faults) {
   if (!Inspected(W, Top)) return;
+  if (const auto *view = qobject_cast<const QAbstractItemView *>(W); view && view->isEnabled())
+    CheckCellColours(view, Faults);
   if (auto *area = qobject_cast<QScrollArea *>(W)) {
     const bool across = area->horizontalScrollBar()->isVisible();
     const bool down = area->verticalScrollBar()->isVisible();

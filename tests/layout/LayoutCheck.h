@@ -12,7 +12,8 @@
 //   hint whose longest item does not fit its field, a widget reaching out
 //   of its parent;
 // - a text colour with a contrast ratio below 4.5:1 against the colour it
-//   is drawn on (enabled widgets; WCAG 2.1, relative luminance);
+//   is drawn on (enabled widgets, and the cells of lists that have colours
+//   of their own; WCAG 2.1, relative luminance);
 // - a window, or its smallest size, larger than the screen a user has at
 //   the scale of the run: 1366 x 768 device-independent pixels (a 1366 x
 //   768 screen at scale 1, a 2732 x 1536 one at QT_SCALE_FACTOR=2);

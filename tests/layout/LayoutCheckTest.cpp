@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -32,6 +33,14 @@ IconSpeedButton *SpeedButton(const QString &Caption, int Width) {
   b->SetLayout(blGlyphTop);
   b->setFixedSize(Width, 40);
   return b;
+}
+
+// A list whose one cell has the text colour Colour.
+QTreeWidget *List(const QColor &Colour) {
+  auto *list = new QTreeWidget;
+  auto *row = new QTreeWidgetItem(list, {QStringLiteral("Today at 08:00")});
+  row->setForeground(0, Colour);
+  return list;
 }
 
 }  // namespace
@@ -76,6 +85,11 @@ TEST(LayoutCheck, FindsWhatAUserSeesGoWrong) {
          return Combo({QStringLiteral("Off"), longItem}, 120);
        },
        QStringLiteral("needs")},
+      {"list cell in a colour of its own that reads well",
+       [] { return List(QColor(0x1a, 0x70, 0x34)); },
+       {}},
+      {"faint list cell", [] { return List(QColor(0x90, 0xd0, 0x90)); },
+       QStringLiteral("cell \"Today at 08:00\" has a contrast of")},
       {"combo box item naming a Windows facility",
        [] {
          return Combo({QStringLiteral("Off"), QStringLiteral("Use Recycle Bin")}, 0);
