@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -295,18 +296,26 @@ void TCopyThread::FinishThread(int Code) {
             WriteCreatedFileAttributesFd(DestNameXL, FPendingDest->Fd(), created, attr);
         if (err && earlyCode == 0 && SetSysError(err)) earlyCode = FileWarning(errAttributes);
       }
+      // The link or rename and the final mode move the change time with
+      // which the archive record of a copy written through its descriptor
+      // was taken: a copy whose bit is cleared (by the run, or as its
+      // source's) is recorded again once it has its name, through a
+      // descriptor kept for that (the commit closes the file's own).
+      const bool recordAgain = early && FDestHeld && earlyCode == 0 && FCopyAttr &&
+                               !(DestAttr() & faArchive) && GetArchiveStateStore();
+      const int recordFd = recordAgain ? ::fcntl(FPendingDest->Fd(), F_DUPFD_CLOEXEC, 0) : -1;
+      const auto closeRecordFd = qScopeGuard([recordFd] {
+        if (recordFd >= 0) ::close(recordFd);
+      });
       // Data the file system could not place yet fails here on a full disk.
       if (const uint32_t err = FPendingDest->Commit(FPendingSync)) {
         SetSysError(err);
         Code = err == WinError::DiskFull ? FileError(errDiskFull) : FileError(errRenameTemporary);
       } else {
         FDestCreated = true;  // a new file under the final name
-        // The rename and the final mode moved the change time with which
-        // the archive record of a copy written through its descriptor was
-        // taken: it is taken again, of the file under its name.
-        if (early && FDestHeld && earlyCode == 0 && FCopyAttr && FResetArchive &&
-            SetSysError(WriteFileAttributesFd(DestNameXL, FPendingDest->Fd(),
-                                              FPostCopy.Attr & ~quint32(faArchive))))
+        if (recordAgain &&
+            SetSysError(recordFd < 0 ? LastWinError()
+                                     : WriteFileAttributesFd(DestNameXL, recordFd, DestAttr())))
           earlyCode = FileWarning(errAttributes);
         if (early) {
           FPostCopy.Pending = false;
@@ -473,10 +482,10 @@ void TCopyThread::ReadSourceAttributes(int Fd) {
     mayHaveXattr = !FSourceXattrsListed || FSourceXattrNames.contains(QByteArray(AttribXattrName));
   }
   // The listed word's archive bit is of this same status: the store is not
-  // asked again.
+  // asked again; nor where the caller knows the bit.
   SourceFileData.FileAttr = AttributesFromStatFd(
       SourceNameXL, FSourceStat, mayHaveXattr ? Fd : -1,
-      FSourceAttrListed ? std::optional<bool>(FListedAttr & faArchive) : std::nullopt);
+      FSourceAttrListed ? std::optional<bool>(FListedAttr & faArchive) : FKnownSourceArchive);
 }
 
 TFileTimestamps TCopyThread::RestoredTimestamps(quint32 UnixTime) const {

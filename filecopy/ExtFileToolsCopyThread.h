@@ -46,6 +46,7 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <mutex>
 
@@ -228,6 +229,10 @@ class TCopyThread : public TWorkerThread {
   // listing): its status and attribute word serve the work in place of a
   // look of its own (the size also judges small work). Set before Start.
   void SetListedSource(const FileStat &Status, quint32 Attr);
+  // The source's archive bit as the caller knows it without a look at the
+  // source (set: the store holds no record in the source's folder): the
+  // worker does not ask the store for it. Set before Start.
+  void SetKnownSourceArchive(bool Set) { FKnownSourceArchive = Set; }
   // The size of the worker's blocks: a plain file of at most one block is
   // small work (TInlineSmallWork).
   quint32 BlockSize() const { return FBufSize; }
@@ -515,6 +520,7 @@ class TCopyThread : public TWorkerThread {
   // SetListedSource: the status (in FSourceStat) and the attribute word.
   bool FSourceListed = false;
   quint32 FListedAttr = 0;
+  std::optional<bool> FKnownSourceArchive;
   // The user xattr names of the source of CopyFileDirect, listed as it was
   // opened, when its streams are copied.
   QList<QByteArray> FSourceXattrNames;

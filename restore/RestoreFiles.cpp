@@ -4,6 +4,7 @@
 
 #include "AesKeyMode.h"
 #include "AesLib.h"
+#include "ArchiveState.h"
 #include "CvUtils.h"
 #include "DirectoryHandle.h"
 #include "ExtFileToolsRestore.h"
@@ -69,6 +70,18 @@ QString TRestoreRunner::TargetRootOf(const QString &Dest) const {
     if ((Dest == root || IsPathInDir(root, Dest)) && root.size() > best.size()) best = root;
   }
   return best;
+}
+
+std::optional<bool> TRestoreRunner::KnownArchiveOf(const QString &Source) {
+  const auto store = GetArchiveStateStore();
+  if (!store) return std::nullopt;
+  const qsizetype slash = Source.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash <= 0 ? QStringLiteral("/") : Source.left(slash);
+  if (RecordsFolder.isNull() || folder != RecordsFolder) {
+    RecordsFolder = folder;
+    NoRecordsThere = store->FolderRecords(folder).isEmpty();
+  }
+  return NoRecordsThere ? std::optional<bool>(true) : std::nullopt;
 }
 
 bool TRestoreRunner::MakeDir(const QString &Dest) {
@@ -159,6 +172,8 @@ std::unique_ptr<TCopyThread> TRestoreRunner::NewRestoreThread(const TFileTransfe
   t->SetCopyStorage(KeepSummary && !Compressed);
   t->SetCopyAltStreams(KeepStreams && !Compressed);
   t->SetResetArchiveBit(Task.ResetArchive);
+  if (const std::optional<bool> archive = KnownArchiveOf(E.FSource))
+    t->SetKnownSourceArchive(*archive);
   t->SetOverwrite(true);
   t->SetResolvedTempDir(CopyTempDir);
   t->SetTargetDir(TargetRootOf(Dest));

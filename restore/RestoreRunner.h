@@ -107,6 +107,10 @@ class TRestoreRunner {
   bool RestoreLink(const QByteArray &Content, const QString &Dest);
   // The target folder that Dest lies below.
   QString TargetRootOf(const QString &Dest) const;
+  // The archive bit of the backup file Source where it is known without a
+  // look at the file: set when the store holds no record in its folder
+  // (asked once per folder, on the run's thread, not by each worker).
+  std::optional<bool> KnownArchiveOf(const QString &Source);
   void CopyProgress(TFileAction Action, qint64 Count);
 
   // ---- Synchronisation (RestoreSync.cpp) ----------------------------------------------
@@ -156,6 +160,10 @@ class TRestoreRunner {
   TCopyThread *Worker = nullptr;
   std::shared_ptr<TDestFolderCache> DestFolders;
   QString CopyTempDir;  // the staging folder of the copies, looked at once
+  // The backup folder KnownArchiveOf asked the store about last, and whether
+  // it holds no record.
+  QString RecordsFolder;
+  bool NoRecordsThere = false;
   struct TAhead {
     int Index = -1;
     QString Dest;

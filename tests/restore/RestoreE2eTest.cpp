@@ -6,9 +6,11 @@
 
 #include "Acl.h"
 #include "AesLib.h"
+#include "ArchiveState.h"
 #include "BackupTaskFile.h"
 #include "ByteTree.h"
 #include "ExtendedAttributes.h"
+#include "FileStat.h"
 #include "FtpTestHelpers.h"
 #include "HeaderDamage.h"
 #include "NativeNames.h"
@@ -274,6 +276,50 @@ TEST(RestoreE2e, ToTheSourceDirectoryLeavesTheFoldersAboveAlone) {
     }
   }
   EXPECT_FALSE(TaskLog(f).contains(QStringLiteral("Error setting"))) << TaskLog(f).toStdString();
+}
+
+// A restored file takes the archive bit of its backup copy: cleared where
+// the user's store holds the copy as unchanged since a reset, set for the
+// copies it holds nothing of (its neighbour, a folder of its own); a task
+// that resets the bits clears them on every restored file.
+TEST(RestoreE2e, RestoredFilesKeepTheArchiveBitsOfTheirCopies) {
+  ASSERT_TRUE(NoDisplay);
+  const QStringList names{QStringLiteral("reset.txt"), QStringLiteral("set.txt"),
+                          QStringLiteral("sub/other.txt")};
+  const QString storeFile =
+      qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Corvane6/ArchiveState.db");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(storeFile).path()));
+  const auto archiveSet = [&](const QString &Path) {
+    ArchiveStateStore store(storeFile);
+    FileStat st;
+    EXPECT_EQ(StatPath(Path, false, st), 0u) << Path.toStdString();
+    return store.IsArchiveSet(Path, ArchiveRecordOf(st));
+  };
+  for (const bool resetByTask : {false, true}) {
+    SCOPED_TRACE(resetByTask ? "the task resets the bits" : "the bits of the copies");
+    RestoreFixture f;
+    const QString copies = f.Bak + QStringLiteral("/src");
+    for (const QString &name : names) WriteFile(copies + u'/' + name, name.toUtf8());
+    {
+      ArchiveStateStore store(storeFile);
+      const QString reset = copies + QStringLiteral("/reset.txt");
+      FileStat st;
+      ASSERT_EQ(StatPath(reset, false, st), 0u);
+      ASSERT_TRUE(store.Reset(reset, ArchiveRecordOf(st))) << store.LastError().toStdString();
+    }
+    ASSERT_FALSE(archiveSet(copies + QStringLiteral("/reset.txt")));
+    CommonTask(f);
+    f.Task.Source = copies;
+    f.Task.ResetArchive = resetByTask;
+    const TestEnv::RunResult r = RunProgram(f);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+    for (const QString &name : names) {
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_EQ(TestEnv::readFile(f.Out + u'/' + name), name.toUtf8());
+      EXPECT_EQ(archiveSet(f.Out + u'/' + name),
+                !resetByTask && name != QLatin1String("reset.txt"));
+    }
+  }
 }
 
 // Zip archives made by the backup keep DOS attributes and FTP servers keep
