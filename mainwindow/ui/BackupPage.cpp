@@ -156,6 +156,7 @@ BackupPage::BackupPage(MainWindow *Window)
   meBackupDesc = named(new QPlainTextEdit(paBackupInfo), "meBackupDesc");
   meBackupDesc->setReadOnly(true);
   meBackupDesc->viewport()->installEventFilter(this);
+  lbMyBackups->installEventFilter(this);
   meBackupDesc->setMaximumHeight(4 * meBackupDesc->fontMetrics().lineSpacing() + 12);
   info->addWidget(meBackupDesc, 1, 0, 1, 2);
   laLastBuTime = named(new QLabel(paBackupInfo), "laLastBuTime");
@@ -275,6 +276,16 @@ QString BackupPage::EntryOfRow(int Row) const {
   return item->data(CommentRole).toInt() == 1 ? QString() : item->text();
 }
 
+void BackupPage::ColourComments() {
+  // Royal blue on a light list, light sky blue on a dark one: both read
+  // well (4.5:1 at least).
+  const bool dark = lbMyBackups->palette().color(QPalette::Base).lightnessF() < 0.5;
+  const QColor blue = dark ? QColor(0x87CEFA) : QColor(0x4169E1);
+  for (int i = 0; i < lbMyBackups->count(); ++i)
+    if (QListWidgetItem *item = lbMyBackups->item(i); item->data(CommentRole).toInt() == 1)
+      item->setForeground(blue);
+}
+
 void BackupPage::SetItems(const TTaskListItems &Items, const QList<int> &Selected, int Focused) {
   const QSignalBlocker block(lbMyBackups);
   lbMyBackups->clear();
@@ -285,9 +296,9 @@ void BackupPage::SetItems(const TTaskListItems &Items, const QList<int> &Selecte
       QFont f = item->font();
       f.setItalic(true);
       item->setFont(f);
-      item->setForeground(QColor(0x4169E1));
     }
   }
+  ColourComments();
   if (Focused >= 0 && Focused < lbMyBackups->count())
     lbMyBackups->setCurrentRow(Focused, QItemSelectionModel::NoUpdate);
   for (int row : Selected)
@@ -796,6 +807,10 @@ bool BackupPage::eventFilter(QObject *Watched, QEvent *Event) {
     DescriptionDblClick();
     return true;
   }
+  // The look changed: so did the list's background.
+  if (Watched == lbMyBackups &&
+      (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange))
+    ColourComments();
   return MainWindowPage::eventFilter(Watched, Event);
 }
 

@@ -136,6 +136,8 @@ class BackupPage : public MainWindowPage {
 
  private:
   void SetItems(const TTaskListItems &Items, const QList<int> &Selected, int Focused);
+  // The comment lines in the blue of the look shown.
+  void ColourComments();
   void SaveEntries();
   void ShowTaskDescription();
   void ShowHint();

@@ -46,15 +46,17 @@ struct ProgramFixture {
          "/backup/\nNote=Letters and notes\nDirCount=1\n[Dir000]\nSource=" + dir + "/Documents\n")
             .toUtf8());
     ini = dir + "/Corvane.ini";
-    TestEnv::writeFile(ini, ("[Config]\nTaskCount=16\nJobDir=" + tasks +
-                             "\n[MyBackup]\nCount=1\nTask0=Documents daily.buj\n"
-                             // Two automatic backups of it: one on, one off.
-                             "[AutoTask0]\nName=" +
-                             tasks +
-                             "Documents daily.buj\nMode=3\nWeekDay=543\n"
-                             "[AutoTask1]\nName=" +
-                             tasks + "Documents daily.buj\nMode=0\n")
-                                .toUtf8());
+    TestEnv::writeFile(
+        ini, ("[Config]\nTaskCount=16\nJobDir=" + tasks +
+              // A comment line under the task.
+              "\n[MyBackup]\nCount=2\nTask0=Documents daily.buj\nTask1=&==> removable drives\n"
+              // Two automatic backups of it: one on, one off.
+              "[AutoTask0]\nName=" +
+              tasks +
+              "Documents daily.buj\nMode=3\nWeekDay=543\n"
+              "[AutoTask1]\nName=" +
+              tasks + "Documents daily.buj\nMode=0\n")
+                 .toUtf8());
     // In the order of the program: the frame, the window, then the
     // settings (the window sets their default size first).
     TSettingsLocation location;
