@@ -65,6 +65,7 @@
 #include "BackupWalk.h"
 #include "CopyPipeline.h"
 #include "CopyVerdict.h"
+#include "DirectoryHandle.h"
 #include "ExitCodes.h"
 #include "ExtFileToolsBackup.h"
 #include "FileCompare.h"
@@ -241,6 +242,9 @@ struct TFolderEnd {
   TFileTimestamps Times;
   bool IsRoot = false;
   bool IsLink = false;
+  // The run has made the destination folder (MadeByRun): it carries no
+  // attribute xattr, and the archive-state store no record of it.
+  bool DestMadeByRun = false;
   TBackupCounters *Counters = nullptr;
   // Where its copies ran ahead: they say whether a source kept its archive bit.
   std::shared_ptr<TCopyFolder> Folder;
@@ -277,6 +281,9 @@ struct TDirContext {
   // to its folder).
   TFolderLookup SrcFolder;
   TFolderLookup DestFolder;
+  // The destination folder again, opened with its first new copy: the
+  // copies made where nothing was are made and named relative to it.
+  DirectoryHandle NewCopies;
   // What was looked up ahead for the directory's items (see TFileAhead),
   // the index of the file being examined, and whether the run changed
   // anything since the lookups began (the files are then looked up one by
@@ -464,9 +471,11 @@ class TBackupJob {
     return CreateDestDirectory(Dir, QStringLiteral("B"), IsSubDir, Made);
   }
   // 0, 2 when the item is missing (without Force), or the Windows error.
-  // Known: the item's status (links not followed) when the caller has it.
+  // Known: the item's status (links not followed) when the caller has it;
+  // Made: the run has just made that item (its attributes are those of its
+  // status alone).
   int SetFileAttributes(const QString &FileName, quint32 Attr, bool Force, const QString &GMsg,
-                        const FileStat *Known = nullptr);
+                        const FileStat *Known = nullptr, bool Made = false);
   // Uploads an archive with its segments into DestDir on the server (the
   // segments first, each under a temporary name until it is complete and
   // verified); 0 or the result of the first part that failed.
@@ -503,8 +512,10 @@ class TBackupJob {
   TCopyOptions LocalCopyOptions(const TCopyProps &P) const;
   // Starts the copy of P: ahead on the job's own threads when AheadIn
   // names the context of its folder (see MayCopyAhead), else as the one
-  // copy in flight (CopyThread).
-  void StartCopy(const TCopyProps &P, TDirContext *AheadIn = nullptr);
+  // copy in flight (CopyThread). NewIn, for a copy where nothing is, is
+  // its folder held open (the worker gets a handle of its own).
+  void StartCopy(const TCopyProps &P, TDirContext *AheadIn = nullptr,
+                 const DirectoryHandle *NewIn = nullptr);
   // Whether the copy of P may run ahead of the copies before it: between
   // local file systems, with nothing the copies share (the encryption
   // object, the speed limit) and nothing that needs them one at a time (the

@@ -55,7 +55,8 @@ bool TBackupJob::MayCopyAhead(const TCopyProps &P) const {
          OnLocalFolderOf(P.RName) && OnLocalFolderOf(P.TName);
 }
 
-void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn) {
+void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
+                           const DirectoryHandle *NewIn) {
   auto worker = std::make_unique<TWinCopyThread>(
       P.RName, P.TName, P.Encrypt ? Encryption.get() : nullptr, LocalCopyOptions(P),
       Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
@@ -65,6 +66,9 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn) {
   if (P.Listed) worker->SetListedSource(P.SStat, P.SInfo.Attr);
   // The examination has just looked: nothing is under the copy's name.
   worker->SetDestMissing(!P.DExist);
+  DirectoryHandle folder;
+  if (!P.DExist && NewIn && NewIn->IsOpen() && NewIn->Duplicate(folder) == 0)
+    worker->SetNewFileFolder(std::move(folder));
   // Renamed over the old copy afterwards: on the disk before it takes its name.
   worker->SetReplacesFile(P.DExist && P.TName != P.EName);
   if (AheadIn) {

@@ -783,6 +783,7 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
   end.Times = FDirTimes;
   end.IsRoot = FCtx.IsRoot;
   end.IsLink = FIsLink;
+  end.DestMadeByRun = FJob.MadeByRun(FCtx);
   end.Counters = &FCounters;
   if (SeparateFiles(method) && !FCtx.IsRoot && !FJob.FAhead.Empty()) {
     // Copies still in flight need not hold the walk up: the folder's end
@@ -897,7 +898,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
     } else {
       if (!Task.CopyNoAttributes)
         SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"),
-                          &ddStat);
+                          &ddStat, End.DestMadeByRun);
       // A folder that has the times already is left alone: nothing in it
       // changed, and a run with nothing to do writes nothing.
       if (dirTimes.Valid && (ddStat.IsLink() || !FolderHasTimes(ddStat, dirTimes))) {
@@ -1225,7 +1226,11 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
     P.DExist = F.Exists;
     P.LwTime = F.Dst.FileTime;
     Ctx.Written << F.Name + F.Packing << TName.mid(TName.lastIndexOf(u'/') + 1);
-    StartCopy(P, copyAhead ? &Ctx : nullptr);
+    // A plain copy where nothing is goes through the folder held open.
+    const bool held = !F.Exists && !compress && !encrypt && !Task.Verify;
+    if (held && !Ctx.NewCopies.IsOpen())
+      DirectoryHandle::OpenBeneath(Ctx.DestDir, QString(), false, Ctx.NewCopies);
+    StartCopy(P, copyAhead ? &Ctx : nullptr, held ? &Ctx.NewCopies : nullptr);
   }
   return erNext;
 }

@@ -219,10 +219,12 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
 }
 
 int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Force,
-                                  const QString &GMsg, const FileStat *Known) {
+                                  const QString &GMsg, const FileStat *Known, bool Made) {
   if (!Force) {
-    const int current =
-        Known ? int(AttributesFromStat(FileName, *Known, false)) : FileGetAttrXL(FileName, false);
+    const int current = !Known ? FileGetAttrXL(FileName, false)
+                        : Made && !Known->IsLink()
+                            ? int(NewFileAttributes(FileName, *Known))
+                            : int(AttributesFromStat(FileName, *Known, false));
     if (current < 0) return 2;
     // A read-only folder stays read-only.
     if ((current & faDirectory) && (current & faReadOnly)) Attr |= faReadOnly;

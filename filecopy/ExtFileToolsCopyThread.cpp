@@ -213,6 +213,13 @@ void TCopyThread::SetTempDir(const QString &Value) {
 
 void TCopyThread::SetOnProgress(TFileProgressEvent Value) { FOnProgress = std::move(Value); }
 
+void TCopyThread::SetNewFileFolder(DirectoryHandle &&Folder) {
+  const qsizetype slash = DestNameXL.lastIndexOf(u'/');
+  if (!Folder.IsOpen() || slash <= 0 || QStringView(DestNameXL).left(slash) != Folder.Path())
+    return;
+  FNewFileFolder = std::make_unique<DirectoryHandle>(std::move(Folder));
+}
+
 void TCopyThread::CancelThread() {
   FUserBreak.store(true);
   SetPaused(false);
@@ -1121,14 +1128,20 @@ int TCopyThread::CopyFileDirect() {
   DirectoryHandle dir;
   QString name;
   if (const int r = PrepareDest(dir, name)) return r;
+  // A new copy in the folder the caller holds: no walk of the folder's
+  // path, neither to make it nor to name it.
+  const bool inFolder = !FDestHeld && FNewFileFolder && FDestMissing && !FOverwrite;
+  if (inFolder) name = DestNameXL.mid(DestNameXL.lastIndexOf(u'/') + 1);
   std::shared_ptr<AtomicFile> dest;
   try {
     // Read and written through its descriptor only: it needs no name before
     // it is complete.
-    dest = FDestHeld ? TWriteFileStream::CreateFileIn(std::move(dir), name, FOverwrite,
-                                                      HeldWriteMode(), FPendingSync)
-                     : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, DestWriteMode(),
-                                                    FPendingSync, true);
+    dest = FDestHeld  ? TWriteFileStream::CreateFileIn(std::move(dir), name, FOverwrite,
+                                                       HeldWriteMode(), FPendingSync)
+           : inFolder ? TWriteFileStream::CreateFileIn(std::move(*FNewFileFolder), name, false,
+                                                       DestWriteMode(), FPendingSync)
+                      : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, DestWriteMode(),
+                                                     FPendingSync, true);
   } catch (const std::exception &e) {
     return ExceptionError(e, FileError(errCreateFile));
   }

@@ -212,6 +212,11 @@ class TCopyThread : public TWorkerThread {
   // own, and fails with 80 rather than replace a file that takes the name
   // meanwhile (wmNewFile). Set before Start.
   void SetDestMissing(bool v) { FDestMissing = v; }
+  // With SetDestMissing: Folder is the destination's folder, which the
+  // caller holds open (the handle is the work's now). A plain copy is then
+  // made and named relative to it, not again through the folder's path; a
+  // folder of another path is not taken. Set before Start.
+  void SetNewFileFolder(DirectoryHandle &&Folder);
   // The file written is renamed over an existing file by the caller once
   // the work is done: it is flushed to the disk before it takes its name.
   void SetReplacesFile(bool v) { FReplacesFile = v; }
@@ -532,6 +537,8 @@ class TCopyThread : public TWorkerThread {
   bool FDestFolderNoDefaultAcl = false;
   // The source of CopyFileDirect, open until the copy has its name; -1 else.
   int FSourceFd = -1;
+  // SetNewFileFolder's folder (taken by the copy that uses it).
+  std::unique_ptr<DirectoryHandle> FNewFileFolder;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

@@ -46,6 +46,15 @@ namespace {
 template <class Folder>
 std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bool Overwrite,
                                            quint32 WriteMode, bool &Sync) {
+  if ((WriteMode & wmNewFile) && !Overwrite) {
+    // The caller has just found nothing there (as CreateFile).
+    auto file = std::make_shared<AtomicFile>(std::forward<Folder>(Dir), Name);
+    file->SetUnnamed(true);
+    file->SetNoReplace(true);
+    if (const uint32_t err = file->CreateNew()) throw EWriteFileStreamError(err);
+    Sync = WriteMode & (wmWriteThrough | wmReplacement);
+    return file;
+  }
   FileStat st;
   const uint32_t lookup = StatAt(Dir.Fd(), EncodeFileName(Name).constData(), false, st);
   const bool exists = lookup == 0;

@@ -85,7 +85,8 @@ class TWriteFileStream : public QFile {
   // The same for the file Name in the held folder Dir: nothing is looked up
   // through the folder's path again, and a link in Name's place is replaced.
   // An existing read-only file is replaced too (where a path is given, the
-  // caller first makes it writable, as Windows must).
+  // caller first makes it writable, as Windows must). With wmNewFile (and
+  // no Overwrite) the name is not looked at, as in CreateFile.
   static std::shared_ptr<AtomicFile> CreateFileIn(const DirectoryHandle &Dir, const QString &Name,
                                                   bool Overwrite, quint32 WriteMode, bool &Sync);
   // The same, the file taking over Dir's descriptor.

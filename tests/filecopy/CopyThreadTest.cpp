@@ -1,5 +1,6 @@
 #include "ArchiveState.h"
 #include "CopyThreadHelpers.h"
+#include "DirectoryHandle.h"
 #include "ExtFileToolsBackup.h"
 #include "ExtFileToolsStaging.h"
 #include "StreamIo.h"
@@ -113,44 +114,88 @@ TEST(CopyThread, NewCopyKeepsTheSourcesAclAttributesAndArchiveState) {
   };
   const QString db = dir + "/archive.db";
   auto store = std::make_shared<ArchiveStateStore>(db);
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString src = dir + "/src/" + c.name, dst = dir + "/dst/" + c.name;
-    writeFile(src, c.name);
-    ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), 0640), 0);
-    if (c.acl) {
-      ASSERT_EQ(facl({"-m", c.acl, src}).exitCode, 0);
+  // Each case by the destination's path, and where nothing is as a run
+  // makes it: in its folder held open.
+  for (const bool held : {false, true})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (held ? " in a held folder" : ""));
+      const QString src = dir + "/src/" + c.name + (held ? "-held" : "");
+      const QString dst = dir + "/dst/" + c.name + (held ? "-held" : "");
+      writeFile(src, c.name);
+      ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), 0640), 0);
+      if (c.acl) {
+        ASSERT_EQ(facl({"-m", c.acl, src}).exitCode, 0);
+      }
+      ASSERT_EQ(WriteFileAttributes(src, c.attr, true), 0u);
+      SetMTime(src, 1600000000, 123456789);
+      TCopyOptions options = MetaOptions;
+      if (c.resetArchive) {
+        options.Include(coResetArchive);
+        SetArchiveStateStore(store);
+      }
+      TWinCopyThread t(src, dst, nullptr, options);
+      if (held) {
+        DirectoryHandle folder;
+        ASSERT_EQ(DirectoryHandle::OpenBeneath(dir + "/dst", QString(), false, folder), 0u);
+        t.SetDestMissing(true);
+        t.SetNewFileFolder(std::move(folder));
+      }
+      RunToEnd(t);
+      SetArchiveStateStore(nullptr);
+      EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+      const QByteArray srcAcl = run(QStringLiteral("getfacl"), {"-cp", src}).out;
+      const QByteArray dstAcl = run(QStringLiteral("getfacl"), {"-cp", dst}).out;
+      EXPECT_EQ(dstAcl, srcAcl);
+      EXPECT_EQ(dstAcl.contains("user:daemon:"), c.acl != nullptr);
+      const struct stat s = StatOf(src), d = StatOf(dst);
+      EXPECT_EQ(d.st_mode & 07777, s.st_mode & 07777);
+      EXPECT_EQ(d.st_mtim.tv_nsec, 123456789);
+      if (c.resetArchive) SetArchiveStateStore(store);
+      uint32_t attr = 0;
+      EXPECT_EQ(ReadFileAttributes(dst, true, attr), 0u);
+      SetArchiveStateStore(nullptr);
+      EXPECT_EQ(attr, c.resetArchive ? c.attr & ~uint32_t(faArchive) : c.attr);
+      if (c.resetArchive) {
+        FileStat now;
+        ASSERT_EQ(StatPath(dst, true, now), 0u);
+        EXPECT_FALSE(store->IsArchiveSet(dst, ArchiveRecordOf(now)));
+      }
     }
-    ASSERT_EQ(WriteFileAttributes(src, c.attr, true), 0u);
-    SetMTime(src, 1600000000, 123456789);
-    TCopyOptions options = MetaOptions;
-    if (c.resetArchive) {
-      options.Include(coResetArchive);
-      SetArchiveStateStore(store);
-    }
-    TWinCopyThread t(src, dst, nullptr, options);
+  EXPECT_EQ(Entries(dir + "/dst").size(), 8) << "no temporary file may remain";
+}
+
+// A copy meant for a name where nothing was never replaces a file that
+// took the name meanwhile, by the path or in its folder held open; a
+// folder handle of another folder is not taken.
+TEST(CopyThread, ANewCopyReplacesNothingThatCameMeanwhile) {
+  const QString dir = makeTempDir();
+  QDir().mkpath(dir + "/other");
+  writeFile(dir + "/a", "new");
+  for (const char *how : {"path", "held", "other folder"}) {
+    SCOPED_TRACE(how);
+    writeFile(dir + "/b", "came meanwhile");
+    TWinCopyThread t(dir + "/a", dir + "/b", nullptr, MetaOptions);
+    t.SetDestMissing(true);
+    DirectoryHandle folder;
+    const QString held = qstrcmp(how, "other folder") == 0 ? dir + "/other" : dir;
+    ASSERT_EQ(DirectoryHandle::OpenBeneath(held, QString(), false, folder), 0u);
+    if (qstrcmp(how, "path") != 0) t.SetNewFileFolder(std::move(folder));
     RunToEnd(t);
-    SetArchiveStateStore(nullptr);
-    EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
-    const QByteArray srcAcl = run(QStringLiteral("getfacl"), {"-cp", src}).out;
-    const QByteArray dstAcl = run(QStringLiteral("getfacl"), {"-cp", dst}).out;
-    EXPECT_EQ(dstAcl, srcAcl);
-    EXPECT_EQ(dstAcl.contains("user:daemon:"), c.acl != nullptr);
-    const struct stat s = StatOf(src), d = StatOf(dst);
-    EXPECT_EQ(d.st_mode & 07777, s.st_mode & 07777);
-    EXPECT_EQ(d.st_mtim.tv_nsec, 123456789);
-    if (c.resetArchive) SetArchiveStateStore(store);
-    uint32_t attr = 0;
-    EXPECT_EQ(ReadFileAttributes(dst, true, attr), 0u);
-    SetArchiveStateStore(nullptr);
-    EXPECT_EQ(attr, c.resetArchive ? c.attr & ~uint32_t(faArchive) : c.attr);
-    if (c.resetArchive) {
-      FileStat now;
-      ASSERT_EQ(StatPath(dst, true, now), 0u);
-      EXPECT_FALSE(store->IsArchiveSet(dst, ArchiveRecordOf(now)));
-    }
+    EXPECT_NE(t.ErrorCode(), 0);
+    EXPECT_EQ(readFile(dir + "/b"), "came meanwhile");
+    EXPECT_EQ(Entries(dir), (QStringList{"a", "b", "other"})) << "no temporary file may remain";
+    EXPECT_TRUE(Entries(dir + "/other").isEmpty());
+    // Where nothing is, the copy takes the name.
+    ASSERT_TRUE(QFile::remove(dir + "/b"));
+    TWinCopyThread again(dir + "/a", dir + "/b", nullptr, MetaOptions);
+    again.SetDestMissing(true);
+    ASSERT_EQ(DirectoryHandle::OpenBeneath(held, QString(), false, folder), 0u);
+    if (qstrcmp(how, "path") != 0) again.SetNewFileFolder(std::move(folder));
+    RunToEnd(again);
+    EXPECT_EQ(again.ErrorCode(), 0) << again.SysErrorMsg().toStdString();
+    EXPECT_EQ(readFile(dir + "/b"), "new");
+    EXPECT_TRUE(Entries(dir + "/other").isEmpty());
   }
-  EXPECT_EQ(Entries(dir + "/dst").size(), 4) << "no temporary file may remain";
 }
 
 TEST(CopyThread, ExistingDestinationIsNotReplacedWithoutOverwrite) {
