@@ -600,6 +600,12 @@ int TCopyThread::OpenDestFolder(DirectoryHandle &Dir, QString &Name) {
     return FileError(errExtract);
   }
   Name = parts.takeLast();
+  if (FGivenDestFolder.IsOpen()) {
+    Dir = std::move(FGivenDestFolder);
+    FDestFolderNoDefaultAcl = FGivenNoDefaultAcl;
+    FDestHeld = true;
+    return 0;
+  }
   const QString folder = parts.join(QLatin1Char('/'));
   FDestFolderNoDefaultAcl = false;
   if (const quint32 err = FDestFolders

@@ -33,6 +33,7 @@
 
 #include "AesLib.h"
 #include "BackupConsts.h"
+#include "DirectoryHandle.h"
 #include "ProgressCallbacks.h"
 #include "ExtFileToolsWorkerPool.h"
 #include "ExtFileToolsWriteStream.h"
@@ -51,7 +52,6 @@
 #include <mutex>
 
 class AtomicFile;
-class DirectoryHandle;
 
 // The folder below a target folder that the last destination went to, and
 // the folders on its way down from the target, held open for the next one
@@ -258,6 +258,14 @@ class TCopyThread : public TWorkerThread {
   // (shared by the copies of one run). Set before Start.
   void SetDestFolderCache(std::shared_ptr<TDestFolderCache> Cache) {
     FDestFolders = std::move(Cache);
+  }
+  // With a target folder: Dir is the destination's folder, opened below the
+  // target by the caller (as the folder cache opens it, NoDefaultAcl as it
+  // tells it), which the worker takes in place of one of its own; the
+  // destination's name must still lie below the target. Set before Start.
+  void SetDestFolder(DirectoryHandle Dir, bool NoDefaultAcl) {
+    FGivenDestFolder = std::move(Dir);
+    FGivenNoDefaultAcl = NoDefaultAcl;
   }
 
   TFileProgressEvent OnProgress() const { return FOnProgress; }
@@ -509,6 +517,9 @@ class TCopyThread : public TWorkerThread {
   std::shared_ptr<TDestFolderCache> FDestFolders;
   // The destination is made in a held folder below FTargetDir.
   bool FDestHeld = false;
+  // SetDestFolder's folder, until the destination takes it.
+  DirectoryHandle FGivenDestFolder;
+  bool FGivenNoDefaultAcl = false;
   // The file under the final name is the one this thread has just created:
   // nothing of a previous file (xattrs) is left on it.
   bool FDestCreated = false;

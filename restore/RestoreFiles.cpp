@@ -102,6 +102,23 @@ bool TRestoreRunner::MakeDir(const QString &Dest) {
   return made;
 }
 
+void TRestoreRunner::GiveDestFolder(TCopyThread &Thread, const QString &Dest, const QString &Root) {
+  // The worker's own split of Dest below the target, which it checks again.
+  QString target = MakeXlPath(Root);
+  while (target.size() > 1 && target.endsWith(QLatin1Char('/'))) target.chop(1);
+  if (target.isEmpty()) return;
+  const QString prefix = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
+  const QString dest = MakeXlPath(Dest);
+  if (!dest.startsWith(prefix)) return;
+  const QString relative = dest.mid(prefix.size());
+  const QString folder = relative.left(qMax<qsizetype>(0, relative.lastIndexOf(QLatin1Char('/'))));
+  if (!FileFolders) FileFolders = std::make_unique<TDestFolderCache>();
+  DirectoryHandle dir;
+  bool noDefaultAcl = false;
+  if (FileFolders->Open(target, folder, dir, &noDefaultAcl) == 0)
+    Thread.SetDestFolder(std::move(dir), noDefaultAcl);
+}
+
 bool TRestoreRunner::RestoredFolder(int Index) const {
   const TFileTransferInfo *dir = List.GetFileTransferInfo(Index);
   if (MadeDirs.contains(dir->FDest)) return true;
@@ -176,8 +193,10 @@ std::unique_ptr<TCopyThread> TRestoreRunner::NewRestoreThread(const TFileTransfe
     t->SetKnownSourceArchive(*archive);
   t->SetOverwrite(true);
   t->SetResolvedTempDir(CopyTempDir);
-  t->SetTargetDir(TargetRootOf(Dest));
+  const QString root = TargetRootOf(Dest);
+  t->SetTargetDir(root);
   t->SetDestFolderCache(DestFolders);
+  GiveDestFolder(*t, Dest, root);
   return t;
 }
 

@@ -95,6 +95,11 @@ class TRestoreRunner {
   // Makes the destination folder Dest below its target without following
   // links; false when it cannot be made there.
   bool MakeDir(const QString &Dest);
+  // Hands Thread the folder of its destination Dest below the target Root,
+  // opened (and made where missing) through the run's own chain of folders,
+  // so that the workers share no folder cache and wait on no lock of it. A
+  // folder that cannot be opened is left to the worker, which reports it.
+  void GiveDestFolder(TCopyThread &Thread, const QString &Dest, const QString &Root);
   // The folder pass at the end: permissions, attributes and times of the
   // folders the run restored (see RestoredFolder).
   void DirectoryPass();
@@ -180,6 +185,8 @@ class TRestoreRunner {
   // last one, held open for the next.
   QSet<QString> MadeDirs;
   std::unique_ptr<TDestFolderCache> MadeFolders;
+  // The folders of the files, walked in the order the workers get them.
+  std::unique_ptr<TDestFolderCache> FileFolders;
   qint64 FileSize = 0;
   qint64 LastCount = 0;
   qint64 LastTick = 0;
