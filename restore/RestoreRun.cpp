@@ -191,6 +191,7 @@ TRestoreRunResult TRestoreRunner::RunLocal() {
   Scan->Interaction = Prompt() ? Ctx.Ui : nullptr;
   Scan->StopRequested = [this] { return Ctx.Control && Ctx.Control->CancelRequest() != 0; };
   Scan->Caption = _("Restore files from backup");
+  Scan->FileAttributes = Log->CurrentLogMode() > lmLong;
 
   // 7. Targets and scans.
   TFileSystem fs = fsNotAvail;

@@ -205,7 +205,7 @@ void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestR
   SetLine(1, srcDir);
 
   TSearchRec rec;
-  rec.StatOnly = ContentsOnly;
+  rec.StatOnly = ContentsOnly || !FileAttributes;
   QStringList subDirs;
   int r = FindFirstXL(AddTrailingDelimiter(srcDir) + QLatin1Char('*'), faAnyFile, rec);
   if (r != 0 && r != ErrorNoMoreFiles && r != 2) {

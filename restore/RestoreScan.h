@@ -70,6 +70,10 @@ class TRestoreScan {
   // attributes are not read (their entries get none), and the files'
   // attributes only as far as their status tells them.
   bool ContentsOnly = false;
+  // The files' attribute words are read in full (the detailed log shows
+  // them); otherwise a file's entry gets what its status tells, and the
+  // worker that restores it reads the rest.
+  bool FileAttributes = true;
   // The password of encrypted archive names and entries (UTF-8 text) and
   // the AES key mode of the archive names; the restore step goes on with
   // them.
