@@ -355,22 +355,16 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
   }
   const QString eName = DName + PackingExtension(Zip, Compress, Encrypt);
   const bool exists = FTP->FtpFileExists(eName);
-  TCompareRules rules;
-  rules.CompareMode = Task.CompareRule();
-  rules.DeltaTime = Task.DeltaTime;
-  rules.UseArchive = Task.UseArch;
-  rules.OnlyArchive = Task.OnlyArch || Task.ClearDest;
-  rules.Compress = Compress;
-  rules.Zip = Zip;
-  rules.Encrypt = Encrypt;
+  const TCompareRules rules = LocalCompareRules(Task, 0, Compress, Zip, Encrypt);
   QDateTime serverTime;
   qint32 timeState = 0;
   const bool packed = Compress || Zip || Encrypt;
   if (exists && !Task.UseArch && !(Task.CompareRule() == TCompareMode::SizeOnly && !packed))
     timeState = FTP->CheckTimeStamp(eName, FileTimeToDateTime(P.SInfo.FileTime), Task.DeltaTime,
                                     serverTime, true);
-  const TCompareResult cmp = CompareFtpFile(rules, ArchiveBit, exists, timeState,
-                                            [&] { return FTP->CheckSize(eName, size); });
+  const TCompareResult cmp = CompareFtpFile(
+      rules, ArchiveBit, exists, timeState, [&] { return FTP->CheckSize(eName, size); },
+      FineTimesOf(P.SInfo.FileTime, serverTime));
   if (cmp.TimeFallback && !FFtpFallbackWarned) {
     FFtpFallbackWarned = true;
     Log.WriteErrorToLog(6, QStringLiteral("B"),

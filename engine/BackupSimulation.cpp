@@ -228,14 +228,15 @@ class TSimulation {
     rules.NoAttributes = false;
     const bool packed = File.Compress || File.ZipOne || File.Encrypt;
     qint32 timeState = 0;
+    QDateTime serverTime;
     if (exists && !Task.UseArch && !(Task.CompareRule() == TCompareMode::SizeOnly && !packed)) {
-      QDateTime serverTime;
       timeState = Ftp->CheckTimeStamp(eName, FileTimeToDateTime(File.Info.FileTime), Task.DeltaTime,
                                       serverTime, true);
     }
-    const TCompareResult cmp =
-        CompareFtpFile(rules, File.Info.Attr & faArchive, exists, timeState,
-                       [&] { return Ftp->CheckSize(eName, File.Info.Size); });
+    const TCompareResult cmp = CompareFtpFile(
+        rules, File.Info.Attr & faArchive, exists, timeState,
+        [&] { return Ftp->CheckSize(eName, File.Info.Size); },
+        FineTimesOf(File.Info.FileTime, serverTime));
     if (!cmp.Selected) {
       UpToDate(File);
       return;

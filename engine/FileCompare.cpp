@@ -1,6 +1,7 @@
 #include "FileCompare.h"
 
 #include "BackupTask.h"
+#include "FileUtils.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,6 +45,10 @@ TFineTimes FineTimesOf(const FILETIME &Src, const FILETIME &Dst) {
   f.DstFractionNs = qint64(Dst.Ticks() % FileTimeTicksPerSecond) * 100 + Dst.SubTickNs;
   f.Known = true;
   return f;
+}
+
+TFineTimes FineTimesOf(const FILETIME &Src, const QDateTime &Server) {
+  return Server.isValid() ? FineTimesOf(Src, DateTimeToFileTime(Server)) : TFineTimes{};
 }
 
 TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint64 SrcSize,
@@ -102,7 +107,8 @@ TCopyDecision DecideLocalFile(const TCompareResult &Compared, bool TooLarge, boo
 }
 
 TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,
-                              qint32 TimeState, const std::function<bool()> &SizeDiffers) {
+                              qint32 TimeState, const std::function<bool()> &SizeDiffers,
+                              const TFineTimes &Fine) {
   TCompareResult r;
   const bool packed = Rules.Compress || Rules.Zip || Rules.Encrypt;
   if (Rules.UseArchive) {
@@ -121,13 +127,17 @@ TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool 
     return r;
   }
   r.CompareState = TimeState;
+  // Within the tolerance, as on a local destination: a server that lists
+  // times below the second tells a source written after its copy, and a
+  // plain copy's size a change the times may hide.
+  const bool writtenAfter = TimeState == csSameTime && WrittenAfterCopy(Fine);
   if (Rules.CompareMode == TCompareMode::SizeOnly) {
     // A packed file's size on the server says nothing about its source:
     // the time decides, so that a changed file is copied again.
     r.TimeFallback = true;
-    r.Selected = TimeState != csSameTime;
+    r.Selected = TimeState != csSameTime || writtenAfter;
   } else if (TimeState == csSameTime) {
-    r.Selected = Rules.CompareMode == TCompareMode::TimeOrSize && !packed && sizeDiffers();
+    r.Selected = writtenAfter || (!packed && sizeDiffers());
   } else if (Rules.CompareMode == TCompareMode::Newer) {
     r.Selected = TimeState == 0 || TimeState == 1;
   } else {

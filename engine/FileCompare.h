@@ -10,6 +10,7 @@
 #include "BackupModes.h"
 #include "FileTimes.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -65,6 +66,9 @@ struct TFineTimes {
   qint64 DstFractionNs = 0;  // the copy's time below the second
 };
 TFineTimes FineTimesOf(const FILETIME &Src, const FILETIME &Dst);
+// The same of a server's listed time (none when invalid), which keeps
+// milliseconds at most.
+TFineTimes FineTimesOf(const FILETIME &Src, const QDateTime &Server);
 
 // A local or network destination. SrcTime and DstTime are Unix seconds;
 // DstAttr the destination's attributes; PackedSize gives the uncompressed
@@ -84,9 +88,14 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
 // (0 no time stamp, 1 server older, 2 within the tolerance, 3 server newer);
 // SizeDiffers whether the server file's size differs from the source's
 // (asked only where sizes count). A packed file cannot be compared by size
-// on a server: its time decides, with TimeFallback set.
+// on a server: its time decides, with TimeFallback set. Within the
+// tolerance a file is still selected as CompareLocalFile selects one: when
+// the server lists times below the second and the source was written after
+// its copy by at least their step (Fine), or when a plain copy's size
+// differs.
 TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,
-                              qint32 TimeState, const std::function<bool()> &SizeDiffers);
+                              qint32 TimeState, const std::function<bool()> &SizeDiffers,
+                              const TFineTimes &Fine = {});
 
 // What the backup does with a file of a local or network destination, as
 // its comparison (and the size limit of the destination) decide.
@@ -100,7 +109,7 @@ enum class TCopyDecision {
 // TooLarge: a selected file exceeds the destination's limit (ExceedsFatLimit).
 TCopyDecision DecideLocalFile(const TCompareResult &Compared, bool TooLarge, bool NoAttributes);
 
-// The rules of a task for one file of a local or network destination:
+// The rules of a task for one file of a local, network or FTP destination:
 // DstIgnore the run's time allowance (bit 0: one hour counts as equal),
 // Compress, Zip and Encrypt how the file is written.
 TCompareRules LocalCompareRules(const TBackupTaskModel &Task, qint32 DstIgnore, bool Compress,

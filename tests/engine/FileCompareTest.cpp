@@ -1,6 +1,7 @@
 // The rules by which a file is copied again, each at its edges.
 
 #include "FileCompare.h"
+#include "FileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,23 @@ const LocalCase LocalCases[] = {
     {"mode 3: an empty side says nothing", 3, 2, false, 0, 10, 0, false, csSizes},
     {"differences beyond 32 bits", 1, 2, false, 5000000000LL, 10, 10, true, csTimeDiffers},
 };
+
+TCompareRules RulesOf(qint32 Mode, bool Packed) {
+  TCompareRules rules;
+  rules.CompareMode = TCompareMode(Mode);
+  rules.Compress = Packed;
+  return rules;
+}
+
+// The source LaterNs after its copy, whose time has FractionNs below the
+// second.
+TFineTimes FineOf(qint64 LaterNs, qint64 FractionNs) {
+  TFineTimes fine;
+  fine.Known = true;
+  fine.SrcLaterNs = LaterNs;
+  fine.DstFractionNs = FractionNs;
+  return fine;
+}
 
 }  // namespace
 
@@ -90,13 +108,8 @@ TEST(FileCompare, LocalChangesWithinTheTolerance) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    TCompareRules rules;
-    rules.CompareMode = TCompareMode(c.mode);
-    rules.Compress = c.packed;
-    TFineTimes fine;
-    fine.Known = true;
-    fine.SrcLaterNs = c.laterNs;
-    fine.DstFractionNs = c.fractionNs;
+    const TCompareRules rules = RulesOf(c.mode, c.packed);
+    const TFineTimes fine = FineOf(c.laterNs, c.fractionNs);
     int asks = 0;
     const qint64 src = 1700000000;
     const TCompareResult r = CompareLocalFile(
@@ -165,12 +178,13 @@ TEST(FileCompare, FtpRules) {
     ++asked;
     return true;
   };
-  // Mode 0: a newer server file or the same time is not copied.
+  const auto same = [] { return false; };
+  // Mode 0: a newer server file or the same time of the same size is not copied.
   for (const auto &[state, selected] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}})
-    EXPECT_EQ(CompareFtpFile(rules, true, true, state, differs).Selected, selected) << state;
+    EXPECT_EQ(CompareFtpFile(rules, true, true, state, same).Selected, selected) << state;
   rules.CompareMode = TCompareMode::DifferingTime;
-  EXPECT_TRUE(CompareFtpFile(rules, true, true, 3, differs).Selected);
-  EXPECT_FALSE(CompareFtpFile(rules, true, true, 2, differs).Selected);
+  EXPECT_TRUE(CompareFtpFile(rules, true, true, 3, same).Selected);
+  EXPECT_FALSE(CompareFtpFile(rules, true, true, 2, same).Selected);
   rules.CompareMode = TCompareMode::TimeOrSize;
   EXPECT_TRUE(CompareFtpFile(rules, true, true, 2, differs).Selected);
   // Sizes only: a plain file by its size; a packed file by its time (it is
@@ -186,6 +200,57 @@ TEST(FileCompare, FtpRules) {
   r = CompareFtpFile(rules, true, true, 2, differs);
   EXPECT_FALSE(r.Selected);
   EXPECT_TRUE(r.TimeFallback);
+}
+
+// Within the tolerance the server's times below the second and a plain
+// copy's size tell a change, as on a local destination.
+TEST(FileCompare, FtpChangesWithinTheTolerance) {
+  const struct {
+    const char *name;
+    qint32 mode;
+    bool packed;
+    qint32 state;
+    qint64 laterNs, fractionNs;  // fine times; fraction 0: whole seconds listed
+    bool sizeDiffers;
+    bool selected;
+    int sizeAsks;
+  } cases[] = {
+      {"whole seconds, same size", 0, false, 2, 1400000000, 0, false, false, 1},
+      {"whole seconds, other size", 0, false, 2, 1400000000, 0, true, true, 1},
+      {"mode 1: other size, source older", 1, false, 2, -900000000, 0, true, true, 1},
+      {"milliseconds, a millisecond later", 0, false, 2, 1000000, 123000000, false, true, 0},
+      {"milliseconds, later within the step", 0, false, 2, 999999, 123000000, false, false, 1},
+      {"milliseconds, the source older", 0, false, 2, -5000000, 123000000, false, false, 1},
+      {"other size, server newer beyond the tolerance", 0, false, 3, -3000000000, 0, true, false,
+       0},
+      {"packed: its size says nothing", 0, true, 2, 1400000000, 0, true, false, 0},
+      {"packed, a millisecond later", 0, true, 2, 1000000, 123000000, true, true, 0},
+      {"mode 3, packed, a millisecond later", 3, true, 2, 1000000, 123000000, true, true, 0},
+      {"mode 3, packed, whole seconds", 3, true, 2, 1400000000, 0, true, false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const TCompareRules rules = RulesOf(c.mode, c.packed);
+    const TFineTimes fine = FineOf(c.laterNs, c.fractionNs);
+    int asks = 0;
+    const TCompareResult r = CompareFtpFile(
+        rules, true, true, c.state,
+        [&] {
+          ++asks;
+          return c.sizeDiffers;
+        },
+        fine);
+    EXPECT_EQ(r.Selected, c.selected);
+    EXPECT_EQ(asks, c.sizeAsks);
+  }
+  // A listed time with milliseconds against the source's.
+  const FILETIME src = FILETIME::FromTicks(133000000011234567ULL, 89);
+  const TFineTimes f =
+      FineTimesOf(src, FileTimeToDateTime(FILETIME::FromTicks(133000000001230000ULL)));
+  EXPECT_TRUE(f.Known);
+  EXPECT_EQ(f.SrcLaterNs, 1000456789);
+  EXPECT_EQ(f.DstFractionNs, 123000000);
+  EXPECT_FALSE(FineTimesOf(src, QDateTime()).Known);
 }
 
 TEST(FileCompare, FatLimit) {

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -196,12 +197,23 @@ QStringList FilesBelow(const QString &Dir) {
   return files;
 }
 
-// Path last written Seconds from now.
-void Touch(const QString &Path, qint64 Seconds) {
+// Path last written at Time (to the millisecond).
+void SetWritten(const QString &Path, const QDateTime &Time) {
   QFile file(Path);
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(Seconds),
-                               QFileDevice::FileModificationTime));
+  ASSERT_TRUE(file.setFileTime(Time, QFileDevice::FileModificationTime));
+}
+
+// Path last written Seconds from now.
+void Touch(const QString &Path, qint64 Seconds) {
+  SetWritten(Path, QDateTime::currentDateTime().addSecs(Seconds));
+}
+
+// The uploads (STOR) of a file named Name among Commands.
+qsizetype Uploads(const QStringList &Commands, const QString &Name) {
+  return std::count_if(Commands.begin(), Commands.end(), [&](const QString &c) {
+    return c.startsWith(QLatin1String("STOR ")) && c.contains(Name);
+  });
 }
 
 // Names of ours that only an unfinished step leaves: part files of
@@ -468,4 +480,57 @@ TEST(BackupRunFtpE2e, KilledReplacementsLoseNoCopy) {
   QStringList temporary = TemporaryFiles(docs);
   temporary.removeAll(QStringLiteral("f00.bin.tmp"));
   EXPECT_EQ(temporary, QStringList()) << FilesBelow(docs).join(u' ').toStdString();
+}
+
+// A file changed within the tolerance of its server copy's time is uploaded
+// by the next run: by its other size where the server keeps the whole
+// seconds the run gave it (MFMT), by its later time where the server
+// stamps its upload and lists milliseconds (a rewrite of the same size). A
+// file left alone is not uploaded again.
+TEST(BackupRunFtpE2e, AChangeRightAfterAnUploadIsUploadedNextTime) {
+  const struct {
+    const char *name;
+    bool fineTimes;
+    QByteArray changed;
+  } cases[] = {
+      {"whole seconds, other size", false, "alpha, appended"},
+      {"milliseconds, the same size", true, "ALPHA"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    PyServerOptions options;
+    options.FineTimes = options.NoMfmt = c.fineTimes;
+    PyFtpServer server(options);
+    ASSERT_TRUE(server.Running());
+    FtpRun f(server);
+    const QString src = f.Src + QStringLiteral("/a.txt");
+    const QString copy = server.Root() + QStringLiteral("/backup/Docs/a.txt");
+    const QDateTime written =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 100).addMSecs(300);
+    SetWritten(src, written);
+    const TestEnv::RunResult first = f.Run();
+    // A server without MFMT keeps the time of its upload (the run warns
+    // that it could not set the source's).
+    ASSERT_EQ(first.exitCode, 0) << f.LogText().toStdString();
+    ASSERT_EQ(TestEnv::readFile(copy), "alpha");
+    QDateTime copied = QFileInfo(copy).lastModified();
+    if (c.fineTimes) {
+      // The server stamped its upload; a fraction of the second it shows
+      // for certain.
+      copied = QDateTime::fromSecsSinceEpoch(copied.toSecsSinceEpoch()).addMSecs(250);
+      SetWritten(copy, copied);
+    } else {
+      ASSERT_EQ(copied.toSecsSinceEpoch(), written.toSecsSinceEpoch());
+    }
+    TestEnv::writeFile(src, c.changed);
+    // Written again within the tolerance (2 s) of the copy's time.
+    SetWritten(src, copied.addMSecs(c.fineTimes ? 500 : 1300));
+    const qsizetype before = server.Commands().size();
+    const TestEnv::RunResult second = f.Run();
+    EXPECT_EQ(second.exitCode, 0) << f.LogText().toStdString();
+    EXPECT_EQ(TestEnv::readFile(copy), c.changed) << f.LogText().toStdString();
+    const QStringList commands = server.Commands().mid(before);
+    EXPECT_EQ(Uploads(commands, QStringLiteral("a.txt")), 1) << commands.join(u'|').toStdString();
+    EXPECT_EQ(Uploads(commands, QStringLiteral("b.bin")), 0) << commands.join(u'|').toStdString();
+  }
 }

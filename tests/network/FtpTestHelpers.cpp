@@ -160,6 +160,7 @@ bool PyFtpServer::Start() {
   if (FOptions.Rate) args << "--rate" << QString::number(FOptions.Rate);
   if (FOptions.Ipv6) args << "--ipv6";
   if (!FOptions.Masquerade.isEmpty()) args << "--masquerade" << FOptions.Masquerade;
+  if (FOptions.FineTimes) args << "--fine-times";
   if (!Launch(Python, args)) return false;
   FOptions.Port = FPort;
   return true;

@@ -73,7 +73,8 @@ struct PyServerOptions {
   int Port = 0;             // 0: a free one
   bool Ipv6 = false;
   QString Masquerade;
-  QString Root;  // empty: a new folder
+  bool FineTimes = false;  // MLSD lists times with milliseconds
+  QString Root;            // empty: a new folder
 };
 
 class PyFtpServer : public TestServer {

@@ -7,9 +7,12 @@ client sent."""
 
 import argparse
 import logging
+import os
+import re
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, DTPHandler, FileProducer, ThrottledDTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
@@ -43,6 +46,8 @@ def main():
                    help="the first RETR sends this many bytes, then fails (426)")
     p.add_argument("--rate", type=int, default=0, help="bytes per second of data connections")
     p.add_argument("--masquerade", help="address named in PASV replies")
+    p.add_argument("--fine-times", action="store_true",
+                   help="MLSD lists times with milliseconds, as some servers do")
     args = p.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -102,8 +107,25 @@ def main():
         def close(self):
             self.fd.close()
 
+    class FineTimesFS(AbstractedFS):
+        """Lists "modify=YYYYMMDDHHMMSS.sss": the time of the file to the
+        millisecond (pyftpdlib lists whole seconds)."""
+
+        def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            for name in listing:
+                for line in super().format_mlsx(basedir, [name], perms, facts, ignore_err):
+                    try:
+                        ms = self.stat(os.path.join(basedir, name)).st_mtime_ns // 1000000 % 1000
+                    except OSError:
+                        yield line
+                        continue
+                    yield re.sub(rb"modify=(\d{14});",
+                                 lambda m: b"modify=%s.%03d;" % (m.group(1), ms), line)
+
     class Handler(base):
         dtp_handler = dtp
+        if args.fine_times:
+            abstracted_fs = FineTimesFS
         proto_cmds = dict(base.proto_cmds)
         if args.no_mlsd:
             proto_cmds.pop("MLSD", None)
