@@ -446,8 +446,7 @@ class TBackupJob {
   // Without log arguments the step that failed has written the line.
   template <typename... TLogArgs>
   void ReportFailure(TBackupCounters &Counters, const TLogArgs &...LogArgs) {
-    if constexpr (sizeof...(LogArgs) > 0) Log.WriteErrorToLog(LogArgs...);
-    ++Counters.ErrCount;
+    ::ReportFailure(Log, Counters.ErrCount, LogArgs...);
   }
 
   // ---- File primitives --------------------------------------------------------------

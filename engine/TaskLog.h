@@ -219,6 +219,18 @@ class TTaskLog {
   QStringList FLogErrorList;
 };
 
+// One failure of a run (backup, restore, verification or clean-up), the one
+// way each tells it: its error line, with the log's arguments
+// (TTaskLog::WriteErrorToLog; the log's summary of errors and the log a mail
+// report attaches take it from there), and one more error in ErrCount, which
+// the run's status and exit code read. Without log arguments the step that
+// failed has written the line.
+template <typename... TLogArgs>
+void ReportFailure(TTaskLog &Log, qint32 &ErrCount, const TLogArgs &...LogArgs) {
+  if constexpr (sizeof...(LogArgs) > 0) Log.WriteErrorToLog(LogArgs...);
+  ++ErrCount;
+}
+
 // The log file name a job's ALogName stands for: absolute as it is, a
 // relative one in the log folder, an empty one DefaultLogFile; always ending
 // in ".log" (".log" added to a name that ends otherwise).

@@ -288,18 +288,17 @@ void TRestoreRunner::ResultOfFile(int Result, const TFileTransferInfo &E, const 
     // The worker removed what it had written; the file that was there stays.
     return;
   } else {
+    const QString text = FileErrorText(Result & 0xFFF) + QStringLiteral(": ") + _("Restoring") +
+                         QLatin1Char(' ') + E.FSource + _(" to ") + Dest;
     if (Ftp || (Result & feSeverityMask) != feWarning) {
-      ++R.Errors;
+      ReportFailure(QStringLiteral("R"), text, ErrMsg, QString());
       if (!Ftp) ++R.Restored;
       hint = _(" - Error on restore!");
     } else {
       ++R.Warnings;
       ++R.Restored;
+      Log->WriteErrorToLog(QStringLiteral("R"), text, ErrMsg, QString());
     }
-    Log->WriteErrorToLog(QStringLiteral("R"),
-                         FileErrorText(Result & 0xFFF) + QStringLiteral(": ") + _("Restoring") +
-                             QLatin1Char(' ') + E.FSource + _(" to ") + Dest,
-                         ErrMsg, QString());
   }
   if (Ctx.Progress && !Stopped() && !hint.isEmpty())
     Ctx.Progress->UpdatePrompt(ssFile, E.FSource, hint, E.USize);
@@ -362,7 +361,7 @@ void TRestoreRunner::RestorePendingLinks() {
     if (RestoreLink(l.Content, l.Dest))
       LogLine(2, Indent6 + _("Restored: ") + l.Dest);
     else
-      ++R.Errors;
+      ReportFailure();
   }
   PendingLinks.clear();
 }
@@ -535,8 +534,7 @@ void TRestoreRunner::RestoreFiles() {
           RZip->ReadDirectory();
         } catch (const EZipError &x) {
           RZip.reset();
-          ++R.Errors;
-          Log->WriteErrorToLog(QStringLiteral("R"), x.Message(), x.SysErrorMsg, QString());
+          ReportFailure(QStringLiteral("R"), x.Message(), x.SysErrorMsg, QString());
         }
         break;
       case ftDir:
@@ -553,9 +551,7 @@ void TRestoreRunner::RestoreFiles() {
           if (f.size() <= MaxLinkFileSize && f.open(QIODevice::ReadOnly)) {
             PendingLinks << TPendingLink{f.readAll(), dest};
           } else {
-            ++R.Errors;
-            Log->WriteErrorToLog(QStringLiteral("R"),
-                                 SafeFormat(_("File not found: \"%s\""), {dest}));
+            ReportFailure(QStringLiteral("R"), SafeFormat(_("File not found: \"%s\""), {dest}));
           }
         }
         break;
@@ -615,9 +611,7 @@ void TRestoreRunner::RestoreFtpFiles(TExtFtp &Ftp) {
           if (enter(dirSource) && e.FSize <= MaxLinkFileSize && Ftp.Fill(e.FSource, &buffer) == 0) {
             PendingLinks << TPendingLink{buffer.data(), dest};
           } else {
-            ++R.Errors;
-            Log->WriteErrorToLog(QStringLiteral("R"),
-                                 SafeFormat(_("File not found: \"%s\""), {dest}));
+            ReportFailure(QStringLiteral("R"), SafeFormat(_("File not found: \"%s\""), {dest}));
           }
         }
         break;
@@ -699,8 +693,7 @@ void TRestoreRunner::RestoreFtpFiles(TExtFtp &Ftp) {
         ShowCounts(false);
         if (!Ftp.ReConnect(d0, true, false)) {
           lost();
-          Log->WriteErrorToLog(QStringLiteral("R"), _("FTP connection lost!"));
-          ++R.Errors;
+          ReportFailure(QStringLiteral("R"), _("FTP connection lost!"));
           RestorePendingLinks();
           return;
         }

@@ -8,6 +8,7 @@
 #include "CvFileList.h"
 #include "RestoreRun.h"
 #include "RestoreScan.h"
+#include "TaskLog.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -42,6 +43,13 @@ class TRestoreRunner {
   void LogLine(qint32 Mode, const QString &Text);
   void MailLine(const QString &Text);
   void BothLines(const QString &Text);
+  // A failure of one file or step: its error line (the arguments of
+  // TTaskLog::WriteErrorToLog, none when the step wrote it) and one more
+  // error in R.Errors (::ReportFailure).
+  template <typename... TLogArgs>
+  void ReportFailure(const TLogArgs &...LogArgs) {
+    ::ReportFailure(*Log, R.Errors, LogArgs...);
+  }
   QString TaskText() const;
   QString ModeText() const;
   void CheckFileSystemOptions(TFileSystem Fs);

@@ -134,8 +134,7 @@ void TRestoreRunner::Synchronize() {
     ScanSyncFiles(t.Source, d, QString(), false, sync, n);
     if (!SyncRefusal.isEmpty()) {
       // Nothing of this or any later target is deleted.
-      Log->WriteErrorToLog(QStringLiteral("R"), SyncRefusal);
-      ++R.Errors;
+      ReportFailure(QStringLiteral("R"), SyncRefusal);
       if (Ctx.Progress) Ctx.Progress->SetStepStyle(0);
       return;
     }
@@ -159,9 +158,8 @@ void TRestoreRunner::Synchronize() {
         const QString rel = MakeRelativePath(AddTrailingDelimiter(d), e->FDest);
         if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, rel, _("is being deleted"), 0);
         if (const int err = DeleteFileXL(e->FDest, true)) {
-          ++R.Errors;
-          Log->WriteErrorToLog(QStringLiteral("R"),
-                               SafeFormat(_("Error deleting file: \"%s\""), {rel}), err);
+          ReportFailure(QStringLiteral("R"), SafeFormat(_("Error deleting file: \"%s\""), {rel}),
+                        err);
         } else {
           ++R.Deleted;
           LogLine(2, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {rel}));

@@ -756,6 +756,13 @@ class TCleanupRunner {
            (Ctx.Progress && Ctx.Progress->Stopped());
   }
   void LogLine(qint32 Mode, const QString &Text) { Log->WriteToLog(Mode, Text); }
+  // A failure of one file or step: its error line (the arguments of
+  // TTaskLog::WriteErrorToLog) and one more error in R.Errors
+  // (::ReportFailure).
+  template <typename... TLogArgs>
+  void ReportFailure(const TLogArgs &...LogArgs) {
+    ::ReportFailure(*Log, R.Errors, LogArgs...);
+  }
   void Progress(int Index, int Count, bool Dirs);
   void DeleteFiles(const TFileTransferList &List);
   void DeleteRootDirs(const TFileTransferList &List);
@@ -810,10 +817,8 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
       QString reason;
       error = DeleteFtpFile(e->FSource, reason);
       if (error != 0) {
-        ++R.Errors;
-        Log->WriteErrorToLog(QStringLiteral("C"),
-                             SafeFormat(_("Error deleting file: \"%s\""), {name}), reason,
-                             QString());
+        ReportFailure(QStringLiteral("C"), SafeFormat(_("Error deleting file: \"%s\""), {name}),
+                      reason, QString());
         Progress(i, List.Count(), false);
         continue;
       }
@@ -833,9 +838,8 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
       ++R.Deleted;
       LogLine(2, Indent6 + SafeFormat(message, {name}));
     } else {
-      ++R.Errors;
-      Log->WriteErrorToLog(QStringLiteral("C"),
-                           SafeFormat(_("Error deleting file: \"%s\""), {name}), qint32(error));
+      ReportFailure(QStringLiteral("C"), SafeFormat(_("Error deleting file: \"%s\""), {name}),
+                    qint32(error));
     }
     Progress(i, List.Count(), false);
   }
@@ -855,10 +859,8 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
         LogLine(3, Indent6 + DirsDeletedText(dirs));
       } else {
         if (reason.isEmpty()) reason = Ftp->IndyError();
-        ++R.Errors;
-        Log->WriteErrorToLog(QStringLiteral("C"),
-                             SafeFormat(_("Error deleting directory: \"%s\""), {Dir}), reason,
-                             QString());
+        ReportFailure(QStringLiteral("C"), SafeFormat(_("Error deleting directory: \"%s\""), {Dir}),
+                      reason, QString());
       }
     } else {
       DeleteEmptyDirs(QString(), !Task.RetainEmptyRoot);
@@ -882,10 +884,8 @@ bool TCleanupRunner::DeleteEmptyDirs(const QString &Rel, bool DeleteThis) {
     if (::rmdir(EncodeFileName(p).constData()) == 0) {
       LogLine(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {p}));
     } else {
-      ++R.Errors;
-      Log->WriteErrorToLog(QStringLiteral("C"),
-                           SafeFormat(_("Error deleting directory: \"%s\""), {p}),
-                           qint32(LastWinError()));
+      ReportFailure(QStringLiteral("C"), SafeFormat(_("Error deleting directory: \"%s\""), {p}),
+                    qint32(LastWinError()));
     }
   } else if (entries > 0) {
     LogLine(3, Indent6 + SafeFormat(_("Directory is not empty: \"%s\""), {p}) +
@@ -911,10 +911,8 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
         LogLine(2, Indent6 + SafeFormat(_("Directory was deleted: \"%s\""), {name}) +
                        QStringLiteral(" (") + FileCountText(files) + QLatin1Char(')'));
       } else {
-        ++R.Errors;
-        Log->WriteErrorToLog(QStringLiteral("C"),
-                             SafeFormat(_("Error deleting directory: \"%s\""), {name}), reason,
-                             QString());
+        ReportFailure(QStringLiteral("C"),
+                      SafeFormat(_("Error deleting directory: \"%s\""), {name}), reason, QString());
       }
       Progress(i, List.Count(), true);
       continue;
@@ -950,9 +948,7 @@ void TCleanupRunner::DeleteRootDirs(const TFileTransferList &List) {
       LogLine(2, Indent6 + SafeFormat(message, {name}) + QStringLiteral(" (") +
                      FileCountText(files) + QLatin1Char(')'));
     } else {
-      ++R.Errors;
-      Log->WriteErrorToLog(QStringLiteral("C"),
-                           SafeFormat(_("Error deleting directory: \"%s\""), {name}));
+      ReportFailure(QStringLiteral("C"), SafeFormat(_("Error deleting directory: \"%s\""), {name}));
     }
     Progress(i, List.Count(), true);
   }

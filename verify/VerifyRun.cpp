@@ -132,6 +132,13 @@ class TVerifyRunner {
     return name.isEmpty() ? _("Verifying") : _("Verify task") + QStringLiteral(": ") + name;
   }
   void LogLine(qint32 Mode, const QString &Text) { Log->WriteToLog(Mode, Text); }
+  // A failure of one file or step: its error line (the arguments of
+  // TTaskLog::WriteErrorToLog) and one more error in R.Errors
+  // (::ReportFailure).
+  template <typename... TLogArgs>
+  void ReportFailure(const TLogArgs &...LogArgs) {
+    ::ReportFailure(*Log, R.Errors, LogArgs...);
+  }
   void MailLine(const QString &Text) { Mail->AddToMail(Task.MailMode, Text); }
 
   void Begin(const QString &Location, TExtFtp *Ftp = nullptr);
@@ -270,16 +277,12 @@ bool TVerifyRunner::CheckRefDir(const QString &Ref) {
       DirectoryExistsXL(path))
     return true;
   const QString text = SafeFormat(_("Directory \"%s\" not found!"), {Ref});
-  Log->WriteErrorToLog(QStringLiteral("V"), text);
-  ++R.Errors;
+  ReportFailure(QStringLiteral("V"), text);
   return false;
 }
 
 void TVerifyRunner::ScanErrors(const TRestoreScan &Scan) {
-  for (const QString &e : Scan.Errors) {
-    Log->WriteErrorToLog(QStringLiteral("V"), e);
-    ++R.Errors;
-  }
+  for (const QString &e : Scan.Errors) ReportFailure(QStringLiteral("V"), e);
   CryptPwd = Scan.CryptPwd;
   KeyMode = Scan.KeyMode;
 }
@@ -539,18 +542,17 @@ void TVerifyRunner::Report(TFileOutcome Outcome, int Code, const QString &Shown,
         LogLine(3, Indent6 + QStringLiteral("=> ") + _("Reference file: ") + Ref);
       break;
     case foFailed: {
-      ++R.Errors;
       hint = _("verification failed");
       if (E.FromZip) {
         // An archive's member: what the archive's compare said, and which
         // reference file differs.
-        Log->WriteErrorToLog(singleZip ? 1 : 6, QStringLiteral("V"), FileErrorText(Code, Shown));
+        ReportFailure(singleZip ? 1 : 6, QStringLiteral("V"), FileErrorText(Code, Shown));
         LogLine(2, Indent6 + QStringLiteral("=> ") + _("Difference to reference file: ") + Ref +
                        QStringLiteral(" (D)"));
         break;
       }
-      Log->WriteErrorToLog(QStringLiteral("V"), FileErrorText(FileError(errVerification) | op,
-                                                              Shown, QStringLiteral("D")));
+      ReportFailure(QStringLiteral("V"),
+                    FileErrorText(FileError(errVerification) | op, Shown, QStringLiteral("D")));
       QString line = Indent6 + QStringLiteral("=> ") + FileErrorText(Code & feNumberMask);
       if (!Msg.isEmpty()) line += QStringLiteral(" (") + Msg + QLatin1Char(')');
       LogLine(2, line + QStringLiteral(" - ") + _("Reference file: ") + Ref);
@@ -627,8 +629,7 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const QString &Base, TE
             RZip->ReadDirectory();
           } catch (const EZipError &x) {
             RZip.reset();
-            ++R.Errors;
-            Log->WriteErrorToLog(QStringLiteral("V"), x.Message(), x.SysErrorMsg, QString());
+            ReportFailure(QStringLiteral("V"), x.Message(), x.SysErrorMsg, QString());
           }
         }
         if (Ftp && FtpRoot + dirSource != current) {
@@ -636,8 +637,7 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const QString &Base, TE
         }
         if (Ftp && !Ftp->ReConnect(current, true, false)) {
           if (Ctx.Progress) Ctx.Progress->WriteStatus(2, _("FTP connection lost!"));
-          Log->WriteErrorToLog(QStringLiteral("V"), _("FTP connection lost!"));
-          ++R.Errors;
+          ReportFailure(QStringLiteral("V"), _("FTP connection lost!"));
           StopAll = true;
           return;
         }
@@ -753,8 +753,7 @@ TVerifyRunResult TVerifyRunner::RunFtp(TExtFtp &Ftp) {
       Ftp.ChangeToDir(root);
     }
   } catch (const std::exception &e) {
-    Log->WriteErrorToLog(QStringLiteral("V"), QString::fromUtf8(e.what()));
-    ++R.Errors;
+    ReportFailure(QStringLiteral("V"), QString::fromUtf8(e.what()));
   }
   try {
     Ftp.Disconnect();
