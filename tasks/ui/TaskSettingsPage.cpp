@@ -599,7 +599,11 @@ void TTaskSettingsPage::cbSourceDeleteClick(bool Checked) {
   task.DeleteFile = Checked;
   const bool shown = FForm->CurrentMainPage() == mpSettings;
   if (Checked && shown) {
-    bool confirmed = ConfirmSourceDelete(FForm->laTaskName->text(), task.DelSourceDelDir);
+    // The answers are kept apart until both are given: while a question is
+    // open the editor may check the task again (a drive comes or goes), and
+    // that drops source deletion as long as synchronisation is on.
+    qint32 dirs = task.DelSourceDelDir;
+    bool confirmed = ConfirmSourceDelete(FForm->laTaskName->text(), dirs);
     if (confirmed && Synchronises(task.SyncRule()))
       confirmed =
           ConfirmMsg(_("Deleting of files at source and synchronization are incompatible!\r\n"
@@ -610,8 +614,10 @@ void TTaskSettingsPage::cbSourceDeleteClick(bool Checked) {
     } else {
       // Sources are deleted only after a verified copy, and never by a
       // synchronisation that would then remove their backups.
-      task.Verify = true;
       FForm->Options->SetSyncMode(0);
+      task.DeleteFile = true;
+      task.DelSourceDelDir = dirs;
+      task.Verify = true;
       FForm->ShowTaskCaption();
     }
   }

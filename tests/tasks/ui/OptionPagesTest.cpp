@@ -9,6 +9,7 @@
 #include "CvUtilsUi.h"
 #include "DestinationPanel.h"
 #include "IconButtons.h"
+#include "MountWatcher.h"
 #include "NewPwdDlg.h"
 #include "OtherOptionsPage.h"
 #include "PwdDlg.h"
@@ -533,4 +534,36 @@ TEST(OptionPages, TheNavigationMenuFollowsTheDestination) {
   EXPECT_EQ(form.Options->pcOptions->currentIndex(), opSpeed);
   EXPECT_EQ(item("phiDisplay")->text(), QStringLiteral("Power options"));
   EXPECT_EQ(form.Options->lbOptions->item(opDisplay)->text(), QStringLiteral("Status display"));
+}
+
+// A drive that comes or goes while source deletion is confirmed makes the
+// editor check the task again; that check drops source deletion as long as
+// synchronisation is on. The answers given count all the same.
+TEST(OptionPages, AMountWhileSourceDeletionIsConfirmedKeepsTheAnswers) {
+  EditorFixture f;
+  const QString mountinfo = f.Dir + "/mountinfo";
+  const QByteArray root = "1 1 8:1 / / rw shared:1 - ext4 /dev/vda rw\n";
+  TestEnv::writeFile(mountinfo, root);
+  TBackupForm form;
+  form.DriveWatcher->SetMountInfoFile(mountinfo);
+  OpenWith(f, form, Everything());
+  TTaskSettingsPage *s = form.Settings;
+  TBackupTaskModel &t = form.Task();
+  form.ShowMainPage(mpSettings);
+  form.Options->SetSyncMode(1);
+  const auto plugIn = [&](const QByteArray &Line) {
+    TestEnv::writeFile(mountinfo, root + Line);
+    form.DriveWatcher->Check();
+  };
+  QString text;
+  ConfirmDeletion([&] {
+    plugIn("2 1 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n");
+    AnswerNext(QStringLiteral("&Yes"), &text);
+  });
+  s->cbSourceDelete->click();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Deleting of files at source and synchronization")));
+  EXPECT_TRUE(t.DeleteFile && t.Verify);
+  EXPECT_NE(t.DelSourceDelDir, 0) << "the dialog's folder answer";
+  EXPECT_EQ(t.SyncMode, 0);
+  EXPECT_TRUE(s->cbSourceDelete->isChecked());
 }
