@@ -278,9 +278,10 @@ struct TDirContext {
   const TExtensionList *Entry = nullptr;
   // The source folder and its destination folder, held open while the
   // files of the directory are looked at (each entry is looked up relative
-  // to its folder).
-  TFolderLookup SrcFolder;
-  TFolderLookup DestFolder;
+  // to its folder). The walk takes the source's archive bits from the
+  // folder's records itself, and never asks a copy's: neither reads any.
+  TFolderLookup SrcFolder{false};
+  TFolderLookup DestFolder{false};
   // The destination folder again, opened with its first new copy: the
   // copies made where nothing was are made and named relative to it.
   DirectoryHandle NewCopies;

@@ -1406,7 +1406,7 @@ TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TF
   if (F.Error != 0) return {1, 0, {}};
   SortByName(F.Items);
   F.Ahead.assign(F.Items.size(), TFileAhead{});
-  TFolderLookup dest;
+  TFolderLookup dest(false);  // a copy's archive bit is never asked
   F.Copies = S->Copies && F.Files && dest.Open(F.DestDir);
   // The archive bits of the folder's entries in one query, as the walk
   // reads them: the walk writes records only of folders it is in, never of

@@ -179,7 +179,10 @@ bool ReadFileInfo(const QString &Path, TFileInfo &Info, bool IncludeDirs);
 // by path follows them.
 class TFolderLookup {
  public:
-  TFolderLookup() = default;
+  // ArchiveBits false: for callers that never read the archive bit (of
+  // copies, say, or who want the descriptor alone): no archive records are
+  // read, and the bit reads as set.
+  explicit TFolderLookup(bool ArchiveBits = true);
   ~TFolderLookup();
   TFolderLookup(const TFolderLookup &) = delete;
   TFolderLookup &operator=(const TFolderLookup &) = delete;
@@ -202,8 +205,9 @@ class TFolderLookup {
 
  private:
   int FFd = -1;
+  bool FArchiveBits = true;
   QString FPath;
-  // Null without an archive-state store (and after Close).
+  // Null without an archive-state store or archive bits (and after Close).
   std::unique_ptr<QHash<QString, ArchiveRecord>> FRecords;
   void ReadRecords();
 };

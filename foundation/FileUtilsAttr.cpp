@@ -62,6 +62,8 @@ bool ReadFileInfo(const QString &Path, TFileInfo &Info, bool IncludeDirs) {
   return found;
 }
 
+TFolderLookup::TFolderLookup(bool ArchiveBits) : FArchiveBits(ArchiveBits) {}
+
 TFolderLookup::~TFolderLookup() { Close(); }
 
 bool TFolderLookup::Open(const QString &Dir) {
@@ -84,6 +86,7 @@ void TFolderLookup::Adopt(int Fd, const QString &Dir) {
 
 void TFolderLookup::ReadRecords() {
   // One query for the folder: ReadFileInfo runs for every file in it.
+  if (!FArchiveBits) return;
   if (const auto store = GetArchiveStateStore())
     FRecords = std::make_unique<QHash<QString, ArchiveRecord>>(store->FolderRecords(FPath));
 }
@@ -119,7 +122,9 @@ bool TFolderLookup::ReadFileInfo(const QString &Name, TFileInfo &Info) const {
   path += FPath;
   if (!FPath.endsWith(u'/')) path += u'/';
   path += Name;
-  const uint32_t attr = AttributesFromStatAt(path, st, FFd, name.constData(), FRecords.get());
+  const uint32_t attr =
+      AttributesFromStatAt(path, st, FFd, name.constData(), FRecords.get(),
+                           FArchiveBits ? std::optional<bool>() : std::optional<bool>(true));
   if (attr & faDirectory) return false;
   Win32FindData data;
   FillFindData(Name, st, attr, data);

@@ -50,10 +50,21 @@ QByteArray AttribXattrValue(uint32_t bits) {
   return "0x" + QByteArray::number(bits, 16).toUpper().rightJustified(8, '0');
 }
 
+// The name a folder's records know the entry Path by: its last part, which
+// cleaning the path (ArchiveStateKey) leaves as it is unless it is empty,
+// "." or "..". Every entry of every scanned folder comes here.
+QString RecordName(const QString &path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const QStringView name = QStringView(path).mid(slash + 1);
+  if (slash >= 0 && !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."))
+    return name.toString();
+  const QString key = ArchiveStateKey(path);
+  return key.mid(key.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 bool ArchiveFromRecords(const QString &path, const FileStat &st,
                         const QHash<QString, ArchiveRecord> &records) {
-  const QString key = ArchiveStateKey(path);
-  const auto it = records.constFind(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1));
+  const auto it = records.constFind(RecordName(path));
   return it == records.cend() || *it != ArchiveRecordOf(st);
 }
 
@@ -159,8 +170,9 @@ uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool follow
 }
 
 uint32_t AttributesFromStatAt(const QString &path, const FileStat &st, int dirFd, const char *name,
-                              const QHash<QString, ArchiveRecord> *folderRecords) {
-  return AttributesOf(path, st, false, folderRecords, XattrByPath, TEntryAt{dirFd, name});
+                              const QHash<QString, ArchiveRecord> *folderRecords,
+                              std::optional<bool> archive) {
+  return AttributesOf(path, st, false, folderRecords, XattrByPath, TEntryAt{dirFd, name}, archive);
 }
 
 uint32_t AttributesFromStatOnly(const QString &path, const FileStat &st,

@@ -64,8 +64,11 @@ uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool follow
 // The same for the entry Name (as the file system spells it) of the folder
 // the caller holds open as DirFd, Path being that entry's path: its attribute
 // xattr is looked up relative to the folder, not along the whole path.
+// Archive, when given, is the archive bit the caller knows (or reads as set
+// because it never looks at it): the store is not asked.
 uint32_t AttributesFromStatAt(const QString &path, const FileStat &st, int dirFd, const char *name,
-                              const QHash<QString, ArchiveRecord> *folderRecords = nullptr);
+                              const QHash<QString, ArchiveRecord> *folderRecords = nullptr,
+                              std::optional<bool> archive = {});
 // The same without the attribute xattr: the bits the status and the
 // archive records give (for scans that need no more).
 uint32_t AttributesFromStatOnly(const QString &path, const FileStat &st,

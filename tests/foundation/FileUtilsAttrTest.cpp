@@ -50,6 +50,17 @@ TEST(FileUtilsAttr, ArchiveBitResetThroughTheStore) {
   EXPECT_EQ(sr.Name, QStringLiteral("f"));
   EXPECT_FALSE(sr.Attr & faArchive);
   FindClose(sr);
+  // A folder lookup reads it from the folder's records; one for callers
+  // that never ask it (of copies) reads no records: the bit reads as set.
+  TFolderLookup withBits, withoutBits(false);
+  ASSERT_TRUE(withBits.Open(dir + QStringLiteral("/data")));
+  ASSERT_TRUE(withoutBits.Open(dir + QStringLiteral("/data")));
+  TFileInfo info;
+  ASSERT_TRUE(withBits.ReadFileInfo(QStringLiteral("f"), info));
+  EXPECT_FALSE(info.Attr & faArchive);
+  ASSERT_TRUE(withoutBits.ReadFileInfo(QStringLiteral("f"), info));
+  EXPECT_TRUE(info.Attr & faArchive);
+  EXPECT_EQ(info.Size, 1);
   TestEnv::writeFile(f, "changed");
   EXPECT_TRUE(FileGetAttr(f, true) & faArchive);
   SetArchiveStateStore(nullptr);
