@@ -15,6 +15,7 @@
 
 #include "BackupRunSteps.h"
 
+#include "ArchiveState.h"
 #include "BackupDescriptions.h"
 #include "CvUtils.h"
 #include "ExtFileTools.h"
@@ -427,6 +428,13 @@ void TBackupRun::CopyEntry(TExtensionList &Entry, const QString &DestBase, const
   root.Prompt = MayAsk;
   root.Counters = &C;
   root.Entry = &Entry;
+  // Trees no run has reset an archive bit in (most): their folders'
+  // lookups in the store need no query.
+  if (const auto store = GetArchiveStateStore()) {
+    if (!FSrc.isEmpty()) store->NoteTreeWithoutRecords(FSrc);
+    if (!Task.BuFtp && SeparateFiles(Task.DestMethod()) && !DestBase.isEmpty())
+      store->NoteTreeWithoutRecords(DestBase);
+  }
   Job->BackupDirectory(root);
   EntryCounts(Entry);
   if (Job->BuStatus == bsOK && !Job->Stopped() && sync && !Task.SyncBefore)

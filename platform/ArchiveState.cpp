@@ -63,7 +63,7 @@ void RemoveConnections(const QStringList &names) {
 struct ArchiveStateStore::Statements {
   std::mutex Mutex;
   bool Closed = false;
-  std::unique_ptr<QSqlQuery> Lookup, Record, Remove, Folder;
+  std::unique_ptr<QSqlQuery> Lookup, Record, Remove, Folder, Tree;
 
   void Close() {
     const std::lock_guard<std::mutex> lock(Mutex);
@@ -71,7 +71,7 @@ struct ArchiveStateStore::Statements {
     Closed = true;
     // At the exit of the process Qt Sql is gone: nothing is left to free.
     const std::lock_guard<std::mutex> ended(gSqlEndMutex);
-    for (auto *q : {&Lookup, &Record, &Remove, &Folder})
+    for (auto *q : {&Lookup, &Record, &Remove, &Folder, &Tree})
       if (gSqlEnded)
         (void)q->release();
       else
@@ -269,6 +269,9 @@ constexpr char RecordSql[] =
 constexpr char RemoveSql[] = "DELETE FROM file_state WHERE dir = ? AND name = ?";
 constexpr char FolderSql[] =
     "SELECT name, mtime_ns, size, inode, ctime_ns FROM file_state WHERE dir = ?";
+// Any record of a folder key from ?1 up to (not with) ?2: one range of the
+// primary key.
+constexpr char TreeSql[] = "SELECT 1 FROM file_state WHERE dir >= ? AND dir < ? LIMIT 1";
 
 // Runs the prepared Q; false when it fails. The caller reads its rows and
 // lets it go (Done) before anything else runs on the connection.
@@ -288,10 +291,11 @@ struct Done {
 }  // namespace
 
 bool ArchiveStateStore::IsArchiveSet(const QString &path, const ArchiveRecord &now) {
-  // Unknown: the safe answer is "changed".
-  CV_STORE_STATEMENT(q, Lookup, LookupSql, true);
   QString dir, name;
   SplitKey(path, dir, name);
+  if (InTreeWithoutRecords(dir)) return true;
+  // Unknown: the safe answer is "changed".
+  CV_STORE_STATEMENT(q, Lookup, LookupSql, true);
   const Done done{*q};
   if (!Run(*q, {dir, name})) {
     SetError(q->lastError().text());
@@ -305,6 +309,8 @@ bool ArchiveStateStore::Reset(const QString &path, const ArchiveRecord &now) {
   CV_STORE_STATEMENT(q, Record, RecordSql, false);
   QString dir, name;
   SplitKey(path, dir, name);
+  // Before the record is there: a lookup meanwhile asks the database.
+  DropTreesHolding(dir);
   const Done done{*q};
   // SQLite keeps signed 64-bit integers; the bits of the inode number are kept as they are.
   if (Run(*q, {dir, name, qint64(now.WriteTimeNs), qint64(now.Size), qint64(now.Inode),
@@ -325,10 +331,12 @@ bool ArchiveStateStore::Forget(const QString &path) {
 }
 
 QHash<QString, ArchiveRecord> ArchiveStateStore::FolderRecords(const QString &dir) {
+  const QString key = ArchiveStateKey(dir);
+  if (InTreeWithoutRecords(key)) return {};
   CV_STORE_STATEMENT(q, Folder, FolderSql, {});
   QHash<QString, ArchiveRecord> result;
   const Done done{*q};
-  if (!Run(*q, {ArchiveStateKey(dir)})) {
+  if (!Run(*q, {key})) {
     SetError(q->lastError().text());
     return result;
   }
@@ -394,6 +402,58 @@ bool ArchiveStateStore::ForgetEntries(const QString &dir, const QStringList &nam
   entries.reserve(names.size());
   for (const QString &n : names) entries.append({key, n});
   return DeleteEntries(db, *statements, entries) == int(entries.size());
+}
+
+bool ArchiveStateStore::NoteTreeWithoutRecords(const QString &dir) {
+  const QString key = ArchiveStateKey(dir);
+  if (InTreeWithoutRecords(key)) return true;
+  CV_STORE_STATEMENT(q, Tree, TreeSql, false);
+  // The keys from Dir up to Dir followed by '0', the character after '/':
+  // Dir's own, those below it, and a few of other folders whose names go on
+  // with a character before '/' ("Dir-old"): a record of those only keeps
+  // the note from being made.
+  const QString below = key.endsWith(QLatin1Char('/')) ? key : key + QLatin1Char('/');
+  const QString end = below.left(below.size() - 1) + QLatin1Char('0');
+  bool any = true;
+  {
+    const Done done{*q};
+    if (!Run(*q, {key, end})) {
+      SetError(q->lastError().text());
+      return false;
+    }
+    any = q->next();
+  }
+  if (any) return false;
+  QMutexLocker lock(&FTreesMutex);
+  if (!FTreesWithoutRecords.contains(key)) FTreesWithoutRecords.append(key);
+  FHaveTrees = true;
+  return true;
+}
+
+namespace {
+
+// Whether the folder key Dir is Tree or lies below it.
+bool InTree(const QString &dir, const QString &tree) {
+  if (!dir.startsWith(tree)) return false;
+  return dir.size() == tree.size() || tree.endsWith(QLatin1Char('/')) ||
+         dir.at(tree.size()) == QLatin1Char('/');
+}
+
+}  // namespace
+
+bool ArchiveStateStore::InTreeWithoutRecords(const QString &dir) const {
+  if (!FHaveTrees.load(std::memory_order_acquire)) return false;
+  QMutexLocker lock(&FTreesMutex);
+  for (const QString &tree : FTreesWithoutRecords)
+    if (InTree(dir, tree)) return true;
+  return false;
+}
+
+void ArchiveStateStore::DropTreesHolding(const QString &dir) {
+  if (!FHaveTrees.load(std::memory_order_acquire)) return;
+  QMutexLocker lock(&FTreesMutex);
+  FTreesWithoutRecords.removeIf([&](const QString &tree) { return InTree(dir, tree); });
+  FHaveTrees = !FTreesWithoutRecords.isEmpty();
 }
 
 void SetArchiveStateStore(std::shared_ptr<ArchiveStateStore> store) {

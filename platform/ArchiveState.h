@@ -71,6 +71,14 @@ class ArchiveStateStore {
   // them gone: renamed, moved or deleted).
   bool ForgetEntries(const QString &dir, const QStringList &names);
 
+  // Whether no record lies at or below the folder Dir; when none does, the
+  // store remembers it, and until it records a file there itself the
+  // lookups below Dir (FolderRecords, IsArchiveSet) answer without a query:
+  // a walk over a tree that no run has reset a bit of asks nothing per
+  // folder. Records another program writes there meanwhile are not seen:
+  // those files read as set (changed), the safe answer.
+  bool NoteTreeWithoutRecords(const QString &dir);
+
   // Whether another program holds the database locked, so that this one
   // gave up on it: every file reads as set, and nothing can be reset.
   bool Locked() const { return FLocked.load(std::memory_order_relaxed); }
@@ -92,6 +100,10 @@ class ArchiveStateStore {
   // Keeps the error of a statement; a lock held elsewhere past the wait
   // makes the store give up for the rest of the run (Locked).
   void SetError(const QString &text);
+  // Whether the folder key Dir lies in a tree noted without records; and
+  // forgetting the notes of the trees that hold Dir (a record goes there).
+  bool InTreeWithoutRecords(const QString &dir) const;
+  void DropTreesHolding(const QString &dir);
 
   QString FDatabaseFile;
   QString FConnectionPrefix;
@@ -100,6 +112,9 @@ class ArchiveStateStore {
   QStringList FConnections;  // every thread's connection, closed with the store
   QList<std::shared_ptr<Statements>> FStatements;  // and their statements, closed first
   std::atomic<bool> FLocked{false};
+  mutable QMutex FTreesMutex;
+  QStringList FTreesWithoutRecords;  // folder keys
+  std::atomic<bool> FHaveTrees{false};
 };
 // The name it was known by.
 using TArchiveStateStore = ArchiveStateStore;

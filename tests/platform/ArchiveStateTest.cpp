@@ -179,3 +179,46 @@ TEST(ArchiveState, StoreThatCannotBeMadeIsNotInstalled) {
   EXPECT_FALSE(opening.Error.isEmpty());
   EXPECT_FALSE(GetArchiveStateStore());
 }
+
+// A tree without records is noted once; its lookups answer alone until a
+// record goes into it through the store, and a note never covers a folder
+// beside it whose name only begins the same ("tree-old").
+TEST(ArchiveState, TreesWithoutRecordsNeedNoQueryUntilARecordGoesThere) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString db = dir + QStringLiteral("/archive.db");
+  ArchiveStateStore ours(db), other(db);
+  const QString tree = dir + QStringLiteral("/tree"), file = tree + QStringLiteral("/sub/f");
+  ASSERT_TRUE(other.Reset(dir + QStringLiteral("/kept/x"), R(1, 1)));
+  EXPECT_FALSE(ours.NoteTreeWithoutRecords(dir));  // a record lies below
+  EXPECT_FALSE(ours.NoteTreeWithoutRecords(dir + QStringLiteral("/kept")));
+  ASSERT_TRUE(ours.NoteTreeWithoutRecords(tree + u'/'));
+
+  // Beside the tree, a record written elsewhere is seen.
+  ASSERT_TRUE(other.Reset(dir + QStringLiteral("/tree-old/f"), R(2, 2)));
+  ASSERT_TRUE(other.Reset(dir + QStringLiteral("/treetop"), R(3, 3)));
+  EXPECT_FALSE(ours.IsArchiveSet(dir + QStringLiteral("/tree-old/f"), R(2, 2)));
+  EXPECT_EQ(ours.FolderRecords(dir + QStringLiteral("/tree-old")).size(), 1);
+  EXPECT_FALSE(ours.IsArchiveSet(dir + QStringLiteral("/treetop"), R(3, 3)));
+
+  // Inside it, what another program writes meanwhile is not: it reads as set.
+  ASSERT_TRUE(other.Reset(file, R(4, 4)));
+  EXPECT_TRUE(ours.IsArchiveSet(file, R(4, 4)));
+  EXPECT_TRUE(ours.FolderRecords(tree + QStringLiteral("/sub")).isEmpty());
+
+  // A record of our own (here: the tree's own folder) ends the note.
+  ASSERT_TRUE(ours.Reset(tree + QStringLiteral("/g"), R(5, 5)));
+  EXPECT_FALSE(ours.IsArchiveSet(tree + QStringLiteral("/g"), R(5, 5)));
+  EXPECT_FALSE(ours.IsArchiveSet(file, R(4, 4)));
+  EXPECT_EQ(ours.FolderRecords(tree + QStringLiteral("/sub")).size(), 1);
+  EXPECT_FALSE(ours.NoteTreeWithoutRecords(tree));
+
+  // A note of a tree ends with a record below any of its folders, and of
+  // the root "/" with any record.
+  ArchiveStateStore fresh(dir + QStringLiteral("/fresh.db"));
+  ASSERT_TRUE(fresh.NoteTreeWithoutRecords(QStringLiteral("/")));
+  ASSERT_TRUE(fresh.NoteTreeWithoutRecords(tree));
+  EXPECT_TRUE(fresh.FolderRecords(dir).isEmpty());
+  ASSERT_TRUE(fresh.Reset(tree + QStringLiteral("/a/b/c"), R(6, 6)));
+  EXPECT_FALSE(fresh.IsArchiveSet(tree + QStringLiteral("/a/b/c"), R(6, 6)));
+  EXPECT_EQ(fresh.FolderRecords(tree + QStringLiteral("/a/b")).size(), 1);
+}
