@@ -499,8 +499,15 @@ TCopyVerdict TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   if ((result & feNumberMask) == errFtpClosed)
     Log.WriteErrorToLog(QStringLiteral("B"), _("FTP connection lost!"), P.ErrMsg, QString());
   const bool checkTime = !Task.UseArch && Task.CompareRule() == TCompareMode::Newer;
+  // The copy takes the time the source had when it was examined, before
+  // the upload read it: a write during the upload then leaves the source
+  // later than its copy, and the next run uploads it again.
+  QDateTime examined;
+  const bool timeKnown =
+      P.SInfo.FileTime.Ticks() != 0 && TryFileTimeToLocalDateTime(P.SInfo.FileTime, examined);
   const auto setTime = [&] {
-    if (!FTP->SetTimeStampFromFile(P.SName, P.EName, checkTime))
+    if (!(timeKnown ? FTP->SetSourceTimeStamp(examined, P.EName, checkTime)
+                    : FTP->SetTimeStampFromFile(P.SName, P.EName, checkTime)))
       Log.WriteErrorToLog(
           6, QStringLiteral("B"),
           QStringLiteral("   => ") + FileErrorText(FileWarning(errTimestamp) | feCopy, P.EName),

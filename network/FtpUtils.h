@@ -329,6 +329,9 @@ class TExtFtp {
   FILETIME GetLocalFileTime(const QString &FName) { return GetLocalFileTime(&FList, FName); }
   bool SetTimeStamp(const QString &FName, const QDateTime &ATime, bool UseGMT);
   bool SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime);
+  // The same with the source's time as it was read before (a later time
+  // read from the file could name content the copy does not hold).
+  bool SetSourceTimeStamp(QDateTime Time, const QString &FName, bool CheckTime);
 
  private:
   friend class TFtpDataChannel;

@@ -273,10 +273,13 @@ bool TExtFtp::SetTimeStamp(const QString &FName, const QDateTime &ATime, bool Us
 
 bool TExtFtp::SetTimeStampFromFile(const QString &ASourceFile, const QString &FName,
                                    bool CheckTime) {
-  QDateTime time = FileDateTimeOrDefaultXL(ASourceFile, QDateTime());
+  return SetSourceTimeStamp(FileDateTimeOrDefaultXL(ASourceFile, QDateTime()), FName, CheckTime);
+}
+
+bool TExtFtp::SetSourceTimeStamp(QDateTime Time, const QString &FName, bool CheckTime) {
   // A missing file has no time to give.
-  if (!time.isValid()) return false;
+  if (!Time.isValid()) return false;
   const QDateTime now = QDateTime::currentDateTime();
-  if (CheckTime && time > now.addDays(1)) time = now;
-  return SetTimeStamp(FName, time, false);
+  if (CheckTime && Time > now.addDays(1)) Time = now;
+  return SetTimeStamp(FName, Time, false);
 }

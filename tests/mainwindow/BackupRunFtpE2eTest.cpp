@@ -534,3 +534,46 @@ TEST(BackupRunFtpE2e, AChangeRightAfterAnUploadIsUploadedNextTime) {
     EXPECT_EQ(Uploads(commands, QStringLiteral("b.bin")), 0) << commands.join(u'|').toStdString();
   }
 }
+
+// A source written while it is uploaded: its copy keeps the time the
+// source had before the upload read it, so the next run sees the source as
+// later and uploads it again (a copy stamped with the new time would hold
+// the old content for good, the sizes being the same).
+TEST(BackupRunFtpE2e, ASourceWrittenDuringItsUploadIsUploadedAgain) {
+  PyServerOptions slow;
+  slow.Rate = 256 * 1024;
+  PyFtpServer server(slow);
+  ASSERT_TRUE(server.Running());
+  FtpRun f(server);
+  QFile::remove(f.Src + QStringLiteral("/sub/b.bin"));
+  const QString src = f.Src + QStringLiteral("/big.bin");
+  const QByteArray before(1024 * 1024, 'o'), after(1024 * 1024, 'n');
+  TestEnv::writeFile(src, before);
+  SetWritten(src, QDateTime::currentDateTime().addSecs(-100));
+  const QString docs = server.Root() + QStringLiteral("/backup/Docs");
+  const QString copy = docs + QStringLiteral("/big.bin");
+
+  const QString file = f.Dir + QStringLiteral("/task.buj");
+  QString error;
+  ASSERT_TRUE(WriteTaskFile(f.Task, file, nullptr, &error)) << error.toStdString();
+  QProcess p;
+  p.start(Program, {"-force", file, "-hide", "-prompt:quiet"});
+  ASSERT_TRUE(p.waitForStarted());
+  QDeadlineTimer deadline(20000);
+  const auto uploading = [&] {
+    return !FilesBelow(docs).filter(QRegularExpression(R"(big\.bin\.cvpart-[0-9a-z]+$)")).isEmpty();
+  };
+  while (!uploading() && !deadline.hasExpired() && p.state() == QProcess::Running)
+    QThread::msleep(10);
+  ASSERT_TRUE(uploading()) << f.LogText().toStdString();
+  // Written again with the same size while the upload runs.
+  TestEnv::writeFile(src, after);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0) << f.LogText().toStdString();
+  EXPECT_GT(QFileInfo(copy).lastModified().secsTo(QFileInfo(src).lastModified()), 50)
+      << "the copy took the time of the second write";
+
+  const TestEnv::RunResult second = f.Run();
+  ASSERT_EQ(second.exitCode, 0) << f.LogText().toStdString();
+  EXPECT_TRUE(TestEnv::readFile(copy) == after) << f.LogText().toStdString();
+}
