@@ -37,6 +37,9 @@ bool SentLogin(const QStringList &Commands) {
   return false;
 }
 
+// The files below Dir (paths relative to it).
+QStringList FilesBelow(const QString &Dir);
+
 struct FtpRun {
   explicit FtpRun(const TestServer &Server) {
     Dir = TestEnv::makeTempDir(QStringLiteral("ftprun"));
@@ -59,10 +62,30 @@ struct FtpRun {
     Task.TaskLogName = Dir + QStringLiteral("/task.log");
   }
   TestEnv::RunResult Run() {
+    return TestEnv::run(Program, {"-force", WriteTask(), "-hide", "-prompt:quiet"});
+  }
+  // Starts the run without waiting, and waits until the upload of big.bin
+  // into Docs (the server's folder) has begun: whether its part file came
+  // while the run still ran.
+  bool StartUntilBigFileUploads(QProcess &Process, const QString &Docs) {
+    Process.start(Program, {"-force", WriteTask(), "-hide", "-prompt:quiet"});
+    if (!Process.waitForStarted()) return false;
+    QDeadlineTimer deadline(20000);
+    // The big file's: the small files' part files take their names at once.
+    const auto uploading = [&] {
+      return !FilesBelow(Docs)
+                  .filter(QRegularExpression(R"(big\.bin\.cvpart-[0-9a-z]+$)"))
+                  .isEmpty();
+    };
+    while (!uploading() && !deadline.hasExpired() && Process.state() == QProcess::Running)
+      QThread::msleep(10);
+    return uploading() && Process.state() == QProcess::Running;
+  }
+  QString WriteTask() {
     const QString file = Dir + QStringLiteral("/task.buj");
     QString error;
     EXPECT_TRUE(WriteTaskFile(Task, file, nullptr, &error)) << error.toStdString();
-    return TestEnv::run(Program, {"-force", file, "-hide", "-prompt:quiet"});
+    return file;
   }
   QString LogText() const {
     return QString::fromUtf8(TestEnv::readFile(Dir + QStringLiteral("/task.log")));
@@ -367,21 +390,11 @@ TEST(BackupRunFtpE2e, KilledUploadsLeaveNoPartFiles) {
   // What a run killed while it wrote the time stamp would have left.
   TestEnv::writeFile(backup + QStringLiteral("/.$TimeStamp.cvu.cvpart-k1ll3d"), "broken off");
 
-  const QString file = f.Dir + QStringLiteral("/task.buj");
-  QString error;
-  ASSERT_TRUE(WriteTaskFile(f.Task, file, nullptr, &error)) << error.toStdString();
   QProcess p;
-  p.start(Program, {"-force", file, "-hide", "-prompt:quiet"});
-  ASSERT_TRUE(p.waitForStarted());
-  QDeadlineTimer deadline(20000);
-  // The big file's: the small files' part files take their names at once.
+  ASSERT_TRUE(f.StartUntilBigFileUploads(p, docs)) << f.LogText().toStdString();
   const auto partFiles = [&] {
     return FilesBelow(docs).filter(QRegularExpression(R"(big\.bin\.cvpart-[0-9a-z]+$)"));
   };
-  while (partFiles().isEmpty() && !deadline.hasExpired() && p.state() == QProcess::Running)
-    QThread::msleep(20);
-  ASSERT_EQ(p.state(), QProcess::Running) << f.LogText().toStdString();
-  ASSERT_FALSE(partFiles().isEmpty());
   ::kill(pid_t(p.processId()), SIGKILL);
   p.waitForFinished();
   ASSERT_FALSE(partFiles().isEmpty()) << "the kill left no part file";
@@ -553,19 +566,8 @@ TEST(BackupRunFtpE2e, ASourceWrittenDuringItsUploadIsUploadedAgain) {
   const QString docs = server.Root() + QStringLiteral("/backup/Docs");
   const QString copy = docs + QStringLiteral("/big.bin");
 
-  const QString file = f.Dir + QStringLiteral("/task.buj");
-  QString error;
-  ASSERT_TRUE(WriteTaskFile(f.Task, file, nullptr, &error)) << error.toStdString();
   QProcess p;
-  p.start(Program, {"-force", file, "-hide", "-prompt:quiet"});
-  ASSERT_TRUE(p.waitForStarted());
-  QDeadlineTimer deadline(20000);
-  const auto uploading = [&] {
-    return !FilesBelow(docs).filter(QRegularExpression(R"(big\.bin\.cvpart-[0-9a-z]+$)")).isEmpty();
-  };
-  while (!uploading() && !deadline.hasExpired() && p.state() == QProcess::Running)
-    QThread::msleep(10);
-  ASSERT_TRUE(uploading()) << f.LogText().toStdString();
+  ASSERT_TRUE(f.StartUntilBigFileUploads(p, docs)) << f.LogText().toStdString();
   // Written again with the same size while the upload runs.
   TestEnv::writeFile(src, after);
   ASSERT_TRUE(p.waitForFinished(60000));
