@@ -653,6 +653,9 @@ class TBackupJob {
   bool ClearDestination(qint32 Index, const QString &SourceDir, const QString &DestDir,
                         TBackupCounters &Counters);
   qint32 DeletedCount = 0;
+  // Folders the run made or removed in a destination, or gave other times:
+  // with the copies and deletions they tell whether the run changed it.
+  qint32 FolderChanges = 0;
 
   // ---- Time-stamp file and cycles ------------------------------------------------------------
   // "/mode:" (1 full, 2 differential, 3 incremental) after the destination
@@ -664,8 +667,10 @@ class TBackupJob {
   bool ApplyCycle(const TSchedule &Schedule, qint32 BackupKind, QString &CycleText);
   // The time-stamp file after the loop (local destinations). DestText is
   // the task's destination text (for its placeholders); LastDestIsBase:
-  // the last entry's destination directory was BaseDir itself.
-  void FinishTimeStamp(bool Alternating, const QString &DestText, bool LastDestIsBase);
+  // the last entry's destination directory was BaseDir itself; Changed: the
+  // run copied, deleted, made or removed something there.
+  void FinishTimeStamp(bool Alternating, const QString &DestText, bool LastDestIsBase,
+                       bool Changed);
   // The time-stamp file in the FTP client's current directory.
   void WriteFtpTimeStamp(const QDateTime &Value);
   // An upload goes into the FTP client's current directory.

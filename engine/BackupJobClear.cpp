@@ -119,6 +119,7 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
       error(_("Error deleting directory: \"%s\""), p, err);
       result = false;
     } else {
+      ++FolderChanges;
       if (WriteLog)
         Log.WriteToLog(3, QStringLiteral("     -> ") +
                               SafeFormat(_("Empty directory was deleted: \"%s\""), {p}));

@@ -47,7 +47,8 @@ bool TBackupJob::ApplyCycle(const TSchedule &Schedule, qint32 BackupKind, QStrin
   return CreateDestDirectory(BaseDir, false);
 }
 
-void TBackupJob::FinishTimeStamp(bool Alternating, const QString &DestText, bool LastDestIsBase) {
+void TBackupJob::FinishTimeStamp(bool Alternating, const QString &DestText, bool LastDestIsBase,
+                                 bool Changed) {
   if (Task.BuFtp) {
     if (Task.ClearDest || Task.WriteTsFile) WriteFtpTimeStamp(StartTime);
     return;
@@ -63,8 +64,11 @@ void TBackupJob::FinishTimeStamp(bool Alternating, const QString &DestText, bool
     if (HasDateTimePlaceholder(DestText)) RemoveDirectoryXL(BaseDir);
     return;
   }
-  if (Alternating || Task.ClearDest || Task.WriteTsFile) WriteTimeStampFile(BaseDir, StartTime);
-  if (!LastDestIsBase || Task.DestMethod() == TDestMethod::OneFolder) {
+  const bool stampFile = Alternating || Task.ClearDest || Task.WriteTsFile;
+  if (stampFile) WriteTimeStampFile(BaseDir, StartTime);
+  // The folder's time tells when a run last changed the backup in it: a run
+  // that changed nothing leaves it (and the whole destination) untouched.
+  if ((Changed || stampFile) && (!LastDestIsBase || Task.DestMethod() == TDestMethod::OneFolder)) {
     if (const int err = SetDirLastWriteTime(
             BaseDir, FileTimeToLocalFileTime(DateTimeToFileTime(StartTime)), true))
       Log.WriteErrorToLog(

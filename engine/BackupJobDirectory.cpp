@@ -893,6 +893,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
                             err);
         FileSetAttrXL(dd, int(dirAttr), false);
       } else {
+        ++FolderChanges;
         Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {dd}));
       }
     } else {
@@ -902,6 +903,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
       // A folder that has the times already is left alone: nothing in it
       // changed, and a run with nothing to do writes nothing.
       if (dirTimes.Valid && (ddStat.IsLink() || !FolderHasTimes(ddStat, dirTimes))) {
+        ++FolderChanges;
         if (const int err = SetFileTimestampsXL(dd, dirTimes, true, Task.CreationTime, true))
           Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), dd),
                               SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),

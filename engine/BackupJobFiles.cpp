@@ -211,6 +211,7 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
   }
   if (err == 0) {
     Log.WriteToLog(IsSubDir ? 3 : 2, line);
+    ++FolderChanges;
     if (Made) *Made = true;
     return true;
   }

@@ -487,6 +487,7 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
       if (attr >= 0) FileSetAttrXL(d, attr, false);
       result = false;
     } else {
+      ++FolderChanges;
       Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {d}));
     }
   }

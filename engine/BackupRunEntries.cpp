@@ -615,6 +615,7 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
     FileStat st;
     if (StatPath(Dir, false, st) == 0 && st.IsDir() && TBackupJob::FolderHasTimes(st, Times))
       return;
+    ++Job->FolderChanges;
     if (const int err = SetDirTimestampsXL(Dir, Times, false, Task.CreationTime))
       Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), Dir),
                           err);
@@ -623,7 +624,11 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
           3, QStringLiteral("      ") + SafeFormat(_("Set timestamp: \"%s\" => %s"),
                                                    {Dir, FileTimeToStr(Times.LastWriteTime)}));
   };
-  setTimes(dest, FDirTimes);
+  // One folder for all entries has the time of the last run that changed
+  // it (FinishTimeStamp), not that of an entry's source.
+  if (Task.DestMethod() != TDestMethod::OneFolder ||
+      WithoutTrailing(dest) != WithoutTrailing(Job->BaseDir))
+    setTimes(dest, FDirTimes);
   // The entry's folder and the folders above it that mirror the source's
   // parents (the drive folder mirrors the drive) get the bits of their
   // counterparts: made private, they open no further than the source.

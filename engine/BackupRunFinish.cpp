@@ -264,7 +264,9 @@ void TBackupRun::WriteTimeStampAndDocument() {
         Task.ClearDest || Task.WriteTsFile || (Task.UseVss && !VssDocument.isEmpty());
     if (needed && !ftp->ReConnect(Job->FtpBaseDir, true, false)) return;
   }
-  Job->FinishTimeStamp(Alternating, Task.Destination, LastDestIsBase);
+  Job->FinishTimeStamp(
+      Alternating, Task.Destination, LastDestIsBase,
+      C.CopiedCount > 0 || Job->DeletedCount > 0 || Job->SyncDeleted > 0 || Job->FolderChanges > 0);
   if (!Task.UseVss || Task.DestMethod() == TDestMethod::OneZip || VssDocument.isEmpty()) return;
   if (Task.BuFtp) {
     if (FoldersPerDrive(Task.DestMethod()))

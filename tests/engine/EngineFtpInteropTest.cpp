@@ -59,7 +59,7 @@ TEST(EngineFtpInterop, CheckedDestinationCycleTimeStampAndLinkFile) {
   // The time-stamp file, written and read on the server.
   const QDateTime t(QDate(2024, 5, 1), QTime(10, 0));
   f.Job->StartTime = t;
-  f.Job->FinishTimeStamp(true, QString(), false);
+  f.Job->FinishTimeStamp(true, QString(), false, true);
   EXPECT_EQ(TestEnv::readFile(server.Root() + QStringLiteral("/backup/mon/BD02D/$TimeStamp.cvu")),
             TimeStampBytes(t));
   EXPECT_EQ(f.Job->ReadFtpTimeStamp(), t);

@@ -37,17 +37,22 @@ TEST(TimeStampFile, WrittenAfterARunOrLeftOutWhenNothingWasWritten) {
   QDir().mkpath(dated);
   f.Job->BaseDir = dated;
   f.Task.ClearDest = true;
-  f.Job->FinishTimeStamp(false, f.Dir + QStringLiteral("/dest/%date%"), true);
+  f.Job->FinishTimeStamp(false, f.Dir + QStringLiteral("/dest/%date%"), true, true);
   EXPECT_FALSE(QFileInfo::exists(dated));
   // One with a backup in it gets the time stamp of the run.
   QDir().mkpath(dated);
   TestEnv::writeFile(dated + QStringLiteral("/a.txt"), "a");
-  f.Job->FinishTimeStamp(false, f.Dir + QStringLiteral("/dest/%date%"), true);
+  f.Job->FinishTimeStamp(false, f.Dir + QStringLiteral("/dest/%date%"), true, true);
   EXPECT_EQ(ReadTimeStampFile(dated), f.Job->StartTime);
   // Without clearing, cycles or the option no time stamp is written.
   f.Task.ClearDest = false;
   QFile::remove(dated + QStringLiteral("/$TimeStamp.cvu"));
-  f.Job->FinishTimeStamp(false, f.Dir + QStringLiteral("/dest/%date%"), false);
+  f.Job->FinishTimeStamp(false, f.Dir + QStringLiteral("/dest/%date%"), false, true);
   EXPECT_FALSE(QFileInfo::exists(dated + QStringLiteral("/$TimeStamp.cvu")));
   EXPECT_EQ(DirDateTime(dated), f.Job->StartTime);
+  // A run that changed nothing there leaves the folder's time as it was.
+  const QDateTime before = DirDateTime(dated);
+  f.Job->StartTime = f.Job->StartTime.addDays(1);
+  f.Job->FinishTimeStamp(false, f.Dir + QStringLiteral("/dest/%date%"), false, false);
+  EXPECT_EQ(DirDateTime(dated), before);
 }

@@ -1183,9 +1183,8 @@ bool Below(const QString &Path, const QString &Root) {
   return Path == Root || Path.startsWith(Root + u'/');
 }
 
-// The successful calls of Trace that change something below Root (an open
-// counts when it may write or create). The last-write time of Root itself
-// is the time of the last run, set by every run: that call is left out.
+// The successful calls of Trace that change something below Root or Root
+// itself (an open counts when it may write or create).
 QStringList ChangesBelow(const QByteArray &Trace, const QString &Root) {
   static const QRegularExpression call(QStringLiteral(R"re(^(\w+)\((.*)\)\s+=\s+(-?\d+))re"));
   QStringList found;
@@ -1201,7 +1200,6 @@ QStringList ChangesBelow(const QByteArray &Trace, const QString &Root) {
       continue;
     if (!opens && !ChangingCall(name)) continue;
     const QStringList paths = PathsOf(line);
-    if (name == QLatin1String("utimensat") && paths.contains(Root)) continue;
     if (std::any_of(paths.begin(), paths.end(), [&](const QString &p) { return Below(p, Root); }))
       found << line;
   }
@@ -1231,11 +1229,11 @@ void MakeSource(const RunFixture &F) {
 // copies take their times.)
 // Backed up once, then run again with nothing changed: the second run
 // writes nothing to the destination (no successful call that changes a
-// file or folder there) and moves no change time of anything in it (but
-// the last-write time of the destination folder, the time of the run), with
-// the modes kept (always), with "Copy file permissions" and "Copy
-// alternate data streams" over ACLs, default ACLs and extended
-// attributes, and with packed copies.
+// file or folder there) and moves no change time of anything in it, the
+// destination folder's own included, with the modes kept (always), with
+// "Copy file permissions" and "Copy alternate data streams" over ACLs,
+// default ACLs and extended attributes, and with packed copies. A run that
+// copies something gives the destination folder the time of the run.
 TEST(BackupRunE2e, ARunWithNothingToDoWritesNothing) {
   struct TVariant {
     const char *Label;
@@ -1279,10 +1277,14 @@ TEST(BackupRunE2e, ARunWithNothingToDoWritesNothing) {
     }
     const QMap<QString, qint64> after = ChangeTimes(f.Dest);
     EXPECT_EQ(after.keys(), before.keys());
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-      if (it.key() == f.Dest) continue;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
       EXPECT_EQ(after.value(it.key()), it.value()) << "changed: " << it.key().toStdString();
-    }
+
+    SetTime(f.Dest, Old);
+    WriteSource(f.Src + QStringLiteral("/sub/deeper/c with blank.txt"), "gamma 2", Old.addDays(2));
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-2);
+    ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+    EXPECT_GE(QFileInfo(f.Dest).lastModified(), started);
   }
 }
 
