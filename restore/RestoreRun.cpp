@@ -1,5 +1,6 @@
 #include "RestoreRun.h"
 
+#include "ArchiveState.h"
 #include "CvUtils.h"
 #include "DeletionGuard.h"
 #include "ExtFileTools.h"
@@ -215,6 +216,13 @@ TRestoreRunResult TRestoreRunner::RunLocal() {
     fs = GetFileSystem(NearestExistingDir(t.Dest, QStringLiteral("/")));
     const bool withLinks = Task.AllowJunctions && KeepsLinksAndStreams(fs);
     if (Task.RestMode == rlSeparate) {
+      // Backups and targets where no run has reset an archive bit (most):
+      // the folders' and files' lookups in the store ask nothing, neither
+      // the scan's nor the workers' nor the folder pass's.
+      if (const auto store = GetArchiveStateStore()) {
+        store->NoteTreeWithoutRecords(t.Source);
+        store->NoteTreeWithoutRecords(t.Dest);
+      }
       Scan->ScanBackupDir(t.Source, t.Dest, QString(), withLinks);
     } else if (Task.RestMode == rlZipPerDir || Task.Origin) {
       const int check = Scan->CheckZipNamePassword(s, n);

@@ -122,7 +122,8 @@ class TRestoreRunner {
   QString TargetRootOf(const QString &Dest) const;
   // The archive bit of the backup file Source where it is known without a
   // look at the file: set when the store holds no record in its folder
-  // (asked once per folder, on the run's thread, not by each worker).
+  // (asked once per folder, on the run's thread, not by each worker; in a
+  // tree the store has noted as without records it answers at once).
   std::optional<bool> KnownArchiveOf(const QString &Source);
   void CopyProgress(TFileAction Action, qint64 Count);
 
