@@ -840,9 +840,6 @@ class TBackupJob {
   qint32 DeleteFileSecCopies(const QString &DirPattern, const QString &RelPath,
                              const QString &BaseName, const QString &PackExt);
   void RemoveEmptySecCopyDirs(const QString &DirPattern, const QString &RelPath);
-  // Where a synchronisation copy of a file or folder of D goes (trailing
-  // "/"), by SyncSec.DirMode.
-  QString SyncCopyDir(const QString &D, const QString &DestDir, const QString &SubDir) const;
   // SyncFtpDir, telling whether the folder still holds subfolders after it.
   bool SyncFtpLevel(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
                     const QString &ServerDir, bool Selected, qint32 &Deleted, qint32 &Examined,

@@ -14,6 +14,7 @@
 // ("lost+found", the trash folders) are never touched.
 
 #include "BackupJob.h"
+#include "BackupRun.h"
 
 #include "BackupFilters.h"
 #include "CvUtils.h"
@@ -26,6 +27,7 @@
 #include "PathUtils.h"
 #include "SecurityCopyNames.h"
 #include "StringUtils.h"
+#include "SyncCopyPlaces.h"
 #include "SyncNames.h"
 #include "SysError.h"
 #include "TimeStampFile.h"
@@ -532,32 +534,6 @@ void TBackupJob::SecCopyPlaces(const QString &D, const QString &DestDir, const Q
   RelPath = WithoutTrailing(RelPath);
 }
 
-QString TBackupJob::SyncCopyDir(const QString &D, const QString &DestDir,
-                                const QString &SubDir) const {
-  const QString c = Task.SyncSec.DirPrefix + Settings.SyncSuffix;
-  const bool belowBase = !BaseDir.isEmpty() && IsPathInDir(AddTrailingDelimiter(BaseDir), D);
-  TSecDirMode mode = Task.SyncSec.DirMode;
-  if (!belowBase && (mode == sdRootDir || mode == sdRootDate || mode == sdRootDrive))
-    mode = sdSepDir;
-  switch (mode) {
-    case sdNone: return D;
-    case sdSubDir: return AddTrailingDelimiter(D + c);
-    case sdSepDir:
-      return AddTrailingDelimiter(JoinPath(JoinPath(WithoutTrailing(DestDir), c), SubDir));
-    case sdRootDrive: {
-      QString rest = MakeRelativePath(AddTrailingDelimiter(BaseDir), D);
-      const QString drive = CutNextToken(rest, QLatin1Char('/'));
-      return AddTrailingDelimiter(
-          JoinPath(JoinPath(JoinPath(WithoutTrailing(BaseDir), drive), c), rest));
-    }
-    case sdRootDir:
-    case sdRootDate:
-      return AddTrailingDelimiter(JoinPath(JoinPath(WithoutTrailing(BaseDir), c),
-                                           MakeRelativePath(AddTrailingDelimiter(BaseDir), D)));
-  }
-  return D;
-}
-
 namespace {
 
 // Every real folder that matches the last component of Pattern in its
@@ -662,22 +638,20 @@ bool TBackupJob::RenameToSyncCopy(const QString &DestDir, const QString &SubDir,
                                   const QString &Name, const TSyncName &Mapped, bool &MovedOut,
                                   bool &Skipped, qint32 &Deleted) {
   const TSecSettings &sec = Task.SyncSec;
+  const TSyncCopyPlaces places(Task, Settings.SyncSuffix, BaseDir, DestDir);
   const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
   const QString path = d + Name;
   MovedOut = false;
   Skipped = false;
   const int attr = Task.CopyNoAttributes ? -1 : FileGetAttrXL(path, false);
-  // In place, a synchronisation copy is never renamed a second time.
-  if (sec.DirMode == sdNone &&
-      !IsNotSyncCopy(Name, sec.FileSuffix, Mapped.Zip(), Mapped.Gzip(), Mapped.Encrypted())) {
+  if (places.FileStays(Name, Mapped)) {
     Skipped = true;
     return true;
   }
-  const FILETIME time = GetFileLastWriteTimeXL(path);
-  const QString base = MakeSyncCopyNameAt(Mapped.Derived, sec.FileSuffix, time, Now());
-  const QString dir = SyncCopyDir(d, DestDir, SubDir);
-  if (sec.DirMode != sdNone && !CreateDestDirectory(dir, QStringLiteral("S"), true)) return false;
-  const QString target = dir + base + Mapped.PackExt();
+  const QString base = places.FileCopyName(Mapped, GetFileLastWriteTimeXL(path), Now());
+  const QString dir = places.Folder(d, SubDir);
+  if (places.InOwnFolder() && !CreateDestDirectory(dir, QStringLiteral("S"), true)) return false;
+  const QString target = dir + base;
   if (FileExistsXL(target, false)) DeleteFileXL(target, true);
   const int error = attr < 0 ? MoveFileXL(path, target) : RenameFileXL(path, target, attr);
   if (error > 0) {
@@ -694,14 +668,11 @@ bool TBackupJob::RenameToSyncCopy(const QString &DestDir, const QString &SubDir,
   ShowSyncDeleted(Deleted);
   const QString indent = Log.CurrentLogMode() == lmVerbose ? QStringLiteral("     -> ") : Indent6;
   if (sec.DirMode == sdNone) {
-    Log.WriteToLog(2, indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
-                                          {_("File"), Name, base + Mapped.PackExt()}));
+    Log.WriteToLog(
+        2, indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {_("File"), Name, base}));
   } else {
-    const QString where = sec.DirMode == sdSubDir || sec.DirMode == sdSepDir
-                              ? Rel(DestDir, target)
-                              : QLatin1Char('/') + Rel(BaseDir, target);
     Log.WriteToLog(2, Indent6 + SafeFormat(_("File \"%s\" was moved to: \"%s\""),
-                                           {Rel(DestDir, path), where}));
+                                           {Rel(DestDir, path), places.ShownTarget(target)}));
   }
   if (error < 0) {
     // Moved, but without its attributes.
@@ -722,31 +693,21 @@ bool TBackupJob::DeleteDestDir(const QString &DestDir, const QString &SubDir, co
   if (Progress) Progress->SetPrompt(e);
   const QString indent = Log.CurrentLogMode() == lmVerbose ? QStringLiteral("     -> ") : Indent6;
   const qint32 level = Log.CurrentLogMode() == lmVerbose ? lmVerbose : lmLong;
-  const auto keeps = [&](const QString &Prefix) {
-    return MatchesWildcard(QString(Prefix + u'*'), Name);
-  };
   const QString keptText =
       Indent6 + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"),
                            {Task.SyncFiles ? Name : Rel(DestDir, e)});
 
+  const TSyncCopyPlaces places(Task, Settings.SyncSuffix, BaseDir, DestDir);
+  if (places.FolderHoldsCopies(Name)) {
+    Log.WriteToLog(3, keptText);
+    return true;
+  }
   if (Task.SyncFiles) {
-    const TSecSettings &sec = Task.SyncSec;
-    const bool isCopyDir =
-        sec.DirMode == sdNone ? keeps(sec.DirPrefix) : keeps(sec.DirPrefix + Settings.SyncSuffix);
-    if (isCopyDir ||
-        (Task.BakFiles && Task.BakSec.DirMode != sdNone && keeps(Task.BakSec.DirPrefix))) {
-      Log.WriteToLog(3, keptText);
-      return true;
-    }
-    const QString suffix = ExpandSyncDirSuffixAt(sec.DirSuffix, GetFileLastWriteTimeXL(e), Now());
-    QString target;
-    if (sec.DirMode == sdNone) {
-      target = parent + sec.DirPrefix + Name + suffix;
-    } else {
-      const QString dir = SyncCopyDir(parent, DestDir, SubDir);
-      if (!CreateDestDirectory(dir, QStringLiteral("S"), true)) return false;
-      target = dir + Name + suffix;
-    }
+    const QString target =
+        places.FolderCopy(parent, SubDir, Name, GetFileLastWriteTimeXL(e), Now());
+    if (places.InOwnFolder() &&
+        !CreateDestDirectory(places.Folder(parent, SubDir), QStringLiteral("S"), true))
+      return false;
     if (FileExistsXL(target, false)) DeleteFileXL(target, true);
     if (DirectoryExistsXL(target, false) || FileExistsXL(target, false)) {
       qint32 count = 0;
@@ -777,10 +738,6 @@ bool TBackupJob::DeleteDestDir(const QString &DestDir, const QString &SubDir, co
     return true;
   }
 
-  if (Task.BakFiles && keeps(Task.BakSec.DirPrefix)) {
-    Log.WriteToLog(3, keptText);
-    return true;
-  }
   if (Task.UseRecycler) {
     const qint32 n = CountFiles(e, true, QString());
     if (const uint32_t error = MoveToTrash(e)) {
@@ -1128,7 +1085,7 @@ namespace {
 // deletion told to Deleted instead of carried out.
 void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
                    const QString &SourceDir, const QString &DestDir, const QString &SubDir,
-                   bool Selected, const std::function<void(const QString &, bool)> &Deleted) {
+                   bool Selected, const std::function<void(const TSyncRemoval &)> &Removed) {
   const bool top = SubDir.isEmpty();
   const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
   const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
@@ -1151,17 +1108,23 @@ void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
                       Entry.SubDirList.Contains(p));
     if (action.Kind == TSyncDirAction::Walk)
       ListSyncLevel(Task, Entry, SourceDir, DestDir, JoinPath(SubDir, item.Name), action.Selected,
-                    Deleted);
+                    Removed);
     else if (action.Kind == TSyncDirAction::Remove)
-      Deleted(d + item.Name, true);
+      Removed(TSyncRemoval{d, SubDir, item.Name, true, {}});
   }
   if (!top && !Selected) return;
   const TSyncRules rules = TSyncRules::FromTask(Task);
   for (const TDirItem &item : items) {
     if (item.Stat.IsDir() || IsKeptFile(item.Name, top)) continue;
-    const bool goes = TopFileOfTaggedEntry(Task, Entry, top) ||
-                      DecideFile(Task, Entry, rules, srcLevel, item.Name, top).Remove;
-    if (goes) Deleted(d + item.Name, false);
+    TSyncRemoval removal{d, SubDir, item.Name, false, {}};
+    if (TopFileOfTaggedEntry(Task, Entry, top)) {
+      removal.Mapped.Derived = removal.Mapped.Source = item.Name;
+    } else {
+      const TFileDecision decision = DecideFile(Task, Entry, rules, srcLevel, item.Name, top);
+      if (!decision.Remove) continue;
+      removal.Mapped = decision.Mapped;
+    }
+    Removed(removal);
   }
 }
 
@@ -1169,9 +1132,9 @@ void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
 
 void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &SourceDir, const QString &DestDir,
-                       const std::function<void(const QString &Path, bool Folder)> &Deleted) {
+                       const std::function<void(const TSyncRemoval &Removal)> &Removed) {
   if (!TBackupJob::SyncEnabled(Task)) return;
-  ListSyncLevel(Task, Entry, AddTrailingDelimiter(SourceDir), DestDir, QString(), false, Deleted);
+  ListSyncLevel(Task, Entry, AddTrailingDelimiter(SourceDir), DestDir, QString(), false, Removed);
 }
 
 namespace {

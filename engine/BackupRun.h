@@ -30,6 +30,7 @@
 
 #include "BackupConsts.h"
 #include "BackupJob.h"
+#include "SyncNames.h"
 #include "TimeSlot.h"
 
 #include <QDateTime>
@@ -226,12 +227,21 @@ TBackupRunResult DoSimulatedBackup(const TBackupTaskModel &Task, const TBackupRu
 QString DestinationDeletionRefusal(const TBackupTaskModel &Task, const QString &BaseDir,
                                    const QString &FtpBaseDir, bool Deletes);
 
+// A file or folder that synchronisation takes out of an entry's backup: Name
+// in the folder Dir (trailing "/"), which is SubDir below the backup's
+// folder; a file as its name reads back (Mapped).
+struct TSyncRemoval {
+  QString Dir, SubDir, Name;
+  bool Folder = false;
+  TSyncName Mapped;
+};
 // The destination files and folders that synchronisation of Entry (its
-// source SourceDir, its backup DestDir) would delete, each given to Deleted
-// in the order of the run's walk (BackupJobSync.cpp).
+// source SourceDir, its backup DestDir) would take out (delete, or move
+// to synchronisation copies), each given to Removed in the order of the
+// run's walk (BackupJobSync.cpp).
 void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &SourceDir, const QString &DestDir,
-                       const std::function<void(const QString &Path, bool Folder)> &Deleted);
+                       const std::function<void(const TSyncRemoval &Removal)> &Removed);
 // The same for a server: the files and folders below ServerDir that
 // synchronisation would delete there, by the server's listings, through the
 // connected client Ftp (which is left in ServerDir; nothing is changed on

@@ -3,8 +3,9 @@
 // which is the run's: ListPreviewFiles; the comparison with the copy at the
 // destination: CompareLocalFile, or CompareFtpFile with the server's
 // answers; the decisions of synchronisation: ListSyncDeletions, or
-// ListFtpSyncDeletions on the listings of the server; the
-// deletion guard: DestinationDeletionRefusal) and written into the task
+// ListFtpSyncDeletions on the listings of the server; the places of
+// synchronisation copies: TSyncCopyPlaces; the deletion guard:
+// DestinationDeletionRefusal) and written into the task
 // log in the run's form. Zip methods list the archive each file would go
 // into. It only reads: no folder is made, no file copied, renamed, uploaded
 // or deleted, no archive bit reset, no program before or after the backup
@@ -26,6 +27,7 @@
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
+#include "SyncCopyPlaces.h"
 #include "TaskChecks.h"
 #include "TaskLog.h"
 #include "TaskPreview.h"
@@ -52,7 +54,7 @@ QString LastComponent(const QString &Path) {
 }
 
 struct TSimulationCounts {
-  qint32 Copies = 0, Replacements = 0, Deletions = 0, Errors = 0;
+  qint32 Copies = 0, Replacements = 0, Deletions = 0, Moves = 0, Errors = 0;
   qint64 Bytes = 0;
 };
 
@@ -94,7 +96,18 @@ class TSimulation {
                                              {Path}));
     };
     if (!Task.BuFtp) {
-      ListSyncDeletions(Task, Entry, Src, Dest, deleted);
+      const TSyncCopyPlaces places(Task, SyncSuffix, BaseDir, Dest);
+      ListSyncDeletions(Task, Entry, Src, Dest, [&](const TSyncRemoval &R) {
+        // What the run leaves as it is: folders of security copies, and in
+        // place the synchronisation copies made before.
+        if (R.Folder && places.FolderHoldsCopies(R.Name)) return;
+        if (!Task.SyncFiles) {
+          deleted(R.Dir + R.Name, R.Folder);
+          return;
+        }
+        if (!R.Folder && places.FileStays(R.Name, R.Mapped)) return;
+        ListSyncCopy(places, R);
+      });
     } else if (Ftp) {
       ListFtpSyncDeletions(Task, Entry, Src, *Ftp, Dest, deleted);
       FFtpDir = Ftp->CurrentDir();
@@ -103,6 +116,10 @@ class TSimulation {
 
   qint32 DstIgnore = 0;
   TSimulationCounts Counts;
+  // What the run's synchronisation copies are named by: the program's
+  // folder suffix, the run's destination and its time.
+  QString SyncSuffix, BaseDir;
+  QDateTime Now;
   // The archive of methods 4 and 5 (the others have one per folder,
   // named ZipName).
   QString Archive, ZipName;
@@ -110,6 +127,26 @@ class TSimulation {
   TExtFtp *Ftp = nullptr;
 
  private:
+  // A file or folder that synchronisation moves to a synchronisation copy
+  // instead of deleting it: where the run would put it (replacing what
+  // has that name there).
+  void ListSyncCopy(const TSyncCopyPlaces &Places, const TSyncRemoval &R) {
+    ++Counts.Moves;
+    const QString path = R.Dir + R.Name;
+    const FILETIME time = GetFileLastWriteTimeXL(path);
+    const QString target =
+        R.Folder ? Places.FolderCopy(R.Dir, R.SubDir, R.Name, time, Now)
+                 : Places.Folder(R.Dir, R.SubDir) + Places.FileCopyName(R.Mapped, time, Now);
+    QString line = R.Folder || !Places.InOwnFolder()
+                       ? SafeFormat(_("%s would be renamed: \"%s\" to \"%s\""),
+                                    {R.Folder ? _("Directory") : _("File"), path, target})
+                       : SafeFormat(_("File \"%s\" would be moved to: \"%s\""), {path, target});
+    FileStat st;
+    if (StatPath(target, false, st) == 0)
+      line += QStringLiteral(" (") + _("replaces the one there") + u')';
+    Log.WriteToLog(1, Indent6 + line);
+  }
+
   // A file of the source as the run finds it: its facts, and its name at
   // the destination.
   struct TSourceFile {
@@ -265,14 +302,19 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
                         _("Simulation: nothing is copied, replaced, deleted or changed"));
   const QString stars = QStringLiteral("  *** ");
   TSimulation simulation(Task, Log);
+  simulation.SyncSuffix = TBackupJobSettings::FromProgram().SyncSuffix;
+  simulation.Now = start;
   const auto finish = [&](TExitCode ExitCode) {
     Log.WriteErrorSummary();
     const TSimulationCounts &c = simulation.Counts;
-    Log.WriteToLog(1, QStringLiteral("  ==> ") +
-                          SafeFormat(_("Simulation: %s files would be copied, %s replaced (%s), "
-                                       "%s deleted"),
-                                     {QString::number(c.Copies), QString::number(c.Replacements),
-                                      FormatSize(c.Bytes), QString::number(c.Deletions)}));
+    QString counts = SafeFormat(_("Simulation: %s files would be copied, %s replaced (%s), "
+                                  "%s deleted"),
+                                {QString::number(c.Copies), QString::number(c.Replacements),
+                                 FormatSize(c.Bytes), QString::number(c.Deletions)});
+    if (Task.SyncFiles && !Task.BuFtp)
+      counts += QStringLiteral(", ") +
+                SafeFormat(_("%s moved to synchronisation copies"), {QString::number(c.Moves)});
+    Log.WriteToLog(1, QStringLiteral("  ==> ") + counts);
     Log.WriteToLog(1, QStringLiteral("  ") + _("Status: ") +
                           (c.Errors || ExitCode ? _("Simulation completed with errors")
                                                 : _("Simulation completed")));
@@ -316,6 +358,7 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
       return ecInvalidTask;
     }
     Log.WriteToLog(1, QStringLiteral("  ") + _("Destination: ") + base);
+    simulation.BaseDir = base;
   }
 
   // The deletion guard as the run applies it before it begins: what a run

@@ -18,6 +18,7 @@
 #include "StatusWindow.h"
 
 #include "BackupForm.h"
+#include "BackupJob.h"
 #include "DestinationPanel.h"
 #include "IconButtons.h"
 #include "ProgressBars.h"
@@ -588,4 +589,116 @@ TEST(EditorRunUi, SimulationAppliesTheDeletionGuard) {
   EXPECT_TRUE(log.contains("A run of this task would stop here")) << log.toStdString();
   EXPECT_FALSE(log.contains("Would be ")) << log.toStdString();
   EXPECT_TRUE(log.contains("Simulation completed with errors")) << log.toStdString();
+}
+
+namespace {
+
+// The moves "Simulate backup" lists for a synchronisation that keeps what
+// it takes out as synchronisation copies: "old path -> new path", sorted.
+QStringList ListedMoves(const QString &Log) {
+  QStringList moves;
+  const QRegularExpression renamed(
+      "\r\n      (?:File|Directory) would be renamed: \"([^\"]+)\" to \"([^\"]+)\"");
+  const QRegularExpression moved("\r\n      File \"([^\"]+)\" would be moved to: \"([^\"]+)\"");
+  for (const QRegularExpression &line : {renamed, moved})
+    for (auto m = line.globalMatch(Log); m.hasNext();) {
+      const QRegularExpressionMatch match = m.next();
+      moves << match.captured(1) + " -> " + match.captured(2);
+    }
+  moves.sort();
+  return moves;
+}
+
+QStringList Moves(const QMap<QString, QString> &Moves) {
+  QStringList moves;
+  for (auto it = Moves.begin(); it != Moves.end(); ++it) moves << it.key() + " -> " + it.value();
+  moves.sort();
+  return moves;
+}
+
+}  // namespace
+
+// Synchronisation with synchronisation copies: the simulation names each
+// move the run would make, with the copy's place as the run names it, and
+// leaves out what the run leaves as it is (copies made before, folders of
+// copies); it moves nothing. The real run then moves exactly those.
+TEST(EditorRunUi, SimulationOfSynchronisationCopiesNamesTheirPlaces) {
+  struct Case {
+    const char *Name;
+    TSecDirMode Mode;
+  };
+  for (const Case c : {Case{"in place", sdNone}, Case{"in a subfolder", sdSubDir}}) {
+    SCOPED_TRACE(c.Name);
+    HostFixture f;
+    RunTask t(f, "kept");
+    t.dest = TestEnv::makeTempDir("kept-backup");
+    t.task.Destination = t.dest;
+    t.task.SyncMode = 1;
+    t.task.SyncFiles = true;
+    t.task.SyncSec.DirMode = c.Mode;
+    t.task.SyncSec.DirPrefix = "old-";
+    t.task.SyncSec.DirSuffix.clear();
+    t.task.SyncSec.FileSuffix = "old";
+    ASSERT_TRUE(t.Save());
+    const QString d = t.dest;
+    const QString copies = c.Mode == sdNone
+                               ? d + "/"
+                               : d + "/old-" + TBackupJobSettings::FromProgram().SyncSuffix + "/";
+    // The source's files, a file and a folder the source no longer has, a
+    // synchronisation copy of an earlier run, and a folder of such copies.
+    TestEnv::writeFile(d + "/a.txt", "alpha\n");
+    TestEnv::writeFile(d + "/sub/b.dat", TestEnv::readFile(t.src + "/sub/b.dat"));
+    TestEnv::writeFile(d + "/stale.txt", "gone at the source");
+    TestEnv::writeFile(d + "/sub/old.dat", "gone too");
+    TestEnv::writeFile(d + "/attic/x.txt", "a folder gone at the source");
+    TestEnv::writeFile(d + "/earlier.old.txt", "a copy of an earlier run");
+    TestEnv::writeFile(copies + "old-before/y.txt", "a folder copy of an earlier run");
+    // In place a folder gets the prefix; out of place each folder has its
+    // own folder of copies, and a copy of an earlier run moves like any file.
+    const QMap<QString, QString> expected =
+        c.Mode == sdNone
+            ? QMap<QString, QString>{{d + "/stale.txt", d + "/stale.old.txt"},
+                                     {d + "/sub/old.dat", d + "/sub/old.old.dat"},
+                                     {d + "/attic", d + "/old-attic"}}
+            : QMap<QString, QString>{
+                  {d + "/stale.txt", copies + "stale.old.txt"},
+                  {d + "/sub/old.dat", d + "/sub/" + QDir(copies).dirName() + "/old.old.dat"},
+                  {d + "/attic", copies + "attic"},
+                  {d + "/earlier.old.txt", copies + "earlier.old.old.txt"}};
+    const QMap<QString, QString> destBefore = TreeState(d);
+    const QMap<QString, QByteArray> contentBefore = TestEnv::filesBelow(d);
+    QThread::msleep(20);
+
+    SimulateInEditor(f, t.file);
+    EXPECT_EQ(TreeState(d), destBefore);
+    const QString log = LogOf(t);
+    EXPECT_EQ(ListedMoves(log).join('\n').toStdString(), Moves(expected).join('\n').toStdString())
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("Would be deleted")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Folder would be deleted")) << log.toStdString();
+    EXPECT_FALSE(log.contains("old-before")) << log.toStdString();
+    if (c.Mode == sdNone) {
+      EXPECT_FALSE(log.contains("earlier.old.txt")) << log.toStdString();
+    }
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("0 deleted, %1 moved to synchronisation copies").arg(expected.size())))
+        << log.toStdString();
+
+    // The run moves what the simulation listed, to where it said.
+    StartInEditor(f, t.file, nullptr);
+    const QString runLog = LogOf(t);
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      EXPECT_FALSE(QFileInfo::exists(it.key())) << it.key().toStdString() << runLog.toStdString();
+      EXPECT_TRUE(QFileInfo::exists(it.value()))
+          << it.value().toStdString() << runLog.toStdString();
+    }
+    EXPECT_EQ(TestEnv::readFile(copies + "stale.old.txt"), contentBefore.value("stale.txt"));
+    EXPECT_EQ(TestEnv::readFile(expected.value(d + "/attic") + "/x.txt"),
+              contentBefore.value("attic/x.txt"));
+    EXPECT_TRUE(QFileInfo::exists(copies + "old-before/y.txt"));
+    if (c.Mode == sdNone) {
+      EXPECT_TRUE(QFileInfo::exists(d + "/earlier.old.txt"));
+    }
+    EXPECT_EQ(TestEnv::readFile(d + "/a.txt"), "alpha\n");
+  }
 }
