@@ -7,6 +7,8 @@
 #include "ExtFileToolsStaging.h"
 #include "ExtSysUtils.h"
 #include "FileOpen.h"
+#include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "SysError.h"
 #include "Translation.h"
 #include "ZipRecords.h"
@@ -14,6 +16,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -325,22 +328,69 @@ bool TCompareThread::SmallWork() {
   return !FCompress && !FZipCompress && !FCrypting && SmallSourceFile(qint64(FBufSize));
 }
 
-bool TCompareThread::ComparePlainFiles(int &Result) {
-  uint32_t err = 0;
+// The files of plain compares are opened through the folder they lie in,
+// which a hold keeps open for the next file of the same folder (a run lists
+// a folder's files one after another): a folder's path is walked once, not
+// once per file. Comparing only reads and denies nobody anything, and a
+// copy the suite writes takes its name only once it is complete: the files
+// are opened without the share marks of the suite's streams. The open never
+// blocks (a FIFO opens at once, and is then no regular file).
+class TCompareThread::TFolderHold {
+ public:
+  // Hold false: every file is opened through its own path.
+  explicit TFolderHold(bool Hold) : FHold(Hold) {}
+  ~TFolderHold() { Release(); }
+  TFolderHold(const TFolderHold &) = delete;
+  TFolderHold &operator=(const TFolderHold &) = delete;
+
+  // A descriptor that reads Path when it is a regular file (Info its
+  // status), else -1.
+  int OpenRegular(const QString &Path, struct stat &Info) {
+    const int fd = Open(Path);
+    if (fd < 0) return -1;
+    if (fstat(fd, &Info) == 0 && S_ISREG(Info.st_mode)) return fd;
+    ::close(fd);
+    return -1;
+  }
+
+ private:
+  int Open(const QString &Path) {
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('/'));
+    if (!FHold || slash < 0) return ::open(EncodeFileName(Path).constData(), flags);
+    const QStringView folder = QStringView(Path).left(qMax<qsizetype>(slash, 1));
+    if (FFd < 0 || folder != FFolder) {
+      Release();
+      FFd = ::open(EncodeFileName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (FFd < 0) return -1;
+      FFolder = folder.toString();
+    }
+    return ::openat(FFd, EncodeFileName(QStringView(Path).mid(slash + 1)).constData(), flags);
+  }
+  void Release() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+    FFolder.clear();
+  }
+
+  bool FHold;
+  int FFd = -1;
+  QString FFolder;
+};
+
+bool TCompareThread::ComparePlainFiles(TFolderHold &Refs, TFolderHold &Backups, const QString &Ref,
+                                       const QString &Backup, bool Progress, int &Result) {
   struct stat refInfo {
   }, backupInfo{};
-  const int ref = OpenFileShared(DestNameXL, fmOpenRead | fmShareDenyNone, 0, err, &refInfo);
+  const int ref = Refs.OpenRegular(Ref, refInfo);
   if (ref < 0) return false;
   const auto closeRef = qScopeGuard([ref] { ::close(ref); });
-  if (!S_ISREG(refInfo.st_mode)) return false;
-  const int backup =
-      OpenFileShared(SourceNameXL, fmOpenRead | fmShareDenyNone, 0, err, &backupInfo);
+  const int backup = Backups.OpenRegular(Backup, backupInfo);
   if (backup < 0) return false;
   const auto closeBackup = qScopeGuard([backup] { ::close(backup); });
-  if (!S_ISREG(backupInfo.st_mode)) return false;
   // From here on as CompareStreams does it with the two streams.
   const qint64 size = refInfo.st_size;
-  DoProgress(acVerify, -size, true);
+  if (Progress) DoProgress(acVerify, -size, true);
   if (size != qint64(backupInfo.st_size)) {
     Result = FileError(errSizeMismatch);
     return true;
@@ -362,8 +412,11 @@ bool TCompareThread::ComparePlainFiles(int &Result) {
     }
     return done;
   };
-  std::unique_ptr<char[]> other(
-      new char[size_t(std::min<qint64>(FBufSize, qMax<qint64>(size, 1)))]);
+  const size_t other = size_t(std::min<qint64>(FBufSize, qMax<qint64>(size, 1)));
+  if (FOtherSize < other) {
+    FOther.reset(new char[other]);
+    FOtherSize = other;
+  }
   qint64 remaining = size;
   qint64 done = 0;
   while (remaining > 0) {
@@ -374,8 +427,8 @@ bool TCompareThread::ComparePlainFiles(int &Result) {
       return true;
     }
     done += n;
-    DoProgress(acVerify, done, true);
-    if (readFull(backup, other.get(), n) != n) {
+    if (Progress) DoProgress(acVerify, done, true);
+    if (readFull(backup, FOther.get(), n) != n) {
       Result = SecondFileError(errReadFile);
       return true;
     }
@@ -383,7 +436,7 @@ bool TCompareThread::ComparePlainFiles(int &Result) {
       Result = feUserBreak;
       return true;
     }
-    if (memcmp(FBuffer.data(), other.get(), size_t(n)) != 0) {
+    if (memcmp(FBuffer.data(), FOther.get(), size_t(n)) != 0) {
       Result = FileError(errDifferentContent);
       return true;
     }
@@ -393,13 +446,21 @@ bool TCompareThread::ComparePlainFiles(int &Result) {
   return true;
 }
 
+void TCompareThread::ReleaseBlocks() {
+  FBuffer.reset();
+  FOther.reset();
+  FOtherSize = 0;
+}
+
 void TCompareThread::Execute() {
   int result = 0;
-  if (!FZipCompress && !FCompress && !FCrypting && ComparePlainFiles(result)) {
-    // A compare done ahead may wait a while to be taken: it holds no block.
-    FBuffer.reset();
-    FinishThread(result);
-    return;
+  if (!FZipCompress && !FCompress && !FCrypting) {
+    TFolderHold refs(false), backups(false);
+    if (ComparePlainFiles(refs, backups, DestNameXL, SourceNameXL, true, result)) {
+      ReleaseBlocks();
+      FinishThread(result);
+      return;
+    }
   }
   // Only the contents are compared: one look at each name, no attributes.
   FileStat refStat;
@@ -436,6 +497,38 @@ void TCompareThread::Execute() {
   sDest = std::move(backup);
   ReleaseStreams();
   FinishThread(result);
+}
+
+// ================================================================ TCompareBatchThread
+
+TCompareBatchThread::TCompareBatchThread(std::vector<TFiles> AFiles, int ABufSize)
+    : TCompareThread(AFiles.empty() ? QString() : AFiles.front().Backup,
+                     AFiles.empty() ? QString() : AFiles.front().Ref, nullptr, false, false,
+                     ABufSize),
+      FFiles(std::move(AFiles)),
+      FOutcomes(FFiles.size()) {}
+
+int TCompareBatchThread::Result(size_t I, QString &Msg) const {
+  Msg = FOutcomes[I].Msg;
+  return FOutcomes[I].Code;
+}
+
+void TCompareBatchThread::Execute() {
+  TFolderHold refs(true), backups(true);
+  for (size_t i = 0; i < FFiles.size(); ++i) {
+    WaitIfPaused();
+    if (GetUserBreak()) break;
+    int code = 0;
+    FSysErrMsg.clear();
+    if (!ComparePlainFiles(refs, backups, MakeXlPath(FFiles[i].Ref), MakeXlPath(FFiles[i].Backup),
+                           false, code))
+      code = -1;
+    FOutcomes[i].Code = code;
+    if (code > 0) FOutcomes[i].Msg = FSysErrMsg;
+  }
+  FSysErrMsg.clear();
+  ReleaseBlocks();
+  FinishThread(0);
 }
 
 int TCompareThread::CompareZip(QIODevice *Reference, QIODevice *Backup) {

@@ -19,6 +19,9 @@
 #include "ExtFileTools.h"
 #include "ExtFileToolsBackup.h"
 
+#include <memory>
+#include <vector>
+
 // Staging of decrypted data when restoring ".gze" files and encrypted
 // one-entry zips (by the size of the backup data), and of decoded data when
 // comparing (by the size of the reference file): memory up to the limit, a
@@ -113,14 +116,58 @@ class TCompareThread : public TGUnZipThread {
   // A plain copy of one block is compared on the owner's thread where it
   // lets small work run there (TInlineSmallWork).
   bool SmallWork() override;
-  // A plain copy compared with its reference through their descriptors,
-  // with the results CompareStreams gives: false (nothing reported) when
-  // either file does not open as a regular file, which the stream way then
-  // looks into and names.
-  bool ComparePlainFiles(int &Result);
+  // Opens the files of plain compares for reading (see the .cpp).
+  class TFolderHold;
+  // A plain copy (Backup) compared with its reference (Ref) through their
+  // descriptors, with the results CompareStreams gives: false (nothing
+  // reported) when either file does not open as a regular file, which the
+  // stream way then looks into and names. Progress: the steps are reported.
+  bool ComparePlainFiles(TFolderHold &Refs, TFolderHold &Backups, const QString &Ref,
+                         const QString &Backup, bool Progress, int &Result);
   int CompareEncrypted(QIODevice *Reference, QIODevice *Backup);
   int CompareGz(QIODevice *Reference, QIODevice *Backup);
   int CompareZip(QIODevice *Reference, QIODevice *Backup);
+  // The blocks of plain compares are given up (work done ahead may wait a
+  // while to be taken).
+  void ReleaseBlocks();
 
   bool FZipCompress = false;
+  // The backup's block of a plain compare, beside FBuffer.
+  std::unique_ptr<char[]> FOther;
+  size_t FOtherSize = 0;
+};
+
+// Plain copies of small files (one block at most, as listed) compared one
+// after another by one worker: a run hands many of them at once to a thread
+// of its crew, as a thread of its own for each would cost more than
+// comparing a small file. Each file gets the result a compare of its own
+// would give it; a file that does not open as a regular file on either side
+// is left to a compare of its own, which names the failure.
+class TCompareBatchThread : public TCompareThread {
+  Q_OBJECT
+ public:
+  struct TFiles {
+    QString Backup, Ref;
+  };
+  // ABufSize: the block, at least the largest file's listed size.
+  TCompareBatchThread(std::vector<TFiles> AFiles, int ABufSize);
+  ~TCompareBatchThread() override { StopAndWait(); }
+
+  const std::vector<TFiles> &Files() const { return FFiles; }
+  // Once done: the result code of file I (0 identical) and its message;
+  // 128 for a file that a cancel left, -1 for one left to a compare of its
+  // own.
+  int Result(size_t I, QString &Msg) const;
+
+ protected:
+  void Execute() override;
+  bool SmallWork() override { return false; }
+
+ private:
+  std::vector<TFiles> FFiles;
+  struct TOutcome {
+    int Code = feUserBreak;
+    QString Msg;
+  };
+  std::vector<TOutcome> FOutcomes;
 };

@@ -32,9 +32,11 @@
 #include <QThread>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,11 @@ const quint32 OkColour = 0xA07000;
 const quint32 ErrorColour = 0x0000FF;
 // See TVerifyRunner::CompareBlock.
 constexpr qint32 PlainCompareBlock = 1 << 18;
+// The most files, and bytes, of small plain copies that one thread of the
+// crew compares at once (TCompareBatchThread): enough that a hand-over costs
+// little beside them, few enough that every thread finds work.
+constexpr size_t BatchFiles = 64;
+constexpr qint64 BatchBytes = 2 << 20;
 
 QString VerifiedCountText(qint32 Count) {
   return FormatCount(_("No files verified"), _("1 file verified"), _("%u files verified"), Count,
@@ -151,6 +158,9 @@ class TVerifyRunner {
                    const QString &FtpRoot);
   TFileOutcome CompareFile(int Index, const TFileTransferInfo &E, const QString &Shown,
                            TExtFtp *Ftp, int &Code, QString &Ref, QString &Msg);
+  // Runs (or waits for) the compare worker T with the run's progress,
+  // pause and cancel: its result code and message.
+  int RunWorker(TCopyThread &T, QString &Msg);
   // The reference of E and the packing it is compared with; the result of
   // the look at Ref (-1: not looked at yet).
   int ResolveRef(const TFileTransferInfo &E, bool Ftp, QString &Ref, bool &Compressed, bool &Zip,
@@ -165,6 +175,9 @@ class TVerifyRunner {
   // Ends the compares queued ahead for the files before Index (the run
   // compared them itself, or left them).
   void DropAheadBefore(int Index);
+  // The batch queued ahead that compares the file Index with Ref, and the
+  // file's place in it (nullptr: none).
+  TCompareBatchThread *BatchOf(int Index, const QString &Ref, size_t &Slot) const;
   // The block of a compare: a plain one reads both files in blocks of at
   // most PlainCompareBlock, whatever the copy buffer is set to, so that the
   // compares at once hold little memory.
@@ -191,10 +204,15 @@ class TVerifyRunner {
   qint32 KeyMode = 0;
   std::unique_ptr<TEncryption> Decryption;
   std::unique_ptr<TZipRead> RZip;
+  // A compare started ahead: of one file (Index), or of the small plain
+  // copies of a batch, the files Indices from Index to Last.
   struct TAhead {
     int Index = -1;
     QString Ref;
     std::unique_ptr<TCopyThread> Thread;
+    int Last = -1;
+    TCompareBatchThread *Batch = nullptr;
+    std::vector<int> Indices;
   };
   TCopyPipeline<TAhead> Ahead;
   // What ResolveRef gave (and the look at the reference) for the files
@@ -351,6 +369,23 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
   // Refilled by halves: the threads wake once for many files, not for each.
   if (Ahead.Size() > Ahead.Window() / 2) return;
   const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
+  // The small plain copies go by batches of files that follow each other
+  // (a file compared alone ends the batch before it: the compares ahead
+  // stay in the order of their files).
+  std::vector<TCompareBatchThread::TFiles> files;
+  std::vector<int> indices;
+  qint64 bytes = 0, largest = 0;
+  const auto startBatch = [&] {
+    if (indices.empty()) return;
+    auto batch =
+        std::make_unique<TCompareBatchThread>(std::move(files), int(qMax<qint64>(largest, 1)));
+    TCompareBatchThread *b = batch.get();
+    const int first = indices.front(), last = indices.back();
+    Ahead.Start(TAhead{first, QString(), std::move(batch), last, b, std::move(indices)}, pause);
+    files.clear();
+    indices.clear();
+    bytes = largest = 0;
+  };
   while (!Ahead.Full() && NextAhead < List.Count() && !Stopped()) {
     const int i = NextAhead++;
     const TFileTransferInfo &e = *List.GetFileTransferInfo(i);
@@ -363,18 +398,37 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
     if (!encrypted && there < 0 && (compressed || zip)) there = FileThere(ref);
     Resolved.push_back(TResolved{i, ref, compressed, zip, encrypted, there});
     if (encrypted || there == 0) continue;
-    if (!compressed && !zip && e.FSize <= CompareBlock(false)) continue;
+    if (!compressed && !zip && e.FSize <= CompareBlock(false)) {
+      files.push_back({e.FSource, ref});
+      indices.push_back(i);
+      bytes += e.FSize;
+      largest = qMax(largest, e.FSize);
+      if (indices.size() >= BatchFiles || bytes >= BatchBytes) startBatch();
+      continue;
+    }
+    startBatch();
     Ahead.Start(TAhead{i, ref,
                        std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip,
-                                                        CompareBlock(compressed || zip))},
+                                                        CompareBlock(compressed || zip)),
+                       i},
                 pause);
   }
+  startBatch();
 }
 
 void TVerifyRunner::DropAheadBefore(int Index) {
   // A compare the run did not take: its worker is cancelled and waited for
   // as it goes.
-  while (!Ahead.Empty() && Ahead.Oldest().Index < Index) Ahead.TakeOldest();
+  while (!Ahead.Empty() && Ahead.Oldest().Last < Index) Ahead.TakeOldest();
+}
+
+TCompareBatchThread *TVerifyRunner::BatchOf(int Index, const QString &Ref, size_t &Slot) const {
+  if (Ahead.Empty() || !Ahead.Oldest().Batch || Ahead.Oldest().Index > Index) return nullptr;
+  const TAhead &a = Ahead.Oldest();
+  const auto at = std::lower_bound(a.Indices.begin(), a.Indices.end(), Index);
+  if (at == a.Indices.end() || *at != Index) return nullptr;
+  Slot = size_t(at - a.Indices.begin());
+  return a.Batch->Files()[Slot].Ref == Ref ? a.Batch : nullptr;
 }
 
 void TVerifyRunner::StopAhead() {
@@ -445,44 +499,35 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
         }
       }
     } else {
-      std::unique_ptr<TCopyThread> t;
       TEncryption *enc = decrypt ? Decryption.get() : nullptr;
       DropAheadBefore(Index);
-      if (!Ftp && !decrypt && !Ahead.Empty() && Ahead.Oldest().Index == Index &&
-          Ahead.Oldest().Ref == Ref) {
-        // Started ahead with the same reference and packing.
-        t = Ahead.TakeOldest().Thread;
-      } else if (Ftp) {
-        auto f = std::make_unique<TCompareFtpThread>(Ftp, E.FSource, Ref, E.FSize, enc, compressed,
-                                                     zip, FtpBufferSize);
-        f->SetTempDir(TempDir);
-        t = std::move(f);
-      } else {
-        t = std::make_unique<TCompareThread>(E.FSource, Ref, enc, compressed, zip,
-                                             CompareBlock(compressed || zip || enc));
-        t->SetListedSourceSize(E.FSize);
+      size_t slot = 0;
+      bool compared = false;
+      if (TCompareBatchThread *batch = !Ftp && !decrypt ? BatchOf(Index, Ref, slot) : nullptr) {
+        // Compared ahead with the other files of its batch; one that did
+        // not open as a regular file is compared alone, which names why.
+        RunWorker(*batch, Msg);
+        Code = batch->Result(slot, Msg);
+        compared = Code >= 0;
       }
-      t->SetOnProgress([this](TFileAction, qint64 Count, bool) {
-        if (!Ctx.Progress) return;
-        if (Count < 0) {
-          StepSize = -Count;
-          Ctx.Progress->SetStepProgress(0);
+      if (!compared) {
+        std::unique_ptr<TCopyThread> t;
+        if (!Ftp && !decrypt && !Ahead.Empty() && Ahead.Oldest().Index == Index &&
+            !Ahead.Oldest().Batch && Ahead.Oldest().Ref == Ref) {
+          // Started ahead with the same reference and packing.
+          t = Ahead.TakeOldest().Thread;
+        } else if (Ftp) {
+          auto f = std::make_unique<TCompareFtpThread>(Ftp, E.FSource, Ref, E.FSize, enc,
+                                                       compressed, zip, FtpBufferSize);
+          f->SetTempDir(TempDir);
+          t = std::move(f);
         } else {
-          Ctx.Progress->SetStepProgress(StepSize > 0 ? int(qRound(100.0 * Count / StepSize)) : 0);
+          t = std::make_unique<TCompareThread>(E.FSource, Ref, enc, compressed, zip,
+                                               CompareBlock(compressed || zip || enc));
+          t->SetListedSourceSize(E.FSize);
         }
-      });
-      // A pause holds the compares started ahead too.
-      bool aheadPaused = false;
-      Code = RunCopyWorker(
-          *t, Ctx.Control, [this] { return Stopped(); },
-          [&] {
-            const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
-            if (pause == aheadPaused) return;
-            aheadPaused = pause;
-            Ahead.SetPaused(pause);
-          },
-          Msg);
-      if (aheadPaused) Ahead.SetPaused(false);
+        Code = RunWorker(*t, Msg);
+      }
       if (plainLocal && refThere < 0 && Code != 0 && (Code & feNumberMask) != feUserBreak &&
           !FileThere(Ref)) {
         ++R.NotFound;
@@ -511,6 +556,31 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
   }
   if ((Code & feNumberMask) == feUserBreak) return foCancelled;
   return Code == 0 ? foIdentical : foFailed;
+}
+
+int TVerifyRunner::RunWorker(TCopyThread &T, QString &Msg) {
+  T.SetOnProgress([this](TFileAction, qint64 Count, bool) {
+    if (!Ctx.Progress) return;
+    if (Count < 0) {
+      StepSize = -Count;
+      Ctx.Progress->SetStepProgress(0);
+    } else {
+      Ctx.Progress->SetStepProgress(StepSize > 0 ? int(qRound(100.0 * Count / StepSize)) : 0);
+    }
+  });
+  // A pause holds the compares started ahead too.
+  bool aheadPaused = false;
+  const int code = RunCopyWorker(
+      T, Ctx.Control, [this] { return Stopped(); },
+      [&] {
+        const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
+        if (pause == aheadPaused) return;
+        aheadPaused = pause;
+        Ahead.SetPaused(pause);
+      },
+      Msg);
+  if (aheadPaused) Ahead.SetPaused(false);
+  return code;
 }
 
 void TVerifyRunner::Report(TFileOutcome Outcome, int Code, const QString &Shown, const QString &Ref,

@@ -18,7 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -217,4 +221,66 @@ TEST(VerifyE2e, NamesThatAreNoText) {
   EXPECT_TRUE(log.contains(QStringLiteral("dir\\xE9/inner\\xFF.txt.gz\" (D)")))
       << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("\" (D)")), 1) << log.toStdString();
+}
+
+// Plain copies around the sizes the compare reads in (one block of 256 KiB;
+// the small files go many to a thread at once, the larger ones alone): a
+// difference in the first, a middle or the last byte is found in each, and
+// so are a longer reference, a missing one and references that are no
+// regular file, wherever they fall among the others.
+TEST(VerifyE2e, EveryDifferenceAroundTheReadSizesIsFound) {
+  VerifyFixture f;
+  const qint64 sizes[] = {1,      4095,   4096,   4097,   65536, 262143,
+                          262144, 262145, 524288, 524289, 786433};
+  QRandomGenerator random(82);
+  struct Row {
+    QString name;
+    QByteArray backup, ref;
+  };
+  std::vector<Row> rows;
+  for (const qint64 size : sizes) {
+    QByteArray data(size, 0);
+    for (char &c : data) c = char(random.generate());
+    const struct {
+      const char *where;
+      qint64 at;
+    } places[] = {{"same", -1}, {"first", 0}, {"middle", size / 2}, {"last", size - 1}};
+    for (const auto &p : places) {
+      QByteArray ref = data;
+      if (p.at >= 0) ref[p.at] = char(ref[p.at] ^ 0x20);
+      rows.push_back({QStringLiteral("s%1-%2").arg(size).arg(QLatin1String(p.where)), data, ref});
+    }
+    rows.push_back({QStringLiteral("s%1-longer").arg(size), data, data + 'x'});
+  }
+  for (const Row &r : rows) {
+    WriteFile(f.Bak + QStringLiteral("/d/") + r.name, r.backup);
+    WriteFile(f.Src + QStringLiteral("/d/") + r.name, r.ref);
+  }
+  // Among them: a reference that is missing, a folder or a FIFO.
+  for (const char *odd : {"odd-missing", "odd-folder", "odd-fifo"})
+    WriteFile(f.Bak + QStringLiteral("/d/") + QLatin1String(odd), "odd");
+  ASSERT_TRUE(QDir().mkpath(f.Src + QStringLiteral("/d/odd-folder")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(f.Src + QStringLiteral("/d/odd-fifo")).constData(), 0600),
+            0);
+  const TestEnv::RunResult r = RunProgram(f);
+  EXPECT_EQ(r.exitCode, 4) << r.err.constData();
+  const QString log = TaskLog(f);
+  int differing = 0;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name.toStdString());
+    const bool same = row.backup == row.ref;
+    differing += same ? 0 : 1;
+    EXPECT_EQ(log.contains(QStringLiteral("d/") + row.name + QStringLiteral("\" (D)")), !same);
+    EXPECT_EQ(log.contains(QStringLiteral("Verified: d/") + row.name + QStringLiteral(" (")), same);
+  }
+  EXPECT_TRUE(log.contains(QStringLiteral("d/odd-missing\" (N)"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("d/odd-folder\" (N)"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("d/odd-fifo\" (D)"))) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\" (D)")), differing + 1) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\" (N)")), 2) << log.toStdString();
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("Status: %1 errors during verification (%2 files verified)")
+                       .arg(differing + 3)
+                       .arg(rows.size() + 3)))
+      << log.toStdString();
 }
