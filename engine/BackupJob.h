@@ -117,9 +117,10 @@ struct TCopyProps {
   QString EName;  // destination path with packing extension
   QString TName;  // the name the copy writes: EName, or EName + ".tmp" / ".~tmp"
   QString DDir;   // destination directory
-  // The copies of the file in other packed forms (a change of the packing):
-  // they go once this copy stands under EName.
-  QStringList OtherForms;
+  // How the copy takes its place: over the old copy (through a security
+  // copy of it), and what goes of the file's other packed forms (a change
+  // of the packing) once this copy stands under EName.
+  TCopyDecision Decision;
   QString ErrMsg;
   TFileInfo SInfo;
   // The source's status as the folder's listing gave it (a plain file read
@@ -496,8 +497,8 @@ class TBackupJob {
   // the file that goes). True when the security copy stands.
   bool MakeSecurityCopy(const TCopyProps &P, const QString &DestBase, TBackupCounters &Counters,
                         bool KeepName = true);
-  // The other packed forms of P's file once its copy stands: deleted, or
-  // made security copies where the task keeps them.
+  // The other packed forms of P's file once its copy stands, as its
+  // decision says: deleted, or made security copies of their form.
   void RemoveOtherForms(const TCopyProps &P, const QString &DestBase, TBackupCounters &Counters);
   // Deletes the expired security copies of an unchanged file.
   void RemoveOldSecurityCopies(const QString &DestDir, const QString &DestBase,
@@ -528,6 +529,13 @@ class TBackupJob {
   // that look folders up ahead.
   qint32 FoldersTakenAhead() const { return FFoldersTakenAhead; }
   TCopyVerdict FinishCopy(TDirContext &Ctx);
+  // Applies P.Decision once the new copy stands complete under P.TName, in
+  // the order that keeps data: the old copy gets its security copy (a
+  // second name) and the new one is renamed over it, or stays beside it
+  // under a "-dup" name; the other forms go only once the new copy has its
+  // name. Result: the worker's; gives the copy's. ApplyOptions false: the
+  // new copy has no name of its own.
+  int PlaceCopy(TDirContext &Ctx, TCopyProps &P, int Result, bool &ApplyOptions);
   // Counts, logs and answers a verdict (a new medium: copy again).
   TCopyNext ProcessCopyResult(TDirContext &Ctx, TCopyVerdict Result);
   // Its steps: a full destination (stop, or a new medium), a copy, and a
@@ -722,6 +730,8 @@ class TBackupJob {
     QString EName;    // the copy's path
     bool ZipOne = false;
     bool Exists = false;
+    // The folder holds no other form of the file (FindOtherForms).
+    bool NoOtherForms = false;
     TFileInfo Dst;
     TCompareResult Cmp;
     qint64 PackedSize = -1;  // the copy's original size, when the comparison asked
@@ -730,8 +740,12 @@ class TBackupJob {
   // and copies (CopyLocalFile) or keeps it (KeepLocalFile).
   TExamineResult ExamineLocalFile(TDirContext &Ctx, TCopyProps &P, const QString &Name,
                                   const TFileAhead *Ahead);
-  TExamineResult CopyLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F);
-  void KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F, TCopyDecision Action);
+  // The copies of F's file in other forms at the destination that are no
+  // other source file's copy (SName: the source; bits of CopyFormSuffixes).
+  static quint8 FindOtherForms(const TLocalCopy &F, const QString &SName);
+  TExamineResult CopyLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F,
+                               const TCopyDecision &D);
+  void KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F, const TCopyDecision &D);
   // The name of a file's copy in a local destination folder (case,
   // characters and the extension of its packing as the task says).
   QString LocalCopyName(const QString &Name) const;

@@ -130,50 +130,8 @@ TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
   }
 
   bool applyOptions = true;
-  const QString realName = P.EName;
-  if (P.DExist && P.TName != P.EName) {
-    Log.WriteToLog(3,
-                   QStringLiteral("      ") +
-                       SafeFormat(_("Temporary file was copied successfully: \"%s\""), {P.TName}));
-    bool replaced = false;
-    if (FileExistsXL(P.EName, false)) {
-      // The old copy keeps its name until the new one is renamed over it in
-      // one step; its security copy is a second name made before. Without
-      // the security copy the old one stays where it is, the new beside it.
-      if (!Task.BakFiles || MakeSecurityCopy(P, Ctx.DestBase, *Ctx.Counters))
-        replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName) == 0;
-    }
-    if (!replaced && FileExistsXL(P.TName, false)) {
-      bool mayRename = true;
-      if (FileExistsXL(P.EName, false)) {
-        // The old file could not go: the new one stays beside it.
-        const qsizetype dot = P.EName.lastIndexOf(u'.');
-        const qsizetype slash = P.EName.lastIndexOf(u'/');
-        const bool hasExt = dot > slash + 1;
-        const QString stem = hasExt ? P.EName.left(dot) : P.EName;
-        const QString ext = hasExt ? P.EName.mid(dot) : QString();
-        P.EName = InsertBeforeExtension(stem, QStringLiteral("-dup")) + ext;
-        Ctx.Written << P.EName.mid(P.EName.lastIndexOf(u'/') + 1);
-        Log.WriteErrorToLog(3, QStringLiteral("B"),
-                            _("Copying to replacement file") + QStringLiteral(": ") + P.EName);
-        if (!FileDelete(P.DDir, P.EName)) {
-          result = FileError(errRenameTemporary);
-          mayRename = false;
-          applyOptions = false;
-        }
-      }
-      if (mayRename) {
-        if (RenameWithRetry(P.DDir, P.TName, P.EName, P.ErrMsg, 3, -1) != 0)
-          result = FileError(errRenameTemporary);
-        else
-          SyncFolderOf(P.EName);
-      }
-    }
-  }
+  result = PlaceCopy(Ctx, P, result, applyOptions);
   if (!applyOptions) return TCopyVerdict::Of(result);
-  // The other forms of the file go only once the new copy has its name.
-  if (P.EName == realName && (result & feSeverityMask) != feError && !P.OtherForms.isEmpty())
-    RemoveOtherForms(P, Ctx.DestBase, *Ctx.Counters);
 
   // The worker has given the copy what it keeps of the source; a step that
   // failed made its result a warning, which names the step.
@@ -198,6 +156,55 @@ TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
       result = feWarning;
   }
   return TCopyVerdict::Of(result);
+}
+
+int TBackupJob::PlaceCopy(TDirContext &Ctx, TCopyProps &P, int Result, bool &ApplyOptions) {
+  const QString realName = P.EName;
+  if (P.DExist && P.TName != P.EName) {
+    Log.WriteToLog(3,
+                   QStringLiteral("      ") +
+                       SafeFormat(_("Temporary file was copied successfully: \"%s\""), {P.TName}));
+    bool replaced = false;
+    if (FileExistsXL(P.EName, false)) {
+      // The old copy keeps its name until the new one is renamed over it in
+      // one step; its security copy is a second name made before. Without
+      // the security copy the old one stays where it is, the new beside it.
+      if (!P.Decision.ReplaceWithSecurityCopy || MakeSecurityCopy(P, Ctx.DestBase, *Ctx.Counters))
+        replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName) == 0;
+    }
+    if (!replaced && FileExistsXL(P.TName, false)) {
+      bool mayRename = true;
+      if (FileExistsXL(P.EName, false)) {
+        // The old file could not go: the new one stays beside it.
+        const qsizetype dot = P.EName.lastIndexOf(u'.');
+        const qsizetype slash = P.EName.lastIndexOf(u'/');
+        const bool hasExt = dot > slash + 1;
+        const QString stem = hasExt ? P.EName.left(dot) : P.EName;
+        const QString ext = hasExt ? P.EName.mid(dot) : QString();
+        P.EName = InsertBeforeExtension(stem, QStringLiteral("-dup")) + ext;
+        Ctx.Written << P.EName.mid(P.EName.lastIndexOf(u'/') + 1);
+        Log.WriteErrorToLog(3, QStringLiteral("B"),
+                            _("Copying to replacement file") + QStringLiteral(": ") + P.EName);
+        if (!FileDelete(P.DDir, P.EName)) {
+          Result = FileError(errRenameTemporary);
+          mayRename = false;
+          ApplyOptions = false;
+        }
+      }
+      if (mayRename) {
+        if (RenameWithRetry(P.DDir, P.TName, P.EName, P.ErrMsg, 3, -1) != 0)
+          Result = FileError(errRenameTemporary);
+        else
+          SyncFolderOf(P.EName);
+      }
+    }
+  }
+  if (!ApplyOptions) return Result;
+  // The other forms of the file go only once the new copy has its name.
+  if (P.EName == realName && (Result & feSeverityMask) != feError &&
+      (P.Decision.DeleteOtherForms || P.Decision.OtherFormsToSecurityCopies))
+    RemoveOtherForms(P, Ctx.DestBase, *Ctx.Counters);
+  return Result;
 }
 
 TCopyNext TBackupJob::ProcessCopyResult(TDirContext &Ctx, TCopyVerdict Result) {

@@ -33,6 +33,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1097,17 +1098,22 @@ TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyP
   // Any other name is looked up ahead on another thread; else through one
   // descriptor of the destination folder for all its files (it may come
   // into being only with the first copy).
+  bool folderMissing = false;
   if (!written && MadeByRun(Ctx)) {
     F.Exists = false;
   } else if (!written && Ahead && Ahead->DestValid && Ahead->DestName == F.Name + F.Packing) {
     F.Exists = Ahead->DestFound;
     F.Dst = Ahead->Dest;
   } else {
-    if (!Ctx.DestFolder.IsOpen()) Ctx.DestFolder.Open(Ctx.DestDir);
+    if (!Ctx.DestFolder.IsOpen())
+      folderMissing = !Ctx.DestFolder.Open(Ctx.DestDir) && errno == ENOENT;
     F.Exists = Ctx.DestFolder.IsOpen() ? Ctx.DestFolder.ReadFileInfo(F.Name + F.Packing, F.Dst)
                                        : ReadFileInfoXL(F.EName, F.Dst);
   }
   if (!F.Exists) F.Dst.FileTime = NullFileTime();
+  // A folder the run has made, or one that is not there yet, holds no
+  // other form of the file.
+  F.NoOtherForms = MadeByRun(Ctx) || folderMissing;
 
   const TCompareRules rules = LocalCompareRules(Task, DstIgnore, compress, F.ZipOne, encrypt);
   F.Cmp = CompareLocalFile(
@@ -1118,21 +1124,45 @@ TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyP
       },
       [&] { return ZipEncryptionDiffers(F.EName); },
       F.Exists ? FineTimesOf(P.SInfo.FileTime, F.Dst.FileTime) : TFineTimes{});
-  const TCopyDecision action = DecideLocalFile(
-      F.Cmp, F.Cmp.Selected && ExceedsFatLimit(size, compress, TargetType), Task.CopyNoAttributes);
-  if (action == TCopyDecision::Copy) {
-    const TExamineResult r = CopyLocalFile(Ctx, P, F);
+  TLocalFacts facts;
+  facts.Compared = F.Cmp;
+  facts.TooLarge = ExceedsFatLimit(size, compress, TargetType);
+  facts.NoAttributes = Task.CopyNoAttributes;
+  facts.CopyExists = F.Exists;
+  facts.SecurityCopies = Task.BakFiles;
+  // Two references: held without an allocation.
+  facts.OtherForms = [&F, &P] { return FindOtherForms(F, P.SName); };
+  const TCopyDecision decision = DecideLocalFile(facts);
+  if (decision.Action == TCopyAction::Copy) {
+    const TExamineResult r = CopyLocalFile(Ctx, P, F, decision);
     if (r != erNext) return r;
   } else {
-    KeepLocalFile(Ctx, P, F, action);
+    KeepLocalFile(Ctx, P, F, decision);
   }
   C.FoundBytes += size;
   ++C.FoundCount;
   return erNext;
 }
 
+quint8 TBackupJob::FindOtherForms(const TLocalCopy &F, const QString &SName) {
+  // After a change of the packing a file exists in one form only: the
+  // other forms go once the new copy stands (FinishCopy). A copy whose
+  // name is that of another source file ("notes.txt.gz" beside
+  // "notes.txt") is that file's own copy and stays.
+  if (F.NoOtherForms) return 0;
+  quint8 forms = 0;
+  for (qsizetype i = 0; i < CopyFormCount; ++i) {
+    const QLatin1String suffix(CopyFormSuffixes[i]);
+    const QString other = F.DName + suffix;
+    if (other == F.EName || !FileExistsXL(other, false)) continue;
+    if (!suffix.isEmpty() && FileExistsXL(SName + suffix, false)) continue;
+    forms |= quint8(1u << i);
+  }
+  return forms;
+}
+
 TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProps &P,
-                                                     const TLocalCopy &F) {
+                                                     const TLocalCopy &F, const TCopyDecision &D) {
   TBackupCounters &C = *Ctx.Counters;
   const QString &sName = P.SName;
   const qint64 size = P.SInfo.Size;
@@ -1195,20 +1225,9 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
     SetParentDirTimes(Ctx);
     CurDir = Ctx.DestDir;
   }
-  // After a change of the F.Packing a file F.Exists in one form only: the
-  // other forms go once the new copy stands (FinishCopy). A copy whose
-  // name is that of another source file ("notes.txt.gz" beside
-  // "notes.txt") is that file's own copy and stays.
-  P.OtherForms.clear();
-  if (!MadeByRun(Ctx)) {
-    for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
-      const QString other = F.DName + QLatin1String(suffix);
-      if (other == F.EName || !FileExistsXL(other, false)) continue;
-      if (*suffix && FileExistsXL(sName + QLatin1String(suffix), false)) continue;
-      Ctx.Written << F.Name + QLatin1String(suffix);
-      P.OtherForms << other;
-    }
-  }
+  P.Decision = D;
+  for (qsizetype i = 0; i < CopyFormCount; ++i)
+    if (D.OtherForms & (1u << i)) Ctx.Written << F.Name + QLatin1String(CopyFormSuffixes[i]);
   // A file under our temporary name is what an interrupted run left.
   if (F.Exists && !TName.isEmpty() && TName != F.EName) DeleteFileIfExistsXL(TName, true);
   if (TName.isEmpty()) {
@@ -1238,7 +1257,7 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
 }
 
 void TBackupJob::KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F,
-                               TCopyDecision Action) {
+                               const TCopyDecision &D) {
   TBackupCounters &C = *Ctx.Counters;
   const QString &sName = P.SName;
   const qint64 size = P.SInfo.Size;
@@ -1247,7 +1266,7 @@ void TBackupJob::KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy
   const auto rel = [&]() -> QString { return Rel(Ctx.SrcBase, sName); };
   const auto attrText = [attr]() -> QString { return QLatin1Char(' ') + FileAttrToStr(attr); };
   const auto srcTime = [&] { return TimeStampText(FileTimeToLocalDateTime(P.SInfo.FileTime)); };
-  if (Action == TCopyDecision::SetAttributes) {
+  if (D.Action == TCopyAction::SetAttributes) {
     Ctx.Written << F.Name + F.Packing;
     quint32 newAttr = attr;
     if (Task.NoArchive) newAttr &= ~quint32(faArchive);
@@ -1255,18 +1274,18 @@ void TBackupJob::KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy
                           FileAttrToStr(newAttr) + QLatin1Char(' ') +
                           TimeStampText(FileTimeToLocalDateTime(F.Dst.FileTime)));
     SetFileAttributes(F.EName, newAttr, true, QStringLiteral("B"));
-  } else if (Action == TCopyDecision::RefuseTooLarge) {
+  } else if (D.Action == TCopyAction::RefuseTooLarge) {
     Log.WriteErrorToLog(
         QStringLiteral("B"),
         SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {rel()}) +
             QStringLiteral(" (") + FormatSize(size) + ')');
     C.FailedBytes += size;
     ReportFailure(C);
-  } else if (Action == TCopyDecision::UpToDate) {
+  } else if (D.Action == TCopyAction::UpToDate) {
     if (F.Exists && Task.BakFiles) Ctx.DestChanged = true;
     if (F.Exists) RemoveOldSecurityCopies(Ctx.DestDir, Ctx.DestBase, F.DName, F.EName);
     bool reset = false;
-    if (F.Cmp.CompareState != csArchiveBit && Task.ArchBit && archiveBit) {
+    if (D.Reason != TSkipReason::ArchiveBitNotSet && Task.ArchBit && archiveBit) {
       if (const int err = ChangeFileAttrXL(sName, faArchive, true, true)) {
         ReportFailure(C, 6, QStringLiteral("B"),
                       FileErrorText(FileWarning(errAttributes), sName, FileAttrToStr(attr)),
@@ -1282,7 +1301,7 @@ void TBackupJob::KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy
              (reset ? QStringLiteral(" (A)") : QString());
     };
     if (Log.CurrentLogMode() == lmVerbose) {
-      if (F.Cmp.CompareState == csArchiveBit) {
+      if (D.Reason == TSkipReason::ArchiveBitNotSet) {
         Log.WriteToLog(
             3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel()}));
       } else {

@@ -353,7 +353,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
     UpdateTotalProgress(C);
     return erNext;
   }
-  const QString eName = DName + PackingExtension(Zip, Compress, Encrypt);
+  const QString packing = PackingExtension(Zip, Compress, Encrypt);
+  const QString eName = DName + packing;
   const bool exists = FTP->FtpFileExists(eName);
   const TCompareRules rules = LocalCompareRules(Task, 0, Compress, Zip, Encrypt);
   QDateTime serverTime;
@@ -372,6 +373,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
                           "time stamps are compared"),
                         QString(), QString());
   }
+  const TCopyDecision decision = DecideFtpFile(cmp, exists, Task.BakFiles, packing);
   Log.WriteToLog(3, QStringLiteral("      ") +
                         SafeFormat(_("File at FTP destination is being examined: \"%s\""),
                                    {IncludeTrailingSlash(FTP->CurrentDir()) + eName}));
@@ -383,12 +385,13 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
   P.DDir = Ctx.DestDir;
   P.DExist = exists;
   P.RName = P.SName;
+  P.Decision = decision;
   FCopyProps = P;
   TCopyVerdict result;  // up to date unless selected
   if (!FStopped) {
     const QString srcTime = TimeStampText(FileTimeToLocalDateTime(P.SInfo.FileTime));
     const QString attrText = QLatin1Char(' ') + FileAttrToStr(P.SInfo.Attr);
-    if (cmp.Selected) {
+    if (decision.Action == TCopyAction::Copy) {
       if (Log.CurrentLogMode() == lmVerbose) {
         Log.WriteToLog(3, QStringLiteral("      ") +
                               SafeFormat(CopyActionText(false, Compress, Encrypt),
@@ -404,7 +407,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
       }
       result = FtpUpload(Ctx, FCopyProps);
     } else if (Log.CurrentLogMode() == lmVerbose) {
-      if (cmp.CompareState == 4) {
+      if (decision.Reason == TSkipReason::ArchiveBitNotSet) {
         Log.WriteToLog(3,
                        QStringLiteral("      ") +
                            SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {Rel}));
@@ -460,11 +463,12 @@ TCopyVerdict TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
   // is the copy of another source file ("notes.txt.gz" beside "notes.txt")
   // stays.
   const auto dropOtherForms = [&] {
-    for (const char *suffix : {"", ".enc", ".gz", ".gze", ".zip"}) {
-      const QString other = P.DName + QLatin1String(suffix);
-      if (other == P.EName) continue;
-      if (*suffix && FileExistsXL(P.SName + QLatin1String(suffix), false)) continue;
-      FTP->DeleteExistingFile(other);
+    if (!P.Decision.DeleteOtherForms) return;
+    for (qsizetype i = 0; i < CopyFormCount; ++i) {
+      if (!(P.Decision.OtherForms & (1u << i))) continue;
+      const QLatin1String suffix(CopyFormSuffixes[i]);
+      if (!suffix.isEmpty() && FileExistsXL(P.SName + suffix, false)) continue;
+      FTP->DeleteExistingFile(P.DName + suffix);
     }
   };
   if (!FTP->ReConnect(Ctx.FtpDir, true, false)) return TCopyVerdict::Of(FileError(errFtpClosed));
@@ -523,7 +527,8 @@ TCopyVerdict TBackupJob::FtpUpload(TDirContext &Ctx, TCopyProps &P) {
       // complete beside it, and comes back when the new one cannot take
       // the name.
       QString kept;
-      const bool mayRename = !Task.BakFiles || MakeFtpSecurityCopy(P, *Ctx.Counters, kept);
+      const bool mayRename =
+          !P.Decision.ReplaceWithSecurityCopy || MakeFtpSecurityCopy(P, *Ctx.Counters, kept);
       const bool replaced = mayRename && FTP->ReplaceFile(P.TName, P.EName);
       if (!replaced && !kept.isEmpty()) {
         const QString refusal = FTP->IndyError();

@@ -184,9 +184,11 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
 
 void TBackupJob::RemoveOtherForms(const TCopyProps &P, const QString &DestBase,
                                   TBackupCounters &Counters) {
-  for (const QString &other : P.OtherForms) {
+  for (qsizetype i = 0; i < CopyFormCount; ++i) {
+    if (!(P.Decision.OtherForms & (1u << i))) continue;
+    const QString other = P.DName + QLatin1String(CopyFormSuffixes[i]);
     if (!FileExistsXL(other, false)) continue;
-    if (Task.BakFiles) {
+    if (P.Decision.OtherFormsToSecurityCopies) {
       // Kept as that form's security copy, under its own packing extension.
       TCopyProps form = P;
       form.EName = other;

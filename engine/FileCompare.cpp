@@ -96,14 +96,68 @@ TCompareResult CompareLocalFile(const TCompareRules &Rules, qint64 SrcTime, qint
   return r;
 }
 
-TCopyDecision DecideLocalFile(const TCompareResult &Compared, bool TooLarge, bool NoAttributes) {
-  if (Compared.Selected) return TooLarge ? TCopyDecision::RefuseTooLarge : TCopyDecision::Copy;
-  switch (Compared.CopyResult) {
-    case crCandidate: return TCopyDecision::UpToDate;
-    case crTooLarge: return TCopyDecision::RefuseTooLarge;
-    case crAttributes: return NoAttributes ? TCopyDecision::Nothing : TCopyDecision::SetAttributes;
-    default: return TCopyDecision::Nothing;
+quint8 CopyFormBit(const QString &Packing) {
+  for (qsizetype i = 0; i < CopyFormCount; ++i)
+    if (Packing == QLatin1String(CopyFormSuffixes[i])) return quint8(1u << i);
+  return 0;
+}
+
+namespace {
+
+// A file that is not copied, and why.
+TCopyDecision Skip(TCopyAction Action, TSkipReason Reason) {
+  TCopyDecision d;
+  d.Action = Action;
+  d.Reason = Reason;
+  return d;
+}
+
+// A file that is copied: over its old copy, a security copy of that first
+// where the task keeps them.
+TCopyDecision Copy(bool CopyExists, bool SecurityCopies) {
+  TCopyDecision d;
+  d.Action = TCopyAction::Copy;
+  d.ReplaceWithSecurityCopy = CopyExists && SecurityCopies;
+  return d;
+}
+
+// Where the file is selected by the archive bit, that is why it is not.
+TSkipReason UnchangedReason(const TCompareResult &Compared) {
+  return Compared.CompareState == csArchiveBit ? TSkipReason::ArchiveBitNotSet
+                                               : TSkipReason::Unchanged;
+}
+
+}  // namespace
+
+TCopyDecision DecideLocalFile(const TLocalFacts &Facts) {
+  const TCompareResult &cmp = Facts.Compared;
+  if (cmp.Selected) {
+    if (Facts.TooLarge) return Skip(TCopyAction::RefuseTooLarge, TSkipReason::TooLarge);
+    TCopyDecision d = Copy(Facts.CopyExists, Facts.SecurityCopies);
+    d.OtherForms = Facts.OtherForms ? Facts.OtherForms() : 0;
+    // Where the task keeps security copies, a form that goes is kept as one.
+    d.DeleteOtherForms = d.OtherForms != 0 && !Facts.SecurityCopies;
+    d.OtherFormsToSecurityCopies = d.OtherForms != 0 && Facts.SecurityCopies;
+    return d;
   }
+  switch (cmp.CopyResult) {
+    case crCandidate: return Skip(TCopyAction::UpToDate, UnchangedReason(cmp));
+    case crTooLarge: return Skip(TCopyAction::RefuseTooLarge, TSkipReason::TooLarge);
+    case crAttributes:
+      return Skip(Facts.NoAttributes ? TCopyAction::Nothing : TCopyAction::SetAttributes,
+                  TSkipReason::OnlyAttributesDiffer);
+    default: return Skip(TCopyAction::Nothing, TSkipReason::Unchanged);
+  }
+}
+
+TCopyDecision DecideFtpFile(const TCompareResult &Compared, bool CopyExists, bool SecurityCopies,
+                            const QString &Packing) {
+  if (!Compared.Selected) return Skip(TCopyAction::UpToDate, UnchangedReason(Compared));
+  TCopyDecision d = Copy(CopyExists, SecurityCopies);
+  // A server keeps no security copies of other forms: they are deleted.
+  d.OtherForms = quint8(((1u << CopyFormCount) - 1) & ~CopyFormBit(Packing));
+  d.DeleteOtherForms = true;
+  return d;
 }
 
 TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool Exists,

@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <iterator>
 
 class TBackupTaskModel;
 
@@ -97,17 +98,70 @@ TCompareResult CompareFtpFile(const TCompareRules &Rules, bool ArchiveBit, bool 
                               qint32 TimeState, const std::function<bool()> &SizeDiffers,
                               const TFineTimes &Fine = {});
 
-// What the backup does with a file of a local or network destination, as
-// its comparison (and the size limit of the destination) decide.
-enum class TCopyDecision {
+// What the backup does with a file, as its comparison (and the size limit
+// of the destination) decide.
+enum class TCopyAction {
   Copy,            // copy it (a replacement when a copy is there)
   SetAttributes,   // the copy is up to date but for its attributes
   RefuseTooLarge,  // the destination cannot hold it: an error
   UpToDate,        // nothing to copy (the source's archive bit may be reset)
   Nothing,         // only attributes differ, and the task copies none
 };
-// TooLarge: a selected file exceeds the destination's limit (ExceedsFatLimit).
-TCopyDecision DecideLocalFile(const TCompareResult &Compared, bool TooLarge, bool NoAttributes);
+
+// Why a file is not copied.
+enum class TSkipReason {
+  None,                  // it is copied
+  Unchanged,             // its copy is up to date
+  ArchiveBitNotSet,      // the archive bit selects, and the source has none
+  OnlyAttributesDiffer,  // the copy is up to date but for its attributes
+  TooLarge,              // the destination cannot hold it
+};
+
+// The forms a file's copy takes by its packing (PackingExtension): bit I
+// of a set of forms stands for the suffix CopyFormSuffixes[I], in the
+// order in which the forms are looked at.
+inline constexpr const char *CopyFormSuffixes[] = {"", ".enc", ".gz", ".gze", ".zip"};
+inline constexpr qsizetype CopyFormCount = std::size(CopyFormSuffixes);
+// The bit of the form a copy with the packing extension Packing has.
+quint8 CopyFormBit(const QString &Packing);
+
+// What the backup does with one file, and how a copy takes its place: the
+// new copy stands complete under its own name before any old copy or old
+// form of it is renamed or removed.
+struct TCopyDecision {
+  TCopyAction Action = TCopyAction::Nothing;
+  TSkipReason Reason = TSkipReason::None;
+  // Copy over an old copy: the old one gets a second name as a security
+  // copy before the new one is renamed over it.
+  bool ReplaceWithSecurityCopy = false;
+  // Copy: the copies in other forms (OtherForms) go once the new copy has
+  // its name, deleted or (OtherFormsToSecurityCopies) moved to be security
+  // copies of their form.
+  bool DeleteOtherForms = false;
+  bool OtherFormsToSecurityCopies = false;
+  quint8 OtherForms = 0;  // bits of CopyFormSuffixes
+  bool operator==(const TCopyDecision &) const = default;
+};
+
+// What the examination found of a file of a local or network destination.
+struct TLocalFacts {
+  TCompareResult Compared;
+  bool TooLarge = false;        // the file exceeds the destination's limit (ExceedsFatLimit)
+  bool NoAttributes = false;    // the task copies no attributes
+  bool CopyExists = false;      // the copy is there under its name
+  bool SecurityCopies = false;  // the task keeps security copies of what it replaces
+  // The copies in forms other than the new one's that are no other source
+  // file's copy (bits of CopyFormSuffixes); asked only for a file that is
+  // copied.
+  std::function<quint8()> OtherForms;
+};
+TCopyDecision DecideLocalFile(const TLocalFacts &Facts);
+
+// The same for a file of an FTP destination: Packing the new copy's
+// packing extension. The other forms are all the others: the server's
+// listing tells, once the new copy stands, which of them are there.
+TCopyDecision DecideFtpFile(const TCompareResult &Compared, bool CopyExists, bool SecurityCopies,
+                            const QString &Packing);
 
 // The rules of a task for one file of a local, network or FTP destination:
 // DstIgnore the run's time allowance (bit 0: one hour counts as equal),

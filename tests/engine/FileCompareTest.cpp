@@ -263,44 +263,149 @@ TEST(FileCompare, FatLimit) {
   EXPECT_FALSE(ExceedsFatLimit(big, false, fsExtFat));
 }
 
+// A decision as the tables below write it.
+TCopyDecision Decision(TCopyAction Action, TSkipReason Reason, bool SecurityCopy = false,
+                       bool DeleteForms = false, bool FormsToSecurity = false, quint8 Forms = 0) {
+  TCopyDecision d;
+  d.Action = Action;
+  d.Reason = Reason;
+  d.ReplaceWithSecurityCopy = SecurityCopy;
+  d.DeleteOtherForms = DeleteForms;
+  d.OtherFormsToSecurityCopies = FormsToSecurity;
+  d.OtherForms = Forms;
+  return d;
+}
+
+void PrintTo(const TCopyDecision &D, std::ostream *Os) {
+  *Os << "action " << int(D.Action) << ", reason " << int(D.Reason) << ", security copy "
+      << D.ReplaceWithSecurityCopy << ", delete forms " << D.DeleteOtherForms
+      << ", forms to security copies " << D.OtherFormsToSecurityCopies << ", forms "
+      << int(D.OtherForms);
+}
+
+constexpr quint8 Plain = 1, Enc = 2, Gz = 4, Gze = 8, Zip = 16;
+
 // What the backup does with a file of a local destination: every way its
-// comparison and the size limit can come out.
+// comparison, the size limit, its old copy, the security copies of the
+// task and its copies in other forms can come out.
 TEST(FileCompare, DecisionPerFile) {
+  using A = TCopyAction;
+  using R = TSkipReason;
   struct Case {
     const char *name;
     bool selected;
-    qint32 copyResult;
-    bool tooLarge, noAttributes;
-    TCopyDecision action;
+    qint32 copyResult, state;
+    bool tooLarge, noAttributes, exists, security;
+    quint8 forms;  // the other forms the examination finds
+    TCopyDecision decision;
+    bool formsAsked;
   };
   const Case cases[] = {
-      {"selected: copied", true, crCandidate, false, false, TCopyDecision::Copy},
-      {"selected with other attributes: copied", true, crAttributes, false, false,
-       TCopyDecision::Copy},
-      {"selected but too large: refused", true, crCandidate, true, false,
-       TCopyDecision::RefuseTooLarge},
-      {"not selected: up to date", false, crCandidate, false, false, TCopyDecision::UpToDate},
-      {"the limit counts only for a copy", false, crCandidate, true, false,
-       TCopyDecision::UpToDate},
-      {"only the attributes differ", false, crAttributes, false, false,
-       TCopyDecision::SetAttributes},
-      {"attributes differ, none are copied", false, crAttributes, false, true,
-       TCopyDecision::Nothing},
-      {"refused by the comparison", false, crTooLarge, false, false, TCopyDecision::RefuseTooLarge},
+      {"selected: copied", true, crCandidate, csMissing, false, false, false, false, 0,
+       Decision(A::Copy, R::None), true},
+      {"selected with other attributes: copied", true, crAttributes, csTimeDiffers, false, false,
+       true, false, 0, Decision(A::Copy, R::None), true},
+      {"selected but too large: refused", true, crCandidate, csMissing, true, false, false, false,
+       0, Decision(A::RefuseTooLarge, R::TooLarge), false},
+      {"not selected: up to date", false, crCandidate, csSizes, false, false, true, false, 0,
+       Decision(A::UpToDate, R::Unchanged), false},
+      {"the limit counts only for a copy", false, crCandidate, csTimeDiffers, true, false, true,
+       false, 0, Decision(A::UpToDate, R::Unchanged), false},
+      {"no archive bit: skipped for it", false, crCandidate, csArchiveBit, false, false, true, true,
+       Gz, Decision(A::UpToDate, R::ArchiveBitNotSet), false},
+      {"only the attributes differ", false, crAttributes, csSizes, false, false, true, false, 0,
+       Decision(A::SetAttributes, R::OnlyAttributesDiffer), false},
+      {"attributes differ, none are copied", false, crAttributes, csSizes, false, true, true, false,
+       0, Decision(A::Nothing, R::OnlyAttributesDiffer), false},
+      {"refused by the comparison", false, crTooLarge, csMissing, false, false, false, false, 0,
+       Decision(A::RefuseTooLarge, R::TooLarge), false},
+      {"over its copy: replaced", true, crCandidate, csTimeDiffers, false, false, true, false, 0,
+       Decision(A::Copy, R::None), true},
+      {"over its copy, security copies: replaced through one", true, crCandidate, csTimeDiffers,
+       false, false, true, true, 0, Decision(A::Copy, R::None, true), true},
+      {"no copy there, security copies: nothing to keep", true, crCandidate, csMissing, false,
+       false, false, true, 0, Decision(A::Copy, R::None), true},
+      {"other forms: deleted after", true, crCandidate, csMissing, false, false, false, false,
+       Plain | Gze, Decision(A::Copy, R::None, false, true, false, Plain | Gze), true},
+      {"other forms, security copies: kept as theirs after", true, crCandidate, csMissing, false,
+       false, false, true, Enc, Decision(A::Copy, R::None, false, false, true, Enc), true},
+      {"over its copy and other forms, security copies", true, crCandidate, csTimeDiffers, false,
+       false, true, true, Zip | Gz, Decision(A::Copy, R::None, true, false, true, Zip | Gz), true},
+      {"too large: its other forms stay", true, crCandidate, csMissing, true, false, false, false,
+       Plain, Decision(A::RefuseTooLarge, R::TooLarge), false},
+      {"up to date: its other forms stay", false, crCandidate, csSizes, false, false, true, false,
+       Plain, Decision(A::UpToDate, R::Unchanged), false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    TCompareResult r;
-    r.Selected = c.selected;
-    r.CopyResult = c.copyResult;
-    EXPECT_EQ(DecideLocalFile(r, c.tooLarge, c.noAttributes), c.action);
+    TLocalFacts facts;
+    facts.Compared.Selected = c.selected;
+    facts.Compared.CopyResult = c.copyResult;
+    facts.Compared.CompareState = c.state;
+    facts.TooLarge = c.tooLarge;
+    facts.NoAttributes = c.noAttributes;
+    facts.CopyExists = c.exists;
+    facts.SecurityCopies = c.security;
+    int asked = 0;
+    facts.OtherForms = [&] {
+      ++asked;
+      return c.forms;
+    };
+    EXPECT_EQ(DecideLocalFile(facts), c.decision);
+    // The forms are looked for only for a file that is copied.
+    EXPECT_EQ(asked, c.formsAsked ? 1 : 0);
   }
   // The decision of a real comparison: a newer source over its copy.
   TCompareRules rules;
-  const TCompareResult newer =
+  TLocalFacts facts;
+  facts.Compared =
       CompareLocalFile(rules, 2000, 10, 0x20, true, true, 1000, 0x20, [] { return 10; }, {});
-  EXPECT_EQ(DecideLocalFile(newer, false, false), TCopyDecision::Copy);
-  const TCompareResult attrs =
+  EXPECT_EQ(DecideLocalFile(facts).Action, TCopyAction::Copy);
+  facts.Compared =
       CompareLocalFile(rules, 1000, 10, 0x21, true, true, 1000, 0x20, [] { return 10; }, {});
-  EXPECT_EQ(DecideLocalFile(attrs, false, false), TCopyDecision::SetAttributes);
+  EXPECT_EQ(DecideLocalFile(facts).Action, TCopyAction::SetAttributes);
+}
+
+// The same for a file of an FTP destination: its other forms are looked
+// for on the server once the new copy stands, and deleted there.
+TEST(FileCompare, FtpDecisionPerFile) {
+  using A = TCopyAction;
+  using R = TSkipReason;
+  constexpr quint8 all = Plain | Enc | Gz | Gze | Zip;
+  const struct {
+    const char *name;
+    bool selected;
+    qint32 state;
+    bool exists, security;
+    const char *packing;
+    TCopyDecision decision;
+  } cases[] = {
+      {"new: uploaded, the other forms go after", true, csMissing, false, false, "",
+       Decision(A::Copy, R::None, false, true, false, all & ~Plain)},
+      {"over its copy: replaced", true, csTimeDiffers, true, false, ".gz",
+       Decision(A::Copy, R::None, false, true, false, all & ~Gz)},
+      {"over its copy, security copies: replaced through one", true, csTimeDiffers, true, true,
+       ".zip", Decision(A::Copy, R::None, true, true, false, all & ~Zip)},
+      {"new, security copies: nothing to keep", true, csMissing, false, true, ".gze",
+       Decision(A::Copy, R::None, false, true, false, all & ~Gze)},
+      {"same time: up to date", false, csSameTime, true, true, ".enc",
+       Decision(A::UpToDate, R::Unchanged)},
+      {"no archive bit: skipped for it", false, csArchiveBit, true, false, "",
+       Decision(A::UpToDate, R::ArchiveBitNotSet)},
+      {"only archive bits, not there: up to date", false, csMissing, false, false, "",
+       Decision(A::UpToDate, R::Unchanged)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TCompareResult r;
+    r.Selected = c.selected;
+    r.CompareState = c.state;
+    EXPECT_EQ(DecideFtpFile(r, c.exists, c.security, QLatin1String(c.packing)), c.decision);
+  }
+  // The forms are those of the packing extensions.
+  for (qsizetype i = 0; i < CopyFormCount; ++i)
+    EXPECT_EQ(CopyFormBit(QLatin1String(CopyFormSuffixes[i])), 1u << i) << i;
+  EXPECT_EQ(CopyFormBit(PackingExtension(true, true, true)), Zip);
+  EXPECT_EQ(CopyFormBit(PackingExtension(false, true, true)), Gze);
+  EXPECT_EQ(CopyFormBit(PackingExtension(false, false, false)), Plain);
 }
