@@ -64,7 +64,6 @@ TBackupJob::~TBackupJob() {
   // at their next block, and the crew waits for them.
   FAhead.Clear();
   if (FCopyThread) {
-    FCopyThread->SetPaused(false);
     FCopyThread->CancelThread();
     FAbandoned.push_back(std::move(FCopyThread));
   }
@@ -147,8 +146,8 @@ void TBackupJob::WMUserPause(bool Pause) {
 void TBackupJob::WMUserCancel(bool All) {
   FUserPaused = false;
   if (FCopyThread) {
-    // A paused worker must run to see the break.
-    FCopyThread->SetPaused(false);
+    // A paused worker must run to see the break: CancelThread lets it go
+    // once the break is set, so that it cannot copy a block first.
     if (!FCopyThread->Done()) FCopyThread->CancelThread();
   }
   // What no thread has begun never runs; the rest stops at its next block.
@@ -229,7 +228,6 @@ int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio) {
     // Cancel is cooperative: a worker that does not end (stuck in the
     // kernel) is left behind and ends on its own; its temporary file goes
     // with it. The destination keeps what it had.
-    worker->SetPaused(false);
     worker->CancelThread();
     if (worker->WaitFor(AbandonGraceMs))
       FCopyThread.reset();
@@ -258,7 +256,6 @@ int TBackupJob::WaitForFtpThread(int &ErrCode, QString &ErrMsg, qint64 &Size) {
     // The thread holds the client: it is told to stop and awaited, as the
     // client's own read time-out ends any transfer. One that still does not
     // end leaves the connection to it, and the run stops.
-    worker->SetPaused(false);
     worker->CancelThread();
     const int grace = std::max(Task.FtpPar.ResponseTimeOut, Task.FtpPar.ConnTimeout) + 5000;
     if (worker->WaitFor(grace)) {

@@ -1604,7 +1604,6 @@ void TBackupJob::DropCopyInFlight() {
   if (FCopyThread) {
     // The worker was told to stop by the cancel; it ends at its next block
     // and leaves nothing under the destination's name.
-    FCopyThread->SetPaused(false);
     FCopyThread->CancelThread();
     QString err;
     int ratio;

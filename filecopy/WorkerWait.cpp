@@ -25,10 +25,7 @@ int RunCopyWorker(TCopyThread &Thread, TWaitRequests *Control, const std::functi
         paused = pause;
       }
     }
-    if (Stopped && Stopped()) {
-      Thread.SetPaused(false);
-      Thread.CancelThread();
-    }
+    if (Stopped && Stopped()) Thread.CancelThread();
     if (Tick) Tick();
   }
   Thread.WaitFor();
