@@ -446,6 +446,15 @@ bool TCompareThread::ComparePlainFiles(TFolderHold &Refs, TFolderHold &Backups, 
   return true;
 }
 
+void TCompareThread::SetBlockOnStart() {
+  FBlockOnStart = true;
+  FBuffer.reset();
+}
+
+void TCompareThread::TakeBlock() {
+  if (FBlockOnStart && FBuffer.size() < FBufSize) FBuffer = TBlockBuffer(FBufSize);
+}
+
 void TCompareThread::ReleaseBlocks() {
   FBuffer.reset();
   FOther.reset();
@@ -453,6 +462,7 @@ void TCompareThread::ReleaseBlocks() {
 }
 
 void TCompareThread::Execute() {
+  TakeBlock();
   int result = 0;
   if (!FZipCompress && !FCompress && !FCrypting) {
     TFolderHold refs(false), backups(false);
@@ -514,6 +524,7 @@ int TCompareBatchThread::Result(size_t I, QString &Msg) const {
 }
 
 void TCompareBatchThread::Execute() {
+  TakeBlock();
   TFolderHold refs(true), backups(true);
   for (size_t i = 0; i < FFiles.size(); ++i) {
     WaitIfPaused();

@@ -111,6 +111,10 @@ class TCompareThread : public TGUnZipThread {
                  QThread::Priority APriority = QThread::InheritPriority);
   ~TCompareThread() override { StopAndWait(); }
 
+  // The block is taken only when the work starts (and given up when it
+  // ends): for work queued well ahead of its turn. Set before Start.
+  void SetBlockOnStart();
+
  protected:
   void Execute() override;
   // A plain copy of one block is compared on the owner's thread where it
@@ -127,11 +131,14 @@ class TCompareThread : public TGUnZipThread {
   int CompareEncrypted(QIODevice *Reference, QIODevice *Backup);
   int CompareGz(QIODevice *Reference, QIODevice *Backup);
   int CompareZip(QIODevice *Reference, QIODevice *Backup);
+  // The block of SetBlockOnStart, when the work starts.
+  void TakeBlock();
   // The blocks of plain compares are given up (work done ahead may wait a
   // while to be taken).
   void ReleaseBlocks();
 
   bool FZipCompress = false;
+  bool FBlockOnStart = false;
   // The backup's block of a plain compare, beside FBuffer.
   std::unique_ptr<char[]> FOther;
   size_t FOtherSize = 0;

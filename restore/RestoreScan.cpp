@@ -248,6 +248,7 @@ void TRestoreScan::ScanBackupDir(const QString &SourceRoot, const QString &DestR
   FindClose(rec);
   if (Ui) SetLine(2, FoundText());
   if (dirIndex == List.Count() - 1) List.SetFileType(dirIndex, ftEmpty);
+  if (FolderListed && !Task.SecurityCopies) FolderListed();
   subDirs.sort();
   for (const QString &name : subDirs) {
     if (Stopped()) return;

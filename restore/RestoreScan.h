@@ -65,6 +65,11 @@ class TRestoreScan {
   TRestoreUi *Ui = nullptr;
   UserInteraction *Interaction = nullptr;
   std::function<bool()> StopRequested;
+  // Called once the files of a folder of separate files are listed: the
+  // entries so far no longer change (a folder's entries merge only with
+  // those of its own folder while there are no security copies to take),
+  // and a run may begin its work on them while the scan goes on.
+  std::function<void()> FolderListed;
   QString Caption;  // title of the password prompts
   // A scan for a compare of contents (a verify): the folders' times and
   // attributes are not read (their entries get none), and the files'

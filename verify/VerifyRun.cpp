@@ -51,6 +51,9 @@ constexpr qint32 PlainCompareBlock = 1 << 18;
 // little beside them, few enough that every thread finds work.
 constexpr size_t BatchFiles = 64;
 constexpr qint64 BatchBytes = 2 << 20;
+// See TVerifyRunner::StartAheadWhileScanning.
+constexpr size_t ScanAheadFiles = 65536;
+constexpr size_t ScanAheadCompares = 1024;
 
 QString VerifiedCountText(qint32 Count) {
   return FormatCount(_("No files verified"), _("1 file verified"), _("%u files verified"), Count,
@@ -169,6 +172,12 @@ class TVerifyRunner {
   // threads of the run's own, so that several files are compared at once;
   // their results are taken (and reported) in the order of the list.
   void StartAhead(TFileTransferList &List, int Current);
+  // The same while the scan goes on, for the files of the folders it has
+  // listed (TRestoreScan::FolderListed): the threads compare while the run
+  // scans, up to a bound of files and compares queued.
+  void StartAheadWhileScanning(TFileTransferList &List);
+  // The compares of StartAhead, up to Limit of them queued at once.
+  void QueueAhead(TFileTransferList &List, size_t Limit);
   // Ends the compares queued ahead: what no thread has begun never runs,
   // what runs is cancelled and waited for.
   void StopAhead();
@@ -368,6 +377,17 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
   NextAhead = qMax(NextAhead, Current + 1);
   // Refilled by halves: the threads wake once for many files, not for each.
   if (Ahead.Size() > Ahead.Window() / 2) return;
+  QueueAhead(List, Ahead.Window());
+}
+
+void TVerifyRunner::StartAheadWhileScanning(TFileTransferList &List) {
+  // The compares queued while the scan goes on take their blocks only when
+  // they start, and the files looked at ahead hold little: the bounds keep
+  // the memory of a large tree's scan small.
+  if (Resolved.size() < ScanAheadFiles) QueueAhead(List, ScanAheadCompares);
+}
+
+void TVerifyRunner::QueueAhead(TFileTransferList &List, size_t Limit) {
   const bool pause = Ctx.Control && Ctx.Control->PauseRequested();
   // The small plain copies go by batches of files that follow each other
   // (a file compared alone ends the batch before it: the compares ahead
@@ -379,6 +399,7 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
     if (indices.empty()) return;
     auto batch =
         std::make_unique<TCompareBatchThread>(std::move(files), int(qMax<qint64>(largest, 1)));
+    batch->SetBlockOnStart();
     TCompareBatchThread *b = batch.get();
     const int first = indices.front(), last = indices.back();
     Ahead.Start(TAhead{first, QString(), std::move(batch), last, b, std::move(indices)}, pause);
@@ -386,7 +407,7 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
     indices.clear();
     bytes = largest = 0;
   };
-  while (!Ahead.Full() && NextAhead < List.Count() && !Stopped()) {
+  while (Ahead.Size() < Limit && NextAhead < List.Count() && !Stopped()) {
     const int i = NextAhead++;
     const TFileTransferInfo &e = *List.GetFileTransferInfo(i);
     if (e.FType != ftFile || !e.IsSelected || e.FromZip) continue;
@@ -407,11 +428,10 @@ void TVerifyRunner::StartAhead(TFileTransferList &List, int Current) {
       continue;
     }
     startBatch();
-    Ahead.Start(TAhead{i, ref,
-                       std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip,
-                                                        CompareBlock(compressed || zip)),
-                       i},
-                pause);
+    auto single = std::make_unique<TCompareThread>(e.FSource, ref, nullptr, compressed, zip,
+                                                   CompareBlock(compressed || zip));
+    single->SetBlockOnStart();
+    Ahead.Start(TAhead{i, ref, std::move(single), i}, pause);
   }
   startBatch();
 }
@@ -649,11 +669,8 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const QString &Base, TE
     if (List.GetFileType(i) == ftFile && List.GetSelected(i)) ++Total;
   RZip.reset();
   Decryption.reset();
-  Ahead.Clear();
-  Resolved.clear();
-  NextAhead = 0;
-  // The compares started ahead end with the list (a cancelled run stops
-  // them and waits for them).
+  // The compares started ahead (while the list was scanned) end with the
+  // list (a cancelled run stops them and waits for them).
   const auto endAhead = qScopeGuard([this] { StopAhead(); });
   const TInlineSmallWork inlineWork(!Ftp && MayRunSmallWorkInline());
   QString dirSource;          // FTP: the server path of the directory in force
@@ -770,7 +787,10 @@ TVerifyRunResult TVerifyRunner::RunLocal() {
     if (!CheckRefDir(ref)) continue;
     TFileTransferList list;
     std::unique_ptr<TRestoreScan> scan = NewScan(list);
+    StopAhead();
+    NextAhead = 0;
     if (Task.VerifyMode == vlSeparate) {
+      scan->FolderListed = [&] { StartAheadWhileScanning(list); };
       scan->ScanBackupDir(t.Source, t.Dest, QString(), false);
     } else if (Task.VerifyMode == vlZipPerDir) {
       if (scan->CheckZipNamePassword(t.Source, zipName) == 1)
