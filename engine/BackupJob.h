@@ -251,6 +251,14 @@ struct TFolderEnd {
   std::shared_ptr<TCopyFolder> Folder;
 };
 
+// A destination folder held open for the copies made in it where nothing
+// was: their workers share its descriptor (none of their own). Whether it
+// has no default ACL is asked once, for the copies that keep permissions.
+struct TNewCopiesFolder {
+  std::shared_ptr<const DirectoryHandle> Handle;
+  bool NoDefaultAcl = false;
+};
+
 // Values of one call of BackupDirectory that the per-file steps share.
 struct TDirContext {
   QString SrcBase;
@@ -285,7 +293,7 @@ struct TDirContext {
   TFolderLookup DestFolder{false};
   // The destination folder again, opened with its first new copy: the
   // copies made where nothing was are made and named relative to it.
-  DirectoryHandle NewCopies;
+  TNewCopiesFolder NewCopies;
   // What was looked up ahead for the directory's items (see TFileAhead),
   // the index of the file being examined, and whether the run changed
   // anything since the lookups began (the files are then looked up one by
@@ -514,9 +522,9 @@ class TBackupJob {
   // Starts the copy of P: ahead on the job's own threads when AheadIn
   // names the context of its folder (see MayCopyAhead), else as the one
   // copy in flight (CopyThread). NewIn, for a copy where nothing is, is
-  // its folder held open (the worker gets a handle of its own).
+  // its folder held open (the worker shares it).
   void StartCopy(const TCopyProps &P, TDirContext *AheadIn = nullptr,
-                 const DirectoryHandle *NewIn = nullptr);
+                 const TNewCopiesFolder *NewIn = nullptr);
   // Whether the copy of P may run ahead of the copies before it: between
   // local file systems, with nothing the copies share (the encryption
   // object, the speed limit) and nothing that needs them one at a time (the
@@ -796,6 +804,9 @@ class TBackupJob {
   void DropCopyInFlight();
   void FinishDirectoryZip(TDirContext &Ctx);
   void SetParentDirTimes(const TDirContext &Ctx);
+  // Opens Ctx.NewCopies for copies such as P (the folder stays closed when
+  // it cannot be opened: the copies then go by their paths).
+  void OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) const;
   // The walk never backs up the destination of this backup.
   void ProtectDestination(const TDirContext &Ctx);
   // Status: the folder's entry as its listing gave it (links not followed).

@@ -7,6 +7,7 @@
 
 #include "BackupJob.h"
 
+#include "Acl.h"
 #include "AesLib.h"
 #include "ArchiveState.h"
 #include "CvUtils.h"
@@ -55,8 +56,17 @@ bool TBackupJob::MayCopyAhead(const TCopyProps &P) const {
          OnLocalFolderOf(P.RName) && OnLocalFolderOf(P.TName);
 }
 
+void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) const {
+  auto folder = std::make_shared<DirectoryHandle>();
+  if (DirectoryHandle::OpenBeneath(Ctx.DestDir, QString(), false, *folder) != 0) return;
+  // Asked once here rather than by every copy made in it.
+  Ctx.NewCopies.NoDefaultAcl =
+      LocalCopyOptions(P).Contains(coPermissions) && HasNoDefaultAcl(folder->Fd());
+  Ctx.NewCopies.Handle = std::move(folder);
+}
+
 void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
-                           const DirectoryHandle *NewIn) {
+                           const TNewCopiesFolder *NewIn) {
   auto worker = std::make_unique<TWinCopyThread>(
       P.RName, P.TName, P.Encrypt ? Encryption.get() : nullptr, LocalCopyOptions(P),
       Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
@@ -66,9 +76,8 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
   if (P.Listed) worker->SetListedSource(P.SStat, P.SInfo.Attr);
   // The examination has just looked: nothing is under the copy's name.
   worker->SetDestMissing(!P.DExist);
-  DirectoryHandle folder;
-  if (!P.DExist && NewIn && NewIn->IsOpen() && NewIn->Duplicate(folder) == 0)
-    worker->SetNewFileFolder(std::move(folder));
+  if (!P.DExist && NewIn && NewIn->Handle)
+    worker->SetNewFileFolder(NewIn->Handle, NewIn->NoDefaultAcl);
   // Renamed over the old copy afterwards: on the disk before it takes its name.
   worker->SetReplacesFile(P.DExist && P.TName != P.EName);
   if (AheadIn) {

@@ -1249,8 +1249,7 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
     Ctx.Written << F.Name + F.Packing << TName.mid(TName.lastIndexOf(u'/') + 1);
     // A plain copy where nothing is goes through the folder held open.
     const bool held = !F.Exists && !compress && !encrypt && !Task.Verify;
-    if (held && !Ctx.NewCopies.IsOpen())
-      DirectoryHandle::OpenBeneath(Ctx.DestDir, QString(), false, Ctx.NewCopies);
+    if (held && !Ctx.NewCopies.Handle) OpenNewCopiesFolder(Ctx, P);
     StartCopy(P, copyAhead ? &Ctx : nullptr, held ? &Ctx.NewCopies : nullptr);
   }
   return erNext;

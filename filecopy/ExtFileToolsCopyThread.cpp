@@ -26,7 +26,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -214,10 +213,17 @@ void TCopyThread::SetTempDir(const QString &Value) {
 void TCopyThread::SetOnProgress(TFileProgressEvent Value) { FOnProgress = std::move(Value); }
 
 void TCopyThread::SetNewFileFolder(DirectoryHandle &&Folder) {
+  SetNewFileFolder(std::make_shared<const DirectoryHandle>(std::move(Folder)));
+}
+
+void TCopyThread::SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder,
+                                   bool NoDefaultAcl) {
   const qsizetype slash = DestNameXL.lastIndexOf(u'/');
-  if (!Folder.IsOpen() || slash <= 0 || QStringView(DestNameXL).left(slash) != Folder.Path())
+  if (!Folder || !Folder->IsOpen() || slash <= 0 ||
+      QStringView(DestNameXL).left(slash) != Folder->Path())
     return;
-  FNewFileFolder = std::make_unique<DirectoryHandle>(std::move(Folder));
+  FNewFileFolder = std::move(Folder);
+  FNewFileFolderNoDefaultAcl = NoDefaultAcl;
 }
 
 void TCopyThread::CancelThread() {
@@ -570,11 +576,7 @@ uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
   if (NoDefaultAcl) {
     signed char &known = FNoDefaultAcl.back();
     if (known < 0) {
-      // A file system without ACLs has none to pass on either.
-      const bool none =
-          ::fgetxattr(FChain.back().Fd(), "system.posix_acl_default", nullptr, 0) < 0 &&
-          (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
-      known = none ? 1 : 0;
+      known = HasNoDefaultAcl(FChain.back().Fd()) ? 1 : 0;
     }
     *NoDefaultAcl = known == 1;
   }
@@ -770,7 +772,7 @@ int TCopyThread::ApplyPostCopyToNewFile(FileStat &Created, bool &CreatedKnown) {
       failed(CopyPermissionsToFile(
                  SourceNameXL, FSourceFd, source, fd, DestNameXL, Created,
                  (FSourceHasNoAcl && FSourceFd >= 0 ? aclSourceHasNone : aclUnknown) |
-                     (FDestHeld && FDestFolderNoDefaultAcl ? aclDestHasNone : aclUnknown)),
+                     (FDestFolderNoDefaultAcl ? aclDestHasNone : aclUnknown)),
              errPermissions);
   }
   // Only the archive-state store compares the last-write time, in the
@@ -1137,14 +1139,17 @@ int TCopyThread::CopyFileDirect() {
   // A new copy in the folder the caller holds: no walk of the folder's
   // path, neither to make it nor to name it.
   const bool inFolder = !FDestHeld && FNewFileFolder && FDestMissing && !FOverwrite;
-  if (inFolder) name = DestNameXL.mid(DestNameXL.lastIndexOf(u'/') + 1);
+  if (inFolder) {
+    name = DestNameXL.mid(DestNameXL.lastIndexOf(u'/') + 1);
+    FDestFolderNoDefaultAcl = FNewFileFolderNoDefaultAcl;
+  }
   std::shared_ptr<AtomicFile> dest;
   try {
     // Read and written through its descriptor only: it needs no name before
     // it is complete.
     dest = FDestHeld  ? TWriteFileStream::CreateFileIn(std::move(dir), name, FOverwrite,
                                                        HeldWriteMode(), FPendingSync)
-           : inFolder ? TWriteFileStream::CreateFileIn(std::move(*FNewFileFolder), name, false,
+           : inFolder ? TWriteFileStream::CreateFileIn(std::move(FNewFileFolder), name, false,
                                                        DestWriteMode(), FPendingSync)
                       : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, DestWriteMode(),
                                                      FPendingSync, true);

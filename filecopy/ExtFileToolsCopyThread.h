@@ -217,6 +217,11 @@ class TCopyThread : public TWorkerThread {
   // made and named relative to it, not again through the folder's path; a
   // folder of another path is not taken. Set before Start.
   void SetNewFileFolder(DirectoryHandle &&Folder);
+  // The same with a folder the caller shares among the copies it makes
+  // there (no descriptor of their own). NoDefaultAcl: the caller has found
+  // that the folder has no default ACL, so a file made there inherits no
+  // access ACL to look for.
+  void SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder, bool NoDefaultAcl = false);
   // The file written is renamed over an existing file by the caller once
   // the work is done: it is flushed to the disk before it takes its name.
   void SetReplacesFile(bool v) { FReplacesFile = v; }
@@ -548,8 +553,9 @@ class TCopyThread : public TWorkerThread {
   bool FDestFolderNoDefaultAcl = false;
   // The source of CopyFileDirect, open until the copy has its name; -1 else.
   int FSourceFd = -1;
-  // SetNewFileFolder's folder (taken by the copy that uses it).
-  std::unique_ptr<DirectoryHandle> FNewFileFolder;
+  // SetNewFileFolder's folder, and whether it has no default ACL.
+  std::shared_ptr<const DirectoryHandle> FNewFileFolder;
+  bool FNewFileFolderNoDefaultAcl = false;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

@@ -41,8 +41,11 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileNam
 
 namespace {
 
+int FdOf(const DirectoryHandle &Dir) { return Dir.Fd(); }
+int FdOf(const std::shared_ptr<const DirectoryHandle> &Dir) { return Dir ? Dir->Fd() : -1; }
+
 // The file Name in the held folder Dir, which the file either duplicates
-// (a folder the caller keeps) or takes over (one it hands on).
+// (a folder the caller keeps), takes over (one it hands on) or shares.
 template <class Folder>
 std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bool Overwrite,
                                            quint32 WriteMode, bool &Sync) {
@@ -56,7 +59,7 @@ std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bo
     return file;
   }
   FileStat st;
-  const uint32_t lookup = StatAt(Dir.Fd(), EncodeFileName(Name).constData(), false, st);
+  const uint32_t lookup = StatAt(FdOf(Dir), EncodeFileName(Name).constData(), false, st);
   const bool exists = lookup == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
   auto file = std::make_shared<AtomicFile>(std::forward<Folder>(Dir), Name);
@@ -83,6 +86,12 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(const DirectoryHandle
 std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(DirectoryHandle &&Dir,
                                                            const QString &Name, bool Overwrite,
                                                            quint32 WriteMode, bool &Sync) {
+  return CreateInFolder(std::move(Dir), Name, Overwrite, WriteMode, Sync);
+}
+
+std::shared_ptr<AtomicFile> TWriteFileStream::CreateFileIn(
+    std::shared_ptr<const DirectoryHandle> Dir, const QString &Name, bool Overwrite,
+    quint32 WriteMode, bool &Sync) {
   return CreateInFolder(std::move(Dir), Name, Overwrite, WriteMode, Sync);
 }
 

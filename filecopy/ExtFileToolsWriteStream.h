@@ -92,6 +92,10 @@ class TWriteFileStream : public QFile {
   // The same, the file taking over Dir's descriptor.
   static std::shared_ptr<AtomicFile> CreateFileIn(DirectoryHandle &&Dir, const QString &Name,
                                                   bool Overwrite, quint32 WriteMode, bool &Sync);
+  // The same in a folder that others hold too: its descriptor serves as it is.
+  static std::shared_ptr<AtomicFile> CreateFileIn(std::shared_ptr<const DirectoryHandle> Dir,
+                                                  const QString &Name, bool Overwrite,
+                                                  quint32 WriteMode, bool &Sync);
 
  private:
   void OpenPending();

@@ -48,6 +48,11 @@ bool HasExtendedAcl(const QString &path) {
   return HasEntries(def.acl);
 }
 
+bool HasNoDefaultAcl(int dirFd) {
+  return fgetxattr(dirFd, DefaultAclXattr, nullptr, 0) < 0 &&
+         (errno == ENODATA || Unsupported(errno));
+}
+
 uint32_t CopyPermissions(const QString &source, const QString &dest) {
   FileStat src;
   if (uint32_t err = StatPath(source, true, src)) return err;

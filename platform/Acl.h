@@ -35,6 +35,10 @@ uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const FileSt
                                int destFd, const QString &destName, FileStat &destStat,
                                uint32_t known = aclUnknown);
 
+// True when the folder open as DirFd has no default ACL (on a file system
+// without ACLs it has none): a file made in it inherits no access ACL.
+bool HasNoDefaultAcl(int dirFd);
+
 // True when Path carries an ACL beyond what its mode bits express (an
 // extended access ACL or, for a folder, a default ACL).
 bool HasExtendedAcl(const QString &path);

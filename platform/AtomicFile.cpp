@@ -74,6 +74,11 @@ mode_t CurrentUmask() {
   return 022;
 }
 
+const DirectoryHandle &HandleOf(const std::shared_ptr<const DirectoryHandle> &dir) {
+  static const DirectoryHandle none;
+  return dir ? *dir : none;
+}
+
 bool SameInode(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -88,6 +93,11 @@ AtomicFile::AtomicFile(const DirectoryHandle &dir, const QString &name)
 AtomicFile::AtomicFile(DirectoryHandle &&dir, const QString &name)
     : AtomicFile(dir.Release(), dir, name) {}
 
+AtomicFile::AtomicFile(std::shared_ptr<const DirectoryHandle> dir, const QString &name)
+    : AtomicFile(dir ? dir->Fd() : -1, HandleOf(dir), name) {
+  FSharedDir = std::move(dir);
+}
+
 AtomicFile::AtomicFile(int ownDirFd, const DirectoryHandle &dir, const QString &name)
     : FFinalPath(dir.PathOf(name)),
       FDirFd(ownDirFd),
@@ -98,7 +108,7 @@ AtomicFile::AtomicFile(int ownDirFd, const DirectoryHandle &dir, const QString &
 
 AtomicFile::~AtomicFile() {
   Abort();
-  if (FHeld && FDirFd >= 0) ::close(FDirFd);
+  if (FHeld && FDirFd >= 0 && !FSharedDir) ::close(FDirFd);
 }
 
 uint32_t AtomicFile::Begin() {
@@ -274,7 +284,11 @@ void AtomicFile::CleanFolderOnce() {
   static std::mutex lock;
   static QSet<QByteArray> swept;
   QByteArray key;
-  if (FHeld) {
+  // A held folder goes by the path it was opened with (no look at it for
+  // every file written there); one opened otherwise by its identity.
+  if (FHeld && FHeldPath.startsWith(QLatin1Char('/'))) {
+    key = EncodeFileName(FHeldPath);
+  } else if (FHeld) {
     struct stat st {};
     if (::fstat(FDirFd, &st) != 0) return;
     key = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class DirectoryHandle;
 
@@ -35,6 +36,10 @@ class AtomicFile {
   AtomicFile(const DirectoryHandle &dir, const QString &name);
   // The same, taking over Dir's own descriptor in place of a second one.
   AtomicFile(DirectoryHandle &&dir, const QString &name);
+  // The same in a folder that others hold too (the copies a run makes in
+  // one folder): its descriptor serves as it is, kept open by the shared
+  // handle for as long as the file lives.
+  AtomicFile(std::shared_ptr<const DirectoryHandle> dir, const QString &name);
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
@@ -134,6 +139,8 @@ class AtomicFile {
   // the held folder FDirFd ("." for itself).
   int FDirFd;
   bool FHeld = false;
+  // The holder of FDirFd when it is shared (then not closed here).
+  std::shared_ptr<const DirectoryHandle> FSharedDir;
   QString FHeldPath;
   QByteArray FTarget;
   QByteArray FDirName;

@@ -1374,6 +1374,33 @@ TEST(BackupRunE2e, ReplacedCopiesGetTheirPermissionsBeforeTheirName) {
   }
 }
 
+// New copies with "Copy file permissions" made in a destination whose
+// folders pass a default ACL on to what is made in them: each copy carries
+// its source's ACL (or none), never the inherited one, in the folder that
+// had the default ACL before the run and in the folders the run makes.
+TEST(BackupRunE2e, NewCopiesCarryTheSourcesAclNotTheFoldersDefault) {
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Task.CopyPermissions = true;
+  MakeSource(f);
+  const QString a = f.Src + QStringLiteral("/a.txt");
+  ASSERT_TRUE(QDir().mkpath(f.Copies()));
+  if (!Tool("setfacl", {"-m", "u:nobody:r", a}) ||
+      !Tool("setfacl", {"-d", "-m", "u:nobody:rwx", f.Copies()}))
+    GTEST_SKIP() << "no ACLs here";
+  f.Save();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const auto aclOf = [](const QString &Path) {
+    return TestEnv::run(QStringLiteral("getfacl"), {"-cp", Path}).out.toStdString();
+  };
+  for (const char *name : {"/a.txt", "/.hidden", "/sub/b.dat", "/sub/deeper/c with blank.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string copy = aclOf(f.Copies() + QLatin1String(name));
+    EXPECT_EQ(copy, aclOf(f.Src + QLatin1String(name)));
+    EXPECT_EQ(copy.find("user:nobody:") != std::string::npos, qstrcmp(name, "/a.txt") == 0);
+  }
+}
+
 namespace {
 
 // Writes Data to Path and gives it the last-write time Seconds.Ns.
