@@ -16,7 +16,12 @@
 #include <QDateTime>
 #include <QThread>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <libdeflate.h>
 
 namespace {
@@ -91,6 +96,61 @@ QByteArray ReadZeroTerminated(QIODevice *Stream) {
     }
   }
 }
+
+// A packed file read for its header and trailer only: the first bytes come
+// from one read, anything beyond them (the trailer) from a read at its
+// place. Reading a header denies nobody anything: the file is opened
+// without the share marks of the suite's streams, and never blocks in the
+// open (a FIFO opens at once, and is then no regular file).
+class THeadReader : public QIODevice {
+ public:
+  ~THeadReader() override {
+    if (FFd >= 0) ::close(FFd);
+  }
+  // False when Path does not open as a regular file (a stream then names why).
+  bool Open(const QString &Path) {
+    FFd = ::open(EncodeFileName(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (FFd < 0 || fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FSize = st.st_size;
+    FHead.resize(qsizetype(qMin<qint64>(FSize, HeadBytes)));
+    qint64 got = 0;
+    while (got < FHead.size()) {
+      const ssize_t n = ::pread(FFd, FHead.data() + got, size_t(FHead.size() - got), got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    FHead.resize(qsizetype(got));
+    return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return FSize; }
+
+ protected:
+  qint64 readData(char *Data, qint64 MaxSize) override {
+    const qint64 at = pos();
+    if (at < FHead.size()) {
+      const qint64 n = qMin<qint64>(MaxSize, FHead.size() - at);
+      memcpy(Data, FHead.constData() + at, size_t(n));
+      return n;
+    }
+    for (;;) {
+      const ssize_t n = ::pread(FFd, Data, size_t(MaxSize), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) setErrorString(SystemErrorMessage(LastWinError()));
+      return n;
+    }
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+ private:
+  // Enough for every header the suite writes, and most others.
+  static constexpr qint64 HeadBytes = 4096;
+  int FFd = -1;
+  qint64 FSize = 0;
+  QByteArray FHead;
+};
 
 void Skip(QIODevice *Stream, qint64 Count) {
   if (Count <= 0) return;
@@ -251,6 +311,8 @@ bool GetGzStreamInfo(QIODevice *Stream, TGzFileInfo &Info) {
 }
 
 bool GetGzFileHeaderInfo(const QString &FileName, TGzFileInfo &Info) {
+  THeadReader head;
+  if (head.Open(MakeXlPath(FileName))) return GetGzStreamInfo(&head, Info);
   TExtFileStream file(MakeXlPath(FileName), fmOpenRead | fmShareDenyNone);
   return GetGzStreamInfo(&file, Info);
 }

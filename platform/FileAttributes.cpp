@@ -64,6 +64,8 @@ QString RecordName(const QString &path) {
 
 bool ArchiveFromRecords(const QString &path, const FileStat &st,
                         const QHash<QString, ArchiveRecord> &records) {
+  // A folder without records (or a scan that read none) needs no name.
+  if (records.isEmpty()) return true;
   const auto it = records.constFind(RecordName(path));
   return it == records.cend() || *it != ArchiveRecordOf(st);
 }

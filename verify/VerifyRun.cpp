@@ -60,7 +60,7 @@ QString VerifiedCountText(qint32 Count) {
                      true);
 }
 
-bool HasExt(const QString &Name, const char *Ext) {
+bool HasExt(QStringView Name, const char *Ext) {
   return Name.endsWith(QLatin1String(Ext), Qt::CaseInsensitive);
 }
 
@@ -70,8 +70,8 @@ bool FileThere(const QString &Path) {
   return StatPath(Path, true, st) == 0 && !st.IsDir();
 }
 
-QString LastComponent(const QString &Path) {
-  return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+QStringView LastComponent(const QString &Path) {
+  return QStringView(Path).mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 TTaskLog &FallbackLog() {
@@ -345,14 +345,19 @@ int TVerifyRunner::ResolveRef(const TFileTransferInfo &E, bool Ftp, QString &Ref
   Compressed = E.Compressed;
   Zip = E.ZipCompressed;
   Encrypted = E.Encrypted;
-  const QString stored = LastComponent(E.FSource);
   int refThere = -1;  // not looked at yet
   if (!E.FromZip && !Ftp) {
-    const QString asStored = JoinPath(GetParentDir(E.FDest), stored);
+    const QStringView stored = LastComponent(E.FSource);
+    // A copy stored under its reference's own name (a plain copy) needs no
+    // other name.
+    const bool sameName = LastComponent(E.FDest) == stored;
+    const QString asStored =
+        sameName ? E.FDest : JoinPath(GetParentDir(E.FDest), stored.toString());
     if (Task.NoDecrypt && Encrypted && !Compressed && HasExt(stored, ".enc")) {
       Ref = asStored;
       Encrypted = false;
-    } else if (asStored != Ref && !(refThere = FileThere(Ref)) && FileThere(asStored)) {
+    } else if (!sameName && asStored != Ref && !(refThere = FileThere(Ref)) &&
+               FileThere(asStored)) {
       // A file that was stored packed as it was (an archive kept as an
       // archive, say): compared as stored, only decrypted.
       Ref = asStored;
@@ -677,6 +682,7 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const QString &Base, TE
   QString current = FtpRoot;  // FTP: where the client stands
   QString zipDir;             // the folder of the archive in force, below Base
   QString zipPath;            // the archive in force
+  const QString baseDir = AddTrailingDelimiter(Base);
   for (int i = 0; i < List.Count() && !Stopped(); ++i) {
     const TFileTransferInfo &e = *List.GetFileTransferInfo(i);
     switch (e.FType) {
@@ -699,8 +705,10 @@ void TVerifyRunner::CompareList(TFileTransferList &List, const QString &Base, TE
           shown = JoinPath(IncludeLeadingSlash(dirSource), e.FSource);
         else if (e.FromZip)
           shown = JoinPath(zipDir, e.FSource);
+        else if (e.FSource.startsWith(baseDir))
+          shown = e.FSource.mid(baseDir.size());
         else
-          shown = MakeRelativePath(AddTrailingDelimiter(Base), e.FSource);
+          shown = MakeRelativePath(baseDir, e.FSource);
         int code = 0;
         QString ref, msg;
         TFileOutcome outcome;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <vector>
+
 namespace {
 
 struct GzHeader {
@@ -142,6 +144,39 @@ TEST(ExtFileTools, MalformedGzHeadersAreRefused) {
       {"name to the end", GzWith(0x08, {}, QByteArray(50, 'n')), 8},
   };
   for (const auto &c : cases) EXPECT_EQ(ReadGz(c.file).result, c.result) << c.what;
+}
+
+// A file's header is read from its first bytes at once and its trailer
+// where it lies: whatever its header's length (around the bytes read at
+// once) and whether it is whole, a file gives what its bytes give as a
+// stream.
+TEST(ExtFileTools, GzFileHeadersReadAsTheirBytes) {
+  const QString dir = TestEnv::makeTempDir();
+  std::vector<QByteArray> files;
+  for (const int name : {1, 4084, 4085, 4086, 4087, 4095, 4100, 9000})
+    files.push_back(
+        GzWith(0x08, {}, QByteArray(name, 'n') + '\0' + "deflated" + Le32(1) + Le32(77)));
+  files.push_back(GzWith(0x04, QByteArray("\x01\x00", 2) + Le16(16) + Le64(5) + Le64(9),
+                         QByteArray(4200, 'x')));
+  files.push_back("not a gzip file");
+  files.push_back(QByteArray());
+  files.push_back(GzWith(0x08, {}, QByteArray(5000, 'n')));  // the name runs to the end
+  files.push_back(GzWith(0x04, {}, {}).left(10) + Le16(60000) + "abc");
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QString path = dir + QStringLiteral("/f%1.gz").arg(i);
+    TestEnv::writeFile(path, files[i]);
+    QByteArray bytes = files[i];
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    TGzFileInfo fromStream, fromFile;
+    const bool read = GetGzStreamInfo(&stream, fromStream);
+    EXPECT_EQ(GetGzFileHeaderInfo(path, fromFile), read);
+    EXPECT_EQ(fromFile.Filename, fromStream.Filename);
+    EXPECT_EQ(fromFile.CSize, fromStream.CSize);
+    EXPECT_EQ(fromFile.USize, fromStream.USize);
+    EXPECT_EQ(fromFile.UnixTime, fromStream.UnixTime);
+  }
 }
 
 TEST(ExtFileTools, GzInfoOfFiles) {
