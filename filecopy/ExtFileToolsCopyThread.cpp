@@ -544,7 +544,7 @@ TDestFolderCache::TDestFolderCache() = default;
 TDestFolderCache::~TDestFolderCache() = default;
 
 uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
-                                DirectoryHandle &Dir, bool *NoDefaultAcl) {
+                                DirectoryHandle &Dir, bool *NoDefaultAcl, QStringList *Made) {
   const std::lock_guard<std::mutex> lock(FLock);
   const QStringList parts = Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   for (const QString &part : parts)
@@ -568,7 +568,10 @@ uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
   FNoDefaultAcl.resize(FChain.size());
   for (qsizetype i = shared; i < parts.size(); ++i) {
     DirectoryHandle child;
-    if (const uint32_t err = FChain.back().OpenChild(parts[i], true, child)) return err;
+    bool made = false;
+    const uint32_t err = FChain.back().OpenChild(parts[i], true, child, &made);
+    if (made && Made) Made->append(FChain.back().PathOf(parts[i]));
+    if (err) return err;
     FChain.push_back(std::move(child));
     FNoDefaultAcl.push_back(-1);
     FParts.append(parts[i]);
@@ -583,40 +586,50 @@ uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
   return FChain.back().Duplicate(Dir);
 }
 
+bool SplitDestBelowTarget(const QString &Target, const QString &Dest, TDestBelowTarget &Out) {
+  Out.Target = MakeXlPath(Target);
+  while (Out.Target.size() > 1 && Out.Target.endsWith(QLatin1Char('/'))) Out.Target.chop(1);
+  if (Out.Target.isEmpty()) return false;
+  const QString prefix =
+      Out.Target.endsWith(QLatin1Char('/')) ? Out.Target : Out.Target + QLatin1Char('/');
+  const QString dest = MakeXlPath(Dest);
+  if (!dest.startsWith(prefix) || dest.size() == prefix.size()) return false;
+  const QString relative = dest.mid(prefix.size());
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  if (std::any_of(parts.begin(), parts.end(), [](const QString &p) {
+        return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
+      }))
+    return false;
+  const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+  Out.Folder = slash < 0 ? QString() : relative.left(slash);
+  Out.Name = relative.mid(slash + 1);
+  return true;
+}
+
 int TCopyThread::OpenDestFolder(DirectoryHandle &Dir, QString &Name) {
   // The part of the destination below the target, as plain folder names.
-  QString target = MakeXlPath(FTargetDir);
-  while (target.size() > 1 && target.endsWith(QLatin1Char('/'))) target.chop(1);
-  const QString prefix = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
-  const QString relative =
-      DestNameXL.startsWith(prefix) ? DestNameXL.mid(prefix.size()) : QString();
-  QStringList parts = relative.split(QLatin1Char('/'));
-  const bool plain =
-      !relative.isEmpty() && std::none_of(parts.begin(), parts.end(), [](const QString &p) {
-        return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
-      });
-  const QString outside = SafeFormat(_("\"%s\" would be written outside the target folder \"%s\""),
-                                     {FDestName, FTargetDir});
-  if (!plain) {
-    FSysErrMsg = outside;
+  const auto outside = [this] {
+    FSysErrMsg = SafeFormat(_("\"%s\" would be written outside the target folder \"%s\""),
+                            {FDestName, FTargetDir});
     return FileError(errExtract);
-  }
-  Name = parts.takeLast();
+  };
+  TDestBelowTarget split;
+  if (!SplitDestBelowTarget(FTargetDir, DestNameXL, split)) return outside();
+  Name = split.Name;
   if (FGivenDestFolder.IsOpen()) {
     Dir = std::move(FGivenDestFolder);
     FDestFolderNoDefaultAcl = FGivenNoDefaultAcl;
+    FDestInNewFolder = FGivenFolderNew;
     FDestHeld = true;
     return 0;
   }
-  const QString folder = parts.join(QLatin1Char('/'));
+  const QString &target = split.Target;
+  const QString &folder = split.Folder;
   FDestFolderNoDefaultAcl = false;
   if (const quint32 err = FDestFolders
                               ? FDestFolders->Open(target, folder, Dir, &FDestFolderNoDefaultAcl)
                               : DirectoryHandle::OpenBeneath(target, folder, true, Dir)) {
-    if (err == WinError::CantResolveFilename) {
-      FSysErrMsg = outside;
-      return FileError(errExtract);
-    }
+    if (err == WinError::CantResolveFilename) return outside();
     SetSysError(err);
     return FileError(errCreateDirectory);
   }
@@ -633,10 +646,10 @@ int TCopyThread::CreateDestStream() {
   QString name;
   if (const int r = PrepareDest(dir, name)) return r;
   try {
-    auto dest =
-        FDestHeld
-            ? std::make_unique<TWriteFileStream>(std::move(dir), name, FOverwrite, HeldWriteMode())
-            : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, DestWriteMode());
+    auto dest = FDestHeld
+                    ? std::make_unique<TWriteFileStream>(std::move(dir), name, HeldOverwrite(),
+                                                         HeldDestWriteMode())
+                    : std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, DestWriteMode());
     FPendingDest = dest->PendingFile();
     FPendingSync = dest->SyncOnCommit();
     sDest = std::move(dest);
@@ -1147,8 +1160,8 @@ int TCopyThread::CopyFileDirect() {
   try {
     // Read and written through its descriptor only: it needs no name before
     // it is complete.
-    dest = FDestHeld  ? TWriteFileStream::CreateFileIn(std::move(dir), name, FOverwrite,
-                                                       HeldWriteMode(), FPendingSync)
+    dest = FDestHeld  ? TWriteFileStream::CreateFileIn(std::move(dir), name, HeldOverwrite(),
+                                                       HeldDestWriteMode(), FPendingSync)
            : inFolder ? TWriteFileStream::CreateFileIn(std::move(FNewFileFolder), name, false,
                                                        DestWriteMode(), FPendingSync)
                       : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, DestWriteMode(),

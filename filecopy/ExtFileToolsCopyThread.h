@@ -69,8 +69,10 @@ class TDestFolderCache {
   // folder held on its way.
   // NoDefaultAcl, when given, tells whether Dir has no default ACL (asked
   // once per folder held): a file made in it inherits no access ACL.
+  // Made, when given, gets the paths (Target + "/" + the parts) of the
+  // folders this call made, the upper ones first.
   uint32_t Open(const QString &Target, const QString &Relative, DirectoryHandle &Dir,
-                bool *NoDefaultAcl = nullptr);
+                bool *NoDefaultAcl = nullptr, QStringList *Made = nullptr);
 
  private:
   std::mutex FLock;
@@ -79,6 +81,18 @@ class TDestFolderCache {
   std::vector<DirectoryHandle> FChain;     // the target, then one per part
   std::vector<signed char> FNoDefaultAcl;  // per folder of FChain: -1 not asked yet
 };
+
+// A destination below a target folder, split as the copies that are given
+// the target (TCopyThread::SetTargetDir) split it: Target without a
+// trailing "/", the folders between ("a/b", empty for the target itself)
+// and the name. False when Dest does not lie below Target in plain names
+// (none empty, "." or "..").
+struct TDestBelowTarget {
+  QString Target;
+  QString Folder;
+  QString Name;
+};
+bool SplitDestBelowTarget(const QString &Target, const QString &Dest, TDestBelowTarget &Out);
 
 // Whether the folder of Path lies on a local file system (OnLocalFileSystem);
 // the answers for the last two folders are kept per thread, as a backup goes
@@ -267,10 +281,15 @@ class TCopyThread : public TWorkerThread {
   // With a target folder: Dir is the destination's folder, opened below the
   // target by the caller (as the folder cache opens it, NoDefaultAcl as it
   // tells it), which the worker takes in place of one of its own; the
-  // destination's name must still lie below the target. Set before Start.
-  void SetDestFolder(DirectoryHandle Dir, bool NoDefaultAcl) {
+  // destination's name must still lie below the target. FolderNew: the
+  // caller's run made Dir and puts no other file under the destination's
+  // name: the copy is made without a look at the name or for temporary
+  // files of killed writers, and never replaces a file that takes the name
+  // meanwhile (80, as SetDestMissing). Set before Start.
+  void SetDestFolder(DirectoryHandle Dir, bool NoDefaultAcl, bool FolderNew = false) {
     FGivenDestFolder = std::move(Dir);
     FGivenNoDefaultAcl = NoDefaultAcl;
+    FGivenFolderNew = FolderNew;
   }
 
   TFileProgressEvent OnProgress() const { return FOnProgress; }
@@ -458,6 +477,12 @@ class TCopyThread : public TWorkerThread {
   quint32 DestWriteMode() const {
     return HeldWriteMode() | (FDestMissing ? quint32(wmNewFile) : 0);
   }
+  // For the destination in its held folder: what SetDestFolder tells of a
+  // folder the caller made.
+  bool HeldOverwrite() const { return FOverwrite && !FDestInNewFolder; }
+  quint32 HeldDestWriteMode() const {
+    return HeldWriteMode() | (FDestInNewFolder ? quint32(wmNewFile | wmNewFolder) : 0);
+  }
   quint32 FBufSize;
   bool FCopyTimeStamp = true;
   bool FCopyAttr = true;
@@ -525,6 +550,9 @@ class TCopyThread : public TWorkerThread {
   // SetDestFolder's folder, until the destination takes it.
   DirectoryHandle FGivenDestFolder;
   bool FGivenNoDefaultAcl = false;
+  bool FGivenFolderNew = false;
+  // The held folder of the destination is a new one (SetDestFolder).
+  bool FDestInNewFolder = false;
   // The file under the final name is the one this thread has just created:
   // nothing of a previous file (xattrs) is left on it.
   bool FDestCreated = false;

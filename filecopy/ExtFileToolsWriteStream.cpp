@@ -54,6 +54,7 @@ std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bo
     auto file = std::make_shared<AtomicFile>(std::forward<Folder>(Dir), Name);
     file->SetUnnamed(true);
     file->SetNoReplace(true);
+    file->SetInNewFolder(WriteMode & wmNewFolder);
     if (const uint32_t err = file->CreateNew()) throw EWriteFileStreamError(err);
     Sync = WriteMode & (wmWriteThrough | wmReplacement);
     return file;
@@ -65,6 +66,7 @@ std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bo
   auto file = std::make_shared<AtomicFile>(std::forward<Folder>(Dir), Name);
   file->SetUnnamed(true);
   file->SetReplaceReadOnly(true);
+  file->SetInNewFolder(WriteMode & wmNewFolder);
   // The look above tells the file what is in its place; only a look that
   // failed otherwise than by a missing name is made again.
   const uint32_t err = exists                                       ? file->Create(st)

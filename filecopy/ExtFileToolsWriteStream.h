@@ -28,6 +28,9 @@ enum : quint32 {
   // its owner: flushed to the disk before it takes its own name, as a
   // replacement made here is.
   wmReplacement = 0x00000002,
+  // The held folder of the file is one the caller's run made: it holds no
+  // temporary file of a writer killed earlier, and none is looked for.
+  wmNewFolder = 0x00000004,
 };
 
 // A file opened for writing only, in place of the file AFileName: the data

@@ -342,7 +342,7 @@ uint32_t AtomicFile::CreateTemp(const struct stat *existing, int lookupError) {
     const qsizetype slash = FTarget.lastIndexOf('/');
     FDirName = slash <= 0 ? QByteArray("/") : FTarget.left(slash);
   }
-  CleanFolderOnce();
+  if (!FInNewFolder) CleanFolderOnce();
   const mode_t mode = FExisted || FPrivate || FPrivateWhileWritten || FFinalModeSet ? 0600 : 0666;
   if (FUnnamed && HaveProcFds()) {
     FFd = ::openat(FDirFd, FDirName.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);

@@ -82,6 +82,10 @@ class AtomicFile {
   // replaces one that took the final name since: Commit then fails with 80
   // and the other file stays. Set before Commit.
   void SetNoReplace(bool value) { FNoReplace = value; }
+  // The folder is one the caller's run has made: no writer can have been
+  // killed in it, and it is not swept for their temporary files. Set before
+  // Create.
+  void SetInNewFolder(bool value) { FInNewFolder = value; }
   int Fd() const { return FFd; }
   const QString &FinalPath() const { return FFinalPath; }
   // The temporary file's path; empty while it has no name.
@@ -153,6 +157,7 @@ class AtomicFile {
   bool FUnnamed = false;
   bool FReplaceReadOnly = false;
   bool FNoReplace = false;
+  bool FInNewFolder = false;
   bool FModeApplied = false;
   bool FFinalModeSet = false;
   uint32_t FFinalMode = 0;

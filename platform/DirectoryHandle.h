@@ -31,8 +31,9 @@ class DirectoryHandle {
   uint32_t Duplicate(DirectoryHandle &out) const;
   // The folder Name right below this one, as OpenBeneath opens each part of
   // its way (never through a link, made when missing and Create is set),
-  // with the same errors.
-  uint32_t OpenChild(const QString &name, bool create, DirectoryHandle &out) const;
+  // with the same errors. Made, when given, tells whether this call made it.
+  uint32_t OpenChild(const QString &name, bool create, DirectoryHandle &out,
+                     bool *made = nullptr) const;
 
   bool IsOpen() const { return FFd >= 0; }
   int Fd() const { return FFd; }

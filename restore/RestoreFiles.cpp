@@ -87,36 +87,36 @@ std::optional<bool> TRestoreRunner::KnownArchiveOf(const QString &Source) {
 bool TRestoreRunner::MakeDir(const QString &Dest) {
   const QString root = TargetRootOf(Dest);
   if (root.isEmpty()) return false;
-  if (!DirectoryExistsXL(root) && !ForceDirectoriesXL(root)) return false;
   const QString rel = MakeRelativePath(AddTrailingDelimiter(root), Dest);
-  const bool existed = DirectoryExistsXL(Dest);
-  bool made = rel.isEmpty() || Dest == root;
-  if (!made) {
-    // Walked from the folder the last one shares with it (the scan lists
-    // a folder's subfolders after it), not again from the target.
-    if (!MadeFolders) MadeFolders = std::make_unique<TDestFolderCache>();
-    DirectoryHandle dir;
-    made = MadeFolders->Open(root, rel, dir) == 0;
-  }
-  if (made && !existed) MadeDirs.insert(Dest);
-  return made;
+  // Walked from the folder the last one shares with it (the scan lists a
+  // folder's subfolders after it), not again from the target; the target
+  // itself, the user's folder, is made (links followed) where it is missing.
+  if (!MadeFolders) MadeFolders = std::make_unique<TDestFolderCache>();
+  const QString below = rel.isEmpty() || Dest == root ? QString() : rel;
+  DirectoryHandle dir;
+  QStringList made;
+  uint32_t err = MadeFolders->Open(root, below, dir, nullptr, &made);
+  if (err != 0 && made.isEmpty() && !DirectoryExistsXL(root) && ForceDirectoriesXL(root))
+    err = MadeFolders->Open(root, below, dir, nullptr, &made);
+  for (const QString &folder : made) MadeDirs.insert(folder);
+  return err == 0;
 }
 
 void TRestoreRunner::GiveDestFolder(TCopyThread &Thread, const QString &Dest, const QString &Root) {
   // The worker's own split of Dest below the target, which it checks again.
-  QString target = MakeXlPath(Root);
-  while (target.size() > 1 && target.endsWith(QLatin1Char('/'))) target.chop(1);
-  if (target.isEmpty()) return;
-  const QString prefix = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
-  const QString dest = MakeXlPath(Dest);
-  if (!dest.startsWith(prefix)) return;
-  const QString relative = dest.mid(prefix.size());
-  const QString folder = relative.left(qMax<qsizetype>(0, relative.lastIndexOf(QLatin1Char('/'))));
+  TDestBelowTarget split;
+  if (!SplitDestBelowTarget(Root, Dest, split)) return;
   if (!FileFolders) FileFolders = std::make_unique<TDestFolderCache>();
   DirectoryHandle dir;
   bool noDefaultAcl = false;
-  if (FileFolders->Open(target, folder, dir, &noDefaultAcl) == 0)
-    Thread.SetDestFolder(std::move(dir), noDefaultAcl);
+  QStringList made;
+  const bool opened = FileFolders->Open(split.Target, split.Folder, dir, &noDefaultAcl, &made) == 0;
+  for (const QString &folder : made) MadeDirs.insert(folder);
+  if (!opened) return;
+  // A folder this run made holds only the files the run puts there, each
+  // under a name of its own (the scan lists each destination once).
+  const bool folderNew = !split.Folder.isEmpty() && MadeDirs.contains(dir.Path());
+  Thread.SetDestFolder(std::move(dir), noDefaultAcl, folderNew);
 }
 
 bool TRestoreRunner::RestoredFolder(int Index) const {

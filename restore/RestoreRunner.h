@@ -107,6 +107,8 @@ class TRestoreRunner {
   // opened (and made where missing) through the run's own chain of folders,
   // so that the workers share no folder cache and wait on no lock of it. A
   // folder that cannot be opened is left to the worker, which reports it.
+  // In a folder the run made the worker neither looks at the name first nor
+  // sweeps the folder for temporary files.
   void GiveDestFolder(TCopyThread &Thread, const QString &Dest, const QString &Root);
   // The folder pass at the end: permissions, attributes and times of the
   // folders the run restored (see RestoredFolder).
@@ -190,7 +192,8 @@ class TRestoreRunner {
     QString Dest;
   };
   QList<TPendingLink> PendingLinks;
-  // The folders that MakeDir made in this run, and those on the way to the
+  // The folders this run made, by MakeDir or on the way to a file's folder
+  // (workers go ahead of the walk), and the folders on the way to MakeDir's
   // last one, held open for the next.
   QSet<QString> MadeDirs;
   std::unique_ptr<TDestFolderCache> MadeFolders;

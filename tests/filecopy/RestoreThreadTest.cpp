@@ -464,6 +464,71 @@ TEST(DestFolderCache, EveryFolderIsReachedFromTheOnesItShares) {
   EXPECT_EQ(path, canonical + QStringLiteral("/e/f"));
 }
 
+// The cache tells which folders it made itself: those a run may take as
+// holding nothing but what the run puts there.
+TEST(DestFolderCache, TellsTheFoldersItMade) {
+  const QString target = TestEnv::makeTempDir();
+  ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/there")));
+  TDestFolderCache cache;
+  struct Case {
+    const char *relative;
+    QStringList made;
+  };
+  const Case cases[] = {{"a/b/c", {"a", "a/b", "a/b/c"}}, {"a/b/d", {"a/b/d"}}, {"a/b/c", {}},
+                        {"there/x", {"there/x"}},         {"there", {}},        {"", {}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.relative);
+    DirectoryHandle dir;
+    QStringList made;
+    ASSERT_EQ(cache.Open(target, QLatin1String(c.relative), dir, nullptr, &made), 0u);
+    QStringList expected;
+    for (const QString &folder : c.made) expected << target + u'/' + folder;
+    EXPECT_EQ(made, expected);
+    EXPECT_TRUE(QFileInfo(target + u'/' + QLatin1String(c.relative)).isDir());
+  }
+}
+
+// A copy into a folder its caller made takes a free name without a look at
+// it; a file that took the name meanwhile is never replaced: the copy
+// fails and says so. In a folder of the user's the file there is replaced.
+TEST(Restore, ACopyIntoANewFolderNeverReplacesAFileThatTookItsName) {
+  const QString dir = TestEnv::makeTempDir();
+  const QString target = dir + QStringLiteral("/target");
+  const QString src = dir + QStringLiteral("/source.txt");
+  writeFile(src, "restored");
+  struct Case {
+    const char *name;
+    bool folderNew;
+    bool taken;  // another file took the name before the copy is done
+  };
+  const Case cases[] = {{"free", true, false}, {"taken", true, true}, {"users", false, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = target + u'/' + QLatin1String(c.name);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dst = folder + QStringLiteral("/file.txt");
+    if (c.taken) writeFile(dst, "taken meanwhile");
+    DirectoryHandle held;
+    ASSERT_EQ(DirectoryHandle::OpenBeneath(target, QLatin1String(c.name), false, held), 0u);
+    TDecryptThread t(src, dst, nullptr);
+    t.SetOverwrite(true);
+    t.SetTargetDir(target);
+    t.SetDestFolder(std::move(held), true, c.folderNew);
+    RunToEnd(t);
+    const bool kept = c.folderNew && c.taken;
+    EXPECT_EQ(readFile(dst), kept ? QByteArray("taken meanwhile") : QByteArray("restored"));
+    if (kept) {
+      EXPECT_NE(t.ErrorCode(), 0);
+      EXPECT_TRUE(t.SysErrorMsg().contains(QStringLiteral("The file exists")))
+          << t.SysErrorMsg().toStdString();
+    } else {
+      EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("file.txt")});
+  }
+}
+
 // A file restored into a held folder takes the source's ACL, mode, streams
 // and time, whatever ACL its folder passes on to new files and whether a
 // file was there before; the folder's default ACL is asked once per folder.

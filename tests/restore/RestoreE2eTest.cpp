@@ -34,6 +34,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -319,6 +320,46 @@ TEST(RestoreE2e, RestoredFilesKeepTheArchiveBitsOfTheirCopies) {
       EXPECT_EQ(archiveSet(f.Out + u'/' + name),
                 !resetByTask && name != QLatin1String("reset.txt"));
     }
+  }
+}
+
+// Every folder the restore makes gets the time and mode of its backup folder,
+// also those that hold only folders and those that the workers reach first
+// (files are restored ahead of the run's walk through the folders).
+TEST(RestoreE2e, EveryMadeFolderGetsTheTimeAndModeOfItsBackupFolder) {
+  ASSERT_TRUE(NoDisplay);
+  RestoreFixture f;
+  const QString copies = f.Bak + QStringLiteral("/src");
+  const QStringList files{QStringLiteral("a/b/c/one.txt"),   QStringLiteral("a/b/c/two.txt"),
+                          QStringLiteral("a/d/e/three.txt"), QStringLiteral("f/g/h/i/four.txt"),
+                          QStringLiteral("f/j/five.txt"),    QStringLiteral("k/l/m/six.txt")};
+  for (const QString &name : files) WriteFile(copies + u'/' + name, name.toUtf8());
+  const QStringList folders{
+      QStringLiteral("a"),    QStringLiteral("a/b"),   QStringLiteral("a/b/c"),
+      QStringLiteral("a/d"),  QStringLiteral("a/d/e"), QStringLiteral("f"),
+      QStringLiteral("f/g"),  QStringLiteral("f/g/h"), QStringLiteral("f/g/h/i"),
+      QStringLiteral("f/j"),  QStringLiteral("k"),     QStringLiteral("k/l"),
+      QStringLiteral("k/l/m")};
+  // Deepest first: a folder's time is set after its entries are made.
+  for (qsizetype i = folders.size() - 1; i >= 0; --i) {
+    const QByteArray path = QFile::encodeName(copies + u'/' + folders[i]);
+    ASSERT_EQ(::chmod(path.constData(), i % 2 ? 0750 : 0711), 0);
+    const struct timeval times[2] = {{Old.toSecsSinceEpoch() - 3600 * i, 0},
+                                     {Old.toSecsSinceEpoch() - 3600 * i, 0}};
+    ASSERT_EQ(::utimes(path.constData(), times), 0);
+  }
+  CommonTask(f);
+  // The short log: files are restored ahead.
+  f.Task.ProtMode = 1;
+  f.Task.Source = copies;
+  const TestEnv::RunResult r = RunProgram(f);
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+  for (const QString &name : files)
+    EXPECT_EQ(TestEnv::readFile(f.Out + u'/' + name), name.toUtf8());
+  for (const QString &folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    EXPECT_EQ(MTime(f.Out + u'/' + folder), MTime(copies + u'/' + folder));
+    EXPECT_EQ(ModeOf(f.Out + u'/' + folder), ModeOf(copies + u'/' + folder));
   }
 }
 
