@@ -63,6 +63,7 @@
 #include "BackupConsts.h"
 #include "BackupTask.h"
 #include "BackupWalk.h"
+#include "CopyFacts.h"
 #include "CopyPipeline.h"
 #include "CopyVerdict.h"
 #include "DirectoryHandle.h"
@@ -558,9 +559,6 @@ class TBackupJob {
   // folder's archive are dropped.
   void AbandonFolderFiles(const TDirContext &Ctx);
   QString OptionLetters(bool Compress, bool Encrypt) const;
-  static qint64 PackedOriginalSize(const QString &EName, qint64 PlainSize, bool Compress, bool Zip,
-                                   bool Encrypt);
-  bool ZipEncryptionDiffers(const QString &EName) const;
   void UpdateTotalProgress(const TBackupCounters &Counters);
   const TCopyProps &CopyProps() const { return FCopyProps; }
 
@@ -730,27 +728,10 @@ class TBackupJob {
   // Into the zip archive being written, as EntryName (ItemName: the listed name).
   TExamineResult AddFileToZip(TDirContext &Ctx, TCopyProps &P, const QString &EntryName,
                               const QString &ItemName);
-  // What the examination found of a file's copy in a local or network folder.
-  struct TLocalCopy {
-    QString Name;     // in the destination folder, before its packing
-    QString DName;    // the path without the packing extension
-    QString Packing;  // PackingExtension of the copy
-    QString EName;    // the copy's path
-    bool ZipOne = false;
-    bool Exists = false;
-    // The folder holds no other form of the file (FindOtherForms).
-    bool NoOtherForms = false;
-    TFileInfo Dst;
-    TCompareResult Cmp;
-    qint64 PackedSize = -1;  // the copy's original size, when the comparison asked
-  };
   // A local or network folder: looks the copy up, decides (DecideLocalFile),
   // and copies (CopyLocalFile) or keeps it (KeepLocalFile).
   TExamineResult ExamineLocalFile(TDirContext &Ctx, TCopyProps &P, const QString &Name,
                                   const TFileAhead *Ahead);
-  // The copies of F's file in other forms at the destination that are no
-  // other source file's copy (SName: the source; bits of CopyFormSuffixes).
-  static quint8 FindOtherForms(const TLocalCopy &F, const QString &SName);
   TExamineResult CopyLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F,
                                const TCopyDecision &D);
   void KeepLocalFile(TDirContext &Ctx, TCopyProps &P, const TLocalCopy &F, const TCopyDecision &D);
@@ -823,8 +804,7 @@ class TBackupJob {
   bool ListFtpDirectory(const QString &Dir);
   QSet<QString> FFtpUploadFolders, FFtpListedFolders;
   TExamineResult ExamineFtpFile(TDirContext &Ctx, TCopyProps &P, const QString &DName,
-                                const QString &Rel, bool ArchiveBit, bool Compress, bool Zip,
-                                bool Encrypt);
+                                const QString &Rel, bool Compress, bool Zip, bool Encrypt);
   TCopyVerdict FtpUpload(TDirContext &Ctx, TCopyProps &P);
   // Moves the old copy P.EName to its security-copy name (Target, relative
   // to the current folder) right before the new one takes its name: a

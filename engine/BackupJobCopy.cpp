@@ -419,26 +419,6 @@ QString TBackupJob::OptionLetters(bool Compress, bool Encrypt) const {
   return s;
 }
 
-qint64 TBackupJob::PackedOriginalSize(const QString &EName, qint64 PlainSize, bool Compress,
-                                      bool Zip, bool Encrypt) {
-  TGzFileInfo info;
-  try {
-    if (Zip) return GetZipFileInfo(EName, info) == 0 ? info.USize : 0;
-    if (Compress) return GetGzFileInfo(EName, info) ? info.USize : 0;
-    if (Encrypt) return GetEncFileInfo(EName, info) ? info.USize : 0;
-  } catch (const Exception &) {
-    return 0;
-  }
-  return PlainSize;
-}
-
-bool TBackupJob::ZipEncryptionDiffers(const QString &EName) const {
-  if (!Task.EncChg) return false;
-  TGzFileInfo info;
-  if (GetZipFileInfo(EName, info) != 0) return false;
-  return info.Encrypted != (Encryption != nullptr);
-}
-
 void TBackupJob::UpdateTotalProgress(const TBackupCounters &Counters) {
   if (TotalSize <= 0 || !Progress) return;
   const double value =

@@ -1024,8 +1024,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
 
   // b. An FTP destination.
   if (Task.BuFtp)
-    return ExamineFtpFile(Ctx, p, destName, rel(), archiveBit, compress,
-                          Task.Compress && Task.CompressAsZip, encrypt);
+    return ExamineFtpFile(Ctx, p, destName, rel(), compress, Task.Compress && Task.CompressAsZip,
+                          encrypt);
 
   // c. A local or network folder.
   return ExamineLocalFile(Ctx, p, destName, ahead);
@@ -1082,14 +1082,9 @@ TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyP
                                                         const TFileAhead *Ahead) {
   TBackupCounters &C = *Ctx.Counters;
   const qint64 size = P.SInfo.Size;
-  const quint32 attr = P.SInfo.Attr;
   const bool compress = P.Compress, encrypt = P.Encrypt;
-  TLocalCopy F;
-  F.Name = Name;
-  F.DName = AddTrailingDelimiter(Ctx.DestDir) + Name;
-  F.ZipOne = Task.Compress && Task.CompressAsZip;
-  F.Packing = PackingExtension(F.ZipOne, compress, encrypt);
-  F.EName = F.DName + F.Packing;
+  TLocalCopy F =
+      LocalCopyIn(Ctx.DestDir, Name, compress, Task.Compress && Task.CompressAsZip, encrypt);
   // A name this run has written in the folder is looked at afresh, once the
   // copies in flight have written it.
   const bool written = Ctx.DestChanged || Ctx.Written.contains(F.Name + F.Packing);
@@ -1110,28 +1105,10 @@ TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyP
     F.Exists = Ctx.DestFolder.IsOpen() ? Ctx.DestFolder.ReadFileInfo(F.Name + F.Packing, F.Dst)
                                        : ReadFileInfoXL(F.EName, F.Dst);
   }
-  if (!F.Exists) F.Dst.FileTime = NullFileTime();
   // A folder the run has made, or one that is not there yet, holds no
   // other form of the file.
   F.NoOtherForms = MadeByRun(Ctx) || folderMissing;
-
-  const TCompareRules rules = LocalCompareRules(Task, DstIgnore, compress, F.ZipOne, encrypt);
-  F.Cmp = CompareLocalFile(
-      rules, FileTimeToUnixTime(P.SInfo.FileTime), size, attr, (attr & faArchive) != 0, F.Exists,
-      FileTimeToUnixTime(F.Dst.FileTime), F.Dst.Attr,
-      [&] {
-        return F.PackedSize = PackedOriginalSize(F.EName, F.Dst.Size, compress, F.ZipOne, encrypt);
-      },
-      [&] { return ZipEncryptionDiffers(F.EName); },
-      F.Exists ? FineTimesOf(P.SInfo.FileTime, F.Dst.FileTime) : TFineTimes{});
-  TLocalFacts facts;
-  facts.Compared = F.Cmp;
-  facts.TooLarge = ExceedsFatLimit(size, compress, TargetType);
-  facts.NoAttributes = Task.CopyNoAttributes;
-  facts.CopyExists = F.Exists;
-  facts.SecurityCopies = Task.BakFiles;
-  // Two references: held without an allocation.
-  facts.OtherForms = [&F, &P] { return FindOtherForms(F, P.SName); };
+  const TLocalFacts facts = LocalFileFacts(Task, DstIgnore, TargetType, P.SName, P.SInfo, F);
   const TCopyDecision decision = DecideLocalFile(facts);
   if (decision.Action == TCopyAction::Copy) {
     const TExamineResult r = CopyLocalFile(Ctx, P, F, decision);
@@ -1142,23 +1119,6 @@ TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyP
   C.FoundBytes += size;
   ++C.FoundCount;
   return erNext;
-}
-
-quint8 TBackupJob::FindOtherForms(const TLocalCopy &F, const QString &SName) {
-  // After a change of the packing a file exists in one form only: the
-  // other forms go once the new copy stands (FinishCopy). A copy whose
-  // name is that of another source file ("notes.txt.gz" beside
-  // "notes.txt") is that file's own copy and stays.
-  if (F.NoOtherForms) return 0;
-  quint8 forms = 0;
-  for (qsizetype i = 0; i < CopyFormCount; ++i) {
-    const QLatin1String suffix(CopyFormSuffixes[i]);
-    const QString other = F.DName + suffix;
-    if (other == F.EName || !FileExistsXL(other, false)) continue;
-    if (!suffix.isEmpty() && FileExistsXL(SName + suffix, false)) continue;
-    forms |= quint8(1u << i);
-  }
-  return forms;
 }
 
 TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProps &P,

@@ -335,8 +335,7 @@ void TBackupJob::LeaveFtpDirectory(TDirContext &Ctx) {
 
 TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyProps &P,
                                                       const QString &DName, const QString &Rel,
-                                                      bool ArchiveBit, bool Compress, bool Zip,
-                                                      bool Encrypt) {
+                                                      bool Compress, bool Zip, bool Encrypt) {
   TBackupCounters &C = *Ctx.Counters;
   const qint64 size = P.SInfo.Size;
   C.FoundBytes += size;
@@ -353,19 +352,11 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
     UpdateTotalProgress(C);
     return erNext;
   }
-  const QString packing = PackingExtension(Zip, Compress, Encrypt);
-  const QString eName = DName + packing;
-  const bool exists = FTP->FtpFileExists(eName);
-  const TCompareRules rules = LocalCompareRules(Task, 0, Compress, Zip, Encrypt);
-  QDateTime serverTime;
-  qint32 timeState = 0;
-  const bool packed = Compress || Zip || Encrypt;
-  if (exists && !Task.UseArch && !(Task.CompareRule() == TCompareMode::SizeOnly && !packed))
-    timeState = FTP->CheckTimeStamp(eName, FileTimeToDateTime(P.SInfo.FileTime), Task.DeltaTime,
-                                    serverTime, true);
-  const TCompareResult cmp = CompareFtpFile(
-      rules, ArchiveBit, exists, timeState, [&] { return FTP->CheckSize(eName, size); },
-      FineTimesOf(P.SInfo.FileTime, serverTime));
+  const TFtpCopy copy = FtpCopyFacts(Task, FTP.get(), P.SInfo, DName, Compress, Zip, Encrypt);
+  const QString &eName = copy.EName;
+  const bool exists = copy.Exists;
+  const TCompareResult &cmp = copy.Cmp;
+  const QDateTime &serverTime = copy.ServerTime;
   if (cmp.TimeFallback && !FFtpFallbackWarned) {
     FFtpFallbackWarned = true;
     Log.WriteErrorToLog(6, QStringLiteral("B"),
@@ -373,7 +364,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineFtpFile(TDirContext &Ctx, TCopyPro
                           "time stamps are compared"),
                         QString(), QString());
   }
-  const TCopyDecision decision = DecideFtpFile(cmp, exists, Task.BakFiles, packing);
+  const TCopyDecision decision = DecideFtpFile(cmp, exists, Task.BakFiles, copy.Packing);
   Log.WriteToLog(3, QStringLiteral("      ") +
                         SafeFormat(_("File at FTP destination is being examined: \"%s\""),
                                    {IncludeTrailingSlash(FTP->CurrentDir()) + eName}));

@@ -15,6 +15,7 @@
 #include "NumberUtils.h"
 #include "PathUtils.h"
 #include "SecurityCopyNames.h"
+#include "SecurityCopyPlaces.h"
 #include "StringUtils.h"
 #include "Translation.h"
 
@@ -25,35 +26,15 @@
 
 namespace {
 
-// The parts of a file's name that security-copy names are built from.
-struct TCopyNames {
-  QString BakDir;    // with trailing "/"
-  QString BaseName;  // file name of DName
-  QString PackExt;   // ".gz", ".gze", ".enc", ".zip" or empty
-  QString Sfx;       // "." + the expanded suffix, or empty
-  QString Mask;      // its wildcard form, or empty
-  qint32 Digits = 1;
-
-  // BaseName with Sfx (every "#" the number I in at least D digits) before
-  // its extension, then PackExt, in BakDir.
-  QString Numbered(qint32 I, qint32 D) const {
-    QString sfx = Sfx;
-    sfx.replace(QLatin1Char('#'), IntToStrZero(I, D));
-    return BakDir + InsertBeforeExtension(BaseName, sfx) + PackExt;
-  }
-  QString Single() const { return BakDir + InsertBeforeExtension(BaseName, Sfx) + PackExt; }
-  QString SingleMask() const { return InsertBeforeExtension(BaseName, Mask) + PackExt; }
-};
-
 QString FileNameOf(const QString &Path) { return Path.mid(Path.lastIndexOf(u'/') + 1); }
 
 }  // namespace
 
-QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase) const {
-  const TSecSettings &sec = Task.BakSec;
-  const QString bakName = sec.DirPrefix + sec.DirSuffix;
+QString SecurityCopyFolder(const TSecSettings &Sec, const QString &BaseDir, const QString &DestBase,
+                           const QString &DDir, const QDate &Today) {
+  const QString bakName = Sec.DirPrefix + Sec.DirSuffix;
   const QString dir = AddTrailingDelimiter(DDir);
-  switch (sec.DirMode) {
+  switch (Sec.DirMode) {
     case sdNone: return dir;
     case sdSubDir: return AddTrailingDelimiter(JoinPath(dir, bakName));
     case sdSepDir:
@@ -65,8 +46,8 @@ QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase
     case sdRootDate:
     case sdRootDrive: {
       QString name = bakName;
-      if (sec.DirMode == sdRootDate)
-        name += QLatin1Char('-') + Today().toString(QStringLiteral("yyyy-MM-dd"));
+      if (Sec.DirMode == sdRootDate)
+        name += QLatin1Char('-') + Today.toString(QStringLiteral("yyyy-MM-dd"));
       // The first component below BaseDir is the drive folder.
       QString rest = MakeRelativePath(AddTrailingDelimiter(BaseDir), dir);
       const QString drive = CutNextToken(rest, QLatin1Char('/'));
@@ -74,6 +55,42 @@ QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase
     }
   }
   return dir;
+}
+
+TSecurityCopyName::TSecurityCopyName(const TSecSettings &Sec, const QString &AFolder,
+                                     const QString &DName, const QString &EName,
+                                     const FILETIME &LwTime, const QDateTime &Now)
+    : Folder(AFolder),
+      BaseName(FileNameOf(DName)),
+      PackExt(EName != DName ? EName.mid(DName.size()) : QString()),
+      Digits(Sec.MaxHist < 10 ? 1 : 2) {
+  const bool noSuffix = Sec.DirMode != sdNone && Sec.FileSuffix.isEmpty();
+  if (!noSuffix) {
+    Sfx = QLatin1Char('.') + ExpandBakFileSuffixAt(Sec.FileSuffix, LwTime, Now);
+    Mask = SuffixMask(QLatin1Char('.') + Sec.FileSuffix);
+  }
+}
+
+QString TSecurityCopyName::Numbered(qint32 I, qint32 D) const {
+  QString sfx = Sfx;
+  sfx.replace(QLatin1Char('#'), IntToStrZero(I, D));
+  return Folder + InsertBeforeExtension(BaseName, sfx) + PackExt;
+}
+
+QString TSecurityCopyName::Single() const {
+  return Folder + InsertBeforeExtension(BaseName, Sfx) + PackExt;
+}
+
+QString TSecurityCopyName::SingleMask() const {
+  return InsertBeforeExtension(BaseName, Mask) + PackExt;
+}
+
+QString TSecurityCopyName::Newest(const TSecSettings &Sec) const {
+  return Sec.MaxHist < 2 ? Single() : Numbered(1, Digits);
+}
+
+QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase) const {
+  return SecurityCopyFolder(Task.BakSec, BaseDir, DestBase, DDir, Today());
 }
 
 namespace {
@@ -106,28 +123,20 @@ int LinkOrCopy(const QString &From, const QString &To) {
 bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
                                   TBackupCounters &Counters, bool KeepName) {
   const TSecSettings &sec = Task.BakSec;
-  TCopyNames n;
-  n.BakDir = SecurityCopyDir(P.DDir, DestBase);
-  if (sec.DirMode != sdNone && !CreateDestDirectory(n.BakDir, true)) return false;
-  n.BaseName = FileNameOf(P.DName);
-  n.PackExt = P.EName != P.DName ? P.EName.mid(P.DName.size()) : QString();
-  const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
-  if (!noSuffix) {
-    n.Sfx = QLatin1Char('.') + ExpandBakFileSuffixAt(sec.FileSuffix, P.LwTime, Now());
-    n.Mask = SuffixMask(QLatin1Char('.') + sec.FileSuffix);
-  }
-  n.Digits = sec.MaxHist < 10 ? 1 : 2;
+  const TSecurityCopyName n(sec, SecurityCopyDir(P.DDir, DestBase), P.DName, P.EName, P.LwTime,
+                            Now());
+  if (sec.DirMode != sdNone && !CreateDestDirectory(n.Folder, true)) return false;
   const QDateTime limit(Today().addDays(-7 * qint64(sec.AgeInWeeks)), QTime(0, 0));
 
   if (!FileExistsXL(P.EName, false)) return true;
   // A run stopped between the security copy and the rename left the old
   // copy under both names: that security copy stands.
-  const QString newest = sec.MaxHist < 2 ? n.Single() : n.Numbered(1, n.Digits);
+  const QString newest = n.Newest(sec);
   if (KeepName && SameFileEntry(MakeXlPath(P.EName), MakeXlPath(newest))) return true;
 
   QString copyName;
   if (sec.MaxHist < 2) {
-    if (sec.AgeInWeeks > 0) DeleteOldFiles(n.BakDir, n.SingleMask(), limit);
+    if (sec.AgeInWeeks > 0) DeleteOldFiles(n.Folder, n.SingleMask(), limit);
     copyName = n.Single();
   } else {
     for (qint32 i = sec.MaxHist; i >= 2; --i) {
@@ -207,16 +216,11 @@ void TBackupJob::RemoveOldSecurityCopies(const QString &DestDir, const QString &
   if (!Task.BakFiles || sec.AgeInWeeks < 1 || sec.DirMode == sdRootDate ||
       !FileExistsXL(EName, false))
     return;
-  TCopyNames n;
-  n.BakDir = SecurityCopyDir(DestDir, DestBase);
-  n.BaseName = FileNameOf(DName);
-  n.PackExt = EName != DName ? EName.mid(DName.size()) : QString();
+  TSecurityCopyName n(sec, SecurityCopyDir(DestDir, DestBase), DName, EName, FILETIME{}, Now());
   const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
-  n.Digits = sec.MaxHist < 10 ? 1 : 2;
   const QDateTime limit(Today().addDays(-7 * qint64(sec.AgeInWeeks)), QTime(0, 0));
   if (sec.MaxHist < 2) {
-    if (!noSuffix) n.Mask = SuffixMask(QLatin1Char('.') + sec.FileSuffix);
-    if (DirectoryExistsXL(n.BakDir)) DeleteOldFiles(n.BakDir, n.SingleMask(), limit);
+    if (DirectoryExistsXL(n.Folder)) DeleteOldFiles(n.Folder, n.SingleMask(), limit);
     return;
   }
   // History copies carry the suffix as written (a fixed one).

@@ -1,8 +1,11 @@
 // "Simulate backup": the files a run of the task would copy, replace and
 // delete, found with the run's own rules (the selection of the previews,
-// which is the run's: ListPreviewFiles; the comparison with the copy at the
-// destination: CompareLocalFile, or CompareFtpFile with the server's
-// answers; the decisions of synchronisation: ListSyncDeletions, or
+// which is the run's: ListPreviewFiles; the facts of a file and its copy at
+// the destination and the decision on them, as the run gathers and makes
+// them: LocalFileFacts and DecideLocalFile, or FtpCopyFacts with the
+// server's answers and DecideFtpFile, listed with the security copies and
+// the other forms of a copy the decision names; the decisions of
+// synchronisation: ListSyncDeletions, or
 // ListFtpSyncDeletions on the listings of the server; the places of
 // synchronisation copies: TSyncCopyPlaces; the deletion guard:
 // DestinationDeletionRefusal) and written into the task
@@ -17,6 +20,7 @@
 #include "BackupFilters.h"
 #include "BackupJob.h"
 #include "BackupWalk.h"
+#include "CopyFacts.h"
 #include "CvUtils.h"
 #include "DeletionGuard.h"
 #include "FileCompare.h"
@@ -26,6 +30,7 @@
 #include "FtpUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
+#include "SecurityCopyPlaces.h"
 #include "StringUtils.h"
 #include "SyncCopyPlaces.h"
 #include "TaskChecks.h"
@@ -115,6 +120,7 @@ class TSimulation {
   }
 
   qint32 DstIgnore = 0;
+  TFileSystem TargetType = fsNotAvail;  // the destination's file system
   TSimulationCounts Counts;
   // What the run's synchronisation copies are named by: the program's
   // folder suffix, the run's destination and its time.
@@ -211,74 +217,120 @@ class TSimulation {
                                            {file.Rel, FormatSize(file.Info.Size)}));
   }
 
+  // A file of a local or network folder: looked up and decided as the run
+  // does (LocalFileFacts, DecideLocalFile), and what the decision does
+  // listed.
   void ExamineFile(const QString &Src, const QString &Dest, const QString &Dir,
                    const QString &Name) {
     TSourceFile file;
     if (!ReadSourceFile(Src, Dir, Name, file)) return;
     if (Task.BuFtp) {
-      ExamineFtpFile(Dest, file);
+      ExamineFtpFile(Dest, Dir + Name, file);
       return;
     }
-    const TFileInfo &info = file.Info;
-    const QString &rel = file.Rel;
-    const bool compress = file.Compress, zipOne = file.ZipOne, encrypt = file.Encrypt;
     const QString destDir = file.RelDir.isEmpty() ? Dest : JoinPath(Dest, file.RelDir);
-    const QString eName =
-        AddTrailingDelimiter(destDir) + file.DName + PackingExtension(zipOne, compress, encrypt);
-    TFileInfo dst;
-    const bool exists = ReadFileInfoXL(eName, dst);
+    TLocalCopy copy = LocalCopyIn(destDir, file.DName, file.Compress, file.ZipOne, file.Encrypt);
+    copy.Exists = ReadFileInfoXL(copy.EName, copy.Dst);
+    copy.NoOtherForms = !DirectoryExistsXL(destDir);
+    const QString sName = Dir + Name;
+    const TCopyDecision d =
+        DecideLocalFile(LocalFileFacts(Task, DstIgnore, TargetType, sName, file.Info, copy));
+    switch (d.Action) {
+      case TCopyAction::Copy: ListLocalCopy(file, copy, d, Dest); break;
+      case TCopyAction::SetAttributes: {
+        quint32 attr = file.Info.Attr;
+        if (Task.NoArchive) attr &= ~quint32(faArchive);
+        Log.WriteToLog(1, Indent6 + SafeFormat(_("Attributes would be set: \"%s\" (%s)"),
+                                               {copy.EName, FileAttrToStr(attr)}));
+        break;
+      }
+      case TCopyAction::RefuseTooLarge:
+        ++Counts.Errors;
+        Log.WriteErrorToLog(
+            QStringLiteral("B"),
+            SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
+                       {file.Rel}) +
+                QStringLiteral(" (") + FormatSize(file.Info.Size) + ')');
+        break;
+      case TCopyAction::UpToDate:
+      case TCopyAction::Nothing: NotCopied(file, d); break;
+    }
+  }
 
-    const TCompareRules rules = LocalCompareRules(Task, DstIgnore, compress, zipOne, encrypt);
-    const TCompareResult cmp = CompareLocalFile(
-        rules, FileTimeToUnixTime(info.FileTime), info.Size, info.Attr, info.Attr & faArchive,
-        exists, exists ? FileTimeToUnixTime(dst.FileTime) : 0, dst.Attr, [&] { return dst.Size; },
-        [] { return false; }, exists ? FineTimesOf(info.FileTime, dst.FileTime) : TFineTimes{});
-    if (cmp.Selected && ExceedsFatLimit(info.Size, compress, GetFileSystem(Dest))) {
-      ++Counts.Errors;
-      Log.WriteErrorToLog(
-          QStringLiteral("B"),
-          SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {rel}) +
-              QStringLiteral(" (") + FormatSize(info.Size) + ')');
-      return;
+  // A copy as the run makes it: over the old copy (which first becomes a
+  // security copy where the task keeps them), and then the copies in
+  // other forms deleted or kept as security copies of their form.
+  void ListLocalCopy(const TSourceFile &File, const TLocalCopy &F, const TCopyDecision &D,
+                     const QString &Dest) {
+    Selected(F.Exists, File, F.EName);
+    const QString destDir = F.DName.left(F.DName.lastIndexOf(u'/') + 1);
+    if (D.ReplaceWithSecurityCopy) ListSecurityCopy(destDir, Dest, F.DName, F.EName, F.Dst);
+    for (qsizetype i = 0; i < CopyFormCount; ++i) {
+      if (!(D.OtherForms & (1u << i))) continue;
+      const QString other = F.DName + QLatin1String(CopyFormSuffixes[i]);
+      TFileInfo info;
+      if (!ReadFileInfoXL(other, info)) continue;
+      if (D.OtherFormsToSecurityCopies) {
+        ListSecurityCopy(destDir, Dest, F.DName, other, info);
+      } else {
+        ++Counts.Deletions;
+        Log.WriteToLog(1, Indent6 + SafeFormat(_("Would be deleted: \"%s\""), {other}));
+      }
     }
-    if (!cmp.Selected) {
-      UpToDate(file);
-      return;
-    }
-    Selected(exists, file, eName);
+  }
+
+  // The old copy EName in DDir (DName before its packing, found as Old)
+  // goes to its security copy's name.
+  void ListSecurityCopy(const QString &DDir, const QString &Dest, const QString &DName,
+                        const QString &EName, const TFileInfo &Old) {
+    const TSecSettings &sec = Task.BakSec;
+    const TSecurityCopyName n(sec, SecurityCopyFolder(sec, BaseDir, Dest, DDir, Now.date()), DName,
+                              EName, Old.FileTime, Now);
+    const QString target = n.Newest(sec);
+    Log.WriteToLog(
+        1, Indent6 + (sec.DirMode == sdNone ? SafeFormat(_("%s would be renamed: \"%s\" to \"%s\""),
+                                                         {_("File"), EName, target})
+                                            : SafeFormat(_("File \"%s\" would be moved to: \"%s\""),
+                                                         {EName, target})));
+  }
+
+  // A file that is not copied, and why.
+  void NotCopied(const TSourceFile &File, const TCopyDecision &D) {
+    if (D.Reason == TSkipReason::ArchiveBitNotSet)
+      Log.WriteToLog(3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""),
+                                             {File.Rel}));
+    else
+      UpToDate(File);
   }
 
   // A server destination: its copy is looked for in the folder the run
   // would write (which may not be there yet) and compared by the server's
-  // time and size, as the run compares.
-  void ExamineFtpFile(const QString &Dest, const TSourceFile &File) {
+  // time and size, as the run compares (FtpCopyFacts, DecideFtpFile). The
+  // other forms the run deletes are those the server has.
+  void ExamineFtpFile(const QString &Dest, const QString &SName, const TSourceFile &File) {
     const QString serverDir = File.RelDir.isEmpty() ? Dest : JoinFtpPath(Dest, File.RelDir);
-    const QString eName = File.DName + PackingExtension(File.ZipOne, File.Compress, File.Encrypt);
-    bool exists = false;
-    if (Ftp && (FFtpDir == serverDir || Ftp->ChangeToDir(serverDir))) {
-      FFtpDir = serverDir;
-      exists = Ftp->FtpFileExists(eName);
-    } else {
-      FFtpDir.clear();
-    }
-    TCompareRules rules = LocalCompareRules(Task, 0, File.Compress, File.ZipOne, File.Encrypt);
-    rules.NoAttributes = false;
-    const bool packed = File.Compress || File.ZipOne || File.Encrypt;
-    qint32 timeState = 0;
-    QDateTime serverTime;
-    if (exists && !Task.UseArch && !(Task.CompareRule() == TCompareMode::SizeOnly && !packed)) {
-      timeState = Ftp->CheckTimeStamp(eName, FileTimeToDateTime(File.Info.FileTime), Task.DeltaTime,
-                                      serverTime, true);
-    }
-    const TCompareResult cmp = CompareFtpFile(
-        rules, File.Info.Attr & faArchive, exists, timeState,
-        [&] { return Ftp->CheckSize(eName, File.Info.Size); },
-        FineTimesOf(File.Info.FileTime, serverTime));
-    if (!cmp.Selected) {
-      UpToDate(File);
+    const bool inFolder = Ftp && (FFtpDir == serverDir || Ftp->ChangeToDir(serverDir));
+    FFtpDir = inFolder ? serverDir : QString();
+    const TFtpCopy copy = FtpCopyFacts(Task, inFolder ? Ftp : nullptr, File.Info, File.DName,
+                                       File.Compress, File.ZipOne, File.Encrypt);
+    const TCopyDecision d = DecideFtpFile(copy.Cmp, copy.Exists, Task.BakFiles, copy.Packing);
+    if (d.Action != TCopyAction::Copy) {
+      NotCopied(File, d);
       return;
     }
-    Selected(exists, File, JoinFtpPath(serverDir, eName));
+    Selected(copy.Exists, File, JoinFtpPath(serverDir, copy.EName));
+    if (!inFolder || !d.DeleteOtherForms) return;
+    for (qsizetype i = 0; i < CopyFormCount; ++i) {
+      if (!(d.OtherForms & (1u << i))) continue;
+      const QLatin1String suffix(CopyFormSuffixes[i]);
+      // The copy of another source file of that name stays.
+      if (!suffix.isEmpty() && FileExistsXL(SName + suffix, false)) continue;
+      const QString other = copy.DName + suffix;
+      if (!Ftp->FtpFileExists(other)) continue;
+      ++Counts.Deletions;
+      Log.WriteToLog(
+          1, Indent6 + SafeFormat(_("Would be deleted: \"%s\""), {JoinFtpPath(serverDir, other)}));
+    }
   }
 
   const TBackupTaskModel &Task;
@@ -359,6 +411,7 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     }
     Log.WriteToLog(1, QStringLiteral("  ") + _("Destination: ") + base);
     simulation.BaseDir = base;
+    simulation.TargetType = GetFileSystem(base);
   }
 
   // The deletion guard as the run applies it before it begins: what a run

@@ -702,3 +702,153 @@ TEST(EditorRunUi, SimulationOfSynchronisationCopiesNamesTheirPlaces) {
     EXPECT_EQ(TestEnv::readFile(d + "/a.txt"), "alpha\n");
   }
 }
+
+namespace {
+
+// The files below Root by path: content, and "ro" for a file without its
+// owner's write bit (how a read-only attribute is kept).
+QMap<QString, QString> FilesOf(const QString &Root) {
+  QMap<QString, QString> files;
+  QDirIterator it(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+    files.insert(path, QString::fromLatin1(TestEnv::readFile(path).toHex()) +
+                           ((st.st_mode & S_IWUSR) ? "" : " ro"));
+  }
+  return files;
+}
+
+// What a simulation's log says the run does to the destination: each
+// listed line in a short form, and the destination's files as they are to
+// be after the run (from Before, the files of the source under Src).
+struct ListedRun {
+  QStringList Lines;
+  QMap<QString, QString> After;
+};
+
+ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QString> Before) {
+  ListedRun r;
+  const auto each = [&](const char *Pattern, const std::function<void(const QStringList &)> &Do) {
+    for (auto m = QRegularExpression(Pattern).globalMatch(Log); m.hasNext();) {
+      const QRegularExpressionMatch match = m.next();
+      Do(match.capturedTexts().mid(1));
+    }
+  };
+  // Renamed first: an old copy takes its security copy's name before the
+  // new one takes its place.
+  const auto renamed = [&](const QStringList &C) {
+    r.Lines << "renamed " + C[0] + " to " + C[1];
+    r.After.insert(C[1], Before.value(C[0]));
+    Before.remove(C[0]);
+  };
+  each("\r\n      File would be renamed: \"([^\"]+)\" to \"([^\"]+)\"", renamed);
+  each("\r\n      File \"([^\"]+)\" would be moved to: \"([^\"]+)\"", renamed);
+  each("\r\n      Would be (copied|replaced): \"([^\"]+)\" \\([^)]*\\) -> \"([^\"]+)\"",
+       [&](const QStringList &C) {
+         r.Lines << C[0] + " " + C[2];
+         Before.insert(C[2], FilesOf(Src).value(Src + "/" + C[1]));
+       });
+  each("\r\n      Would be deleted: \"([^\"]+)\"", [&](const QStringList &C) {
+    r.Lines << "deleted " + C[0];
+    Before.remove(C[0]);
+  });
+  each("\r\n      Attributes would be set: \"([^\"]+)\" \\(([^)]*)\\)", [&](const QStringList &C) {
+    r.Lines << "attributes " + C[0];
+    QString &file = Before[C[0]];
+    const bool readOnly = C[1].startsWith('r');
+    if (readOnly && !file.endsWith(" ro")) file += " ro";
+    if (!readOnly && file.endsWith(" ro")) file.chop(3);
+  });
+  r.Lines.sort();
+  r.After.insert(Before);
+  return r;
+}
+
+}  // namespace
+
+// "Simulate backup ..." decides each file as the run decides it and lists
+// what the decision does: a new file copied, a changed one replaced (its
+// old copy first kept as a security copy where the task keeps them), the
+// copy of a file in another form deleted or kept as a security copy of its
+// form (but not the copy of another source file of that name), only the
+// attributes set where only they differ, nothing of an up-to-date file.
+// The real run then does exactly what was listed to the destination.
+TEST(EditorRunUi, SimulationListsWhatTheRunThenDoes) {
+  struct Case {
+    const char *Name;
+    bool SecurityCopies;
+    TSecDirMode Folder;
+    QStringList
+        Expected;  // the listed lines, of the destination D (F its folder of security copies)
+  };
+  const QStringList both = {"copied D/a.txt",        "copied D/form.txt",  "copied D/keep.txt",
+                            "copied D/new.txt",      "copied D/sub/b.dat", "attributes D/attr.txt",
+                            "replaced D/changed.txt"};
+  const Case cases[] = {
+      {"no security copies", false, sdNone, both + QStringList{"deleted D/form.txt.gz"}},
+      {"security copies in place", true, sdNone,
+       both + QStringList{"renamed D/changed.txt to D/changed.bak.txt",
+                          "renamed D/form.txt.gz to D/form.bak.txt.gz"}},
+      {"security copies in a subfolder", true, sdSubDir,
+       both + QStringList{"renamed D/changed.txt to D/F/changed.bak.txt",
+                          "renamed D/form.txt.gz to D/F/form.bak.txt.gz"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    HostFixture f;
+    RunTask t(f, "decided");
+    t.task.BakFiles = c.SecurityCopies;
+    t.task.BakSec.DirMode = c.Folder;
+    t.task.BakSec.DirPrefix = "old-";
+    t.task.BakSec.FileSuffix = "bak";
+    ASSERT_TRUE(t.Save());
+    const QString &s = t.src, &d = t.dest;
+    const auto sameTime = [](const QString &From, const QString &To) {
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(From).constData(), &st), 0);
+      const struct utimbuf same { st.st_mtime, st.st_mtime };
+      ASSERT_EQ(::utime(QFile::encodeName(To).constData(), &same), 0);
+    };
+    // New: new.txt (and the fixture's a.txt, sub/b.dat). Changed: an older
+    // copy. In another form: form.txt's old copy is packed. keep.txt.gz is
+    // a source file of its own, up to date at the destination. Only the
+    // attributes differ: attr.txt is read-only at the source. Up to date:
+    // same.txt.
+    TestEnv::writeFile(s + "/new.txt", "new\n");
+    TestEnv::writeFile(s + "/changed.txt", "changed now\n");
+    TestEnv::writeFile(d + "/changed.txt", "as it was\n");
+    const struct utimbuf old { 1577836800, 1577836800 };  // 2020-01-01
+    ASSERT_EQ(::utime(QFile::encodeName(d + "/changed.txt").constData(), &old), 0);
+    TestEnv::writeFile(s + "/form.txt", "in plain form now\n");
+    TestEnv::writeFile(d + "/form.txt.gz", "packed before");
+    TestEnv::writeFile(s + "/keep.txt", "plain\n");
+    TestEnv::writeFile(s + "/keep.txt.gz", "a packed file of the source");
+    TestEnv::writeFile(d + "/keep.txt.gz", "a packed file of the source");
+    sameTime(s + "/keep.txt.gz", d + "/keep.txt.gz");
+    TestEnv::writeFile(s + "/attr.txt", "read-only\n");
+    TestEnv::writeFile(d + "/attr.txt", "read-only\n");
+    sameTime(s + "/attr.txt", d + "/attr.txt");
+    ASSERT_EQ(::chmod(QFile::encodeName(s + "/attr.txt").constData(), 0444), 0);
+    TestEnv::writeFile(s + "/same.txt", "unchanged\n");
+    TestEnv::writeFile(d + "/same.txt", "unchanged\n");
+    sameTime(s + "/same.txt", d + "/same.txt");
+    const QMap<QString, QString> before = FilesOf(d);
+    const QMap<QString, QString> destBefore = TreeState(d);
+
+    SimulateInEditor(f, t.file);
+    EXPECT_EQ(TreeState(d), destBefore);
+    const QString log = LogOf(t);
+    const ListedRun listed = ReadListed(log, s, before);
+    QStringList expected = c.Expected;
+    // The folder of security copies: the prefix and the program's suffix.
+    expected.replaceInStrings("D/F/", "D/old-" + ProgramSettings.SecCopySettings.BakSuffix + "/");
+    expected.replaceInStrings("D/", d + "/");
+    expected.sort();
+    EXPECT_EQ(listed.Lines.join('\n').toStdString(), expected.join('\n').toStdString())
+        << log.toStdString();
+
+    StartInEditor(f, t.file, nullptr);
+    EXPECT_EQ(FilesOf(d), listed.After) << LogOf(t).toStdString();
+  }
+}
