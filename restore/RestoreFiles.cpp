@@ -9,6 +9,7 @@
 #include "DirectoryHandle.h"
 #include "ExtFileToolsRestore.h"
 #include "ExtFtpCopyUtils.h"
+#include "FileAttributes.h"
 #include "FileStat.h"
 #include "FileUtils.h"
 #include "FtpUtils.h"
@@ -56,6 +57,27 @@ QString DestTimeText(const QString &Dest) {
   if (StatPath(Dest, false, st) != 0) return _("not present");
   return FileAttrToStr(quint32(qMax(FileGetAttrXL(Dest), 0))) + QLatin1Char(' ') +
          TimeStampText(FileTimeToLocalDateTime(st.LastWriteTime));
+}
+
+// The folder Dest below the target Root, opened without following a link on
+// its way down from Root.
+bool OpenBelowTarget(const QString &Root, const QString &Dest, DirectoryHandle &Dir) {
+  if (Root.isEmpty()) return false;
+  QString below = Dest == Root ? QString() : MakeRelativePath(AddTrailingDelimiter(Root), Dest);
+  while (below.endsWith(QLatin1Char('/'))) below.chop(1);
+  return DirectoryHandle::OpenBeneath(Root, below, false, Dir) == 0;
+}
+
+// The name by which calls that take a path reach what Fd holds open.
+QString DescriptorPath(int Fd) { return QStringLiteral("/proc/self/fd/") + QString::number(Fd); }
+
+// Bits added to the attributes of the folder Fd holds open (Path its name,
+// for the hidden bit and the archive-state store): 0 or the Windows error.
+int AddAttributesFd(const QString &Path, int Fd, quint32 Bits) {
+  FileStat st;
+  if (const uint32_t err = StatFd(Fd, st)) return int(err);
+  const quint32 attr = AttributesFromStatFd(Path, st, Fd);
+  return (attr | Bits) == attr ? 0 : int(WriteFileAttributesFd(Path, Fd, attr | Bits));
 }
 
 }  // namespace
@@ -374,13 +396,18 @@ void TRestoreRunner::DirectoryPass() {
     const TFileTransferInfo *e = List.GetFileTransferInfo(i);
     if (!e->IsSelected || !IsDirEntry(e->FType, true) || !RestoredFolder(i)) continue;
     const QString &dest = e->FDest;
-    // Only a folder of its own: a link in its place is never followed.
+    // Only a folder of its own: a link in its place is never followed, nor
+    // one on its way from the target (another process may have swapped a
+    // folder for a link meanwhile). The folder is held open for its steps.
     FileStat st;
     if (StatPath(dest, false, st) != 0 || !st.IsDir()) continue;
+    DirectoryHandle held;
+    if (!OpenBelowTarget(TargetRootOf(dest), dest, held)) continue;
     const bool localSource =
         e->FSource.startsWith(QLatin1Char('/')) && !Task.RsFtp && Task.RestMode != rlSingleZip;
     if (localSource && KeepPermissions && Task.RestMode == rlSeparate) {
-      if (const int err = CopyFilePermissionsXL(e->FSource, dest)) {
+      // By the name of the descriptor: the default ACL too.
+      if (const int err = CopyFilePermissionsXL(e->FSource, DescriptorPath(held.Fd()))) {
         ++R.Warnings;
         Log->WriteErrorToLog(6, QStringLiteral("R"),
                              SafeFormat(_("Error setting permissions of \"%s\""), {dest}), err);
@@ -388,7 +415,7 @@ void TRestoreRunner::DirectoryPass() {
     }
     const quint32 attr = e->FAttr & (faHidden | faSysFile | faArchive);
     if (attr) {
-      if (const int err = ChangeFileAttrXL(dest, attr, false, false)) {
+      if (const int err = AddAttributesFd(dest, held.Fd(), attr)) {
         ++R.Warnings;
         Log->WriteErrorToLog(6, QStringLiteral("R"),
                              SafeFormat(_("Error setting attributes of \"%s\""), {dest}) +
@@ -399,7 +426,7 @@ void TRestoreRunner::DirectoryPass() {
     if (localSource) {
       const TFileTimestamps times = GetDirTimestampsXL(e->FSource, false);
       if (times.Valid) {
-        if (const int err = SetFileTimestampsXL(dest, times, false, Task.CreationTime, false)) {
+        if (const int err = SetFileTimestampsFd(held.Fd(), times, false, Task.CreationTime)) {
           ++R.Warnings;
           Log->WriteErrorToLog(6, QStringLiteral("R"),
                                SafeFormat(_("Error setting timestamps of \"%s\""), {dest}), err);

@@ -35,6 +35,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -361,6 +362,65 @@ TEST(RestoreE2e, EveryMadeFolderGetsTheTimeAndModeOfItsBackupFolder) {
     EXPECT_EQ(MTime(f.Out + u'/' + folder), MTime(copies + u'/' + folder));
     EXPECT_EQ(ModeOf(f.Out + u'/' + folder), ModeOf(copies + u'/' + folder));
   }
+}
+
+// Another process swaps a folder the restore has made for a link to a
+// folder elsewhere while the run goes on (the run is held for the swap once
+// the folder has its first file, before the folders get their times and
+// modes): nothing outside the target changes, neither files nor the times
+// and modes of the folders the link leads to.
+TEST(RestoreE2e, AMadeFolderSwappedForALinkLeadsNothingOutside) {
+  ASSERT_TRUE(NoDisplay);
+  bool held = false;
+  // Attempts with ever more to restore after the swapped folder, until the
+  // hold comes before the folder pass.
+  for (int files = 400; !held && files <= 6400; files *= 4) {
+    SCOPED_TRACE(files);
+    RestoreFixture f;
+    const QString copies = f.Bak + QStringLiteral("/src");
+    WriteFile(copies + QStringLiteral("/a/b/one.txt"), "one");
+    for (int i = 0; i < files; ++i)
+      WriteFile(copies + QStringLiteral("/z/f%1.txt").arg(i), QByteArray(4096, char('a' + i % 26)));
+    for (const char *folder : {"a/b", "a"}) {
+      const QByteArray path = QFile::encodeName(copies + u'/' + QLatin1String(folder));
+      ASSERT_EQ(::chmod(path.constData(), 0700), 0);
+      const struct timeval times[2] = {{Old.toSecsSinceEpoch(), 0}, {Old.toSecsSinceEpoch(), 0}};
+      ASSERT_EQ(::utimes(path.constData(), times), 0);
+    }
+    const QString outside = f.Dir + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/a/b")));
+    for (const char *folder : {"/a/b", "/a"})
+      ASSERT_EQ(::chmod(QFile::encodeName(outside + QLatin1String(folder)).constData(), 0755), 0);
+    const QDateTime outsideTime = MTime(outside + QStringLiteral("/a/b"));
+    CommonTask(f);
+    f.Task.ProtMode = 1;
+    f.Task.Source = copies;
+    const QString file = f.Dir + QStringLiteral("/x.rsj");
+    ASSERT_TRUE(WriteRestoreTaskFile(file, f.Task));
+    QProcess program;
+    program.start(Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
+    ASSERT_TRUE(program.waitForStarted());
+    const QString first = f.Out + QStringLiteral("/a/b/one.txt");
+    while (!QFileInfo::exists(first) && program.state() == QProcess::Running) ::usleep(100);
+    const pid_t pid = pid_t(program.processId());
+    ASSERT_GT(pid, 0) << TaskLog(f).toStdString();
+    ::kill(pid, SIGSTOP);
+    // The folder pass has not given the folder its backup folder's time yet.
+    held = MTime(f.Out + QStringLiteral("/a/b")) != Old;
+    if (held) {
+      ASSERT_TRUE(QDir().rename(f.Out + QStringLiteral("/a"), f.Out + QStringLiteral("/a-moved")));
+      ASSERT_TRUE(QFile::link(outside + QStringLiteral("/a"), f.Out + QStringLiteral("/a")));
+    }
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(program.waitForFinished(120000));
+    if (!held) continue;
+    EXPECT_EQ(Tree(outside), (QStringList{QStringLiteral("a/"), QStringLiteral("a/b/")}));
+    EXPECT_EQ(ModeOf(outside + QStringLiteral("/a/b")), 0755u);
+    EXPECT_EQ(ModeOf(outside + QStringLiteral("/a")), 0755u);
+    EXPECT_EQ(MTime(outside + QStringLiteral("/a/b")), outsideTime);
+    EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/a-moved/b/one.txt")), "one");
+  }
+  EXPECT_TRUE(held) << "the run ended its folder pass before it could be held";
 }
 
 // Zip archives made by the backup keep DOS attributes and FTP servers keep
