@@ -284,3 +284,87 @@ TEST(VerifyE2e, EveryDifferenceAroundTheReadSizesIsFound) {
                        .arg(rows.size() + 3)))
       << log.toStdString();
 }
+
+// Small plain copies of the same names in many folders, compared many to a
+// thread (the compares queued while the scan goes on stop at a bound, and
+// those queued after it go across the folders' bounds): each is compared
+// with the reference of its own folder. A copy that holds the bytes of the
+// same name's reference in the folder before it differs, as do a reference
+// shorter than its copy and a difference in the last byte.
+TEST(VerifyE2e, SmallCopiesAreComparedWithTheReferencesOfTheirOwnFolder) {
+  VerifyFixture f;
+  const auto content = [](int Folder, int File) {
+    return QStringLiteral("folder %1 file %2 ")
+        .arg(Folder)
+        .arg(File)
+        .toUtf8()
+        .leftJustified(100, '.');
+  };
+  const auto name = [](int Folder, int File) {
+    return QStringLiteral("d%1/same%2.txt").arg(Folder, 4, 10, QLatin1Char('0')).arg(File);
+  };
+  // More folders than compares are queued during the scan.
+  constexpr int Folders = 1100, Files = 2;
+  for (int d = 0; d < Folders; ++d) {
+    for (int i = 0; i < Files; ++i) {
+      WriteFile(f.Bak + u'/' + name(d, i), content(d, i));
+      WriteFile(f.Src + u'/' + name(d, i), content(d, i));
+    }
+  }
+  QStringList differing;
+  for (const int d : {10, 1040, 1041, 1042, 1043, 1044, 1045}) {
+    WriteFile(f.Bak + u'/' + name(d, 1), content(d - 1, 1));
+    differing << name(d, 1);
+  }
+  for (const int d : {20, 1060}) {
+    WriteFile(f.Src + u'/' + name(d, 0), content(d, 0).chopped(1));
+    differing << name(d, 0);
+  }
+  for (const int d : {30, 1080}) {
+    QByteArray last = content(d, 1);
+    last[99] = 'x';
+    WriteFile(f.Bak + u'/' + name(d, 1), last);
+    differing << name(d, 1);
+  }
+  const TestEnv::RunResult r = RunProgram(f);
+  EXPECT_EQ(r.exitCode, 4) << r.err.constData();
+  const QString log = TaskLog(f);
+  for (const QString &file : differing)
+    EXPECT_TRUE(log.contains(file + QStringLiteral("\" (D)"))) << file.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\" (D)")), differing.size());
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("Status: %1 errors during verification (%2 files verified)")
+                       .arg(differing.size())
+                       .arg(Folders * Files)))
+      << log.right(2000).toStdString();
+}
+
+// A copy and a reference that cannot be read, among small copies compared
+// many to a thread: each is a failure of its own, named, and every other
+// file is compared.
+TEST(VerifyE2e, UnreadableFilesAmongSmallCopiesAreFailures) {
+  constexpr int Files = 12;
+  if (TestEnv::ranAsNobody([](const QString &Fixture) {
+        for (int i = 0; i < Files; ++i) {
+          WriteFile(Fixture + QStringLiteral("/bak/d/f%1.txt").arg(i), "same bytes");
+          WriteFile(Fixture + QStringLiteral("/src/d/f%1.txt").arg(i), "same bytes");
+        }
+        ::chmod(QFile::encodeName(Fixture + QStringLiteral("/bak/d/f3.txt")).constData(), 0);
+        ::chmod(QFile::encodeName(Fixture + QStringLiteral("/src/d/f6.txt")).constData(), 0);
+      }))
+    return;
+  const QString fixture = TestEnv::unprivilegedFixture();
+  VerifyFixture f;
+  f.V.Source = fixture + QStringLiteral("/bak");
+  f.V.DestDir = fixture + QStringLiteral("/src");
+  const TestEnv::RunResult r = RunProgram(f);
+  EXPECT_EQ(r.exitCode, 4) << r.err.constData();
+  const QString log = TaskLog(f);
+  for (const char *name : {"d/f3.txt", "d/f6.txt"})
+    EXPECT_TRUE(log.contains(QLatin1String(name) + QStringLiteral("\" (")))
+        << name << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Verified: d/f")), Files - 2) << log.toStdString();
+  EXPECT_TRUE(log.contains(
+      QStringLiteral("Status: 2 errors during verification (%1 files verified)").arg(Files)))
+      << log.toStdString();
+}
