@@ -13,8 +13,8 @@
 // The folder of the security copies of the copies in DDir (with a trailing
 // "/"): BaseDir the run's destination, DestBase the entry's; Today the
 // run's day (of folders named by the date).
-QString SecurityCopyFolder(const TSecSettings &Sec, const QString &BaseDir,
-                           const QString &DestBase, const QString &DDir, const QDate &Today);
+QString SecurityCopyFolder(const TSecSettings &Sec, const QString &BaseDir, const QString &DestBase,
+                           const QString &DDir, const QDate &Today);
 
 // The name of a file's security copy in Folder: DName the copy's path
 // before its packing, EName with it, LwTime the copy's time (of suffixes
