@@ -407,6 +407,13 @@ class TBackupJob {
   // are deleted ("delete source files after backup" with a zip method).
   QStringList PendingSourceDeletes;
 
+  // The attribute notes (TAttributeNotes) of an entry's source tree and of
+  // its destination tree (none where Dest is empty: no local folders), read
+  // from the archive-state store before the entry's walk; kept there after
+  // it (Complete: the walk came through the whole entry).
+  void BeginAttributeNotes(const QString &Src, const QString &Dest);
+  void EndAttributeNotes(bool Complete);
+
   // The run ends as soon as it finds this set: the user cancelled, a
   // time-out decision, a full destination, a lost connection.
   bool Stopped() const { return FStopped; }
@@ -483,9 +490,11 @@ class TBackupJob {
   // 0, 2 when the item is missing (without Force), or the Windows error.
   // Known: the item's status (links not followed) when the caller has it;
   // Made: the run has just made that item (its attributes are those of its
-  // status alone).
+  // status alone). Notes: the attribute notes of the item's tree, for its
+  // look (Known given).
   int SetFileAttributes(const QString &FileName, quint32 Attr, bool Force, const QString &GMsg,
-                        const FileStat *Known = nullptr, bool Made = false);
+                        const FileStat *Known = nullptr, bool Made = false,
+                        TAttributeNotes *Notes = nullptr);
   // Uploads an archive with its segments into DestDir on the server (the
   // segments first, each under a temporary name until it is complete and
   // verified); 0 or the result of the first part that failed.
@@ -928,6 +937,8 @@ class TBackupJob {
   // What the threads need of the entry being walked (made with its first
   // batch).
   std::shared_ptr<const TFolderAheadSetup> FAheadSetup;
+  // The attribute notes of the entry being walked (null: none).
+  std::shared_ptr<TAttributeNotes> FSrcNotes, FDestNotes;
   bool FFtpFallbackWarned = false;
   int FLastFtpRatio = -1;  // of the last FTP transfer thread
   // Folders (device, inode) and files of this backup that no walk may

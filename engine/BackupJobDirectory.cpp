@@ -11,6 +11,7 @@
 #include "CvUtils.h"
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
+#include "FileAttributeNotes.h"
 #include "FileCompare.h"
 #include "FileErrors.h"
 #include "FtpUtils.h"
@@ -75,11 +76,13 @@ uint32_t StatListedFile(const TDirContext &Ctx, const TDirItem &Item, FileStat &
 // The attribute word of a subfolder the listing of SrcDir (open as SrcFd,
 // or -1) gave.
 // Records: the archive records of SrcDir, when at hand.
+// Notes: the attribute notes of the source tree (or null).
 quint32 ListedDirAttributes(const QString &SrcDir, int SrcFd, const TDirItem &Item,
-                            const QHash<QString, ArchiveRecord> *Records = nullptr) {
+                            const QHash<QString, ArchiveRecord> *Records, TAttributeNotes *Notes) {
   const QString path = SrcDir + Item.Name;
-  if (SrcFd < 0) return AttributesFromStat(path, Item.Stat, false, Records);
-  return AttributesFromStatAt(path, Item.Stat, SrcFd, Item.FsName().constData(), Records);
+  if (SrcFd < 0) return AttributesFromStat(path, Item.Stat, false, Records, Notes);
+  return AttributesFromStatAt(path, Item.Stat, SrcFd, Item.FsName().constData(), Records, {},
+                              Notes);
 }
 
 // The records of the entries of SrcDir that its whole listing Items no
@@ -102,10 +105,11 @@ void ForgetVanishedEntries(ArchiveStateStore &Store, const QString &SrcDir,
 
 // A file of a listing looked up as the walk will want it (TFileAhead): its
 // status where the listing passed over it, its attribute word, and its copy
-// in Dest (under A.DestName) where Dest is given.
+// in Dest (under A.DestName) where Dest is given. Notes: the attribute
+// notes of the source tree (or null).
 void LookFileAhead(const QString &SrcDir, int SrcFd, const TDirItem &Listed,
                    const QHash<QString, ArchiveRecord> *Records, const TFolderLookup *Dest,
-                   TFileAhead &A) {
+                   TAttributeNotes *Notes, TFileAhead &A) {
   TDirItem stated;
   if (!Listed.Stated) {
     stated = Listed;
@@ -116,7 +120,7 @@ void LookFileAhead(const QString &SrcDir, int SrcFd, const TDirItem &Listed,
   const TDirItem &item = Listed.Stated ? Listed : stated;
   if ((Listed.Stated || A.SrcStatOk) && !item.Stat.IsLink()) {
     TFileInfo info;
-    FillFileInfo(SrcDir, item, fnAttributes, Records, info, SrcFd);
+    FillFileInfo(SrcDir, item, fnAttributes, Records, info, SrcFd, Notes);
     A.SrcAttr = info.Attr;
     A.SrcAttrValid = true;
   }
@@ -182,6 +186,33 @@ bool TBackupJob::IsProtectedDir(const QString &Dir, const FileStat &Status) cons
 
 bool TBackupJob::IsProtectedFile(const QString &Path) const {
   return FProtectedFiles.contains(Path);
+}
+
+// ---- What the walk knows of attribute xattrs --------------------------------------------
+
+void TBackupJob::BeginAttributeNotes(const QString &Src, const QString &Dest) {
+  FSrcNotes.reset();
+  FDestNotes.reset();
+  const auto store = GetArchiveStateStore();
+  if (!store) return;
+  const qint64 now = AttributeNotesNow();
+  const auto notesOf = [&](const QString &Root) {
+    return std::make_shared<TAttributeNotes>(Root, store->AttributeNotes(Root), now);
+  };
+  if (!Src.isEmpty()) FSrcNotes = notesOf(WithoutTrailing(Src));
+  if (!Dest.isEmpty()) FDestNotes = notesOf(WithoutTrailing(Dest));
+}
+
+void TBackupJob::EndAttributeNotes(bool Complete) {
+  const auto store = GetArchiveStateStore();
+  for (auto *notes : {&FSrcNotes, &FDestNotes}) {
+    if (*notes && store) {
+      bool changed = false;
+      const QByteArray kept = (*notes)->ToStore(Complete, changed);
+      if (changed) store->WriteAttributeNotes((*notes)->Root(), kept);
+    }
+    notes->reset();
+  }
 }
 
 // ---- The per-directory backup ----------------------------------------------------------
@@ -313,6 +344,7 @@ void TBackupJob::TDirWalk::Begin() {
   FCtx.Prompt = FFrame.Prompt;
   FCtx.Counters = &FCounters;
   FCtx.Entry = &FEntry;
+  FCtx.DestFolder.SetNotes(FJob.FDestNotes.get());
 }
 
 bool TBackupJob::TDirWalk::BeginEntry() {
@@ -560,7 +592,8 @@ void TBackupJob::TDirWalk::EnterSubfolder(size_t Index,
   sub.DirTimes = TimestampsOf(item.Stat);
   sub.DirAttr = Index < FPreAhead.size() && FPreAhead[Index].SrcAttrValid
                     ? FPreAhead[Index].SrcAttr
-                    : ListedDirAttributes(FCtx.SrcDir, FCtx.SrcFolder.Fd(), item);
+                    : ListedDirAttributes(FCtx.SrcDir, FCtx.SrcFolder.Fd(), item, nullptr,
+                                          FJob.FSrcNotes.get());
   sub.ParentSelected = FChildSelected;
   sub.Prompt = FFrame.Prompt;
   sub.Counters = &FCounters;
@@ -900,7 +933,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
     } else {
       if (!Task.CopyNoAttributes)
         SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"),
-                          &ddStat, End.DestMadeByRun);
+                          &ddStat, End.DestMadeByRun, FDestNotes.get());
       // A folder that has the times already is left alone: nothing in it
       // changed, and a run with nothing to do writes nothing.
       if (dirTimes.Valid && (ddStat.IsLink() || !FolderHasTimes(ddStat, dirTimes))) {
@@ -970,10 +1003,13 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   TFileInfo info;
   // The local times are made only when a time filter needs them (the copy
   // works with the file time).
+  // (The notes know the entries of the tree, not what a link or a snapshot
+  // leads to.)
+  const bool direct = !Item.Stat.IsLink() && !fromSnapshot;
   FillFileInfo(Ctx.SrcDir, item,
                attrAhead ? FilterNeeds(Entry, Task) & ~quint32(fnAttributes)
                          : FilterNeeds(Entry, Task) | fnAttributes,
-               Records, info, Item.Stat.IsLink() || fromSnapshot ? -1 : Ctx.SrcFolder.Fd());
+               Records, info, direct ? Ctx.SrcFolder.Fd() : -1, direct ? FSrcNotes.get() : nullptr);
   if (attrAhead) info.Attr = ahead->SrcAttr;
   if (Item.Stat.IsLink()) info.Attr = AttributesFromStat(sName, item.Stat, true);
   const qint64 size = info.Size;
@@ -1305,13 +1341,14 @@ bool TBackupJob::StartLookahead(TDirContext &Ctx, const std::vector<TDirItem> &I
     if (!Items[i].IsDir && dest) Ahead[i].DestName = LocalCopyName(Items[i].Name);
   const QString srcDir = Ctx.SrcDir;
   const int srcFd = Ctx.SrcFolder.Fd();
+  TAttributeNotes *notes = FSrcNotes.get();
   if (!FLookahead) FLookahead = std::make_unique<TLookahead>();
-  FLookahead->Start(qsizetype(Items.size()),
-                    [&Items, &Ahead, Records, srcDir, srcFd, dest](qsizetype Index) {
-                      const TDirItem &listed = Items[size_t(Index)];
-                      if (!listed.IsDir)
-                        LookFileAhead(srcDir, srcFd, listed, Records, dest, Ahead[size_t(Index)]);
-                    });
+  FLookahead->Start(qsizetype(Items.size()), [&Items, &Ahead, Records, srcDir, srcFd, dest,
+                                              notes](qsizetype Index) {
+    const TDirItem &listed = Items[size_t(Index)];
+    if (!listed.IsDir)
+      LookFileAhead(srcDir, srcFd, listed, Records, dest, notes, Ahead[size_t(Index)]);
+  });
   return true;
 }
 
@@ -1332,6 +1369,7 @@ struct TFolderAheadSetup {
   // folders the walk comes to later).
   bool Copies = false;
   qint32 Medium = 0;
+  std::shared_ptr<TAttributeNotes> SrcNotes, DestNotes;
 
   TFolderAheadSetup(const TBackupTaskModel &Task, bool Encrypt) : Naming(Task, Encrypt) {}
 };
@@ -1387,6 +1425,7 @@ TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TF
   SortByName(F.Items);
   F.Ahead.assign(F.Items.size(), TFileAhead{});
   TFolderLookup dest(false);  // a copy's archive bit is never asked
+  dest.SetNotes(S->DestNotes.get());
   F.Copies = S->Copies && F.Files && dest.Open(F.DestDir);
   // The archive bits of the folder's entries in one query, as the walk
   // reads them: the walk writes records only of folders it is in, never of
@@ -1401,13 +1440,14 @@ TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TF
     const TDirItem &item = F.Items[i];
     TFileAhead &a = F.Ahead[i];
     if (item.IsDir) {
-      a.SrcAttr = ListedDirAttributes(F.SrcDir, F.SrcFd, item, recordsPtr);
+      a.SrcAttr = ListedDirAttributes(F.SrcDir, F.SrcFd, item, recordsPtr, S->SrcNotes.get());
       a.SrcAttrValid = true;
       continue;
     }
     if (!F.Files) continue;
     if (F.Copies) a.DestName = S->Naming.Name(item.Name);
-    LookFileAhead(F.SrcDir, F.SrcFd, item, recordsPtr, F.Copies ? &dest : nullptr, a);
+    LookFileAhead(F.SrcDir, F.SrcFd, item, recordsPtr, F.Copies ? &dest : nullptr,
+                  S->SrcNotes.get(), a);
   }
   TWalkPiece piece;
   piece.Weight = qsizetype(F.Items.size()) + 1;
@@ -1442,6 +1482,8 @@ quint64 TBackupJob::PushFoldersAhead(const TDirContext &Ctx, const TWalkKey &Key
     setup->Protected = FProtectedDirs;
     setup->Copies = !Task.BakFiles;
     setup->Medium = FMediumChanges;
+    setup->SrcNotes = FSrcNotes;
+    setup->DestNotes = FDestNotes;
     FAheadSetup = std::move(setup);
   }
   ListFoldersAhead(*FAheadSetup, Ctx.SubDir, Items, ChildSelected, Folders);

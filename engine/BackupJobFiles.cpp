@@ -220,12 +220,13 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
 }
 
 int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Force,
-                                  const QString &GMsg, const FileStat *Known, bool Made) {
+                                  const QString &GMsg, const FileStat *Known, bool Made,
+                                  TAttributeNotes *Notes) {
   if (!Force) {
     const int current = !Known ? FileGetAttrXL(FileName, false)
                         : Made && !Known->IsLink()
                             ? int(NewFileAttributes(FileName, *Known))
-                            : int(AttributesFromStat(FileName, *Known, false));
+                            : int(AttributesFromStat(FileName, *Known, false, nullptr, Notes));
     if (current < 0) return 2;
     // A read-only folder stays read-only.
     if ((current & faDirectory) && (current & faReadOnly)) Attr |= faReadOnly;

@@ -435,7 +435,10 @@ void TBackupRun::CopyEntry(TExtensionList &Entry, const QString &DestBase, const
     if (!Task.BuFtp && SeparateFiles(Task.DestMethod()) && !DestBase.isEmpty())
       store->NoteTreeWithoutRecords(DestBase);
   }
+  const bool localDest = !Task.BuFtp && SeparateFiles(Task.DestMethod());
+  Job->BeginAttributeNotes(FSrc, localDest ? DestBase : QString());
   Job->BackupDirectory(root);
+  Job->EndAttributeNotes(!Job->Stopped() && Job->BuStatus == bsOK);
   EntryCounts(Entry);
   if (Job->BuStatus == bsOK && !Job->Stopped() && sync && !Task.SyncBefore)
     SyncEntry(Entry, DestText);

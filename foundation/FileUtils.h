@@ -202,10 +202,14 @@ class TFolderLookup {
   // Any thread, several at once: the archive records of the folder are
   // read once, when it is opened (or adopted).
   bool ReadFileInfo(const QString &Name, TFileInfo &Info) const;
+  // The attribute notes of the folder's tree that the lookups consult and
+  // add to (see TAttributeNotes); kept through Open and Close.
+  void SetNotes(TAttributeNotes *Notes) { FNotes = Notes; }
 
  private:
   int FFd = -1;
   bool FArchiveBits = true;
+  TAttributeNotes *FNotes = nullptr;
   QString FPath;
   // Null without an archive-state store or archive bits (and after Close).
   std::unique_ptr<QHash<QString, ArchiveRecord>> FRecords;

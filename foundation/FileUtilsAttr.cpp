@@ -122,9 +122,9 @@ bool TFolderLookup::ReadFileInfo(const QString &Name, TFileInfo &Info) const {
   path += FPath;
   if (!FPath.endsWith(u'/')) path += u'/';
   path += Name;
-  const uint32_t attr =
-      AttributesFromStatAt(path, st, FFd, name.constData(), FRecords.get(),
-                           FArchiveBits ? std::optional<bool>() : std::optional<bool>(true));
+  const uint32_t attr = AttributesFromStatAt(
+      path, st, FFd, name.constData(), FRecords.get(),
+      FArchiveBits ? std::optional<bool>() : std::optional<bool>(true), FNotes);
   if (attr & faDirectory) return false;
   Win32FindData data;
   FillFindData(Name, st, attr, data);

@@ -63,7 +63,7 @@ void RemoveConnections(const QStringList &names) {
 struct ArchiveStateStore::Statements {
   std::mutex Mutex;
   bool Closed = false;
-  std::unique_ptr<QSqlQuery> Lookup, Record, Remove, Folder, Tree;
+  std::unique_ptr<QSqlQuery> Lookup, Record, Remove, Folder, Tree, Notes;
 
   void Close() {
     const std::lock_guard<std::mutex> lock(Mutex);
@@ -71,7 +71,7 @@ struct ArchiveStateStore::Statements {
     Closed = true;
     // At the exit of the process Qt Sql is gone: nothing is left to free.
     const std::lock_guard<std::mutex> ended(gSqlEndMutex);
-    for (auto *q : {&Lookup, &Record, &Remove, &Folder, &Tree})
+    for (auto *q : {&Lookup, &Record, &Remove, &Folder, &Tree, &Notes})
       if (gSqlEnded)
         (void)q->release();
       else
@@ -202,7 +202,9 @@ bool ArchiveStateStore::Database(QSqlDatabase &db, Statements **statements) {
              q.exec(QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS file_state (dir TEXT NOT NULL, name TEXT NOT NULL, "
                  "mtime_ns INTEGER NOT NULL, size INTEGER NOT NULL, inode INTEGER NOT NULL, "
-                 "ctime_ns INTEGER NOT NULL, PRIMARY KEY (dir, name)) WITHOUT ROWID"));
+                 "ctime_ns INTEGER NOT NULL, PRIMARY KEY (dir, name)) WITHOUT ROWID")) &&
+             q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS attribute_notes (root TEXT NOT "
+                                   "NULL PRIMARY KEY, notes BLOB NOT NULL) WITHOUT ROWID"));
         if (!ok && (!IsLockError(q.lastError().text()) || waited.elapsed() > BusyWaitMs)) break;
       }
       if (!ok) SetError(q.lastError().text());
@@ -269,6 +271,7 @@ constexpr char RecordSql[] =
 constexpr char RemoveSql[] = "DELETE FROM file_state WHERE dir = ? AND name = ?";
 constexpr char FolderSql[] =
     "SELECT name, mtime_ns, size, inode, ctime_ns FROM file_state WHERE dir = ?";
+constexpr char NotesSql[] = "SELECT notes FROM attribute_notes WHERE root = ?";
 // Any record of a folder key from ?1 up to (not with) ?2: one range of the
 // primary key.
 constexpr char TreeSql[] = "SELECT 1 FROM file_state WHERE dir >= ? AND dir < ? LIMIT 1";
@@ -369,8 +372,24 @@ int ArchiveStateStore::Prune() {
       if (StatPath(path, false, st) != 0) gone.append({dir, name});
     }
   }
+  PruneAttributeNotes(db);
   if (gone.isEmpty()) return 0;
   return DeleteEntries(db, *statements, gone);
+}
+
+void ArchiveStateStore::PruneAttributeNotes(QSqlDatabase &db) {
+  QStringList gone;
+  {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT root FROM attribute_notes"))) return;
+    while (q.next()) {
+      FileStat st;
+      const QString root = q.value(0).toString();
+      if (StatPath(root, true, st) != 0 || !st.IsDir()) gone << root;
+    }
+  }
+  for (const QString &root : std::as_const(gone)) WriteAttributeNotes(root, {});
 }
 
 int ArchiveStateStore::DeleteEntries(QSqlDatabase &db, Statements &statements,
@@ -428,6 +447,33 @@ bool ArchiveStateStore::NoteTreeWithoutRecords(const QString &dir) {
   if (!FTreesWithoutRecords.contains(key)) FTreesWithoutRecords.append(key);
   FHaveTrees = true;
   return true;
+}
+
+QByteArray ArchiveStateStore::AttributeNotes(const QString &root) {
+  CV_STORE_STATEMENT(q, Notes, NotesSql, {});
+  const Done done{*q};
+  if (!Run(*q, {ArchiveStateKey(root)})) {
+    SetError(q->lastError().text());
+    return {};
+  }
+  return q->next() ? q->value(0).toByteArray() : QByteArray();
+}
+
+bool ArchiveStateStore::WriteAttributeNotes(const QString &root, const QByteArray &notes) {
+  CV_STORE_DB(false);
+  QSqlQuery q(db);
+  const bool ok =
+      notes.isEmpty()
+          ? q.prepare(QStringLiteral("DELETE FROM attribute_notes WHERE root = ?"))
+          : q.prepare(QStringLiteral("INSERT OR REPLACE INTO attribute_notes (root, notes) "
+                                     "VALUES (?, ?)"));
+  if (ok) {
+    q.bindValue(0, ArchiveStateKey(root));
+    if (!notes.isEmpty()) q.bindValue(1, notes);
+  }
+  if (ok && q.exec()) return true;
+  SetError(q.lastError().text());
+  return false;
 }
 
 namespace {

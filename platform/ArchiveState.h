@@ -66,6 +66,7 @@ class ArchiveStateStore {
   // Forgets every record (all files read as changed again).
   bool ForgetAll();
   // Removes the records of files that no longer exist; the number removed.
+  // The attribute notes of trees that are gone go as well.
   int Prune();
   // Removes the records of the entries Names of Dir (a folder's walk found
   // them gone: renamed, moved or deleted).
@@ -78,6 +79,12 @@ class ArchiveStateStore {
   // folder. Records another program writes there meanwhile are not seen:
   // those files read as set (changed), the safe answer.
   bool NoteTreeWithoutRecords(const QString &dir);
+
+  // The notes of the tree Root of what carries no attribute xattr
+  // (TAttributeNotes), as WriteAttributeNotes left them; empty: none.
+  QByteArray AttributeNotes(const QString &root);
+  // Keeps Notes as those of the tree Root (empty: forgets them).
+  bool WriteAttributeNotes(const QString &root, const QByteArray &notes);
 
   // Whether another program holds the database locked, so that this one
   // gave up on it: every file reads as set, and nothing can be reset.
@@ -97,6 +104,7 @@ class ArchiveStateStore {
   // Deletes the records (folder key, name) in one transaction; the number removed.
   int DeleteEntries(QSqlDatabase &db, Statements &statements,
                     const QList<QPair<QString, QString>> &entries);
+  void PruneAttributeNotes(QSqlDatabase &db);
   // Keeps the error of a statement; a lock held elsewhere past the wait
   // makes the store give up for the rest of the run (Locked).
   void SetError(const QString &text);

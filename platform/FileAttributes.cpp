@@ -2,6 +2,7 @@
 
 #include "ArchiveState.h"
 #include "ExtendedAttributes.h"
+#include "FileAttributeNotes.h"
 #include "NativeNames.h"
 #include "SysError.h"
 
@@ -33,17 +34,40 @@ struct TEntryAt {
   const char *Name = nullptr;
 };
 
+const QByteArray &AttribXattrKey() {
+  static const QByteArray key(AttribXattrName);
+  return key;
+}
+
+// Absent: the entry has no attribute xattr (or its file system keeps none).
 bool ReadAttribXattr(const QString &path, bool followLink, uint32_t &bits, int fd = XattrByPath,
-                     const TEntryAt &at = {}) {
+                     const TEntryAt &at = {}, bool *absent = nullptr) {
   QByteArray value;
-  const uint32_t err = fd >= 0 ? GetXattrFd(fd, AttribXattrName, value)
+  const QByteArray &name = AttribXattrKey();
+  const uint32_t err = fd >= 0 ? GetXattrFd(fd, name, value)
                        : at.DirFd >= 0
-                           ? GetXattrAt(at.DirFd, at.Name, path, AttribXattrName, followLink, value)
-                           : GetXattr(path, AttribXattrName, followLink, value);
+                           ? GetXattrAt(at.DirFd, at.Name, path, name, followLink, value)
+                           : GetXattr(path, name, followLink, value);
+  if (absent) *absent = err == WinError::NotFound || err == WinError::NotSupported;
   if (err != 0) return false;
   bool ok = false;
   bits = value.trimmed().toUInt(&ok, 0) & XattrBits;
   return ok;
+}
+
+// Whether the entry St of Path carries the attribute xattr (its bits in
+// Stored); Notes, when given, spare the question for entries noted without
+// one, and learn of those found without.
+bool LookUpAttribXattr(const QString &path, const FileStat &st, bool followedLink, int xattrFd,
+                       const TEntryAt &at, TAttributeNotes *notes, uint32_t &stored) {
+  if (notes && notes->KnownWithout(st)) {
+    notes->NoteWithout(st);
+    return false;
+  }
+  bool absent = false;
+  const bool found = ReadAttribXattr(path, followedLink, stored, xattrFd, at, &absent);
+  if (notes && absent) notes->NoteWithout(st);
+  return found;
 }
 
 QByteArray AttribXattrValue(uint32_t bits) {
@@ -74,7 +98,8 @@ bool ArchiveFromRecords(const QString &path, const FileStat &st,
 // xattr. KnownArchive: the archive bit, where the caller knows it.
 uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink,
                       const QHash<QString, ArchiveRecord> *folderRecords, int xattrFd,
-                      const TEntryAt &at = {}, std::optional<bool> knownArchive = {}) {
+                      const TEntryAt &at = {}, std::optional<bool> knownArchive = {},
+                      TAttributeNotes *notes = nullptr) {
   uint32_t attr = 0;
   if (st.IsLink()) {
     attr |= faReparsePoint;
@@ -88,7 +113,7 @@ uint32_t AttributesOf(const QString &path, const FileStat &st, bool followedLink
 
   uint32_t stored = 0;
   const bool hasXattr = xattrFd != XattrNotRead && !st.IsLink() &&
-                        ReadAttribXattr(path, followedLink, stored, xattrFd, at);
+                        LookUpAttribXattr(path, st, followedLink, xattrFd, at, notes, stored);
   attr |= stored & ~faArchive;
 
   // With a store the attribute xattr is not asked: on a source it may be
@@ -167,14 +192,16 @@ uint32_t WriteAttributes(const QString &path, const FileStat &st, uint32_t attr,
 }  // namespace
 
 uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool followedLink,
-                            const QHash<QString, ArchiveRecord> *folderRecords) {
-  return AttributesOf(path, st, followedLink, folderRecords, XattrByPath);
+                            const QHash<QString, ArchiveRecord> *folderRecords,
+                            TAttributeNotes *notes) {
+  return AttributesOf(path, st, followedLink, folderRecords, XattrByPath, {}, {}, notes);
 }
 
 uint32_t AttributesFromStatAt(const QString &path, const FileStat &st, int dirFd, const char *name,
                               const QHash<QString, ArchiveRecord> *folderRecords,
-                              std::optional<bool> archive) {
-  return AttributesOf(path, st, false, folderRecords, XattrByPath, TEntryAt{dirFd, name}, archive);
+                              std::optional<bool> archive, TAttributeNotes *notes) {
+  return AttributesOf(path, st, false, folderRecords, XattrByPath, TEntryAt{dirFd, name}, archive,
+                      notes);
 }
 
 uint32_t AttributesFromStatOnly(const QString &path, const FileStat &st,

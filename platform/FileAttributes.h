@@ -9,6 +9,7 @@
 #include <optional>
 
 struct ArchiveRecord;
+class TAttributeNotes;
 
 // Windows file attribute bits, as the suite stores and compares them.
 enum : uint32_t {
@@ -59,8 +60,11 @@ uint32_t ReadFileAttributes(const QString &path, bool followLink, uint32_t &attr
 // As ReadFileAttributes, for an entry whose stat the caller already has.
 // FolderRecords, when given, are the archive records of the entry's folder
 // (ArchiveStateStore::FolderRecords), which saves one query per entry.
+// Notes, when given, are those of the entry's tree: an entry noted without
+// an attribute xattr is not asked for one (see TAttributeNotes).
 uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool followedLink,
-                            const QHash<QString, ArchiveRecord> *folderRecords = nullptr);
+                            const QHash<QString, ArchiveRecord> *folderRecords = nullptr,
+                            TAttributeNotes *notes = nullptr);
 // The same for the entry Name (as the file system spells it) of the folder
 // the caller holds open as DirFd, Path being that entry's path: its attribute
 // xattr is looked up relative to the folder, not along the whole path.
@@ -68,7 +72,7 @@ uint32_t AttributesFromStat(const QString &path, const FileStat &st, bool follow
 // because it never looks at it): the store is not asked.
 uint32_t AttributesFromStatAt(const QString &path, const FileStat &st, int dirFd, const char *name,
                               const QHash<QString, ArchiveRecord> *folderRecords = nullptr,
-                              std::optional<bool> archive = {});
+                              std::optional<bool> archive = {}, TAttributeNotes *notes = nullptr);
 // The same without the attribute xattr: the bits the status and the
 // archive records give (for scans that need no more).
 uint32_t AttributesFromStatOnly(const QString &path, const FileStat &st,

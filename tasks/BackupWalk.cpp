@@ -103,7 +103,8 @@ void SortByName(std::vector<TDirItem> &Items) {
 }
 
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
-                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd) {
+                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd,
+                  TAttributeNotes *Notes) {
   Info.Name = Item.Name;
   Info.Size = Item.Stat.IsRegular() ? qint64(Item.Stat.Size) : 0;
   Info.FileTime = Item.Stat.LastWriteTime;
@@ -114,9 +115,9 @@ void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
   if (!(Needs & fnAttributes)) return;
   if (DirFd >= 0)
     Info.Attr = AttributesFromStatAt(JoinPath(Dir, Item.Name), Item.Stat, DirFd,
-                                     Item.FsName().constData(), Records);
+                                     Item.FsName().constData(), Records, {}, Notes);
   else
-    Info.Attr = AttributesFromStat(JoinPath(Dir, Item.Name), Item.Stat, false, Records);
+    Info.Attr = AttributesFromStat(JoinPath(Dir, Item.Name), Item.Stat, false, Records, Notes);
 }
 
 bool EnterLinkedDir(bool UseJunctions, const QString &SubDirPath, QString &LinkBase,

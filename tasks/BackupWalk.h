@@ -86,9 +86,11 @@ enum : quint32 {
 // of BackupFilters.h; Name and Size always). The archive bit comes from the
 // archive-state store, through Records when the caller read those of Dir
 // (ArchiveStateStore::FolderRecords). DirFd, when not -1, is Dir held open:
-// the entry is looked at relative to it.
+// the entry is looked at relative to it. Notes, when given, are the
+// attribute notes of Dir's tree (see TAttributeNotes).
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
-                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd = -1);
+                  const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd = -1,
+                  TAttributeNotes *Notes = nullptr);
 
 // For a subdirectory that is a symbolic link (SubDirPath with trailing "/"):
 // true, with Target and LinkBase := Target, when the walk enters it; false

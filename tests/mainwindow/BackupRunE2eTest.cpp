@@ -31,8 +31,10 @@
 #include <QTimeZone>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <sys/mount.h>
 
@@ -1286,6 +1288,58 @@ TEST(BackupRunE2e, ARunWithNothingToDoWritesNothing) {
     ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
     EXPECT_GE(QFileInfo(f.Dest).lastModified(), started);
   }
+}
+
+namespace {
+
+// The attribute bits the xattr of File keeps (0 without one).
+quint32 XattrBits(const QString &File) {
+  char value[32] = {};
+  const ssize_t n =
+      ::getxattr(QFile::encodeName(File).constData(), AttribXattrName, value, sizeof value - 1);
+  return n > 0 ? QByteArray(value, int(n)).trimmed().toUInt(nullptr, 0) : 0;
+}
+
+bool SetXattrBits(const QString &File, const char *Bits) {
+  return ::setxattr(QFile::encodeName(File).constData(), AttribXattrName, Bits, std::strlen(Bits),
+                    0) == 0;
+}
+
+}  // namespace
+
+// Runs note the files and copies they saw without the attribute xattr, and
+// do not ask them again while they stay as they were. A system bit set by
+// hand (setfattr) on a source file, and one set on a copy, after such runs:
+// the next run sees both, gives the copy of the first its bit and takes the
+// other's away. (The waits make every file older than the margin within
+// which changed files are never noted.)
+TEST(BackupRunE2e, AttributesSetByHandAfterARunAreSeenByTheNext) {
+  RunFixture f;
+  f.Task.DestMode = 2;
+  f.Save();
+  const QString a = f.Src + QStringLiteral("/a.txt");
+  if (!SetXattrBits(a, "0x00000000") ||
+      ::removexattr(QFile::encodeName(a).constData(), AttribXattrName) != 0)
+    GTEST_SKIP() << "no user xattrs here";
+  QThread::msleep(2500);
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  QThread::msleep(2500);
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const QString copyA = CopyOf(f.Dest, QStringLiteral("a.txt"));
+  const QString copyB = CopyOf(f.Dest, QStringLiteral("b.dat"));
+  ASSERT_EQ(XattrBits(copyA) & faSysFile, 0u);
+
+  ASSERT_TRUE(SetXattrBits(a, "0x00000004"));
+  ASSERT_TRUE(SetXattrBits(copyB, "0x00000004"));
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  EXPECT_NE(XattrBits(copyA) & faSysFile, 0u);
+  EXPECT_EQ(XattrBits(copyB) & faSysFile, 0u);
+  EXPECT_EQ(TestEnv::readFile(copyA), "alpha\n");
+
+  // And back: the source's bit taken away by hand reaches the copy.
+  ASSERT_EQ(::removexattr(QFile::encodeName(a).constData(), AttribXattrName), 0);
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  EXPECT_EQ(XattrBits(copyA) & faSysFile, 0u);
 }
 
 // A copy that replaces an older one gets its mode, owner, ACL, extended

@@ -1,0 +1,71 @@
+#include "FileAttributeNotes.h"
+
+#include "FileStat.h"
+
+#include <QMutexLocker>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// A bijective mix of 64 bits (the finaliser of splitmix64).
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
+
+int64_t ChangeTimeNs(const FileStat &st) {
+  return int64_t(st.ChangeTime.tv_sec) * 1000000000 + st.ChangeTime.tv_nsec;
+}
+
+// The entry as a note knows it: device, inode number and change time.
+uint64_t KeyOf(const FileStat &st) {
+  return Mix(Mix(Mix(st.Device ^ 0x6376617474726962ULL) ^ st.Inode) ^ uint64_t(ChangeTimeNs(st)));
+}
+
+}  // namespace
+
+int64_t AttributeNotesNow() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+TAttributeNotes::TAttributeNotes(QString root, const QByteArray &stored, int64_t nowNs)
+    : FRoot(std::move(root)), FNotedBeforeNs(nowNs - MarginNs) {
+  const size_t n = size_t(stored.size()) / sizeof(uint64_t);
+  FKnown.resize(n);
+  if (n) std::memcpy(FKnown.data(), stored.constData(), n * sizeof(uint64_t));
+  // Stored sorted; kept sound whatever the store gave.
+  if (!std::is_sorted(FKnown.begin(), FKnown.end())) std::sort(FKnown.begin(), FKnown.end());
+}
+
+bool TAttributeNotes::KnownWithout(const FileStat &st) const {
+  return std::binary_search(FKnown.begin(), FKnown.end(), KeyOf(st));
+}
+
+void TAttributeNotes::NoteWithout(const FileStat &st) {
+  if (ChangeTimeNs(st) >= FNotedBeforeNs) return;
+  const uint64_t key = KeyOf(st);
+  QMutexLocker lock(&FMutex);
+  FSeen.push_back(key);
+}
+
+QByteArray TAttributeNotes::ToStore(bool complete, bool &changed) const {
+  std::vector<uint64_t> keys;
+  {
+    QMutexLocker lock(&FMutex);
+    keys = FSeen;
+  }
+  if (!complete) keys.insert(keys.end(), FKnown.begin(), FKnown.end());
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  changed = keys != FKnown;
+  return QByteArray(reinterpret_cast<const char *>(keys.data()),
+                    qsizetype(keys.size() * sizeof(uint64_t)));
+}
