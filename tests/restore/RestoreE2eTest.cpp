@@ -423,6 +423,68 @@ TEST(RestoreE2e, AMadeFolderSwappedForALinkLeadsNothingOutside) {
   EXPECT_TRUE(held) << "the run ended its folder pass before it could be held";
 }
 
+// ".gz" backups whose headers name other places or no name at all, and
+// headers cut short: the name in a header is taken only when it is one
+// plain name; any other file is restored under its own name without
+// ".gz", a header cut short is an error, and nothing lands outside the
+// target.
+TEST(RestoreE2e, GzipHeaderNamesNeverLeadOutOfTheTarget) {
+  ASSERT_TRUE(NoDisplay);
+  RestoreFixture f;
+  const QString copies = f.Bak + QStringLiteral("/src");
+  const TestEnv::RunResult packed =
+      TestEnv::run(QStringLiteral("gzip"), {QStringLiteral("-cn")}, "the restored bytes");
+  ASSERT_EQ(packed.exitCode, 0);
+  // The deflate data and trailer of a header without a name.
+  const QByteArray body = packed.out.mid(10);
+  const auto withName = [&](const QByteArray &Name) {
+    return QByteArray::fromHex("1f8b0808") + QByteArray::fromHex("00000000") +
+           QByteArray::fromHex("0003") + Name + '\0' + body;
+  };
+  const QString abs = f.Dir + QStringLiteral("/absolute.txt");
+  struct Case {
+    const char *file;
+    QByteArray header;
+    const char *restoredAs;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"up.txt.gz", withName("../escape.txt"), "up.txt"},
+      {"deeper.txt.gz", withName("../../escape.txt"), "deeper.txt"},
+      {"abs.txt.gz", withName(QFile::encodeName(abs)), "abs.txt"},
+      {"sub.txt.gz", withName("a/b.txt"), "sub.txt"},
+      {"dots.txt.gz", withName(".."), "dots.txt"},
+      {"dot.txt.gz", withName("."), "dot.txt"},
+      {"empty.txt.gz", withName(""), "empty.txt"},
+      {"plain.txt.gz", withName("inner.txt"), "inner.txt"},
+      // A name too long for a file: an error of its own.
+      {"long.txt.gz", withName(QByteArray(5000, 'n')), nullptr},
+      {"cut.txt.gz", withName("cut-name.txt").left(14), nullptr},
+      {"noend.txt.gz", QByteArray::fromHex("1f8b080800000000000300") + QByteArray(6000, 'm'),
+       nullptr},
+  };
+  for (const Case &c : cases) WriteFile(copies + u'/' + QLatin1String(c.file), c.header);
+  CommonTask(f);
+  f.Task.Source = copies;
+  const TestEnv::RunResult r = RunProgram(f);
+  EXPECT_NE(r.exitCode, 0) << TaskLog(f).toStdString();
+  QStringList expected;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!c.restoredAs) {
+      EXPECT_TRUE(TaskLog(f).contains(QLatin1String(c.file))) << TaskLog(f).toStdString();
+      continue;
+    }
+    expected << QLatin1String(c.restoredAs);
+    EXPECT_EQ(TestEnv::readFile(f.Out + u'/' + QLatin1String(c.restoredAs)), "the restored bytes");
+  }
+  expected.sort();
+  EXPECT_EQ(Tree(f.Out), expected);
+  // Nothing above the target, nor at the absolute name.
+  for (const char *escape : {"/../escape.txt", "/../../escape.txt", "/../a/b.txt"})
+    EXPECT_FALSE(QFileInfo::exists(f.Out + QLatin1String(escape))) << escape;
+  EXPECT_FALSE(QFileInfo::exists(abs));
+}
+
 // Zip archives made by the backup keep DOS attributes and FTP servers keep
 // no modes at all: those layouts give back bytes and times.
 TEST(RestoreE2e, ArchiveLayouts) {
