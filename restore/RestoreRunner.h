@@ -139,8 +139,9 @@ class TRestoreRunner {
   // that no deletion may touch (DeletionGuard.h) sets SyncRefusal.
   void ScanSyncFiles(const QString &Source, const QString &Dest, const QString &SubDir, bool Held,
                      TFileTransferList &SyncList, qint32 &Count);
-  // Removes the listed folders that the backup lacks once they are empty.
-  void RemoveEmptiedDirs(const TFileTransferList &SyncList);
+  // Removes the listed folders that the backup lacks once they are empty
+  // (Root: the target they lie in, which the removals never leave).
+  void RemoveEmptiedDirs(const QString &Root, const TFileTransferList &SyncList);
 
   // ---- State ---------------------------------------------------------------------------
   TRestoreTask &Task;

@@ -5,7 +5,9 @@
 
 #include "CvUtils.h"
 #include "DeletionGuard.h"
+#include "DirectoryHandle.h"
 #include "ExtFileTools.h"
+#include "ExtFileToolsCopyThread.h"
 #include "FileUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
@@ -17,10 +19,47 @@
 #include "StringUtils.h"
 #include "TaskLog.h"
 #include "Translation.h"
+#include "NativeNames.h"
+#include "SysError.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString Arrow = QStringLiteral("  ->  ");
+
+// The folder of Dest below the target Root, opened without following a link
+// on its way down (a folder swapped for a link since the scan leads
+// nowhere), and Dest's name in it. False where that is not possible.
+bool OpenParentBelow(const QString &Root, const QString &Dest, DirectoryHandle &Dir,
+                     QByteArray &Name) {
+  QString dest = Dest;
+  while (dest.size() > 1 && dest.endsWith(QLatin1Char('/'))) dest.chop(1);
+  TDestBelowTarget split;
+  if (!SplitDestBelowTarget(Root, dest, split)) return false;
+  if (DirectoryHandle::OpenBeneath(split.Target, split.Folder, false, Dir) != 0) return false;
+  Name = EncodeFileName(split.Name);
+  return true;
+}
+
+// Deletes the file Dest below Root as DeleteFileXL does (a read-only file
+// too, its attribute cleared first), through its folder held open: 0 or the
+// Windows error.
+int DeleteFileBelow(const QString &Root, const QString &Dest) {
+  DirectoryHandle dir;
+  QByteArray name;
+  if (!OpenParentBelow(Root, Dest, dir, name)) return WinError::AccessDenied;
+  struct stat st {};
+  if (::fstatat(dir.Fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return int(LastWinError());
+  if (S_ISDIR(st.st_mode)) return WinError::AccessDenied;
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR) &&
+      ::fchmodat(dir.Fd(), name.constData(), (st.st_mode & 07777) | S_IWUSR, 0) != 0)
+    return int(LastWinError());
+  return ::unlinkat(dir.Fd(), name.constData(), 0) == 0 ? 0 : int(LastWinError());
+}
 
 bool HasBackupCopy(const QString &B) {
   for (const char *ext : {"", ".enc", ".gz", ".gze", ".cvlink"})
@@ -98,16 +137,18 @@ void TRestoreRunner::ScanSyncFiles(const QString &Source, const QString &Dest,
     ScanSyncFiles(Source, Dest, JoinPath(SubDir, name), true, SyncList, Count);
 }
 
-void TRestoreRunner::RemoveEmptiedDirs(const TFileTransferList &SyncList) {
+void TRestoreRunner::RemoveEmptiedDirs(const QString &Root, const TFileTransferList &SyncList) {
   // Deepest first: the list holds each folder before the folders below it.
   for (int i = SyncList.Count() - 1; i >= 0 && !Stopped(); --i) {
     const TFileTransferInfo *e = SyncList.GetFileTransferInfo(i);
     // A folder of the backup stays (the first folder of each backed-up tree
     // is one): only folders the backup lacks go when they are empty.
     if (e->FType != ftDir || DirectoryExistsXL(e->FSource, false)) continue;
-    if (DirectoryExistsXL(e->FDest, false) && !IsReparsePointXL(e->FDest) &&
-        DirectoryIsEmptyXL(e->FDest))
-      RemoveDirectoryXL(e->FDest);
+    // Only an empty folder goes, never a link, and never through one.
+    DirectoryHandle dir;
+    QByteArray name;
+    if (OpenParentBelow(Root, e->FDest, dir, name))
+      ::unlinkat(dir.Fd(), name.constData(), AT_REMOVEDIR);
   }
 }
 
@@ -157,7 +198,7 @@ void TRestoreRunner::Synchronize() {
         if (e->FType != ftFile || !e->IsSelected) continue;
         const QString rel = MakeRelativePath(AddTrailingDelimiter(d), e->FDest);
         if (Ctx.Progress) Ctx.Progress->UpdatePrompt(ssFile, rel, _("is being deleted"), 0);
-        if (const int err = DeleteFileXL(e->FDest, true)) {
+        if (const int err = DeleteFileBelow(d, e->FDest)) {
           ReportFailure(QStringLiteral("R"), SafeFormat(_("Error deleting file: \"%s\""), {rel}),
                         err);
         } else {
@@ -165,7 +206,7 @@ void TRestoreRunner::Synchronize() {
           LogLine(2, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {rel}));
         }
       }
-      if (!Task.EmptyDirs) RemoveEmptiedDirs(sync);
+      if (!Task.EmptyDirs) RemoveEmptiedDirs(d, sync);
     }
     if (Ctx.Progress) Ctx.Progress->SetStepStyle(0);
   }

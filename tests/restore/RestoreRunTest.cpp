@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -534,6 +536,48 @@ TEST(RestoreRun, AnInteractiveSynchronisationShowsItsListFirst) {
   EXPECT_EQ(r.Deleted, 2) << f.LogText().toStdString();
   EXPECT_EQ(ui.Shown.size(), 2);
   EXPECT_EQ(Tree(f.Out), QStringList{QStringLiteral("keep.txt")});
+}
+
+namespace {
+
+// Confirms every list after Swap has run (what another process does while
+// the list waits for the user).
+struct SwappingUi : TRestoreUi {
+  std::function<void()> Swap;
+  bool ConfirmFileList(const TConfirmListRequest &Request, TFileTransferList &) override {
+    if (Request.Mode == cmCleanupFiles && Swap) Swap();
+    return true;
+  }
+};
+
+}  // namespace
+
+// A folder of the destination swapped for a link to another place while the
+// list of the files to delete waits for its confirmation: the files of the
+// same names there stay, and so does everything else outside the target.
+TEST(RestoreRun, ASynchronisationDeletesNothingThroughAFolderSwappedForALink) {
+  RestoreFixture f;
+  WriteFile(f.Src + QStringLiteral("/keep.txt"), "k");
+  WriteFile(f.Src + QStringLiteral("/sub/kept.txt"), "k");
+  f.Backup(f.Src, f.Bak);
+  WriteFile(f.Out + QStringLiteral("/sub/stale.txt"), "stale");
+  WriteFile(f.Out + QStringLiteral("/sub/deep/stale.txt"), "stale");
+  const QString outside = f.Dir + QStringLiteral("/outside");
+  for (const char *name : {"/sub/stale.txt", "/sub/deep/stale.txt", "/sub/kept.txt"})
+    WriteFile(outside + QLatin1String(name), "not the target's");
+  const QStringList before = Tree(outside);
+  f.Task.SyncMode = true;
+  SwappingUi ui;
+  ui.Swap = [&] {
+    ASSERT_TRUE(QDir().rename(f.Out + QStringLiteral("/sub"), f.Dir + QStringLiteral("/moved")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/sub"), f.Out + QStringLiteral("/sub")));
+  };
+  TRestoreRunContext c;
+  c.Interaction = iaPrompt;
+  c.RestoreUi = &ui;
+  f.Restore(c);
+  EXPECT_EQ(Tree(outside), before) << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(outside + QStringLiteral("/sub/stale.txt")), "not the target's");
 }
 
 // Clearing the destination first (a task file's "ClearDest") goes through
