@@ -413,6 +413,13 @@ class TBackupJob {
   // it (Complete: the walk came through the whole entry).
   void BeginAttributeNotes(const QString &Src, const QString &Dest);
   void EndAttributeNotes(bool Complete);
+  // Flushes the folders in which copies replaced older ones to the disk, so
+  // that the new names survive a power cut: once per folder at the end of
+  // an entry, not after every rename (each flush waited for the disk on the
+  // run's own thread). Until then a power cut leaves a folder with the old
+  // copy or the new one under each name, never neither: the new copy's data
+  // is on the disk before it takes the name.
+  void SyncReplacedFolders();
 
   // The run ends as soon as it finds this set: the user cancelled, a
   // time-out decision, a full destination, a lost connection.
@@ -717,8 +724,8 @@ class TBackupJob {
   void WriteStatus(const TBackupCounters &Counters);
   // The part of Path below Base for log lines.
   static QString Rel(const QString &Base, const QString &Path);
-  // Moves Temp over Final in one step (the old file stays until then) and
-  // flushes the folder's new entry to the disk.
+  // Moves Temp over Final in one step (the old file stays until then); the
+  // folder's new entry goes to the disk with SyncReplacedFolders.
   int ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final);
   // Flushes the folder entries of the folder that holds Path to the disk:
   // a name given by a rename survives a power cut.
@@ -937,6 +944,8 @@ class TBackupJob {
   // What the threads need of the entry being walked (made with its first
   // batch).
   std::shared_ptr<const TFolderAheadSetup> FAheadSetup;
+  // The folders of copies that replaced older ones, not flushed yet.
+  QSet<QString> FReplacedFolders;
   // The attribute notes of the entry being walked (null: none).
   std::shared_ptr<TAttributeNotes> FSrcNotes, FDestNotes;
   bool FFtpFallbackWarned = false;

@@ -100,7 +100,8 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
   int err = 0;
   for (int attempt = 1; attempt <= 5; ++attempt) {
     if (::rename(from.constData(), to.constData()) == 0) {
-      SyncFolderOf(Final);
+      const qsizetype slash = Final.lastIndexOf(u'/');
+      FReplacedFolders.insert(slash <= 0 ? QStringLiteral("/") : Final.left(slash));
       Log.WriteToLog(
           3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                    {_("File"), Rel(Dir, Temp), Rel(Dir, Final)}));
@@ -112,6 +113,12 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
     if (attempt < 5) QThread::msleep(RetryPause());
   }
   return err;
+}
+
+void TBackupJob::SyncReplacedFolders() {
+  for (const QString &folder : std::as_const(FReplacedFolders))
+    SyncFolderOf(folder + QStringLiteral("/."));
+  FReplacedFolders.clear();
 }
 
 void TBackupJob::SyncFolderOf(const QString &Path) {

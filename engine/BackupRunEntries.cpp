@@ -438,6 +438,7 @@ void TBackupRun::CopyEntry(TExtensionList &Entry, const QString &DestBase, const
   const bool localDest = !Task.BuFtp && SeparateFiles(Task.DestMethod());
   Job->BeginAttributeNotes(FSrc, localDest ? DestBase : QString());
   Job->BackupDirectory(root);
+  Job->SyncReplacedFolders();
   Job->EndAttributeNotes(!Job->Stopped() && Job->BuStatus == bsOK);
   EntryCounts(Entry);
   if (Job->BuStatus == bsOK && !Job->Stopped() && sync && !Task.SyncBefore)
