@@ -423,6 +423,29 @@ TEST(RestoreE2e, AMadeFolderSwappedForALinkLeadsNothingOutside) {
   EXPECT_TRUE(held) << "the run ended its folder pass before it could be held";
 }
 
+// The folders a restore makes get their backup folders' access lists, the
+// default lists that new files there inherit included.
+TEST(RestoreE2e, MadeFoldersGetTheAccessListsOfTheirBackupFolders) {
+  ASSERT_TRUE(NoDisplay);
+  RestoreFixture f;
+  const QString copies = f.Bak + QStringLiteral("/src");
+  WriteFile(copies + QStringLiteral("/shared/deeper/file.txt"), "shared");
+  for (const char *spec : {"u:nobody:rx", "d:u:nobody:rx"}) {
+    const TestEnv::RunResult set = TestEnv::run(
+        QStringLiteral("setfacl"),
+        {QStringLiteral("-m"), QLatin1String(spec), copies + QStringLiteral("/shared/deeper")});
+    if (set.exitCode != 0) GTEST_SKIP() << "no access lists here: " << set.err.constData();
+  }
+  CommonTask(f);
+  f.Task.Source = copies;
+  const TestEnv::RunResult r = RunProgram(f);
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
+  const QString folder = QStringLiteral("/shared/deeper");
+  EXPECT_TRUE(TestEnv::GetfaclView(f.Out + folder).contains("default:user:nobody:r-x"))
+      << TestEnv::GetfaclView(f.Out + folder).constData();
+  EXPECT_EQ(TestEnv::GetfaclView(f.Out + folder), TestEnv::GetfaclView(copies + folder));
+}
+
 // ".gz" backups whose headers name other places or no name at all, and
 // headers cut short: the name in a header is taken only when it is one
 // plain name; any other file is restored under its own name without
