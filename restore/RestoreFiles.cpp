@@ -226,6 +226,10 @@ void TRestoreRunner::StartAhead(int Current) {
   // The detailed log shows each destination as it was before its restore:
   // nothing may be restored ahead of it.
   if (Log->CurrentLogMode() > lmLong) return;
+  // On one core a worker ahead only takes turns with this thread: each
+  // hand-over costs more than the copy of a small file, which this thread
+  // then does itself (as the backup does).
+  if (CopiesAhead() < 2) return;
   NextAhead = qMax(NextAhead, Current + 1);
   if (Ahead.Full() || NextAhead >= List.Count()) return;
   if (Ctx.Control) Ctx.Control->DeliverPosted();
