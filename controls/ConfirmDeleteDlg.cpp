@@ -1,5 +1,6 @@
 #include "ConfirmDeleteDlg.h"
 
+#include "BackupModes.h"
 #include "DialogTypes.h"
 #include "ImageLoader.h"
 #include "IconButtons.h"
@@ -51,12 +52,13 @@ TConfirmDeleteDialog::TConfirmDeleteDialog(QWidget *parent) : TModalForm(parent)
 
 bool TConfirmDeleteDialog::Execute(const QString &Title, qint32 &DelDirs) {
   setWindowTitle(Title);
-  cbDeleteDirs->setChecked(DelDirs & 1);
-  cbDelRootDir->setChecked(DelDirs & 2);
+  cbDeleteDirs->setChecked(DelDirs & ddEmptySubDirs);
+  cbDelRootDir->setChecked(DelDirs & ddEmptiedRoots);
   PlaceForm(this, QPoint(-1, -1));
   OKBtn->setFocus();
   if (exec() != mrOk) return false;
-  DelDirs = (cbDeleteDirs->isChecked() ? 1 : 0) + (cbDelRootDir->isChecked() ? 2 : 0);
+  DelDirs = (cbDeleteDirs->isChecked() ? ddEmptySubDirs : 0) |
+            (cbDelRootDir->isChecked() ? ddEmptiedRoots : 0);
   return true;
 }
 

@@ -381,9 +381,9 @@ class TBackupJob {
   // File systems of the current source and of the destination.
   TFileSystem SourceType = fsNotAvail;
   TFileSystem TargetType = fsNotAvail;
-  // The one-hour rule in force: bit 0 set ignores a difference of one hour.
-  // The run derives it from the task's DstIgnore and the file systems.
-  qint32 DstIgnore = 0;
+  // The one-hour rule in force: one hour within the tolerance counts as
+  // equal (IgnoresHour of the task's allowance and the file systems).
+  bool IgnoreHour = false;
   // The run may ask the user (its interaction mode is iaPrompt or
   // iaErrorPrompt).
   bool MayAsk = false;
@@ -478,10 +478,11 @@ class TBackupJob {
   bool FileDelete(const QString &Dir, const QString &Filename);
   bool FileDelete(const QString &Filename) { return FileDelete(QString(), Filename); }
   // Renames with the attributes of OldName unless the task copies no
-  // attributes: 0, or a positive error (counted in ECnt), or the negated
-  // error of the attributes alone (counted in WCnt).
-  int FileRename(const QString &Dir, const QString &OldName, const QString &NewName, qint32 &ECnt,
-                 qint32 &WCnt);
+  // attributes: 0, or a positive error (a failure of Counters: the rename
+  // has logged it), or the negated error of the attributes alone (a
+  // warning of Counters).
+  int FileRename(const QString &Dir, const QString &OldName, const QString &NewName,
+                 TBackupCounters &Counters);
   // Moves (never replacing an existing NewName), up to five attempts; Attr
   // -1 leaves the attributes alone. Mode is the log level of a failure.
   int RenameWithRetry(const QString &Dir, const QString &OldName, const QString &NewName,

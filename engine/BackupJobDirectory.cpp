@@ -946,7 +946,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
       GiveFolderSourceMode(dd, End.SrcDir, ddStat);
     }
   }
-  if (Task.DeleteFile && (Task.DelSourceDelDir & 1) && !End.IsRoot && !End.IsLink) {
+  if (Task.DeleteFile && (Task.DelSourceDelDir & ddEmptySubDirs) && !End.IsRoot && !End.IsLink) {
     if (const int err = RemoveDirectoryXL(End.SrcDir)) {
       Log.WriteErrorToLog(QStringLiteral("B"),
                           SafeFormat(_("Error deleting directory: \"%s\""), {End.SrcDir}) +
@@ -1144,7 +1144,7 @@ TBackupJob::TExamineResult TBackupJob::ExamineLocalFile(TDirContext &Ctx, TCopyP
   // A folder the run has made, or one that is not there yet, holds no
   // other form of the file.
   F.NoOtherForms = MadeByRun(Ctx) || folderMissing;
-  const TLocalFacts facts = LocalFileFacts(Task, DstIgnore, TargetType, P.SName, P.SInfo, F);
+  const TLocalFacts facts = LocalFileFacts(Task, IgnoreHour, TargetType, P.SName, P.SInfo, F);
   const TCopyDecision decision = DecideLocalFile(facts);
   if (decision.Action == TCopyAction::Copy) {
     const TExamineResult r = CopyLocalFile(Ctx, P, F, decision);

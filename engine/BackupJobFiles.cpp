@@ -141,12 +141,12 @@ int TBackupJob::SyncFile(const QString &Path) {
 }
 
 int TBackupJob::FileRename(const QString &Dir, const QString &OldName, const QString &NewName,
-                           qint32 &ECnt, qint32 &WCnt) {
+                           TBackupCounters &Counters) {
   const int attr = Task.CopyNoAttributes ? -1 : FileGetAttrXL(OldName, false);
   QString err;
   const int result = RenameWithRetry(Dir, OldName, NewName, err, 2, attr < 0 ? -1 : attr);
-  if (result > 0) ++ECnt;
-  if (result < 0) ++WCnt;
+  if (result > 0) ReportFailure(Counters);
+  if (result < 0) ++Counters.WarnCount;
   return result;
 }
 

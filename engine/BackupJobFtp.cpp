@@ -26,6 +26,7 @@
 #include "FileErrors.h"
 #include "NumberUtils.h"
 #include "SecurityCopyNames.h"
+#include "SecurityCopyPlaces.h"
 
 #include <QBuffer>
 #include <QThread>
@@ -568,10 +569,10 @@ bool TBackupJob::MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Count
   Target.clear();
   const TSecSettings &sec = Task.BakSec;
   FTP->SetValidDirectoryListing(false);
-  const QString bakName = sec.DirPrefix + sec.DirSuffix;
+  const QString bakName = FtpSecurityCopyFolder(sec);
   QString bakDir;
   bool entered = false;
-  if (sec.DirMode != sdNone) {
+  if (!bakName.isEmpty()) {
     const int r = FTP->ChangeToNewDir(bakName);
     if (r < 0) {
       Log.WriteErrorToLog(QStringLiteral("B"),
@@ -586,21 +587,12 @@ bool TBackupJob::MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Count
       FTP->GetFileList();
     }
   }
-  const QString baseName = P.DName.section(u'/', -1);
-  const QString packExt = P.EName != P.DName ? P.EName.mid(P.DName.size()) : QString();
-  const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
-  // Servers know no file date: "%fdate%" stays as it is.
-  const QString sfx =
-      noSuffix ? QString() : QLatin1Char('.') + ExpandBakSuffixAt(sec.FileSuffix, Now());
-  const qint32 digits = sec.MaxHist < 10 ? 1 : 2;
-  const auto numbered = [&](qint32 i, qint32 d) {
-    QString s = sfx;
-    s.replace(QLatin1Char('#'), IntToStrZero(i, d));
-    return InsertBeforeExtension(baseName, s) + packExt;
-  };
+  const TSecurityCopyName n = FtpSecurityCopyName(sec, P.DName, P.EName, Now());
+  const qint32 digits = n.Digits;
+  const auto numbered = [&n](qint32 i, qint32 d) { return n.Numbered(i, d); };
   QString copyName;
   if (sec.MaxHist < 2) {
-    copyName = InsertBeforeExtension(baseName, sfx) + packExt;
+    copyName = n.Single();
     FTP->DeleteExistingFile(copyName);
   } else {
     // Pass one decides, pass two deletes and renames (from the oldest).

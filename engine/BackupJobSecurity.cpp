@@ -89,6 +89,21 @@ QString TSecurityCopyName::Newest(const TSecSettings &Sec) const {
   return Sec.MaxHist < 2 ? Single() : Numbered(1, Digits);
 }
 
+TSecurityCopyName FtpSecurityCopyName(const TSecSettings &Sec, const QString &DName,
+                                      const QString &EName, const QDateTime &Now) {
+  TSecurityCopyName n;
+  n.BaseName = DName.section(u'/', -1);
+  n.PackExt = EName != DName ? EName.mid(DName.size()) : QString();
+  if (Sec.DirMode == sdNone || !Sec.FileSuffix.isEmpty())
+    n.Sfx = QLatin1Char('.') + ExpandBakSuffixAt(Sec.FileSuffix, Now);
+  n.Digits = Sec.MaxHist < 10 ? 1 : 2;
+  return n;
+}
+
+QString FtpSecurityCopyFolder(const TSecSettings &Sec) {
+  return Sec.DirMode == sdNone ? QString() : Sec.DirPrefix + Sec.DirSuffix;
+}
+
 QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase) const {
   return SecurityCopyFolder(Task.BakSec, BaseDir, DestBase, DDir, Today());
 }
@@ -154,7 +169,7 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
         continue;
       }
       if (!FileExistsXL(newer, false) || FileDelete(newer))
-        FileRename(QString(), older, newer, Counters.ErrCount, Counters.WarnCount);
+        FileRename(QString(), older, newer, Counters);
     }
     // Copies beyond the maximum (the maximum was lowered).
     for (qint32 i = sec.MaxHist + 1; i <= 99; ++i) {
@@ -166,8 +181,7 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
 
   if (FileExistsXL(copyName, false) && !FileDelete(copyName)) return false;
   if (!KeepName) {
-    if (FileRename(QString(), P.EName, copyName, Counters.ErrCount, Counters.WarnCount) > 0)
-      return false;
+    if (FileRename(QString(), P.EName, copyName, Counters) > 0) return false;
   } else if (const int err = LinkOrCopy(P.EName, copyName)) {
     ReportFailure(
         Counters, 2, QStringLiteral("B"),

@@ -142,14 +142,7 @@ bool TBackupRun::BackupEntryAt(qint32 Index, TExtensionList &Entry) {
   FDrive = drive;
   FRel = rel;
   Job->SourceType = GetFileSystem(FSrc);
-  if (Task.DstIgnore >= 2) {
-    const TFileSystem s = Job->SourceType, t = Job->TargetType;
-    Job->DstIgnore = s == t                                                         ? 2
-                     : (s == fsExtFat || s == fsFat || t == fsExtFat || t == fsFat) ? 3
-                                                                                    : 2;
-  } else {
-    Job->DstIgnore = Task.DstIgnore;
-  }
+  Job->IgnoreHour = IgnoresHour(Task.HourAllowance(), Job->SourceType, Job->TargetType);
   LogDirectoryHeader(Index + 1, ok ? FSrc : AddTrailingDelimiter(Entry.SPath), Entry.VName);
   if (Log.CurrentLogMode() >= lmLong) {
     if (Entry.IncludeDirs)
@@ -314,8 +307,8 @@ bool TBackupRun::LocalEntry(qint32 Index, TExtensionList &Entry) {
   CopyEntry(Entry, dest, QString(), dest);
   if (Task.DestMethod() == TDestMethod::ZipPerRootFolder) FinishEntryArchive();
   if (!zip && !root) FinishEntryDestination(dest, Entry);
-  if (Task.DeleteFile && (Task.DelSourceDelDir & 2) && DirectoryExistsXL(FSrc, false) &&
-      DirectoryIsEmptyXL(FSrc)) {
+  if (Task.DeleteFile && (Task.DelSourceDelDir & ddEmptiedRoots) &&
+      DirectoryExistsXL(FSrc, false) && DirectoryIsEmptyXL(FSrc)) {
     if (const int err = RemoveDirectoryXL(FSrc))
       Log.WriteErrorToLog(QStringLiteral("B"),
                           SafeFormat(_("Error deleting directory: \"%s\""), {FSrc}) +

@@ -119,7 +119,7 @@ class TSimulation {
     }
   }
 
-  qint32 DstIgnore = 0;
+  bool IgnoreHour = false;              // one hour within the tolerance counts as equal
   TFileSystem TargetType = fsNotAvail;  // the destination's file system
   TSimulationCounts Counts;
   // What the run's synchronisation copies are named by: the program's
@@ -234,7 +234,7 @@ class TSimulation {
     copy.NoOtherForms = !DirectoryExistsXL(destDir);
     const QString sName = Dir + Name;
     const TCopyDecision d =
-        DecideLocalFile(LocalFileFacts(Task, DstIgnore, TargetType, sName, file.Info, copy));
+        DecideLocalFile(LocalFileFacts(Task, IgnoreHour, TargetType, sName, file.Info, copy));
     switch (d.Action) {
       case TCopyAction::Copy: ListLocalCopy(file, copy, d, Dest); break;
       case TCopyAction::SetAttributes: {
@@ -245,9 +245,8 @@ class TSimulation {
         break;
       }
       case TCopyAction::RefuseTooLarge:
-        ++Counts.Errors;
-        Log.WriteErrorToLog(
-            QStringLiteral("B"),
+        ReportFailure(
+            Log, Counts.Errors, QStringLiteral("B"),
             SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
                        {file.Rel}) +
                 QStringLiteral(" (") + FormatSize(file.Info.Size) + ')');
@@ -286,12 +285,17 @@ class TSimulation {
     const TSecSettings &sec = Task.BakSec;
     const TSecurityCopyName n(sec, SecurityCopyFolder(sec, BaseDir, Dest, DDir, Now.date()), DName,
                               EName, Old.FileTime, Now);
-    const QString target = n.Newest(sec);
+    ListSecurityCopyLine(EName, n.Newest(sec));
+  }
+
+  // The old copy From gets its security copy's name To: in its folder, or
+  // in a folder of security copies.
+  void ListSecurityCopyLine(const QString &From, const QString &To) {
     Log.WriteToLog(
-        1, Indent6 + (sec.DirMode == sdNone ? SafeFormat(_("%s would be renamed: \"%s\" to \"%s\""),
-                                                         {_("File"), EName, target})
-                                            : SafeFormat(_("File \"%s\" would be moved to: \"%s\""),
-                                                         {EName, target})));
+        1, Indent6 +
+               (Task.BakSec.DirMode == sdNone
+                    ? SafeFormat(_("%s would be renamed: \"%s\" to \"%s\""), {_("File"), From, To})
+                    : SafeFormat(_("File \"%s\" would be moved to: \"%s\""), {From, To})));
   }
 
   // A file that is not copied, and why.
@@ -306,7 +310,9 @@ class TSimulation {
   // A server destination: its copy is looked for in the folder the run
   // would write (which may not be there yet) and compared by the server's
   // time and size, as the run compares (FtpCopyFacts, DecideFtpFile). The
-  // other forms the run deletes are those the server has.
+  // old copy it replaces goes to its security copy's name there where the
+  // task keeps them; the other forms the run deletes are those the server
+  // has.
   void ExamineFtpFile(const QString &Dest, const QString &SName, const TSourceFile &File) {
     const QString serverDir = File.RelDir.isEmpty() ? Dest : JoinFtpPath(Dest, File.RelDir);
     const bool inFolder = Ftp && (FFtpDir == serverDir || Ftp->ChangeToDir(serverDir));
@@ -319,6 +325,14 @@ class TSimulation {
       return;
     }
     Selected(copy.Exists, File, JoinFtpPath(serverDir, copy.EName));
+    if (d.ReplaceWithSecurityCopy) {
+      const TSecSettings &sec = Task.BakSec;
+      const QString folder = FtpSecurityCopyFolder(sec);
+      const QString name = FtpSecurityCopyName(sec, copy.DName, copy.EName, Now).Newest(sec);
+      ListSecurityCopyLine(
+          JoinFtpPath(serverDir, copy.EName),
+          JoinFtpPath(serverDir, folder.isEmpty() ? name : JoinFtpPath(folder, name)));
+    }
     if (!inFolder || !d.DeleteOtherForms) return;
     for (qsizetype i = 0; i < CopyFormCount; ++i) {
       if (!(d.OtherForms & (1u << i))) continue;
@@ -393,9 +407,8 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     QString error;
     ftp = ConnectFtp(Task.FtpPar, options, error);
     if (!ftp) {
-      ++simulation.Counts.Errors;
-      Log.WriteErrorToLog(QStringLiteral("B"), _("Connection to FTP server failed"), error,
-                          QString());
+      ReportFailure(Log, simulation.Counts.Errors, QStringLiteral("B"),
+                    _("Connection to FTP server failed"), error, QString());
       return finish(ecDestination);
     }
     simulation.Ftp = ftp.get();
@@ -420,8 +433,7 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
   const QString refusal = DestinationDeletionRefusal(Task, Task.BuFtp ? QString() : base,
                                                      Task.BuFtp ? base : QString(), deletes);
   if (!refusal.isEmpty()) {
-    ++simulation.Counts.Errors;
-    Log.WriteErrorToLog(QStringLiteral("B"), refusal);
+    ReportFailure(Log, simulation.Counts.Errors, QStringLiteral("B"), refusal);
     Log.WriteToLog(1, stars + _("A run of this task would stop here: it would neither copy nor "
                                 "delete anything"));
     return finish(ecDestination);
@@ -446,9 +458,8 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     if (volumeMissing || !CheckDirAccessXL(src, error)) {
       if (volumeMissing) error = 15;
       exitCode = ecSource;
-      ++simulation.Counts.Errors;
-      Log.WriteErrorToLog(QStringLiteral("B"), SafeFormat(DirErrorText(error), {entry.SPath}),
-                          error);
+      ReportFailure(Log, simulation.Counts.Errors, QStringLiteral("B"),
+                    SafeFormat(DirErrorText(error), {entry.SPath}), error);
       continue;
     }
     const QString drive = DriveOfPath(src);
@@ -474,14 +485,8 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
           JoinPath(base, AddFileExtension(root + ZipSuffixOf(Task), QStringLiteral(".zip"), 0));
     }
     if (!ArchivePerRun(Task.DestMethod())) Log.WriteToLog(1, Indent4 + _("Dest.: ") + dest);
-    if (Task.DstIgnore >= 2 && !Task.BuFtp) {
-      const TFileSystem s = GetFileSystem(src), t = GetFileSystem(base);
-      simulation.DstIgnore = s == t                                                         ? 2
-                             : (s == fsExtFat || s == fsFat || t == fsExtFat || t == fsFat) ? 3
-                                                                                            : 2;
-    } else {
-      simulation.DstIgnore = Task.DstIgnore;
-    }
+    simulation.IgnoreHour =
+        !Task.BuFtp && IgnoresHour(Task.HourAllowance(), GetFileSystem(src), simulation.TargetType);
     // Deletions of a synchronisation, before or after the copies as the
     // run makes them; on a server by its listings.
     const bool listDeletions = !Task.ZipMethod();

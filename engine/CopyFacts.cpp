@@ -64,10 +64,10 @@ bool ZipEncryptionDiffers(const TBackupTaskModel &Task, const TLocalCopy &F) {
 
 }  // namespace
 
-TLocalFacts LocalFileFacts(const TBackupTaskModel &Task, qint32 DstIgnore, TFileSystem Target,
+TLocalFacts LocalFileFacts(const TBackupTaskModel &Task, bool IgnoreHour, TFileSystem Target,
                            const QString &SName, const TFileInfo &Src, TLocalCopy &F) {
   if (!F.Exists) F.Dst.FileTime = NullFileTime();
-  const TCompareRules rules = LocalCompareRules(Task, DstIgnore, F.Compress, F.ZipOne, F.Encrypt);
+  const TCompareRules rules = LocalCompareRules(Task, IgnoreHour, F.Compress, F.ZipOne, F.Encrypt);
   F.Cmp = CompareLocalFile(
       rules, FileTimeToUnixTime(Src.FileTime), Src.Size, Src.Attr, (Src.Attr & faArchive) != 0,
       F.Exists, FileTimeToUnixTime(F.Dst.FileTime), F.Dst.Attr,
@@ -95,7 +95,7 @@ TFtpCopy FtpCopyFacts(const TBackupTaskModel &Task, TExtFtp *Ftp, const TFileInf
   F.Packing = PackingExtension(Zip, Compress, Encrypt);
   F.EName = DName + F.Packing;
   F.Exists = Ftp && Ftp->FtpFileExists(F.EName);
-  const TCompareRules rules = LocalCompareRules(Task, 0, Compress, Zip, Encrypt);
+  const TCompareRules rules = LocalCompareRules(Task, false, Compress, Zip, Encrypt);
   qint32 timeState = 0;
   const bool packed = Compress || Zip || Encrypt;
   if (F.Exists && !Task.UseArch && !(Task.CompareRule() == TCompareMode::SizeOnly && !packed))

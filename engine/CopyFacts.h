@@ -48,11 +48,11 @@ qint64 PackedOriginalSize(const QString &EName, qint64 PlainSize, bool Compress,
 quint8 FindOtherForms(const TLocalCopy &F, const QString &SName);
 
 // The facts of the source SName (found as Src) and its copy F, looked up
-// (Exists, Dst, NoOtherForms): compared by the task's rules (DstIgnore the
+// (Exists, Dst, NoOtherForms): compared by the task's rules (IgnoreHour the
 // run's time allowance) into F.Cmp, the limit of the Target file system,
 // and the copy's other forms, looked for only when the decision asks. The
 // facts refer to F and SName: they live as long.
-TLocalFacts LocalFileFacts(const TBackupTaskModel &Task, qint32 DstIgnore, TFileSystem Target,
+TLocalFacts LocalFileFacts(const TBackupTaskModel &Task, bool IgnoreHour, TFileSystem Target,
                            const QString &SName, const TFileInfo &Src, TLocalCopy &F);
 
 // A source file's copy in a folder of an FTP server.

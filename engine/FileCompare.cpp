@@ -228,12 +228,12 @@ bool TypeNotCompressed(const QStringList &Types, const QString &Type) {
                      [&](const QString &t) { return t.compare(Type, Qt::CaseInsensitive) == 0; });
 }
 
-TCompareRules LocalCompareRules(const TBackupTaskModel &Task, qint32 DstIgnore, bool Compress,
+TCompareRules LocalCompareRules(const TBackupTaskModel &Task, bool IgnoreHour, bool Compress,
                                 bool Zip, bool Encrypt) {
   TCompareRules rules;
   rules.CompareMode = Task.CompareRule();
   rules.DeltaTime = Task.DeltaTime;
-  rules.IgnoreHour = DstIgnore & 1;
+  rules.IgnoreHour = IgnoreHour;
   rules.UseArchive = Task.UseArch;
   rules.OnlyArchive = Task.OnlyArch || Task.ClearDest;
   rules.NoAttributes = Task.CopyNoAttributes;

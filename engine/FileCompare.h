@@ -164,9 +164,10 @@ TCopyDecision DecideFtpFile(const TCompareResult &Compared, bool CopyExists, boo
                             const QString &Packing);
 
 // The rules of a task for one file of a local, network or FTP destination:
-// DstIgnore the run's time allowance (bit 0: one hour counts as equal),
+// IgnoreHour the run's time allowance (one hour within the tolerance counts
+// as equal: IgnoresHour),
 // Compress, Zip and Encrypt how the file is written.
-TCompareRules LocalCompareRules(const TBackupTaskModel &Task, qint32 DstIgnore, bool Compress,
+TCompareRules LocalCompareRules(const TBackupTaskModel &Task, bool IgnoreHour, bool Compress,
                                 bool Zip, bool Encrypt);
 
 // Whether files of Type are stored uncompressed (Types: the task's list of

@@ -27,6 +27,7 @@ struct TSecurityCopyName {
   QString Mask;      // its wildcard form, or empty
   qint32 Digits = 1;
 
+  TSecurityCopyName() = default;
   TSecurityCopyName(const TSecSettings &Sec, const QString &AFolder, const QString &DName,
                     const QString &EName, const FILETIME &LwTime, const QDateTime &Now);
   // BaseName with Sfx (every "#" the number I in at least D digits) before
@@ -37,3 +38,12 @@ struct TSecurityCopyName {
   // The name the copy replaced now takes: the newest of a history.
   QString Newest(const TSecSettings &Sec) const;
 };
+
+// On a server, which knows no file date ("%fdate%" stays as it is): the
+// names of a copy's security copies in their folder (FtpSecurityCopyFolder
+// of the copy's; Folder is empty).
+TSecurityCopyName FtpSecurityCopyName(const TSecSettings &Sec, const QString &DName,
+                                      const QString &EName, const QDateTime &Now);
+// The subfolder of a server's folder that holds the security copies of its
+// copies ("": the folder itself).
+QString FtpSecurityCopyFolder(const TSecSettings &Sec);

@@ -8,6 +8,7 @@
 // foundation because its destination names and method texts follow them.
 
 #include "AesKeyMode.h"
+#include "BackupConsts.h"
 
 #include <QtGlobal>
 
@@ -130,3 +131,29 @@ constexpr qint32 AesStrength(TEncryptMode M, qsizetype PasswordLength) {
     default: return KeyModeOfPassword(PasswordLength);
   }
 }
+
+// The allowance of one hour in the time comparison ("IgnoreDst"): FAT
+// volumes keep local times, which move by an hour with summer time.
+enum class THourAllowance : qint32 {
+  Counts = 0,     // a difference of one hour is a difference
+  Ignored = 1,    // one hour within the tolerance counts as equal
+  Automatic = 2,  // ignored between a FAT volume and one of another file system
+};
+
+constexpr bool KnownMode(THourAllowance M) {
+  return M >= THourAllowance::Counts && M <= THourAllowance::Automatic;
+}
+// Whether a backup from a Source to a Target file system counts one hour
+// within the tolerance as equal.
+constexpr bool IgnoresHour(THourAllowance M, TFileSystem Source, TFileSystem Target) {
+  if (M != THourAllowance::Automatic) return M == THourAllowance::Ignored;
+  const auto fat = [](TFileSystem Fs) { return Fs == fsExtFat || Fs == fsFat; };
+  return Source != Target && (fat(Source) || fat(Target));
+}
+
+// What a backup that deletes its sources deletes of their folders
+// ("DeleteDirs", bits).
+enum TSourceDirDeletion : qint32 {
+  ddEmptySubDirs = 1,  // the subfolders it emptied
+  ddEmptiedRoots = 2,  // the folders of the directory entries it emptied
+};

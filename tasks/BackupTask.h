@@ -286,6 +286,7 @@ class TBackupTaskModel {
   TDestMethod DestMethod() const { return TDestMethod(DestMode); }
   TCompareMode CompareRule() const { return TCompareMode(CompareMode); }
   TSyncMode SyncRule() const { return TSyncMode(SyncMode); }
+  THourAllowance HourAllowance() const { return THourAllowance(DstIgnore); }
   TEncryptMode EncryptRule() const { return TEncryptMode(Encrypt); }
   bool EncryptionOn() const { return EncryptRule() != TEncryptMode::Off; }
   bool ZipMethod() const { return IsZip(DestMethod()); }

@@ -580,17 +580,14 @@ void TTaskSettingsPage::bbDriveIdClick() {
 
 void TTaskSettingsPage::DstBtnClick() {
   TBackupTaskModel &task = FForm->Task();
-  const auto fat = [](TFileSystem Fs) { return Fs == fsExtFat || Fs == fsFat; };
   // Automatic: one hour is ignored between file systems of which one keeps
   // local times (FAT) and the other does not.
-  bool dst = (task.DstIgnore & 2) ? FForm->SourceType != task.TargetType &&
-                                        (fat(FForm->SourceType) || fat(task.TargetType))
-                                  : (task.DstIgnore & 1) != 0;
+  bool dst = IgnoresHour(task.HourAllowance(), FForm->SourceType, task.TargetType);
   const bool noSize = task.BuFtp && (task.Compress || task.EncryptionOn());
   if (!EditCompareSettings(TopLeftPos(btnCompare), true, true, noSize, task.CompareMode,
                            task.DeltaTime, dst))
     return;
-  task.DstIgnore = dst ? 1 : 0;
+  task.DstIgnore = qint32(dst ? THourAllowance::Ignored : THourAllowance::Counts);
   FForm->SetEditStatus(esChanged);
 }
 

@@ -722,13 +722,15 @@ QMap<QString, QString> FilesOf(const QString &Root) {
 
 // What a simulation's log says the run does to the destination: each
 // listed line in a short form, and the destination's files as they are to
-// be after the run (from Before, the files of the source under Src).
+// be after the run (from Before, the files of the source under Src; the
+// listed paths lie below Root, a server's folder on disk).
 struct ListedRun {
   QStringList Lines;
   QMap<QString, QString> After;
 };
 
-ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QString> Before) {
+ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QString> Before,
+                     const QString &Root = QString()) {
   ListedRun r;
   const auto each = [&](const char *Pattern, const std::function<void(const QStringList &)> &Do) {
     for (auto m = QRegularExpression(Pattern).globalMatch(Log); m.hasNext();) {
@@ -740,23 +742,23 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
   // new one takes its place.
   const auto renamed = [&](const QStringList &C) {
     r.Lines << "renamed " + C[0] + " to " + C[1];
-    r.After.insert(C[1], Before.value(C[0]));
-    Before.remove(C[0]);
+    r.After.insert(Root + C[1], Before.value(Root + C[0]));
+    Before.remove(Root + C[0]);
   };
   each("\r\n      File would be renamed: \"([^\"]+)\" to \"([^\"]+)\"", renamed);
   each("\r\n      File \"([^\"]+)\" would be moved to: \"([^\"]+)\"", renamed);
   each("\r\n      Would be (copied|replaced): \"([^\"]+)\" \\([^)]*\\) -> \"([^\"]+)\"",
        [&](const QStringList &C) {
          r.Lines << C[0] + " " + C[2];
-         Before.insert(C[2], FilesOf(Src).value(Src + "/" + C[1]));
+         Before.insert(Root + C[2], FilesOf(Src).value(Src + "/" + C[1]));
        });
   each("\r\n      Would be deleted: \"([^\"]+)\"", [&](const QStringList &C) {
     r.Lines << "deleted " + C[0];
-    Before.remove(C[0]);
+    Before.remove(Root + C[0]);
   });
   each("\r\n      Attributes would be set: \"([^\"]+)\" \\(([^)]*)\\)", [&](const QStringList &C) {
     r.Lines << "attributes " + C[0];
-    QString &file = Before[C[0]];
+    QString &file = Before[Root + C[0]];
     const bool readOnly = C[1].startsWith('r');
     if (readOnly && !file.endsWith(" ro")) file += " ro";
     if (!readOnly && file.endsWith(" ro")) file.chop(3);
@@ -764,6 +766,39 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
   r.Lines.sort();
   r.After.insert(Before);
   return r;
+}
+
+// A tree of the source S and its destination D with a file for each
+// decision. New: new.txt (and the fixture's a.txt, sub/b.dat). Changed: an
+// older copy. In another form: form.txt's old copy is packed. keep.txt.gz
+// is a source file of its own, up to date at the destination. Only the
+// attributes differ: attr.txt is read-only at the source. Up to date:
+// same.txt.
+void MakeDecisionTree(const QString &S, const QString &D) {
+  const auto sameTime = [](const QString &From, const QString &To) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(From).constData(), &st), 0);
+    const struct utimbuf same { st.st_mtime, st.st_mtime };
+    ASSERT_EQ(::utime(QFile::encodeName(To).constData(), &same), 0);
+  };
+  TestEnv::writeFile(S + "/new.txt", "new\n");
+  TestEnv::writeFile(S + "/changed.txt", "changed now\n");
+  TestEnv::writeFile(D + "/changed.txt", "as it was\n");
+  const struct utimbuf old { 1577836800, 1577836800 };  // 2020-01-01
+  ASSERT_EQ(::utime(QFile::encodeName(D + "/changed.txt").constData(), &old), 0);
+  TestEnv::writeFile(S + "/form.txt", "in plain form now\n");
+  TestEnv::writeFile(D + "/form.txt.gz", "packed before");
+  TestEnv::writeFile(S + "/keep.txt", "plain\n");
+  TestEnv::writeFile(S + "/keep.txt.gz", "a packed file of the source");
+  TestEnv::writeFile(D + "/keep.txt.gz", "a packed file of the source");
+  ASSERT_NO_FATAL_FAILURE(sameTime(S + "/keep.txt.gz", D + "/keep.txt.gz"));
+  TestEnv::writeFile(S + "/attr.txt", "read-only\n");
+  TestEnv::writeFile(D + "/attr.txt", "read-only\n");
+  ASSERT_NO_FATAL_FAILURE(sameTime(S + "/attr.txt", D + "/attr.txt"));
+  ASSERT_EQ(::chmod(QFile::encodeName(S + "/attr.txt").constData(), 0444), 0);
+  TestEnv::writeFile(S + "/same.txt", "unchanged\n");
+  TestEnv::writeFile(D + "/same.txt", "unchanged\n");
+  ASSERT_NO_FATAL_FAILURE(sameTime(S + "/same.txt", D + "/same.txt"));
 }
 
 }  // namespace
@@ -804,35 +839,7 @@ TEST(EditorRunUi, SimulationListsWhatTheRunThenDoes) {
     t.task.BakSec.FileSuffix = "bak";
     ASSERT_TRUE(t.Save());
     const QString &s = t.src, &d = t.dest;
-    const auto sameTime = [](const QString &From, const QString &To) {
-      struct stat st {};
-      ASSERT_EQ(::stat(QFile::encodeName(From).constData(), &st), 0);
-      const struct utimbuf same { st.st_mtime, st.st_mtime };
-      ASSERT_EQ(::utime(QFile::encodeName(To).constData(), &same), 0);
-    };
-    // New: new.txt (and the fixture's a.txt, sub/b.dat). Changed: an older
-    // copy. In another form: form.txt's old copy is packed. keep.txt.gz is
-    // a source file of its own, up to date at the destination. Only the
-    // attributes differ: attr.txt is read-only at the source. Up to date:
-    // same.txt.
-    TestEnv::writeFile(s + "/new.txt", "new\n");
-    TestEnv::writeFile(s + "/changed.txt", "changed now\n");
-    TestEnv::writeFile(d + "/changed.txt", "as it was\n");
-    const struct utimbuf old { 1577836800, 1577836800 };  // 2020-01-01
-    ASSERT_EQ(::utime(QFile::encodeName(d + "/changed.txt").constData(), &old), 0);
-    TestEnv::writeFile(s + "/form.txt", "in plain form now\n");
-    TestEnv::writeFile(d + "/form.txt.gz", "packed before");
-    TestEnv::writeFile(s + "/keep.txt", "plain\n");
-    TestEnv::writeFile(s + "/keep.txt.gz", "a packed file of the source");
-    TestEnv::writeFile(d + "/keep.txt.gz", "a packed file of the source");
-    sameTime(s + "/keep.txt.gz", d + "/keep.txt.gz");
-    TestEnv::writeFile(s + "/attr.txt", "read-only\n");
-    TestEnv::writeFile(d + "/attr.txt", "read-only\n");
-    sameTime(s + "/attr.txt", d + "/attr.txt");
-    ASSERT_EQ(::chmod(QFile::encodeName(s + "/attr.txt").constData(), 0444), 0);
-    TestEnv::writeFile(s + "/same.txt", "unchanged\n");
-    TestEnv::writeFile(d + "/same.txt", "unchanged\n");
-    sameTime(s + "/same.txt", d + "/same.txt");
+    ASSERT_NO_FATAL_FAILURE(MakeDecisionTree(s, d));
     const QMap<QString, QString> before = FilesOf(d);
     const QMap<QString, QString> destBefore = TreeState(d);
 
@@ -844,6 +851,59 @@ TEST(EditorRunUi, SimulationListsWhatTheRunThenDoes) {
     // The folder of security copies: the prefix and the program's suffix.
     expected.replaceInStrings("D/F/", "D/old-" + ProgramSettings.SecCopySettings.BakSuffix + "/");
     expected.replaceInStrings("D/", d + "/");
+    expected.sort();
+    EXPECT_EQ(listed.Lines.join('\n').toStdString(), expected.join('\n').toStdString())
+        << log.toStdString();
+
+    StartInEditor(f, t.file, nullptr);
+    EXPECT_EQ(FilesOf(d), listed.After) << LogOf(t).toStdString();
+  }
+}
+
+// The same of a backup to an FTP server: the simulation asks the server
+// as the run does and lists the replaced copy's security copy (a server
+// keeps them beside the copy or in a subfolder) and the other forms the
+// run deletes there; a server keeps no attributes. The real run then does
+// exactly what was listed on the server.
+TEST(EditorRunUi, SimulationOfAnFtpBackupListsWhatTheRunThenDoes) {
+  struct Case {
+    const char *Name;
+    bool SecurityCopies;
+    TSecDirMode Folder;
+    QStringList Expected;  // the listed lines, of the server folder D (F its folder of copies)
+  };
+  const QStringList both = {"copied D/a.txt",        "copied D/form.txt",  "copied D/keep.txt",
+                            "copied D/new.txt",      "copied D/sub/b.dat", "deleted D/form.txt.gz",
+                            "replaced D/changed.txt"};
+  const Case cases[] = {{"no security copies", false, sdNone, both},
+                        {"security copies in place", true, sdNone,
+                         both + QStringList{"renamed D/changed.txt to D/changed.bak.txt"}},
+                        {"security copies in a subfolder", true, sdSubDir,
+                         both + QStringList{"renamed D/changed.txt to D/F/changed.bak.txt"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    PyFtpServer server;
+    ASSERT_GT(server.Port(), 0);
+    HostFixture f;
+    RunTask t(f, "served");
+    t.task.BuFtp = true;
+    t.task.FtpPar = TestServerParams(server.Port(), "/backup");
+    t.task.BakFiles = c.SecurityCopies;
+    t.task.BakSec.DirMode = c.Folder;
+    t.task.BakSec.DirPrefix = "old-";
+    ASSERT_TRUE(t.Save());
+    const QString &s = t.src, d = server.Root() + "/backup";
+    ASSERT_NO_FATAL_FAILURE(MakeDecisionTree(s, d));
+    const QMap<QString, QString> before = FilesOf(d);
+    const QMap<QString, QString> serverBefore = TreeState(server.Root());
+
+    SimulateInEditor(f, t.file);
+    EXPECT_EQ(TreeState(server.Root()), serverBefore);
+    const QString log = LogOf(t);
+    const ListedRun listed = ReadListed(log, s, before, server.Root());
+    QStringList expected = c.Expected;
+    expected.replaceInStrings("D/F/", "D/old-" + ProgramSettings.SecCopySettings.BakSuffix + "/");
+    expected.replaceInStrings("D/", "/backup/");
     expected.sort();
     EXPECT_EQ(listed.Lines.join('\n').toStdString(), expected.join('\n').toStdString())
         << log.toStdString();
