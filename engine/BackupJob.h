@@ -258,6 +258,9 @@ struct TFolderEnd {
 struct TNewCopiesFolder {
   std::shared_ptr<const DirectoryHandle> Handle;
   bool NoDefaultAcl = false;
+  // The run made the folder (MadeByRun): no writer killed earlier left a
+  // temporary file in it to sweep.
+  bool MadeByRun = false;
 };
 
 // Values of one call of BackupDirectory that the per-file steps share.

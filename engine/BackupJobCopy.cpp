@@ -62,6 +62,7 @@ void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) cons
   // Asked once here rather than by every copy made in it.
   Ctx.NewCopies.NoDefaultAcl =
       LocalCopyOptions(P).Contains(coPermissions) && HasNoDefaultAcl(folder->Fd());
+  Ctx.NewCopies.MadeByRun = MadeByRun(Ctx);
   Ctx.NewCopies.Handle = std::move(folder);
 }
 
@@ -77,7 +78,7 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
   // The examination has just looked: nothing is under the copy's name.
   worker->SetDestMissing(!P.DExist);
   if (!P.DExist && NewIn && NewIn->Handle)
-    worker->SetNewFileFolder(NewIn->Handle, NewIn->NoDefaultAcl);
+    worker->SetNewFileFolder(NewIn->Handle, NewIn->NoDefaultAcl, NewIn->MadeByRun);
   // Renamed over the old copy afterwards: on the disk before it takes its name.
   worker->SetReplacesFile(P.DExist && P.TName != P.EName);
   if (AheadIn) {

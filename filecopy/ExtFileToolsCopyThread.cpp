@@ -216,14 +216,15 @@ void TCopyThread::SetNewFileFolder(DirectoryHandle &&Folder) {
   SetNewFileFolder(std::make_shared<const DirectoryHandle>(std::move(Folder)));
 }
 
-void TCopyThread::SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder,
-                                   bool NoDefaultAcl) {
+void TCopyThread::SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder, bool NoDefaultAcl,
+                                   bool FolderNew) {
   const qsizetype slash = DestNameXL.lastIndexOf(u'/');
   if (!Folder || !Folder->IsOpen() || slash <= 0 ||
       QStringView(DestNameXL).left(slash) != Folder->Path())
     return;
   FNewFileFolder = std::move(Folder);
   FNewFileFolderNoDefaultAcl = NoDefaultAcl;
+  FNewFileFolderNew = FolderNew;
 }
 
 void TCopyThread::CancelThread() {
@@ -1160,12 +1161,14 @@ int TCopyThread::CopyFileDirect() {
   try {
     // Read and written through its descriptor only: it needs no name before
     // it is complete.
-    dest = FDestHeld  ? TWriteFileStream::CreateFileIn(std::move(dir), name, HeldOverwrite(),
-                                                       HeldDestWriteMode(), FPendingSync)
-           : inFolder ? TWriteFileStream::CreateFileIn(std::move(FNewFileFolder), name, false,
-                                                       DestWriteMode(), FPendingSync)
-                      : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, DestWriteMode(),
-                                                     FPendingSync, true);
+    dest = FDestHeld ? TWriteFileStream::CreateFileIn(std::move(dir), name, HeldOverwrite(),
+                                                      HeldDestWriteMode(), FPendingSync)
+           : inFolder
+               ? TWriteFileStream::CreateFileIn(
+                     std::move(FNewFileFolder), name, false,
+                     DestWriteMode() | (FNewFileFolderNew ? quint32(wmNewFolder) : 0), FPendingSync)
+               : TWriteFileStream::CreateFile(DestNameXL, FOverwrite, DestWriteMode(), FPendingSync,
+                                              true);
   } catch (const std::exception &e) {
     return ExceptionError(e, FileError(errCreateFile));
   }

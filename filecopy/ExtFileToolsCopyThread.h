@@ -234,8 +234,10 @@ class TCopyThread : public TWorkerThread {
   // The same with a folder the caller shares among the copies it makes
   // there (no descriptor of their own). NoDefaultAcl: the caller has found
   // that the folder has no default ACL, so a file made there inherits no
-  // access ACL to look for.
-  void SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder, bool NoDefaultAcl = false);
+  // access ACL to look for. FolderNew: the caller's run made the folder, so
+  // no temporary file of a writer killed earlier is looked for there.
+  void SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder, bool NoDefaultAcl = false,
+                        bool FolderNew = false);
   // The file written is renamed over an existing file by the caller once
   // the work is done: it is flushed to the disk before it takes its name.
   void SetReplacesFile(bool v) { FReplacesFile = v; }
@@ -584,6 +586,7 @@ class TCopyThread : public TWorkerThread {
   // SetNewFileFolder's folder, and whether it has no default ACL.
   std::shared_ptr<const DirectoryHandle> FNewFileFolder;
   bool FNewFileFolderNoDefaultAcl = false;
+  bool FNewFileFolderNew = false;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

@@ -1515,3 +1515,24 @@ TEST(BackupRunE2e, AChangeRightAfterACopyIsCopiedNextTime) {
     EXPECT_EQ(ChangeTimes(aloneCopy), before) << "the unchanged file was copied again";
   }
 }
+
+// A writer killed before its commit leaves a temporary file; the next run
+// that writes into its folder removes it. A folder the run makes itself
+// cannot hold one: it is not listed for them.
+TEST(BackupRunE2e, LeftoversOfKilledWritersAreSweptOnlyWhereTheyMayBe) {
+  RunFixture f;
+  f.Task.DestMode = 2;  // the source's tree right below the destination
+  f.Save();
+  const QString stale = f.Dest + QStringLiteral("/sub/.b.dat.~cv0123456789abcdef.tmp");
+  TestEnv::writeFile(stale, "left by a killed writer");
+  int exitCode = -1;
+  const QByteArray trace = TracedRunPerThread(f, "getdents64", exitCode);
+  if (trace.isEmpty()) exitCode = f.Run().exitCode;
+  ASSERT_EQ(exitCode, 0) << f.LogText().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(stale));
+  EXPECT_EQ(FilesOnly(TreeOf(f.Dest)), Expected(QString()));
+  if (!trace.isEmpty()) {
+    const QByteArray made = QFile::encodeName(f.Dest + QStringLiteral("/sub/deeper")) + '>';
+    EXPECT_FALSE(trace.contains(made)) << trace.constData();
+  }
+}
