@@ -72,6 +72,9 @@ QByteArray EncodeFileName(QStringView name) {
   // Every path of every look at a file passes here: written through a
   // pointer into room for the longest form (three bytes per UTF-16 unit),
   // not appended byte by byte.
+  // Most paths are ASCII, which is its own encoding: Qt's vectorised look
+  // and narrowing take a tenth of the loop below.
+  if (QtPrivate::isAscii(name)) return name.toLatin1();
   const qsizetype n = name.size();
   QByteArray out(n * 3, Qt::Uninitialized);
   char *o = out.data();
