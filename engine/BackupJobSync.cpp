@@ -1145,12 +1145,13 @@ namespace {
 // it cannot enter or list holds nothing to tell.
 void ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry, TExtFtp &Ftp,
                       const QString &SourceDir, const QString &SubDir, bool Selected,
-                      const std::function<void(const QString &, bool)> &Deleted) {
+                      const std::function<void(const TSyncRemoval &)> &Removed) {
   const bool top = SubDir.isEmpty();
   const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
   int accessError = 0;
   if (!top && !CheckDirAccessXL(srcLevel, accessError)) return;
   const QString here = Ftp.CurrentDir();
+  const QString dir = IncludeTrailingSlash(here);
   Ftp.SetValidDirectoryListing(false);
   TDirectoryList dirs;
   if (!Ftp.GetDirList(dirs)) return;
@@ -1165,12 +1166,12 @@ void ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
         SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present, Selected,
                       Entry.SubDirList.Contains(p));
     if (action.Kind == TSyncDirAction::Remove) {
-      Deleted(JoinFtpPath(here, name), true);
+      Removed(TSyncRemoval{dir, SubDir, name, true, {}});
     } else if (action.Kind == TSyncDirAction::Walk) {
       Ftp.SetValidDirectoryListing(false);
       if (!Ftp.ChangeToDir(name)) continue;
       ListFtpSyncLevel(Task, Entry, Ftp, SourceDir, JoinPath(SubDir, name), action.Selected,
-                       Deleted);
+                       Removed);
       Ftp.SetValidDirectoryListing(false);
       // A walk that stood in another folder would list the wrong files.
       if (!Ftp.ChangeToDir(here)) return;
@@ -1184,9 +1185,15 @@ void ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
   for (int i = 0; i < files.Count(); ++i) {
     const QString name = files.Name(i);
     if (IsKeptFile(name, top)) continue;
-    const bool goes = TopFileOfTaggedEntry(Task, Entry, top) ||
-                      DecideFile(Task, Entry, rules, srcLevel, name, top).Remove;
-    if (goes) Deleted(JoinFtpPath(here, name), false);
+    TSyncRemoval removal{dir, SubDir, name, false, {}};
+    if (TopFileOfTaggedEntry(Task, Entry, top)) {
+      removal.Mapped.Derived = removal.Mapped.Source = name;
+    } else {
+      const TFileDecision decision = DecideFile(Task, Entry, rules, srcLevel, name, top);
+      if (!decision.Remove) continue;
+      removal.Mapped = decision.Mapped;
+    }
+    Removed(removal);
   }
 }
 
@@ -1194,10 +1201,10 @@ void ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
 
 void ListFtpSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                           const QString &SourceDir, TExtFtp &Ftp, const QString &ServerDir,
-                          const std::function<void(const QString &Path, bool Folder)> &Deleted) {
+                          const std::function<void(const TSyncRemoval &Removal)> &Removed) {
   if (!TBackupJob::SyncEnabled(Task)) return;
   Ftp.SetValidDirectoryListing(false);
   // A folder the run has not made yet holds nothing to delete.
   if (!Ftp.ChangeToDir(ServerDir)) return;
-  ListFtpSyncLevel(Task, Entry, Ftp, AddTrailingDelimiter(SourceDir), QString(), false, Deleted);
+  ListFtpSyncLevel(Task, Entry, Ftp, AddTrailingDelimiter(SourceDir), QString(), false, Removed);
 }

@@ -243,9 +243,9 @@ void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry
                        const QString &SourceDir, const QString &DestDir,
                        const std::function<void(const TSyncRemoval &Removal)> &Removed);
 // The same for a server: the files and folders below ServerDir that
-// synchronisation would delete there, by the server's listings, through the
-// connected client Ftp (which is left in ServerDir; nothing is changed on
-// the server).
+// synchronisation would take out there, by the server's listings, through
+// the connected client Ftp (standing in the removal's folder Dir when
+// Removed is called, left in ServerDir; nothing is changed on the server).
 void ListFtpSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                           const QString &SourceDir, TExtFtp &Ftp, const QString &ServerDir,
-                          const std::function<void(const QString &Path, bool Folder)> &Deleted);
+                          const std::function<void(const TSyncRemoval &Removal)> &Removed);

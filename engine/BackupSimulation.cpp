@@ -30,6 +30,7 @@
 #include "FtpUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
+#include "SecurityCopyNames.h"
 #include "SecurityCopyPlaces.h"
 #include "StringUtils.h"
 #include "SyncCopyPlaces.h"
@@ -114,7 +115,21 @@ class TSimulation {
         ListSyncCopy(places, R);
       });
     } else if (Ftp) {
-      ListFtpSyncDeletions(Task, Entry, Src, *Ftp, Dest, deleted);
+      ListFtpSyncDeletions(Task, Entry, Src, *Ftp, Dest, [&](const TSyncRemoval &R) {
+        // What the run leaves as it is on a server: folders of security
+        // copies, and of synchronisation copies where it makes them.
+        const auto keeps = [&](const QString &Prefix) {
+          return MatchesWildcard(QString(Prefix + u'*'), R.Name);
+        };
+        if (R.Folder && ((Task.BakFiles && keeps(Task.BakSec.DirPrefix)) ||
+                         (Task.SyncFiles && keeps(Task.SyncSec.DirPrefix))))
+          return;
+        if (!Task.SyncFiles) {
+          deleted(R.Dir + R.Name, R.Folder);
+          return;
+        }
+        ListFtpSyncCopy(R);
+      });
       FFtpDir = Ftp->CurrentDir();
     }
   }
@@ -133,6 +148,38 @@ class TSimulation {
   TExtFtp *Ftp = nullptr;
 
  private:
+  // The same on a server (the client stands in R.Dir): a folder gets the
+  // prefix and the suffix in its place, a file its copy's name there or in
+  // the folder's own folder of copies; a copy made before stays in place.
+  void ListFtpSyncCopy(const TSyncRemoval &R) {
+    const TSecSettings &sec = Task.SyncSec;
+    const QString from = R.Dir + R.Name;
+    QString to;
+    bool replaces = false;
+    if (R.Folder) {
+      const QString name = sec.DirPrefix + R.Name + ExpandFtpSyncDirSuffixAt(sec.DirSuffix, Now);
+      to = R.Dir + name;
+      replaces = Ftp->FtpDirExists(name);
+    } else {
+      const TSyncName &m = R.Mapped;
+      if (sec.DirMode == sdNone &&
+          !IsNotSyncCopy(R.Name, sec.FileSuffix, m.Zip(), m.Gzip(), m.Encrypted()))
+        return;
+      const QString base =
+          MakeSyncCopyNameAt(m.Derived, sec.FileSuffix, Ftp->GetLocalFileTime(R.Name), Now) +
+          m.PackExt();
+      to = sec.DirMode == sdNone ? R.Dir + base : R.Dir + sec.DirPrefix + SyncSuffix + u'/' + base;
+      if (sec.DirMode == sdNone) replaces = Ftp->FtpFileExists(base);
+    }
+    ++Counts.Moves;
+    QString line = R.Folder || sec.DirMode == sdNone
+                       ? SafeFormat(_("%s would be renamed: \"%s\" to \"%s\""),
+                                    {R.Folder ? _("Directory") : _("File"), from, to})
+                       : SafeFormat(_("File \"%s\" would be moved to: \"%s\""), {from, to});
+    if (replaces) line += QStringLiteral(" (") + _("replaces the one there") + u')';
+    Log.WriteToLog(1, Indent6 + line);
+  }
+
   // A file or folder that synchronisation moves to a synchronisation copy
   // instead of deleting it: where the run would put it (replacing what
   // has that name there).
@@ -377,7 +424,7 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
                                   "%s deleted"),
                                 {QString::number(c.Copies), QString::number(c.Replacements),
                                  FormatSize(c.Bytes), QString::number(c.Deletions)});
-    if (Task.SyncFiles && !Task.BuFtp)
+    if (Task.SyncFiles)
       counts += QStringLiteral(", ") +
                 SafeFormat(_("%s moved to synchronisation copies"), {QString::number(c.Moves)});
     Log.WriteToLog(1, QStringLiteral("  ==> ") + counts);

@@ -912,3 +912,71 @@ TEST(EditorRunUi, SimulationOfAnFtpBackupListsWhatTheRunThenDoes) {
     EXPECT_EQ(FilesOf(d), listed.After) << LogOf(t).toStdString();
   }
 }
+
+// Synchronisation with synchronisation copies on a server: the simulation
+// names each move the run would make there (a folder renamed in place, a
+// file to its copy's name in place or in its folder's folder of copies)
+// instead of a deletion, and moves nothing; the real run then moves
+// exactly those.
+TEST(EditorRunUi, SimulationOfFtpSynchronisationCopiesNamesTheirPlaces) {
+  struct Case {
+    const char *Name;
+    TSecDirMode Mode;
+  };
+  for (const Case c : {Case{"in place", sdNone}, Case{"in a subfolder", sdSubDir}}) {
+    SCOPED_TRACE(c.Name);
+    PyFtpServer server;
+    ASSERT_GT(server.Port(), 0);
+    HostFixture f;
+    RunTask t(f, "kept");
+    t.task.BuFtp = true;
+    t.task.FtpPar = TestServerParams(server.Port(), "/backup");
+    t.task.SyncMode = 1;
+    t.task.SyncFiles = true;
+    t.task.SyncSec.DirMode = c.Mode;
+    t.task.SyncSec.DirPrefix = "old-";
+    t.task.SyncSec.DirSuffix.clear();
+    t.task.SyncSec.FileSuffix = "old";
+    ASSERT_TRUE(t.Save());
+    const QString root = server.Root(), d = root + "/backup";
+    TestEnv::writeFile(d + "/a.txt", "alpha\n");
+    TestEnv::writeFile(d + "/sub/b.dat", TestEnv::readFile(t.src + "/sub/b.dat"));
+    TestEnv::writeFile(d + "/stale.txt", "gone at the source");
+    TestEnv::writeFile(d + "/sub/old.dat", "gone too");
+    TestEnv::writeFile(d + "/attic/x.txt", "a folder gone at the source");
+    const QString copies = "old-" + TBackupJobSettings::FromProgram().SyncSuffix + "/";
+    const QMap<QString, QString> expected =
+        c.Mode == sdNone
+            ? QMap<QString, QString>{{"/backup/stale.txt", "/backup/stale.old.txt"},
+                                     {"/backup/sub/old.dat", "/backup/sub/old.old.dat"},
+                                     {"/backup/attic", "/backup/old-attic"}}
+            : QMap<QString, QString>{
+                  {"/backup/stale.txt", "/backup/" + copies + "stale.old.txt"},
+                  {"/backup/sub/old.dat", "/backup/sub/" + copies + "old.old.dat"},
+                  {"/backup/attic", "/backup/old-attic"}};
+    const QMap<QString, QByteArray> contentBefore = TestEnv::filesBelow(d);
+    const QMap<QString, QString> serverBefore = TreeState(root);
+
+    SimulateInEditor(f, t.file);
+    EXPECT_EQ(TreeState(root), serverBefore);
+    const QString log = LogOf(t);
+    EXPECT_EQ(ListedMoves(log).join('\n').toStdString(), Moves(expected).join('\n').toStdString())
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("ould be deleted")) << log.toStdString();
+    EXPECT_TRUE(log.contains("0 deleted, 3 moved to synchronisation copies")) << log.toStdString();
+
+    // The run moves what the simulation listed, to where it said.
+    StartInEditor(f, t.file, nullptr);
+    const QString runLog = LogOf(t);
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      EXPECT_FALSE(QFileInfo::exists(root + it.key()))
+          << it.key().toStdString() << runLog.toStdString();
+      EXPECT_TRUE(QFileInfo::exists(root + it.value()))
+          << it.value().toStdString() << runLog.toStdString();
+    }
+    EXPECT_EQ(TestEnv::readFile(root + expected.value("/backup/stale.txt")),
+              contentBefore.value("stale.txt"));
+    EXPECT_EQ(TestEnv::readFile(root + expected.value("/backup/attic") + "/x.txt"),
+              contentBefore.value("attic/x.txt"));
+  }
+}
