@@ -675,6 +675,11 @@ class TBackupJob {
   // with "Copy file permissions" its permissions: made 0700, it is never
   // more open than its source.
   void GiveFolderSourceMode(const QString &Dest, const QString &Src, const FileStat &DestStat);
+  // The permission copy of GiveFolderSourceMode where the attribute notes
+  // know the folders: true when Dest has Src's permissions (nothing to do,
+  // by the notes and the looks), or when it copied them itself.
+  bool FolderHasSourcePermissions(const QString &Dest, const QString &Src,
+                                  const FileStat &DestStat);
   // Whether a destination folder whose status is DestStat has the times
   // Times would give it: its last-write time (the access time moves with
   // every listing of the folder: no reason to write). Times ahead of now

@@ -11,6 +11,7 @@
 #include "CvUtils.h"
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
+#include "Acl.h"
 #include "FileAttributeNotes.h"
 #include "FileCompare.h"
 #include "FileErrors.h"
@@ -880,6 +881,40 @@ void TBackupJob::EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit) {
   }
 }
 
+bool TBackupJob::FolderHasSourcePermissions(const QString &Dest, const QString &Src,
+                                            const FileStat &DestStat) {
+  TAttributeNotes *const src = FSrcNotes.get(), *const dest = FDestNotes.get();
+  FileStat srcStat;
+  if (!src || !dest || StatPath(Src, true, srcStat) != 0 || !srcStat.IsDir()) return false;
+  constexpr TAttributeNotes::TKind acls = TAttributeNotes::Acls;
+  if (src->KnownWithout(srcStat, acls) && dest->KnownWithout(DestStat, acls)) {
+    // Neither carries an ACL: the two looks hold all there is to copy.
+    if (srcStat.Uid != DestStat.Uid || srcStat.Gid != DestStat.Gid ||
+        (srcStat.Mode & 07777) != (DestStat.Mode & 07777))
+      return false;
+    src->NoteWithout(srcStat, acls);
+    dest->NoteWithout(DestStat, acls);
+    return true;
+  }
+  // Copied as always; where the source has no ACL, the copy leaves the
+  // destination with none, and a destination that the copy did not change
+  // (its change time stayed) had none before it either.
+  if (!HasNoAclXattrs(Src)) return false;
+  const int err = CopyFilePermissionsXL(Src, Dest);
+  if (err) {
+    Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), Dest),
+                        SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
+                        QString());
+    return true;
+  }
+  src->NoteWithout(srcStat, acls);
+  FileStat now;
+  if (StatPath(Dest, false, now) == 0 && now.ChangeTime.tv_sec == DestStat.ChangeTime.tv_sec &&
+      now.ChangeTime.tv_nsec == DestStat.ChangeTime.tv_nsec)
+    dest->NoteWithout(DestStat, acls);
+  return true;
+}
+
 void TBackupJob::GiveFolderSourceMode(const QString &Dest, const QString &Src,
                                       const FileStat &DestStat) {
   if (DestStat.IsLink()) return;  // the bits would go to the folder it names
@@ -888,6 +923,7 @@ void TBackupJob::GiveFolderSourceMode(const QString &Dest, const QString &Src,
       (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||
        SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4);
   if (permissions) {
+    if (FolderHasSourcePermissions(Dest, Src, DestStat)) return;
     if (const int err = CopyFilePermissionsXL(Src, Dest))
       Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), Dest),
                           SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),

@@ -48,6 +48,14 @@ bool HasExtendedAcl(const QString &path) {
   return HasEntries(def.acl);
 }
 
+bool HasNoAclXattrs(const QString &path) {
+  const QByteArray p = EncodeFileName(path);
+  for (const char *name : {AccessAclXattr, DefaultAclXattr})
+    if (getxattr(p.constData(), name, nullptr, 0) >= 0 || (errno != ENODATA && !Unsupported(errno)))
+      return false;
+  return true;
+}
+
 bool HasNoDefaultAcl(int dirFd) {
   return fgetxattr(dirFd, DefaultAclXattr, nullptr, 0) < 0 &&
          (errno == ENODATA || Unsupported(errno));

@@ -42,3 +42,8 @@ bool HasNoDefaultAcl(int dirFd);
 // True when Path carries an ACL beyond what its mode bits express (an
 // extended access ACL or, for a folder, a default ACL).
 bool HasExtendedAcl(const QString &path);
+
+// True when Path (links followed) carries neither an access nor a default
+// ACL xattr (on a file system without ACLs it carries none); false when it
+// carries one or cannot be asked.
+bool HasNoAclXattrs(const QString &path);

@@ -23,9 +23,11 @@ int64_t ChangeTimeNs(const FileStat &st) {
   return int64_t(st.ChangeTime.tv_sec) * 1000000000 + st.ChangeTime.tv_nsec;
 }
 
-// The entry as a note knows it: device, inode number and change time.
-uint64_t KeyOf(const FileStat &st) {
-  return Mix(Mix(Mix(st.Device ^ 0x6376617474726962ULL) ^ st.Inode) ^ uint64_t(ChangeTimeNs(st)));
+// The entry as a note of Kind knows it: device, inode number and change time.
+uint64_t KeyOf(const FileStat &st, TAttributeNotes::TKind kind) {
+  const uint64_t salt =
+      kind == TAttributeNotes::Acls ? 0x6376616373616c73ULL : 0x6376617474726962ULL;
+  return Mix(Mix(Mix(st.Device ^ salt) ^ st.Inode) ^ uint64_t(ChangeTimeNs(st)));
 }
 
 }  // namespace
@@ -43,15 +45,34 @@ TAttributeNotes::TAttributeNotes(QString root, const QByteArray &stored, int64_t
   if (n) std::memcpy(FKnown.data(), stored.constData(), n * sizeof(uint64_t));
   // Stored sorted; kept sound whatever the store gave.
   if (!std::is_sorted(FKnown.begin(), FKnown.end())) std::sort(FKnown.begin(), FKnown.end());
+  size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  FTable.assign(size, 0);
+  for (const uint64_t key : FKnown) {
+    if (key == 0) {
+      FKnownZero = true;
+      continue;
+    }
+    size_t i = size_t(key) & (size - 1);
+    while (FTable[i] != 0 && FTable[i] != key) i = (i + 1) & (size - 1);
+    FTable[i] = key;
+  }
 }
 
-bool TAttributeNotes::KnownWithout(const FileStat &st) const {
-  return std::binary_search(FKnown.begin(), FKnown.end(), KeyOf(st));
+bool TAttributeNotes::KnownWithout(const FileStat &st, TKind kind) const {
+  const uint64_t key = KeyOf(st, kind);
+  if (key == 0) return FKnownZero;
+  // The keys are mixed: their low bits spread them over the table.
+  const size_t mask = FTable.size() - 1;
+  for (size_t i = size_t(key) & mask;; i = (i + 1) & mask) {
+    if (FTable[i] == key) return true;
+    if (FTable[i] == 0) return false;
+  }
 }
 
-void TAttributeNotes::NoteWithout(const FileStat &st) {
+void TAttributeNotes::NoteWithout(const FileStat &st, TKind kind) {
   if (ChangeTimeNs(st) >= FNotedBeforeNs) return;
-  const uint64_t key = KeyOf(st);
+  const uint64_t key = KeyOf(st, kind);
   QMutexLocker lock(&FMutex);
   FSeen.push_back(key);
 }

@@ -36,14 +36,19 @@ class TAttributeNotes {
   TAttributeNotes(const TAttributeNotes &) = delete;
   TAttributeNotes &operator=(const TAttributeNotes &) = delete;
 
+  // What an entry is noted without: the attribute xattr, or (folders) any
+  // POSIX ACL, access or default (both are xattrs: setting one moves the
+  // change time as well).
+  enum TKind : uint8_t { AttribXattr = 0, Acls = 1 };
+
   // The tree's root (the key in the store).
   const QString &Root() const { return FRoot; }
-  // Whether the entry whose status is St was noted without an attribute
-  // xattr (by an earlier walk).
-  bool KnownWithout(const FileStat &st) const;
-  // The entry, whose status St was taken before its attribute xattr was
-  // asked for, has none.
-  void NoteWithout(const FileStat &st);
+  // Whether the entry whose status is St was noted without Kind (by an
+  // earlier walk).
+  bool KnownWithout(const FileStat &st, TKind kind = AttribXattr) const;
+  // The entry, whose status St was taken before it was asked for Kind,
+  // has none.
+  void NoteWithout(const FileStat &st, TKind kind = AttribXattr);
   // The notes to store after the walk: what it saw, and, where it did not
   // come through the whole tree (Complete false), what was noted before.
   // Changed: whether they differ from what the store holds.
@@ -56,6 +61,10 @@ class TAttributeNotes {
   QString FRoot;
   int64_t FNotedBeforeNs;
   std::vector<uint64_t> FKnown;  // sorted
+  // FKnown again, for the lookups of every entry: open addressing, a power
+  // of two at least twice as large, 0 for free (a key 0 is FKnownZero).
+  std::vector<uint64_t> FTable;
+  bool FKnownZero = false;
   mutable QMutex FMutex;
   std::vector<uint64_t> FSeen;
 };

@@ -1300,6 +1300,16 @@ quint32 XattrBits(const QString &File) {
   return n > 0 ? QByteArray(value, int(n)).trimmed().toUInt(nullptr, 0) : 0;
 }
 
+// Two runs of F's task, each after a wait that makes every file older than
+// the margin within which changed entries are never noted: the first notes
+// the sources, the second the copies the first made.
+void RunTwiceNoted(RunFixture &F) {
+  for (int run = 0; run < 2; ++run) {
+    QThread::msleep(2500);
+    ASSERT_EQ(F.Run().exitCode, 0) << F.LogText().toStdString();
+  }
+}
+
 bool SetXattrBits(const QString &File, const char *Bits) {
   return ::setxattr(QFile::encodeName(File).constData(), AttribXattrName, Bits, std::strlen(Bits),
                     0) == 0;
@@ -1321,10 +1331,8 @@ TEST(BackupRunE2e, AttributesSetByHandAfterARunAreSeenByTheNext) {
   if (!SetXattrBits(a, "0x00000000") ||
       ::removexattr(QFile::encodeName(a).constData(), AttribXattrName) != 0)
     GTEST_SKIP() << "no user xattrs here";
-  QThread::msleep(2500);
-  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
-  QThread::msleep(2500);
-  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  RunTwiceNoted(f);
+  if (::testing::Test::HasFatalFailure()) return;
   const QString copyA = CopyOf(f.Dest, QStringLiteral("a.txt"));
   const QString copyB = CopyOf(f.Dest, QStringLiteral("b.dat"));
   ASSERT_EQ(XattrBits(copyA) & faSysFile, 0u);
@@ -1340,6 +1348,52 @@ TEST(BackupRunE2e, AttributesSetByHandAfterARunAreSeenByTheNext) {
   ASSERT_EQ(::removexattr(QFile::encodeName(a).constData(), AttribXattrName), 0);
   ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
   EXPECT_EQ(XattrBits(copyA) & faSysFile, 0u);
+}
+
+namespace {
+
+// The one folder below Root whose path ends with Name.
+QString FolderOf(const QString &Root, const QString &Name) {
+  QStringList found;
+  for (const QString &path : TreeOf(Root).keys())
+    if (path.endsWith(u'/') && (path == Name + u'/' || path.endsWith(u'/' + Name + u'/')))
+      found << Root + u'/' + WithoutTrailing(path);
+  EXPECT_EQ(found.size(), 1) << found.join(u' ').toStdString();
+  return found.value(0);
+}
+
+QString AclText(const QString &Path) {
+  return QString::fromUtf8(TestEnv::run(QStringLiteral("getfacl"), {"-c", Path}).out);
+}
+
+}  // namespace
+
+// The same for folders' ACLs with "Copy file permissions": runs note the
+// folders without one and do not ask them again while they stay as they
+// were. An ACL set by hand on a source folder after such runs reaches its
+// copy in the next run; a default ACL set by hand on a copy's folder goes.
+TEST(BackupRunE2e, FolderAclsSetByHandAfterARunAreSeenByTheNext) {
+  if (!TestEnv::haveProgram(QStringLiteral("getfacl"))) GTEST_SKIP() << "acl tools missing";
+  RunFixture f;
+  f.Task.DestMode = 2;
+  f.Task.CopyPermissions = true;
+  f.Save();
+  const QString sub = f.Src + QStringLiteral("/sub");
+  if (!Tool("setfacl", {"-m", "u:nobody:rx", sub}) || !Tool("setfacl", {"-b", sub}))
+    GTEST_SKIP() << "no POSIX ACLs here";
+  RunTwiceNoted(f);
+  if (::testing::Test::HasFatalFailure()) return;
+  const QString copySub = FolderOf(f.Dest, QStringLiteral("sub"));
+  const QString copyDeeper = FolderOf(f.Dest, QStringLiteral("deeper"));
+  ASSERT_FALSE(AclText(copySub).contains(QLatin1String("nobody")));
+
+  ASSERT_TRUE(Tool("setfacl", {"-m", "u:nobody:rx", sub}));
+  ASSERT_TRUE(Tool("setfacl", {"-d", "-m", "u:nobody:rx", copyDeeper}));
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  EXPECT_TRUE(AclText(copySub).contains(QLatin1String("user:nobody:r-x")))
+      << AclText(copySub).toStdString();
+  EXPECT_FALSE(AclText(copyDeeper).contains(QLatin1String("nobody")))
+      << AclText(copyDeeper).toStdString();
 }
 
 // A copy that replaces an older one gets its mode, owner, ACL, extended
