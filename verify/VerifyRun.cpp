@@ -531,9 +531,12 @@ TFileOutcome TVerifyRunner::CompareFile(int Index, const TFileTransferInfo &E, c
       if (TCompareBatchThread *batch = !Ftp && !decrypt ? BatchOf(Index, Ref, slot) : nullptr) {
         // Compared ahead with the other files of its batch; one that did
         // not open as a regular file is compared alone, which names why.
+        // So is one the batch left without a stop of the run: its worker
+        // ended by an exception (out of memory) before it came to the file,
+        // which would otherwise be neither compared nor counted.
         RunWorker(*batch, Msg);
         Code = batch->Result(slot, Msg);
-        compared = Code >= 0;
+        compared = Code >= 0 && ((Code & feNumberMask) != feUserBreak || Stopped());
       }
       if (!compared) {
         std::unique_ptr<TCopyThread> t;
