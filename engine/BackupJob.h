@@ -421,8 +421,10 @@ class TBackupJob {
   // an entry, not after every rename (each flush waited for the disk on the
   // run's own thread). Until then a power cut leaves a folder with the old
   // copy or the new one under each name, never neither: the new copy's data
-  // is on the disk before it takes the name.
-  void SyncReplacedFolders();
+  // is on the disk before it takes the name. Only then are the archive bits
+  // of those copies' sources reset (ResetAfterFolderSync); Report: their
+  // failures count in the run (false once its counters may be gone).
+  void SyncReplacedFolders(bool Report = true);
 
   // The run ends as soon as it finds this set: the user cancelled, a
   // time-out decision, a full destination, a lost connection.
@@ -571,6 +573,18 @@ class TBackupJob {
   // copy routine's warning, error or stop.
   TCopyNext DestinationFull(TDirContext &Ctx);
   bool RecordCopied(TDirContext &Ctx);  // true: the source's archive bit was reset
+  // Resets the archive bit of the copied source SName (when it reads as
+  // set); false, with the failure reported in Counters (if any), when it
+  // cannot be.
+  bool ResetSourceArchiveBit(TBackupCounters *Counters, const QString &SName);
+  // Whether the copy Name took the name of an older one in a folder not
+  // flushed yet (SyncReplacedFolders).
+  bool AwaitsFolderSync(const QString &Name) const;
+  // Resets the archive bit of the source SName, whose copy Name awaits its
+  // folder's flush, once the flush is done, if the source still is as Stat
+  // (it was when it was copied).
+  void ResetAfterFolderSync(TBackupCounters &Counters, const QString &SName, const QString &Name,
+                            const FileStat &Stat);
   void RecordCopyCode(TDirContext &Ctx, TCopyVerdict Result);
   // A stopped walk leaves no archive of its folder (ArchivePerDirectory):
   // the one being written goes, and the deletions of its sources with it.
@@ -738,7 +752,7 @@ class TBackupJob {
   int ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final);
   // Flushes the folder entries of the folder that holds Path to the disk:
   // a name given by a rename survives a power cut.
-  static void SyncFolderOf(const QString &Path);
+  static bool SyncFolderOf(const QString &Path);  // false: not flushed
   // Flushes the data of the file Path to the disk; 0 or the Windows error.
   static int SyncFile(const QString &Path);
   // Part of the rate limit: holds the worker until the step's bytes fit.
@@ -955,6 +969,16 @@ class TBackupJob {
   std::shared_ptr<const TFolderAheadSetup> FAheadSetup;
   // The folders of copies that replaced older ones, not flushed yet.
   QSet<QString> FReplacedFolders;
+  // The archive bits to reset once those folders are flushed: a power cut
+  // before the flush can bring an old copy back under its name, and a
+  // source whose bit was reset would then be skipped by every later
+  // incremental or differential run.
+  struct TPendingReset {
+    QString Source, Folder;
+    ArchiveRecord Copied;  // the source when it was copied
+    TBackupCounters *Counters = nullptr;
+  };
+  std::vector<TPendingReset> FPendingResets;
   // The attribute notes of the entry being walked (null: none).
   std::shared_ptr<TAttributeNotes> FSrcNotes, FDestNotes;
   bool FFtpFallbackWarned = false;

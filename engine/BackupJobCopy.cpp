@@ -306,17 +306,17 @@ bool TBackupJob::RecordCopied(TDirContext &Ctx) {
       Task.ArchBit && P.Listed &&
       (StatPath(P.SName, true, now) != 0 || ArchiveRecordOf(now) != ArchiveRecordOf(P.SStat));
   if (Task.ArchBit && !changedMeanwhile) {
-    const int attr = FileGetAttrXL(P.SName, true);
-    int err = 0;
-    if (attr >= 0 && (attr & faArchive)) err = ChangeFileAttrXL(P.SName, faArchive, true, true);
-    if (err == 0) {
+    if (P.DExist && AwaitsFolderSync(P.EName)) {
+      // The copy took the name of the old one, and the name reaches the
+      // disk with its folder at the end of the entry: the bit is reset then.
+      if (P.Listed || StatPath(P.SName, true, now) == 0) {
+        ResetAfterFolderSync(C, P.SName, P.EName, now);
+        archiveReset = true;
+        detail = QStringLiteral("(A");
+      }
+    } else if (ResetSourceArchiveBit(&C, P.SName)) {
       archiveReset = true;
       detail = QStringLiteral("(A");
-    } else {
-      ReportFailure(C, QStringLiteral("B"),
-                    SafeFormat(_("Error setting attributes of \"%s\""), {P.SName}) + " (" +
-                        FileAttrToStr(quint32(std::max(attr, 0))) + ")",
-                    err);
     }
   }
   if (logged) {
@@ -348,6 +348,19 @@ bool TBackupJob::RecordCopied(TDirContext &Ctx) {
     Log.WriteToLog(2, LogIndent(Log.CurrentLogMode()) + SafeFormat(text, {rel(), detail}));
   }
   return archiveReset;
+}
+
+bool TBackupJob::ResetSourceArchiveBit(TBackupCounters *Counters, const QString &SName) {
+  const int attr = FileGetAttrXL(SName, true);
+  int err = 0;
+  if (attr >= 0 && (attr & faArchive)) err = ChangeFileAttrXL(SName, faArchive, true, true);
+  if (err == 0) return true;
+  if (Counters)
+    ReportFailure(*Counters, QStringLiteral("B"),
+                  SafeFormat(_("Error setting attributes of \"%s\""), {SName}) + " (" +
+                      FileAttrToStr(quint32(std::max(attr, 0))) + ")",
+                  err);
+  return false;
 }
 
 void TBackupJob::RecordCopyCode(TDirContext &Ctx, TCopyVerdict Result) {

@@ -9,6 +9,7 @@
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
+#include "FileStat.h"
 #include "LongPathFileUtils.h"
 #include "NativeNames.h"
 #include "PathUtils.h"
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,12 @@ QString SystemErrorText(int Code) {
 }
 
 bool IsMissing(int Code) { return Code == 2 || Code == 3; }
+
+// The folder that holds the file Name.
+QString FolderOfName(const QString &Name) {
+  const qsizetype slash = Name.lastIndexOf(u'/');
+  return slash <= 0 ? QStringLiteral("/") : Name.left(slash);
+}
 
 }  // namespace
 
@@ -100,8 +108,7 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
   int err = 0;
   for (int attempt = 1; attempt <= 5; ++attempt) {
     if (::rename(from.constData(), to.constData()) == 0) {
-      const qsizetype slash = Final.lastIndexOf(u'/');
-      FReplacedFolders.insert(slash <= 0 ? QStringLiteral("/") : Final.left(slash));
+      FReplacedFolders.insert(FolderOfName(Final));
       Log.WriteToLog(
           3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                    {_("File"), Rel(Dir, Temp), Rel(Dir, Final)}));
@@ -115,20 +122,40 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
   return err;
 }
 
-void TBackupJob::SyncReplacedFolders() {
-  for (const QString &folder : std::as_const(FReplacedFolders))
-    SyncFolderOf(folder + QStringLiteral("/."));
-  FReplacedFolders.clear();
+bool TBackupJob::AwaitsFolderSync(const QString &Name) const {
+  return FReplacedFolders.contains(FolderOfName(Name));
 }
 
-void TBackupJob::SyncFolderOf(const QString &Path) {
+void TBackupJob::ResetAfterFolderSync(TBackupCounters &Counters, const QString &SName,
+                                      const QString &Name, const FileStat &Stat) {
+  FPendingResets.push_back({SName, FolderOfName(Name), ArchiveRecordOf(Stat), &Counters});
+}
+
+void TBackupJob::SyncReplacedFolders(bool Report) {
+  QSet<QString> unsynced;
+  for (const QString &folder : std::as_const(FReplacedFolders))
+    if (!SyncFolderOf(folder + QStringLiteral("/."))) unsynced.insert(folder);
+  FReplacedFolders.clear();
+  // A copy whose folder did not reach the disk, and a source that changed
+  // since its copy, keep the archive bit: the next run takes them again.
+  for (const TPendingReset &r : std::exchange(FPendingResets, {})) {
+    FileStat now;
+    if (unsynced.contains(r.Folder) || StatPath(r.Source, true, now) != 0 ||
+        ArchiveRecordOf(now) != r.Copied)
+      continue;
+    ResetSourceArchiveBit(Report ? r.Counters : nullptr, r.Source);
+  }
+}
+
+bool TBackupJob::SyncFolderOf(const QString &Path) {
   const QString xl = MakeXlPath(Path);
   const qsizetype slash = xl.lastIndexOf(u'/');
   const QByteArray folder = EncodeFileName(slash <= 0 ? QStringLiteral("/") : xl.left(slash));
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
   ::close(fd);
+  return synced;
 }
 
 int TBackupJob::SyncFile(const QString &Path) {

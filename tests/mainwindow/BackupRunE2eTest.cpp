@@ -1033,6 +1033,53 @@ TEST(BackupRunE2e, ReplacementsReachTheDiskBeforeTheirName) {
   }
 }
 
+// The archive bit of a source whose copy replaced an older one is reset only
+// once the folder that gives the copy its name is on the disk: in the system
+// calls of the real program, the archive-state store is first written after
+// that folder's flush, not between the rename and the flush. (A power cut
+// there could bring the old copy back while the store held the file as
+// backed up: every later run that selects by the archive bit would skip it.)
+TEST(BackupRunE2e, ArchiveBitsOfReplacementsAreResetOnceTheirNamesAreOnTheDisk) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Task.UseArch = f.Task.ArchBit = true;
+  BackUpThenChange(f);
+  const QString trace = f.Dir + QStringLiteral("/trace");
+  const TestEnv::RunResult r =
+      TracedRun(f, "fsync,fdatasync,rename,renameat,renameat2,write,pwrite64", trace);
+  if (r.exitCode != 0 && !QFileInfo::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QString folder = f.Copies();
+  const QString final = folder + QStringLiteral("/a.txt");
+  const QByteArray text = TestEnv::readFile(trace);
+  const QStringList lines = QString::fromUtf8(text).split(u'\n');
+  const auto first = [&](qsizetype From, const auto &Matches) {
+    for (qsizetype i = From; i < lines.size(); ++i)
+      if (Matches(lines[i])) return i;
+    return qsizetype(-1);
+  };
+  const qsizetype renamed = first(0, [&](const QString &L) {
+    return L.contains(QLatin1String("rename")) && L.contains(u'"' + final + QLatin1String("\")"));
+  });
+  ASSERT_GE(renamed, 0) << text.constData();
+  const qsizetype flushed = first(renamed + 1, [&](const QString &L) {
+    return L.contains(QLatin1String("sync(")) && L.contains(u'<' + folder + u'>');
+  });
+  const qsizetype stored = first(renamed + 1, [](const QString &L) {
+    return L.contains(QLatin1String("write")) && L.contains(QLatin1String("/ArchiveState.db"));
+  });
+  ASSERT_GE(flushed, 0) << text.constData();
+  ASSERT_GE(stored, 0) << "the archive bit was not reset\n" << text.constData();
+  EXPECT_GT(stored, flushed) << text.constData();
+  // And it was reset: the next run takes nothing.
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const QString log = f.LogText();
+  EXPECT_TRUE(log.mid(log.lastIndexOf(QStringLiteral("==> Start:")))
+                  .contains(QStringLiteral("No files copied")))
+      << log.toStdString();
+}
+
 // The old copy becomes a security copy by a second name, never by a move:
 // in the system calls of the real program the link to the security copy's
 // name comes before the new copy's rename onto the real name, and no call
