@@ -753,6 +753,7 @@ class TBackupJob {
   // Flushes the folder entries of the folder that holds Path to the disk:
   // a name given by a rename survives a power cut.
   static bool SyncFolderOf(const QString &Path);  // false: not flushed
+  static bool SyncFolder(const QString &Folder);  // the same of the folder itself
   // Flushes the data of the file Path to the disk; 0 or the Windows error.
   static int SyncFile(const QString &Path);
   // Part of the rate limit: holds the worker until the step's bytes fit.

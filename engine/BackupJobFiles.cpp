@@ -134,7 +134,7 @@ void TBackupJob::ResetAfterFolderSync(TBackupCounters &Counters, const QString &
 void TBackupJob::SyncReplacedFolders(bool Report) {
   QSet<QString> unsynced;
   for (const QString &folder : std::as_const(FReplacedFolders))
-    if (!SyncFolderOf(folder + QStringLiteral("/."))) unsynced.insert(folder);
+    if (!SyncFolder(folder)) unsynced.insert(folder);
   FReplacedFolders.clear();
   // A copy whose folder did not reach the disk, and a source that changed
   // since its copy, keep the archive bit: the next run takes them again.
@@ -147,10 +147,10 @@ void TBackupJob::SyncReplacedFolders(bool Report) {
   }
 }
 
-bool TBackupJob::SyncFolderOf(const QString &Path) {
-  const QString xl = MakeXlPath(Path);
-  const qsizetype slash = xl.lastIndexOf(u'/');
-  const QByteArray folder = EncodeFileName(slash <= 0 ? QStringLiteral("/") : xl.left(slash));
+bool TBackupJob::SyncFolderOf(const QString &Path) { return SyncFolder(FolderOfName(Path)); }
+
+bool TBackupJob::SyncFolder(const QString &Folder) {
+  const QByteArray folder = EncodeFileName(MakeXlPath(Folder));
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
