@@ -1665,10 +1665,14 @@ void TBackupJob::SetParentDirTimes(const TDirContext &Ctx) {
   QString d = Ctx.DestDir;
   const QString srcBase = AddTrailingDelimiter(Ctx.SrcBase);
   // Up to the part the new folder shares with the last one, and never above
-  // the entry's source (nothing to take times from there).
+  // the entry's source (nothing to take times from there). The new folder
+  // itself is left: the copy about to be made in it changes its time again,
+  // and its end gives it the source's once its copies stand.
+  bool leaf = true;
   while (AddTrailingDelimiter(d).size() > common.size() &&
          IsPathInDir(srcBase, AddTrailingDelimiter(s))) {
-    const TFileTimestamps times = GetDirTimestampsXL(s, true);
+    const TFileTimestamps times =
+        std::exchange(leaf, false) ? TFileTimestamps() : GetDirTimestampsXL(s, true);
     if (times.Valid) {
       if (const int err = SetDirTimestampsXL(d, times, false, Task.CreationTime))
         Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), d),

@@ -1637,3 +1637,31 @@ TEST(BackupRunE2e, LeftoversOfKilledWritersAreSweptOnlyWhereTheyMayBe) {
     EXPECT_FALSE(trace.contains(made)) << trace.constData();
   }
 }
+
+// A folder the run makes gets the source folder's times once, at its end,
+// after its copies: none before them (the first copy made in it would
+// change its time again). (A folder above one the walk enters first, as
+// "sub" above "sub/deeper", takes them on the way down as well.)
+TEST(BackupRunE2e, NewFoldersGetTheirTimesOnceTheirCopiesStand) {
+  RunFixture f;
+  f.Task.DestMode = 2;
+  MakeSource(f);
+  f.Save();
+  int exitCode = -1;
+  const QByteArray trace = TracedRunPerThread(f, "utimensat", exitCode);
+  if (trace.isEmpty()) exitCode = f.Run().exitCode;
+  ASSERT_EQ(exitCode, 0) << f.LogText().toStdString();
+  for (const char *dir : {"/sub/deeper", "/sub", "/.ssh", "/drop"}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(QFileInfo(f.Dest + QLatin1String(dir)).lastModified(), Old.addDays(1));
+    if (trace.isEmpty() || qstrcmp(dir, "/sub") == 0) continue;
+    // The calls on the folder itself, by its path or through a descriptor
+    // of it (those on files in it name the file).
+    const QByteArray path = QFile::encodeName(f.Dest + QLatin1String(dir));
+    qsizetype calls = 0;
+    for (const QByteArray &line : trace.split('\n'))
+      if (line.contains(path + '"') || line.contains(path + "/\"") || line.contains(path + '>'))
+        ++calls;
+    EXPECT_EQ(calls, 1) << trace.constData();
+  }
+}
