@@ -49,6 +49,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -188,7 +189,31 @@ QStringList ToolArgs(const char *Option, const QString &Task) {
           QStringLiteral("-prompt:quiet")};
 }
 
-void Remove(const QString &Dir) { QDir(Dir).removeRecursively(); }
+// Trees the runs wrote are set aside, not deleted, until the bench ends.
+// On ext4 without a journal a new inode is not taken from those freed in
+// the last minutes, and a file system full of just-freed inodes makes
+// whichever tool writes next pay a long search for each new file: deleting
+// the last run's tree right before the next timed run charged that search
+// to ours or to the peer by chance (up to half a second of CPU either way).
+// Only when the free space runs short are the trees set aside deleted, untimed.
+QString gSpent;
+int gSpentTrees = 0;
+
+void RemoveSpent() {
+  if (!gSpent.isEmpty()) QDir(gSpent).removeRecursively();
+}
+
+void Remove(const QString &Dir) {
+  if (!QFileInfo::exists(Dir)) return;
+  if (gSpent.isEmpty() || !QDir().mkpath(gSpent)) {
+    QDir(Dir).removeRecursively();
+    return;
+  }
+  if (QStorageInfo(gSpent).bytesAvailable() < qint64(8) << 30) RemoveSpent();
+  QDir().mkpath(gSpent);
+  const QString aside = gSpent + u'/' + QString::number(++gSpentTrees);
+  if (!QDir().rename(Dir, aside)) QDir(Dir).removeRecursively();
+}
 
 qint64 FileSize(const QString &Path) { return QFileInfo(Path).size(); }
 
@@ -876,6 +901,7 @@ int main(int argc, char **argv) {
   MakeEnvironments(jobs.w);
   gPeakFile = jobs.Path("peak.txt");
   gOursErr = jobs.Path("corvane-stderr.txt");
+  gSpent = jobs.Path("spent");
   sched_getaffinity(0, sizeof gAllCores, &gAllCores);
   const int core = qEnvironmentVariableIsSet("CORVANE_BENCH_CORE")
                        ? qEnvironmentVariableIntValue("CORVANE_BENCH_CORE")
@@ -902,6 +928,7 @@ int main(int argc, char **argv) {
     RunRows(jobs, want);
     sched_setaffinity(0, sizeof gAllCores, &gAllCores);
   }
+  RemoveSpent();
   std::printf(
       "\nSummary (%s on task files; peers measured in this run, in turn; medians of %d runs; one "
       "core: core %d; %s):\n",
