@@ -155,7 +155,7 @@ TMainForm::TMainForm(const QStringList &Args, std::unique_ptr<DeviceBackend> Bac
   SettingsDir = folders.SettingsDir;
   TaskDir = folders.TaskDir;
   const TDeviceCommandLine options = ParseDeviceCommandLine(Args, TaskDir);
-  TaskName = options.TaskName;
+  TaskName = StartTask = options.TaskName;
   ForceTask = options.ForceTask;
   CloseProg = options.CloseProg;
   UseDarkMode = options.UseDarkMode;
@@ -534,21 +534,24 @@ void TMainForm::tmStartTimer() {
               ProgramVersionText(4, QStringLiteral("0.0.0.0")).section(QLatin1Char(' '), -1) +
               QLatin1Char(')');
   LoadDeviceList(header);
+  // The task of the start, unless the window holds another one by now: a
+  // task opened or saved while the start waited stays as the user left it.
+  const bool ownTask = TaskName == StartTask;
   bool loaded = false;
-  if (!TaskName.isEmpty() && QFileInfo(TaskName).isFile()) {
-    loaded = LoadTask(TaskName);
+  if (ownTask && !StartTask.isEmpty() && QFileInfo(StartTask).isFile()) {
+    loaded = LoadTask(StartTask);
     if (loaded) SetCaption();
   }
-  if (!ForceTask || TaskName.isEmpty()) return;
+  if (!ForceTask || StartTask.isEmpty()) return;
   if (!loaded) {
     // A run that cannot start says so, and a run that is to end ends: it
     // may have been started where nobody looks at the window.
-    const bool missing = !QFileInfo(TaskName).isFile();
+    const bool missing = !QFileInfo(StartTask).isFile();
     FExitCode = missing ? 1 : 5;
     AddLogLine(
         QStringLiteral("  *** ") + SafeFormat(missing ? _("Backup task not found: \"%s\"")
                                                       : _("The backup task \"%s\" was not run"),
-                                              {TaskName}),
+                                              {StartTask}),
         0);
     if (CloseProg) {
       SaveLogFile();

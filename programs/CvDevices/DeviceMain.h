@@ -165,6 +165,9 @@ class TMainForm : public QWidget, public TDeviceRunView {
   QString IniName;
   QString CvPath;
   QString TaskName;
+  // The task named on the command line, which the start timer loads (and
+  // runs with "-force").
+  QString StartTask;
   std::unique_ptr<TPortableDeviceManager> DevManager;
   TPortableDevice *Device = nullptr;
   TDeviceBackupSettings Settings;

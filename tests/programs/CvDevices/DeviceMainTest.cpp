@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -320,6 +321,41 @@ TEST(DeviceMain, ATaskIsSavedAndLoadedWithItsDeviceAndFolders) {
   EXPECT_EQ(question, "Save changed task to \"phone.dvj\"?");
   AnswerNext("&No");
   EXPECT_TRUE(form->close());
+}
+
+// The start of the window (a moment after it shows) loads the task named on
+// the command line. A task the user saved before it came is the window's
+// task by then: the start lists the devices and leaves that task as it is,
+// neither loading it again nor asking for its device.
+TEST(DeviceMain, ATaskSavedBeforeTheStartStaysAsTheUserLeftIt) {
+  PhoneFixture phone;
+  QFile::remove(DeviceProgramFolders().SettingsDir + "CvDevices.ini");
+  TMainForm form({}, std::make_unique<SimulatedDeviceBackend>(phone.Root.Path()));
+  form.show();
+  ASSERT_TRUE(form.tmStart->isActive());
+  const QString file = makeTempDir("tasks") + "/early.dvj";
+  form.edDestDir->setEditText(phone.Out);
+  ASSERT_TRUE(form.SaveTask(file));
+  ASSERT_EQ(form.EditStatus, esSaved);
+
+  // Every window shown from now on is noted and closed.
+  QStringList shown;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible()) return;
+    auto *box = qobject_cast<TShowMsgDialog *>(w);
+    shown << (box ? DialogDriver::MessageText(box) : QString(w->metaObject()->className()));
+    if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+  });
+  poll.start(5);
+  QTRY_VERIFY_WITH_TIMEOUT(!form.tmStart->isActive() && form.lbDevices->count() > 0, 60000);
+  QTest::qWait(50);
+  poll.stop();
+  EXPECT_EQ(shown, QStringList{});
+  EXPECT_EQ(form.TaskName, file);
+  EXPECT_EQ(form.EditStatus, esSaved);
+  EXPECT_EQ(form.edDestDir->currentText(), phone.Out);
 }
 
 TEST(DeviceMain, TwoPhonesOfOneNameAreToldApartByTheirIdentity) {
