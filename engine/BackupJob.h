@@ -492,8 +492,6 @@ class TBackupJob {
   // -1 leaves the attributes alone. Mode is the log level of a failure.
   int RenameWithRetry(const QString &Dir, const QString &OldName, const QString &NewName,
                       QString &ErrMsg, qint32 Mode, int Attr);
-  // Deletes the files of APath matching AMask last written before ADate.
-  void DeleteOldFiles(const QString &APath, const QString &AMask, const QDateTime &ADate);
   // Made, when given, tells whether the folder had to be made.
   bool CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir,
                            bool *Made = nullptr);

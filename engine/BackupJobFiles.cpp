@@ -177,30 +177,6 @@ int TBackupJob::FileRename(const QString &Dir, const QString &OldName, const QSt
   return result;
 }
 
-void TBackupJob::DeleteOldFiles(const QString &APath, const QString &AMask,
-                                const QDateTime &ADate) {
-  const QString dir = AddTrailingDelimiter(APath);
-  TSearchRec rec;
-  int found =
-      FindFirstXL(dir + AMask, int(faReadOnly | faHidden | faSysFile | faArchive | faNormal), rec);
-  while (found == 0) {
-    if (!(rec.Attr & faDirectory)) {
-      const QString path = dir + rec.Name;
-      if (FileDateTimeXL(path, false) < ADate) {
-        const int err = DeleteFileXL(path, true);
-        if (err == 0)
-          Log.WriteToLog(
-              3, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {path}));
-        else if (!IsMissing(err))
-          Log.WriteErrorToLog(2, QStringLiteral("B"),
-                              SafeFormat(_("Error deleting file: \"%s\""), {path}), err);
-      }
-    }
-    found = FindNext(rec);
-  }
-  FindClose(rec);
-}
-
 bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir,
                                      bool *Made) {
   if (Made) *Made = false;

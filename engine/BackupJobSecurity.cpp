@@ -19,6 +19,7 @@
 #include "StringUtils.h"
 #include "Translation.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <sys/stat.h>
@@ -27,6 +28,23 @@
 namespace {
 
 QString FileNameOf(const QString &Path) { return Path.mid(Path.lastIndexOf(u'/') + 1); }
+
+// The destination's own files, changed by the job as its steps say.
+class TJobSecurityCopyFiles : public TSecurityCopyFiles {
+ public:
+  TJobSecurityCopyFiles(TBackupJob &AJob, TBackupCounters &ACounters)
+      : Job(AJob), Counters(ACounters) {}
+  bool Exists(const QString &Path) override { return FileExistsXL(Path, false); }
+  QDateTime Time(const QString &Path) override { return FileDateTimeXL(Path, false); }
+  bool Delete(const QString &Path) override { return Job.FileDelete(Path); }
+  void Rename(const QString &From, const QString &To) override {
+    Job.FileRename(QString(), From, To, Counters);
+  }
+
+ private:
+  TBackupJob &Job;
+  TBackupCounters &Counters;
+};
 
 }  // namespace
 
@@ -104,6 +122,114 @@ QString FtpSecurityCopyFolder(const TSecSettings &Sec) {
   return Sec.DirMode == sdNone ? QString() : Sec.DirPrefix + Sec.DirSuffix;
 }
 
+QStringList FilesMatching(const QString &Folder, const QString &Mask) {
+  const QString dir = AddTrailingDelimiter(Folder);
+  QStringList files;
+  TSearchRec rec;
+  int found =
+      FindFirstXL(dir + Mask, int(faReadOnly | faHidden | faSysFile | faArchive | faNormal), rec);
+  while (found == 0) {
+    if (!(rec.Attr & faDirectory)) files << dir + rec.Name;
+    found = FindNext(rec);
+  }
+  FindClose(rec);
+  return files;
+}
+
+namespace {
+
+// The start of the day Sec's age before Today: copies of that time or
+// older have outlived it.
+QDateTime AgeLimit(const TSecSettings &Sec, const QDate &Today) {
+  return QDateTime(Today.addDays(-7 * qint64(Sec.AgeInWeeks)), QTime(0, 0));
+}
+
+// The single copies of N's name older than Limit.
+void DeleteOlderSingleCopies(const TSecurityCopyName &N, const QDateTime &Limit,
+                             TSecurityCopyFiles &Files) {
+  for (const QString &path : FilesMatching(N.Folder, N.SingleMask()))
+    if (Files.Exists(path) && Files.Time(path) < Limit) Files.Delete(path);
+}
+
+}  // namespace
+
+QString MakeRoomForSecurityCopy(const TSecSettings &Sec, const TSecurityCopyName &N,
+                                const QString &EName, bool KeepName, const QDate &Today,
+                                TSecurityCopyFiles &Files, bool &Failed) {
+  Failed = false;
+  if (!Files.Exists(EName)) return {};
+  // A run stopped between the security copy and the rename left the old
+  // copy under both names: that security copy stands.
+  if (KeepName && SameFileEntry(MakeXlPath(EName), MakeXlPath(N.Newest(Sec)))) return {};
+  const QDateTime limit = AgeLimit(Sec, Today);
+  QString copyName;
+  if (Sec.MaxHist < 2) {
+    if (Sec.AgeInWeeks > 0) DeleteOlderSingleCopies(N, limit, Files);
+    copyName = N.Single();
+  } else {
+    for (qint32 i = Sec.MaxHist; i >= 2; --i) {
+      const QString newer = N.Numbered(i, N.Digits);
+      QString older;
+      if (i < 10) {
+        older = N.Numbered(i - 1, 1);
+        if (!Files.Exists(older)) older = N.Numbered(i - 1, 2);
+      } else {
+        older = N.Numbered(i - 1, N.Digits);
+      }
+      if (!Files.Exists(older)) continue;
+      if (Sec.AgeInWeeks > 0 && Files.Time(older) <= limit && i > Sec.MinHist) {
+        Files.Delete(older);
+        continue;
+      }
+      if (!Files.Exists(newer) || Files.Delete(newer)) Files.Rename(older, newer);
+    }
+    // Copies beyond the maximum (the maximum was lowered).
+    for (qint32 i = Sec.MaxHist + 1; i <= 99; ++i) {
+      if (i < 10 && Files.Exists(N.Numbered(i, 1))) Files.Delete(N.Numbered(i, 1));
+      if (Files.Exists(N.Numbered(i, 2))) Files.Delete(N.Numbered(i, 2));
+    }
+    copyName = N.Numbered(1, N.Digits);
+  }
+  if (Files.Exists(copyName) && !Files.Delete(copyName)) {
+    Failed = true;
+    return {};
+  }
+  return copyName;
+}
+
+void RemoveAgedSecurityCopies(const TSecSettings &Sec, TSecurityCopyName N, const QString &EName,
+                              const QDate &Today, TSecurityCopyFiles &Files) {
+  if (Sec.AgeInWeeks < 1 || Sec.DirMode == sdRootDate || !Files.Exists(EName)) return;
+  const QDateTime limit = AgeLimit(Sec, Today);
+  if (Sec.MaxHist < 2) {
+    if (DirectoryExistsXL(N.Folder)) DeleteOlderSingleCopies(N, limit, Files);
+    return;
+  }
+  // History copies carry the suffix as written (a fixed one).
+  const bool noSuffix = Sec.DirMode != sdNone && Sec.FileSuffix.isEmpty();
+  N.Sfx = noSuffix ? QString() : QLatin1Char('.') + Sec.FileSuffix;
+  for (qint32 i = Sec.MaxHist; i > Sec.MinHist; --i) {
+    QString name = N.Numbered(i, N.Digits);
+    if (i < 10 && !Files.Exists(name)) name = N.Numbered(i, 1);
+    if (Files.Exists(name) && Files.Time(name) <= limit) Files.Delete(name);
+  }
+}
+
+QStringList AgedSecurityCopyDirs(const TSecSettings &Sec, const QString &Base, const QDate &Today) {
+  if (Sec.DirMode != sdRootDate || Sec.AgeInWeeks <= 0 || Base.isEmpty()) return {};
+  const QDate limit = Today.addDays(-7 * qint64(Sec.AgeInWeeks));
+  const QString prefix = Sec.DirPrefix + Sec.DirSuffix + u'-';
+  QStringList aged;
+  for (const QString &name :
+       QDir(Base).entryList({prefix + QStringLiteral("?\?\?\?-?\?-?\?")},
+                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+    QDate date;
+    if (DateFromName(name, qint32(prefix.size()) + 1, date) && date < limit)
+      aged << JoinPath(Base, name);
+  }
+  return aged;
+}
+
 QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase) const {
   return SecurityCopyFolder(Task.BakSec, BaseDir, DestBase, DDir, Today());
 }
@@ -141,45 +267,11 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
   const TSecurityCopyName n(sec, SecurityCopyDir(P.DDir, DestBase), P.DName, P.EName, P.LwTime,
                             Now());
   if (sec.DirMode != sdNone && !CreateDestDirectory(n.Folder, true)) return false;
-  const QDateTime limit(Today().addDays(-7 * qint64(sec.AgeInWeeks)), QTime(0, 0));
-
-  if (!FileExistsXL(P.EName, false)) return true;
-  // A run stopped between the security copy and the rename left the old
-  // copy under both names: that security copy stands.
-  const QString newest = n.Newest(sec);
-  if (KeepName && SameFileEntry(MakeXlPath(P.EName), MakeXlPath(newest))) return true;
-
-  QString copyName;
-  if (sec.MaxHist < 2) {
-    if (sec.AgeInWeeks > 0) DeleteOldFiles(n.Folder, n.SingleMask(), limit);
-    copyName = n.Single();
-  } else {
-    for (qint32 i = sec.MaxHist; i >= 2; --i) {
-      const QString newer = n.Numbered(i, n.Digits);
-      QString older;
-      if (i < 10) {
-        older = n.Numbered(i - 1, 1);
-        if (!FileExistsXL(older, false)) older = n.Numbered(i - 1, 2);
-      } else {
-        older = n.Numbered(i - 1, n.Digits);
-      }
-      if (!FileExistsXL(older, false)) continue;
-      if (sec.AgeInWeeks > 0 && FileDateTimeXL(older, false) <= limit && i > sec.MinHist) {
-        FileDelete(older);
-        continue;
-      }
-      if (!FileExistsXL(newer, false) || FileDelete(newer))
-        FileRename(QString(), older, newer, Counters);
-    }
-    // Copies beyond the maximum (the maximum was lowered).
-    for (qint32 i = sec.MaxHist + 1; i <= 99; ++i) {
-      if (i < 10) FileDelete(n.Numbered(i, 1));
-      FileDelete(n.Numbered(i, 2));
-    }
-    copyName = n.Numbered(1, n.Digits);
-  }
-
-  if (FileExistsXL(copyName, false) && !FileDelete(copyName)) return false;
+  TJobSecurityCopyFiles files(*this, Counters);
+  bool failed = false;
+  const QString copyName =
+      MakeRoomForSecurityCopy(sec, n, P.EName, KeepName, Today(), files, failed);
+  if (copyName.isEmpty()) return !failed;
   if (!KeepName) {
     if (FileRename(QString(), P.EName, copyName, Counters) > 0) return false;
   } else if (const int err = LinkOrCopy(P.EName, copyName)) {
@@ -227,21 +319,11 @@ void TBackupJob::RemoveOtherForms(const TCopyProps &P, const QString &DestBase,
 void TBackupJob::RemoveOldSecurityCopies(const QString &DestDir, const QString &DestBase,
                                          const QString &DName, const QString &EName) {
   const TSecSettings &sec = Task.BakSec;
-  if (!Task.BakFiles || sec.AgeInWeeks < 1 || sec.DirMode == sdRootDate ||
-      !FileExistsXL(EName, false))
-    return;
-  TSecurityCopyName n(sec, SecurityCopyDir(DestDir, DestBase), DName, EName, FILETIME{}, Now());
-  const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
-  const QDateTime limit(Today().addDays(-7 * qint64(sec.AgeInWeeks)), QTime(0, 0));
-  if (sec.MaxHist < 2) {
-    if (DirectoryExistsXL(n.Folder)) DeleteOldFiles(n.Folder, n.SingleMask(), limit);
-    return;
-  }
-  // History copies carry the suffix as written (a fixed one).
-  n.Sfx = noSuffix ? QString() : QLatin1Char('.') + sec.FileSuffix;
-  for (qint32 i = sec.MaxHist; i > sec.MinHist; --i) {
-    QString name = n.Numbered(i, n.Digits);
-    if (i < 10 && !FileExistsXL(name, false)) name = n.Numbered(i, 1);
-    if (FileExistsXL(name, false) && FileDateTimeXL(name, false) <= limit) FileDelete(name);
-  }
+  // Most files have none: their names are not made.
+  if (!Task.BakFiles || sec.AgeInWeeks < 1 || sec.DirMode == sdRootDate) return;
+  const TSecurityCopyName n(sec, SecurityCopyDir(DestDir, DestBase), DName, EName, FILETIME{},
+                            Now());
+  TBackupCounters none;  // its steps rename nothing
+  TJobSecurityCopyFiles files(*this, none);
+  RemoveAgedSecurityCopies(sec, n, EName, Today(), files);
 }

@@ -1082,37 +1082,47 @@ bool TBackupJob::DeleteFtpDestDir(const QString &SubDir, const QString &Name, qi
 namespace {
 
 // SyncDestDir's walk of one level without deleting: the same decisions, each
-// deletion told to Deleted instead of carried out.
-void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
+// deletion told to Removed instead of carried out. Whether the level would
+// hold a folder after the walk, as the run looks after it (or the walk
+// could not tell, where the run fails and keeps the folders above).
+bool ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
                    const QString &SourceDir, const QString &DestDir, const QString &SubDir,
-                   bool Selected, const std::function<void(const TSyncRemoval &)> &Removed) {
+                   bool Selected, const TSyncRemoved &Removed) {
   const bool top = SubDir.isEmpty();
   const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
   const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
   uint32_t readError = 0;
   const std::vector<TDirItem> items = SortedItems(d, readError);
-  if (readError != 0) return;
+  if (readError != 0) return true;
   // A source folder that cannot be read tells nothing about what is stale.
   int accessError = 0;
-  if (!top && !CheckDirAccessXL(srcLevel, accessError)) return;
+  if (!top && !CheckDirAccessXL(srcLevel, accessError)) return true;
   const bool mountRoot = IsMountRootDir(d, top);
+  bool left = false;
   for (const TDirItem &item : items) {
     if (!item.Stat.IsDir()) continue;
-    if (mountRoot && IsMountSystemDir(item.Name)) continue;
+    bool gone = false;
     const QString p = srcLevel + item.Name + u'/';
     uint32_t error = 0;
-    const TSourceState state = SourceDirState(p, Task.UseJunctions, error);
-    if (state == TSourceState::Unknown) continue;
-    const TSyncDirAction action =
-        SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present, Selected,
-                      Entry.SubDirList.Contains(p));
-    if (action.Kind == TSyncDirAction::Walk)
-      ListSyncLevel(Task, Entry, SourceDir, DestDir, JoinPath(SubDir, item.Name), action.Selected,
-                    Removed);
-    else if (action.Kind == TSyncDirAction::Remove)
-      Removed(TSyncRemoval{d, SubDir, item.Name, true, {}});
+    const TSourceState state = mountRoot && IsMountSystemDir(item.Name)
+                                   ? TSourceState::Unknown
+                                   : SourceDirState(p, Task.UseJunctions, error);
+    if (state != TSourceState::Unknown) {
+      const TSyncDirAction action =
+          SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present,
+                        Selected, Entry.SubDirList.Contains(p));
+      const TSyncRemoval removal{d, SubDir, item.Name, true, {}};
+      if (action.Kind == TSyncDirAction::Walk) {
+        const bool inner = ListSyncLevel(Task, Entry, SourceDir, DestDir,
+                                         JoinPath(SubDir, item.Name), action.Selected, Removed);
+        if (action.RemoveWhenBare && !inner) gone = Removed(removal);
+      } else if (action.Kind == TSyncDirAction::Remove) {
+        gone = Removed(removal);
+      }
+    }
+    left = left || !gone;
   }
-  if (!top && !Selected) return;
+  if (!top && !Selected) return left;
   const TSyncRules rules = TSyncRules::FromTask(Task);
   for (const TDirItem &item : items) {
     if (item.Stat.IsDir() || IsKeptFile(item.Name, top)) continue;
@@ -1126,13 +1136,14 @@ void ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
     }
     Removed(removal);
   }
+  return left;
 }
 
 }  // namespace
 
 void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &SourceDir, const QString &DestDir,
-                       const std::function<void(const TSyncRemoval &Removal)> &Removed) {
+                       const TSyncRemoved &Removed) {
   if (!TBackupJob::SyncEnabled(Task)) return;
   ListSyncLevel(Task, Entry, AddTrailingDelimiter(SourceDir), DestDir, QString(), false, Removed);
 }
@@ -1141,45 +1152,56 @@ namespace {
 
 // SyncFtpLevel's walk of the server folder the client stands in, without
 // deleting: the same decisions on the server's listings, each deletion told
-// to Deleted with its server path. The client ends where it began; a folder
-// it cannot enter or list holds nothing to tell.
-void ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry, TExtFtp &Ftp,
+// to Removed with its server path. The client ends where it began; a folder
+// it cannot enter or list holds nothing to tell. Whether the folder would
+// hold a folder after the walk, as the run counts them (or the walk could
+// not tell).
+bool ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry, TExtFtp &Ftp,
                       const QString &SourceDir, const QString &SubDir, bool Selected,
-                      const std::function<void(const TSyncRemoval &)> &Removed) {
+                      const TSyncRemoved &Removed) {
   const bool top = SubDir.isEmpty();
   const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
   int accessError = 0;
-  if (!top && !CheckDirAccessXL(srcLevel, accessError)) return;
+  if (!top && !CheckDirAccessXL(srcLevel, accessError)) return true;
   const QString here = Ftp.CurrentDir();
   const QString dir = IncludeTrailingSlash(here);
   Ftp.SetValidDirectoryListing(false);
   TDirectoryList dirs;
-  if (!Ftp.GetDirList(dirs)) return;
+  if (!Ftp.GetDirList(dirs)) return true;
+  bool left = false;
   for (int i = 0; i < dirs.Count(); ++i) {
     const QString name = dirs.Name(i);
     const QString p = srcLevel + name + u'/';
     uint32_t error = 0;
+    bool gone = false;
     // A linked source folder counts, as in the run.
     const TSourceState state = SourceDirState(p, true, error);
-    if (state == TSourceState::Unknown) continue;
     const TSyncDirAction action =
-        SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present, Selected,
-                      Entry.SubDirList.Contains(p));
+        state == TSourceState::Unknown
+            ? TSyncDirAction{}
+            : SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present,
+                            Selected, Entry.SubDirList.Contains(p));
+    const TSyncRemoval removal{dir, SubDir, name, true, {}};
     if (action.Kind == TSyncDirAction::Remove) {
-      Removed(TSyncRemoval{dir, SubDir, name, true, {}});
+      gone = Removed(removal);
     } else if (action.Kind == TSyncDirAction::Walk) {
       Ftp.SetValidDirectoryListing(false);
-      if (!Ftp.ChangeToDir(name)) continue;
-      ListFtpSyncLevel(Task, Entry, Ftp, SourceDir, JoinPath(SubDir, name), action.Selected,
-                       Removed);
+      if (!Ftp.ChangeToDir(name)) {
+        left = true;
+        continue;
+      }
+      const bool inner = ListFtpSyncLevel(Task, Entry, Ftp, SourceDir, JoinPath(SubDir, name),
+                                          action.Selected, Removed);
       Ftp.SetValidDirectoryListing(false);
       // A walk that stood in another folder would list the wrong files.
-      if (!Ftp.ChangeToDir(here)) return;
+      if (!Ftp.ChangeToDir(here)) return true;
+      if (action.RemoveWhenBare && !inner) gone = Removed(removal);
     }
+    left = left || !gone;
   }
-  if (!top && !Selected) return;
+  if (!top && !Selected) return left;
   Ftp.SetValidDirectoryListing(false);
-  if (!Ftp.GetFileList()) return;
+  if (!Ftp.GetFileList()) return true;
   const TFileList files = Ftp.FileList();
   const TSyncRules rules = TSyncRules::FromTask(Task);
   for (int i = 0; i < files.Count(); ++i) {
@@ -1195,13 +1217,14 @@ void ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
     }
     Removed(removal);
   }
+  return left;
 }
 
 }  // namespace
 
 void ListFtpSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                           const QString &SourceDir, TExtFtp &Ftp, const QString &ServerDir,
-                          const std::function<void(const TSyncRemoval &Removal)> &Removed) {
+                          const TSyncRemoved &Removed) {
   if (!TBackupJob::SyncEnabled(Task)) return;
   Ftp.SetValidDirectoryListing(false);
   // A folder the run has not made yet holds nothing to delete.

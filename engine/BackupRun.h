@@ -238,14 +238,18 @@ struct TSyncRemoval {
 // The destination files and folders that synchronisation of Entry (its
 // source SourceDir, its backup DestDir) would take out (delete, or move
 // to synchronisation copies), each given to Removed in the order of the
-// run's walk (BackupJobSync.cpp).
+// run's walk (BackupJobSync.cpp). Removed tells whether a folder would be
+// gone from its folder then (not kept, nor its copy left there): a folder
+// that goes when it holds no folder any more is given when the walk leaves
+// none in it.
+using TSyncRemoved = std::function<bool(const TSyncRemoval &Removal)>;
 void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &SourceDir, const QString &DestDir,
-                       const std::function<void(const TSyncRemoval &Removal)> &Removed);
+                       const TSyncRemoved &Removed);
 // The same for a server: the files and folders below ServerDir that
 // synchronisation would take out there, by the server's listings, through
 // the connected client Ftp (standing in the removal's folder Dir when
 // Removed is called, left in ServerDir; nothing is changed on the server).
 void ListFtpSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                           const QString &SourceDir, TExtFtp &Ftp, const QString &ServerDir,
-                          const std::function<void(const TSyncRemoval &Removal)> &Removed);
+                          const TSyncRemoved &Removed);

@@ -25,6 +25,7 @@
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "SecurityCopyNames.h"
+#include "SecurityCopyPlaces.h"
 #include "StringUtils.h"
 #include "SysError.h"
 #include "TaskChecks.h"
@@ -676,16 +677,8 @@ void TBackupRun::DeleteOldSecurityDirs(const QString &Base) {
                         SafeFormat(_("Delete directories with security backups older than %u "
                                      "weeks"),
                                    {sec.AgeInWeeks}));
-  const QDate limit = Job->Today().addDays(-7 * qint64(sec.AgeInWeeks));
-  const QString prefix = sec.DirPrefix + sec.DirSuffix + u'-';
-  const QStringList dirs =
-      QDir(Base).entryList({prefix + QStringLiteral("?\?\?\?-?\?-?\?")},
-                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
   qint32 deleted = 0;
-  for (const QString &name : dirs) {
-    QDate date;
-    if (!DateFromName(name, qint32(prefix.size()) + 1, date) || date >= limit) continue;
-    const QString dir = JoinPath(Base, name);
+  for (const QString &dir : AgedSecurityCopyDirs(sec, Base, Job->Today())) {
     if (DeleteDirTree(dir, true)) {
       ++deleted;
       Log.WriteToLog(

@@ -4,8 +4,12 @@
 // the destination and the decision on them, as the run gathers and makes
 // them: LocalFileFacts and DecideLocalFile, or FtpCopyFacts with the
 // server's answers and DecideFtpFile, listed with the security copies and
-// the other forms of a copy the decision names; the decisions of
-// synchronisation: ListSyncDeletions, or
+// the other forms of a copy the decision names; the steps of security
+// copies, which renumber a history and delete the copies past its maximum
+// or their age: MakeRoomForSecurityCopy, RemoveAgedSecurityCopies and
+// AgedSecurityCopyDirs on a view of the destination that remembers what
+// they would change; the decisions of synchronisation, folders that go
+// when bare among them: ListSyncDeletions, or
 // ListFtpSyncDeletions on the listings of the server; the places of
 // synchronisation copies: TSyncCopyPlaces; the deletion guard:
 // DestinationDeletionRefusal) and written into the task
@@ -64,9 +68,49 @@ struct TSimulationCounts {
   qint64 Bytes = 0;
 };
 
+// The destination's files as the run's steps of security copies would
+// leave them: each deletion and rename is listed and remembered (a name
+// renamed away or deleted is gone, a name renamed to holds its origin), so
+// that the next step finds what the run would find.
+class TSimulatedFiles : public TSecurityCopyFiles {
+ public:
+  TSimulatedFiles(TTaskLog &ALog, TSimulationCounts &ACounts) : Log(ALog), Counts(ACounts) {}
+  bool Exists(const QString &Path) override {
+    const auto it = FChanged.constFind(Path);
+    return it != FChanged.constEnd() ? !it->isEmpty() : FileExistsXL(Path, false);
+  }
+  QDateTime Time(const QString &Path) override {
+    return FileDateTimeXL(FChanged.value(Path, Path), false);
+  }
+  bool Delete(const QString &Path) override {
+    if (!Exists(Path)) return true;
+    ++Counts.Deletions;
+    Log.WriteToLog(1, Indent6 + SafeFormat(_("Would be deleted: \"%s\""), {Path}));
+    FChanged.insert(Path, QString());
+    return true;
+  }
+  // A rename in its folder, or a move into another one.
+  void Rename(const QString &From, const QString &To) override {
+    const auto folder = [](const QString &P) { return P.left(P.lastIndexOf(u'/') + 1); };
+    Log.WriteToLog(
+        1, Indent6 +
+               (folder(From) == folder(To)
+                    ? SafeFormat(_("%s would be renamed: \"%s\" to \"%s\""), {_("File"), From, To})
+                    : SafeFormat(_("File \"%s\" would be moved to: \"%s\""), {From, To})));
+    FChanged.insert(To, FChanged.value(From, From));
+    FChanged.insert(From, QString());
+  }
+
+ private:
+  TTaskLog &Log;
+  TSimulationCounts &Counts;
+  QHash<QString, QString> FChanged;  // a path the steps changed: its origin ("": gone)
+};
+
 class TSimulation {
  public:
-  TSimulation(const TBackupTaskModel &ATask, TTaskLog &ALog) : Task(ATask), Log(ALog) {}
+  TSimulation(const TBackupTaskModel &ATask, TTaskLog &ALog)
+      : Task(ATask), Log(ALog), FFiles(ALog, Counts) {}
 
   // The copies and replacements of one entry: source folder Src backed up
   // into Dest (a folder, or on the server the connected client's folder
@@ -95,24 +139,20 @@ class TSimulation {
   // What synchronisation of one entry would delete at the destination
   // Dest: in a folder, or on the server.
   void ListDeletions(const TExtensionList &Entry, const QString &Src, const QString &Dest) {
-    const auto deleted = [this](const QString &Path, bool Folder) {
-      ++Counts.Deletions;
-      Log.WriteToLog(1, Indent6 + SafeFormat(Folder ? _("Folder would be deleted: \"%s\"")
-                                                    : _("Would be deleted: \"%s\""),
-                                             {Path}));
-    };
+    const auto deleted = [this](const QString &Path, bool Folder) { Deleted(Path, Folder); };
     if (!Task.BuFtp) {
       const TSyncCopyPlaces places(Task, SyncSuffix, BaseDir, Dest);
       ListSyncDeletions(Task, Entry, Src, Dest, [&](const TSyncRemoval &R) {
         // What the run leaves as it is: folders of security copies, and in
         // place the synchronisation copies made before.
-        if (R.Folder && places.FolderHoldsCopies(R.Name)) return;
+        if (R.Folder && places.FolderHoldsCopies(R.Name)) return false;
         if (!Task.SyncFiles) {
           deleted(R.Dir + R.Name, R.Folder);
-          return;
+          return true;
         }
-        if (!R.Folder && places.FileStays(R.Name, R.Mapped)) return;
-        ListSyncCopy(places, R);
+        if (!R.Folder && places.FileStays(R.Name, R.Mapped)) return false;
+        // A folder's copy in its folder is a folder there still.
+        return !IsPathInDir(R.Dir, ListSyncCopy(places, R));
       });
     } else if (Ftp) {
       ListFtpSyncDeletions(Task, Entry, Src, *Ftp, Dest, [&](const TSyncRemoval &R) {
@@ -123,15 +163,24 @@ class TSimulation {
         };
         if (R.Folder && ((Task.BakFiles && keeps(Task.BakSec.DirPrefix)) ||
                          (Task.SyncFiles && keeps(Task.SyncSec.DirPrefix))))
-          return;
+          return false;
         if (!Task.SyncFiles) {
           deleted(R.Dir + R.Name, R.Folder);
-          return;
+          return true;
         }
+        // On a server a folder renamed to its copy counts as gone.
         ListFtpSyncCopy(R);
+        return true;
       });
       FFtpDir = Ftp->CurrentDir();
     }
+  }
+
+  // The folders of dated security copies in Base that the run deletes for
+  // their age once the entry is done.
+  void ListAgedSecurityDirs(const QString &Base) {
+    for (const QString &dir : AgedSecurityCopyDirs(Task.BakSec, Base, Now.date()))
+      Deleted(dir, true);
   }
 
   bool IgnoreHour = false;              // one hour within the tolerance counts as equal
@@ -148,6 +197,13 @@ class TSimulation {
   TExtFtp *Ftp = nullptr;
 
  private:
+  void Deleted(const QString &Path, bool Folder) {
+    ++Counts.Deletions;
+    Log.WriteToLog(1, Indent6 + SafeFormat(Folder ? _("Folder would be deleted: \"%s\"")
+                                                  : _("Would be deleted: \"%s\""),
+                                           {Path}));
+  }
+
   // The same on a server (the client stands in R.Dir): a folder gets the
   // prefix and the suffix in its place, a file its copy's name there or in
   // the folder's own folder of copies; a copy made before stays in place.
@@ -182,8 +238,8 @@ class TSimulation {
 
   // A file or folder that synchronisation moves to a synchronisation copy
   // instead of deleting it: where the run would put it (replacing what
-  // has that name there).
-  void ListSyncCopy(const TSyncCopyPlaces &Places, const TSyncRemoval &R) {
+  // has that name there), its path returned.
+  QString ListSyncCopy(const TSyncCopyPlaces &Places, const TSyncRemoval &R) {
     ++Counts.Moves;
     const QString path = R.Dir + R.Name;
     const FILETIME time = GetFileLastWriteTimeXL(path);
@@ -198,6 +254,7 @@ class TSimulation {
     if (StatPath(target, false, st) == 0)
       line += QStringLiteral(" (") + _("replaces the one there") + u')';
     Log.WriteToLog(1, Indent6 + line);
+    return target;
   }
 
   // A file of the source as the run finds it: its facts, and its name at
@@ -299,6 +356,9 @@ class TSimulation {
                 QStringLiteral(" (") + FormatSize(file.Info.Size) + ')');
         break;
       case TCopyAction::UpToDate:
+        if (copy.Exists) ListAgedSecurityCopies(destDir, Dest, copy);
+        NotCopied(file, d);
+        break;
       case TCopyAction::Nothing: NotCopied(file, d); break;
     }
   }
@@ -310,14 +370,14 @@ class TSimulation {
                      const QString &Dest) {
     Selected(F.Exists, File, F.EName);
     const QString destDir = F.DName.left(F.DName.lastIndexOf(u'/') + 1);
-    if (D.ReplaceWithSecurityCopy) ListSecurityCopy(destDir, Dest, F.DName, F.EName, F.Dst);
+    if (D.ReplaceWithSecurityCopy) ListSecurityCopy(destDir, Dest, F.DName, F.EName, F.Dst, true);
     for (qsizetype i = 0; i < CopyFormCount; ++i) {
       if (!(D.OtherForms & (1u << i))) continue;
       const QString other = F.DName + QLatin1String(CopyFormSuffixes[i]);
       TFileInfo info;
       if (!ReadFileInfoXL(other, info)) continue;
       if (D.OtherFormsToSecurityCopies) {
-        ListSecurityCopy(destDir, Dest, F.DName, other, info);
+        ListSecurityCopy(destDir, Dest, F.DName, other, info, false);
       } else {
         ++Counts.Deletions;
         Log.WriteToLog(1, Indent6 + SafeFormat(_("Would be deleted: \"%s\""), {other}));
@@ -328,11 +388,24 @@ class TSimulation {
   // The old copy EName in DDir (DName before its packing, found as Old)
   // goes to its security copy's name.
   void ListSecurityCopy(const QString &DDir, const QString &Dest, const QString &DName,
-                        const QString &EName, const TFileInfo &Old) {
+                        const QString &EName, const TFileInfo &Old, bool KeepName) {
     const TSecSettings &sec = Task.BakSec;
     const TSecurityCopyName n(sec, SecurityCopyFolder(sec, BaseDir, Dest, DDir, Now.date()), DName,
                               EName, Old.FileTime, Now);
-    ListSecurityCopyLine(EName, n.Newest(sec));
+    bool failed = false;
+    const QString name =
+        MakeRoomForSecurityCopy(sec, n, EName, KeepName, Now.date(), FFiles, failed);
+    if (!name.isEmpty()) FFiles.Rename(EName, name);
+  }
+
+  // The security copies of a copy F in DDir that stays, which the run
+  // deletes for their age.
+  void ListAgedSecurityCopies(const QString &DDir, const QString &Dest, const TLocalCopy &F) {
+    if (!Task.BakFiles) return;
+    const TSecSettings &sec = Task.BakSec;
+    const TSecurityCopyName n(sec, SecurityCopyFolder(sec, BaseDir, Dest, DDir, Now.date()),
+                              F.DName, F.EName, FILETIME{}, Now);
+    RemoveAgedSecurityCopies(sec, n, F.EName, Now.date(), FFiles);
   }
 
   // The old copy From gets its security copy's name To: in its folder, or
@@ -396,6 +469,7 @@ class TSimulation {
 
   const TBackupTaskModel &Task;
   TTaskLog &Log;
+  TSimulatedFiles FFiles;
   QStringList FArchives;  // the archives named so far
   QString FFtpDir;        // the client's folder ("": unknown)
 };
@@ -540,6 +614,10 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     if (listDeletions && Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
     simulation.ListCopies(entry, src, dest);
     if (listDeletions && !Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
+    if (Task.BakFiles && !Task.BuFtp && SeparateFiles(Task.DestMethod()))
+      simulation.ListAgedSecurityDirs(FoldersPerDrive(Task.DestMethod())
+                                          ? JoinPath(base, MakeDriveDirName(Task.DriveId, drive))
+                                          : base);
   }
   return finish(exitCode);
 }

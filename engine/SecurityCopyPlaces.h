@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // The folder of the security copies of the copies in DDir (with a trailing
 // "/"): BaseDir the run's destination, DestBase the entry's; Today the
@@ -47,3 +48,41 @@ TSecurityCopyName FtpSecurityCopyName(const TSecSettings &Sec, const QString &DN
 // The subfolder of a server's folder that holds the security copies of its
 // copies ("": the folder itself).
 QString FtpSecurityCopyFolder(const TSecSettings &Sec);
+
+// The files of security copies as the steps below find and change them:
+// the run's are the destination's own; a simulation's are a view of them
+// that lists each change and remembers it, so that the later steps find
+// what the run would find.
+class TSecurityCopyFiles {
+ public:
+  virtual ~TSecurityCopyFiles() = default;
+  virtual bool Exists(const QString &Path) = 0;
+  // The local time of Path's last change.
+  virtual QDateTime Time(const QString &Path) = 0;
+  // False when Path is there still.
+  virtual bool Delete(const QString &Path) = 0;
+  virtual void Rename(const QString &From, const QString &To) = 0;
+};
+
+// The files of Folder whose names match Mask (no folders).
+QStringList FilesMatching(const QString &Folder, const QString &Mask);
+
+// The name the old copy EName takes as its security copy N, once room is
+// made for it: the copies of a history move up one place (1 the newest),
+// those past Sec's age (weeks before Today) beyond its minimum dropping
+// out, and those past its maximum; a single copy replaces the one before,
+// and the single copies of the name past the age go. Empty when nothing is
+// to be done (EName is not there, or with KeepName it is that security
+// copy already) or when what has that name could not go (Failed).
+QString MakeRoomForSecurityCopy(const TSecSettings &Sec, const TSecurityCopyName &N,
+                                const QString &EName, bool KeepName, const QDate &Today,
+                                TSecurityCopyFiles &Files, bool &Failed);
+
+// The security copies past Sec's age of a copy EName that stays (N named
+// by the copy's names).
+void RemoveAgedSecurityCopies(const TSecSettings &Sec, TSecurityCopyName N, const QString &EName,
+                              const QDate &Today, TSecurityCopyFiles &Files);
+
+// The folders of dated security copies in Base ("<prefix><suffix>-" and the
+// day they were made) that Sec's age has run out for on Today.
+QStringList AgedSecurityCopyDirs(const TSecSettings &Sec, const QString &Base, const QDate &Today);

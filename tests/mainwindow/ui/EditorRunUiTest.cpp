@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QCheckBox>
+#include <QDate>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
@@ -756,6 +757,10 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
     r.Lines << "deleted " + C[0];
     Before.remove(Root + C[0]);
   });
+  each("\r\n      Folder would be deleted: \"([^\"]+)\"", [&](const QStringList &C) {
+    r.Lines << "deleted folder " + C[0];
+    Before.removeIf([&](const auto &File) { return File.key().startsWith(Root + C[0] + "/"); });
+  });
   each("\r\n      Attributes would be set: \"([^\"]+)\" \\(([^)]*)\\)", [&](const QStringList &C) {
     r.Lines << "attributes " + C[0];
     QString &file = Before[Root + C[0]];
@@ -766,6 +771,24 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
   r.Lines.sort();
   r.After.insert(Before);
   return r;
+}
+
+// Simulates the task of T in the editor, which leaves its destination D
+// as it is and lists Expected there (lines in ReadListed's short form, "D/"
+// for D); then runs it, which leaves D as the simulation listed.
+void SimulateThenRun(HostFixture &F, const RunTask &T, const QString &D, QStringList Expected) {
+  const QMap<QString, QString> before = FilesOf(D);
+  const QMap<QString, QString> destBefore = TreeState(D);
+  SimulateInEditor(F, T.file);
+  EXPECT_EQ(TreeState(D), destBefore);
+  const QString log = LogOf(T);
+  const ListedRun listed = ReadListed(log, T.src, before);
+  Expected.replaceInStrings("D/", D + "/");
+  Expected.sort();
+  EXPECT_EQ(listed.Lines.join('\n').toStdString(), Expected.join('\n').toStdString())
+      << log.toStdString();
+  StartInEditor(F, T.file, nullptr);
+  EXPECT_EQ(FilesOf(D), listed.After) << LogOf(T).toStdString();
 }
 
 // A tree of the source S and its destination D with a file for each
@@ -840,24 +863,145 @@ TEST(EditorRunUi, SimulationListsWhatTheRunThenDoes) {
     ASSERT_TRUE(t.Save());
     const QString &s = t.src, &d = t.dest;
     ASSERT_NO_FATAL_FAILURE(MakeDecisionTree(s, d));
-    const QMap<QString, QString> before = FilesOf(d);
-    const QMap<QString, QString> destBefore = TreeState(d);
-
-    SimulateInEditor(f, t.file);
-    EXPECT_EQ(TreeState(d), destBefore);
-    const QString log = LogOf(t);
-    const ListedRun listed = ReadListed(log, s, before);
     QStringList expected = c.Expected;
     // The folder of security copies: the prefix and the program's suffix.
     expected.replaceInStrings("D/F/", "D/old-" + ProgramSettings.SecCopySettings.BakSuffix + "/");
-    expected.replaceInStrings("D/", d + "/");
-    expected.sort();
-    EXPECT_EQ(listed.Lines.join('\n').toStdString(), expected.join('\n').toStdString())
-        << log.toStdString();
-
-    StartInEditor(f, t.file, nullptr);
-    EXPECT_EQ(FilesOf(d), listed.After) << LogOf(t).toStdString();
+    SimulateThenRun(f, t, d, expected);
   }
+}
+
+// The copies a run makes room for are listed as the run makes it: history
+// copies move up one place (the oldest dropping out, those past the
+// maximum deleted), and security copies past their age are deleted, of a
+// replaced copy and of one that stays, and so are the dated folders of
+// copies past it. The real run then does exactly what was listed.
+TEST(EditorRunUi, SimulationListsTheSecurityCopiesTheRunRenumbersAndDeletes) {
+  struct Case {
+    const char *Name;
+    TSecDirMode Folder;
+    qint32 MaxHist, MinHist, AgeInWeeks;
+    const char *Suffix;
+    // Security copies there before the run (D the destination): old ones
+    // dated 2020, the others now.
+    QStringList Old, Recent;
+    QStringList Expected;  // the listed lines besides those of every case
+  };
+  const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+  const QStringList both = {"copied D/a.txt",        "copied D/form.txt",  "copied D/keep.txt",
+                            "copied D/new.txt",      "copied D/sub/b.dat", "attributes D/attr.txt",
+                            "replaced D/changed.txt"};
+  const Case cases[] = {
+      {"a history of three",
+       sdNone,
+       3,
+       1,
+       0,
+       "bak#",
+       {},
+       {"changed.bak1.txt", "changed.bak2.txt", "changed.bak3.txt", "changed.bak5.txt"},
+       {"deleted D/changed.bak3.txt", "renamed D/changed.bak2.txt to D/changed.bak3.txt",
+        "renamed D/changed.bak1.txt to D/changed.bak2.txt",
+        "renamed D/changed.txt to D/changed.bak1.txt", "deleted D/changed.bak5.txt",
+        "renamed D/form.txt.gz to D/form.bak1.txt.gz"}},
+      {"a history past its age",
+       sdNone,
+       3,
+       1,
+       1,
+       "bak#",
+       {"changed.bak1.txt", "changed.bak2.txt", "same.bak1.txt", "same.bak2.txt"},
+       {},
+       {"deleted D/changed.bak2.txt", "deleted D/changed.bak1.txt",
+        "renamed D/changed.txt to D/changed.bak1.txt", "deleted D/same.bak2.txt",
+        "renamed D/form.txt.gz to D/form.bak1.txt.gz"}},
+      {"single copies past their age",
+       sdNone,
+       0,
+       0,
+       1,
+       "bak-%bdate%",
+       {"changed.bak-2020-01-01.txt", "same.bak-2020-01-01.txt"},
+       {"changed.bak-2026-01-01.txt"},
+       {"deleted D/changed.bak-2020-01-01.txt", "renamed D/changed.txt to D/changed.bak-T.txt",
+        "deleted D/same.bak-2020-01-01.txt", "renamed D/form.txt.gz to D/form.bak-T.txt.gz"}},
+      // Folders named by the day of their copies (F the prefix and suffix).
+      {"dated folders past their age",
+       sdRootDate,
+       0,
+       0,
+       1,
+       "bak",
+       {"F-2020-01-01/changed.bak.txt"},
+       {},
+       {"renamed D/changed.txt to D/F-T/changed.bak.txt",
+        "renamed D/form.txt.gz to D/F-T/form.bak.txt.gz", "deleted folder D/F-2020-01-01"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    HostFixture f;
+    RunTask t(f, "history");
+    t.task.BakFiles = true;
+    t.task.BakSec.DirMode = c.Folder;
+    t.task.BakSec.DirPrefix = "old-";
+    t.task.BakSec.FileSuffix = c.Suffix;
+    t.task.BakSec.MaxHist = c.MaxHist;
+    t.task.BakSec.MinHist = c.MinHist;
+    t.task.BakSec.AgeInWeeks = c.AgeInWeeks;
+    ASSERT_TRUE(t.Save());
+    const QString &s = t.src, &d = t.dest;
+    ASSERT_NO_FATAL_FAILURE(MakeDecisionTree(s, d));
+    // The folders of copies: the prefix and the program's suffix.
+    const QString folder = "old-" + ProgramSettings.SecCopySettings.BakSuffix;
+    const struct utimbuf old { 1577836800, 1577836800 };  // 2020-01-01
+    for (QString name : c.Old) {
+      name.replace("F-", folder + "-");
+      TestEnv::writeFile(d + "/" + name, "old " + name.toUtf8());
+      ASSERT_EQ(::utime(QFile::encodeName(d + "/" + name).constData(), &old), 0);
+    }
+    for (const QString &name : c.Recent) TestEnv::writeFile(d + "/" + name, name.toUtf8());
+    QStringList expected = both + c.Expected;
+    expected.replaceInStrings("bak-T.", "bak-" + today + ".");
+    expected.replaceInStrings("F-T/", folder + "-" + today + "/");
+    expected.replaceInStrings("D/F-", "D/" + folder + "-");
+    SimulateThenRun(f, t, d, expected);
+  }
+}
+
+// Synchronisation in mode 3 of an entry that backs up tagged folders only:
+// a folder of the destination whose source is not tagged goes once the
+// walk leaves no folder in it, and the simulation lists it among the
+// deletions (a folder that keeps a tagged one stays). The real run then
+// deletes exactly what was listed.
+TEST(EditorRunUi, SimulationListsTheBareFoldersSynchronisationRemoves) {
+  HostFixture f;
+  RunTask t(f, "bare");
+  // Outside the settings folder, where a run may delete.
+  t.dest = t.task.Destination = TestEnv::makeTempDir("bare");
+  const QString &s = t.src, &d = t.dest;
+  TestEnv::writeFile(s + "/other/o.txt", "not tagged\n");
+  TestEnv::writeFile(s + "/keep/loose.txt", "not tagged either\n");
+  TestEnv::writeFile(s + "/keep/deep/k.txt", "tagged\n");
+  TExtensionList &entry = t.task.DirList[0];
+  entry.IncludeDirs = true;
+  entry.SubDirList.Add(s + "/sub/");
+  entry.SubDirList.Add(s + "/keep/deep/");
+  t.task.SyncMode = 3;
+  ASSERT_TRUE(t.Save());
+  TestEnv::writeFile(d + "/a.txt", "alpha\n");
+  TestEnv::writeFile(d + "/other/o.txt", "not tagged\n");
+  TestEnv::writeFile(d + "/other/inner/i.txt", "below it\n");
+  TestEnv::writeFile(d + "/keep/loose.txt", "not tagged either\n");
+  TestEnv::writeFile(d + "/gone/g.txt", "no source\n");
+  // The tagged folder's copy from a run before, older than its source.
+  TestEnv::writeFile(d + "/keep/deep/k.txt", "as it was\n");
+  const struct utimbuf old { 1577836800, 1577836800 };  // 2020-01-01
+  ASSERT_EQ(::utime(QFile::encodeName(d + "/keep/deep/k.txt").constData(), &old), 0);
+  QDir().mkpath(s + "/other/inner");
+  const QStringList expected = {"copied D/sub/b.dat",     "replaced D/keep/deep/k.txt",
+                                "deleted D/a.txt",        "deleted folder D/gone",
+                                "deleted folder D/other", "deleted folder D/other/inner"};
+  SimulateThenRun(f, t, d, expected);
+  EXPECT_FALSE(QFileInfo::exists(d + "/other"));
+  EXPECT_TRUE(QFileInfo::exists(d + "/keep/loose.txt"));
 }
 
 // The same of a backup to an FTP server: the simulation asks the server
