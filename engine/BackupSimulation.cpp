@@ -45,7 +45,9 @@
 #include "WinDevUtils.h"
 
 #include <QDir>
+#include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -146,6 +148,7 @@ class TSimulation {
         // What the run leaves as it is: folders of security copies, and in
         // place the synchronisation copies made before.
         if (R.Folder && places.FolderHoldsCopies(R.Name)) return false;
+        if (HoldsCopiedFolder(R)) return false;
         if (!Task.SyncFiles) {
           deleted(R.Dir + R.Name, R.Folder);
           return true;
@@ -164,6 +167,7 @@ class TSimulation {
         if (R.Folder && ((Task.BakFiles && keeps(Task.BakSec.DirPrefix)) ||
                          (Task.SyncFiles && keeps(Task.SyncSec.DirPrefix))))
           return false;
+        if (HoldsCopiedFolder(R)) return false;
         if (!Task.SyncFiles) {
           deleted(R.Dir + R.Name, R.Folder);
           return true;
@@ -197,6 +201,16 @@ class TSimulation {
   TExtFtp *Ftp = nullptr;
 
  private:
+  // A folder that synchronisation after the copies finds holding a folder
+  // which the copies made (R a folder that goes when bare): it stays.
+  bool HoldsCopiedFolder(const TSyncRemoval &R) const {
+    if (!R.Folder || Task.SyncBefore) return false;
+    const QString folder = R.Dir + R.Name + u'/';
+    return std::any_of(FCopyFolders.begin(), FCopyFolders.end(), [&](const QString &F) {
+      return F.size() > folder.size() && F.startsWith(folder);
+    });
+  }
+
   void Deleted(const QString &Path, bool Folder) {
     ++Counts.Deletions;
     Log.WriteToLog(1, Indent6 + SafeFormat(Folder ? _("Folder would be deleted: \"%s\"")
@@ -287,6 +301,7 @@ class TSimulation {
     else
       ++Counts.Copies;
     Counts.Bytes += File.Info.Size;
+    FCopyFolders.insert(Target.left(Target.lastIndexOf(u'/') + 1));
     Log.WriteToLog(1, Indent6 + SafeFormat(Exists ? _("Would be replaced: \"%s\" (%s) -> \"%s\"")
                                                   : _("Would be copied: \"%s\" (%s) -> \"%s\""),
                                            {File.Rel, FormatSize(File.Info.Size), Target}));
@@ -470,8 +485,9 @@ class TSimulation {
   const TBackupTaskModel &Task;
   TTaskLog &Log;
   TSimulatedFiles FFiles;
-  QStringList FArchives;  // the archives named so far
-  QString FFtpDir;        // the client's folder ("": unknown)
+  QStringList FArchives;       // the archives named so far
+  QSet<QString> FCopyFolders;  // the folders the copies go to (trailing "/")
+  QString FFtpDir;             // the client's folder ("": unknown)
 };
 
 }  // namespace

@@ -969,39 +969,47 @@ TEST(EditorRunUi, SimulationListsTheSecurityCopiesTheRunRenumbersAndDeletes) {
 // Synchronisation in mode 3 of an entry that backs up tagged folders only:
 // a folder of the destination whose source is not tagged goes once the
 // walk leaves no folder in it, and the simulation lists it among the
-// deletions (a folder that keeps a tagged one stays). The real run then
+// deletions; a folder that holds a tagged one stays, whether a run before
+// made that one or the copies of this run make it. The real run then
 // deletes exactly what was listed.
 TEST(EditorRunUi, SimulationListsTheBareFoldersSynchronisationRemoves) {
-  HostFixture f;
-  RunTask t(f, "bare");
-  // Outside the settings folder, where a run may delete.
-  t.dest = t.task.Destination = TestEnv::makeTempDir("bare");
-  const QString &s = t.src, &d = t.dest;
-  TestEnv::writeFile(s + "/other/o.txt", "not tagged\n");
-  TestEnv::writeFile(s + "/keep/loose.txt", "not tagged either\n");
-  TestEnv::writeFile(s + "/keep/deep/k.txt", "tagged\n");
-  TExtensionList &entry = t.task.DirList[0];
-  entry.IncludeDirs = true;
-  entry.SubDirList.Add(s + "/sub/");
-  entry.SubDirList.Add(s + "/keep/deep/");
-  t.task.SyncMode = 3;
-  ASSERT_TRUE(t.Save());
-  TestEnv::writeFile(d + "/a.txt", "alpha\n");
-  TestEnv::writeFile(d + "/other/o.txt", "not tagged\n");
-  TestEnv::writeFile(d + "/other/inner/i.txt", "below it\n");
-  TestEnv::writeFile(d + "/keep/loose.txt", "not tagged either\n");
-  TestEnv::writeFile(d + "/gone/g.txt", "no source\n");
-  // The tagged folder's copy from a run before, older than its source.
-  TestEnv::writeFile(d + "/keep/deep/k.txt", "as it was\n");
-  const struct utimbuf old { 1577836800, 1577836800 };  // 2020-01-01
-  ASSERT_EQ(::utime(QFile::encodeName(d + "/keep/deep/k.txt").constData(), &old), 0);
-  QDir().mkpath(s + "/other/inner");
-  const QStringList expected = {"copied D/sub/b.dat",     "replaced D/keep/deep/k.txt",
-                                "deleted D/a.txt",        "deleted folder D/gone",
-                                "deleted folder D/other", "deleted folder D/other/inner"};
-  SimulateThenRun(f, t, d, expected);
-  EXPECT_FALSE(QFileInfo::exists(d + "/other"));
-  EXPECT_TRUE(QFileInfo::exists(d + "/keep/loose.txt"));
+  for (const bool madeBefore : {true, false}) {
+    SCOPED_TRACE(madeBefore ? "the tagged folder made before" : "the tagged folder made now");
+    HostFixture f;
+    RunTask t(f, "bare");
+    // Outside the settings folder, where a run may delete.
+    t.dest = t.task.Destination = TestEnv::makeTempDir("bare");
+    const QString &s = t.src, &d = t.dest;
+    TestEnv::writeFile(s + "/other/o.txt", "not tagged\n");
+    QDir().mkpath(s + "/other/inner");
+    TestEnv::writeFile(s + "/keep/loose.txt", "not tagged either\n");
+    TestEnv::writeFile(s + "/keep/deep/k.txt", "tagged\n");
+    TExtensionList &entry = t.task.DirList[0];
+    entry.IncludeDirs = true;
+    entry.SubDirList.Add(s + "/sub/");
+    entry.SubDirList.Add(s + "/keep/deep/");
+    t.task.SyncMode = 3;
+    ASSERT_TRUE(t.Save());
+    TestEnv::writeFile(d + "/a.txt", "alpha\n");
+    TestEnv::writeFile(d + "/other/o.txt", "not tagged\n");
+    TestEnv::writeFile(d + "/other/inner/i.txt", "below it\n");
+    TestEnv::writeFile(d + "/keep/loose.txt", "not tagged either\n");
+    TestEnv::writeFile(d + "/gone/g.txt", "no source\n");
+    QStringList expected = {"copied D/sub/b.dat", "deleted D/a.txt", "deleted folder D/gone",
+                            "deleted folder D/other", "deleted folder D/other/inner"};
+    if (madeBefore) {
+      // The tagged folder's copy from a run before, older than its source.
+      TestEnv::writeFile(d + "/keep/deep/k.txt", "as it was\n");
+      const struct utimbuf old { 1577836800, 1577836800 };  // 2020-01-01
+      ASSERT_EQ(::utime(QFile::encodeName(d + "/keep/deep/k.txt").constData(), &old), 0);
+      expected << "replaced D/keep/deep/k.txt";
+    } else {
+      expected << "copied D/keep/deep/k.txt";
+    }
+    SimulateThenRun(f, t, d, expected);
+    EXPECT_FALSE(QFileInfo::exists(d + "/other"));
+    EXPECT_TRUE(QFileInfo::exists(d + "/keep/loose.txt"));
+  }
 }
 
 // The same of a backup to an FTP server: the simulation asks the server
