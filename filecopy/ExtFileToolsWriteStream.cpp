@@ -15,6 +15,9 @@ std::shared_ptr<AtomicFile> TWriteFileStream::CreateFile(const QString &AFileNam
                                                          quint32 WriteMode, bool &Sync,
                                                          bool Unnamed) {
   auto file = std::make_shared<AtomicFile>(AFileName);
+  // A replacement's own name is renamed over the old copy by the caller,
+  // who flushes the folder then.
+  file->SetOwnerFlushesName(WriteMode & wmReplacement);
   if ((WriteMode & wmNewFile) && !Overwrite) {
     file->SetUnnamed(Unnamed);
     file->SetNoReplace(true);
@@ -52,6 +55,7 @@ std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bo
   if ((WriteMode & wmNewFile) && !Overwrite) {
     // The caller has just found nothing there (as CreateFile).
     auto file = std::make_shared<AtomicFile>(std::forward<Folder>(Dir), Name);
+    file->SetOwnerFlushesName(WriteMode & wmReplacement);
     file->SetUnnamed(true);
     file->SetNoReplace(true);
     file->SetInNewFolder(WriteMode & wmNewFolder);
@@ -64,6 +68,7 @@ std::shared_ptr<AtomicFile> CreateInFolder(Folder &&Dir, const QString &Name, bo
   const bool exists = lookup == 0;
   if (exists && !Overwrite) throw EWriteFileStreamError(WinError::FileExists);
   auto file = std::make_shared<AtomicFile>(std::forward<Folder>(Dir), Name);
+  file->SetOwnerFlushesName(WriteMode & wmReplacement);
   file->SetUnnamed(true);
   file->SetReplaceReadOnly(true);
   file->SetInNewFolder(WriteMode & wmNewFolder);

@@ -26,7 +26,8 @@ enum : quint32 {
   wmNewFile = 0x00000001,
   // The file takes the place of an existing one later, renamed over it by
   // its owner: flushed to the disk before it takes its own name, as a
-  // replacement made here is.
+  // replacement made here is. Its folder is not flushed for that passing
+  // name: the owner flushes it after the rename.
   wmReplacement = 0x00000002,
   // The held folder of the file is one the caller's run made: it holds no
   // temporary file of a writer killed earlier, and none is looked for.

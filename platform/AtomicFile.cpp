@@ -506,7 +506,7 @@ uint32_t AtomicFile::Commit(bool syncData) {
   }
   if (FLockFd >= 0) ::close(FLockFd);
   FLockFd = -1;
-  if (syncData) {
+  if (syncData && !FOwnerFlushesName) {
     const int dirFd = ::openat(FDirFd, FDirName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
       ::fsync(dirFd);

@@ -86,6 +86,12 @@ class AtomicFile {
   // killed in it, and it is not swept for their temporary files. Set before
   // Create.
   void SetInNewFolder(bool value) { FInNewFolder = value; }
+  // The name Commit gives is a passing one: the owner renames the file over
+  // another afterwards and flushes the folder after that rename, which is
+  // what makes the file's place last. Commit then flushes the data only (a
+  // flush of the passing name would cost a folder flush per file and keep
+  // nothing). Set before Commit.
+  void SetOwnerFlushesName(bool value) { FOwnerFlushesName = value; }
   int Fd() const { return FFd; }
   const QString &FinalPath() const { return FFinalPath; }
   // The temporary file's path; empty while it has no name.
@@ -158,6 +164,7 @@ class AtomicFile {
   bool FReplaceReadOnly = false;
   bool FNoReplace = false;
   bool FInNewFolder = false;
+  bool FOwnerFlushesName = false;
   bool FModeApplied = false;
   bool FFinalModeSet = false;
   uint32_t FFinalMode = 0;

@@ -994,8 +994,9 @@ void BackUpThenChange(RunFixture &f) {
 }  // namespace
 
 // A copy that replaces another reaches the disk before it takes the name,
-// and the name reaches the disk after: seen in the system calls of the
-// real program (plain and packed copies).
+// and the name reaches the disk after (its folder is flushed after the
+// rename, not before): seen in the system calls of the real program (plain
+// and packed copies).
 TEST(BackupRunE2e, ReplacementsReachTheDiskBeforeTheirName) {
   if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
   for (const bool compress : {false, true}) {
@@ -1029,6 +1030,9 @@ TEST(BackupRunE2e, ReplacementsReachTheDiskBeforeTheirName) {
     EXPECT_TRUE(flushes(0, renamed, folder + u'/')) << TestEnv::readFile(trace).constData();
     EXPECT_TRUE(flushes(renamed + 1, lines.size(), folder + u'>'))
         << TestEnv::readFile(trace).constData();
+    // And only then: the passing name the copy has before the rename needs
+    // no flush of the folder of its own.
+    EXPECT_FALSE(flushes(0, renamed, folder + u'>')) << TestEnv::readFile(trace).constData();
     EXPECT_EQ(TestEnv::readFile(final).isEmpty(), false);
   }
 }
