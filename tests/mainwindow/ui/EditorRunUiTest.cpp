@@ -17,6 +17,7 @@
 #include "FtpTestHelpers.h"
 #include "StatusWindow.h"
 
+#include "BackgroundWork.h"
 #include "BackupForm.h"
 #include "BackupJob.h"
 #include "DestinationPanel.h"
@@ -201,8 +202,12 @@ TEST(EditorRunUi, SendingTheReportShowsTheStatusWindow) {
       return false;
     }
   } watch;
-  StatusWindow()->installEventFilter(&watch);
-  StartInEditor(f, t.file, nullptr);
+  // From the run's start: the editor's scan of the folders, when it opens
+  // the task, shows the window too where it takes long (under load).
+  StartInEditor(f, t.file, [&](TBackupForm *) {
+    EXPECT_FALSE(BackgroundWorkRunning());
+    StatusWindow()->installEventFilter(&watch);
+  });
   StatusWindow()->removeEventFilter(&watch);
 
   EXPECT_EQ(watch.seen, QStringList{"Corvane - nightly | Sending mail"}) << LogOf(t).toStdString();
