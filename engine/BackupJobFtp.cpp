@@ -588,55 +588,35 @@ bool TBackupJob::MakeFtpSecurityCopy(const TCopyProps &P, TBackupCounters &Count
     }
   }
   const TSecurityCopyName n = FtpSecurityCopyName(sec, P.DName, P.EName, Now());
-  const qint32 digits = n.Digits;
-  const auto numbered = [&n](qint32 i, qint32 d) { return n.Numbered(i, d); };
   QString copyName;
   if (sec.MaxHist < 2) {
     copyName = n.Single();
     FTP->DeleteExistingFile(copyName);
   } else {
-    // Pass one decides, pass two deletes and renames (from the oldest).
-    enum : int { fRename = 1, fDelete = 2, fTwoDigits = 8 };
-    int flags[100] = {};
-    const auto prev = [&](qint32 i) {
-      if (i >= 11) return numbered(i - 1, 2);
-      return (flags[i] & fTwoDigits) ? numbered(i - 1, 2) : numbered(i - 1, 1);
-    };
-    for (qint32 i = 99; i >= 2; --i) {
-      const QString cur = numbered(i, digits);
-      if (i < 11 && !FTP->FtpFileExists(numbered(i - 1, 1))) flags[i] |= fTwoDigits;
-      if (i <= sec.MaxHist && FTP->FtpFileExists(prev(i))) {
-        if (i == sec.MaxHist && FTP->FtpFileExists(cur)) flags[i] |= fDelete;
-        flags[i] |= fRename;
-      } else if (FTP->FtpFileExists(cur)) {
-        flags[i] |= fDelete;
-      }
-    }
-    for (qint32 i = 99; i >= 2; --i) {
-      const QString cur = numbered(i, digits);
-      if (flags[i] & fDelete) {
-        if (FTP->DeleteFile(cur, true))
+    // All is decided on the folder as it is, then done from the oldest.
+    const auto exists = [this](const QString &Name) { return FTP->FtpFileExists(Name); };
+    for (const TFtpHistoryStep &step : FtpHistorySteps(sec, n, exists)) {
+      if (!step.Delete.isEmpty()) {
+        if (FTP->DeleteFile(step.Delete, true))
           Log.WriteToLog(3, QStringLiteral("      ") +
-                                SafeFormat(_("File was deleted: \"%s\""), {bakDir + cur}));
+                                SafeFormat(_("File was deleted: \"%s\""), {bakDir + step.Delete}));
         else
           Log.WriteErrorToLog(QStringLiteral("B"),
-                              SafeFormat(_("Error deleting file: \"%s\""), {bakDir + cur}),
+                              SafeFormat(_("Error deleting file: \"%s\""), {bakDir + step.Delete}),
                               FTP->IndyError(), QString());
       }
-      if (flags[i] & fRename) {
-        const QString from = prev(i);
-        if (FTP->RenameFile(from, cur, true))
-          Log.WriteToLog(
-              3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
-                                                       {_("File"), bakDir + from, bakDir + cur}));
-        else
-          Log.WriteErrorToLog(
-              QStringLiteral("B"),
-              SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), from, cur}),
-              FTP->IndyError(), QString());
-      }
+      if (step.From.isEmpty()) continue;
+      if (FTP->RenameFile(step.From, step.To, true))
+        Log.WriteToLog(3, QStringLiteral("      ") +
+                              SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                         {_("File"), bakDir + step.From, bakDir + step.To}));
+      else
+        Log.WriteErrorToLog(
+            QStringLiteral("B"),
+            SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), step.From, step.To}),
+            FTP->IndyError(), QString());
     }
-    copyName = numbered(1, digits);
+    copyName = n.Numbered(1, n.Digits);
   }
   if (entered) FTP->ChangeOneDirUp();
   const QString target = bakDir + copyName;

@@ -122,6 +122,29 @@ QString FtpSecurityCopyFolder(const TSecSettings &Sec) {
   return Sec.DirMode == sdNone ? QString() : Sec.DirPrefix + Sec.DirSuffix;
 }
 
+std::vector<TFtpHistoryStep> FtpHistorySteps(const TSecSettings &Sec, const TSecurityCopyName &N,
+                                             const std::function<bool(const QString &)> &Exists) {
+  // The older copy of place i: of one digit below place 11 where the
+  // folder holds such a name.
+  const auto prev = [&](qint32 i) {
+    return i >= 11 || !Exists(N.Numbered(i - 1, 1)) ? N.Numbered(i - 1, 2) : N.Numbered(i - 1, 1);
+  };
+  std::vector<TFtpHistoryStep> steps;
+  for (qint32 i = 99; i >= 2; --i) {
+    const QString cur = N.Numbered(i, N.Digits);
+    TFtpHistoryStep step;
+    if (i <= Sec.MaxHist && Exists(prev(i))) {
+      if (i == Sec.MaxHist && Exists(cur)) step.Delete = cur;
+      step.From = prev(i);
+      step.To = cur;
+    } else if (Exists(cur)) {
+      step.Delete = cur;
+    }
+    if (!step.Delete.isEmpty() || !step.From.isEmpty()) steps.push_back(step);
+  }
+  return steps;
+}
+
 QStringList FilesMatching(const QString &Folder, const QString &Mask) {
   const QString dir = AddTrailingDelimiter(Folder);
   QStringList files;

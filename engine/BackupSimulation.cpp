@@ -433,6 +433,37 @@ class TSimulation {
                     : SafeFormat(_("File \"%s\" would be moved to: \"%s\""), {From, To})));
   }
 
+  // The old copy on a server (the client in its folder ServerDir when
+  // InFolder) goes to its security copy's name there, once room is made
+  // for it as the run makes it: the one it replaces, or a history moved up
+  // one place in the folder of copies (which the run makes where it is
+  // not there yet).
+  void ListFtpSecurityCopy(const QString &ServerDir, const TFtpCopy &Copy, bool InFolder) {
+    const TSecSettings &sec = Task.BakSec;
+    const QString folder = FtpSecurityCopyFolder(sec);
+    const TSecurityCopyName n = FtpSecurityCopyName(sec, Copy.DName, Copy.EName, Now);
+    const QString copies = folder.isEmpty() ? ServerDir : JoinFtpPath(ServerDir, folder);
+    const auto path = [&](const QString &Name) { return JoinFtpPath(copies, Name); };
+    Ftp->SetValidDirectoryListing(false);
+    const bool inCopies = InFolder && (folder.isEmpty() || Ftp->ChangeToDir(folder));
+    const auto exists = [&](const QString &Name) { return inCopies && Ftp->FtpFileExists(Name); };
+    if (sec.MaxHist < 2) {
+      if (exists(n.Single())) Deleted(path(n.Single()), false);
+    } else {
+      for (const TFtpHistoryStep &step : FtpHistorySteps(sec, n, exists)) {
+        if (!step.Delete.isEmpty()) Deleted(path(step.Delete), false);
+        if (!step.From.isEmpty())
+          Log.WriteToLog(1, Indent6 + SafeFormat(_("%s would be renamed: \"%s\" to \"%s\""),
+                                                 {_("File"), path(step.From), path(step.To)}));
+      }
+    }
+    if (inCopies && !folder.isEmpty()) {
+      Ftp->SetValidDirectoryListing(false);
+      if (!Ftp->ChangeToDir(ServerDir)) FFtpDir.clear();
+    }
+    ListSecurityCopyLine(JoinFtpPath(ServerDir, Copy.EName), path(n.Newest(sec)));
+  }
+
   // A file that is not copied, and why.
   void NotCopied(const TSourceFile &File, const TCopyDecision &D) {
     if (D.Reason == TSkipReason::ArchiveBitNotSet)
@@ -460,15 +491,10 @@ class TSimulation {
       return;
     }
     Selected(copy.Exists, File, JoinFtpPath(serverDir, copy.EName));
-    if (d.ReplaceWithSecurityCopy) {
-      const TSecSettings &sec = Task.BakSec;
-      const QString folder = FtpSecurityCopyFolder(sec);
-      const QString name = FtpSecurityCopyName(sec, copy.DName, copy.EName, Now).Newest(sec);
-      ListSecurityCopyLine(
-          JoinFtpPath(serverDir, copy.EName),
-          JoinFtpPath(serverDir, folder.isEmpty() ? name : JoinFtpPath(folder, name)));
-    }
-    if (!inFolder || !d.DeleteOtherForms) return;
+    if (d.ReplaceWithSecurityCopy) ListFtpSecurityCopy(serverDir, copy, inFolder);
+    // (A client that could not return from the folder of copies knows no
+    // folder: it lists no other forms.)
+    if (!inFolder || FFtpDir.isEmpty() || !d.DeleteOtherForms) return;
     for (qsizetype i = 0; i < CopyFormCount; ++i) {
       if (!(d.OtherForms & (1u << i))) continue;
       const QLatin1String suffix(CopyFormSuffixes[i]);

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 // The folder of the security copies of the copies in DDir (with a trailing
 // "/"): BaseDir the run's destination, DestBase the entry's; Today the
 // run's day (of folders named by the date).
@@ -48,6 +51,18 @@ TSecurityCopyName FtpSecurityCopyName(const TSecSettings &Sec, const QString &DN
 // The subfolder of a server's folder that holds the security copies of its
 // copies ("": the folder itself).
 QString FtpSecurityCopyFolder(const TSecSettings &Sec);
+
+// A step that makes room in a server's folder of security copies for the
+// newest of a history: Delete goes first, then From is renamed To (either
+// may be empty).
+struct TFtpHistoryStep {
+  QString Delete, From, To;
+};
+// The steps of N's history (Sec.MaxHist of 2 or more), from the oldest:
+// the copies move up one place, the oldest dropping out, and those past the
+// maximum go; Exists tells which names the folder holds.
+std::vector<TFtpHistoryStep> FtpHistorySteps(const TSecSettings &Sec, const TSecurityCopyName &N,
+                                             const std::function<bool(const QString &)> &Exists);
 
 // The files of security copies as the steps below find and change them:
 // the run's are the destination's own; a simulation's are a view of them

@@ -1027,16 +1027,34 @@ TEST(EditorRunUi, SimulationOfAnFtpBackupListsWhatTheRunThenDoes) {
     const char *Name;
     bool SecurityCopies;
     TSecDirMode Folder;
-    QStringList Expected;  // the listed lines, of the server folder D (F its folder of copies)
+    QStringList Expected;    // the listed lines, of the server folder D (F its folder of copies)
+    qint32 MaxHist = 0;      // 2 or more: a history ("bak#")
+    QStringList There = {};  // security copies on the server before the run
   };
   const QStringList both = {"copied D/a.txt",        "copied D/form.txt",  "copied D/keep.txt",
                             "copied D/new.txt",      "copied D/sub/b.dat", "deleted D/form.txt.gz",
                             "replaced D/changed.txt"};
-  const Case cases[] = {{"no security copies", false, sdNone, both},
-                        {"security copies in place", true, sdNone,
-                         both + QStringList{"renamed D/changed.txt to D/changed.bak.txt"}},
-                        {"security copies in a subfolder", true, sdSubDir,
-                         both + QStringList{"renamed D/changed.txt to D/F/changed.bak.txt"}}};
+  const Case cases[] = {
+      {"no security copies", false, sdNone, both},
+      {"security copies in place", true, sdNone,
+       both + QStringList{"renamed D/changed.txt to D/changed.bak.txt"}},
+      {"security copies in a subfolder", true, sdSubDir,
+       both + QStringList{"renamed D/changed.txt to D/F/changed.bak.txt"}},
+      {"a security copy replaced", true, sdNone,
+       both +
+           QStringList{"deleted D/changed.bak.txt", "renamed D/changed.txt to D/changed.bak.txt"},
+       0, QStringList{"changed.bak.txt"}},
+      {"a history in place", true, sdNone,
+       both + QStringList{"deleted D/changed.bak2.txt",
+                          "renamed D/changed.bak1.txt to D/changed.bak2.txt",
+                          "renamed D/changed.txt to D/changed.bak1.txt"},
+       2, QStringList{"changed.bak1.txt", "changed.bak2.txt"}},
+      {"a history in a subfolder past its maximum", true, sdSubDir,
+       both + QStringList{"deleted D/F/changed.bak2.txt",
+                          "renamed D/F/changed.bak1.txt to D/F/changed.bak2.txt",
+                          "renamed D/changed.txt to D/F/changed.bak1.txt",
+                          "deleted D/F/changed.bak4.txt"},
+       2, QStringList{"F/changed.bak1.txt", "F/changed.bak2.txt", "F/changed.bak4.txt"}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
     PyFtpServer server;
@@ -1048,9 +1066,14 @@ TEST(EditorRunUi, SimulationOfAnFtpBackupListsWhatTheRunThenDoes) {
     t.task.BakFiles = c.SecurityCopies;
     t.task.BakSec.DirMode = c.Folder;
     t.task.BakSec.DirPrefix = "old-";
+    t.task.BakSec.MaxHist = c.MaxHist;
+    if (c.MaxHist >= 2) t.task.BakSec.FileSuffix = "bak#";
     ASSERT_TRUE(t.Save());
     const QString &s = t.src, d = server.Root() + "/backup";
     ASSERT_NO_FATAL_FAILURE(MakeDecisionTree(s, d));
+    const QString folder = "old-" + ProgramSettings.SecCopySettings.BakSuffix + "/";
+    for (QString name : c.There)
+      TestEnv::writeFile(d + "/" + name.replace("F/", folder), "kept " + name.toUtf8());
     const QMap<QString, QString> before = FilesOf(d);
     const QMap<QString, QString> serverBefore = TreeState(server.Root());
 
