@@ -66,6 +66,7 @@
 #include "CopyFacts.h"
 #include "CopyPipeline.h"
 #include "CopyVerdict.h"
+#include "DestFolderChain.h"
 #include "DirectoryHandle.h"
 #include "ExitCodes.h"
 #include "ExtFileToolsBackup.h"
@@ -118,6 +119,10 @@ struct TCopyProps {
   QString EName;  // destination path with packing extension
   QString TName;  // the name the copy writes: EName, or EName + ".tmp" / ".~tmp"
   QString DDir;   // destination directory
+  // DDir as the walk opened it (TDestFolderChain): the copy is written and
+  // renamed relative to it. Null where the walk holds none (a server, an
+  // archive, a new medium): then by path.
+  std::shared_ptr<const DirectoryHandle> DHandle;
   // How the copy takes its place: over the old copy (through a security
   // copy of it), and what goes of the file's other packed forms (a change
   // of the packing) once this copy stands under EName.
@@ -248,6 +253,10 @@ struct TFolderEnd {
   // attribute xattr, and the archive-state store no record of it.
   bool DestMadeByRun = false;
   TBackupCounters *Counters = nullptr;
+  // The destination folder as the walk held it (TDirContext::DestHandle):
+  // a folder that another process has put in its place meanwhile (a link)
+  // gets none of the steps.
+  std::shared_ptr<const DirectoryHandle> DestHandle;
   // Where its copies ran ahead: they say whether a source kept its archive bit.
   std::shared_ptr<TCopyFolder> Folder;
 };
@@ -295,6 +304,10 @@ struct TDirContext {
   // folder's records itself, and never asks a copy's: neither reads any.
   TFolderLookup SrcFolder{false};
   TFolderLookup DestFolder{false};
+  // The destination folder as the walk opened it below the task's
+  // destination, never through a link (MakeDestFolder): what is written
+  // there goes through it.
+  std::shared_ptr<const DirectoryHandle> DestHandle;
   // The destination folder again, opened with its first new copy: the
   // copies made where nothing was are made and named relative to it.
   TNewCopiesFolder NewCopies;
@@ -498,6 +511,23 @@ class TBackupJob {
   bool CreateDestDirectory(const QString &Dir, bool IsSubDir, bool *Made = nullptr) {
     return CreateDestDirectory(Dir, QStringLiteral("B"), IsSubDir, Made);
   }
+  // Ctx's destination folder, made where missing (CreateDestDirectory) and
+  // held in Ctx.DestHandle as FDestChain opens it from the task's
+  // destination. False where it cannot be made, or where a folder of its
+  // path below the destination is a symbolic link: nothing is written
+  // through that (logged; the caller counts the error, the folder's files
+  // stay out).
+  bool MakeDestFolder(TDirContext &Ctx, bool *Made = nullptr);
+  // The same for any folder below the destination (a folder of security
+  // copies), held in Held.
+  bool MakeDestFolder(const QString &Folder, std::shared_ptr<const DirectoryHandle> &Held,
+                      bool *Made = nullptr);
+  // Whether Folder's path still names the folder Held holds (no link, no
+  // other folder put in its place by another process meanwhile).
+  static bool StillHeld(const DirectoryHandle &Held, const QString &Folder);
+  // Deletes the file Path where it is (0 also when there is none): relative
+  // to Held, its folder as the walk opened it, where given.
+  static int DeleteLeftover(const DirectoryHandle *Held, const QString &Path);
   // 0, 2 when the item is missing (without Force), or the Windows error.
   // Known: the item's status (links not followed) when the caller has it;
   // Made: the run has just made that item (its attributes are those of its
@@ -747,7 +777,10 @@ class TBackupJob {
   static QString Rel(const QString &Base, const QString &Path);
   // Moves Temp over Final in one step (the old file stays until then); the
   // folder's new entry goes to the disk with SyncReplacedFolders.
-  int ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final);
+  // Held: the folder of both, as the walk opened it: the names are taken
+  // relative to it (never through a link swapped in on their paths).
+  int ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final,
+                       const DirectoryHandle *Held = nullptr);
   // Flushes the folder entries of the folder that holds Path to the disk:
   // a name given by a rename survives a power cut.
   static bool SyncFolderOf(const QString &Path);  // false: not flushed
@@ -968,6 +1001,9 @@ class TBackupJob {
   std::shared_ptr<const TFolderAheadSetup> FAheadSetup;
   // The folders of copies that replaced older ones, not flushed yet.
   QSet<QString> FReplacedFolders;
+  // The destination folders the walk is in, held open from the task's
+  // destination down (MakeDestFolder).
+  TDestFolderChain FDestChain;
   // The archive bits to reset once those folders are flushed: a power cut
   // before the flush can bring an old copy back under its name, and a
   // source whose bit was reset would then be skipped by every later

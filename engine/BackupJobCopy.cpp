@@ -17,6 +17,7 @@
 #include "FtpUtils.h"
 #include "FileErrors.h"
 #include "LongPathFileUtils.h"
+#include "NativeNames.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
@@ -28,6 +29,22 @@
 #include "ZipUtilsWrite.h"
 
 #include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Whether anything but a folder stands under Path: relative to the folder
+// the walk holds for the copy, where it holds one.
+bool Exists(const TCopyProps &P, const QString &Path) {
+  if (!P.DHandle) return FileExistsXL(Path, false);
+  const QByteArray name = EncodeFileName(Path.mid(Path.lastIndexOf(u'/') + 1));
+  struct stat st {};
+  return ::fstatat(P.DHandle->Fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
 
 TCopyOptions TBackupJob::LocalCopyOptions(const TCopyProps &P) const {
   TCopyOptions o;
@@ -57,8 +74,13 @@ bool TBackupJob::MayCopyAhead(const TCopyProps &P) const {
 }
 
 void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) const {
-  auto folder = std::make_shared<DirectoryHandle>();
-  if (DirectoryHandle::OpenBeneath(Ctx.DestDir, QString(), false, *folder) != 0) return;
+  // The folder as the walk holds it (reached through no link), else by path.
+  std::shared_ptr<const DirectoryHandle> folder = Ctx.DestHandle;
+  if (!folder) {
+    auto own = std::make_shared<DirectoryHandle>();
+    if (DirectoryHandle::OpenBeneath(Ctx.DestDir, QString(), false, *own) != 0) return;
+    folder = std::move(own);
+  }
   // Asked once here rather than by every copy made in it.
   Ctx.NewCopies.NoDefaultAcl =
       LocalCopyOptions(P).Contains(coPermissions) && HasNoDefaultAcl(folder->Fd());
@@ -77,8 +99,14 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
   if (P.Listed) worker->SetListedSource(P.SStat, P.SInfo.Attr);
   // The examination has just looked: nothing is under the copy's name.
   worker->SetDestMissing(!P.DExist);
-  if (!P.DExist && NewIn && NewIn->Handle)
+  if (!P.DExist && NewIn && NewIn->Handle) {
     worker->SetNewFileFolder(NewIn->Handle, NewIn->NoDefaultAcl, NewIn->MadeByRun);
+  } else if (DirectoryHandle own; P.DHandle && P.DHandle->Duplicate(own) == 0) {
+    // Made, named and given its attributes relative to the folder the walk
+    // holds: a link swapped in for the folder sends nothing elsewhere.
+    worker->SetTargetDir(BaseDir);
+    worker->SetDestFolder(std::move(own), false);
+  }
   // Renamed over the old copy afterwards: on the disk before it takes its name.
   worker->SetReplacesFile(P.DExist && P.TName != P.EName);
   if (AheadIn) {
@@ -127,8 +155,8 @@ TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
     // The worker writes its file complete or not at all; a name of ours
     // that is left (an older leftover) goes. A missing destination was
     // written under its own name: that name is never ours to delete here.
-    if (P.DExist && P.TName != P.EName && Settings.DelTemp && FileExistsXL(P.TName, false)) {
-      const int err = DeleteFileXL(P.TName, true);
+    if (P.DExist && P.TName != P.EName && Settings.DelTemp && Exists(P, P.TName)) {
+      const int err = DeleteLeftover(P.DHandle.get(), P.TName);
       if (err == 0)
         Log.WriteToLog(
             3, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {P.TName}));
@@ -170,21 +198,35 @@ TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
 
 int TBackupJob::PlaceCopy(TDirContext &Ctx, TCopyProps &P, int Result, bool &ApplyOptions) {
   const QString realName = P.EName;
+  // The steps below take names in the folder (the old copy, its security
+  // copy, the other forms): not where another process has put something
+  // else in the folder's place meanwhile.
+  const bool otherForms = P.Decision.DeleteOtherForms || P.Decision.OtherFormsToSecurityCopies;
+  if (P.DHandle && (P.DExist || otherForms) && !StillHeld(*P.DHandle, P.DDir)) {
+    if (P.DExist && P.TName != P.EName) DeleteLeftover(P.DHandle.get(), P.TName);
+    P.ErrMsg = SafeFormat(_("Destination folder \"%s\" was replaced during the backup"), {P.DDir});
+    ApplyOptions = false;
+    return FileError(errRenameTemporary);
+  }
   if (P.DExist && P.TName != P.EName) {
     Log.WriteToLog(3,
                    QStringLiteral("      ") +
                        SafeFormat(_("Temporary file was copied successfully: \"%s\""), {P.TName}));
     bool replaced = false;
-    if (FileExistsXL(P.EName, false)) {
+    if (Exists(P, P.EName)) {
       // The old copy keeps its name until the new one is renamed over it in
       // one step; its security copy is a second name made before. Without
       // the security copy the old one stays where it is, the new beside it.
       if (!P.Decision.ReplaceWithSecurityCopy || MakeSecurityCopy(P, Ctx.DestBase, *Ctx.Counters))
-        replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName) == 0;
+        replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName, P.DHandle.get()) == 0;
     }
-    if (!replaced && FileExistsXL(P.TName, false)) {
+    if (!replaced && !Exists(P, P.TName)) {
+      // The copy written is gone from its folder: it has no name to stand under.
+      Result = FileError(errRenameTemporary);
+      ApplyOptions = false;
+    } else if (!replaced) {
       bool mayRename = true;
-      if (FileExistsXL(P.EName, false)) {
+      if (Exists(P, P.EName)) {
         // The old file could not go: the new one stays beside it.
         const qsizetype dot = P.EName.lastIndexOf(u'.');
         const qsizetype slash = P.EName.lastIndexOf(u'/');
@@ -211,8 +253,7 @@ int TBackupJob::PlaceCopy(TDirContext &Ctx, TCopyProps &P, int Result, bool &App
   }
   if (!ApplyOptions) return Result;
   // The other forms of the file go only once the new copy has its name.
-  if (P.EName == realName && (Result & feSeverityMask) != feError &&
-      (P.Decision.DeleteOtherForms || P.Decision.OtherFormsToSecurityCopies))
+  if (P.EName == realName && (Result & feSeverityMask) != feError && otherForms)
     RemoveOtherForms(P, Ctx.DestBase, *Ctx.Counters);
   return Result;
 }
@@ -284,6 +325,10 @@ TCopyNext TBackupJob::DestinationFull(TDirContext &Ctx) {
   // The new medium may hold copies of an earlier backup (MadeByRun).
   Ctx.DestChanged = true;
   CurDir.clear();
+  // The folders held are those of the old medium.
+  FDestChain.Clear();
+  Ctx.DestHandle.reset();
+  Ctx.NewCopies = TNewCopiesFolder{};
   unlock();
   return TCopyNext::CopyAgain;
 }

@@ -473,8 +473,7 @@ bool TBackupJob::TDirWalk::Enter() {
   } else if (!(FCtx.IsRoot && FTask.EmptyDirs)) {
     if (zipRun) {
       AddZipFolder();
-    } else if (!FTask.EmptyDirs &&
-               !FJob.CreateDestDirectory(FCtx.DestDir, true, &FCtx.DestMadeByRun)) {
+    } else if (!FTask.EmptyDirs && !FJob.MakeDestFolder(FCtx, &FCtx.DestMadeByRun)) {
       FSelected = false;
       FJob.ReportFailure(FCounters);
     }
@@ -629,7 +628,7 @@ bool TBackupJob::TDirWalk::BackUpFiles() {
 // The folder's own archive (ArchivePerDirectory); false where it could not
 // be begun (its files then stay out).
 bool TBackupJob::TDirWalk::OpenDirectoryZip() {
-  if (!FTask.BuFtp && !FJob.CreateDestDirectory(FCtx.DestDir, true)) {
+  if (!FTask.BuFtp && !FJob.MakeDestFolder(FCtx)) {
     FJob.ReportFailure(FCounters);
     return false;
   }
@@ -820,6 +819,7 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
   end.IsLink = FIsLink;
   end.DestMadeByRun = FJob.MadeByRun(FCtx);
   end.Counters = &FCounters;
+  end.DestHandle = FCtx.DestHandle;
   if (SeparateFiles(method) && !FCtx.IsRoot && !FJob.FAhead.Empty()) {
     // Copies still in flight need not hold the walk up: the folder's end
     // comes once they are done (an entry's root waits for them all).
@@ -952,8 +952,14 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   const TFileTimestamps &dirTimes = End.Times;
   // One look at the destination folder serves its attributes and times.
   FileStat ddStat;
-  if (!End.IsRoot && !Task.BuFtp && StatPath(dd, false, ddStat) == 0 &&
-      (ddStat.IsDir() || (ddStat.IsLink() && ddStat.LinkToDir))) {
+  const bool found = !End.IsRoot && !Task.BuFtp && StatPath(dd, false, ddStat) == 0;
+  if (found && End.DestHandle && !StillHeld(*End.DestHandle, dd)) {
+    // Another process has put something else in the folder's place while
+    // the run was in it (the folder's copies went to the folder itself,
+    // wherever it is now): whatever stands there now gets nothing.
+    ReportFailure(*End.Counters, QStringLiteral("B"),
+                  SafeFormat(_("Destination folder \"%s\" was replaced during the backup"), {dd}));
+  } else if (found && (ddStat.IsDir() || (ddStat.IsLink() && ddStat.LinkToDir))) {
     if (Task.EmptyDirs && DirectoryIsEmptyXL(dd)) {
       if (!Task.CopyNoAttributes) FileSetAttrXL(dd, int(faArchive), false);
       if (const int err = RemoveDirectoryXL(dd)) {
@@ -1246,7 +1252,7 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
   if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
   if (Ctx.DestDir != CurDir) {
     bool made = false;
-    if (!CreateDestDirectory(Ctx.DestDir, true, &made)) {
+    if (!MakeDestFolder(Ctx, &made)) {
       ReportFailure(C);
       return erEndScan;
     }
@@ -1261,7 +1267,7 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
   for (qsizetype i = 0; i < CopyFormCount; ++i)
     if (D.OtherForms & (1u << i)) Ctx.Written << F.Name + QLatin1String(CopyFormSuffixes[i]);
   // A file under our temporary name is what an interrupted run left.
-  if (F.Exists && !TName.isEmpty() && TName != F.EName) DeleteFileIfExistsXL(TName, true);
+  if (F.Exists && !TName.isEmpty() && TName != F.EName) DeleteLeftover(Ctx.DestHandle.get(), TName);
   if (TName.isEmpty()) {
     // Both names of ours belong to copies of source files here.
     ReportFailure(C, QStringLiteral("B"),
@@ -1278,6 +1284,7 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
     P.TName = TName;
     P.DExist = F.Exists;
     P.LwTime = F.Dst.FileTime;
+    P.DHandle = Ctx.DestHandle;
     Ctx.Written << F.Name + F.Packing << TName.mid(TName.lastIndexOf(u'/') + 1);
     // A plain copy where nothing is goes through the folder held open.
     const bool held = !F.Exists && !compress && !encrypt && !Task.Verify;
@@ -1537,6 +1544,7 @@ bool TBackupJob::FinishCurrentCopy(TDirContext &Ctx) {
     const TCopyVerdict result = FinishCopy(Ctx);
     if (result.IsFull() && FCopyMedium < FMediumChanges && !FStopped) {
       // Started on the medium that was full: once more on the new one.
+      FCopyProps.DHandle.reset();
       StartCopy(FCopyProps);
       continue;
     }
@@ -1544,6 +1552,7 @@ bool TBackupJob::FinishCurrentCopy(TDirContext &Ctx) {
     if (next == TCopyNext::CopyAgain) {
       // A new medium: the same file once more.
       ++FMediumChanges;
+      FCopyProps.DHandle.reset();
       StartCopy(FCopyProps);
       continue;
     }

@@ -21,8 +21,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 #include <unistd.h>
 
@@ -100,14 +102,19 @@ int TBackupJob::RenameWithRetry(const QString &Dir, const QString &OldName, cons
   return result;
 }
 
-int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final) {
+int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final,
+                                 const DirectoryHandle *Held) {
   // rename(2) replaces Final in one step: there is no moment without a file
   // under the final name.
-  const QByteArray from = EncodeFileName(MakeXlPath(Temp));
-  const QByteArray to = EncodeFileName(MakeXlPath(Final));
+  const auto nameOf = [Held](const QString &Path) {
+    return EncodeFileName(Held ? Path.mid(Path.lastIndexOf(u'/') + 1) : MakeXlPath(Path));
+  };
+  const QByteArray from = nameOf(Temp);
+  const QByteArray to = nameOf(Final);
+  const int dirFd = Held ? Held->Fd() : AT_FDCWD;
   int err = 0;
   for (int attempt = 1; attempt <= 5; ++attempt) {
-    if (::rename(from.constData(), to.constData()) == 0) {
+    if (::renameat(dirFd, from.constData(), dirFd, to.constData()) == 0) {
       FReplacedFolders.insert(FolderOfName(Final));
       Log.WriteToLog(
           3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
@@ -227,6 +234,56 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
   }
   Log.WriteErrorToLog(1, GMsg, SafeFormat(_("Could not create directory: \"%s\""), {Dir}), err);
   return false;
+}
+
+bool TBackupJob::MakeDestFolder(TDirContext &Ctx, bool *Made) {
+  return MakeDestFolder(Ctx.DestDir, Ctx.DestHandle, Made);
+}
+
+bool TBackupJob::MakeDestFolder(const QString &Folder, std::shared_ptr<const DirectoryHandle> &Held,
+                                bool *Made) {
+  if (Made) *Made = false;
+  QString bad;
+  const auto open = [&] { return FDestChain.Open(BaseDir, Folder, Held, &bad); };
+  uint32_t err = open();
+  if (err == WinError::PathNotFound) {
+    // Made below the last folder found, which is no link.
+    if (!CreateDestDirectory(Folder, true, Made)) return false;
+    err = open();
+  }
+  FileStat st;
+  if (err == WinError::CantResolveFilename && StatPath(bad, false, st) == 0 && st.IsLink()) {
+    // Where a folder of the copies belongs, a link leads elsewhere: what
+    // lies there is no part of the destination. Neither it nor the link
+    // is touched; the folder's files (and the folders below) stay out.
+    Held.reset();
+    Log.WriteErrorToLog(
+        QStringLiteral("B"),
+        SafeFormat(_("Destination folder \"%s\" is a symbolic link: its files are not backed up"),
+                   {bad}));
+    return false;
+  }
+  if (err == 0) return true;
+  // Not below the destination, or not to be opened: by its path as before.
+  Held.reset();
+  return CreateDestDirectory(Folder, true, Made);
+}
+
+bool TBackupJob::StillHeld(const DirectoryHandle &Held, const QString &Folder) {
+  // The folder's own entry: a trailing "/" would lead through a link.
+  QString path = Folder;
+  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  struct stat held {};
+  FileStat now;
+  return ::fstat(Held.Fd(), &held) == 0 && StatPath(path, false, now) == 0 && !now.IsLink() &&
+         now.Device == quint64(held.st_dev) && now.Inode == quint64(held.st_ino);
+}
+
+int TBackupJob::DeleteLeftover(const DirectoryHandle *Held, const QString &Path) {
+  if (!Held) return DeleteFileIfExistsXL(Path, true);
+  const QByteArray name = EncodeFileName(Path.mid(Path.lastIndexOf(u'/') + 1));
+  if (::unlinkat(Held->Fd(), name.constData(), 0) == 0 || errno == ENOENT) return 0;
+  return int(LastWinError());
 }
 
 int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Force,

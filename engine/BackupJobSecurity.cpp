@@ -289,7 +289,12 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
   const TSecSettings &sec = Task.BakSec;
   const TSecurityCopyName n(sec, SecurityCopyDir(P.DDir, DestBase), P.DName, P.EName, P.LwTime,
                             Now());
-  if (sec.DirMode != sdNone && !CreateDestDirectory(n.Folder, true)) return false;
+  // A folder of security copies that is a link leads out of the destination.
+  std::shared_ptr<const DirectoryHandle> folder;
+  if (sec.DirMode != sdNone && !MakeDestFolder(n.Folder, folder)) {
+    ReportFailure(Counters);
+    return false;
+  }
   TJobSecurityCopyFiles files(*this, Counters);
   bool failed = false;
   const QString copyName =

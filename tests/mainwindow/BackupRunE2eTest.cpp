@@ -983,6 +983,26 @@ TestEnv::RunResult TracedRun(const RunFixture &f, const char *Calls, const QStri
   return TestEnv::run(QStringLiteral("strace"), args);
 }
 
+// The paths a traced call names, in its order: a name relative to a
+// descriptor (its path shown by -y) joined to that descriptor's folder.
+QStringList TracedPaths(const QString &Line) {
+  static const QRegularExpression named(
+      QStringLiteral(R"re((?:(?:AT_FDCWD|\d+)(?:<([^>]*)>)?,\s*)?"((?:[^"\\]|\\.)*)")re"));
+  QStringList paths;
+  for (auto m = named.globalMatch(Line); m.hasNext();) {
+    const QRegularExpressionMatch one = m.next();
+    const QString name = one.captured(2);
+    const QString dir = one.captured(1);
+    paths << (name.startsWith(u'/') || dir.isEmpty() ? name : dir + u'/' + name);
+  }
+  return paths;
+}
+
+// Whether a traced line renames a file onto Path.
+bool RenamesOnto(const QString &Line, const QString &Path) {
+  return Line.contains(QLatin1String("rename")) && TracedPaths(Line).value(1) == Path;
+}
+
 // a.txt backed up by f's task, then changed ("alpha\n", "changed alpha\n").
 void BackUpThenChange(RunFixture &f) {
   f.Save();
@@ -1015,9 +1035,7 @@ TEST(BackupRunE2e, ReplacementsReachTheDiskBeforeTheirName) {
     const QStringList lines = QString::fromUtf8(TestEnv::readFile(trace)).split(u'\n');
     qsizetype renamed = -1;
     for (qsizetype i = 0; i < lines.size(); ++i)
-      if (lines[i].contains(QLatin1String("rename")) &&
-          lines[i].contains(u'"' + final + QLatin1String("\")")))
-        renamed = i;
+      if (RenamesOnto(lines[i], final)) renamed = i;
     ASSERT_GE(renamed, 0) << TestEnv::readFile(trace).constData();
     const auto flushes = [&](qsizetype From, qsizetype To, const QString &Path) {
       for (qsizetype i = From; i < To; ++i)
@@ -1063,9 +1081,7 @@ TEST(BackupRunE2e, ArchiveBitsOfReplacementsAreResetOnceTheirNamesAreOnTheDisk) 
       if (Matches(lines[i])) return i;
     return qsizetype(-1);
   };
-  const qsizetype renamed = first(0, [&](const QString &L) {
-    return L.contains(QLatin1String("rename")) && L.contains(u'"' + final + QLatin1String("\")"));
-  });
+  const qsizetype renamed = first(0, [&](const QString &L) { return RenamesOnto(L, final); });
   ASSERT_GE(renamed, 0) << text.constData();
   const qsizetype flushed = first(renamed + 1, [&](const QString &L) {
     return L.contains(QLatin1String("sync(")) && L.contains(u'<' + folder + u'>');
@@ -1109,14 +1125,12 @@ TEST(BackupRunE2e, SecurityCopiesAreLinkedBeforeTheReplacement) {
     const QString real = f.Copies() + QStringLiteral("/a.txt") + ext;
     const QString kept = f.Copies() + QStringLiteral("/a.bak-1.txt") + ext;
     const QByteArray text = TestEnv::readFile(trace);
-    static const QRegularExpression quoted(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     qsizetype linked = -1, renamed = -1;
     const QStringList lines = QString::fromUtf8(text).split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
       const QString &line = lines[i];
       if (!line.contains(QLatin1String(") = 0"))) continue;
-      QStringList paths;
-      for (auto m = quoted.globalMatch(line); m.hasNext();) paths << m.next().captured(1);
+      const QStringList paths = TracedPaths(line);
       const bool isLink =
           line.contains(QLatin1String("link(")) || line.contains(QLatin1String("linkat("));
       const bool isRename = line.contains(QLatin1String("rename"));
@@ -1667,5 +1681,246 @@ TEST(BackupRunE2e, NewFoldersGetTheirTimesOnceTheirCopiesStand) {
       if (line.contains(path + '"') || line.contains(path + "/\"") || line.contains(path + '>'))
         ++calls;
     EXPECT_EQ(calls, 1) << trace.constData();
+  }
+}
+
+// ---- Folders of the copies that are links --------------------------------------------
+
+// A folder of the copies that is a symbolic link to a folder elsewhere: put
+// there before the run, or swapped in by another process while the run goes
+// on (the run is held with SIGSTOP for the swap). Nothing outside the
+// destination is written, replaced, moved or deleted, the link's target
+// keeps its files, times and modes, and the run ends with errors, never
+// "OK". A destination that is itself reached through a link (a disk mounted
+// behind one) is backed up as always.
+
+namespace {
+
+// Everything a write, rename, deletion or attribute step below Root would
+// change: per entry its kind, content, mode and modification time.
+QMap<QString, QString> StateOf(const QString &Root) {
+  QMap<QString, QString> state;
+  QDirIterator it(Root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  const auto describe = [](const QString &Path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0) return QStringLiteral("gone");
+    QString text = QStringLiteral("mode %1 mtime %2.%3")
+                       .arg(st.st_mode, 0, 8)
+                       .arg(st.st_mtim.tv_sec)
+                       .arg(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) text += QStringLiteral(" data ") + TestEnv::readFile(Path).toHex();
+    return text;
+  };
+  state.insert(QStringLiteral("."), describe(Root));
+  while (it.hasNext()) {
+    const QString path = it.next();
+    state.insert(QDir(Root).relativeFilePath(path), describe(path));
+  }
+  return state;
+}
+
+void Link(const QString &Target, const QString &Name) {
+  ASSERT_EQ(::symlink(QFile::encodeName(Target).constData(), QFile::encodeName(Name).constData()),
+            0)
+      << Name.toStdString();
+}
+
+}  // namespace
+
+// A folder of the copies is a link to a folder elsewhere before the run
+// starts, in every form a copy can take: the link and its target stay as
+// they are (no copy, replacement, security copy, folder or folder time
+// goes there), the folder's files are errors, the other files are copied.
+TEST(BackupRunE2e, AFolderOfCopiesThatIsALinkTakesNothingOutside) {
+  ASSERT_TRUE(NoDisplay);
+  struct TCase {
+    const char *Label;
+    bool Compress;
+    bool Verify;
+    bool BakFiles;
+    bool Encrypt;
+  } cases[] = {{"plain", false, false, false, false},
+               {"gzip", true, false, false, false},
+               {"verified", false, true, false, false},
+               {"security copies", false, false, true, false},
+               {"AES", false, false, false, true}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Label);
+    RunFixture f;
+    f.Task.DestMode = 2;  // the copies right in the destination
+    const QString outside = f.Dir + QStringLiteral("/outside");
+    WriteSource(f.Src + QStringLiteral("/a.txt"), "alpha", Old);
+    WriteSource(f.Src + QStringLiteral("/sub/b.dat"), "the new b", Old.addDays(2));
+    WriteSource(f.Src + QStringLiteral("/sub/new.txt"), "new", Old);
+    WriteSource(f.Src + QStringLiteral("/sub/deeper/c.txt"), "gamma", Old);
+    f.Task.Compress = c.Compress;
+    f.Task.Verify = c.Verify;
+    f.Task.BakFiles = c.BakFiles;
+    if (c.Encrypt) {
+      f.Task.Encrypt = 1;
+      f.Task.FixPassword = true;
+      f.Task.CryptPwd = QStringLiteral("link password");
+    }
+    f.Save();
+    // The copies an older run would have left, under every name a form of
+    // the copy takes, stand in the folder the link leads to.
+    for (const char *name : {"b.dat", "b.dat.gz", "b.dat.enc", "new.txt.tmp", "b.dat.tmp"})
+      WriteSource(outside + QStringLiteral("/sub/") + QLatin1String(name), "outside", Old);
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/sub/deeper")));
+    ASSERT_TRUE(QDir().mkpath(f.Dest));
+    Link(outside + QStringLiteral("/sub"), f.Dest + QStringLiteral("/sub"));
+    const QMap<QString, QString> before = StateOf(outside);
+
+    const TestEnv::RunResult r = f.Run();
+    const QString log = f.LogText();
+    EXPECT_NE(r.exitCode, 0) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("is a symbolic link"))) << log.toStdString();
+    EXPECT_EQ(StateOf(outside), before);
+    EXPECT_EQ(QFileInfo(f.Dest + QStringLiteral("/sub")).symLinkTarget(),
+              outside + QStringLiteral("/sub"));
+    EXPECT_TRUE(QFileInfo::exists(f.Dest + QStringLiteral("/a.txt") +
+                                  (c.Compress  ? QStringLiteral(".gz")
+                                   : c.Encrypt ? QStringLiteral(".enc")
+                                               : QString())))
+        << log.toStdString();
+  }
+}
+
+// The folder the security copies of a folder go to is a link to a folder
+// elsewhere: the old copy is not moved there, nothing there is renamed or
+// deleted, and the run ends with errors; the new copy stands beside the old.
+TEST(BackupRunE2e, AFolderOfSecurityCopiesThatIsALinkTakesNothingOutside) {
+  ASSERT_TRUE(NoDisplay);
+  RunFixture f;
+  f.Task.DestMode = 2;  // the copies right in the destination
+  const QString outside = f.Dir + QStringLiteral("/outside");
+  WriteSource(f.Src + QStringLiteral("/b.dat"), "first", Old);
+  f.Task.BakFiles = true;
+  f.Task.BakSec.DirMode = sdSubDir;
+  f.Task.BakSec.DirPrefix = QStringLiteral("kept");
+  f.Task.BakSec.DirSuffix = QStringLiteral("bak");
+  f.Task.BakSec.FileSuffix = QStringLiteral("bak-#");
+  f.Task.BakSec.MaxHist = 3;
+  f.Save();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const qsizetype logged = f.LogText().size();
+  WriteSource(f.Src + QStringLiteral("/b.dat"), "second", Old.addDays(1));
+  // Security copies of an older run, under the names the history moves.
+  for (const char *name : {"b.bak-1.dat", "b.bak-2.dat", "b.bak-3.dat", "b.bak-4.dat"})
+    WriteSource(outside + QStringLiteral("/keptbak/") + QLatin1String(name), name, Old);
+  ASSERT_TRUE(QDir(f.Dest + QStringLiteral("/keptbak")).removeRecursively());
+  Link(outside + QStringLiteral("/keptbak"), f.Dest + QStringLiteral("/keptbak"));
+  const QMap<QString, QString> before = StateOf(outside);
+
+  const TestEnv::RunResult r = f.Run();
+  const QString log = f.LogText().mid(logged);
+  EXPECT_NE(r.exitCode, 0) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("is a symbolic link"))) << log.toStdString();
+  EXPECT_EQ(StateOf(outside), before);
+  EXPECT_EQ(TestEnv::readFile(f.Dest + QStringLiteral("/b.dat")), "first");
+  EXPECT_EQ(TestEnv::readFile(f.Dest + QStringLiteral("/b-dup.dat")), "second");
+}
+
+// The destination the task names is a link (a disk mounted elsewhere and
+// linked in): the run follows it as always and ends "OK".
+TEST(BackupRunE2e, ADestinationThatIsALinkIsBackedUpAsAlways) {
+  ASSERT_TRUE(NoDisplay);
+  RunFixture f;
+  f.Task.DestMode = 2;  // the copies right in the destination
+  WriteSource(f.Src + QStringLiteral("/a.txt"), "alpha", Old);
+  WriteSource(f.Src + QStringLiteral("/sub/deeper/c.txt"), "gamma", Old);
+  const QString disk = f.Dir + QStringLiteral("/disk");
+  ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/copies")));
+  ASSERT_TRUE(QDir().mkpath(f.Dir + QStringLiteral("/media")));
+  Link(disk, f.Dir + QStringLiteral("/media/disk"));
+  f.Task.Destination = f.Dir + QStringLiteral("/media/disk/copies");
+  f.Save();
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(disk + QStringLiteral("/copies/a.txt")), "alpha");
+  EXPECT_EQ(TestEnv::readFile(disk + QStringLiteral("/copies/sub/deeper/c.txt")), "gamma");
+}
+
+// Another process swaps a folder of the copies for a link to a folder
+// elsewhere while the run copies into it (the run is held for the swap once
+// the folder has its first copy): neither the new copies nor the
+// replacements that follow, nor the folder's time and mode, go there, and
+// the run ends with errors.
+TEST(BackupRunE2e, AFolderSwappedForALinkDuringTheRunTakesNothingOutside) {
+  ASSERT_TRUE(NoDisplay);
+  struct TCase {
+    const char *Label;
+    bool Replacing;
+    bool BakFiles;
+  } cases[] = {{"new copies", false, false},
+               {"replacements", true, false},
+               {"replacements through security copies", true, true}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Label);
+    const bool replacing = c.Replacing;
+    bool held = false;
+    // Attempts with ever more files after the first, until the hold comes
+    // before the folder is done.
+    for (int files = 400; !held && files <= 6400; files *= 4) {
+      SCOPED_TRACE(files);
+      RunFixture f;
+      f.Task.DestMode = 2;  // the copies right in the destination
+      const QString outside = f.Dir + QStringLiteral("/outside");
+      const auto name = [](int i) {
+        return QStringLiteral("f%1.dat").arg(i, 5, 10, QLatin1Char('0'));
+      };
+      const auto writeAll = [&](char Fill, const QDateTime &Time) {
+        for (int i = 0; i < files; ++i)
+          WriteSource(f.Src + QStringLiteral("/sub/") + name(i), QByteArray(4096, Fill), Time);
+      };
+      writeAll('o', Old);
+      const QByteArray sub = QFile::encodeName(f.Src + QStringLiteral("/sub"));
+      ASSERT_EQ(::chmod(sub.constData(), 0750), 0);
+      f.Task.BakFiles = c.BakFiles;
+      f.Save();
+      if (replacing) {
+        ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+        writeAll('n', Old.addDays(1));
+      }
+      ASSERT_EQ(
+          SetFileLastWriteTime(f.Src + QStringLiteral("/sub"), DateTimeToFileTime(Old), false), 0);
+      // What an older copy of the folder would hold.
+      for (int i = 0; i < files; i += files / 4)
+        WriteSource(outside + QStringLiteral("/sub/") + name(i), "outside", Old.addDays(-1));
+      ASSERT_EQ(::chmod(QFile::encodeName(outside + QStringLiteral("/sub")).constData(), 0755), 0);
+      const QMap<QString, QString> before = StateOf(outside);
+      const qsizetype logged = replacing ? f.LogText().size() : 0;
+
+      QProcess program;
+      program.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
+      ASSERT_TRUE(program.waitForStarted());
+      const QString copies = f.Dest + QStringLiteral("/sub/");
+      const QByteArray wanted(4096, replacing ? 'n' : 'o');
+      const auto copied = [&](int i) {
+        QFile file(copies + name(i));
+        return file.open(QIODevice::ReadOnly) && file.read(4097) == wanted;
+      };
+      while (!copied(0) && program.state() == QProcess::Running) ::usleep(100);
+      const pid_t pid = pid_t(program.processId());
+      ASSERT_GT(pid, 0) << f.LogText().toStdString();
+      ::kill(pid, SIGSTOP);
+      held = !copied(files - 1);
+      if (held) {
+        ASSERT_TRUE(
+            QDir().rename(f.Dest + QStringLiteral("/sub"), f.Dest + QStringLiteral("/sub-moved")));
+        Link(outside + QStringLiteral("/sub"), f.Dest + QStringLiteral("/sub"));
+      }
+      ::kill(pid, SIGCONT);
+      ASSERT_TRUE(program.waitForFinished(120000));
+      if (!held) continue;
+      const QString log = f.LogText().mid(logged);
+      EXPECT_EQ(StateOf(outside), before);
+      EXPECT_NE(program.exitCode(), 0) << log.toStdString();
+      EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+    }
+    EXPECT_TRUE(held) << "the run was done with the folder before it could be held";
   }
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// The destination folders of a backup, below the folder its task names,
+// as the walk goes down them: each is opened from the one above it, held
+// open, never through a link. A folder of the copies that is a link (put
+// there, or swapped in by another process) leads nowhere: the copies, their
+// replacements and the folder's own steps go through the descriptor of the
+// folder the chain opened, so nothing is written outside the destination.
+// The folder the task names may itself be, or lie behind, a link (a disk
+// mounted elsewhere and linked in): that path is followed as given.
+
+#include "DirectoryHandle.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TDestFolderChain {
+ public:
+  // Folder (Root itself, or a path below it in plain names) opened from the
+  // deepest folder held on its way, one part at a time, never through a
+  // link; missing folders are not made. 0 (Dir holds it: its path is
+  // Folder without a trailing "/"), or the Windows error: 1921 (a part is a
+  // link or no folder; Bad, when given, gets its path), 3 (a part is
+  // missing), 123 (Folder does not lie below Root in plain names: nothing
+  // is opened), or that of the failed call.
+  uint32_t Open(const QString &Root, const QString &Folder,
+                std::shared_ptr<const DirectoryHandle> &Dir, QString *Bad = nullptr);
+  // Forgets every folder held (a new medium).
+  void Clear();
+
+ private:
+  QString FRoot;
+  QStringList FParts;  // the folder names below the root held
+  std::vector<std::shared_ptr<const DirectoryHandle>> FChain;  // the root, then one per part
+};
