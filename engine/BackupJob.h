@@ -909,12 +909,6 @@ class TBackupJob {
                         const TSyncName &Mapped, bool &MovedOut, bool &Skipped, qint32 &Deleted);
   bool DeleteSyncFile(const QString &DestDir, const QString &SubDir, const QString &Name,
                       const TSyncName &Mapped, qint32 &Deleted);
-  // The folders the backup keeps the security copies of destination folder
-  // D in, as a wildcard pattern of folders and the path below them.
-  void SecCopyPlaces(const QString &D, const QString &DestDir, const QString &SubDir,
-                     QString &DirPattern, QString &RelPath) const;
-  qint32 DeleteFileSecCopies(const QString &DirPattern, const QString &RelPath,
-                             const QString &BaseName, const QString &PackExt);
   void RemoveEmptySecCopyDirs(const QString &DirPattern, const QString &RelPath);
   // SyncFtpDir, telling whether the folder still holds subfolders after it.
   bool SyncFtpLevel(const QString &SourceDir, const QString &DestDir, const QString &SubDir,

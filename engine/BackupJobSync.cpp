@@ -52,6 +52,10 @@ QString WithoutTrailing(QString Path) {
 
 bool IsMissingError(uint32_t Error) { return Error == 2 || Error == 3 || Error == 123; }
 
+void SecCopyPlaces(const TSecSettings &Sec, const QString &BaseDir, const QString &D,
+                   const QString &DestDir, const QString &SubDir, QString &DirPattern,
+                   QString &RelPath);
+
 // Whether Dir is the root of a mounted file system: it lies on another
 // mount than its parent, or (AskMountTable) the mount table lists it.
 bool IsMountRootDir(const QString &Dir, bool AskMountTable) {
@@ -475,7 +479,7 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
   if (!Task.SyncFiles && Task.BakFiles && Task.BakSec.DirMode != sdNone &&
       !MatchesWildcard(QString(Task.BakSec.DirPrefix + u'*'), GetLastDirName(d))) {
     QString pattern, rel;
-    SecCopyPlaces(d, DestDir, SubDir, pattern, rel);
+    SecCopyPlaces(Task.BakSec, BaseDir, d, DestDir, SubDir, pattern, rel);
     RemoveEmptySecCopyDirs(pattern, rel);
   }
   // A folder that synchronisation emptied.
@@ -498,12 +502,17 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
 
 // ---- Places of security and synchronisation copies ---------------------------------------------
 
-void TBackupJob::SecCopyPlaces(const QString &D, const QString &DestDir, const QString &SubDir,
-                               QString &DirPattern, QString &RelPath) const {
-  const TSecSettings &sec = Task.BakSec;
-  const QString name = sec.DirPrefix + sec.DirSuffix;
+namespace {
+
+// The folders the backup keeps the security copies of destination folder
+// D in (SubDir below the entry's backup DestDir; BaseDir the run's
+// destination), as a wildcard pattern of folders and the path below them.
+void SecCopyPlaces(const TSecSettings &Sec, const QString &BaseDir, const QString &D,
+                   const QString &DestDir, const QString &SubDir, QString &DirPattern,
+                   QString &RelPath) {
+  const QString name = Sec.DirPrefix + Sec.DirSuffix;
   const bool belowBase = !BaseDir.isEmpty() && IsPathInDir(AddTrailingDelimiter(BaseDir), D);
-  TSecDirMode mode = sec.DirMode;
+  TSecDirMode mode = Sec.DirMode;
   // Without the run's base the copies can only be near the entry.
   if (!belowBase && (mode == sdRootDir || mode == sdRootDate || mode == sdRootDrive))
     mode = sdSepDir;
@@ -534,8 +543,6 @@ void TBackupJob::SecCopyPlaces(const QString &D, const QString &DestDir, const Q
   RelPath = WithoutTrailing(RelPath);
 }
 
-namespace {
-
 // Every real folder that matches the last component of Pattern in its
 // parent folder.
 QStringList MatchingDirs(const QString &Pattern) {
@@ -550,23 +557,29 @@ QStringList MatchingDirs(const QString &Pattern) {
 
 }  // namespace
 
-qint32 TBackupJob::DeleteFileSecCopies(const QString &DirPattern, const QString &RelPath,
-                                       const QString &BaseName, const QString &PackExt) {
-  // The name of a copy: BaseName with the suffix before its extension, then
+QStringList SyncFileSecurityCopies(const TBackupTaskModel &Task, const QString &BaseDir,
+                                   const QString &DestDir, const QString &SubDir,
+                                   const QString &Name, const TSyncName &Mapped) {
+  const TSecSettings &sec = Task.BakSec;
+  if (!Task.BakFiles || sec.DirMode == sdNone) return {};
+  const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
+  QString pattern, rel;
+  SecCopyPlaces(sec, BaseDir, d, DestDir, SubDir, pattern, rel);
+  // The name of a copy: the name with the suffix before its extension, then
   // the packing. Only the suffix is a pattern; the name's own characters
   // compare as they are.
   const QChar mark(0x1);
-  const QString marked = InsertBeforeExtension(BaseName, QString(mark));
+  const QString marked = InsertBeforeExtension(Mapped.Derived, QString(mark));
   const QString head = marked.left(marked.indexOf(mark));
-  const QString tail = marked.mid(marked.indexOf(mark) + 1) + PackExt;
+  const QString tail = marked.mid(marked.indexOf(mark) + 1) + Name.mid(Mapped.Derived.size());
   QString sfxMask;
-  if (!Task.BakSec.FileSuffix.isEmpty()) {
-    sfxMask = SuffixMask(QLatin1Char('.') + Task.BakSec.FileSuffix);
+  if (!sec.FileSuffix.isEmpty()) {
+    sfxMask = SuffixMask(QLatin1Char('.') + sec.FileSuffix);
     sfxMask.replace(u'#', u'*');
   }
-  qint32 count = 0;
-  for (const QString &x : MatchingDirs(DirPattern)) {
-    const QString folder = AddTrailingDelimiter(JoinPath(x, RelPath));
+  QStringList copies;
+  for (const QString &x : MatchingDirs(pattern)) {
+    const QString folder = AddTrailingDelimiter(JoinPath(x, rel));
     uint32_t error = 0;
     for (const TDirItem &item : SortedItems(folder, error)) {
       const QString &n = item.Name;
@@ -575,17 +588,10 @@ qint32 TBackupJob::DeleteFileSecCopies(const QString &DirPattern, const QString 
         continue;
       const QString middle = n.mid(head.size(), n.size() - head.size() - tail.size());
       if (sfxMask.isEmpty() ? !middle.isEmpty() : !MatchesWildcard(sfxMask, middle)) continue;
-      const int err = DeleteFileXL(folder + n, !item.Stat.IsLink());
-      if (err == 0) {
-        ++count;
-        Log.WriteToLog(3, Indent6 + SafeFormat(_("File was deleted: \"%s\""), {folder + n}));
-      } else if (!IsMissingError(uint32_t(err))) {
-        Log.WriteErrorToLog(2, QStringLiteral("S"),
-                            SafeFormat(_("Error deleting file: \"%s\""), {folder + n}), err);
-      }
+      copies << folder + n;
     }
   }
-  return count;
+  return copies;
 }
 
 void TBackupJob::RemoveEmptySecCopyDirs(const QString &DirPattern, const QString &RelPath) {
@@ -603,10 +609,16 @@ bool TBackupJob::DeleteSyncFile(const QString &DestDir, const QString &SubDir, c
                                 const TSyncName &Mapped, qint32 &Deleted) {
   const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
   const QString path = d + Name;
-  if (Task.BakFiles && Task.BakSec.DirMode != sdNone) {
-    QString pattern, rel;
-    SecCopyPlaces(d, DestDir, SubDir, pattern, rel);
-    DeleteFileSecCopies(pattern, rel, Mapped.Derived, Name.mid(Mapped.Derived.size()));
+  // Its security copies in folders of security copies go with it.
+  for (const QString &copy : SyncFileSecurityCopies(Task, BaseDir, DestDir, SubDir, Name, Mapped)) {
+    FileStat cs;
+    const bool link = StatPath(copy, false, cs) == 0 && cs.IsLink();
+    const int err = DeleteFileXL(copy, !link);
+    if (err == 0)
+      Log.WriteToLog(3, Indent6 + SafeFormat(_("File was deleted: \"%s\""), {copy}));
+    else if (!IsMissingError(uint32_t(err)))
+      Log.WriteErrorToLog(2, QStringLiteral("S"),
+                          SafeFormat(_("Error deleting file: \"%s\""), {copy}), err);
   }
   FileStat st;
   const bool isLink = StatPath(path, false, st) == 0 && st.IsLink();

@@ -246,6 +246,13 @@ using TSyncRemoved = std::function<bool(const TSyncRemoval &Removal)>;
 void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &SourceDir, const QString &DestDir,
                        const TSyncRemoved &Removed);
+// The security copies in folders of security copies of the destination
+// file Name that synchronisation deletes (in SubDir below the entry's
+// backup DestDir, read back as Mapped; BaseDir the run's destination): they
+// go with it.
+QStringList SyncFileSecurityCopies(const TBackupTaskModel &Task, const QString &BaseDir,
+                                   const QString &DestDir, const QString &SubDir,
+                                   const QString &Name, const TSyncName &Mapped);
 // The same for a server: the files and folders below ServerDir that
 // synchronisation would take out there, by the server's listings, through
 // the connected client Ftp (standing in the removal's folder Dir when

@@ -151,6 +151,11 @@ class TSimulation {
         if (HoldsCopiedFolder(R)) return false;
         if (!Task.SyncFiles) {
           deleted(R.Dir + R.Name, R.Folder);
+          // A file's security copies in folders of copies go with it.
+          if (!R.Folder)
+            for (const QString &copy :
+                 SyncFileSecurityCopies(Task, BaseDir, Dest, R.SubDir, R.Name, R.Mapped))
+              deleted(copy, false);
           return true;
         }
         if (!R.Folder && places.FileStays(R.Name, R.Mapped)) return false;

@@ -1017,6 +1017,31 @@ TEST(EditorRunUi, SimulationListsTheBareFoldersSynchronisationRemoves) {
   }
 }
 
+// Synchronisation deletes a file that is gone at the source with its
+// security copies in the folder of copies (a security copy of a file that
+// stays, stays), and the simulation lists them all. The real run then
+// deletes exactly what was listed.
+TEST(EditorRunUi, SimulationListsTheSecurityCopiesThatGoWithADeletedFile) {
+  HostFixture f;
+  RunTask t(f, "stale");
+  // Outside the settings folder, where a run may delete.
+  t.dest = t.task.Destination = TestEnv::makeTempDir("stale");
+  t.task.SyncMode = 1;
+  t.task.BakFiles = true;
+  t.task.BakSec.DirMode = sdSubDir;
+  t.task.BakSec.DirPrefix = "old-";
+  t.task.BakSec.FileSuffix = "bak";
+  ASSERT_TRUE(t.Save());
+  const QString &d = t.dest;
+  const QString folder = "old-" + ProgramSettings.SecCopySettings.BakSuffix + "/";
+  TestEnv::writeFile(d + "/stale.txt", "gone at the source\n");
+  TestEnv::writeFile(d + "/" + folder + "stale.bak.txt", "its security copy\n");
+  TestEnv::writeFile(d + "/" + folder + "a.bak.txt", "a file's that stays\n");
+  SimulateThenRun(f, t, d,
+                  {"copied D/a.txt", "copied D/sub/b.dat", "deleted D/stale.txt",
+                   "deleted D/" + folder + "stale.bak.txt"});
+}
+
 // The same of a backup to an FTP server: the simulation asks the server
 // as the run does and lists the replaced copy's security copy (a server
 // keeps them beside the copy or in a subfolder) and the other forms the
