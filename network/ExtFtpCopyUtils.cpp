@@ -1,6 +1,7 @@
 #include "ExtFtpCopyUtils.h"
 
 #include "ExtFileToolsStaging.h"
+#include "FileUtils.h"
 #include "FtpUtils.h"
 #include "LongPathFileUtils.h"
 #include "StreamIo.h"
@@ -187,6 +188,17 @@ void TReadFtpThread::CancelThread() { CancelFtpThread(this, FFtp); }
 void TReadFtpThread::Execute() {
   int result = Download();
   if (GetUserBreak()) result = feUserBreak;
+  if (result == 0 && FTimesGiven) {
+    TFileTimestamps times;
+    times.Valid = true;
+    times.CreationTime = times.LastAccessTime = times.LastWriteTime =
+        UnixTimeToFileTime(FModTime ? qint64(FModTime) : FListedTime);
+    FCopyTimeStamp = true;
+    FCheckTime = FCopyCrTm = false;
+    FCopyAttr = FResetArchive;
+    // Given once the file has its name (FinishThread), through its descriptor.
+    result = FinishCopy(false, false, false, times, quint16(faArchive));
+  }
   FFtp->ResetAbort();
   // The local file takes its name here, only when all went well.
   FinishThread(result);

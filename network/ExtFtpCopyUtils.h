@@ -92,6 +92,15 @@ class TReadFtpThread : public TGUnZipThread {
   // The modification time (Unix seconds) of the gzip header, zip entry or
   // ".enc" header of the download; 0 when none was read.
   quint32 ModTime() const { return FModTime; }
+  // The download gets a time (ModTime, else Listed, Unix seconds: the
+  // server listing's) and, with SetResetArchiveBit, its archive bit
+  // cleared, through its descriptor before it takes its name: after that
+  // the name could lead elsewhere (a folder swapped for a link). A step
+  // that fails makes the result a warning. Set before Start.
+  void SetTimes(qint64 Listed) {
+    FTimesGiven = true;
+    FListedTime = Listed;
+  }
   void CancelThread() override;
 
  protected:
@@ -101,6 +110,8 @@ class TReadFtpThread : public TGUnZipThread {
   int Download();
   TExtFtp *FFtp;
   quint32 FModTime = 0;
+  bool FTimesGiven = false;
+  qint64 FListedTime = 0;
   bool FZipCompress;
   qint64 FFileSize;
 };

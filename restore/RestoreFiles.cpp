@@ -700,7 +700,6 @@ void TRestoreRunner::RestoreFtpFiles(TExtFtp &Ftp) {
         }
         const QString d0 = current;
         QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
-        quint32 modTime = 0;
         for (; result == 0;) {
           const bool decrypt = e.Encrypted || decryptAll;
           if (decrypt) {
@@ -729,9 +728,10 @@ void TRestoreRunner::RestoreFtpFiles(TExtFtp &Ftp) {
                              FtpBufferSize);
             t.SetTempDir(TempDir);
             t.SetTargetDir(TargetRootOf(e.FDest));
-            const int r = RunWorker(t, err);
-            modTime = t.ModTime();
-            return r;
+            // The time of the header, else of the listing.
+            t.SetTimes(e.FTimeStamp.toSecsSinceEpoch());
+            t.SetResetArchiveBit(Task.ResetArchive);
+            return RunWorker(t, err);
           };
           result = transfer(decrypt ? Decryption.get() : nullptr);
           if (decryptAll && !e.Encrypted && (result & feNumberMask) == errDecryption)
@@ -749,18 +749,7 @@ void TRestoreRunner::RestoreFtpFiles(TExtFtp &Ftp) {
           }
           break;
         }
-        if (result == 0) {
-          // The time of the header, else of the listing.
-          const qint64 unix = modTime ? qint64(modTime) : e.FTimeStamp.toSecsSinceEpoch();
-          TFileTimestamps ts;
-          ts.Valid = true;
-          ts.CreationTime = ts.LastAccessTime = ts.LastWriteTime = UnixTimeToFileTime(unix);
-          if (SetFileTimestampsXL(e.FDest, ts, false, false, false) != 0)
-            result = FileWarning(errTimestamp);
-          else if (Task.ResetArchive && ChangeFileAttrXL(e.FDest, faArchive, true, false) != 0)
-            result = FileWarning(errAttributes);
-          if (result) err = LastSysErrorText();
-        } else if (result != 1 && err.isEmpty()) {
+        if (result != 0 && result != 1 && err.isEmpty()) {
           err = Ftp.IndyError();
         }
         ResultOfFile(result, e, e.FDest, err, true);

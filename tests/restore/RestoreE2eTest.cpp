@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -421,6 +422,85 @@ TEST(RestoreE2e, AMadeFolderSwappedForALinkLeadsNothingOutside) {
     EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/a-moved/b/one.txt")), "one");
   }
   EXPECT_TRUE(held) << "the run ended its folder pass before it could be held";
+}
+
+// Stops Pid and waits until every thread of it has stopped.
+void HoldProcess(pid_t Pid) {
+  ::kill(Pid, SIGSTOP);
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(Pid);
+  for (int tries = 0; tries < 20000; ++tries) {
+    bool all = true;
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      const QByteArray stat = TestEnv::readFile(tasks + u'/' + task + QStringLiteral("/stat"));
+      const qsizetype close = stat.lastIndexOf(')');
+      if (close < 0 || close + 2 >= stat.size() ||
+          (stat[close + 2] != 'T' && stat[close + 2] != 't'))
+        all = false;
+    }
+    if (all) return;
+    ::usleep(50);
+  }
+}
+
+// A restore from a server: another process swaps a folder the restore has
+// made for a link to a folder elsewhere as soon as a file in it has been
+// downloaded (the run is held for the swap once the file has its name): the
+// file has its backup's time by then, and nothing meant for it (its time,
+// its archive bit) goes to a file outside the target. The moment after the
+// name varies: several runs.
+TEST(RestoreE2e, AFolderSwappedAfterADownloadLeadsNoTimeOutside) {
+  ASSERT_TRUE(NoDisplay);
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  RestoreFixture f;
+  WriteFile(f.Src + QStringLiteral("/a/one.txt"), "one");
+  WriteFile(f.Src + QStringLiteral("/a/two.txt"), "two");
+  ProgramBackup(f, [&server](TBackupTaskModel &Task) {
+    Task.BuFtp = true;
+    UseServer(Task.FtpPar, server);
+  });
+  // The listing's times are the server files' own: those of the sources.
+  QDirIterator served(server.Root(), QDir::Files, QDirIterator::Subdirectories);
+  const struct timeval old[2] = {{Old.toSecsSinceEpoch(), 0}, {Old.toSecsSinceEpoch(), 0}};
+  while (served.hasNext())
+    ASSERT_EQ(::utimes(QFile::encodeName(served.next()).constData(), old), 0);
+  const QString outside = f.Dir + QStringLiteral("/outside");
+  const QDateTime outsideTime = Old.addYears(-3);
+  for (const char *name : {"/a/one.txt", "/a/two.txt"})
+    WriteFile(outside + QLatin1String(name), "outside", outsideTime);
+  CommonTask(f);
+  f.Task.RsFtp = true;
+  f.Task.ResetArchive = true;
+  UseServer(f.Task.FtpPar, server);
+  f.Task.FtpPar.Directory = QStringLiteral("/backup/src");
+  int held = 0;
+  for (int attempt = 0; attempt < 24; ++attempt) {
+    SCOPED_TRACE(attempt);
+    f.Task.DestDir = f.Dir + QStringLiteral("/out%1").arg(attempt);
+    const QString file = f.Dir + QStringLiteral("/x.rsj");
+    ASSERT_TRUE(WriteRestoreTaskFile(file, f.Task));
+    QProcess program;
+    program.start(Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
+    ASSERT_TRUE(program.waitForStarted());
+    const QString folder = f.Task.DestDir + QStringLiteral("/a");
+    const QString first = folder + QStringLiteral("/one.txt");
+    while (!QFileInfo::exists(first) && program.state() == QProcess::Running) ::usleep(50);
+    const pid_t pid = pid_t(program.processId());
+    if (pid > 0) HoldProcess(pid);
+    if (pid > 0 && QFileInfo::exists(first)) {
+      ++held;
+      EXPECT_EQ(MTime(first), Old) << "a file under its name without its time";
+      ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral("-moved")));
+      ASSERT_TRUE(QFile::link(outside + QStringLiteral("/a"), folder));
+    }
+    if (pid > 0) ::kill(pid, SIGCONT);
+    ASSERT_TRUE(program.waitForFinished(120000));
+    for (const char *name : {"/a/one.txt", "/a/two.txt"}) {
+      EXPECT_EQ(MTime(outside + QLatin1String(name)), outsideTime) << name;
+      EXPECT_EQ(TestEnv::readFile(outside + QLatin1String(name)), "outside") << name;
+    }
+  }
+  EXPECT_GT(held, 0) << "no run could be held after a download";
 }
 
 // The folders a restore makes get their backup folders' access lists, the
