@@ -4,6 +4,7 @@
 #include "LongPathFileUtils.h"
 #include "NativeNames.h"
 #include "StreamIo.h"
+#include "SysError.h"
 #include "ZLibExWhole.h"
 #include "ZipRecords.h"
 
@@ -387,29 +388,38 @@ int TZipWriteThread::WriteData(QIODevice *Source) {
 int TZipWriteThread::WritePrepared() {
   const TPreparedEntry &p = *FPrepared;
   const qint64 start = sDest->pos();
-  // The steps and reports of WriteEntryData for a deflated entry.
+  // The steps and reports of WriteEntryData for a deflated entry, with the
+  // lead, the data and (encrypted) its header and trailer in one write.
   DoProgress(acCompress, -p.Size, true);
   UTotal = p.Size;
   FCrc = p.Crc;
   int result = 0;
+  QByteArray out;
+  out.reserve(FLead.size() + p.Data.size() + 64);
+  out += FLead;
   if (FCrypting) {
     DoProgress(acCompress, UTotal, false);
     DoProgress(acEncrypt, -p.Data.size(), true);
-    QBuffer staged;
-    staged.setData(p.Data);
-    staged.open(QIODevice::ReadOnly);
-    result = CryptResult(FCrypting->EncryptStreamEx(&staged, sDest.get(), true, UserBreakEvent()),
-                         FileError(errEncryption));
+    result = CryptResult(
+        FCrypting->EncryptBufferEx(p.Data.constData(), p.Data.size(), out, true, UserBreakEvent()),
+        FileError(errEncryption));
   } else {
     DoProgress(acCompress, UTotal, true);
+    out += p.Data;
+  }
+  if (result == 0) {
     try {
-      WriteBuffer(sDest.get(), p.Data.constData(), p.Data.size());
+      WriteBuffer(sDest.get(), out.constData(), out.size());
     } catch (const std::exception &e) {
       result = WriteError(e);
+      // As a failed write of an encryption reports it (TEncryption).
+      const auto *w = dynamic_cast<const EWriteFileStreamError *>(&e);
+      if (FCrypting && !(w && w->ErrorCode() == WinError::DiskFull))
+        result = FileError(errEncryption);
     }
-    if (result == 0 && GetUserBreak()) result = feUserBreak;
   }
-  CTotal = sDest->pos() - start;
+  if (result == 0 && !FCrypting && GetUserBreak()) result = feUserBreak;
+  CTotal = sDest->pos() - start - FLead.size();
   return result;
 }
 

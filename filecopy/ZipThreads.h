@@ -127,6 +127,10 @@ class TZipWriteThread : public TZipThread {
   // The entry's data prepared ahead (TZipPrepareQueue): the source is not
   // read again. Set before Start.
   void SetPrepared(std::shared_ptr<const TPreparedEntry> Entry) { FPrepared = std::move(Entry); }
+  // Bytes that go to the destination just before the prepared data, in the
+  // same write (the entry's complete local header): one write for a whole
+  // small entry. They do not count in CompressedSize().
+  void SetLead(QByteArray Lead) { FLead = std::move(Lead); }
   // The work is small (TWorkerThread::SmallWork): the writer knows.
   void SetSmallWork(bool Value) { FSmall = Value; }
 
@@ -149,6 +153,7 @@ class TZipWriteThread : public TZipThread {
  private:
   QIODevice *FZStream;
   std::shared_ptr<const TPreparedEntry> FPrepared;
+  QByteArray FLead;
   bool FSmall = false;
 };
 

@@ -123,6 +123,8 @@ struct TZipWrite::TNewEntry {
   bool Encrypted = false;
   int Segment = 0;
   qint64 Offset = 0;
+  // The data prepared ahead (TZipPrepareQueue), taken before the header.
+  std::shared_ptr<const TPreparedEntry> Prepared;
 };
 
 namespace {
@@ -456,10 +458,7 @@ std::unique_ptr<TZipWriteThread> TZipWrite::EntryThread(TNewEntry &E, QIODevice 
                                              block, FPriority, ThreadProgress());
   auto thread = std::make_unique<TZipWriteThread>(E.Source, encryption, Dest, E.Compress, block,
                                                   FPriority, ThreadProgress());
-  std::shared_ptr<const TPreparedEntry> prepared;
-  if (FPrepare && E.Compress) prepared = FPrepare->Take(E.Source);
-  // The entry as the directory data described it when AddFile was called.
-  if (prepared && prepared->Size != E.Size) prepared.reset();
+  std::shared_ptr<const TPreparedEntry> prepared = E.Prepared;
   // One block (data in memory, or a file of one block on a local disk)
   // into an archive on a local disk.
   const bool small = FLocalArchive && (prepared || (E.Size <= block && OnLocalFolderOf(E.Source)));
@@ -467,6 +466,13 @@ std::unique_ptr<TZipWriteThread> TZipWrite::EntryThread(TNewEntry &E, QIODevice 
   thread->SetPrepared(std::move(prepared));
   thread->SetSmallWork(small);
   return thread;
+}
+
+void TZipWrite::TakePrepared(TNewEntry &E) {
+  if (!FPrepare || !E.Compress || E.IsStream) return;
+  E.Prepared = FPrepare->Take(E.Source);
+  // The entry as the directory data described it when AddFile was called.
+  if (E.Prepared && E.Prepared->Size != E.Size) E.Prepared.reset();
 }
 
 int TZipWrite::BlockSize(qint64 Size) const {
@@ -531,6 +537,18 @@ void TZipWrite::AddEntry(TNewEntry &E) {
   rec.DosTime = E.DosTime;
   rec.LocalZip64 = E.Zip64;
   rec.ExternalAttr = E.Attr;
+  // Data prepared ahead gives the CRC and the sizes now: the local header is
+  // complete before the data and goes out with it, in one write.
+  TakePrepared(E);
+  const bool complete = E.Prepared && fMaxSize == 0 && !E.Zip64;
+  if (complete) {
+    rec.Crc = rec.AesVersion == 2 ? 0 : E.Prepared->Crc;
+    rec.USize = quint64(E.Prepared->Size);
+    rec.CSize = quint64(E.Prepared->Data.size());
+    if (E.Encrypted)
+      rec.CSize += quint64(FEncryption->GetHeaderSize() + FEncryption->GetTrailerSize());
+  }
+  const TZipEntryRecord written = rec;
   const QByteArray header = ZipLocalHeader(rec);
 
   QString message;
@@ -545,13 +563,16 @@ void TZipWrite::AddEntry(TNewEntry &E) {
   }
   E.Segment = FCurSeg;
   E.Offset = FStream->pos();
-  e = WriteData(header, message);
+  if (!complete) e = WriteData(header, message);
   if (e == 0) {
     if (fMaxSize > 0) {
       e = WriteEntrySplit(E, message);
     } else {
-      e = WriteEntryUnsplit(E, message);
-      if (e == 0) e = PatchLocalHeader(E, message);
+      e = WriteEntryUnsplit(E, message, complete ? header : QByteArray());
+      // A complete header that says what the data became needs no patch.
+      const bool holds = complete && written.Crc == rec.Crc && written.CSize == rec.CSize &&
+                         written.USize == rec.USize;
+      if (e == 0 && !holds) e = PatchLocalHeader(E, message);
     }
   }
   if (e != 0) {
@@ -580,8 +601,9 @@ void TZipWrite::AddEntry(TNewEntry &E) {
   FileList.Add(E.Name, std::move(pk));
 }
 
-int TZipWrite::WriteEntryUnsplit(TNewEntry &E, QString &Message) {
+int TZipWrite::WriteEntryUnsplit(TNewEntry &E, QString &Message, const QByteArray &Header) {
   std::unique_ptr<TZipWriteThread> thread = EntryThread(E, FStream.get());
+  thread->SetLead(Header);
   const int e = RunWriteThread(*thread, Message);
   if (e != 0) return e;
   E.Rec.Crc = E.Rec.AesVersion == 2 ? 0 : thread->Crc();

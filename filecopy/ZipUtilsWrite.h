@@ -134,12 +134,16 @@ class TZipWrite : public TZip {
   void CheckWritable(const QString &ErrorText);
   // The core of every file and stream entry.
   void AddEntry(TNewEntry &Entry);
-  int WriteEntryUnsplit(TNewEntry &Entry, QString &Message);
+  // Header: the entry's complete local header, written with the data (data
+  // prepared ahead); empty when the header is already written.
+  int WriteEntryUnsplit(TNewEntry &Entry, QString &Message, const QByteArray &Header);
   int WriteEntrySplit(TNewEntry &Entry, QString &Message);
   int RunWriteThread(TZipWriteThread &Thread, QString &Message);
   // The worker that writes an entry's data into Dest: from the data
   // prepared ahead when there is some, on this thread when small.
   std::unique_ptr<TZipWriteThread> EntryThread(TNewEntry &Entry, QIODevice *Dest);
+  // The data of the entry prepared ahead, if there is some (Entry.Prepared).
+  void TakePrepared(TNewEntry &Entry);
   int BlockSize(qint64 Size) const;
   int PatchLocalHeader(const TNewEntry &Entry, QString &Message);
   // Cuts the archive back to Offset of segment Segment; false when that

@@ -8,6 +8,7 @@
 #include "StreamIo.h"
 #include "SysError.h"
 
+#include <QBuffer>
 #include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
@@ -148,6 +149,28 @@ void DeriveLanesScalar(const HmacSha1Key &key, int SaltLen, int Iterations,
   OPENSSL_cleanse(t, sizeof t);
 }
 
+// The first U of each lane as the words of its digest, lane l in column l.
+void FirstWords(const HmacSha1Key &key, int SaltLen, const TPbkdf2Lane *lanes, int n,
+                quint32 (&words)[5][16]) {
+  unsigned char u[20];
+  for (int l = 0; l < n; ++l) {
+    FirstU(key, lanes[l], SaltLen, u);
+    for (int i = 0; i < 5; ++i) words[i][l] = qFromBigEndian<quint32>(u + 4 * i);
+  }
+  OPENSSL_cleanse(u, sizeof u);
+}
+
+// Each lane's T from column l of Words into its output; Words is wiped.
+void StoreWords(quint32 (&words)[5][16], const TPbkdf2Lane *lanes, int n) {
+  unsigned char u[20];
+  for (int l = 0; l < n; ++l) {
+    for (int i = 0; i < 5; ++i) qToBigEndian(words[i][l], u + 4 * i);
+    memcpy(lanes[l].Out, u, size_t(std::min(lanes[l].Len, 20)));
+  }
+  OPENSSL_cleanse(words, sizeof words);
+  OPENSSL_cleanse(u, sizeof u);
+}
+
 // Sixteen blocks at once, one in each 32-bit lane of AVX-512 registers: the
 // chains of a block depend on each other, those of different blocks and
 // salts do not, and one vector round costs about what one block's round
@@ -221,11 +244,7 @@ CV_AVX512 inline __attribute__((always_inline)) void Compress16(const quint32 Fr
 CV_AVX512 void DeriveLanes16(const HmacSha1Key &key, int SaltLen, int Iterations,
                              const TPbkdf2Lane *lanes, int n) {
   alignas(64) quint32 words[5][16] = {};
-  unsigned char u[20];
-  for (int l = 0; l < n; ++l) {
-    FirstU(key, lanes[l], SaltLen, u);
-    for (int i = 0; i < 5; ++i) words[i][l] = qFromBigEndian<quint32>(u + 4 * i);
-  }
+  FirstWords(key, SaltLen, lanes, n, words);
   __m512i h[5], t[5];
   for (int i = 0; i < 5; ++i) t[i] = h[i] = _mm512_load_si512(words[i]);
   const quint32 in[5] = {key.inner.h0, key.inner.h1, key.inner.h2, key.inner.h3, key.inner.h4};
@@ -236,36 +255,110 @@ CV_AVX512 void DeriveLanes16(const HmacSha1Key &key, int SaltLen, int Iterations
     for (int j = 0; j < 5; ++j) t[j] = _mm512_xor_si512(t[j], h[j]);
   }
   for (int i = 0; i < 5; ++i) _mm512_store_si512(words[i], t[i]);
-  for (int l = 0; l < n; ++l) {
-    for (int i = 0; i < 5; ++i) qToBigEndian(words[i][l], u + 4 * i);
-    memcpy(lanes[l].Out, u, size_t(std::min(lanes[l].Len, 20)));
-  }
   for (int i = 0; i < 5; ++i) {
     h[i] = _mm512_setzero_si512();
     t[i] = _mm512_setzero_si512();
   }
-  OPENSSL_cleanse(words, sizeof words);
-  OPENSSL_cleanse(u, sizeof u);
+  StoreWords(words, lanes, n);
+}
+
+// Eight blocks at once in the 32-bit lanes of AVX2 registers, the same
+// scheme through GCC's vector types (AVX2 has no three-way logic and no
+// rotation: each takes two or three instructions). One key of AES-256 is
+// four blocks: two keys go through at once.
+#define CV_AVX2 __attribute__((target("avx2")))
+typedef quint32 TLanes8 __attribute__((vector_size(32)));
+
+CV_AVX2 inline __attribute__((always_inline)) TLanes8 Rol8(TLanes8 x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
+
+CV_AVX2 inline __attribute__((always_inline)) void Compress8(const quint32 From[5], TLanes8 H[5]) {
+  TLanes8 w[16];
+  for (int i = 0; i < 5; ++i) w[i] = H[i];
+  w[5] = TLanes8{} + 0x80000000u;
+  for (int i = 6; i < 15; ++i) w[i] = TLanes8{};
+  w[15] = TLanes8{} + 0x2A0u;
+  TLanes8 a = TLanes8{} + From[0], b = TLanes8{} + From[1], c = TLanes8{} + From[2],
+          d = TLanes8{} + From[3], e = TLanes8{} + From[4];
+#pragma GCC unroll 80
+  for (int t = 0; t < 80; ++t) {
+    if (t >= 16)
+      w[t & 15] = Rol8(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
+    TLanes8 f;
+    quint32 k;
+    if (t < 20) {
+      f = d ^ (b & (c ^ d));
+      k = 0x5A827999u;
+    } else if (t < 40 || t >= 60) {
+      f = b ^ c ^ d;
+      k = t < 40 ? 0x6ED9EBA1u : 0xCA62C1D6u;
+    } else {
+      f = (b & c) | (d & (b | c));
+      k = 0x8F1BBCDCu;
+    }
+    const TLanes8 next = Rol8(a, 5) + f + e + k + w[t & 15];
+    e = d;
+    d = c;
+    c = Rol8(b, 30);
+    b = a;
+    a = next;
+  }
+  H[0] = a + From[0];
+  H[1] = b + From[1];
+  H[2] = c + From[2];
+  H[3] = d + From[3];
+  H[4] = e + From[4];
+}
+
+CV_AVX2 void DeriveLanes8(const HmacSha1Key &key, int SaltLen, int Iterations,
+                          const TPbkdf2Lane *lanes, int n) {
+  alignas(64) quint32 words[5][16] = {};
+  FirstWords(key, SaltLen, lanes, n, words);
+  TLanes8 h[5], t[5];
+  for (int i = 0; i < 5; ++i) {
+    memcpy(&h[i], words[i], sizeof h[i]);
+    t[i] = h[i];
+  }
+  const quint32 in[5] = {key.inner.h0, key.inner.h1, key.inner.h2, key.inner.h3, key.inner.h4};
+  const quint32 out[5] = {key.outer.h0, key.outer.h1, key.outer.h2, key.outer.h3, key.outer.h4};
+  for (int i = 1; i < Iterations; ++i) {
+    Compress8(in, h);
+    Compress8(out, h);
+    for (int j = 0; j < 5; ++j) t[j] ^= h[j];
+  }
+  for (int i = 0; i < 5; ++i) memcpy(words[i], &t[i], sizeof t[i]);
+  OPENSSL_cleanse(h, sizeof h);
+  OPENSSL_cleanse(t, sizeof t);
+  StoreWords(words, lanes, n);
 }
 
 bool HasAvx512() {
   static const bool has = __builtin_cpu_supports("avx512f");
   return has;
 }
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #else
 #define CV_PBKDF2_LANES 1
 bool HasAvx512() { return false; }
+bool HasAvx2() { return false; }
 void DeriveLanes16(const HmacSha1Key &, int, int, const TPbkdf2Lane *, int) {}
+void DeriveLanes8(const HmacSha1Key &, int, int, const TPbkdf2Lane *, int) {}
 #endif
 
 // The blocks derived together at most.
-int LanesAtOnce() { return HasAvx512() ? CV_PBKDF2_LANES : 1; }
+int LanesAtOnce() { return HasAvx512() ? CV_PBKDF2_LANES : HasAvx2() ? 8 : 1; }
 
 // Up to LanesAtOnce() blocks.
 void DeriveLanes(const HmacSha1Key &key, int SaltLen, int Iterations, const TPbkdf2Lane *lanes,
                  int n) {
   if (HasAvx512() && n > 1)
     DeriveLanes16(key, SaltLen, Iterations, lanes, n);
+  else if (HasAvx2() && n > 1)
+    DeriveLanes8(key, SaltLen, Iterations, lanes, n);
   else
     DeriveLanesScalar(key, SaltLen, Iterations, lanes, n);
 }
@@ -451,7 +544,20 @@ void TCrypt::ApplyKeys(const unsigned char *Derived, unsigned char Verifier[2]) 
 
 bool TCrypt::NewSalt(unsigned char *Salt, int Length) {
   if (FSaltSource) return FSaltSource(Salt, Length);
-  return RAND_bytes(Salt, Length) == 1;
+  // Drawn a few hundred bytes at a time and taken in order: each call of
+  // the generator costs about what a small entry's encryption does.
+  constexpr int Drawn = 1024;
+  if (FSaltPos + size_t(Length) > FSaltBytes.size()) {
+    FSaltBytes.resize(size_t(Drawn));
+    FSaltPos = 0;
+    if (RAND_bytes(FSaltBytes.data(), Drawn) != 1) {
+      FSaltBytes.clear();
+      return false;
+    }
+  }
+  memcpy(Salt, FSaltBytes.data() + FSaltPos, size_t(Length));
+  FSaltPos += size_t(Length);
+  return true;
 }
 
 void TCrypt::SetSaltSource(std::function<bool(unsigned char *, int)> Source) {
@@ -472,7 +578,9 @@ void TCrypt::SetKeysAhead(int Count) {
   // (each task wakes a thread): half the keys ahead at most, so that one
   // batch is made while the other is taken.
   const int fill = std::max(1, LanesAtOnce() / ((2 * AesKeyLength(FMode) + 2 + 19) / 20));
-  supply->Batch = fill > 1 ? std::max(fill, std::min(4 * fill, FKeysAhead / 2) / fill * fill) : 1;
+  // One block at a time: still a few keys to a task.
+  supply->Batch = fill > 1 ? std::max(fill, std::min(4 * fill, FKeysAhead / 2) / fill * fill)
+                           : std::clamp(FKeysAhead / 16, 1, 4);
   FKeySupply = supply;
   for (int i = 0; i < FKeysAhead; ++i) OrderKeys();
 }
@@ -647,6 +755,28 @@ TOpResult TEncryption::EncryptStreamEx(QIODevice *sSource, QIODevice *sDest, boo
     return orError;
   }
   return WriteTrailer(sDest) ? orOk : orError;
+}
+
+TOpResult TEncryption::EncryptBufferEx(const char *Data, qint64 Size, QByteArray &Out,
+                                       bool SpeedLimit, const TStatusEvent &CancelEncryption) {
+  FLastError = 0;
+  FLastErrorMsg.clear();
+  QBuffer out(&Out);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Append) || !WriteHeader(&out)) return orError;
+  const qsizetype at = Out.size();
+  Out.append(Data, qsizetype(Size));
+  qint64 total = 0;
+  for (;;) {
+    if (FEvent) FEvent->WaitFor();
+    const qint64 n = std::min<qint64>(CBufSize, Size - total);
+    total += n;
+    if (OnProgress) OnProgress(acEncrypt, total, SpeedLimit);
+    EncryptBlock(Out.data() + at + total - n, quint32(n));
+    if (CancelEncryption && CancelEncryption()) return orUserBreak;
+    if (n < qint64(CBufSize)) break;
+  }
+  out.seek(Out.size());
+  return WriteTrailer(&out) ? orOk : orError;
 }
 
 TOpResult TEncryption::DecryptStreamEx(QIODevice *sSource, QIODevice *sDest, qint64 SLength,

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Password-based encryption of byte streams in the WinZip AES stream form:
 //
@@ -122,6 +123,9 @@ class TCrypt {
   std::shared_ptr<TKeySupply> FKeySupply;
   int FKeysAhead = 0;
   std::function<bool(unsigned char *, int)> FSaltSource;
+  // Random bytes drawn for the next salts, and how many are taken.
+  std::vector<unsigned char> FSaltBytes;
+  size_t FSaltPos = 0;
   int FMode = akAes128;
   bool FFixedKey = true;
   QByteArray FPwd;
@@ -145,6 +149,12 @@ class TEncryption : public TCrypt {
   bool EncryptStream(QIODevice *sSource, QIODevice *sDest, bool SpeedLimit) {
     return EncryptStreamEx(sSource, sDest, SpeedLimit) == orOk;
   }
+
+  // Appends the encryption of Size bytes at Data to Out: header, data,
+  // trailer, with the progress, pause and cancel of EncryptStreamEx (the
+  // data in blocks of the buffer size), for data already in memory.
+  TOpResult EncryptBufferEx(const char *Data, qint64 Size, QByteArray &Out, bool SpeedLimit,
+                            const TStatusEvent &CancelEncryption = {});
 
   // Decrypts an encrypted stream of SLength bytes (header, data and trailer)
   // from sSource's position into sDest; sDest nullptr only checks the data.
