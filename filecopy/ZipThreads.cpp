@@ -31,11 +31,7 @@ constexpr qint64 ZipStagingLimit = 1048576;
 constexpr qint64 DeflateChunk = 1 << 20;
 constexpr qint64 ParallelDeflateMin = 2 * DeflateChunk;
 constexpr int DeflateWindow = 32768;
-constexpr int MaxChunksAhead = 8;
-// Deflated data of a large AES entry waits for its encryption in memory up
-// to this size, in a private file above (a large entry's chunks need the
-// memory more).
-constexpr qint64 ParallelStagingCap = 4 << 20;
+constexpr int MaxChunksAhead = 12;
 
 // The threads that deflate the chunks of large entries and the small files
 // announced to a zip writer.
@@ -166,9 +162,9 @@ bool Unchanged(const FileStat &A, const FileStat &B) {
 // threads busy, little enough to keep the writer's memory small.
 constexpr qint64 PrepareAheadBytes = 6 << 20;
 int PrepareAheadEntries() { return qBound(16, 4 * DeflatePool().maxThreadCount(), 64); }
-// Entries prepared by one task at most, and their bytes.
-constexpr int PrepareGroupEntries = 8;
-constexpr qint64 PrepareGroupBytes = 256 << 10;
+// Entries taken before the queue is filled again (each filling may wake
+// threads).
+constexpr int PrepareRefill = 8;
 
 }  // namespace
 
@@ -177,12 +173,20 @@ constexpr qint64 PrepareGroupBytes = 256 << 10;
 struct TZipPrepareQueue::TSync {
   std::mutex Lock;
   std::condition_variable Done;
+  // The entries ordered that no thread has begun, in their order, and the
+  // pool tasks that take them one after the other, the first first: the
+  // entries the writer wants next are made first, on as many threads as
+  // there are, and a thread goes from one entry to the next without a
+  // handing-over.
+  std::deque<std::shared_ptr<TPreparedEntry>> Waiting;
+  int Runners = 0;
 };
 
 TZipPrepareQueue::TZipPrepareQueue() : FSync(std::make_shared<TSync>()) {}
 
 // Preparations under way end on their own; their entries go with them.
-TZipPrepareQueue::~TZipPrepareQueue() = default;
+// Those no thread has begun are left.
+TZipPrepareQueue::~TZipPrepareQueue() { Clear(); }
 
 void TZipPrepareQueue::Announce(const QStringList &Sources) {
   for (const QString &s : Sources) FAnnounced.push_back(s);
@@ -195,26 +199,31 @@ void TZipPrepareQueue::Clear() {
   FOrderedBytes = 0;
 }
 
-void TZipPrepareQueue::Fill() {
-  // Once the queue is full, it is filled again only when a group's worth of
-  // entries has been taken.
-  if (int(FOrdered.size()) > PrepareAheadEntries() - PrepareGroupEntries) return;
-  std::vector<std::shared_ptr<TPreparedEntry>> group;
-  qint64 groupBytes = 0;
-  const auto start = [&] {
-    if (group.empty()) return;
-    DeflatePool().start([group = std::move(group), sync = FSync] {
-      for (const auto &entry : group) {
-        if (entry->Claimed.exchange(true)) continue;  // the writer took it over
-        PrepareEntryNow(*entry);
-        std::lock_guard<std::mutex> lock(sync->Lock);
-        entry->Done = true;
-        sync->Done.notify_all();
+void TZipPrepareQueue::Run(const std::shared_ptr<TSync> &Sync) {
+  for (;;) {
+    std::shared_ptr<TPreparedEntry> entry;
+    {
+      std::lock_guard<std::mutex> lock(Sync->Lock);
+      if (Sync->Waiting.empty()) {
+        --Sync->Runners;
+        return;
       }
-    });
-    group.clear();
-    groupBytes = 0;
-  };
+      entry = std::move(Sync->Waiting.front());
+      Sync->Waiting.pop_front();
+    }
+    if (entry->Claimed.exchange(true)) continue;  // the writer took it over, or dropped it
+    PrepareEntryNow(*entry);
+    std::lock_guard<std::mutex> lock(Sync->Lock);
+    entry->Done = true;
+    Sync->Done.notify_all();
+  }
+}
+
+void TZipPrepareQueue::Fill() {
+  // Once the queue is full, it is filled again only when a few entries
+  // have been taken.
+  if (int(FOrdered.size()) > PrepareAheadEntries() - PrepareRefill) return;
+  std::vector<std::shared_ptr<TPreparedEntry>> added;
   while (!FAnnounced.empty() && int(FOrdered.size()) < PrepareAheadEntries() &&
          FOrderedBytes < PrepareAheadBytes) {
     const QString source = FAnnounced.front();
@@ -236,19 +245,27 @@ void TZipPrepareQueue::Fill() {
     entry->Data.reserve(WholeDeflateBound(entry->Size));
     FOrdered.push_back(entry);
     FOrderedBytes += entry->AheadBytes();
-    // Files from the group size on go alone.
-    if (entry->Size >= PrepareGroupBytes) start();
-    group.push_back(entry);
-    groupBytes += entry->Size;
-    if (int(group.size()) >= PrepareGroupEntries || groupBytes >= PrepareGroupBytes) start();
+    added.push_back(std::move(entry));
   }
-  start();
+  if (added.empty()) return;
+  int start = 0;
+  {
+    std::lock_guard<std::mutex> lock(FSync->Lock);
+    for (auto &entry : added) FSync->Waiting.push_back(std::move(entry));
+    const int want = std::min(DeflatePool().maxThreadCount(), int(FSync->Waiting.size()));
+    start = std::max(0, want - FSync->Runners);
+    FSync->Runners += start;
+  }
+  for (int i = 0; i < start; ++i) DeflatePool().start([sync = FSync] { Run(sync); });
 }
 
 void TZipPrepareQueue::Drop(size_t Count) {
-  // Entries no thread has come to are left unprepared.
+  // Entries no thread has come to are left unprepared, and their buffers
+  // go now (they wait at the front, in the order they were ordered).
   for (size_t i = 0; i < Count; ++i) FOrdered[i]->Claimed = true;
   FOrdered.erase(FOrdered.begin(), FOrdered.begin() + qsizetype(Count));
+  std::lock_guard<std::mutex> lock(FSync->Lock);
+  while (!FSync->Waiting.empty() && FSync->Waiting.front()->Claimed) FSync->Waiting.pop_front();
 }
 
 std::shared_ptr<const TPreparedEntry> TZipPrepareQueue::Take(const QString &Source) {
@@ -354,34 +371,25 @@ int TZipWriteThread::WriteData(QIODevice *Source) {
   // too (zlib's streaming deflate does twice the work).
   if (!FCompress || size < ParallelDeflateMin || FDeflateRoom.Held() || Source->isSequential())
     return WriteEntryData(Source, FCompress);
-  if (!FCrypting) {
-    const qint64 start = sDest->pos();
-    DoProgress(acCompress, -size, true);
-    const int result = ParallelDeflate(Source, sDest.get(), size, true);
-    CTotal = sDest->pos() - start;
-    return result;
-  }
-  // Encrypted data is deflated completely first; then the staged data goes
-  // through the encryption as data that is not to be compressed.
-  uint32_t err = 0;
-  std::unique_ptr<QIODevice> staging = CreateStaging(
-      size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err, ParallelStagingCap);
-  if (!staging) {
-    SetSysError(err);
-    return FileError(errCreateFile);
-  }
-  DoProgress(acCompress, -size, false);
-  int result = ParallelDeflate(Source, staging.get(), size, false);
-  if (result == 0) {
-    try {
-      SeekStream(staging.get(), 0);
-    } catch (const std::exception &e) {
-      return ExceptionError(e, FileError(errReadFile));
-    }
-    const qint64 read = UTotal;
-    result = WriteEntryData(staging.get(), false);
-    UTotal = read;
-  }
+  // Encrypted data is encrypted chunk by chunk as the chunks come back, in
+  // their order, and written as it goes: salt and verifier first, the
+  // authentication code last.
+  const qint64 start = sDest->pos();
+  DoProgress(acCompress, -size, true);
+  if (FCrypting && !FCrypting->WriteHeader(sDest.get()))
+    return CryptResult(orError, FileError(errEncryption));
+  int result = ParallelDeflate(Source, sDest.get(), size, true);
+  if (result == 0 && FCrypting && !FCrypting->WriteTrailer(sDest.get()))
+    result = CryptResult(orError, FileError(errEncryption));
+  CTotal = sDest->pos() - start;
+  return result;
+}
+
+int TZipWriteThread::EntryWriteError(const std::exception &E) {
+  const int result = WriteError(E);
+  // As a failed write of an encryption reports it (TEncryption).
+  const auto *w = dynamic_cast<const EWriteFileStreamError *>(&E);
+  if (FCrypting && !(w && w->ErrorCode() == WinError::DiskFull)) return FileError(errEncryption);
   return result;
 }
 
@@ -411,11 +419,7 @@ int TZipWriteThread::WritePrepared() {
     try {
       WriteBuffer(sDest.get(), out.constData(), out.size());
     } catch (const std::exception &e) {
-      result = WriteError(e);
-      // As a failed write of an encryption reports it (TEncryption).
-      const auto *w = dynamic_cast<const EWriteFileStreamError *>(&e);
-      if (FCrypting && !(w && w->ErrorCode() == WinError::DiskFull))
-        result = FileError(errEncryption);
+      result = EntryWriteError(e);
     }
   }
   if (result == 0 && !FCrypting && GetUserBreak()) result = feUserBreak;
@@ -485,10 +489,11 @@ int TZipWriteThread::ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 
       result = FileError(errWriteFile);
       break;
     }
+    if (FCrypting) FCrypting->EncryptBlock(next->Out.data(), quint32(next->Out.size()));
     try {
       WriteBuffer(Dest, next->Out.constData(), next->Out.size());
     } catch (const std::exception &e) {
-      result = WriteError(e);
+      result = EntryWriteError(e);
     }
     if (result == 0 && GetUserBreak()) result = feUserBreak;
   }

@@ -58,9 +58,9 @@ struct TPreparedEntry {
 
 // The entries announced to a zip writer and their preparation: a bounded
 // number of them (and of their bytes) are read and deflated ahead on the
-// deflate threads, in the order announced, several small ones to a task
-// (each handing-over wakes a thread, which costs about what a small
-// entry's preparation does).
+// deflate threads, in the order announced, each thread going on to the
+// next entry that none has begun (a handing-over wakes a thread, which
+// costs about what a small entry's preparation does).
 class TZipPrepareQueue {
  public:
   // Files below 2 MiB are prepared, larger ones when the budget of whole
@@ -83,6 +83,8 @@ class TZipPrepareQueue {
 
  private:
   struct TSync;
+  // The work of one preparing thread.
+  static void Run(const std::shared_ptr<TSync> &Sync);
   void Fill();
   // Drops the first Count entries ordered.
   void Drop(size_t Count);
@@ -108,8 +110,8 @@ class TZipThread : public TGZipThread {
 // deflated (ACompress) or stored, AES-encrypted with an encryption object
 // (compressed data staged in memory for sources up to 50 MiB, else in a
 // private "encrypt.tmp"; the data of a source deflated on several threads
-// moves into the file once it holds 4 MiB). Without ZStream it only reads
-// the source for its CRC.
+// is encrypted chunk by chunk as it is written). Without ZStream it only
+// reads the source for its CRC.
 // Afterwards Crc(), UncompressedSize() and CompressedSize() describe it.
 class TZipWriteThread : public TZipThread {
   Q_OBJECT
@@ -147,8 +149,13 @@ class TZipWriteThread : public TZipThread {
   // threads of a pool, each chunk deflated on its own by libdeflate
   // (DeflatePiece; zlib primed with the 32 KiB before it where that fails)
   // and ended on a byte boundary, so that the chunks form one deflate
-  // stream. CRC and totals as CompressStream.
+  // stream; with an encryption object each chunk is encrypted on its way
+  // out (the caller writes its header and trailer). CRC and totals as
+  // CompressStream.
   int ParallelDeflate(QIODevice *Source, QIODevice *Dest, qint64 Size, bool SpeedLimit);
+  // The result of a failed write of the entry's data: as the encryption of
+  // a stream reports it where the data is encrypted.
+  int EntryWriteError(const std::exception &E);
 
  private:
   QIODevice *FZStream;

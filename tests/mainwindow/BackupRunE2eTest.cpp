@@ -254,14 +254,24 @@ TEST(BackupRunE2e, ArchiveInSegments) {
   EXPECT_EQ(ZipEntry(whole, f.Below() + QStringLiteral("/sub/e.bin")), QByteArray(90000, 'e'));
 }
 
-TEST(BackupRunE2e, EncryptedArchiveOpensWith7z) {
-  if (!TestEnv::haveProgram("7z")) GTEST_SKIP() << "7z missing";
-  RunFixture f;
+namespace {
+
+// One AES-256 zip archive "secret.zip" with the password "correct horse
+// battery".
+void MakeEncryptedZipTask(RunFixture &f) {
   f.Task.DestMode = 4;
   f.Task.ZipName = QStringLiteral("secret");
   f.Task.Encrypt = 3;
   f.Task.FixPassword = true;
   f.Task.CryptPwd = QStringLiteral("correct horse battery");
+}
+
+}  // namespace
+
+TEST(BackupRunE2e, EncryptedArchiveOpensWith7z) {
+  if (!TestEnv::haveProgram("7z")) GTEST_SKIP() << "7z missing";
+  RunFixture f;
+  MakeEncryptedZipTask(f);
   f.Save();
   const TestEnv::RunResult r = f.Run();
   ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
@@ -269,6 +279,44 @@ TEST(BackupRunE2e, EncryptedArchiveOpensWith7z) {
   EXPECT_EQ(TestEnv::run("7z", {"t", "-pcorrect horse battery", zip}).exitCode, 0);
   EXPECT_NE(TestEnv::run("7z", {"t", "-pwrong", zip}).exitCode, 0);
   EXPECT_TRUE(f.LogText().contains(QStringLiteral("(Encrypted)")));
+}
+
+// Small files go out whole from the data read and deflated ahead; a file
+// above the limit of whole buffers (12 MiB) in chunks deflated on several
+// threads, each encrypted as it comes back. 7-Zip checks every code and CRC
+// and gives back the very bytes of each.
+TEST(BackupRunE2e, EncryptedLargeAndSmallFilesComeBackFrom7z) {
+  if (!TestEnv::haveProgram("7z")) GTEST_SKIP() << "7z missing";
+  RunFixture f;
+  MakeEncryptedZipTask(f);
+  // Text and noise in turn: chunks that deflate well and chunks that do not.
+  quint32 seed = 12345;
+  const auto noise = [&seed](qsizetype n) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (char &c : b) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return b;
+  };
+  QByteArray big;
+  for (int i = 0; big.size() < (13 << 20); ++i)
+    big += i % 2 ? noise(300000) : QByteArray::number(i).repeated(40000);
+  TestEnv::writeFile(f.Src + QStringLiteral("/big.bin"), big);
+  QList<QByteArray> small;
+  for (int i = 0; i < 40; ++i) {
+    small.push_back(noise(i * 997) + QByteArray(i * 1500, char('a' + i % 26)));
+    TestEnv::writeFile(f.Src + QStringLiteral("/many/f%1.dat").arg(i), small.back());
+  }
+  f.Save();
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QString zip = f.Dest + QStringLiteral("/secret.zip");
+  const QString pwd = QStringLiteral("-pcorrect horse battery");
+  EXPECT_EQ(TestEnv::run("7z", {"t", pwd, zip}).exitCode, 0);
+  const auto entry = [&](const QString &Name) {
+    return TestEnv::run("7z", {"x", "-so", pwd, zip, f.Below() + u'/' + Name}).out;
+  };
+  EXPECT_TRUE(entry(QStringLiteral("big.bin")) == big);
+  for (int i : {0, 1, 17, 39})
+    EXPECT_TRUE(entry(QStringLiteral("many/f%1.dat").arg(i)) == small[i]) << i;
 }
 
 // Unattended, a task that encrypts but stores no password cannot run: it
