@@ -1972,3 +1972,63 @@ TEST(BackupRunE2e, AFolderSwappedForALinkDuringTheRunTakesNothingOutside) {
     EXPECT_TRUE(held) << "the run was done with the folder before it could be held";
   }
 }
+
+// ---- AES archives at the edges of their chunks --------------------------------------
+
+// Files of an AES-256 zip archive whose sizes lie at the edges of the parts
+// a writer cuts large entries into (whole buffers up to 12 MiB, 1 MiB chunks
+// above), as noise and as text: 7z tests the archive and gives back every
+// byte of each.
+TEST(BackupRunE2e, EncryptedEntriesAtTheEdgesOfTheirChunksComeBackWhole) {
+  if (!TestEnv::haveProgram("7z")) GTEST_SKIP() << "7z missing";
+  RunFixture f;
+  f.Task.DestMode = 4;
+  f.Task.ZipName = QStringLiteral("edges");
+  f.Task.Encrypt = 3;
+  f.Task.FixPassword = true;
+  f.Task.CryptPwd = QStringLiteral("edges of chunks");
+  f.Task.Compress = true;
+  constexpr qint64 MiB = 1 << 20;
+  QMap<QString, QByteArray> files;
+  int seed = 1;
+  const qint64 sizes[] = {0,
+                          1,
+                          16 * 1024 + 1,
+                          MiB,
+                          2 * MiB - 1,
+                          2 * MiB,
+                          12 * MiB - 1,
+                          12 * MiB,
+                          12 * MiB + 1,
+                          14 * MiB,
+                          15 * MiB - 1};
+  for (const qint64 size : sizes) {
+    for (const bool noise : {true, false}) {
+      QByteArray data = Noise(size, quint32(seed++));
+      if (!noise)
+        for (qint64 i = 0; i < size; ++i) data[i] = "text of a file\n"[i % 15];
+      const QString name = QStringLiteral("%1-%2.bin").arg(size).arg(noise ? "noise" : "text");
+      WriteSource(f.Src + QStringLiteral("/edges/") + name, data, Old);
+      files.insert(name, data);
+    }
+  }
+  f.Save();
+  const TestEnv::RunResult r = f.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QString zip = f.Dest + QStringLiteral("/edges.zip");
+  const TestEnv::RunResult t = TestEnv::run("7z", {"t", "-pedges of chunks", zip});
+  EXPECT_EQ(t.exitCode, 0) << t.out.constData();
+  const QString out = f.Dir + QStringLiteral("/unpacked");
+  const TestEnv::RunResult x = TestEnv::run("7z", {"x", "-pedges of chunks", "-o" + out, zip});
+  ASSERT_EQ(x.exitCode, 0) << x.out.constData();
+  QMap<QString, QByteArray> back;
+  QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.contains(QLatin1String("/edges/")))
+      back.insert(it.fileName(), TestEnv::readFile(path));
+  }
+  ASSERT_EQ(back.keys(), files.keys());
+  for (auto i = files.cbegin(); i != files.cend(); ++i)
+    EXPECT_TRUE(back.value(i.key()) == i.value()) << i.key().toStdString();
+}
