@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +237,48 @@ void RemoveAgedSecurityCopies(const TSecSettings &Sec, TSecurityCopyName N, cons
     if (i < 10 && !Files.Exists(name)) name = N.Numbered(i, 1);
     if (Files.Exists(name) && Files.Time(name) <= limit) Files.Delete(name);
   }
+}
+
+QString ArchiveSecurityCopyFolder(const TSecSettings &Sec, const QString &Archive) {
+  const QString dir = GetParentDir(Archive);
+  return Sec.DirMode == sdNone ? dir : JoinPath(dir, Sec.DirPrefix + Sec.DirSuffix);
+}
+
+void RotateSecurityCopiesOfArchive(const TSecSettings &Sec, const QString &Archive,
+                                   const QDateTime &Now, TSecurityCopyFiles &Files) {
+  if (!Files.Exists(Archive)) return;
+  const QString dir = ArchiveSecurityCopyFolder(Sec, Archive);
+  const QFileInfo info(Archive);
+  const QString suffix = ExpandBakFileSuffixAt(
+      Sec.FileSuffix.isEmpty() ? ProgramSettings.SecCopySettings.BakSuffix : Sec.FileSuffix,
+      GetFileLastWriteTime(Archive), Now);
+  const auto copyName = [&](qint32 n) {
+    QString s = suffix;
+    s.replace(u'#', QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
+    return JoinPath(dir, info.completeBaseName() + u'.' + s + u'.' + info.suffix());
+  };
+  // With a history of one (or none set) the one copy 01 is replaced: the
+  // old archive is kept once rather than renamed to nothing.
+  const qint32 maxHist = qMax(1, Sec.MaxHist);
+  if (maxHist >= 2) {
+    const QDateTime limit =
+        Sec.AgeInWeeks > 0 ? Now.addDays(-7 * qint64(Sec.AgeInWeeks)) : QDateTime();
+    for (qint32 n = maxHist; n >= 2; --n) {
+      const QString older = copyName(n - 1), newer = copyName(n);
+      if (!Files.Exists(older)) continue;
+      if (limit.isValid() && n > Sec.MinHist && Files.Time(older) <= limit) {
+        Files.Delete(older);
+        continue;
+      }
+      Files.Delete(newer);
+      Files.Rename(older, newer);
+    }
+    for (qint32 n = maxHist + 1; n <= 99; ++n)
+      if (Files.Exists(copyName(n))) Files.Delete(copyName(n));
+  }
+  const QString first = copyName(1);
+  Files.Delete(first);
+  Files.Rename(Archive, first);
 }
 
 QStringList AgedSecurityCopyDirs(const TSecSettings &Sec, const QString &Base, const QDate &Today) {

@@ -15,6 +15,7 @@
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 #include "SecurityCopyNames.h"
+#include "SecurityCopyPlaces.h"
 #include "StringUtils.h"
 #include "SysError.h"
 #include "TaskChecks.h"
@@ -42,6 +43,26 @@ const QString VssDocumentName = QStringLiteral("VssBackupDoc.xml");
 QString ZipErrorText(const EZipError &e) {
   return e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
 }
+
+// The destination's archives, a split one with its parts.
+class TArchiveCopyFiles : public TSecurityCopyFiles {
+ public:
+  TArchiveCopyFiles(TBackupJob &AJob, TBackupCounters &ACounters)
+      : Job(AJob), Counters(ACounters) {}
+  bool Exists(const QString &Path) override { return FileExistsXL(Path, false); }
+  QDateTime Time(const QString &Path) override { return FileDateTimeXL(Path, false); }
+  bool Delete(const QString &Path) override { return DeleteSplitZip(Path, -1) == 0; }
+  void Rename(const QString &From, const QString &To) override {
+    if (const quint32 err = RenameSplitZip(From, To, Job.Settings.MaxWaitTime))
+      Job.ReportFailure(Counters, QStringLiteral("B"),
+                        SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), From, To}),
+                        qint32(err));
+  }
+
+ private:
+  TBackupJob &Job;
+  TBackupCounters &Counters;
+};
 
 }  // namespace
 
@@ -206,50 +227,11 @@ void TBackupRun::SaveFtpTempArchive() {
 void TBackupRun::RotateArchiveSecurityCopies(const QString &Archive) {
   if (!FileExistsXL(Archive, false)) return;
   const TSecSettings &sec = Task.BakSec;
-  QString dir = GetParentDir(Archive);
-  if (sec.DirMode != sdNone) {
-    dir = JoinPath(dir, sec.DirPrefix + sec.DirSuffix);
-    if (!Job->CreateDestDirectory(dir, QStringLiteral("B"), true)) return;
-  }
-  const QFileInfo info(Archive);
-  const QString suffix =
-      sec.FileSuffix.isEmpty() ? ProgramSettings.SecCopySettings.BakSuffix : sec.FileSuffix;
-  const auto copyName = [&](qint32 n) {
-    QString s = ExpandBakFileSuffix(suffix, GetFileLastWriteTime(Archive));
-    s.replace(u'#', QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
-    return JoinPath(dir, info.completeBaseName() + u'.' + s + u'.' + info.suffix());
-  };
-  const auto rename = [this](const QString &From, const QString &To) {
-    if (const quint32 err = RenameSplitZip(From, To, Job->Settings.MaxWaitTime)) {
-      Job->ReportFailure(
-          C, QStringLiteral("B"),
-          SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), From, To}), qint32(err));
-      return false;
-    }
-    return true;
-  };
-  // With a history of one (or none set) the one copy 01 is replaced: the
-  // old archive is kept once rather than renamed to nothing.
-  const qint32 maxHist = qMax(1, sec.MaxHist);
-  if (maxHist >= 2) {
-    const QDateTime limit =
-        sec.AgeInWeeks > 0 ? Job->Now().addDays(-7 * qint64(sec.AgeInWeeks)) : QDateTime();
-    for (qint32 n = maxHist; n >= 2; --n) {
-      const QString older = copyName(n - 1), newer = copyName(n);
-      if (!FileExistsXL(older, false)) continue;
-      if (limit.isValid() && n > sec.MinHist && FileDateTimeXL(older, false) <= limit) {
-        DeleteSplitZip(older, -1);
-        continue;
-      }
-      DeleteSplitZip(newer, -1);
-      rename(older, newer);
-    }
-    for (qint32 n = maxHist + 1; n <= 99; ++n)
-      if (FileExistsXL(copyName(n), false)) DeleteSplitZip(copyName(n), -1);
-  }
-  const QString first = copyName(1);
-  DeleteSplitZip(first, -1);
-  rename(Archive, first);
+  if (sec.DirMode != sdNone &&
+      !Job->CreateDestDirectory(ArchiveSecurityCopyFolder(sec, Archive), QStringLiteral("B"), true))
+    return;
+  TArchiveCopyFiles files(*Job, C);
+  RotateSecurityCopiesOfArchive(sec, Archive, Job->Now(), files);
 }
 
 // ---- Time-stamp file and the shadow copy's document ----------------------------------------

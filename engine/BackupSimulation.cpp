@@ -6,9 +6,10 @@
 // server's answers and DecideFtpFile, listed with the security copies and
 // the other forms of a copy the decision names; the steps of security
 // copies, which renumber a history and delete the copies past its maximum
-// or their age: MakeRoomForSecurityCopy, RemoveAgedSecurityCopies and
-// AgedSecurityCopyDirs on a view of the destination that remembers what
-// they would change; the decisions of synchronisation, folders that go
+// or their age: MakeRoomForSecurityCopy, RemoveAgedSecurityCopies,
+// AgedSecurityCopyDirs and, of the previous single archive,
+// RotateSecurityCopiesOfArchive on a view of the destination that
+// remembers what they would change; the decisions of synchronisation, folders that go
 // when bare among them: ListSyncDeletions, or
 // ListFtpSyncDeletions on the listings of the server; the places of
 // synchronisation copies: TSyncCopyPlaces; the deletion guard:
@@ -118,6 +119,7 @@ class TSimulation {
   // into Dest (a folder, or on the server the connected client's folder
   // Dest).
   void ListCopies(const TExtensionList &Entry, const QString &Src, const QString &Dest) {
+    EntryReached = true;
     qint32 count = 0;
     qint64 bytes = 0;
     TPreviewLines lines;
@@ -190,6 +192,13 @@ class TSimulation {
   void ListAgedSecurityDirs(const QString &Base) {
     for (const QString &dir : AgedSecurityCopyDirs(Task.BakSec, Base, Now.date()))
       Deleted(dir, true);
+  }
+
+  // The previous single archive, which the run makes its security copy 01
+  // once the new one is complete (none when the run writes none).
+  void ListArchiveSecurityCopies() {
+    if (!EntryReached || (Task.EmptyDirs && !FArchives.contains(Archive))) return;
+    RotateSecurityCopiesOfArchive(Task.BakSec, Archive, Now, FFiles);
   }
 
   bool IgnoreHour = false;              // one hour within the tolerance counts as equal
@@ -519,6 +528,7 @@ class TSimulation {
   QStringList FArchives;       // the archives named so far
   QSet<QString> FCopyFolders;  // the folders the copies go to (trailing "/")
   QString FFtpDir;             // the client's folder ("": unknown)
+  bool EntryReached = false;   // an entry's files were looked at
 };
 
 }  // namespace
@@ -666,5 +676,7 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
                                           ? JoinPath(base, MakeDriveDirName(Task.DriveId, drive))
                                           : base);
   }
+  if (Task.BakFiles && !Task.BuFtp && Task.DestMethod() == TDestMethod::OneZip)
+    simulation.ListArchiveSecurityCopies();
   return finish(exitCode);
 }

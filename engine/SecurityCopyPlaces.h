@@ -98,6 +98,16 @@ QString MakeRoomForSecurityCopy(const TSecSettings &Sec, const TSecurityCopyName
 void RemoveAgedSecurityCopies(const TSecSettings &Sec, TSecurityCopyName N, const QString &EName,
                               const QDate &Today, TSecurityCopyFiles &Files);
 
+// The folder of a single archive's security copies: the archive's own, or
+// the folder of copies beside it (which the run makes).
+QString ArchiveSecurityCopyFolder(const TSecSettings &Sec, const QString &Archive);
+// The previous archive Archive becomes its security copy 01 (made Now) in
+// that folder: older copies move up to the number Sec keeps, and those
+// beyond it or past its age before Now go. Deletion and renames are
+// Files's, which takes along the parts of a split archive.
+void RotateSecurityCopiesOfArchive(const TSecSettings &Sec, const QString &Archive,
+                                   const QDateTime &Now, TSecurityCopyFiles &Files);
+
 // The folders of dated security copies in Base ("<prefix><suffix>-" and the
 // day they were made) that Sec's age has run out for on Today.
 QStringList AgedSecurityCopyDirs(const TSecSettings &Sec, const QString &Base, const QDate &Today);

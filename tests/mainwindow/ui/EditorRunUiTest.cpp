@@ -733,7 +733,9 @@ QMap<QString, QString> FilesOf(const QString &Root) {
 struct ListedRun {
   QStringList Lines;
   QMap<QString, QString> After;
+  QStringList Archives;  // written anew: their content is the run's
 };
+const QString NewArchive = QStringLiteral("a new archive");
 
 ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QString> Before,
                      const QString &Root = QString()) {
@@ -773,8 +775,15 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
     if (readOnly && !file.endsWith(" ro")) file += " ro";
     if (!readOnly && file.endsWith(" ro")) file.chop(3);
   });
+  // Last: a single archive takes its name once the old one is renamed.
+  each("\r\n    Zip archive would be (?:written|replaced): \"([^\"]+)\"",
+       [&](const QStringList &C) {
+         r.Lines << "archive " + C[0];
+         r.Archives << Root + C[0];
+       });
   r.Lines.sort();
   r.After.insert(Before);
+  for (const QString &archive : r.Archives) r.After.insert(archive, NewArchive);
   return r;
 }
 
@@ -793,7 +802,10 @@ void SimulateThenRun(HostFixture &F, const RunTask &T, const QString &D, QString
   EXPECT_EQ(listed.Lines.join('\n').toStdString(), Expected.join('\n').toStdString())
       << log.toStdString();
   StartInEditor(F, T.file, nullptr);
-  EXPECT_EQ(FilesOf(D), listed.After) << LogOf(T).toStdString();
+  QMap<QString, QString> after = FilesOf(D);
+  for (const QString &archive : listed.Archives)
+    if (after.contains(archive)) after.insert(archive, NewArchive);
+  EXPECT_EQ(after, listed.After) << LogOf(T).toStdString();
 }
 
 // A tree of the source S and its destination D with a file for each
@@ -968,6 +980,98 @@ TEST(EditorRunUi, SimulationListsTheSecurityCopiesTheRunRenumbersAndDeletes) {
     expected.replaceInStrings("F-T/", folder + "-" + today + "/");
     expected.replaceInStrings("D/F-", "D/" + folder + "-");
     SimulateThenRun(f, t, d, expected);
+  }
+}
+
+// A backup into one zip archive keeps the previous archive as its security
+// copy 01 once the new one is complete: older copies move up one place,
+// and those past the maximum or their age are deleted, in the archive's
+// folder or the folder of copies beside it. The simulation lists each
+// rename and deletion; the real run then does exactly what was listed.
+TEST(EditorRunUi, SimulationListsTheArchiveSecurityCopiesTheRunRotates) {
+  struct Case {
+    const char *Name;
+    TSecDirMode Folder;
+    qint32 MaxHist, MinHist, AgeInWeeks;
+    const char *Suffix;
+    // Security copies there before the run (F the folder of copies): old
+    // ones dated 2020, the others now.
+    QStringList Old, Recent;
+    QStringList Expected;  // besides the archive's own line
+  };
+  const Case cases[] = {
+      {"a history of three",
+       sdNone,
+       3,
+       1,
+       0,
+       "bak#",
+       {},
+       {"nightly.bak01.zip", "nightly.bak02.zip", "nightly.bak03.zip", "nightly.bak05.zip"},
+       {"deleted D/nightly.bak03.zip", "renamed D/nightly.bak02.zip to D/nightly.bak03.zip",
+        "renamed D/nightly.bak01.zip to D/nightly.bak02.zip", "deleted D/nightly.bak05.zip",
+        "renamed D/nightly.zip to D/nightly.bak01.zip"}},
+      {"a history past its age",
+       sdNone,
+       3,
+       1,
+       1,
+       "bak#",
+       {"nightly.bak01.zip", "nightly.bak02.zip"},
+       {},
+       {"deleted D/nightly.bak02.zip", "deleted D/nightly.bak01.zip",
+        "renamed D/nightly.zip to D/nightly.bak01.zip"}},
+      {"one copy replaced",
+       sdNone,
+       0,
+       0,
+       0,
+       "bak",
+       {},
+       {"nightly.bak.zip"},
+       {"deleted D/nightly.bak.zip", "renamed D/nightly.zip to D/nightly.bak.zip"}},
+      {"a history in the folder of copies",
+       sdSubDir,
+       2,
+       1,
+       0,
+       "bak#",
+       {},
+       {"F/nightly.bak01.zip", "F/nightly.bak02.zip"},
+       {"deleted D/F/nightly.bak02.zip", "renamed D/F/nightly.bak01.zip to D/F/nightly.bak02.zip",
+        "renamed D/nightly.zip to D/F/nightly.bak01.zip"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    HostFixture f;
+    RunTask t(f, "rotated");
+    t.task.DestMode = 4;
+    t.task.ZipName = t.task.UserZipName = "nightly";
+    t.task.BakFiles = true;
+    t.task.BakSec.DirMode = c.Folder;
+    t.task.BakSec.DirPrefix = "old-";
+    t.task.BakSec.FileSuffix = c.Suffix;
+    t.task.BakSec.MaxHist = c.MaxHist;
+    t.task.BakSec.MinHist = c.MinHist;
+    t.task.BakSec.AgeInWeeks = c.AgeInWeeks;
+    ASSERT_TRUE(t.Save());
+    const QString &d = t.dest;
+    // The folder of copies: the prefix and the program's suffix.
+    const QString folder = "old-" + ProgramSettings.SecCopySettings.BakSuffix;
+    TestEnv::writeFile(d + "/nightly.zip", "the archive of the run before");
+    const struct utimbuf old { 1577836800, 1577836800 };  // 2020-01-01
+    for (QString name : c.Old) {
+      name.replace("F/", folder + "/");
+      TestEnv::writeFile(d + "/" + name, "old " + name.toUtf8());
+      ASSERT_EQ(::utime(QFile::encodeName(d + "/" + name).constData(), &old), 0);
+    }
+    for (QString name : c.Recent) {
+      name.replace("F/", folder + "/");
+      TestEnv::writeFile(d + "/" + name, name.toUtf8());
+    }
+    QStringList expected = QStringList{"archive D/nightly.zip"} + c.Expected;
+    expected.replaceInStrings("D/F/", "D/" + folder + "/");
+    SimulateThenRun(f, t, d, expected);
+    EXPECT_TRUE(TestEnv::readFile(d + "/nightly.zip").startsWith("PK"));
   }
 }
 
