@@ -2032,3 +2032,71 @@ TEST(BackupRunE2e, EncryptedEntriesAtTheEdgesOfTheirChunksComeBackWhole) {
   for (auto i = files.cbegin(); i != files.cend(); ++i)
     EXPECT_TRUE(back.value(i.key()) == i.value()) << i.key().toStdString();
 }
+
+namespace {
+
+// The salt of every encrypted entry of the zip archive Zip (read from its
+// central directory and local headers), and the key strength each names.
+QList<QPair<int, QByteArray>> ZipSalts(const QString &Zip) {
+  const QByteArray z = TestEnv::readFile(Zip);
+  const auto u16 = [&z](qsizetype At) {
+    return At + 2 <= z.size() ? int(uchar(z[At])) | int(uchar(z[At + 1])) << 8 : -1;
+  };
+  const auto u32 = [&](qsizetype At) { return qint64(u16(At)) | qint64(u16(At + 2)) << 16; };
+  QList<QPair<int, QByteArray>> salts;
+  const qsizetype end = z.lastIndexOf(QByteArray::fromHex("504b0506"));
+  if (end < 0) return salts;
+  qsizetype at = qsizetype(u32(end + 16));
+  while (at + 46 <= z.size() && u32(at) == 0x02014b50) {
+    const int nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
+    const qsizetype local = qsizetype(u32(at + 42));
+    // The AES extra field (0x9901) and its strength: 1, 2, 3 = 8, 12, 16 bytes of salt.
+    int strength = 0;
+    for (qsizetype e = at + 46 + nameLen; e + 4 <= at + 46 + nameLen + extraLen;) {
+      if (u16(e) == 0x9901) strength = uchar(z[e + 8]);
+      e += 4 + u16(e + 2);
+    }
+    if (strength > 0 && local + 30 <= z.size()) {
+      const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
+      salts.append({strength, z.mid(data, 4 + 4 * strength)});
+    }
+    at += 46 + nameLen + extraLen + commentLen;
+  }
+  return salts;
+}
+
+}  // namespace
+
+// Every entry of an AES zip archive has a salt of its own (a salt drawn
+// twice gives two entries the same key and counter stream under one
+// password): many entries, AES-128 and AES-256, all salts apart and of the
+// strength's length; 7z opens the archive.
+TEST(BackupRunE2e, EveryEncryptedEntryHasASaltOfItsOwn) {
+  if (!TestEnv::haveProgram("7z")) GTEST_SKIP() << "7z missing";
+  for (const int mode : {2, 3}) {
+    SCOPED_TRACE(mode);
+    RunFixture f;
+    f.Task.DestMode = 4;
+    f.Task.ZipName = QStringLiteral("salts");
+    f.Task.Encrypt = mode;
+    f.Task.FixPassword = true;
+    f.Task.CryptPwd = QStringLiteral("one password for all");
+    f.Task.Compress = true;
+    for (int i = 0; i < 700; ++i)
+      WriteSource(f.Src + QStringLiteral("/many/f%1.txt").arg(i), QByteArray(64 + i, 'x'), Old);
+    f.Save();
+    const TestEnv::RunResult r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    const QString zip = f.Dest + QStringLiteral("/salts.zip");
+    EXPECT_EQ(TestEnv::run("7z", {"t", "-pone password for all", zip}).exitCode, 0);
+    const QList<QPair<int, QByteArray>> salts = ZipSalts(zip);
+    EXPECT_GE(salts.size(), 704);
+    QSet<QByteArray> distinct;
+    for (const auto &[strength, salt] : salts) {
+      EXPECT_EQ(strength, mode == 2 ? 1 : 3);
+      EXPECT_EQ(salt.size(), 4 + 4 * strength);
+      distinct.insert(salt);
+    }
+    EXPECT_EQ(distinct.size(), salts.size()) << "salts drawn twice";
+  }
+}
