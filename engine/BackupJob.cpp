@@ -219,9 +219,10 @@ bool TBackupJob::WaitLoop(TCopyThread *Worker) {
   return false;
 }
 
-int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio) {
+int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio, bool *RenamedOver) {
   ErrMsg.clear();
   Ratio = -1;
+  if (RenamedOver) *RenamedOver = false;
   if (!FCopyThread) return 0;
   TCopyThread *worker = FCopyThread.get();
   int result = 0;
@@ -240,6 +241,7 @@ int TBackupJob::WaitForCopyThread(QString &ErrMsg, int &Ratio) {
     // Work that never ran did nothing: as if cancelled at once.
     result = worker->Done() ? worker->ErrorCode() : (feUserBreak | feCopy);
     if (result != 0) ErrMsg = worker->SysErrorMsg();
+    if (RenamedOver) *RenamedOver = worker->Done() && worker->RenamedOver();
     FCopyThread.reset();
   }
   if (Progress) Progress->SetStepProgress(100);

@@ -136,6 +136,8 @@ struct TCopyProps {
   TFileTimestamps Timestamps;
   FILETIME LwTime;  // last-write time of the destination file being replaced
   bool DExist = false;
+  // The worker renamed TName over EName itself (TCopyThread::SetRenameOver).
+  bool RenamedOver = false;
   bool Valid = false;  // describes a started copy
   bool Compress = false;
   bool Encrypt = false;
@@ -461,8 +463,9 @@ class TBackupJob {
   // on success) and its ratio. A worker without progress for the task's
   // time-out (CopyTimeout seconds; 0 none) is told to stop and left to end
   // on its own: the result is then 273 with an empty ErrMsg. A paused worker
-  // never times out.
-  int WaitForCopyThread(QString &ErrMsg, int &Ratio);
+  // never times out. RenamedOver (when given): whether the worker renamed
+  // its copy over the old one itself.
+  int WaitForCopyThread(QString &ErrMsg, int &Ratio, bool *RenamedOver = nullptr);
   // Starts the FTP transfer thread in CopyThread (made by the caller, not
   // started) and waits for it as for a local copy: its result (285 after
   // the time-out), the client's error text and the size it moved.
@@ -781,6 +784,8 @@ class TBackupJob {
   // relative to it (never through a link swapped in on their paths).
   int ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final,
                        const DirectoryHandle *Held = nullptr);
+  // Notes that Temp took Final's place (its folder awaits the flush).
+  void NoteReplaced(const QString &Dir, const QString &Temp, const QString &Final);
   // Flushes the folder entries of the folder that holds Path to the disk:
   // a name given by a rename survives a power cut.
   static bool SyncFolderOf(const QString &Path);  // false: not flushed

@@ -107,8 +107,15 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
     worker->SetTargetDir(BaseDir);
     worker->SetDestFolder(std::move(own), false);
   }
-  // Renamed over the old copy afterwards: on the disk before it takes its name.
-  worker->SetReplacesFile(P.DExist && P.TName != P.EName);
+  // Renamed over the old copy afterwards: on the disk before it takes its
+  // name. Where no security copy of the old one comes first, by the worker
+  // itself (relative to the folder the walk holds, where it holds one), so
+  // that the renames (each of which frees the old copy's blocks) overlap
+  // with the walk and with each other.
+  const bool replaces = P.DExist && P.TName != P.EName;
+  worker->SetReplacesFile(replaces);
+  if (replaces && !P.Decision.ReplaceWithSecurityCopy)
+    worker->SetRenameOver(P.DHandle, MakeXlPath(P.EName));
   if (AheadIn) {
     TCopyAhead a;
     a.Props = P;
@@ -131,7 +138,7 @@ TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
   TCopyProps &P = FCopyProps;
   int ratio = -1;
   // The worker's result code, 0 for a copy.
-  int result = WaitForCopyThread(P.ErrMsg, ratio);
+  int result = WaitForCopyThread(P.ErrMsg, ratio, &P.RenamedOver);
   P.CRatio = ratio;
   bool full = false;
   if ((result & feNumberMask) == errDiskFull && (result & feSeverityMask) != 0) {
@@ -212,8 +219,10 @@ int TBackupJob::PlaceCopy(TDirContext &Ctx, TCopyProps &P, int Result, bool &App
     Log.WriteToLog(3,
                    QStringLiteral("      ") +
                        SafeFormat(_("Temporary file was copied successfully: \"%s\""), {P.TName}));
-    bool replaced = false;
-    if (Exists(P, P.EName)) {
+    bool replaced = P.RenamedOver;
+    if (replaced) {
+      NoteReplaced(P.DDir, P.TName, P.EName);
+    } else if (Exists(P, P.EName)) {
       // The old copy keeps its name until the new one is renamed over it in
       // one step; its security copy is a second name made before. Without
       // the security copy the old one stays where it is, the new beside it.

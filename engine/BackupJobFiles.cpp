@@ -115,10 +115,7 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
   int err = 0;
   for (int attempt = 1; attempt <= 5; ++attempt) {
     if (::renameat(dirFd, from.constData(), dirFd, to.constData()) == 0) {
-      FReplacedFolders.insert(FolderOfName(Final));
-      Log.WriteToLog(
-          3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
-                                                   {_("File"), Rel(Dir, Temp), Rel(Dir, Final)}));
+      NoteReplaced(Dir, Temp, Final);
       return 0;
     }
     err = int(LastWinError());
@@ -127,6 +124,13 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
     if (attempt < 5) QThread::msleep(RetryPause());
   }
   return err;
+}
+
+void TBackupJob::NoteReplaced(const QString &Dir, const QString &Temp, const QString &Final) {
+  FReplacedFolders.insert(FolderOfName(Final));
+  Log.WriteToLog(
+      3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                               {_("File"), Rel(Dir, Temp), Rel(Dir, Final)}));
 }
 
 bool TBackupJob::AwaitsFolderSync(const QString &Name) const {

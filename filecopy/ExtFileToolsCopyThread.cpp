@@ -11,6 +11,7 @@
 #include "FilePropUtils.h"
 #include "FileOpen.h"
 #include "FileStat.h"
+#include "NativeNames.h"
 #include "SysError.h"
 #include "Translation.h"
 #include "WinApiUtils.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <utility>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -351,10 +353,25 @@ void TCopyThread::FinishThread(int Code) {
   }
   CloseSource();
   if (Code == 0 && FPostCopy.Pending) Code = ApplyPostCopy();
+  RenameOverOldFile(Code);
   FRatio = FCompress && UTotal > 0 ? int(qRound64(double(CTotal) * 1000.0 / double(UTotal))) : 1000;
   if (FSysError != 0) FSysErrMsg = SysErrorText(FSysError);
   if (Code != 0) FError = Code | FErrFlag;
   FDone.store(true, std::memory_order_release);
+}
+
+void TCopyThread::RenameOverOldFile(int Code) {
+  // Only a complete copy (one that merely warned counts: the caller keeps
+  // it too), and none the caller has stopped meanwhile.
+  const bool complete =
+      Code == 0 || ((Code & feSeverityMask) == feWarning && (Code & feNumberMask) != errDiskFull);
+  if (FRenameOver.isEmpty() || !FDestCreated || !complete || GetUserBreak()) return;
+  const auto nameOf = [this](const QString &Path) {
+    return EncodeFileName(FRenameFolder ? Path.mid(Path.lastIndexOf(u'/') + 1) : Path);
+  };
+  const int dirFd = FRenameFolder ? FRenameFolder->Fd() : AT_FDCWD;
+  FRenamedOver = ::renameat(dirFd, nameOf(DestNameXL).constData(), dirFd,
+                            nameOf(FRenameOver).constData()) == 0;
 }
 
 bool TCopyThread::SetSysError(quint32 Code) {

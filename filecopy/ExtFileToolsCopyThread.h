@@ -241,6 +241,21 @@ class TCopyThread : public TWorkerThread {
   // The file written is renamed over an existing file by the caller once
   // the work is done: it is flushed to the disk before it takes its name.
   void SetReplacesFile(bool v) { FReplacesFile = v; }
+  // With SetReplacesFile: the work itself renames the file it wrote over
+  // Final (a path) once it is complete, flushed and given all the copy
+  // keeps, in one step (the old file stays until then), where the caller
+  // would do so afterwards: the renames of copies that run side by side
+  // overlap, and none waits on the caller's thread. Folder: the folder of
+  // both as the caller holds it (the one SetDestFolder gave), the names
+  // then taken relative to it; null: by path. The caller flushes Final's
+  // folder afterwards. A work that fails, stops or cannot rename leaves
+  // the file under its own name, as without this. Set before Start.
+  void SetRenameOver(std::shared_ptr<const DirectoryHandle> Folder, const QString &Final) {
+    FRenameFolder = std::move(Folder);
+    FRenameOver = Final;
+  }
+  // Whether the work renamed its file over that path.
+  bool RenamedOver() const { return FRenamedOver; }
   const QString &TempDir() const { return fTmpDir; }
   // The folder SetTempDir takes for Value (one look at it): a run that
   // starts many copies with the same folder looks once and hands the answer
@@ -349,6 +364,8 @@ class TCopyThread : public TWorkerThread {
   // Stores a non-zero system error (a bare Windows error gets facility 7);
   // true when Code was not 0.
   bool SetSysError(quint32 Code);
+  // SetRenameOver's rename, for a work that ended with Code.
+  void RenameOverOldFile(int Code);
   // The message of E into SysErrorMsg; the result is Code.
   int ExceptionError(const std::exception &E, int Code);
   // 0x107 for a disk-full write error, 0x105 for any other; message kept.
@@ -466,6 +483,9 @@ class TCopyThread : public TWorkerThread {
   quint32 FWriteMode = wmSequentialScan;
   bool FDestMissing = false;
   bool FReplacesFile = false;
+  std::shared_ptr<const DirectoryHandle> FRenameFolder;
+  QString FRenameOver;
+  bool FRenamedOver = false;
   // The copy gets the source's permission bits whatever the umask or the
   // file it replaces (backup copies; with its permissions copied the copy
   // gets them there).
