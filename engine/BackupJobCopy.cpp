@@ -179,8 +179,9 @@ TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
   if (!applyOptions) return TCopyVerdict::Of(result);
 
   // The worker has given the copy what it keeps of the source; a step that
-  // failed made its result a warning, which names the step.
-  if (result == 0) {
+  // failed made its result a warning, which names the step. (The line is
+  // made only for a log that keeps it: a plain run copies tens of thousands.)
+  if (result == 0 && Log.Writes(3)) {
     QStringList options;
     if (Task.CopyAltStreams) options << _("Copy alternate data streams");
     if (Task.CopySummary) options << _("Copy document summary");

@@ -1687,7 +1687,7 @@ void TBackupJob::SetParentDirTimes(const TDirContext &Ctx) {
         Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), d),
                             SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
                             QString());
-      else
+      else if (Log.Writes(3))
         Log.WriteToLog(3, Indent6 + SafeFormat(_("Set timestamp: \"%s\" => %s"),
                                                {d, FileTimeToStr(times.LastWriteTime)}));
     }
