@@ -261,6 +261,23 @@ struct TFolderEnd {
   std::shared_ptr<const DirectoryHandle> DestHandle;
   // Where its copies ran ahead: they say whether a source kept its archive bit.
   std::shared_ptr<TCopyFolder> Folder;
+  // The destination folder held open for its new copies (null: none, or
+  // not the folder of DestDir on the medium in use), and whether the run
+  // made it where no default ACL passes one on (it then carries no ACL).
+  std::shared_ptr<const DirectoryHandle> DestHeld;
+  bool DestHasNoAcl = false;
+  // The walk's descriptor of SrcDir, while the end comes before the walk
+  // leaves it; -1 otherwise.
+  int SrcFd = -1;
+};
+
+// The descriptors through which a folder's end reads and sets permissions
+// and times, with no walk of either path; -1: by the path.
+struct TFolderFds {
+  int Src = -1;
+  int Dest = -1;
+  // Dest, made by the run, carries no ACL (see TFolderEnd::DestHasNoAcl).
+  bool DestHasNoAcl = false;
 };
 
 // A destination folder held open for the copies made in it where nothing
@@ -272,6 +289,8 @@ struct TNewCopiesFolder {
   // The run made the folder (MadeByRun): no writer killed earlier left a
   // temporary file in it to sweep.
   bool MadeByRun = false;
+  // The medium it was opened on (FMediumChanges then).
+  int Medium = -1;
 };
 
 // Values of one call of BackupDirectory that the per-file steps share.
@@ -719,12 +738,13 @@ class TBackupJob {
   // followed) the permission bits of the source folder Src it mirrors, or
   // with "Copy file permissions" its permissions: made 0700, it is never
   // more open than its source.
-  void GiveFolderSourceMode(const QString &Dest, const QString &Src, const FileStat &DestStat);
+  void GiveFolderSourceMode(const QString &Dest, const QString &Src, const FileStat &DestStat,
+                            const TFolderFds &Fds = {});
   // The permission copy of GiveFolderSourceMode where the attribute notes
   // know the folders: true when Dest has Src's permissions (nothing to do,
   // by the notes and the looks), or when it copied them itself.
-  bool FolderHasSourcePermissions(const QString &Dest, const QString &Src,
-                                  const FileStat &DestStat);
+  bool FolderHasSourcePermissions(const QString &Dest, const QString &Src, const FileStat &DestStat,
+                                  const TFolderFds &Fds);
   // Whether a destination folder whose status is DestStat has the times
   // Times would give it: its last-write time (the access time moves with
   // every listing of the folder: no reason to write). Times ahead of now

@@ -85,6 +85,7 @@ void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) cons
   Ctx.NewCopies.NoDefaultAcl =
       LocalCopyOptions(P).Contains(coPermissions) && HasNoDefaultAcl(folder->Fd());
   Ctx.NewCopies.MadeByRun = MadeByRun(Ctx);
+  Ctx.NewCopies.Medium = FMediumChanges;
   Ctx.NewCopies.Handle = std::move(folder);
 }
 

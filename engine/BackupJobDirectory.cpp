@@ -820,6 +820,12 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
   end.DestMadeByRun = FJob.MadeByRun(FCtx);
   end.Counters = &FCounters;
   end.DestHandle = FCtx.DestHandle;
+  const TNewCopiesFolder &held = FCtx.NewCopies;
+  if (held.Handle && held.Medium == FJob.FMediumChanges &&
+      held.Handle->Path() == WithoutTrailing(end.DestDir)) {
+    end.DestHeld = held.Handle;
+    end.DestHasNoAcl = held.MadeByRun && held.NoDefaultAcl;
+  }
   if (SeparateFiles(method) && !FCtx.IsRoot && !FJob.FAhead.Empty()) {
     // Copies still in flight need not hold the walk up: the folder's end
     // comes once they are done (an entry's root waits for them all).
@@ -834,6 +840,10 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
   // The folder keeps its archive bit when a file in it kept its own:
   // the last copy of the folder says so too.
   if (SeparateFiles(method) && !FJob.FinishPendingCopy(FCtx)) return false;
+  // The walk's look at the source is the one the end takes (not so for a
+  // snapshot or another drive read in its place).
+  if (FCtx.SrcFolder.IsOpen() && FCtx.SrcFolder.Path() == WithoutTrailing(end.SrcDir))
+    end.SrcFd = FCtx.SrcFolder.Fd();
   FJob.EndSourceFolder(end, FCtx.KeptArchiveBit);
   FJob.EndDestFolder(end);
   return true;
@@ -882,10 +892,13 @@ void TBackupJob::EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit) {
 }
 
 bool TBackupJob::FolderHasSourcePermissions(const QString &Dest, const QString &Src,
-                                            const FileStat &DestStat) {
+                                            const FileStat &DestStat, const TFolderFds &Fds) {
   TAttributeNotes *const src = FSrcNotes.get(), *const dest = FDestNotes.get();
   FileStat srcStat;
-  if (!src || !dest || StatPath(Src, true, srcStat) != 0 || !srcStat.IsDir()) return false;
+  if (!src || !dest ||
+      (Fds.Src >= 0 ? StatFd(Fds.Src, srcStat) : StatPath(Src, true, srcStat)) != 0 ||
+      !srcStat.IsDir())
+    return false;
   constexpr TAttributeNotes::TKind acls = TAttributeNotes::Acls;
   if (src->KnownWithout(srcStat, acls) && dest->KnownWithout(DestStat, acls)) {
     // Neither carries an ACL: the two looks hold all there is to copy.
@@ -896,11 +909,20 @@ bool TBackupJob::FolderHasSourcePermissions(const QString &Dest, const QString &
     dest->NoteWithout(DestStat, acls);
     return true;
   }
-  // Copied as always; where the source has no ACL, the copy leaves the
+  // Copied as always; where the source has no ACL (as a source noted
+  // without one in this state has none still), the copy leaves the
   // destination with none, and a destination that the copy did not change
   // (its change time stayed) had none before it either.
-  if (!HasNoAclXattrs(Src)) return false;
-  const int err = CopyFilePermissionsXL(Src, Dest);
+  if (!src->KnownWithout(srcStat, acls) &&
+      !(Fds.Src >= 0 ? HasNoAclXattrsFd(Fds.Src) : HasNoAclXattrs(Src)))
+    return false;
+  // A folder the run made where nothing passed an ACL on has none: owner,
+  // group and mode are all there is to copy, through its descriptor.
+  FileStat given = DestStat;
+  const int err = Fds.Dest >= 0 && Fds.DestHasNoAcl
+                      ? int(CopyPermissionsToFile(Src, Fds.Src, srcStat, Fds.Dest, Dest, given,
+                                                  aclSourceHasNone | aclDestHasNone))
+                      : CopyFilePermissionsXL(Src, Dest);
   if (err) {
     Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), Dest),
                         SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
@@ -909,21 +931,22 @@ bool TBackupJob::FolderHasSourcePermissions(const QString &Dest, const QString &
   }
   src->NoteWithout(srcStat, acls);
   FileStat now;
-  if (StatPath(Dest, false, now) == 0 && now.ChangeTime.tv_sec == DestStat.ChangeTime.tv_sec &&
+  if ((Fds.Dest >= 0 ? StatFd(Fds.Dest, now) : StatPath(Dest, false, now)) == 0 &&
+      now.ChangeTime.tv_sec == DestStat.ChangeTime.tv_sec &&
       now.ChangeTime.tv_nsec == DestStat.ChangeTime.tv_nsec)
     dest->NoteWithout(DestStat, acls);
   return true;
 }
 
 void TBackupJob::GiveFolderSourceMode(const QString &Dest, const QString &Src,
-                                      const FileStat &DestStat) {
+                                      const FileStat &DestStat, const TFolderFds &Fds) {
   if (DestStat.IsLink()) return;  // the bits would go to the folder it names
   const bool permissions =
       Task.CopyPermissions &&
       (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||
        SourceType == fsReFS || SourceType == fsBTRFS || SourceType == fsExt4);
   if (permissions) {
-    if (FolderHasSourcePermissions(Dest, Src, DestStat)) return;
+    if (FolderHasSourcePermissions(Dest, Src, DestStat, Fds)) return;
     if (const int err = CopyFilePermissionsXL(Src, Dest))
       Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errPermissions), Dest),
                           SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
@@ -935,9 +958,14 @@ void TBackupJob::GiveFolderSourceMode(const QString &Dest, const QString &Src,
   // set-id bits are no protection and stay out. A destination that keeps
   // no modes (vfat, exFAT) refuses or ignores the change: nothing to say.
   FileStat srcStat;
-  if (StatPath(Src, true, srcStat) != 0 || !srcStat.IsDir()) return;
+  if ((Fds.Src >= 0 ? StatFd(Fds.Src, srcStat) : StatPath(Src, true, srcStat)) != 0 ||
+      !srcStat.IsDir())
+    return;
   const uint32_t mode = (srcStat.Mode & 01777) | 0700;
-  if ((DestStat.Mode & 07777) != mode)
+  if ((DestStat.Mode & 07777) == mode) return;
+  if (Fds.Dest >= 0)
+    (void)!::fchmod(Fds.Dest, mode_t(mode));
+  else
     (void)!::chmod(EncodeFileName(MakeXlPath(WithoutTrailing(Dest))).constData(), mode_t(mode));
 }
 
@@ -950,7 +978,9 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   const QString &dd = End.DestDir;
   const quint32 dirAttr = End.Attr;
   const TFileTimestamps &dirTimes = End.Times;
-  // One look at the destination folder serves its attributes and times.
+  // One look at the destination folder serves its attributes and times; a
+  // folder held open for its new copies is changed through its descriptor.
+  const TFolderFds fds{End.SrcFd, End.DestHeld ? End.DestHeld->Fd() : -1, End.DestHasNoAcl};
   FileStat ddStat;
   const bool found = !End.IsRoot && !Task.BuFtp && StatPath(dd, false, ddStat) == 0;
   if (found && End.DestHandle && !StillHeld(*End.DestHandle, dd)) {
@@ -980,12 +1010,14 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
       // changed, and a run with nothing to do writes nothing.
       if (dirTimes.Valid && (ddStat.IsLink() || !FolderHasTimes(ddStat, dirTimes))) {
         ++FolderChanges;
-        if (const int err = SetFileTimestampsXL(dd, dirTimes, true, Task.CreationTime, true))
+        if (const int err = fds.Dest >= 0
+                                ? SetFileTimestampsFd(fds.Dest, dirTimes, true, Task.CreationTime)
+                                : SetFileTimestampsXL(dd, dirTimes, true, Task.CreationTime, true))
           Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), dd),
                               SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
                               QString());
       }
-      GiveFolderSourceMode(dd, End.SrcDir, ddStat);
+      GiveFolderSourceMode(dd, End.SrcDir, ddStat, fds);
     }
   }
   if (Task.DeleteFile && (Task.DelSourceDelDir & ddEmptySubDirs) && !End.IsRoot && !End.IsLink) {

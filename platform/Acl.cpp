@@ -56,6 +56,13 @@ bool HasNoAclXattrs(const QString &path) {
   return true;
 }
 
+bool HasNoAclXattrsFd(int fd) {
+  for (const char *name : {AccessAclXattr, DefaultAclXattr})
+    if (fgetxattr(fd, name, nullptr, 0) >= 0 || (errno != ENODATA && !Unsupported(errno)))
+      return false;
+  return true;
+}
+
 bool HasNoDefaultAcl(int dirFd) {
   return fgetxattr(dirFd, DefaultAclXattr, nullptr, 0) < 0 &&
          (errno == ENODATA || Unsupported(errno));

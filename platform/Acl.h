@@ -47,3 +47,5 @@ bool HasExtendedAcl(const QString &path);
 // ACL xattr (on a file system without ACLs it carries none); false when it
 // carries one or cannot be asked.
 bool HasNoAclXattrs(const QString &path);
+// The same for a file or folder held open as Fd.
+bool HasNoAclXattrsFd(int fd);

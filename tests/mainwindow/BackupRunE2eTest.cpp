@@ -1622,6 +1622,41 @@ TEST(BackupRunE2e, NewCopiesCarryTheSourcesAclNotTheFoldersDefault) {
   }
 }
 
+// The folders a run makes with "Copy file permissions" end with their
+// sources' mode (sticky bit included), access and default ACLs (or none)
+// and times: in a destination whose folder passes a default ACL on to what
+// is made in it, and in one where nothing is passed on.
+TEST(BackupRunE2e, FoldersTheRunMakesTakeTheirSourcesPermissionsAndTimes) {
+  for (const bool inherited : {false, true}) {
+    SCOPED_TRACE(inherited ? "default ACL above" : "nothing inherited");
+    RunFixture f;
+    f.Task.DestMode = 1;
+    f.Task.CopyPermissions = true;
+    MakeSource(f);
+    Chmod(f.Src + QStringLiteral("/sub/deeper"), 0750);
+    SetTime(f.Src + QStringLiteral("/sub/deeper"), Old.addDays(1));
+    ASSERT_TRUE(QDir().mkpath(f.Copies()));
+    const bool acls =
+        Tool("setfacl", {"-m", "u:nobody:rx", f.Src + QStringLiteral("/sub")}) &&
+        Tool("setfacl", {"-d", "-m", "u:nobody:r", f.Src + QStringLiteral("/.ssh")}) &&
+        (!inherited || Tool("setfacl", {"-d", "-m", "u:nobody:rwx", f.Copies()}));
+    SetTime(f.Src + QStringLiteral("/sub"), Old.addDays(1));
+    SetTime(f.Src + QStringLiteral("/.ssh"), Old.addDays(1));
+    f.Save();
+    ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+    for (const char *dir : {"/sub", "/sub/deeper", "/.ssh", "/drop"}) {
+      SCOPED_TRACE(dir);
+      const QString src = f.Src + QLatin1String(dir), copy = f.Copies() + QLatin1String(dir);
+      EXPECT_EQ(ModeOf(copy), ModeOf(src));
+      EXPECT_EQ(QFileInfo(copy).lastModified(), Old.addDays(1));
+      if (acls) {
+        EXPECT_EQ(TestEnv::run(QStringLiteral("getfacl"), {"-cp", copy}).out,
+                  TestEnv::run(QStringLiteral("getfacl"), {"-cp", src}).out);
+      }
+    }
+  }
+}
+
 namespace {
 
 // Writes Data to Path and gives it the last-write time Seconds.Ns.
