@@ -133,6 +133,9 @@ struct TCopyProps {
   // where it lies), when Listed: the copy takes it and SInfo.Attr.
   FileStat SStat;
   bool Listed = false;
+  // The folder of RName held open, when the walk holds it: the copy opens
+  // its source relative to it, with no walk of the folder's path.
+  std::shared_ptr<const DirectoryHandle> SrcFolder;
   TFileTimestamps Timestamps;
   FILETIME LwTime;  // last-write time of the destination file being replaced
   bool DExist = false;
@@ -332,6 +335,10 @@ struct TDirContext {
   // The destination folder again, opened with its first new copy: the
   // copies made where nothing was are made and named relative to it.
   TNewCopiesFolder NewCopies;
+  // The source folder again, a handle of its own taken from the walk's with
+  // the first copy, for the copies to open their sources in (they may
+  // finish after the walk has left the folder).
+  std::shared_ptr<const DirectoryHandle> SrcCopies;
   // What was looked up ahead for the directory's items (see TFileAhead),
   // the index of the file being examined, and whether the run changed
   // anything since the lookups began (the files are then looked up one by
@@ -884,6 +891,8 @@ class TBackupJob {
   // Opens Ctx.NewCopies for copies such as P (the folder stays closed when
   // it cannot be opened: the copies then go by their paths).
   void OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) const;
+  // Ctx.SrcCopies, taken when the walk holds the source folder (null else).
+  static std::shared_ptr<const DirectoryHandle> SourceCopiesFolder(TDirContext &Ctx);
   // The walk never backs up the destination of this backup.
   void ProtectDestination(const TDirContext &Ctx);
   // Status: the folder's entry as its listing gave it (links not followed).

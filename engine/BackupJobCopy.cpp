@@ -89,6 +89,15 @@ void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) cons
   Ctx.NewCopies.Handle = std::move(folder);
 }
 
+std::shared_ptr<const DirectoryHandle> TBackupJob::SourceCopiesFolder(TDirContext &Ctx) {
+  if (!Ctx.SrcCopies && Ctx.SrcFolder.IsOpen()) {
+    auto folder = std::make_shared<DirectoryHandle>();
+    if (DirectoryHandle::DuplicateOf(Ctx.SrcFolder.Fd(), Ctx.SrcFolder.Path(), *folder) == 0)
+      Ctx.SrcCopies = std::move(folder);
+  }
+  return Ctx.SrcCopies;
+}
+
 void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
                            const TNewCopiesFolder *NewIn) {
   auto worker = std::make_unique<TWinCopyThread>(
@@ -98,6 +107,7 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
   worker->SetResolvedTempDir(FCopyTempDir);
   worker->SetVerifyDelay(quint32(std::max(0, Settings.MaxWaitTime)));
   if (P.Listed) worker->SetListedSource(P.SStat, P.SInfo.Attr);
+  if (P.SrcFolder) worker->SetSourceFolder(P.SrcFolder);
   // The examination has just looked: nothing is under the copy's name.
   worker->SetDestMissing(!P.DExist);
   if (!P.DExist && NewIn && NewIn->Handle) {

@@ -1321,6 +1321,8 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
     // A plain copy where nothing is goes through the folder held open.
     const bool held = !F.Exists && !compress && !encrypt && !Task.Verify;
     if (held && !Ctx.NewCopies.Handle) OpenNewCopiesFolder(Ctx, P);
+    // A plain copy reads its listed source where the walk found it.
+    if (P.Listed && !compress && !encrypt && !Task.Verify) P.SrcFolder = SourceCopiesFolder(Ctx);
     StartCopy(P, copyAhead ? &Ctx : nullptr, held ? &Ctx.NewCopies : nullptr);
   }
   return erNext;

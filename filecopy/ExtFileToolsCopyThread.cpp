@@ -229,6 +229,14 @@ void TCopyThread::SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder
   FNewFileFolderNew = FolderNew;
 }
 
+void TCopyThread::SetSourceFolder(std::shared_ptr<const DirectoryHandle> Folder) {
+  const qsizetype slash = SourceNameXL.lastIndexOf(u'/');
+  if (!Folder || !Folder->IsOpen() || slash <= 0 ||
+      QStringView(SourceNameXL).left(slash) != Folder->Path())
+    return;
+  FSourceFolder = std::move(Folder);
+}
+
 void TCopyThread::CancelThread() {
   FUserBreak.store(true);
   SetPaused(false);
@@ -1153,7 +1161,10 @@ int TCopyThread::CopyFileDirect() {
   if (!ReadSourceData(true)) return FileError(errFileNotFound);
   if (FDestName.isEmpty()) return FileError(errCreateFile);
   uint32_t err = 0;
-  const int in = OpenFileShared(SourceNameXL, fmOpenRead | fmShareDenyNone, 0, err);
+  // In the folder the caller holds: no walk of the folder's path.
+  const int in = FSourceFolder ? OpenFileSharedAt(FSourceFolder->Fd(), SourceFileData.FileName,
+                                                  fmOpenRead | fmShareDenyNone, 0, err)
+                               : OpenFileShared(SourceNameXL, fmOpenRead | fmShareDenyNone, 0, err);
   if (in < 0) {
     return ExceptionError(
         EExtFileStreamError::CreateResFmt(

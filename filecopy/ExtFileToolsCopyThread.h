@@ -270,6 +270,11 @@ class TCopyThread : public TWorkerThread {
   // listing): its status and attribute word serve the work in place of a
   // look of its own (the size also judges small work). Set before Start.
   void SetListedSource(const FileStat &Status, quint32 Attr);
+  // Folder is the source's folder, held open by the caller (and shared with
+  // other copies): a plain copy opens its source relative to it, not again
+  // through the folder's path; a folder of another path is not taken. Set
+  // before Start.
+  void SetSourceFolder(std::shared_ptr<const DirectoryHandle> Folder);
   // The source's archive bit as the caller knows it without a look at the
   // source (set: the store holds no record in the source's folder): the
   // worker does not ask the store for it. Set before Start.
@@ -607,6 +612,8 @@ class TCopyThread : public TWorkerThread {
   std::shared_ptr<const DirectoryHandle> FNewFileFolder;
   bool FNewFileFolderNoDefaultAcl = false;
   bool FNewFileFolderNew = false;
+  // SetSourceFolder's folder.
+  std::shared_ptr<const DirectoryHandle> FSourceFolder;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

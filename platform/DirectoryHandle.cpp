@@ -35,12 +35,16 @@ void DirectoryHandle::Close() {
 int DirectoryHandle::Release() { return std::exchange(FFd, -1); }
 
 uint32_t DirectoryHandle::Duplicate(DirectoryHandle &out) const {
+  return DuplicateOf(FFd, FPath, out);
+}
+
+uint32_t DirectoryHandle::DuplicateOf(int fd, const QString &path, DirectoryHandle &out) {
   out.Close();
-  if (FFd < 0) return WinError::InvalidHandle;
-  const int fd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return WinErrorFromErrno(errno);
-  out.FFd = fd;
-  out.FPath = FPath;
+  if (fd < 0) return WinError::InvalidHandle;
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return WinErrorFromErrno(errno);
+  out.FFd = own;
+  out.FPath = path;
   return 0;
 }
 

@@ -29,6 +29,9 @@ class DirectoryHandle {
   // A second handle of the same folder (its own descriptor): 0 or the
   // Windows error of the failed call.
   uint32_t Duplicate(DirectoryHandle &out) const;
+  // A handle of its own of the folder that another holder has open as Fd
+  // (which stays that holder's), known by Path: 0 or the Windows error.
+  static uint32_t DuplicateOf(int fd, const QString &path, DirectoryHandle &out);
   // The folder Name right below this one, as OpenBeneath opens each part of
   // its way (never through a link, made when missing and Create is set),
   // with the same errors. Made, when given, tells whether this call made it.

@@ -73,15 +73,9 @@ bool LockUnsupported(int err) {
   return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == EOVERFLOW;
 }
 
-}  // namespace
-
-int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError,
-                   struct stat *Info) {
-  winError = 0;
-  if (path.isEmpty()) {
-    winError = WinError::PathNotFound;
-    return -1;
-  }
+// OpenFileShared of Name (encoded) relative to DirFd (AT_FDCWD: a path).
+int OpenSharedAt(int dirFd, const char *name, uint16_t mode, uint32_t rights, uint32_t &winError,
+                 struct stat *Info) {
   const bool create = mode >= fmCreate;
   const int access = create ? 2 : std::min(mode & 3, 2);
   // fmCreate's low byte $FF means exclusive, like 0.
@@ -94,8 +88,7 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
   int flags = O_CLOEXEC | O_NONBLOCK;
   flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   if (create) flags |= O_CREAT;  // truncated only once the locks allow it
-  const QByteArray p = EncodeFileName(path);
-  const int fd = ::open(p.constData(), flags, rights ? mode_t(rights) : mode_t(0666));
+  const int fd = ::openat(dirFd, name, flags, rights ? mode_t(rights) : mode_t(0666));
   if (fd < 0) {
     winError = LastWinError();
     return -1;
@@ -147,4 +140,27 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
     if (create && S_ISREG(st.st_mode)) Info->st_size = 0;
   }
   return fd;
+}
+
+}  // namespace
+
+int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError,
+                   struct stat *Info) {
+  winError = 0;
+  if (path.isEmpty()) {
+    winError = WinError::PathNotFound;
+    return -1;
+  }
+  return OpenSharedAt(AT_FDCWD, EncodeFileName(path).constData(), mode, rights, winError, Info);
+}
+
+int OpenFileSharedAt(int dirFd, const QString &name, uint16_t mode, uint32_t rights,
+                     uint32_t &winError, struct stat *Info) {
+  winError = 0;
+  if (dirFd < 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+      name.contains(QLatin1Char('/'))) {
+    winError = WinError::PathNotFound;
+    return -1;
+  }
+  return OpenSharedAt(dirFd, EncodeFileName(name).constData(), mode, rights, winError, Info);
 }

@@ -38,3 +38,7 @@ enum : uint16_t {
 // that needs its size or kind looks no further).
 int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t &winError,
                    struct stat *Info = nullptr);
+// The same for the entry Name (no "/") of the folder open as DirFd: no walk
+// of the folder's path.
+int OpenFileSharedAt(int dirFd, const QString &name, uint16_t mode, uint32_t rights,
+                     uint32_t &winError, struct stat *Info = nullptr);
