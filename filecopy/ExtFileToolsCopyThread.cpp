@@ -495,8 +495,11 @@ bool TCopyThread::SmallSourceFile(qint64 Block) {
   if (FIStreamSource || FShellCopy.Contains(scmCopy) || SourceNameXL.isEmpty() || Paused())
     return false;
   FSourceStatTaken = false;
+  // A source listed with its status is judged by its device, as a looked-up one.
   if (FListedSourceSize >= 0)
-    return FListedSourceSize <= Block && OnLocalFolderOf(SourceNameXL) &&
+    return FListedSourceSize <= Block &&
+           (FSourceListed ? LocalDevice(FSourceStat.Device, SourceNameXL)
+                          : OnLocalFolderOf(SourceNameXL)) &&
            OnLocalFolderOf(DestNameXL);
   if (StatPath(SourceNameXL, false, FSourceStat) != 0) return true;
   FSourceStatTaken = true;

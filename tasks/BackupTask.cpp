@@ -38,6 +38,9 @@ QString FileTypeOf(const QString &FileName) {
 }
 
 qsizetype TTypeList::IndexOf(const QString &Type) const {
+  // An empty list (no types excluded, the common case) is asked for every
+  // file: no folded copy of the type for it.
+  if (FIndex.isEmpty()) return -1;
   return FIndex.value(Type.toCaseFolded(), -1);
 }
 
