@@ -75,6 +75,7 @@
 #include "FtpSettings.h"
 #include "ProgressSink.h"
 #include "RunControl.h"
+#include "SecurityCopyPlaces.h"
 #include "TaskLog.h"
 #include "WalkAhead.h"
 
@@ -1060,3 +1061,20 @@ class TBackupJob {
 // Any thread.
 int LastFtpEncoding();
 void SetLastFtpEncoding(int Encoding);
+
+// The destination's own files of security copies, as the job's steps find
+// and change them: looked at by path, deleted and renamed by the job, whose
+// failures count in Counters.
+class TJobSecurityCopyFiles : public TSecurityCopyFiles {
+ public:
+  TJobSecurityCopyFiles(TBackupJob &AJob, TBackupCounters &ACounters)
+      : Job(AJob), Counters(ACounters) {}
+  bool Exists(const QString &Path) override;
+  QDateTime Time(const QString &Path) override;
+  bool Delete(const QString &Path) override;
+  void Rename(const QString &From, const QString &To) override;
+
+ protected:
+  TBackupJob &Job;
+  TBackupCounters &Counters;
+};

@@ -30,24 +30,17 @@ namespace {
 
 QString FileNameOf(const QString &Path) { return Path.mid(Path.lastIndexOf(u'/') + 1); }
 
-// The destination's own files, changed by the job as its steps say.
-class TJobSecurityCopyFiles : public TSecurityCopyFiles {
- public:
-  TJobSecurityCopyFiles(TBackupJob &AJob, TBackupCounters &ACounters)
-      : Job(AJob), Counters(ACounters) {}
-  bool Exists(const QString &Path) override { return FileExistsXL(Path, false); }
-  QDateTime Time(const QString &Path) override { return FileDateTimeXL(Path, false); }
-  bool Delete(const QString &Path) override { return Job.FileDelete(Path); }
-  void Rename(const QString &From, const QString &To) override {
-    Job.FileRename(QString(), From, To, Counters);
-  }
-
- private:
-  TBackupJob &Job;
-  TBackupCounters &Counters;
-};
-
 }  // namespace
+
+bool TJobSecurityCopyFiles::Exists(const QString &Path) { return FileExistsXL(Path, false); }
+
+QDateTime TJobSecurityCopyFiles::Time(const QString &Path) { return FileDateTimeXL(Path, false); }
+
+bool TJobSecurityCopyFiles::Delete(const QString &Path) { return Job.FileDelete(Path); }
+
+void TJobSecurityCopyFiles::Rename(const QString &From, const QString &To) {
+  Job.FileRename(QString(), From, To, Counters);
+}
 
 QString SecurityCopyFolder(const TSecSettings &Sec, const QString &BaseDir, const QString &DestBase,
                            const QString &DDir, const QDate &Today) {

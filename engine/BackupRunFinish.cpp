@@ -45,12 +45,9 @@ QString ZipErrorText(const EZipError &e) {
 }
 
 // The destination's archives, a split one with its parts.
-class TArchiveCopyFiles : public TSecurityCopyFiles {
+class TArchiveCopyFiles : public TJobSecurityCopyFiles {
  public:
-  TArchiveCopyFiles(TBackupJob &AJob, TBackupCounters &ACounters)
-      : Job(AJob), Counters(ACounters) {}
-  bool Exists(const QString &Path) override { return FileExistsXL(Path, false); }
-  QDateTime Time(const QString &Path) override { return FileDateTimeXL(Path, false); }
+  using TJobSecurityCopyFiles::TJobSecurityCopyFiles;
   bool Delete(const QString &Path) override { return DeleteSplitZip(Path, -1) == 0; }
   void Rename(const QString &From, const QString &To) override {
     if (const quint32 err = RenameSplitZip(From, To, Job.Settings.MaxWaitTime))
@@ -58,10 +55,6 @@ class TArchiveCopyFiles : public TSecurityCopyFiles {
                         SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), From, To}),
                         qint32(err));
   }
-
- private:
-  TBackupJob &Job;
-  TBackupCounters &Counters;
 };
 
 }  // namespace
