@@ -811,13 +811,18 @@ class TBackupJob {
   // Held: the folder of both, as the walk opened it: the names are taken
   // relative to it (never through a link swapped in on their paths).
   int ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final,
-                       const DirectoryHandle *Held = nullptr);
-  // Notes that Temp took Final's place (its folder awaits the flush).
-  void NoteReplaced(const QString &Dir, const QString &Temp, const QString &Final);
+                       const std::shared_ptr<const DirectoryHandle> &Held = {});
+  // Notes that Temp took Final's place (its folder awaits the flush): in
+  // Held, the folder the rename went through, where given.
+  void NoteReplaced(const QString &Dir, const QString &Temp, const QString &Final,
+                    const std::shared_ptr<const DirectoryHandle> &Held);
   // Flushes the folder entries of the folder that holds Path to the disk:
   // a name given by a rename survives a power cut.
   static bool SyncFolderOf(const QString &Path);  // false: not flushed
   static bool SyncFolder(const QString &Folder);  // the same of the folder itself
+  // The same of the folder Held holds, or by Folder's path (its last part
+  // never a link) where none is given.
+  static bool SyncFolder(const DirectoryHandle *Held, const QString &Folder);
   // Flushes the data of the file Path to the disk; 0 or the Windows error.
   static int SyncFile(const QString &Path);
   // Part of the rate limit: holds the worker until the step's bytes fit.
@@ -1028,8 +1033,11 @@ class TBackupJob {
   // What the threads need of the entry being walked (made with its first
   // batch).
   std::shared_ptr<const TFolderAheadSetup> FAheadSetup;
-  // The folders of copies that replaced older ones, not flushed yet.
-  QSet<QString> FReplacedFolders;
+  // The folders of copies that replaced older ones, not flushed yet, by
+  // path: the folders the renames went through (none: by path). A folder
+  // swapped for a link meanwhile is flushed where the names were given,
+  // never where its path leads now.
+  QHash<QString, std::vector<std::shared_ptr<const DirectoryHandle>>> FReplacedFolders;
   // The destination folders the walk is in, held open from the task's
   // destination down (MakeDestFolder).
   TDestFolderChain FDestChain;

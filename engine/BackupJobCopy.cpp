@@ -233,13 +233,13 @@ int TBackupJob::PlaceCopy(TDirContext &Ctx, TCopyProps &P, int Result, bool &App
                        SafeFormat(_("Temporary file was copied successfully: \"%s\""), {P.TName}));
     bool replaced = P.RenamedOver;
     if (replaced) {
-      NoteReplaced(P.DDir, P.TName, P.EName);
+      NoteReplaced(P.DDir, P.TName, P.EName, P.DHandle);
     } else if (Exists(P, P.EName)) {
       // The old copy keeps its name until the new one is renamed over it in
       // one step; its security copy is a second name made before. Without
       // the security copy the old one stays where it is, the new beside it.
       if (!P.Decision.ReplaceWithSecurityCopy || MakeSecurityCopy(P, Ctx.DestBase, *Ctx.Counters))
-        replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName, P.DHandle.get()) == 0;
+        replaced = ReplaceWithRetry(P.DDir, P.TName, P.EName, P.DHandle) == 0;
     }
     if (!replaced && !Exists(P, P.TName)) {
       // The copy written is gone from its folder: it has no name to stand under.

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -103,7 +104,7 @@ int TBackupJob::RenameWithRetry(const QString &Dir, const QString &OldName, cons
 }
 
 int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const QString &Final,
-                                 const DirectoryHandle *Held) {
+                                 const std::shared_ptr<const DirectoryHandle> &Held) {
   // rename(2) replaces Final in one step: there is no moment without a file
   // under the final name.
   const auto nameOf = [Held](const QString &Path) {
@@ -115,7 +116,7 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
   int err = 0;
   for (int attempt = 1; attempt <= 5; ++attempt) {
     if (::renameat(dirFd, from.constData(), dirFd, to.constData()) == 0) {
-      NoteReplaced(Dir, Temp, Final);
+      NoteReplaced(Dir, Temp, Final, Held);
       return 0;
     }
     err = int(LastWinError());
@@ -126,8 +127,10 @@ int TBackupJob::ReplaceWithRetry(const QString &Dir, const QString &Temp, const 
   return err;
 }
 
-void TBackupJob::NoteReplaced(const QString &Dir, const QString &Temp, const QString &Final) {
-  FReplacedFolders.insert(FolderOfName(Final));
+void TBackupJob::NoteReplaced(const QString &Dir, const QString &Temp, const QString &Final,
+                              const std::shared_ptr<const DirectoryHandle> &Held) {
+  auto &held = FReplacedFolders[FolderOfName(Final)];
+  if (std::find(held.begin(), held.end(), Held) == held.end()) held.push_back(Held);
   Log.WriteToLog(
       3, QStringLiteral("      ") + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                {_("File"), Rel(Dir, Temp), Rel(Dir, Final)}));
@@ -144,8 +147,9 @@ void TBackupJob::ResetAfterFolderSync(TBackupCounters &Counters, const QString &
 
 void TBackupJob::SyncReplacedFolders(bool Report) {
   QSet<QString> unsynced;
-  for (const QString &folder : std::as_const(FReplacedFolders))
-    if (!SyncFolder(folder)) unsynced.insert(folder);
+  for (auto it = FReplacedFolders.cbegin(); it != FReplacedFolders.cend(); ++it)
+    for (const auto &held : it.value())
+      if (!SyncFolder(held.get(), it.key())) unsynced.insert(it.key());
   FReplacedFolders.clear();
   // A copy whose folder did not reach the disk, and a source that changed
   // since its copy, keep the archive bit: the next run takes them again.
@@ -163,6 +167,18 @@ bool TBackupJob::SyncFolderOf(const QString &Path) { return SyncFolder(FolderOfN
 bool TBackupJob::SyncFolder(const QString &Folder) {
   const QByteArray folder = EncodeFileName(MakeXlPath(Folder));
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+bool TBackupJob::SyncFolder(const DirectoryHandle *Held, const QString &Folder) {
+  if (Held) return ::fsync(Held->Fd()) == 0;
+  QString path = Folder;
+  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  const int fd = ::open(EncodeFileName(MakeXlPath(path)).constData(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);

@@ -31,6 +31,7 @@
 #include <QTimeZone>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1016,19 +1017,28 @@ TEST(BackupRunE2e, PrivateFilesAndFoldersStayPrivate) {
 
 namespace {
 
-// The run of f's task under strace, the system calls Calls of every thread
-// written to Trace (paths of descriptors shown).
+// The arguments of strace that run f's task, the system calls Calls of
+// every thread written to Trace (paths of descriptors shown); the first
+// one is "-f".
+QStringList TracedRunArgs(const RunFixture &f, const char *Calls, const QString &Trace) {
+  return QStringList{QStringLiteral("-f"),
+                     QStringLiteral("-qq"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-e"),
+                     QStringLiteral("trace=") + QLatin1String(Calls),
+                     QStringLiteral("-o"),
+                     Trace,
+                     Program,
+                     "-force",
+                     f.TaskFile,
+                     "-hide",
+                     "-prompt:quiet",
+                     "-logdir:" + f.Logs};
+}
+
+// The run of f's task under strace (TracedRunArgs).
 TestEnv::RunResult TracedRun(const RunFixture &f, const char *Calls, const QString &Trace) {
-  QStringList args{QStringLiteral("-f"),
-                   QStringLiteral("-qq"),
-                   QStringLiteral("-y"),
-                   QStringLiteral("-e"),
-                   QStringLiteral("trace=") + QLatin1String(Calls),
-                   QStringLiteral("-o"),
-                   Trace,
-                   Program};
-  args << QStringList{"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs};
-  return TestEnv::run(QStringLiteral("strace"), args);
+  return TestEnv::run(QStringLiteral("strace"), TracedRunArgs(f, Calls, Trace));
 }
 
 // The paths a traced call names, in its order: a name relative to a
@@ -1235,15 +1245,8 @@ QByteArray TracedRunPerThread(const RunFixture &f, const char *Calls, int &ExitC
   ExitCode = -1;
   if (!TestEnv::haveProgram(QStringLiteral("strace"))) return {};
   const QString traces = TestEnv::makeTempDir(QStringLiteral("traces"));
-  QStringList args{QStringLiteral("-ff"),
-                   QStringLiteral("-qq"),
-                   QStringLiteral("-y"),
-                   QStringLiteral("-e"),
-                   QStringLiteral("trace=") + QLatin1String(Calls),
-                   QStringLiteral("-o"),
-                   traces + QStringLiteral("/trace"),
-                   Program};
-  args << QStringList{"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs};
+  QStringList args = TracedRunArgs(f, Calls, traces + QStringLiteral("/trace"));
+  args[0] = QStringLiteral("-ff");
   ExitCode = TestEnv::run(QStringLiteral("strace"), args).exitCode;
   QByteArray all;
   QDirIterator it(traces, {QStringLiteral("trace.*")}, QDir::Files);
@@ -1809,6 +1812,56 @@ void Link(const QString &Target, const QString &Name) {
       << Name.toStdString();
 }
 
+// The name of the I-th of many files in a folder, in their order.
+QString NumberedFile(int I) { return QStringLiteral("f%1.dat").arg(I, 5, 10, QLatin1Char('0')); }
+
+// Count files of 4 KiB of Fill written as Folder + NumberedFile(i), with
+// the modification time Time.
+void WriteNumberedFiles(const QString &Folder, int Count, char Fill, const QDateTime &Time) {
+  for (int i = 0; i < Count; ++i)
+    WriteSource(Folder + NumberedFile(i), QByteArray(4096, Fill), Time);
+}
+
+// The run of f's task (under strace when Trace is given: the calls Calls of
+// every thread, descriptors with their paths), held with SIGSTOP once
+// Ready() holds. While it is held, if NotDone() still holds, another
+// process swaps the folder Folder of the copies (below f.Dest) for a link
+// to Target: the folder becomes Folder + "-moved". The run then goes on to
+// its end. Whether the folder was swapped.
+bool RunSwappingFolder(const RunFixture &f, QProcess &Run, const QString &Folder,
+                       const QString &Target, const std::function<bool()> &Ready,
+                       const std::function<bool()> &NotDone, const QString &Trace = {},
+                       const char *Calls = nullptr) {
+  if (Trace.isEmpty())
+    Run.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
+  else
+    Run.start(QStringLiteral("strace"), TracedRunArgs(f, Calls, Trace));
+  EXPECT_TRUE(Run.waitForStarted());
+  while (!Ready() && Run.state() == QProcess::Running) ::usleep(100);
+  // Held: the program, or strace (a program it traces makes no system call
+  // while strace is held, and ends at most the one it is in).
+  const pid_t pid = pid_t(Run.processId());
+  EXPECT_GT(pid, 0) << f.LogText().toStdString();
+  if (pid <= 0) return false;
+  ::kill(pid, SIGSTOP);
+  const auto stopped = [pid] {
+    QDirIterator it(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+      const QByteArray stat = TestEnv::readFile(it.next() + QStringLiteral("/stat"));
+      if (stat.mid(stat.lastIndexOf(')') + 2, 1) != "T") return false;
+    }
+    return true;
+  };
+  while (!stopped() && Run.state() == QProcess::Running) ::usleep(100);
+  const bool held = NotDone();
+  if (held) {
+    EXPECT_TRUE(QDir().rename(f.Dest + Folder, f.Dest + Folder + QStringLiteral("-moved")));
+    Link(Target, f.Dest + Folder);
+  }
+  ::kill(pid, SIGCONT);
+  EXPECT_TRUE(Run.waitForFinished(120000));
+  return held;
+}
 }  // namespace
 
 // A folder of the copies is a link to a folder elsewhere before the run
@@ -1952,12 +2005,9 @@ TEST(BackupRunE2e, AFolderSwappedForALinkDuringTheRunTakesNothingOutside) {
       RunFixture f;
       f.Task.DestMode = 2;  // the copies right in the destination
       const QString outside = f.Dir + QStringLiteral("/outside");
-      const auto name = [](int i) {
-        return QStringLiteral("f%1.dat").arg(i, 5, 10, QLatin1Char('0'));
-      };
+      const auto name = NumberedFile;
       const auto writeAll = [&](char Fill, const QDateTime &Time) {
-        for (int i = 0; i < files; ++i)
-          WriteSource(f.Src + QStringLiteral("/sub/") + name(i), QByteArray(4096, Fill), Time);
+        WriteNumberedFiles(f.Src + QStringLiteral("/sub/"), files, Fill, Time);
       };
       writeAll('o', Old);
       const QByteArray sub = QFile::encodeName(f.Src + QStringLiteral("/sub"));
@@ -1977,27 +2027,16 @@ TEST(BackupRunE2e, AFolderSwappedForALinkDuringTheRunTakesNothingOutside) {
       const QMap<QString, QString> before = StateOf(outside);
       const qsizetype logged = replacing ? f.LogText().size() : 0;
 
-      QProcess program;
-      program.start(Program, {"-force", f.TaskFile, "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
-      ASSERT_TRUE(program.waitForStarted());
       const QString copies = f.Dest + QStringLiteral("/sub/");
       const QByteArray wanted(4096, replacing ? 'n' : 'o');
       const auto copied = [&](int i) {
         QFile file(copies + name(i));
         return file.open(QIODevice::ReadOnly) && file.read(4097) == wanted;
       };
-      while (!copied(0) && program.state() == QProcess::Running) ::usleep(100);
-      const pid_t pid = pid_t(program.processId());
-      ASSERT_GT(pid, 0) << f.LogText().toStdString();
-      ::kill(pid, SIGSTOP);
-      held = !copied(files - 1);
-      if (held) {
-        ASSERT_TRUE(
-            QDir().rename(f.Dest + QStringLiteral("/sub"), f.Dest + QStringLiteral("/sub-moved")));
-        Link(outside + QStringLiteral("/sub"), f.Dest + QStringLiteral("/sub"));
-      }
-      ::kill(pid, SIGCONT);
-      ASSERT_TRUE(program.waitForFinished(120000));
+      QProcess program;
+      held = RunSwappingFolder(
+          f, program, QStringLiteral("/sub"), outside + QStringLiteral("/sub"),
+          [&] { return copied(0); }, [&] { return !copied(files - 1); });
       if (!held) continue;
       const QString log = f.LogText().mid(logged);
       EXPECT_EQ(StateOf(outside), before);
@@ -2006,6 +2045,70 @@ TEST(BackupRunE2e, AFolderSwappedForALinkDuringTheRunTakesNothingOutside) {
     }
     EXPECT_TRUE(held) << "the run was done with the folder before it could be held";
   }
+}
+
+// Another process swaps a folder of replaced copies for a link to a folder
+// elsewhere before the run flushes it: the flush that gives the copies'
+// names to the disk goes to the folder the names were given in (seen in
+// the real program's system calls, descriptors with their paths), never to
+// where the link leads, and the archive bits of the copies' sources are
+// reset (the store first written) only after it.
+TEST(BackupRunE2e, AFolderSwappedBeforeItsFlushIsFlushedWhereTheNamesAre) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  bool held = false;
+  for (int files = 400; !held && files <= 6400; files *= 4) {
+    SCOPED_TRACE(files);
+    RunFixture f;
+    f.Task.DestMode = 2;  // the copies right in the destination
+    f.Task.UseArch = f.Task.ArchBit = true;
+    const QString outside = f.Dir + QStringLiteral("/outside");
+    const auto name = NumberedFile;
+    const auto writeAll = [&](char Fill, const QDateTime &Time) {
+      WriteNumberedFiles(f.Src + QStringLiteral("/sub/"), files, Fill, Time);
+    };
+    writeAll('o', Old);
+    f.Save();
+    ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+    writeAll('n', Old.addDays(1));
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/sub")));
+    const QString copies = f.Dest + QStringLiteral("/sub/");
+    const auto replaced = [&](int i) {
+      QFile file(copies + name(i));
+      return file.open(QIODevice::ReadOnly) && file.read(4097) == QByteArray(4096, 'n');
+    };
+    const QString trace = f.Dir + QStringLiteral("/trace");
+    QProcess program;
+    // Held once the copies ahead of the run's own thread (a few dozen at
+    // most) are far beyond the first: some replacements stand under their
+    // names, their folder not flushed yet.
+    held = RunSwappingFolder(
+        f, program, QStringLiteral("/sub"), outside + QStringLiteral("/sub"),
+        [&] { return replaced(files / 4); }, [&] { return !replaced(files - 1); }, trace,
+        "fsync,fdatasync,write,pwrite64");
+    if (!held) continue;
+    const QByteArray text = TestEnv::readFile(trace);
+    if (text.isEmpty()) GTEST_SKIP() << "strace cannot trace here";
+    const QStringList lines = QString::fromUtf8(text).split(u'\n');
+    // Calls after the swap show the folder's new path.
+    const QString moved = u'<' + f.Dest + QStringLiteral("/sub-moved");
+    qsizetype swapped = -1, flushed = -1, stored = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QString &line = lines[i];
+      if (swapped < 0 && line.contains(moved)) swapped = i;
+      if (line.contains(QLatin1String("sync("))) {
+        EXPECT_FALSE(line.contains(u'<' + outside)) << line.toStdString();
+        if (flushed < 0 && line.contains(moved + u'>')) flushed = i;
+      }
+      if (swapped >= 0 && stored < 0 && line.contains(QLatin1String("write")) &&
+          line.contains(QLatin1String("/ArchiveState.db")))
+        stored = i;
+    }
+    ASSERT_GE(flushed, 0) << text.constData();
+    ASSERT_GE(stored, 0) << "no archive bit was reset\n" << text.constData();
+    EXPECT_GT(stored, flushed) << text.constData();
+    EXPECT_NE(program.exitCode(), 0) << f.LogText().toStdString();
+  }
+  EXPECT_TRUE(held) << "the run was done with the folder before it could be held";
 }
 
 // ---- AES archives at the edges of their chunks --------------------------------------
