@@ -687,6 +687,11 @@ class TBackupJob {
   // that synchronises, no clearing, and a SyncLayout (separate files; one
   // folder only with at most one entry). The one answer for the run.
   static bool SyncEnabled(const TBackupTaskModel &Task);
+  // Whether a run of Task writes an archive that no file went into (for an
+  // archive per folder: the one of an entry's source folder, EntryRoot):
+  // it then replaces the archive there before. The one answer for the run
+  // and its simulation.
+  static bool WritesEmptyArchive(const TBackupTaskModel &Task, bool EntryRoot);
   // The synchronisation step of one entry: SourceDir its resolved source,
   // DestDir its destination directory (FTP: the client's current directory
   // is the entry's server directory, DestDir its path for the texts). A
@@ -949,7 +954,6 @@ class TBackupJob {
                         const TSyncName &Mapped, bool &MovedOut, bool &Skipped, qint32 &Deleted);
   bool DeleteSyncFile(const QString &DestDir, const QString &SubDir, const QString &Name,
                       const TSyncName &Mapped, qint32 &Deleted);
-  void RemoveEmptySecCopyDirs(const QString &DirPattern, const QString &RelPath);
   // SyncFtpDir, telling whether the folder still holds subfolders after it.
   bool SyncFtpLevel(const QString &SourceDir, const QString &DestDir, const QString &SubDir,
                     const QString &ServerDir, bool Selected, qint32 &Deleted, qint32 &Examined,

@@ -1761,12 +1761,23 @@ int TBackupJob::ReplaceSplitZip(const QString &Temp, const QString &Final) {
   return 0;
 }
 
+bool TBackupJob::WritesEmptyArchive(const TBackupTaskModel &Task, bool EntryRoot) {
+  switch (Task.DestMethod()) {
+    // One archive of the run: unless empty folders go, the previous one
+    // is replaced as after any run.
+    case TDestMethod::OneZip: return !Task.EmptyDirs;
+    case TDestMethod::ZipPerRootFolder: return true;
+    // An archive per folder: the entry's own folder always has one.
+    default: return ArchivePerDirectory(Task.DestMethod()) && EntryRoot;
+  }
+}
+
 void TBackupJob::FinishDirectoryZip(TDirContext &Ctx) {
   if (!ZipArchive) return;
   TBackupCounters &C = *Ctx.Counters;
   const QString name = AddTrailingDelimiter(Ctx.SubDir) + ZipName;
   const auto forget = qScopeGuard([&] { FProtectedFiles.removeAll(Ctx.ZipTemp); });
-  if (Ctx.ZipCount == 0 && !Ctx.IsRoot) {
+  if (Ctx.ZipCount == 0 && !WritesEmptyArchive(Task, Ctx.IsRoot)) {
     ZipArchive.reset();
     DeleteSplitZip(Ctx.ZipTemp, -1);
     Log.WriteToLog(2, QStringLiteral("   => ") + _("Delete empty zip archive: ") + name);

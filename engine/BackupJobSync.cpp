@@ -476,15 +476,12 @@ bool TBackupJob::SyncDestDir(const QString &SourceDir, const QString &DestDir,
   }
 
   // Folders of security copies that the deletions emptied.
-  if (!Task.SyncFiles && Task.BakFiles && Task.BakSec.DirMode != sdNone &&
-      !MatchesWildcard(QString(Task.BakSec.DirPrefix + u'*'), GetLastDirName(d))) {
-    QString pattern, rel;
-    SecCopyPlaces(Task.BakSec, BaseDir, d, DestDir, SubDir, pattern, rel);
-    RemoveEmptySecCopyDirs(pattern, rel);
-  }
+  if (SyncRemovesEmptySecurityCopyDirs(Task, d))
+    for (const QString &folder : EmptySecurityCopyDirs(Task, BaseDir, DestDir, SubDir, {}))
+      if (RemoveDirectoryXL(folder) == 0)
+        Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {folder}));
   // A folder that synchronisation emptied.
-  if (!top && subDirs == 0 && examined == removed && Task.EmptyDirs && result &&
-      DirectoryIsEmptyXL(d)) {
+  if (SyncEmptiesFolder(Task, top, subDirs, examined, removed) && result && DirectoryIsEmptyXL(d)) {
     const int attr = FileGetAttrXL(d, false);
     ChangeFileAttrXL(WithoutTrailing(d), faReadOnly, true, false);
     if (const int error = RemoveDirectoryXL(d)) {
@@ -594,13 +591,35 @@ QStringList SyncFileSecurityCopies(const TBackupTaskModel &Task, const QString &
   return copies;
 }
 
-void TBackupJob::RemoveEmptySecCopyDirs(const QString &DirPattern, const QString &RelPath) {
-  for (const QString &x : MatchingDirs(DirPattern)) {
-    const QString folder = JoinPath(x, RelPath);
-    if (DirectoryExistsXL(folder, false) && DirectoryIsEmptyXL(folder) &&
-        RemoveDirectoryXL(folder) == 0)
-      Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {folder}));
+bool SyncEmptiesFolder(const TBackupTaskModel &Task, bool Top, qint32 SubDirs, qint32 Examined,
+                       qint32 Removed) {
+  return Task.EmptyDirs && !Top && SubDirs == 0 && Examined == Removed;
+}
+
+bool SyncRemovesEmptySecurityCopyDirs(const TBackupTaskModel &Task, const QString &D) {
+  return !Task.SyncFiles && Task.BakFiles && Task.BakSec.DirMode != sdNone &&
+         !MatchesWildcard(QString(Task.BakSec.DirPrefix + u'*'), GetLastDirName(D));
+}
+
+QStringList EmptySecurityCopyDirs(const TBackupTaskModel &Task, const QString &BaseDir,
+                                  const QString &DestDir, const QString &SubDir,
+                                  const std::function<bool(const QString &)> &Gone) {
+  const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
+  QString pattern, rel;
+  SecCopyPlaces(Task.BakSec, BaseDir, d, DestDir, SubDir, pattern, rel);
+  QStringList empty;
+  for (const QString &x : MatchingDirs(pattern)) {
+    const QString folder = JoinPath(x, rel);
+    if (!DirectoryExistsXL(folder, false)) continue;
+    uint32_t error = 0;
+    const std::vector<TDirItem> items = SortedItems(folder, error);
+    if (error != 0) continue;
+    const QString in = AddTrailingDelimiter(folder);
+    if (std::all_of(items.begin(), items.end(),
+                    [&](const TDirItem &I) { return Gone && Gone(in + I.Name); }))
+      empty << folder;
   }
+  return empty;
 }
 
 // ---- Removing files and folders at a local destination ----------------------------------------
@@ -906,7 +925,7 @@ bool TBackupJob::SyncFtpLevel(const QString &SourceDir, const QString &DestDir,
     BuStatus = bsBroken;
     return false;
   }
-  if (result && examineFiles && subDirs == 0 && examined == removed && Task.EmptyDirs &&
+  if (result && examineFiles && SyncEmptiesFolder(Task, top, subDirs, examined, removed) &&
       !FStopped && FTP->DeleteDir(name)) {
     HasSubDirs = false;
     Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {name}));
@@ -1096,10 +1115,11 @@ namespace {
 // SyncDestDir's walk of one level without deleting: the same decisions, each
 // deletion told to Removed instead of carried out. Whether the level would
 // hold a folder after the walk, as the run looks after it (or the walk
-// could not tell, where the run fails and keeps the folders above).
+// could not tell, where the run fails and keeps the folders above); and in
+// Emptied whether the run removes the level as emptied.
 bool ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
                    const QString &SourceDir, const QString &DestDir, const QString &SubDir,
-                   bool Selected, const TSyncRemoved &Removed) {
+                   bool Selected, const TSyncRemoved &Removed, bool &Emptied) {
   const bool top = SubDir.isEmpty();
   const QString d = AddTrailingDelimiter(JoinPath(DestDir, SubDir));
   const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
@@ -1111,23 +1131,28 @@ bool ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
   if (!top && !CheckDirAccessXL(srcLevel, accessError)) return true;
   const bool mountRoot = IsMountRootDir(d, top);
   bool left = false;
+  qint32 subDirs = 0;
   for (const TDirItem &item : items) {
     if (!item.Stat.IsDir()) continue;
     bool gone = false;
+    const bool system = mountRoot && IsMountSystemDir(item.Name);
+    if (!system) ++subDirs;
     const QString p = srcLevel + item.Name + u'/';
     uint32_t error = 0;
-    const TSourceState state = mountRoot && IsMountSystemDir(item.Name)
-                                   ? TSourceState::Unknown
-                                   : SourceDirState(p, Task.UseJunctions, error);
+    const TSourceState state =
+        system ? TSourceState::Unknown : SourceDirState(p, Task.UseJunctions, error);
     if (state != TSourceState::Unknown) {
       const TSyncDirAction action =
           SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present,
                         Selected, Entry.SubDirList.Contains(p));
-      const TSyncRemoval removal{d, SubDir, item.Name, true, {}};
+      TSyncRemoval removal{d, SubDir, item.Name, true, {}};
       if (action.Kind == TSyncDirAction::Walk) {
-        const bool inner = ListSyncLevel(Task, Entry, SourceDir, DestDir,
-                                         JoinPath(SubDir, item.Name), action.Selected, Removed);
-        if (action.RemoveWhenBare && !inner) gone = Removed(removal);
+        bool emptied = false;
+        const bool inner =
+            ListSyncLevel(Task, Entry, SourceDir, DestDir, JoinPath(SubDir, item.Name),
+                          action.Selected, Removed, emptied);
+        removal.Kind = emptied ? TSyncRemoval::Emptied : TSyncRemoval::Taken;
+        if (emptied || (action.RemoveWhenBare && !inner)) gone = Removed(removal);
       } else if (action.Kind == TSyncDirAction::Remove) {
         gone = Removed(removal);
       }
@@ -1136,8 +1161,15 @@ bool ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
   }
   if (!top && !Selected) return left;
   const TSyncRules rules = TSyncRules::FromTask(Task);
+  qint32 examined = 0, removed = 0;
+  bool kept = false;
   for (const TDirItem &item : items) {
-    if (item.Stat.IsDir() || IsKeptFile(item.Name, top)) continue;
+    if (item.Stat.IsDir()) continue;
+    if (IsKeptFile(item.Name, top)) {
+      kept = true;
+      continue;
+    }
+    ++examined;
     TSyncRemoval removal{d, SubDir, item.Name, false, {}};
     if (TopFileOfTaggedEntry(Task, Entry, top)) {
       removal.Mapped.Derived = removal.Mapped.Source = item.Name;
@@ -1146,8 +1178,11 @@ bool ListSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
       if (!decision.Remove) continue;
       removal.Mapped = decision.Mapped;
     }
-    Removed(removal);
+    if (Removed(removal)) ++removed;
   }
+  if (SyncRemovesEmptySecurityCopyDirs(Task, d))
+    Removed({d, SubDir, QString(), true, {}, TSyncRemoval::SecurityCopyFolders});
+  Emptied = !kept && SyncEmptiesFolder(Task, top, subDirs, examined, removed);
   return left;
 }
 
@@ -1157,7 +1192,9 @@ void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry
                        const QString &SourceDir, const QString &DestDir,
                        const TSyncRemoved &Removed) {
   if (!TBackupJob::SyncEnabled(Task)) return;
-  ListSyncLevel(Task, Entry, AddTrailingDelimiter(SourceDir), DestDir, QString(), false, Removed);
+  bool emptied = false;
+  ListSyncLevel(Task, Entry, AddTrailingDelimiter(SourceDir), DestDir, QString(), false, Removed,
+                emptied);
 }
 
 namespace {
@@ -1167,10 +1204,10 @@ namespace {
 // to Removed with its server path. The client ends where it began; a folder
 // it cannot enter or list holds nothing to tell. Whether the folder would
 // hold a folder after the walk, as the run counts them (or the walk could
-// not tell).
+// not tell); and in Emptied whether the run removes it as emptied.
 bool ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry, TExtFtp &Ftp,
                       const QString &SourceDir, const QString &SubDir, bool Selected,
-                      const TSyncRemoved &Removed) {
+                      const TSyncRemoved &Removed, bool &Emptied) {
   const bool top = SubDir.isEmpty();
   const QString srcLevel = AddTrailingDelimiter(JoinPath(SourceDir, SubDir));
   int accessError = 0;
@@ -1193,7 +1230,7 @@ bool ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
             ? TSyncDirAction{}
             : SyncDirAction(Task.SyncRule(), Entry.IncludeDirs, state == TSourceState::Present,
                             Selected, Entry.SubDirList.Contains(p));
-    const TSyncRemoval removal{dir, SubDir, name, true, {}};
+    TSyncRemoval removal{dir, SubDir, name, true, {}};
     if (action.Kind == TSyncDirAction::Remove) {
       gone = Removed(removal);
     } else if (action.Kind == TSyncDirAction::Walk) {
@@ -1202,12 +1239,14 @@ bool ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
         left = true;
         continue;
       }
+      bool emptied = false;
       const bool inner = ListFtpSyncLevel(Task, Entry, Ftp, SourceDir, JoinPath(SubDir, name),
-                                          action.Selected, Removed);
+                                          action.Selected, Removed, emptied);
       Ftp.SetValidDirectoryListing(false);
       // A walk that stood in another folder would list the wrong files.
       if (!Ftp.ChangeToDir(here)) return true;
-      if (action.RemoveWhenBare && !inner) gone = Removed(removal);
+      removal.Kind = emptied ? TSyncRemoval::Emptied : TSyncRemoval::Taken;
+      if (emptied || (action.RemoveWhenBare && !inner)) gone = Removed(removal);
     }
     left = left || !gone;
   }
@@ -1216,9 +1255,11 @@ bool ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
   if (!Ftp.GetFileList()) return true;
   const TFileList files = Ftp.FileList();
   const TSyncRules rules = TSyncRules::FromTask(Task);
+  qint32 examined = 0, removed = 0;
   for (int i = 0; i < files.Count(); ++i) {
     const QString name = files.Name(i);
     if (IsKeptFile(name, top)) continue;
+    ++examined;
     TSyncRemoval removal{dir, SubDir, name, false, {}};
     if (TopFileOfTaggedEntry(Task, Entry, top)) {
       removal.Mapped.Derived = removal.Mapped.Source = name;
@@ -1227,8 +1268,12 @@ bool ListFtpSyncLevel(const TBackupTaskModel &Task, const TExtensionList &Entry,
       if (!decision.Remove) continue;
       removal.Mapped = decision.Mapped;
     }
-    Removed(removal);
+    // A file renamed to its copy on the server leaves the folder in use.
+    if (Removed(removal) && !Task.SyncFiles) ++removed;
   }
+  // (A server keeps its kept files in the folder: it does not go then.)
+  Emptied = examined == files.Count() &&
+            SyncEmptiesFolder(Task, top, qint32(dirs.Count()), examined, removed);
   return left;
 }
 
@@ -1241,5 +1286,7 @@ void ListFtpSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &En
   Ftp.SetValidDirectoryListing(false);
   // A folder the run has not made yet holds nothing to delete.
   if (!Ftp.ChangeToDir(ServerDir)) return;
-  ListFtpSyncLevel(Task, Entry, Ftp, AddTrailingDelimiter(SourceDir), QString(), false, Removed);
+  bool emptied = false;
+  ListFtpSyncLevel(Task, Entry, Ftp, AddTrailingDelimiter(SourceDir), QString(), false, Removed,
+                   emptied);
 }

@@ -234,6 +234,11 @@ struct TSyncRemoval {
   QString Dir, SubDir, Name;
   bool Folder = false;
   TSyncName Mapped;
+  // Emptied: a folder whose every file the walk took out, which goes when
+  // the task deletes empty folders. SecurityCopyFolders: the walk is done
+  // with the files of the folder Dir, and the folders of security copies
+  // of Dir that nothing is left in go (EmptySecurityCopyDirs).
+  enum TKind { Taken, Emptied, SecurityCopyFolders } Kind = Taken;
 };
 // The destination files and folders that synchronisation of Entry (its
 // source SourceDir, its backup DestDir) would take out (delete, or move
@@ -246,6 +251,22 @@ using TSyncRemoved = std::function<bool(const TSyncRemoval &Removal)>;
 void ListSyncDeletions(const TBackupTaskModel &Task, const TExtensionList &Entry,
                        const QString &SourceDir, const QString &DestDir,
                        const TSyncRemoved &Removed);
+// Whether synchronisation removes a folder below the top (Top false) that
+// it emptied: it held no folder (SubDirs) and every file it examined went
+// (Examined, Removed), where the task deletes empty folders.
+bool SyncEmptiesFolder(const TBackupTaskModel &Task, bool Top, qint32 SubDirs, qint32 Examined,
+                       qint32 Removed);
+// Whether synchronisation of the destination folder D, once done with its
+// files, removes the folders of its security copies that hold nothing:
+// where it deletes (not renames) and the task keeps security copies in
+// folders of their own, D not being one of them.
+bool SyncRemovesEmptySecurityCopyDirs(const TBackupTaskModel &Task, const QString &D);
+// Those folders of the destination folder SubDir below the entry's backup
+// DestDir (BaseDir the run's destination) that hold nothing, or (Gone)
+// nothing that is not gone by then.
+QStringList EmptySecurityCopyDirs(const TBackupTaskModel &Task, const QString &BaseDir,
+                                  const QString &DestDir, const QString &SubDir,
+                                  const std::function<bool(const QString &)> &Gone);
 // The security copies in folders of security copies of the destination
 // file Name that synchronisation deletes (in SubDir below the entry's
 // backup DestDir, read back as Mapped; BaseDir the run's destination): they

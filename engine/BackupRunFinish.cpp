@@ -130,7 +130,7 @@ void TBackupRun::FinishSingleZip() {
     return;
   }
   if (Task.BuFtp) {
-    if (Task.EmptyDirs && ZipEmpty) {
+    if (ZipEmpty && !TBackupJob::WritesEmptyArchive(Task, true)) {
       DeleteSplitZip(ZipTemp, -1);
       ZipTemp.clear();
       return;
@@ -174,7 +174,7 @@ void TBackupRun::FinishSingleZip() {
     Job->DeletePendingSources(true, MayAsk, C);
     return;
   }
-  if (Task.EmptyDirs && ZipEmpty) {
+  if (ZipEmpty && !TBackupJob::WritesEmptyArchive(Task, true)) {
     // Nothing was written: the previous archive stays.
     DeleteSplitZip(ZipTemp, -1);
     ZipTemp.clear();

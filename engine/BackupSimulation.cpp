@@ -12,13 +12,15 @@
 // remembers what they would change; the decisions of synchronisation, folders that go
 // when bare among them: ListSyncDeletions, or
 // ListFtpSyncDeletions on the listings of the server; the places of
-// synchronisation copies: TSyncCopyPlaces; the deletion guard:
+// synchronisation copies: TSyncCopyPlaces; the folders it empties and the
+// folders of security copies it leaves empty: SyncEmptiesFolder,
+// EmptySecurityCopyDirs; the deletion guard:
 // DestinationDeletionRefusal) and written into the task
 // log in the run's form. Zip methods list the archive each file would go
-// into. It only reads: no folder is made, no file copied, renamed, uploaded
-// or deleted, no archive bit reset, no program before or after the backup
-// started, no status written back. A server is only logged in to, listed
-// and asked for times and sizes.
+// into, and the archives the run writes with no file in them
+// (TBackupJob::WritesEmptyArchive). It only reads: no folder is made, no file copied, renamed,
+// uploaded or deleted, no archive bit reset, no program before or after the backup started, no
+// status written back. A server is only logged in to, listed and asked for times and sizes.
 
 #include "BackupRun.h"
 
@@ -103,6 +105,17 @@ class TSimulatedFiles : public TSecurityCopyFiles {
     FChanged.insert(To, FChanged.value(From, From));
     FChanged.insert(From, QString());
   }
+  // Whether the steps took Path away, or put a file into Folder.
+  bool Gone(const QString &Path) const {
+    const auto it = FChanged.constFind(Path);
+    return it != FChanged.constEnd() && it->isEmpty();
+  }
+  bool Receives(const QString &Folder) const {
+    const QString in = AddTrailingDelimiter(Folder);
+    for (auto it = FChanged.constBegin(); it != FChanged.constEnd(); ++it)
+      if (!it->isEmpty() && it.key().startsWith(in)) return true;
+    return false;
+  }
 
  private:
   TTaskLog &Log;
@@ -147,6 +160,11 @@ class TSimulation {
     if (!Task.BuFtp) {
       const TSyncCopyPlaces places(Task, SyncSuffix, BaseDir, Dest);
       ListSyncDeletions(Task, Entry, Src, Dest, [&](const TSyncRemoval &R) {
+        if (R.Kind == TSyncRemoval::SecurityCopyFolders) {
+          ListEmptySecurityCopyDirs(Dest, R.SubDir);
+          return true;
+        }
+        if (R.Kind == TSyncRemoval::Emptied) return ListEmptied(R);
         // What the run leaves as it is: folders of security copies, and in
         // place the synchronisation copies made before.
         if (R.Folder && places.FolderHoldsCopies(R.Name)) return false;
@@ -166,6 +184,7 @@ class TSimulation {
       });
     } else if (Ftp) {
       ListFtpSyncDeletions(Task, Entry, Src, *Ftp, Dest, [&](const TSyncRemoval &R) {
+        if (R.Kind == TSyncRemoval::Emptied) return ListEmptied(R);
         // What the run leaves as it is on a server: folders of security
         // copies, and of synchronisation copies where it makes them.
         const auto keeps = [&](const QString &Prefix) {
@@ -194,10 +213,19 @@ class TSimulation {
       Deleted(dir, true);
   }
 
+  // The archive of an entry (Dest its destination) or of the run (Dest
+  // empty) that the run writes although no file went into it.
+  void ListEmptyArchive(const QString &Dest) {
+    if (!EntryReached) return;
+    const QString archive = Dest.isEmpty() ? Archive : ArchiveOf(Dest, QString());
+    if (!FArchives.contains(archive) && TBackupJob::WritesEmptyArchive(Task, true))
+      ListArchive(archive);
+  }
+
   // The previous single archive, which the run makes its security copy 01
   // once the new one is complete (none when the run writes none).
   void ListArchiveSecurityCopies() {
-    if (!EntryReached || (Task.EmptyDirs && !FArchives.contains(Archive))) return;
+    if (!EntryReached || !FArchives.contains(Archive)) return;
     RotateSecurityCopiesOfArchive(Task.BakSec, Archive, Now, FFiles);
   }
 
@@ -225,7 +253,30 @@ class TSimulation {
     });
   }
 
+  // A folder that synchronisation emptied goes, unless the copies of the
+  // run before it put something there.
+  bool ListEmptied(const TSyncRemoval &R) {
+    const QString folder = R.Dir + R.Name + u'/';
+    if (!Task.SyncBefore && std::any_of(FCopyFolders.begin(), FCopyFolders.end(),
+                                        [&](const QString &F) { return F.startsWith(folder); }))
+      return false;
+    Deleted(R.Dir + R.Name, true);
+    return true;
+  }
+
+  // The folders of security copies of the destination folder SubDir below
+  // the entry's backup Dest that the run removes once synchronisation is
+  // done with its files: nothing left in them, nor put there by the run.
+  void ListEmptySecurityCopyDirs(const QString &Dest, const QString &SubDir) {
+    const auto gone = [this](const QString &Path) {
+      return FGone.contains(Path) || FFiles.Gone(Path);
+    };
+    for (const QString &folder : EmptySecurityCopyDirs(Task, BaseDir, Dest, SubDir, gone))
+      if (!FFiles.Receives(folder)) Deleted(folder, true);
+  }
+
   void Deleted(const QString &Path, bool Folder) {
+    FGone.insert(Path);
     ++Counts.Deletions;
     Log.WriteToLog(1, Indent6 + SafeFormat(Folder ? _("Folder would be deleted: \"%s\"")
                                                   : _("Would be deleted: \"%s\""),
@@ -327,23 +378,30 @@ class TSimulation {
                           QStringLiteral(" (") + FormatSize(File.Info.Size) + ')');
   }
 
+  // The archive a file of the folder RelDir below the entry's source goes
+  // into (Dest the entry's destination).
+  QString ArchiveOf(const QString &Dest, const QString &RelDir) const {
+    return ArchivePerDirectory(Task.DestMethod()) ? JoinPath(JoinPath(Dest, RelDir), ZipName)
+                                                  : Archive;
+  }
+
+  // The archive is named once, as written anew or replacing the one there.
+  void ListArchive(const QString &Path) {
+    if (FArchives.contains(Path)) return;
+    FArchives << Path;
+    const bool replaced = Task.BuFtp ? Ftp && Ftp->FtpFileExists(Path) : QFileInfo::exists(Path);
+    Log.WriteToLog(1, Indent4 + SafeFormat(replaced ? _("Zip archive would be replaced: \"%s\"")
+                                                    : _("Zip archive would be written: \"%s\""),
+                                           {Path}));
+  }
+
   // A zip method: every file the selection takes goes into a new archive,
   // which replaces one of its name when it is complete.
   void ListArchived(const QString &Src, const QString &Dest, const QString &Dir,
                     const QString &Name) {
     TSourceFile file;
     if (!ReadSourceFile(Src, Dir, Name, file)) return;
-    QString archive = Archive;
-    if (ArchivePerDirectory(Task.DestMethod()))
-      archive = JoinPath(JoinPath(Dest, file.RelDir), ZipName);
-    if (!FArchives.contains(archive)) {
-      FArchives << archive;
-      const bool replaced =
-          Task.BuFtp ? Ftp && Ftp->FtpFileExists(archive) : QFileInfo::exists(archive);
-      Log.WriteToLog(1, Indent4 + SafeFormat(replaced ? _("Zip archive would be replaced: \"%s\"")
-                                                      : _("Zip archive would be written: \"%s\""),
-                                             {archive}));
-    }
+    ListArchive(ArchiveOf(Dest, file.RelDir));
     ++Counts.Copies;
     Counts.Bytes += file.Info.Size;
     Log.WriteToLog(1, Indent6 + SafeFormat(_("Would be added: \"%s\" (%s)"),
@@ -527,6 +585,7 @@ class TSimulation {
   TSimulatedFiles FFiles;
   QStringList FArchives;       // the archives named so far
   QSet<QString> FCopyFolders;  // the folders the copies go to (trailing "/")
+  QSet<QString> FGone;         // the files and folders listed as deleted
   QString FFtpDir;             // the client's folder ("": unknown)
   bool EntryReached = false;   // an entry's files were looked at
 };
@@ -670,12 +729,15 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     const bool listDeletions = !Task.ZipMethod();
     if (listDeletions && Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
     simulation.ListCopies(entry, src, dest);
+    if (Task.ZipMethod() && Task.DestMethod() != TDestMethod::OneZip)
+      simulation.ListEmptyArchive(dest);
     if (listDeletions && !Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
     if (Task.BakFiles && !Task.BuFtp && SeparateFiles(Task.DestMethod()))
       simulation.ListAgedSecurityDirs(FoldersPerDrive(Task.DestMethod())
                                           ? JoinPath(base, MakeDriveDirName(Task.DriveId, drive))
                                           : base);
   }
+  if (Task.DestMethod() == TDestMethod::OneZip) simulation.ListEmptyArchive(QString());
   if (Task.BakFiles && !Task.BuFtp && Task.DestMethod() == TDestMethod::OneZip)
     simulation.ListArchiveSecurityCopies();
   return finish(exitCode);

@@ -12,6 +12,7 @@
 #include "HistoryList.h"
 #include "IniFileUtils.h"
 #include "CvUtils.h"
+#include "ShowMessageDlg.h"
 #include "ShowStringList.h"
 #include "SmtpTestServer.h"
 #include "FtpTestHelpers.h"
@@ -42,10 +43,13 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QSet>
 #include <QSpinBox>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -733,8 +737,19 @@ QMap<QString, QString> FilesOf(const QString &Root) {
 struct ListedRun {
   QStringList Lines;
   QMap<QString, QString> After;
-  QStringList Archives;  // written anew: their content is the run's
+  QStringList Archives;     // written anew: their content is the run's
+  QStringList GoneFolders;  // deleted, with all below them
 };
+
+// The folders below Root.
+QStringList FoldersOf(const QString &Root) {
+  QStringList folders;
+  QDirIterator it(Root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) folders << it.next();
+  folders.sort();
+  return folders;
+}
 const QString NewArchive = QStringLiteral("a new archive");
 
 ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QString> Before,
@@ -755,10 +770,12 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
   };
   each("\r\n      File would be renamed: \"([^\"]+)\" to \"([^\"]+)\"", renamed);
   each("\r\n      File \"([^\"]+)\" would be moved to: \"([^\"]+)\"", renamed);
+  QSet<QString> copies;
   each("\r\n      Would be (copied|replaced): \"([^\"]+)\" \\([^)]*\\) -> \"([^\"]+)\"",
        [&](const QStringList &C) {
          r.Lines << C[0] + " " + C[2];
          Before.insert(Root + C[2], FilesOf(Src).value(Src + "/" + C[1]));
+         copies.insert(Root + C[2]);
        });
   each("\r\n      Would be deleted: \"([^\"]+)\"", [&](const QStringList &C) {
     r.Lines << "deleted " + C[0];
@@ -766,7 +783,11 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
   });
   each("\r\n      Folder would be deleted: \"([^\"]+)\"", [&](const QStringList &C) {
     r.Lines << "deleted folder " + C[0];
-    Before.removeIf([&](const auto &File) { return File.key().startsWith(Root + C[0] + "/"); });
+    r.GoneFolders << Root + C[0];
+    // (A copy that goes there afterwards makes it again.)
+    Before.removeIf([&](const auto &File) {
+      return File.key().startsWith(Root + C[0] + "/") && !copies.contains(File.key());
+    });
   });
   each("\r\n      Attributes would be set: \"([^\"]+)\" \\(([^)]*)\\)", [&](const QStringList &C) {
     r.Lines << "attributes " + C[0];
@@ -789,9 +810,12 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
 
 // Simulates the task of T in the editor, which leaves its destination D
 // as it is and lists Expected there (lines in ReadListed's short form, "D/"
-// for D); then runs it, which leaves D as the simulation listed.
-void SimulateThenRun(HostFixture &F, const RunTask &T, const QString &D, QStringList Expected) {
+// for D); then runs it, which leaves D as the simulation listed (Before
+// its start in the editor).
+void SimulateThenRun(HostFixture &F, const RunTask &T, const QString &D, QStringList Expected,
+                     const std::function<void(TBackupForm *)> &Before = {}) {
   const QMap<QString, QString> before = FilesOf(D);
+  const QStringList foldersBefore = FoldersOf(D);
   const QMap<QString, QString> destBefore = TreeState(D);
   SimulateInEditor(F, T.file);
   EXPECT_EQ(TreeState(D), destBefore);
@@ -801,11 +825,28 @@ void SimulateThenRun(HostFixture &F, const RunTask &T, const QString &D, QString
   Expected.sort();
   EXPECT_EQ(listed.Lines.join('\n').toStdString(), Expected.join('\n').toStdString())
       << log.toStdString();
-  StartInEditor(F, T.file, nullptr);
+  StartInEditor(F, T.file, Before);
   QMap<QString, QString> after = FilesOf(D);
   for (const QString &archive : listed.Archives)
     if (after.contains(archive)) after.insert(archive, NewArchive);
   EXPECT_EQ(after, listed.After) << LogOf(T).toStdString();
+  // The folders the run took away are those listed, and what was in them
+  // (unless a listed copy goes there afterwards).
+  const auto below = [](const QString &Path, const QString &Folder) {
+    return Path == Folder || Path.startsWith(Folder + "/");
+  };
+  QStringList gone, listedGone;
+  for (const QString &folder : foldersBefore) {
+    if (!QFileInfo::exists(folder)) gone << folder;
+    const QStringList files = listed.After.keys();
+    if (std::any_of(listed.GoneFolders.begin(), listed.GoneFolders.end(),
+                    [&](const QString &G) { return below(folder, G); }) &&
+        std::none_of(files.begin(), files.end(),
+                     [&](const QString &F) { return below(F, folder); }))
+      listedGone << folder;
+  }
+  EXPECT_EQ(gone.join('\n').toStdString(), listedGone.join('\n').toStdString())
+      << LogOf(T).toStdString();
 }
 
 // A tree of the source S and its destination D with a file for each
@@ -1118,6 +1159,118 @@ TEST(EditorRunUi, SimulationListsTheBareFoldersSynchronisationRemoves) {
     SimulateThenRun(f, t, d, expected);
     EXPECT_FALSE(QFileInfo::exists(d + "/other"));
     EXPECT_TRUE(QFileInfo::exists(d + "/keep/loose.txt"));
+  }
+}
+
+// Synchronisation takes out the folders it empties where the task deletes
+// empty folders (a folder the copies of the run go to stays, or is made
+// again after a synchronisation before them), and the folders of security
+// copies that the deletions empty in any case; the simulation lists them
+// among its deletions. The real run then deletes exactly what was listed.
+TEST(EditorRunUi, SimulationListsTheFoldersSynchronisationEmpties) {
+  struct Case {
+    const char *Name;
+    bool EmptyDirs, SyncBefore;
+    TSecDirMode Copies;  // sdNone: no security copies
+    QStringList Expected;
+  };
+  const QStringList copied = {"copied D/a.txt", "copied D/sub/b.dat", "copied D/half/k.txt",
+                              "deleted D/half/h.txt", "deleted D/emptied/old.txt"};
+  const Case cases[] = {
+      {"emptied folders after the copies", true, false, sdNone,
+       copied + QStringList{"deleted folder D/emptied"}},
+      {"emptied folders before the copies", true, true, sdNone,
+       copied + QStringList{"deleted folder D/emptied", "deleted folder D/half"}},
+      {"empty folders kept", false, false, sdNone, copied},
+      {"emptied folder of security copies", false, false, sdSubDir,
+       copied + QStringList{"deleted D/half/F/h.bak.txt", "deleted D/emptied/F/old.bak.txt",
+                            "deleted folder D/half/F", "deleted folder D/emptied/F"}},
+      {"emptied tree of security copies", false, false, sdSepDir,
+       copied + QStringList{"deleted D/F/half/h.bak.txt", "deleted D/F/emptied/old.bak.txt",
+                            "deleted folder D/F/half", "deleted folder D/F/emptied",
+                            "deleted folder D/F"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    HostFixture f;
+    RunTask t(f, "emptied");
+    // Outside the settings folder, where a run may delete.
+    t.dest = t.task.Destination = TestEnv::makeTempDir("emptied");
+    t.task.SyncMode = 1;
+    t.task.SyncBefore = c.SyncBefore;
+    t.task.EmptyDirs = c.EmptyDirs;
+    t.task.BakFiles = c.Copies != sdNone;
+    t.task.BakSec.DirMode = c.Copies;
+    t.task.BakSec.DirPrefix = "old-";
+    t.task.BakSec.FileSuffix = "bak";
+    ASSERT_TRUE(t.Save());
+    const QString &s = t.src, &d = t.dest;
+    // A source folder whose files are all gone, and one with a new file
+    // in place of the one that went.
+    QDir().mkpath(s + "/emptied");
+    TestEnv::writeFile(s + "/half/k.txt", "new\n");
+    TestEnv::writeFile(d + "/emptied/old.txt", "gone at the source\n");
+    TestEnv::writeFile(d + "/half/h.txt", "gone too\n");
+    const QString folder = "old-" + ProgramSettings.SecCopySettings.BakSuffix;
+    if (c.Copies == sdSubDir) {
+      TestEnv::writeFile(d + "/emptied/" + folder + "/old.bak.txt", "its security copy\n");
+      TestEnv::writeFile(d + "/half/" + folder + "/h.bak.txt", "its security copy\n");
+    } else if (c.Copies == sdSepDir) {
+      TestEnv::writeFile(d + "/" + folder + "/emptied/old.bak.txt", "its security copy\n");
+      TestEnv::writeFile(d + "/" + folder + "/half/h.bak.txt", "its security copy\n");
+    }
+    QStringList expected = c.Expected;
+    expected.replaceInStrings("/F/", "/" + folder + "/");
+    expected.replaceInStrings(QRegularExpression("/F$"), "/" + folder);
+    SimulateThenRun(f, t, d, expected);
+  }
+}
+
+// A zip method writes its archive also when no file goes into it (the
+// previous one is then replaced): one archive of the run unless empty
+// folders are deleted, the archive of each entry, the archive of an
+// entry's own folder with one per folder. The simulation lists it; the real
+// run then writes exactly what was listed.
+TEST(EditorRunUi, SimulationListsTheEmptyArchiveTheRunWrites) {
+  struct Case {
+    const char *Name;
+    qint32 DestMode;
+    bool EmptyDirs;
+    const char *Archive;  // below the destination ("": none); R the source's folder path
+  };
+  const Case cases[] = {{"one archive", 4, false, "nightly.zip"},
+                        {"one archive, empty folders deleted", 4, true, ""},
+                        {"an archive per entry", 5, false, "empty.zip"},
+                        {"an archive per entry, empty folders deleted", 5, true, "empty.zip"},
+                        {"an archive per folder", 7, false, "R/nightly.zip"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    HostFixture f;
+    RunTask t(f, "unchanged");
+    // Outside the settings folder, where a run may delete.
+    t.dest = t.task.Destination = TestEnv::makeTempDir("unchanged");
+    const QString empty = TestEnv::makeTempDir("sources") + "/empty";
+    ASSERT_TRUE(QDir().mkpath(empty));
+    t.task.DirList[0].SPath = t.task.DirList[0].VPath = empty;
+    t.task.DestMode = c.DestMode;
+    t.task.ZipName = t.task.UserZipName = "nightly";
+    t.task.EmptyDirs = c.EmptyDirs;
+    ASSERT_TRUE(t.Save());
+    const QString &d = t.dest;
+    QString archive = QString::fromLatin1(c.Archive);
+    archive.replace("R/", QDir(QStorageInfo(empty).rootPath()).relativeFilePath(empty) + "/");
+    // The archives of a run before.
+    TestEnv::writeFile(d + "/nightly.zip", "the archive of the run before");
+    TestEnv::writeFile(d + "/empty.zip", "the archive of the run before");
+    if (!archive.isEmpty()) TestEnv::writeFile(d + "/" + archive, "the archive of the run before");
+    // The editor asks before a single archive is replaced.
+    const auto replace = [&](TBackupForm *) {
+      if (c.DestMode == 4) OnNext<TShowMsgDialog>([](TShowMsgDialog *Box) { Answer(Box, "&Yes"); });
+    };
+    SimulateThenRun(
+        f, t, d, archive.isEmpty() ? QStringList() : QStringList{"archive D/" + archive}, replace);
+    if (!archive.isEmpty()) {
+      EXPECT_TRUE(TestEnv::readFile(d + "/" + archive).startsWith("PK"));
+    }
   }
 }
 
