@@ -433,7 +433,12 @@ void TBackupRun::CopyEntry(TExtensionList &Entry, const QString &DestBase, const
   Job->BeginAttributeNotes(FSrc, localDest ? DestBase : QString());
   Job->BackupDirectory(root);
   Job->SyncReplacedFolders();
-  Job->EndAttributeNotes(!Job->Stopped() && Job->BuStatus == bsOK);
+  const bool complete = !Job->Stopped() && Job->BuStatus == bsOK;
+  Job->EndAttributeNotes(complete);
+  // The walk forgot the records of what went from the folders it saw; the
+  // records of folders that went with all in them go now.
+  if (const auto store = GetArchiveStateStore(); store && complete && !FSrc.isEmpty())
+    store->PruneTree(FSrc);
   EntryCounts(Entry);
   if (Job->BuStatus == bsOK && !Job->Stopped() && sync && !Task.SyncBefore)
     SyncEntry(Entry, DestText);

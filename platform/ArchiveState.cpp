@@ -377,6 +377,50 @@ int ArchiveStateStore::Prune() {
   return DeleteEntries(db, *statements, gone);
 }
 
+int ArchiveStateStore::PruneTree(const QString &root) {
+  const QString key = ArchiveStateKey(root);
+  if (InTreeWithoutRecords(key)) return 0;
+  CV_STORE_DB(0);
+  // The folder keys below Root: those from Root + "/" up to (not with)
+  // Root + "0", the character after "/".
+  const QString below = key == QLatin1String("/") ? key : key + QLatin1Char('/');
+  QStringList gone;
+  {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT DISTINCT dir FROM file_state WHERE dir >= ? AND dir < ?"));
+    const Done done{q};
+    if (!Run(q, {below, below.left(below.size() - 1) + QLatin1Char('0')})) {
+      SetError(q.lastError().text());
+      return 0;
+    }
+    while (q.next()) {
+      const QString dir = q.value(0).toString();
+      FileStat st;
+      const uint32_t error = StatPath(dir, false, st);
+      if ((error == 0 && !st.IsDir()) || error == 2 || error == 3) gone << dir;
+    }
+  }
+  if (gone.isEmpty()) return 0;
+  QSqlQuery del(db);
+  del.prepare(QStringLiteral("DELETE FROM file_state WHERE dir = ?"));
+  db.transaction();
+  int removed = 0;
+  for (const QString &dir : std::as_const(gone)) {
+    const Done done{del};
+    if (Run(del, {dir}))
+      removed += del.numRowsAffected();
+    else
+      SetError(del.lastError().text());
+  }
+  if (!db.commit()) {
+    SetError(db.lastError().text());
+    db.rollback();
+    return 0;
+  }
+  return removed;
+}
+
 void ArchiveStateStore::PruneAttributeNotes(QSqlDatabase &db) {
   QStringList gone;
   {

@@ -68,6 +68,11 @@ class ArchiveStateStore {
   // Removes the records of files that no longer exist; the number removed.
   // The attribute notes of trees that are gone go as well.
   int Prune();
+  // Removes the records in the folders below Root that are gone (deleted,
+  // renamed or moved away; not those that cannot be looked at), once a
+  // walk over Root is complete: it forgot what went from the folders it
+  // saw, not from those it could not see any more. The number removed.
+  int PruneTree(const QString &root);
   // Removes the records of the entries Names of Dir (a folder's walk found
   // them gone: renamed, moved or deleted).
   bool ForgetEntries(const QString &dir, const QStringList &names);

@@ -4,6 +4,7 @@
 // locked and an unusable store are reported, and no changed file is
 // skipped for them.
 
+#include "ArchiveState.h"
 #include "BackupTask.h"
 #include "BackupTaskFile.h"
 #include "CvUtils.h"
@@ -416,4 +417,41 @@ TEST(ArchiveBitE2e, DamagedLockedAndUnusableStores) {
       << r.err.constData();
   EXPECT_FALSE(QFileInfo::exists(f.Dest + QStringLiteral("/d5")));
   QDir(store).removeRecursively();
+}
+
+// The store keeps only what is there: once a folder of the source is gone
+// (deleted, or renamed, its files then backed up as new under the new
+// name), the next complete run forgets the records of all that was in it,
+// at any depth; a folder the task no longer backs up keeps its records.
+TEST(ArchiveBitE2e, RecordsOfFoldersThatWentAreForgotten) {
+  ASSERT_TRUE(NoDisplay);
+  Fixture f;
+  for (const char *name : {"a.txt", "old/x.txt", "old/deeper/y.txt", "kept/k.txt"})
+    f.Put(name, QByteArray(name) + "\n");
+  f.Save();
+  EXPECT_EQ(f.RunInto(QStringLiteral("full"), QStringLiteral("f1")).keys(),
+            (QStringList{"a.txt", "kept/k.txt", "old/deeper/y.txt", "old/x.txt"}));
+  const auto recorded = [&](const QString &Folder) {
+    ArchiveStateStore store(StoreFile());
+    QStringList names = store.FolderRecords(f.Src + u'/' + Folder).keys();
+    names.sort();
+    return names;
+  };
+  // (A folder is recorded with its files.)
+  ASSERT_EQ(recorded("old"), (QStringList{"deeper", "x.txt"}));
+  ASSERT_EQ(recorded("old/deeper"), QStringList{"y.txt"});
+
+  ASSERT_TRUE(QDir().rename(f.Src + "/old", f.Src + "/new"));
+  f.Task.DirList[0].SubDirList.Add(f.Src + "/kept/");
+  f.Save();
+  EXPECT_EQ(f.RunInto(QStringLiteral("full"), QStringLiteral("f2")).keys(),
+            (QStringList{"a.txt", "new/deeper/y.txt", "new/x.txt"}))
+      << f.LogText().toStdString();
+  EXPECT_EQ(recorded("old"), QStringList());
+  EXPECT_EQ(recorded("old/deeper"), QStringList());
+  EXPECT_EQ(recorded("new"), (QStringList{"deeper", "x.txt"}));
+  EXPECT_EQ(recorded("new/deeper"), QStringList{"y.txt"});
+  EXPECT_EQ(recorded("kept"), QStringList{"k.txt"});
+  EXPECT_FALSE(recorded("").contains("old"));
+  EXPECT_TRUE(recorded("").contains("new"));
 }

@@ -112,6 +112,29 @@ TEST(ArchiveState, PruneForgetsVanishedFiles) {
   EXPECT_EQ(store.FolderRecords(dir).keys(), QStringList{QStringLiteral("kept")});
 }
 
+// Only the folders below the tree that are gone lose their records: not
+// those still there, nor those of a tree beside it whose name begins alike,
+// nor a missing file's in a folder that is there (the walk forgets those).
+TEST(ArchiveState, PruneTreeForgetsTheFoldersThatWentBelowIt) {
+  const QString dir = TestEnv::makeTempDir();
+  ArchiveStateStore store(dir + QStringLiteral("/archive.db"));
+  const QString root = dir + QStringLiteral("/src");
+  TestEnv::writeFile(root + QStringLiteral("/here/a"), "1");
+  TestEnv::writeFile(dir + QStringLiteral("/src2/x"), "1");
+  TestEnv::writeFile(dir + QStringLiteral("/src-b/x"), "1");
+  for (const char *path : {"/src/here/a", "/src/here/missing", "/src/gone/b", "/src/gone/deep/c",
+                           "/src2/gone/d", "/src-b/gone/e", "/src/file-now/f"})
+    ASSERT_TRUE(store.Reset(dir + QLatin1String(path), R(1, 1)));
+  TestEnv::writeFile(root + QStringLiteral("/file-now"), "a file where the folder was");
+  EXPECT_EQ(store.PruneTree(root), 3);
+  EXPECT_EQ(store.FolderRecords(root + QStringLiteral("/here")).size(), 2);
+  EXPECT_TRUE(store.FolderRecords(root + QStringLiteral("/gone")).isEmpty());
+  EXPECT_TRUE(store.FolderRecords(root + QStringLiteral("/gone/deep")).isEmpty());
+  EXPECT_TRUE(store.FolderRecords(root + QStringLiteral("/file-now")).isEmpty());
+  EXPECT_EQ(store.FolderRecords(dir + QStringLiteral("/src2/gone")).size(), 1);
+  EXPECT_EQ(store.FolderRecords(dir + QStringLiteral("/src-b/gone")).size(), 1);
+}
+
 TEST(ArchiveState, UnusableDatabaseReadsAsSet) {
   const QString dir = TestEnv::makeTempDir();
   TestEnv::writeFile(dir + QStringLiteral("/file"), "not a folder");
