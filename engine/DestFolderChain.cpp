@@ -2,8 +2,6 @@
 
 #include "SysError.h"
 
-#include <algorithm>
-
 namespace {
 
 QString WithoutTrailingSlash(QString Path) {
@@ -13,11 +11,7 @@ QString WithoutTrailingSlash(QString Path) {
 
 }  // namespace
 
-void TDestFolderChain::Clear() {
-  FRoot.clear();
-  FParts.clear();
-  FChain.clear();
-}
+void TDestFolderChain::Clear() { FChain.Clear(); }
 
 uint32_t TDestFolderChain::Open(const QString &Root, const QString &Folder,
                                 std::shared_ptr<const DirectoryHandle> &Dir, QString *Bad) {
@@ -30,36 +24,8 @@ uint32_t TDestFolderChain::Open(const QString &Root, const QString &Folder,
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     if (!folder.startsWith(prefix)) return WinError::InvalidName;
     parts = folder.mid(prefix.size()).split(QLatin1Char('/'));
-    if (std::any_of(parts.begin(), parts.end(), [](const QString &p) {
-          return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
-        }))
-      return WinError::InvalidName;
   }
-  if (FChain.empty() || FRoot != root) {
-    Clear();
-    DirectoryHandle top;
-    if (const uint32_t err = DirectoryHandle::OpenBeneath(root, QString(), false, top)) {
-      if (Bad) *Bad = root;
-      return err;
-    }
-    FChain.push_back(std::make_shared<const DirectoryHandle>(std::move(top)));
-    FRoot = root;
-  }
-  // Back up to the folder both paths share, then down again.
-  qsizetype shared = 0;
-  while (shared < FParts.size() && shared < parts.size() && FParts[shared] == parts[shared])
-    ++shared;
-  FParts.resize(shared);
-  FChain.resize(size_t(shared) + 1);
-  for (qsizetype i = shared; i < parts.size(); ++i) {
-    DirectoryHandle child;
-    if (const uint32_t err = FChain.back()->OpenChild(parts[i], false, child)) {
-      if (Bad) *Bad = FChain.back()->PathOf(parts[i]);
-      return err;
-    }
-    FChain.push_back(std::make_shared<const DirectoryHandle>(std::move(child)));
-    FParts.append(parts[i]);
-  }
-  Dir = FChain.back();
+  if (const uint32_t err = FChain.Open(root, parts, false, nullptr, Bad)) return err;
+  Dir = FChain.Last();
   return 0;
 }

@@ -10,11 +10,11 @@
 // mounted elsewhere and linked in): that path is followed as given.
 
 #include "DirectoryHandle.h"
+#include "FolderChain.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <vector>
 
 class TDestFolderChain {
  public:
@@ -31,7 +31,5 @@ class TDestFolderChain {
   void Clear();
 
  private:
-  QString FRoot;
-  QStringList FParts;  // the folder names below the root held
-  std::vector<std::shared_ptr<const DirectoryHandle>> FChain;  // the root, then one per part
+  TFolderChain FChain;
 };

@@ -575,44 +575,19 @@ TDestFolderCache::~TDestFolderCache() = default;
 uint32_t TDestFolderCache::Open(const QString &Target, const QString &Relative,
                                 DirectoryHandle &Dir, bool *NoDefaultAcl, QStringList *Made) {
   const std::lock_guard<std::mutex> lock(FLock);
-  const QStringList parts = Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  for (const QString &part : parts)
-    if (part == QLatin1String(".") || part == QLatin1String("..")) return WinError::InvalidName;
-  if (FChain.empty() || FTarget != Target) {
-    FChain.clear();
-    FParts.clear();
-    DirectoryHandle root;
-    if (const uint32_t err = DirectoryHandle::OpenBeneath(Target, QString(), true, root))
-      return err;
-    FChain.push_back(std::move(root));
-    FNoDefaultAcl.assign(1, -1);
-    FTarget = Target;
-  }
-  // Back up to the folder both paths share, then down again.
-  qsizetype shared = 0;
-  while (shared < FParts.size() && shared < parts.size() && FParts[shared] == parts[shared])
-    ++shared;
-  FParts.resize(shared);
-  FChain.resize(size_t(shared) + 1);
-  FNoDefaultAcl.resize(FChain.size());
-  for (qsizetype i = shared; i < parts.size(); ++i) {
-    DirectoryHandle child;
-    bool made = false;
-    const uint32_t err = FChain.back().OpenChild(parts[i], true, child, &made);
-    if (made && Made) Made->append(FChain.back().PathOf(parts[i]));
-    if (err) return err;
-    FChain.push_back(std::move(child));
-    FNoDefaultAcl.push_back(-1);
-    FParts.append(parts[i]);
-  }
+  size_t kept = 0;
+  const uint32_t err = FChain.Open(Target, Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts),
+                                   true, Made, nullptr, &kept);
+  // What is known of the folders still held stays; the others are asked anew.
+  FNoDefaultAcl.resize(kept);
+  FNoDefaultAcl.resize(FChain.Depth(), -1);
+  if (err) return err;
   if (NoDefaultAcl) {
     signed char &known = FNoDefaultAcl.back();
-    if (known < 0) {
-      known = HasNoDefaultAcl(FChain.back().Fd()) ? 1 : 0;
-    }
+    if (known < 0) known = HasNoDefaultAcl(FChain.Last()->Fd()) ? 1 : 0;
     *NoDefaultAcl = known == 1;
   }
-  return FChain.back().Duplicate(Dir);
+  return FChain.Last()->Duplicate(Dir);
 }
 
 bool SplitDestBelowTarget(const QString &Target, const QString &Dest, TDestBelowTarget &Out) {

@@ -41,6 +41,7 @@
 #include "FileAttributes.h"
 #include "FileErrors.h"
 #include "FileUtils.h"
+#include "FolderChain.h"
 #include "ZLibEx.h"
 #include "ZLibExWhole.h"
 
@@ -76,9 +77,7 @@ class TDestFolderCache {
 
  private:
   std::mutex FLock;
-  QString FTarget;
-  QStringList FParts;                      // the folder names below the target
-  std::vector<DirectoryHandle> FChain;     // the target, then one per part
+  TFolderChain FChain;                     // the target, then one folder per part
   std::vector<signed char> FNoDefaultAcl;  // per folder of FChain: -1 not asked yet
 };
 

@@ -11,6 +11,7 @@
 #include "ExtFtpCopyUtils.h"
 #include "FileAttributes.h"
 #include "FileStat.h"
+#include "FolderChain.h"
 #include "FileUtils.h"
 #include "FtpUtils.h"
 #include "LinkFiles.h"
@@ -60,51 +61,13 @@ QString DestTimeText(const QString &Dest) {
          TimeStampText(FileTimeToLocalDateTime(st.LastWriteTime));
 }
 
-// The folders below a target, opened as OpenBeneath opens them (one part
-// at a time, never through a link, none made), each from the deepest one
-// it shares with the folder opened last, which stay held: the pass goes
-// through a tree folder by folder and walks no path from the target again.
-class TFolderChain {
- public:
-  // The part of the folder Dest below the target Root ("a/b", empty for
-  // the target itself).
-  static QString Below(const QString &Root, const QString &Dest) {
-    QString below = Dest == Root ? QString() : MakeRelativePath(AddTrailingDelimiter(Root), Dest);
-    while (below.endsWith(QLatin1Char('/'))) below.chop(1);
-    return below;
-  }
-  // The folder Below (as Below gives it) of the target Root, held until
-  // the next call; nullptr when it cannot be opened so.
-  const DirectoryHandle *Open(const QString &Root, const QString &Below) {
-    if (Root.isEmpty()) return nullptr;
-    const QStringList parts = Below.isEmpty() ? QStringList() : Below.split(QLatin1Char('/'));
-    if (Root != FRoot || FChain.empty()) {
-      FChain.clear();
-      FParts.clear();
-      FRoot = Root;
-      DirectoryHandle root;
-      if (DirectoryHandle::OpenBeneath(Root, QString(), false, root) != 0) return nullptr;
-      FChain.push_back(std::move(root));
-    }
-    qsizetype shared = 0;
-    while (shared < FParts.size() && shared < parts.size() && FParts[shared] == parts[shared])
-      ++shared;
-    FChain.resize(size_t(shared) + 1);
-    FParts.resize(shared);
-    for (qsizetype i = shared; i < parts.size(); ++i) {
-      DirectoryHandle child;
-      if (FChain.back().OpenChild(parts[i], false, child) != 0) return nullptr;
-      FChain.push_back(std::move(child));
-      FParts.append(parts[i]);
-    }
-    return &FChain.back();
-  }
-
- private:
-  QString FRoot;
-  QStringList FParts;                   // the parts below FRoot of FChain's folders
-  std::vector<DirectoryHandle> FChain;  // FRoot, then one folder per part
-};
+// The part of the folder Dest below the target Root ("a/b", empty for the
+// target itself).
+QString FolderBelow(const QString &Root, const QString &Dest) {
+  QString below = Dest == Root ? QString() : MakeRelativePath(AddTrailingDelimiter(Root), Dest);
+  while (below.endsWith(QLatin1Char('/'))) below.chop(1);
+  return below;
+}
 
 // The name by which calls that take a path reach what Fd holds open.
 QString DescriptorPath(int Fd) { return QStringLiteral("/proc/self/fd/") + QString::number(Fd); }
@@ -433,6 +396,8 @@ void TRestoreRunner::RestorePendingLinks() {
 // ---- Directories ------------------------------------------------------------------------
 
 void TRestoreRunner::DirectoryPass() {
+  // Each folder is opened from the deepest one it shares with the folder
+  // before, none made: the pass walks no path from the target again.
   TFolderChain folders;
   for (int i = 0; i < List.Count(); ++i) {
     if (Stopped()) return;
@@ -445,12 +410,14 @@ void TRestoreRunner::DirectoryPass() {
     // (Below the target the opening itself refuses a link and anything but
     // a folder; the target is opened as the user names it, links followed.)
     const QString root = TargetRootOf(dest);
-    const QString below = TFolderChain::Below(root, dest);
+    const QString below = FolderBelow(root, dest);
     FileStat st;
     if (below.isEmpty() && (StatPath(dest, false, st) != 0 || !st.IsDir())) continue;
-    const DirectoryHandle *opened = folders.Open(root, below);
-    if (!opened) continue;
-    const DirectoryHandle &held = *opened;
+    if (root.isEmpty() ||
+        folders.Open(root, below.isEmpty() ? QStringList() : below.split(QLatin1Char('/')),
+                     false) != 0)
+      continue;
+    const DirectoryHandle &held = *folders.Last();
     const bool localSource =
         e->FSource.startsWith(QLatin1Char('/')) && !Task.RsFtp && Task.RestMode != rlSingleZip;
     if (localSource && KeepPermissions && Task.RestMode == rlSeparate) {

@@ -1,0 +1,52 @@
+#include "FolderChain.h"
+
+#include "SysError.h"
+
+#include <algorithm>
+
+void TFolderChain::Clear() {
+  FRoot.clear();
+  FParts.clear();
+  FChain.clear();
+}
+
+uint32_t TFolderChain::Open(const QString &Root, const QStringList &Parts, bool Create,
+                            QStringList *Made, QString *Bad, size_t *Kept) {
+  if (Kept) *Kept = 0;
+  if (std::any_of(Parts.begin(), Parts.end(), [](const QString &p) {
+        return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
+      }))
+    return WinError::InvalidName;
+  if (FChain.empty() || FRoot != Root) {
+    Clear();
+    DirectoryHandle top;
+    if (const uint32_t err = DirectoryHandle::OpenBeneath(Root, QString(), Create, top)) {
+      if (Bad) *Bad = Root;
+      return err;
+    }
+    FChain.push_back(std::make_shared<const DirectoryHandle>(std::move(top)));
+    FRoot = Root;
+  } else if (Kept) {
+    *Kept = 1;
+  }
+  // Back up to the folder both paths share, then down again.
+  qsizetype shared = 0;
+  while (shared < FParts.size() && shared < Parts.size() && FParts[shared] == Parts[shared])
+    ++shared;
+  FParts.resize(shared);
+  FChain.resize(size_t(shared) + 1);
+  if (Kept && *Kept) *Kept = FChain.size();
+  for (qsizetype i = shared; i < Parts.size(); ++i) {
+    DirectoryHandle child;
+    bool made = false;
+    const uint32_t err = FChain.back()->OpenChild(Parts[i], Create, child, &made);
+    if (made && Made) Made->append(FChain.back()->PathOf(Parts[i]));
+    if (err) {
+      if (Bad) *Bad = FChain.back()->PathOf(Parts[i]);
+      return err;
+    }
+    FChain.push_back(std::make_shared<const DirectoryHandle>(std::move(child)));
+    FParts.append(Parts[i]);
+  }
+  return 0;
+}
