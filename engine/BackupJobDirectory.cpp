@@ -981,8 +981,11 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   // One look at the destination folder serves its attributes and times; a
   // folder held open for its new copies is changed through its descriptor.
   const TFolderFds fds{End.SrcFd, End.DestHeld ? End.DestHeld->Fd() : -1, End.DestHasNoAcl};
+  // An archive of the run holds the folder: a folder of that name at the
+  // destination is none of the backup's.
   FileStat ddStat;
-  const bool found = !End.IsRoot && !Task.BuFtp && StatPath(dd, false, ddStat) == 0;
+  const bool found = !End.IsRoot && !Task.BuFtp && !ArchivePerRun(Task.DestMethod()) &&
+                     StatPath(dd, false, ddStat) == 0;
   if (found && End.DestHandle && !StillHeld(*End.DestHandle, dd)) {
     // Another process has put something else in the folder's place while
     // the run was in it (the folder's copies went to the folder itself,

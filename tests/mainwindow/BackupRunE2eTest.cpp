@@ -1342,6 +1342,33 @@ void MakeSource(const RunFixture &F) {
 
 }  // namespace
 
+// An archive of the run holds the source's folders: a folder of the
+// destination that bears the name of one is no part of the backup. The run
+// leaves it as it is, its modes and times, and does not take it away when
+// it is empty, also with "delete empty directories".
+TEST(BackupRunE2e, AnArchiveOfTheRunLeavesTheDestinationsFoldersAlone) {
+  for (const int mode : {4, 5}) {
+    SCOPED_TRACE(mode);
+    RunFixture f;
+    f.Task.DestMode = mode;
+    f.Task.ZipName = QStringLiteral("all");
+    f.Task.EmptyDirs = true;
+    MakeSource(f);
+    f.Save();
+    // The user's own folders beside the archive, named as the source's.
+    TestEnv::writeFile(f.Dest + QStringLiteral("/sub/mine.txt"), "mine");
+    ASSERT_TRUE(QDir().mkpath(f.Dest + QStringLiteral("/sub/deeper")));
+    Chmod(f.Dest + QStringLiteral("/sub"), 0750);
+    SetTime(f.Dest + QStringLiteral("/sub"), Old.addYears(-3));
+    // (Any change of a name's data, modes or times moves its change time.)
+    const QMap<QString, qint64> before = ChangeTimes(f.Dest + QStringLiteral("/sub"));
+    const TestEnv::RunResult r = f.Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+    EXPECT_EQ(ChangeTimes(f.Dest + QStringLiteral("/sub")), before) << f.LogText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(f.Dest + QStringLiteral("/sub/deeper")));
+  }
+}
+
 // (Methods that mirror the source folder alone: the folders above it, which
 // the test's temporary folder holds, change while it runs, and their
 // copies take their times.)
