@@ -267,6 +267,12 @@ bool SyncRemovesEmptySecurityCopyDirs(const TBackupTaskModel &Task, const QStrin
 QStringList EmptySecurityCopyDirs(const TBackupTaskModel &Task, const QString &BaseDir,
                                   const QString &DestDir, const QString &SubDir,
                                   const std::function<bool(const QString &)> &Gone);
+// The folders an entry's run leaves empty where the task deletes empty
+// folders: its destination folder Dest, and each folder above it up to
+// (not with) the run's destination Base while Empty tells that the one
+// below left it empty (Empty: whether Dir is empty then, and it goes).
+void ForEmptyEntryFolders(const QString &Dest, const QString &Base,
+                          const std::function<bool(const QString &Dir)> &Empty);
 // The security copies in folders of security copies of the destination
 // file Name that synchronisation deletes (in SubDir below the entry's
 // backup DestDir, read back as Mapped; BaseDir the run's destination): they

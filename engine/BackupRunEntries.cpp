@@ -580,6 +580,15 @@ void TBackupRun::FinishFtpEntryArchive(const QString &FtpDir, const QString &Nam
   Job->DeletePendingSources(true, MayAsk, C);
 }
 
+void ForEmptyEntryFolders(const QString &Dest, const QString &Base,
+                          const std::function<bool(const QString &Dir)> &Empty) {
+  const QString base = WithoutTrailing(Base);
+  QString dir = WithoutTrailing(Dest);
+  while (!dir.isEmpty() && dir != base && IsPathInDir(AddTrailingDelimiter(base), dir) &&
+         Empty(dir))
+    dir = WithoutTrailing(GetParentDir(dir));
+}
+
 // The destination folder of an entry after its copy: removed when it stayed
 // empty (with "Delete empty directories"), else given the attributes and
 // times of the source, and its parents the times of the source's parents.
@@ -588,25 +597,23 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
   if (!DirectoryExistsXL(dest, false)) return;
   if (DirectoryIsEmptyXL(dest)) {
     if (!Task.EmptyDirs) return;
-    QString dir = dest;
-    const QString base = WithoutTrailing(Job->BaseDir);
-    while (!dir.isEmpty() && dir != base && IsPathInDir(AddTrailingDelimiter(base), dir) &&
-           DirectoryIsEmptyXL(dir)) {
-      const int attr = FileGetAttrXL(dir);
-      if (!Task.CopyNoAttributes) FileSetAttrXL(dir, faArchive, false);
-      if (const int err = RemoveDirectoryXL(dir)) {
+    ForEmptyEntryFolders(dest, Job->BaseDir, [this](const QString &Dir) {
+      if (!DirectoryIsEmptyXL(Dir)) return false;
+      const int attr = FileGetAttrXL(Dir);
+      if (!Task.CopyNoAttributes) FileSetAttrXL(Dir, faArchive, false);
+      if (const int err = RemoveDirectoryXL(Dir)) {
         Log.WriteToLog(3, QStringLiteral("      ") +
-                              SafeFormat(_("Error deleting directory: \"%s\""), {dir}) +
+                              SafeFormat(_("Error deleting directory: \"%s\""), {Dir}) +
                               QStringLiteral(" (") + FileAttrToStr(quint32(qMax(attr, 0))) + u')');
         Log.WriteToLog(3,
                        QStringLiteral("      => ") +
                            SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}));
-        break;
+        return false;
       }
       Log.WriteToLog(3, QStringLiteral("      ") +
-                            SafeFormat(_("Empty directory was deleted: \"%s\""), {dir}));
-      dir = WithoutTrailing(GetParentDir(dir));
-    }
+                            SafeFormat(_("Empty directory was deleted: \"%s\""), {Dir}));
+      return true;
+    });
     return;
   }
   if (!Task.CopyNoAttributes && Task.DestMethod() != TDestMethod::OneFolder)

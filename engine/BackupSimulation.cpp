@@ -14,7 +14,8 @@
 // ListFtpSyncDeletions on the listings of the server; the places of
 // synchronisation copies: TSyncCopyPlaces; the folders it empties and the
 // folders of security copies it leaves empty: SyncEmptiesFolder,
-// EmptySecurityCopyDirs; the deletion guard:
+// EmptySecurityCopyDirs; the folders its walk and an entry's end leave
+// empty where empty folders go: ForEmptyEntryFolders; the deletion guard:
 // DestinationDeletionRefusal) and written into the task
 // log in the run's form. Zip methods list the archive each file would go
 // into, and the archives the run writes with no file in them
@@ -128,6 +129,20 @@ class TSimulation {
   TSimulation(const TBackupTaskModel &ATask, TTaskLog &ALog)
       : Task(ATask), Log(ALog), FFiles(ALog, Counts) {}
 
+  // What the run does with one entry (Src its source, Dest its destination,
+  // DriveRoot for a drive's root): the deletions of a synchronisation,
+  // before or after the copies as the run makes them (on a server by its
+  // listings), the copies, and what it takes away or writes at the end.
+  void ListEntry(const TExtensionList &Entry, const QString &Src, const QString &Dest,
+                 bool DriveRoot) {
+    const bool listDeletions = !Task.ZipMethod();
+    if (listDeletions && Task.SyncBefore) ListDeletions(Entry, Src, Dest);
+    ListCopies(Entry, Src, Dest);
+    if (Task.ZipMethod() && Task.DestMethod() != TDestMethod::OneZip) ListEmptyArchive(Dest);
+    if (listDeletions && !Task.SyncBefore) ListDeletions(Entry, Src, Dest);
+    if (!DriveRoot) ListEmptyEntryFolders(Dest);
+  }
+
   // The copies and replacements of one entry: source folder Src backed up
   // into Dest (a folder, or on the server the connected client's folder
   // Dest).
@@ -139,10 +154,12 @@ class TSimulation {
     ListPreviewFiles(Task, Src, QString(), QString(), false, false, true,
                      BackupViewUsesArchiveBit(Task), count, bytes, lines, Entry);
     QString dir;
+    QStringList folders;  // the folders whose files the walk takes, in its order
     for (const auto &line : lines) {
       const QString &text = line.first;
       if (text.startsWith(u'*') || text.startsWith(u'#')) {
         dir = AddTrailingDelimiter(text.mid(1));
+        if (text.startsWith(u'*') && dir != AddTrailingDelimiter(Src)) folders << dir;
         continue;
       }
       const QString name = text.mid(1).section(u'|', 0, 0);
@@ -151,6 +168,26 @@ class TSimulation {
       else
         ExamineFile(Src, Dest, dir, name);
     }
+    // The end of each folder, its subfolders' first: where empty folders
+    // go, its folder at the destination goes when the run left it empty.
+    if (!RemovesEmptyFolders()) return;
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
+      const QString folder = WithoutTrailing(JoinPath(Dest, QDir(Src).relativeFilePath(*it)));
+      if (DirectoryExistsXL(folder, false) && LeftEmpty(folder)) Deleted(folder, true);
+    }
+  }
+
+  // The entry's folder Dest at its end, and the folders above it up to the
+  // destination, that the run leaves empty (one it makes for the entry and
+  // takes away again goes unlisted).
+  void ListEmptyEntryFolders(const QString &Dest) {
+    if (!RemovesEmptyFolders()) return;
+    ForEmptyEntryFolders(Dest, BaseDir, [this](const QString &Dir) {
+      if (!DirectoryExistsXL(Dir, false)) return true;
+      if (!LeftEmpty(Dir)) return false;
+      Deleted(Dir, true);
+      return true;
+    });
   }
 
   // What synchronisation of one entry would delete at the destination
@@ -250,6 +287,37 @@ class TSimulation {
     const QString folder = R.Dir + R.Name + u'/';
     return std::any_of(FCopyFolders.begin(), FCopyFolders.end(), [&](const QString &F) {
       return F.size() > folder.size() && F.startsWith(folder);
+    });
+  }
+
+  bool RemovesEmptyFolders() const {
+    return Task.EmptyDirs && !Task.BuFtp && SeparateFiles(Task.DestMethod());
+  }
+
+  // Whether a path lies in what the run takes away.
+  bool Gone(const QString &Path) const {
+    for (QString p = WithoutTrailing(Path); !p.isEmpty();) {
+      if (FGone.contains(p) || FFiles.Gone(p)) return true;
+      const qsizetype slash = p.lastIndexOf(u'/');
+      if (slash <= 0) break;
+      p.truncate(slash);
+    }
+    return false;
+  }
+
+  // Whether the destination folder Folder, which is there, holds nothing
+  // once the run got to it: all in it taken away, nothing copied or moved
+  // into it; false when it is gone before.
+  bool LeftEmpty(const QString &Folder) const {
+    if (Gone(Folder) || FFiles.Receives(Folder)) return false;
+    const QString in = AddTrailingDelimiter(Folder);
+    if (std::any_of(FCopyFolders.begin(), FCopyFolders.end(),
+                    [&](const QString &F) { return F.startsWith(in); }))
+      return false;
+    const QStringList names = QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(names.begin(), names.end(), [&](const QString &N) {
+      return FGone.contains(in + N) || FFiles.Gone(in + N);
     });
   }
 
@@ -724,14 +792,8 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     if (!ArchivePerRun(Task.DestMethod())) Log.WriteToLog(1, Indent4 + _("Dest.: ") + dest);
     simulation.IgnoreHour =
         !Task.BuFtp && IgnoresHour(Task.HourAllowance(), GetFileSystem(src), simulation.TargetType);
-    // Deletions of a synchronisation, before or after the copies as the
-    // run makes them; on a server by its listings.
-    const bool listDeletions = !Task.ZipMethod();
-    if (listDeletions && Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
-    simulation.ListCopies(entry, src, dest);
-    if (Task.ZipMethod() && Task.DestMethod() != TDestMethod::OneZip)
-      simulation.ListEmptyArchive(dest);
-    if (listDeletions && !Task.SyncBefore) simulation.ListDeletions(entry, src, dest);
+    simulation.ListEntry(entry, src, dest,
+                         rel.isEmpty() || WithoutTrailing(rel) == QLatin1String("/"));
     if (Task.BakFiles && !Task.BuFtp && SeparateFiles(Task.DestMethod()))
       simulation.ListAgedSecurityDirs(FoldersPerDrive(Task.DestMethod())
                                           ? JoinPath(base, MakeDriveDirName(Task.DriveId, drive))

@@ -1225,6 +1225,62 @@ TEST(EditorRunUi, SimulationListsTheFoldersSynchronisationEmpties) {
   }
 }
 
+// Where the task deletes empty folders, the run takes away each folder of
+// the destination that its walk leaves empty (those below first, so that a
+// folder that held only them goes too), and at the end of an entry its
+// folder and those above it that are left empty; a folder the copies go
+// to stays. The simulation lists them; the real run then deletes exactly
+// what was listed.
+TEST(EditorRunUi, SimulationListsTheEmptyFoldersTheRunRemoves) {
+  struct Case {
+    const char *Name;
+    qint32 DestMode;
+    bool EmptyDirs;
+    QStringList Expected;
+  };
+  const QStringList copied = {"copied D/a.txt", "copied D/sub/b.dat", "copied D/holds/n.txt"};
+  const Case cases[] = {
+      {"one folder", 2, true,
+       copied + QStringList{"deleted folder D/nest/inner", "deleted folder D/nest",
+                            "deleted folder D/sub/empty"}},
+      {"one folder, empty folders kept", 2, false, copied},
+      // The entry's own folder (named by its source) left empty, and the
+      // one of the source's empty subfolder in it.
+      {"by root folder", 3, true,
+       QStringList{"deleted folder D/calm/nest/inner", "deleted folder D/calm/nest",
+                   "deleted folder D/calm/sub/empty", "deleted folder D/calm/sub",
+                   "deleted folder D/calm/holds", "deleted folder D/calm"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    HostFixture f;
+    RunTask t(f, "calm");
+    // Outside the settings folder, where a run may delete.
+    t.dest = t.task.Destination = TestEnv::makeTempDir("calm");
+    t.task.DestMode = c.DestMode;
+    t.task.EmptyDirs = c.EmptyDirs;
+    QString s = t.src;
+    QString d = t.dest;
+    if (c.DestMode == 3) {
+      // A source with empty folders only.
+      s = TestEnv::makeTempDir("sources") + "/calm";
+      t.task.DirList[0].SPath = t.task.DirList[0].VPath = s;
+      d += "/calm";
+    } else {
+      TestEnv::writeFile(s + "/holds/n.txt", "new\n");
+    }
+    for (const char *folder : {"/sub/empty", "/nest/inner", "/holds"})
+      ASSERT_TRUE(QDir().mkpath(s + folder));
+    ASSERT_TRUE(t.Save());
+    // Empty folders of a run before (and, beside the entry's folder, one
+    // without a source, which no walk reaches).
+    for (const char *folder : {"/sub/empty", "/nest/inner", "/holds"})
+      ASSERT_TRUE(QDir().mkpath(d + folder));
+    ASSERT_TRUE(QDir().mkpath(t.dest + "/elsewhere"));
+    SimulateThenRun(f, t, t.dest, c.Expected);
+    EXPECT_TRUE(QFileInfo::exists(t.dest + "/elsewhere"));
+  }
+}
+
 // A zip method writes its archive also when no file goes into it (the
 // previous one is then replaced): one archive of the run unless empty
 // folders are deleted, the archive of each entry, the archive of an
