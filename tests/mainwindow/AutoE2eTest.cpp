@@ -45,25 +45,33 @@ bool BackedUp(const QString &Dir, const QString &Name) {
 }  // namespace
 
 TEST(AutoE2e, AutomaticStartRunsTheDueSlotsAndKeepsItsAutostartEntry) {
-  const QString dir = TestEnv::makeTempDir();
-  WriteBackupTask(dir, QStringLiteral("due"));
-  WriteBackupTask(dir, QStringLiteral("done today"));
-  const QString today = QString::number(DayNumberOf(QDate::currentDate()));
-  const QString ini = dir + "/Corvane.ini";
-  TestEnv::writeFile(ini, ("[Config]\r\nTaskCount=16\r\nStartup=5\r\n"
-                           "[AutoTask0]\r\nName=" +
-                           dir +
-                           "/due.buj\r\nMode=1\r\n"
-                           "[AutoTask1]\r\nName=" +
-                           dir +
-                           "/done today.buj\r\nMode=2\r\n"
-                           "LastDate=" +
-                           today + "\r\n")
-                              .toUtf8());
+  QString dir, today, ini;
   const QString link = TestEnv::homeDir() + "/.config/autostart/Corvane.desktop";
-  QFile::remove(link);
-
-  const TestEnv::RunResult r = TestEnv::run(Program, {"-auto", "-ini:" + ini});
+  TestEnv::RunResult r;
+  // The slots are set for the day the test begins on: a run that passes
+  // midnight meets another day (its slot done "today" is due again) and is
+  // made once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const QDate day = QDate::currentDate();
+    dir = TestEnv::makeTempDir();
+    WriteBackupTask(dir, QStringLiteral("due"));
+    WriteBackupTask(dir, QStringLiteral("done today"));
+    today = QString::number(DayNumberOf(day));
+    ini = dir + "/Corvane.ini";
+    TestEnv::writeFile(ini, ("[Config]\r\nTaskCount=16\r\nStartup=5\r\n"
+                             "[AutoTask0]\r\nName=" +
+                             dir +
+                             "/due.buj\r\nMode=1\r\n"
+                             "[AutoTask1]\r\nName=" +
+                             dir +
+                             "/done today.buj\r\nMode=2\r\n"
+                             "LastDate=" +
+                             today + "\r\n")
+                                .toUtf8());
+    QFile::remove(link);
+    r = TestEnv::run(Program, {"-auto", "-ini:" + ini});
+    if (QDate::currentDate() == day) break;
+  }
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
   EXPECT_TRUE(BackedUp(dir, QStringLiteral("due"))) << r.err.constData();
   EXPECT_FALSE(BackedUp(dir, QStringLiteral("done today")));
