@@ -357,6 +357,9 @@ struct TDirContext {
   bool DestChanged = false;
   // Made with the first copy that runs ahead (MakeCopyFolder).
   std::shared_ptr<TCopyFolder> Folder;
+  // The copies ahead queued before the walk came to the folder: what is
+  // queued since belongs to the folder or to one below it.
+  size_t AheadMark = 0;
 };
 
 // One call of BackupDirectory: the folder SubDir below SrcBase (and below

@@ -252,6 +252,7 @@ class TBackupJob::TDirWalk {
   TExamineResult ExamineListed(qsizetype Index, const std::vector<TFileAhead> &Ahead,
                                const QHash<QString, ArchiveRecord> *Records);
   bool EndFolder(bool FilesOk);
+  bool FinishFolderCopies();
   void Leave();
   void GrowTotal();
   QString AttrText() const;
@@ -346,6 +347,7 @@ void TBackupJob::TDirWalk::Begin() {
   FCtx.Counters = &FCounters;
   FCtx.Entry = &FEntry;
   FCtx.DestFolder.SetNotes(FJob.FDestNotes.get());
+  FCtx.AheadMark = FJob.FAhead.Queued();
 }
 
 bool TBackupJob::TDirWalk::BeginEntry() {
@@ -826,9 +828,12 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
     end.DestHeld = held.Handle;
     end.DestHasNoAcl = held.MadeByRun && held.NoDefaultAcl;
   }
-  if (SeparateFiles(method) && !FCtx.IsRoot && !FJob.FAhead.Empty()) {
+  if (SeparateFiles(method) && !FCtx.IsRoot && FJob.FAhead.HoldsSince(FCtx.AheadMark)) {
     // Copies still in flight need not hold the walk up: the folder's end
-    // comes once they are done (an entry's root waits for them all).
+    // comes once they are done (an entry's root waits for them all). Only
+    // the copies in the folder and below it change what its end sees: a
+    // folder whose own are all done ends now, while copies of folders
+    // before it are still being written.
     if (!FCtx.Folder) FCtx.Folder = FJob.MakeCopyFolder(FCtx);
     end.Folder = FCtx.Folder;
     TCopyAhead a;
@@ -839,7 +844,7 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
   }
   // The folder keeps its archive bit when a file in it kept its own:
   // the last copy of the folder says so too.
-  if (SeparateFiles(method) && !FJob.FinishPendingCopy(FCtx)) return false;
+  if (SeparateFiles(method) && !FinishFolderCopies()) return false;
   // The walk's look at the source is the one the end takes (not so for a
   // snapshot or another drive read in its place).
   if (FCtx.SrcFolder.IsOpen() && FCtx.SrcFolder.Path() == WithoutTrailing(end.SrcDir))
@@ -847,6 +852,16 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
   FJob.EndSourceFolder(end, FCtx.KeptArchiveBit);
   FJob.EndDestFolder(end);
   return true;
+}
+
+// The copies before the folder's end: an entry's root waits for all that
+// are in flight; another folder only for the one that did not run ahead
+// (it is the folder's own), as those ahead are of folders before it.
+bool TBackupJob::TDirWalk::FinishFolderCopies() {
+  if (FCtx.IsRoot) return FJob.FinishPendingCopy(FCtx);
+  if (FJob.FinishCurrentCopy(FCtx)) return true;
+  FJob.DropCopyInFlight();
+  return false;
 }
 
 void TBackupJob::TDirWalk::Leave() {

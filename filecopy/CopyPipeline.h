@@ -28,10 +28,11 @@ class TCopyPipeline {
   TCopyPipeline(const TCopyPipeline &) = delete;
   TCopyPipeline &operator=(const TCopyPipeline &) = delete;
 
-  // How many entries may wait at once: a few per thread, so that a thread
-  // finds its next file queued while the run reports the oldest.
+  // How many copies may wait at once: a few per thread, so that a thread
+  // finds its next file queued while the run reports the oldest. Markers
+  // take no thread: they wait beside them, up to a bound of their own.
   static size_t Window() { return size_t(8 * CopiesAhead()); }
-  bool Full() const { return FItems.size() >= Window(); }
+  bool Full() const { return FWorkers >= Window() || FItems.size() >= 8 * Window(); }
   bool Empty() const { return FItems.empty(); }
   size_t Size() const { return FItems.size(); }
 
@@ -45,14 +46,25 @@ class TCopyPipeline {
     if (!FCrew) FCrew = std::make_unique<TCopyCrew>(CopiesAhead());
     FCrew->Add(&thread);
     FItems.push_back(std::move(Item));
+    ++FQueued;
+    ++FWorkers;
   }
   // Queues a marker (no worker) behind the entries there are.
-  void Push(TItem Item) { FItems.push_back(std::move(Item)); }
+  void Push(TItem Item) {
+    FItems.push_back(std::move(Item));
+    ++FQueued;
+  }
+  // How many entries were ever queued, and whether one queued after Mark
+  // (a count taken before) is still there: the newest entry is the last
+  // one queued, as entries leave only at the oldest end.
+  size_t Queued() const { return FQueued; }
+  bool HoldsSince(size_t Mark) const { return !FItems.empty() && FQueued > Mark; }
 
   const TItem &Oldest() const { return FItems.front(); }
   TItem TakeOldest() {
     TItem item = std::move(FItems.front());
     FItems.pop_front();
+    if (item.Thread) --FWorkers;
     return item;
   }
   template <class TPred>
@@ -86,6 +98,7 @@ class TCopyPipeline {
     Cancel();
     FCrew.reset();
     FItems.clear();
+    FWorkers = 0;
   }
   // After a stop: cancels the entries and takes each, in the order of the
   // files, once its worker has ended. Complete(Item) is called for a worker
@@ -110,6 +123,8 @@ class TCopyPipeline {
 
  private:
   std::deque<TItem> FItems;
+  size_t FQueued = 0;
+  size_t FWorkers = 0;  // the entries of FItems with a worker
   // The threads that run the workers (after FItems: they end first).
   std::unique_ptr<TCopyCrew> FCrew;
 };

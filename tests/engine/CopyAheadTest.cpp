@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -324,9 +325,16 @@ TEST(CopyAhead, CancelLeavesOnlyCompleteFilesAndSaysWhich) {
   UseJobTestSettings(dir);
   const QString src = dir + QStringLiteral("/src"), dest = dir + QStringLiteral("/dest");
   MakeSource(src);
-  const TRun r = Backup(dir, src, dest, 2, {}, [](TWatch &W, TBackupJob &Job) {
-    W.OnFile = [&Job](int Files) {
-      if (Files == 30) Job.Control().RequestCancel(false);
+  const TRun r = Backup(dir, src, dest, 2, {}, [&dest](TWatch &W, TBackupJob &Job) {
+    W.OnFile = [&Job, &dest](int Files) {
+      if (Files != 30) return;
+      // The stop comes once a copy stands: the walk may be far ahead of the
+      // copies, and the stop falls between those that stand and those in
+      // flight.
+      QElapsedTimer waited;
+      waited.start();
+      while (FileCount(dest) == 0 && waited.elapsed() < 30000) QThread::msleep(2);
+      Job.Control().RequestCancel(false);
     };
   });
   EXPECT_GT(r.MaxInFlight, 1);

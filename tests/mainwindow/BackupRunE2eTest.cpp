@@ -30,6 +30,7 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <cstring>
@@ -1156,6 +1157,55 @@ TEST(BackupRunE2e, ArchiveBitsOfReplacementsAreResetOnceTheirNamesAreOnTheDisk) 
   EXPECT_TRUE(log.mid(log.lastIndexOf(QStringLiteral("==> Start:")))
                   .contains(QStringLiteral("No files copied")))
       << log.toStdString();
+}
+
+// Replacements in many folders, one below the other and side by side, made
+// while the walk goes on: every folder keeps its source's time (its end
+// came once its own copies stood, whatever copies of folders before it were
+// still in flight), and in the system calls of the real program every
+// folder a replacement took its name in is flushed.
+TEST(BackupRunE2e, ReplacementsInManyFoldersLeaveEachFolderItsTimeAndFlushed) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  RunFixture f;
+  f.Task.DestMode = 2;  // the copies right in the destination
+  QStringList folders{QString()};
+  for (int i = 0; i < 12; ++i) {
+    const QString top = QStringLiteral("/t%1").arg(i, 2, 10, QLatin1Char('0'));
+    folders << top << top + QStringLiteral("/inner");
+  }
+  // The files change in place: their folders stay as they were.
+  const auto writeAll = [&](char Fill, const QDateTime &Time) {
+    for (const QString &folder : folders)
+      for (int k = 0; k < 6; ++k)
+        WriteSource(f.Src + folder + QStringLiteral("/f%1.dat").arg(k), QByteArray(48 * 1024, Fill),
+                    Time);
+  };
+  writeAll('o', Old);
+  for (const QString &folder : folders)
+    ASSERT_EQ(SetFileLastWriteTime(f.Src + folder, DateTimeToFileTime(Old), false), 0);
+  f.Save();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  writeAll('n', Old.addDays(1));
+  const QString trace = f.Dir + QStringLiteral("/trace");
+  const TestEnv::RunResult r = TracedRun(f, "fsync,fdatasync", trace);
+  if (r.exitCode != 0 && !QFileInfo::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData() << f.LogText().toStdString();
+  const QByteArray text = TestEnv::readFile(trace);
+  const QStringList lines = QString::fromUtf8(text).split(u'\n');
+  for (const QString &folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    const QString copies = f.Dest + folder;
+    for (int k = 0; k < 6; ++k)
+      EXPECT_EQ(TestEnv::readFile(copies + QStringLiteral("/f%1.dat").arg(k)),
+                QByteArray(48 * 1024, 'n'));
+    // The entry's own folder gets no time of its source.
+    if (!folder.isEmpty()) {
+      EXPECT_EQ(QFileInfo(copies).lastModified(), Old);
+    }
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &L) {
+      return L.contains(QLatin1String("sync(")) && L.contains(u'<' + copies + u'>');
+    })) << text.constData();
+  }
 }
 
 // The old copy becomes a security copy by a second name, never by a move:
