@@ -6,6 +6,7 @@
 #include "AesLib.h"
 #include "CvUtils.h"
 #include "FileErrors.h"
+#include "FolderFlusher.h"
 #include "Lookahead.h"
 #include "WalkAhead.h"
 #include "ExtFtpCopyUtils.h"

@@ -93,6 +93,7 @@
 
 class TEncryption;
 class TExtFtp;
+class TFolderFlusher;
 class TLookahead;
 struct TFolderAheadSetup;
 struct TSyncName;
@@ -470,6 +471,10 @@ class TBackupJob {
   // of those copies' sources reset (ResetAfterFolderSync); Report: their
   // failures count in the run (false once its counters may be gone).
   void SyncReplacedFolders(bool Report = true);
+  // Hands the flush of the destination folder Folder (no trailing "/") to
+  // the thread that flushes while the walk goes on, where copies replaced
+  // older ones in it: its copies are all done.
+  void FlushReplacedFolder(const QString &Folder);
 
   // The run ends as soon as it finds this set: the user cancelled, a
   // time-out decision, a full destination, a lost connection.
@@ -1045,6 +1050,10 @@ class TBackupJob {
   // swapped for a link meanwhile is flushed where the names were given,
   // never where its path leads now.
   QHash<QString, std::vector<std::shared_ptr<const DirectoryHandle>>> FReplacedFolders;
+  // Those of them whose copies all stand, flushed meanwhile (see
+  // FlushReplacedFolder), until SyncReplacedFolders takes the answers.
+  std::unique_ptr<TFolderFlusher> FFlusher;
+  QSet<QString> FFlushing;
   // The destination folders the walk is in, held open from the task's
   // destination down (MakeDestFolder).
   TDestFolderChain FDestChain;

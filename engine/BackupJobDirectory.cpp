@@ -1038,6 +1038,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
       GiveFolderSourceMode(dd, End.SrcDir, ddStat, fds);
     }
   }
+  FlushReplacedFolder(WithoutTrailing(dd));
   if (Task.DeleteFile && (Task.DelSourceDelDir & ddEmptySubDirs) && !End.IsRoot && !End.IsLink) {
     if (const int err = RemoveDirectoryXL(End.SrcDir)) {
       Log.WriteErrorToLog(QStringLiteral("B"),

@@ -9,6 +9,7 @@
 #include "ExtFileTools.h"
 #include "ExtSysUtils.h"
 #include "FileErrors.h"
+#include "FolderFlusher.h"
 #include "FileStat.h"
 #include "LongPathFileUtils.h"
 #include "NativeNames.h"
@@ -137,12 +138,26 @@ void TBackupJob::NoteReplaced(const QString &Dir, const QString &Temp, const QSt
 }
 
 bool TBackupJob::AwaitsFolderSync(const QString &Name) const {
-  return FReplacedFolders.contains(FolderOfName(Name));
+  const QString folder = FolderOfName(Name);
+  return FReplacedFolders.contains(folder) || FFlushing.contains(folder);
 }
 
 void TBackupJob::ResetAfterFolderSync(TBackupCounters &Counters, const QString &SName,
                                       const QString &Name, const FileStat &Stat) {
   FPendingResets.push_back({SName, FolderOfName(Name), ArchiveRecordOf(Stat), &Counters});
+}
+
+void TBackupJob::FlushReplacedFolder(const QString &Folder) {
+  const auto it = FReplacedFolders.find(Folder);
+  if (it == FReplacedFolders.end()) return;
+  if (!FFlusher) FFlusher = std::make_unique<TFolderFlusher>();
+  FFlusher->Add(Folder, [Folder, held = std::move(it.value())] {
+    bool flushed = true;
+    for (const auto &h : held) flushed = SyncFolder(h.get(), Folder) && flushed;
+    return flushed;
+  });
+  FFlushing.insert(Folder);
+  FReplacedFolders.erase(it);
 }
 
 void TBackupJob::SyncReplacedFolders(bool Report) {
@@ -151,6 +166,9 @@ void TBackupJob::SyncReplacedFolders(bool Report) {
     for (const auto &held : it.value())
       if (!SyncFolder(held.get(), it.key())) unsynced.insert(it.key());
   FReplacedFolders.clear();
+  // The folders flushed while the walk went on.
+  if (FFlusher) unsynced.unite(FFlusher->Wait());
+  FFlushing.clear();
   // A copy whose folder did not reach the disk, and a source that changed
   // since its copy, keep the archive bit: the next run takes them again.
   for (const TPendingReset &r : std::exchange(FPendingResets, {})) {
