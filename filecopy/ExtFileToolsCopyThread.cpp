@@ -1139,9 +1139,9 @@ int TCopyThread::CopyFileDirect() {
   if (!ReadSourceData(true)) return FileError(errFileNotFound);
   if (FDestName.isEmpty()) return FileError(errCreateFile);
   uint32_t err = 0;
-  // In the folder the caller holds: no walk of the folder's path.
-  const int in = FSourceFolder ? OpenFileSharedAt(FSourceFolder->Fd(), SourceFileData.FileName,
-                                                  fmOpenRead | fmShareDenyNone, 0, err)
+  // In the folder the caller holds: no walk of the folder's path. Only
+  // read while it is open: it needs no mark that holds others back.
+  const int in = FSourceFolder ? OpenFileToReadAt(FSourceFolder->Fd(), SourceFileData.FileName, err)
                                : OpenFileShared(SourceNameXL, fmOpenRead | fmShareDenyNone, 0, err);
   if (in < 0) {
     return ExceptionError(

@@ -73,9 +73,10 @@ bool LockUnsupported(int err) {
   return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == EOVERFLOW;
 }
 
-// OpenFileShared of Name (encoded) relative to DirFd (AT_FDCWD: a path).
+// OpenFileShared of Name (encoded) relative to DirFd (AT_FDCWD: a path);
+// without Marked the stream leaves no marks (a reader that denies nothing).
 int OpenSharedAt(int dirFd, const char *name, uint16_t mode, uint32_t rights, uint32_t &winError,
-                 struct stat *Info) {
+                 struct stat *Info, bool Marked = true) {
   const bool create = mode >= fmCreate;
   const int access = create ? 2 : std::min(mode & 3, 2);
   // fmCreate's low byte $FF means exclusive, like 0.
@@ -116,7 +117,7 @@ int OpenSharedAt(int dirFd, const char *name, uint16_t mode, uint32_t rights, ui
                                             {denyWrite, WriteDenied}};
   bool locking = true;
   for (const auto &[applies, region] : marks) {
-    if (!applies) continue;
+    if (!applies || !Marked) continue;
     const int err = Mark(fd, region, canRead);
     if (!err) continue;
     if (err == EAGAIN) return fail(WinError::SharingViolation);
@@ -154,13 +155,28 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
   return OpenSharedAt(AT_FDCWD, EncodeFileName(path).constData(), mode, rights, winError, Info);
 }
 
+namespace {
+
+// An entry's own name, no path: else PathNotFound.
+bool EntryName(int dirFd, const QString &name, uint32_t &winError) {
+  winError = 0;
+  if (dirFd >= 0 && !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+      !name.contains(QLatin1Char('/')))
+    return true;
+  winError = WinError::PathNotFound;
+  return false;
+}
+
+}  // namespace
+
 int OpenFileSharedAt(int dirFd, const QString &name, uint16_t mode, uint32_t rights,
                      uint32_t &winError, struct stat *Info) {
-  winError = 0;
-  if (dirFd < 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-      name.contains(QLatin1Char('/'))) {
-    winError = WinError::PathNotFound;
-    return -1;
-  }
+  if (!EntryName(dirFd, name, winError)) return -1;
   return OpenSharedAt(dirFd, EncodeFileName(name).constData(), mode, rights, winError, Info);
+}
+
+int OpenFileToReadAt(int dirFd, const QString &name, uint32_t &winError, struct stat *Info) {
+  if (!EntryName(dirFd, name, winError)) return -1;
+  return OpenSharedAt(dirFd, EncodeFileName(name).constData(), fmOpenRead | fmShareDenyNone, 0,
+                      winError, Info, false);
 }

@@ -42,3 +42,12 @@ int OpenFileShared(const QString &path, uint16_t mode, uint32_t rights, uint32_t
 // of the folder's path.
 int OpenFileSharedAt(int dirFd, const QString &name, uint16_t mode, uint32_t rights,
                      uint32_t &winError, struct stat *Info = nullptr);
+// A reader that denies nothing, in the folder open as DirFd: refused, as
+// OpenFileSharedAt with fmOpenRead | fmShareDenyNone is, where an open
+// stream denies reading or another program's whole-file write lock holds
+// the file; but it leaves no mark of its own (one lock call in place of
+// two, and nothing to drop at its close). A stream opened after it that
+// denies reading is not held back by it. For a copy's source, which is only
+// read while it is open.
+int OpenFileToReadAt(int dirFd, const QString &name, uint32_t &winError,
+                     struct stat *Info = nullptr);

@@ -11,6 +11,7 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "MainProgramE2e.h"
+#include "OtherProgramLock.h"
 #include "SmtpTestServer.h"
 #include "TestEnv.h"
 
@@ -2313,5 +2314,29 @@ TEST(BackupRunE2e, EveryEncryptedEntryHasASaltOfItsOwn) {
       distinct.insert(salt);
     }
     EXPECT_EQ(distinct.size(), salts.size()) << "salts drawn twice";
+  }
+}
+
+// A source another program holds with a whole-file record lock: its write
+// lock keeps the file from being copied (the run says so and fails), its
+// read lock lets the copy through; the other files are copied either way.
+TEST(BackupRunE2e, ASourceAnotherProgramHoldsWithAWriteLockIsNotCopied) {
+  if (!TestEnv::haveProgram(QStringLiteral("python3"))) GTEST_SKIP() << "no python3";
+  for (const char *kind : {"LOCK_EX", "LOCK_SH"}) {
+    SCOPED_TRACE(kind);
+    const bool writeLock = qstrcmp(kind, "LOCK_EX") == 0;
+    RunFixture f;
+    f.Task.DestMode = 1;
+    f.Save();
+    const QString held = f.Src + QStringLiteral("/sub/b.dat");
+    TestEnv::OtherProgramLock other(held, kind);
+    ASSERT_TRUE(other.Held());
+    const TestEnv::RunResult run = f.Run();
+    ASSERT_TRUE(other.Release());
+    QMap<QString, QByteArray> expected = Expected(QString());
+    if (writeLock) expected.remove(QStringLiteral("sub/b.dat"));
+    EXPECT_EQ(FilesOnly(TreeOf(f.Copies())), expected) << f.LogText().toStdString();
+    EXPECT_EQ(run.exitCode != 0, writeLock) << f.LogText().toStdString();
+    EXPECT_EQ(TestEnv::readFile(held), QByteArray(70000, 'b'));
   }
 }
