@@ -549,6 +549,8 @@ class TBackupJob {
   bool CreateDestDirectory(const QString &Dir, bool IsSubDir, bool *Made = nullptr) {
     return CreateDestDirectory(Dir, QStringLiteral("B"), IsSubDir, Made);
   }
+  // Logs and counts the folder Dir the run made; Made, when given, says so.
+  void NoteDestFolderMade(const QString &Dir, bool IsSubDir, bool *Made);
   // Ctx's destination folder, made where missing (CreateDestDirectory) and
   // held in Ctx.DestHandle as FDestChain opens it from the task's
   // destination. False where it cannot be made, or where a folder of its

@@ -230,9 +230,6 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
     QThread::msleep(100);
     if (DirectoryExistsXL(Dir)) return true;
   }
-  const QString line =
-      IsSubDir ? QStringLiteral("      ") + SafeFormat(_("Creating subdirectory: \"%s\""), {Dir})
-               : QStringLiteral("  ") + SafeFormat(_("Creating directory: \"%s\""), {Dir});
   // The task's case rule applies to the folders made here; the folders
   // that exist keep their names (file names are case-sensitive here, so
   // converting an existing part would name another folder).
@@ -265,13 +262,22 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
     if (attempt < 6) QThread::msleep(RetryPause());
   }
   if (err == 0) {
-    Log.WriteToLog(IsSubDir ? 3 : 2, line);
-    ++FolderChanges;
-    if (Made) *Made = true;
+    NoteDestFolderMade(Dir, IsSubDir, Made);
     return true;
   }
   Log.WriteErrorToLog(1, GMsg, SafeFormat(_("Could not create directory: \"%s\""), {Dir}), err);
   return false;
+}
+
+void TBackupJob::NoteDestFolderMade(const QString &Dir, bool IsSubDir, bool *Made) {
+  const int level = IsSubDir ? 3 : 2;
+  if (Log.Writes(level))
+    Log.WriteToLog(
+        level,
+        IsSubDir ? QStringLiteral("      ") + SafeFormat(_("Creating subdirectory: \"%s\""), {Dir})
+                 : QStringLiteral("  ") + SafeFormat(_("Creating directory: \"%s\""), {Dir}));
+  ++FolderChanges;
+  if (Made) *Made = true;
 }
 
 bool TBackupJob::MakeDestFolder(TDirContext &Ctx, bool *Made) {
@@ -283,8 +289,17 @@ bool TBackupJob::MakeDestFolder(const QString &Folder, std::shared_ptr<const Dir
   if (Made) *Made = false;
   QString bad;
   const auto open = [&] { return FDestChain.Open(BaseDir, Folder, Held, &bad); };
-  uint32_t err = open();
-  if (err == WinError::PathNotFound) {
+  // A missing folder is made in the folder above it as the chain holds it
+  // (never through a link, no walk of its path); on a server's share as
+  // before (its listing may lag), and where the task's case rule names it
+  // otherwise.
+  const bool inParent = TargetType != fsRemote && Task.FnMode == tcNone;
+  bool made = false;
+  uint32_t err = inParent ? FDestChain.Open(BaseDir, Folder, Held, &bad, &made) : open();
+  if (made) NoteDestFolderMade(Folder, true, Made);
+  // Where it could not be made so, it is made (with retries) as before.
+  if (err == WinError::PathNotFound ||
+      (inParent && !made && err != 0 && err != WinError::CantResolveFilename)) {
     // Made below the last folder found, which is no link.
     if (!CreateDestDirectory(Folder, true, Made)) return false;
     err = open();

@@ -14,8 +14,10 @@ QString WithoutTrailingSlash(QString Path) {
 void TDestFolderChain::Clear() { FChain.Clear(); }
 
 uint32_t TDestFolderChain::Open(const QString &Root, const QString &Folder,
-                                std::shared_ptr<const DirectoryHandle> &Dir, QString *Bad) {
+                                std::shared_ptr<const DirectoryHandle> &Dir, QString *Bad,
+                                bool *Made) {
   Dir.reset();
+  if (Made) *Made = false;
   const QString root = WithoutTrailingSlash(Root);
   const QString folder = WithoutTrailingSlash(Folder);
   if (root.isEmpty() || folder.isEmpty()) return WinError::InvalidName;
@@ -25,7 +27,10 @@ uint32_t TDestFolderChain::Open(const QString &Root, const QString &Folder,
     if (!folder.startsWith(prefix)) return WinError::InvalidName;
     parts = folder.mid(prefix.size()).split(QLatin1Char('/'));
   }
-  if (const uint32_t err = FChain.Open(root, parts, false, nullptr, Bad)) return err;
+  QStringList made;
+  const uint32_t err = FChain.Open(root, parts, Made != nullptr, &made, Bad, nullptr, 0700);
+  if (Made) *Made = !made.isEmpty();
+  if (err) return err;
   Dir = FChain.Last();
   return 0;
 }

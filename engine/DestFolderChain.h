@@ -24,9 +24,12 @@ class TDestFolderChain {
   // Folder without a trailing "/"), or the Windows error: 1921 (a part is a
   // link or no folder; Bad, when given, gets its path), 3 (a part is
   // missing), 123 (Folder does not lie below Root in plain names: nothing
-  // is opened), or that of the failed call.
+  // is opened), or that of the failed call. Made, when given: the missing
+  // folders of the way are made, each in the folder held above it (the
+  // owner's alone, mode 0700), and Made tells whether this call made any.
   uint32_t Open(const QString &Root, const QString &Folder,
-                std::shared_ptr<const DirectoryHandle> &Dir, QString *Bad = nullptr);
+                std::shared_ptr<const DirectoryHandle> &Dir, QString *Bad = nullptr,
+                bool *Made = nullptr);
   // Forgets every folder held (a new medium).
   void Clear();
 

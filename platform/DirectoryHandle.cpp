@@ -55,15 +55,16 @@ QString DirectoryHandle::PathOf(const QString &name) const {
 namespace {
 
 // The folder Name below the open folder Dir, never through a link; made
-// when missing and Create is set (Made then tells so). The descriptor or -1
-// with errno.
-int OpenChildAt(int dir, const QByteArray &name, bool create, bool *made = nullptr) {
+// (with the permission bits Mode) when missing and Create is set (Made then
+// tells so). The descriptor or -1 with errno.
+int OpenChildAt(int dir, const QByteArray &name, bool create, bool *made = nullptr,
+                unsigned mode = 0777) {
   constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = ::openat(dir, name.constData(), flags);
     if (fd >= 0 || errno != ENOENT || !create) return fd;
     // Another writer may make it at the same time: then open what is there.
-    if (::mkdirat(dir, name.constData(), 0777) == 0) {
+    if (::mkdirat(dir, name.constData(), mode_t(mode)) == 0) {
       if (made) *made = true;
     } else if (errno != EEXIST) {
       return -1;
@@ -82,7 +83,7 @@ uint32_t ChildError(int err) {
 }  // namespace
 
 uint32_t DirectoryHandle::OpenChild(const QString &name, bool create, DirectoryHandle &out,
-                                    bool *made) const {
+                                    bool *made, unsigned mode) const {
   out.Close();
   out.FPath.clear();
   if (made) *made = false;
@@ -90,7 +91,7 @@ uint32_t DirectoryHandle::OpenChild(const QString &name, bool create, DirectoryH
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
       name.contains(QLatin1Char('/')))
     return WinError::InvalidName;
-  const int child = OpenChildAt(FFd, EncodeFileName(name), create, made);
+  const int child = OpenChildAt(FFd, EncodeFileName(name), create, made, mode);
   if (child < 0) return ChildError(errno);
   out.FFd = child;
   out.FPath = PathOf(name);

@@ -34,9 +34,10 @@ class DirectoryHandle {
   static uint32_t DuplicateOf(int fd, const QString &path, DirectoryHandle &out);
   // The folder Name right below this one, as OpenBeneath opens each part of
   // its way (never through a link, made when missing and Create is set),
-  // with the same errors. Made, when given, tells whether this call made it.
-  uint32_t OpenChild(const QString &name, bool create, DirectoryHandle &out,
-                     bool *made = nullptr) const;
+  // with the same errors. Made, when given, tells whether this call made it;
+  // Mode gives a folder it makes its permission bits (less the umask).
+  uint32_t OpenChild(const QString &name, bool create, DirectoryHandle &out, bool *made = nullptr,
+                     unsigned mode = 0777) const;
 
   bool IsOpen() const { return FFd >= 0; }
   int Fd() const { return FFd; }

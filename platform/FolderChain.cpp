@@ -11,7 +11,7 @@ void TFolderChain::Clear() {
 }
 
 uint32_t TFolderChain::Open(const QString &Root, const QStringList &Parts, bool Create,
-                            QStringList *Made, QString *Bad, size_t *Kept) {
+                            QStringList *Made, QString *Bad, size_t *Kept, unsigned Mode) {
   if (Kept) *Kept = 0;
   if (std::any_of(Parts.begin(), Parts.end(), [](const QString &p) {
         return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
@@ -39,7 +39,7 @@ uint32_t TFolderChain::Open(const QString &Root, const QStringList &Parts, bool 
   for (qsizetype i = shared; i < Parts.size(); ++i) {
     DirectoryHandle child;
     bool made = false;
-    const uint32_t err = FChain.back()->OpenChild(Parts[i], Create, child, &made);
+    const uint32_t err = FChain.back()->OpenChild(Parts[i], Create, child, &made, Mode);
     if (made && Made) Made->append(FChain.back()->PathOf(Parts[i]));
     if (err) {
       if (Bad) *Bad = FChain.back()->PathOf(Parts[i]);

@@ -19,13 +19,15 @@ class TFolderChain {
   // Opens the folder Parts below Root (Root itself for none): Root as
   // DirectoryHandle::OpenBeneath opens it, then the parts one at a time
   // from the deepest folder held on their way. Create: missing folders are
-  // made (Made, when given, gets the paths of those this call made, the
-  // upper ones first). 0 (Last holds it), or the Windows error: that of
+  // made, with the permission bits Mode (less the umask; Made, when given,
+  // gets the paths of those this call made, the upper ones first). 0 (Last
+  // holds it), or the Windows error: that of
   // OpenBeneath or OpenChild (Bad, when given, gets the path that failed),
   // or 123 (an empty, "." or ".." part: nothing is opened). Kept gets how
   // many of the folders held (the root first) stayed from before the call.
   uint32_t Open(const QString &Root, const QStringList &Parts, bool Create,
-                QStringList *Made = nullptr, QString *Bad = nullptr, size_t *Kept = nullptr);
+                QStringList *Made = nullptr, QString *Bad = nullptr, size_t *Kept = nullptr,
+                unsigned Mode = 0777);
   // The folder the last Open reached (Open returned 0).
   const std::shared_ptr<const DirectoryHandle> &Last() const { return FChain.back(); }
   // The number of folders held: the root, then one per part.

@@ -2125,6 +2125,39 @@ TEST(BackupRunE2e, AFolderSwappedForALinkDuringTheRunTakesNothingOutside) {
   }
 }
 
+// Another process swaps a folder of the copies for a link to a folder
+// elsewhere while the run copies into its first subfolder: the subfolder the
+// run makes next is made in the folder the run holds (now under its other
+// name), never where the link leads, and the run ends with errors.
+TEST(BackupRunE2e, AFolderMadeAfterItsParentWasSwappedForALinkIsNotMadeOutside) {
+  ASSERT_TRUE(NoDisplay);
+  bool held = false;
+  for (int files = 400; !held && files <= 6400; files *= 4) {
+    SCOPED_TRACE(files);
+    RunFixture f;
+    f.Task.DestMode = 2;  // the copies right in the destination
+    WriteNumberedFiles(f.Src + QStringLiteral("/sub/a/"), files, 'a', Old);
+    WriteSource(f.Src + QStringLiteral("/sub/b/deeper/b.txt"), "bravo", Old);
+    f.Save();
+    const QString outside = f.Dir + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/sub")));
+    const QMap<QString, QString> before = StateOf(outside);
+    const QString copies = f.Dest + QStringLiteral("/sub/");
+    QProcess program;
+    held = RunSwappingFolder(
+        f, program, QStringLiteral("/sub"), outside + QStringLiteral("/sub"),
+        [&] { return QFileInfo::exists(copies + QStringLiteral("a/") + NumberedFile(0)); },
+        [&] { return !QFileInfo::exists(copies + QStringLiteral("b")); });
+    if (!held) continue;
+    const QString log = f.LogText();
+    EXPECT_EQ(StateOf(outside), before);
+    EXPECT_EQ(TestEnv::readFile(f.Dest + QStringLiteral("/sub-moved/b/deeper/b.txt")), "bravo");
+    EXPECT_NE(program.exitCode(), 0) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+  }
+  EXPECT_TRUE(held) << "the run was done with the first subfolder before it could be held";
+}
+
 // Another process swaps a folder of replaced copies for a link to a folder
 // elsewhere before the run flushes it: the flush that gives the copies'
 // names to the disk goes to the folder the names were given in (seen in
