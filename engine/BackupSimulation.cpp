@@ -15,7 +15,8 @@
 // synchronisation copies: TSyncCopyPlaces; the folders it empties and the
 // folders of security copies it leaves empty: SyncEmptiesFolder,
 // EmptySecurityCopyDirs; the folders its walk and an entry's end leave
-// empty where empty folders go: ForEmptyEntryFolders; the deletion guard:
+// empty where empty folders go: ForEmptyEntryFolders, and on a server the
+// folders the clean-up after an entry finds empty; the deletion guard:
 // DestinationDeletionRefusal) and written into the task
 // log in the run's form. Zip methods list the archive each file would go
 // into, and the archives the run writes with no file in them
@@ -140,7 +141,10 @@ class TSimulation {
     ListCopies(Entry, Src, Dest);
     if (Task.ZipMethod() && Task.DestMethod() != TDestMethod::OneZip) ListEmptyArchive(Dest);
     if (listDeletions && !Task.SyncBefore) ListDeletions(Entry, Src, Dest);
-    if (!DriveRoot) ListEmptyEntryFolders(Dest);
+    if (!Task.BuFtp && !DriveRoot) ListEmptyEntryFolders(Dest);
+    // (On a server the destination itself is not cleaned up.)
+    if (Task.BuFtp && WithoutTrailing(Dest) != WithoutTrailing(FtpBase))
+      ListEmptyServerFolders(Dest);
   }
 
   // The copies and replacements of one entry: source folder Src backed up
@@ -276,8 +280,10 @@ class TSimulation {
   // The archive of methods 4 and 5 (the others have one per folder,
   // named ZipName).
   QString Archive, ZipName;
-  // The connected client of a server destination.
+  // The connected client of a server destination, and the server folder
+  // of the run there.
   TExtFtp *Ftp = nullptr;
+  QString FtpBase;
 
  private:
   // A folder that synchronisation after the copies finds holding a folder
@@ -288,6 +294,54 @@ class TSimulation {
     return std::any_of(FCopyFolders.begin(), FCopyFolders.end(), [&](const QString &F) {
       return F.size() > folder.size() && F.startsWith(folder);
     });
+  }
+
+  // Whether the run puts something into Folder: a copy, a security copy
+  // or a synchronisation copy.
+  bool Receives(const QString &Folder) const {
+    const QString in = AddTrailingDelimiter(Folder);
+    const auto below = [&](const QString &P) { return P.startsWith(in); };
+    return FFiles.Receives(Folder) ||
+           std::any_of(FCopyFolders.begin(), FCopyFolders.end(), below) ||
+           std::any_of(FReceived.begin(), FReceived.end(), below);
+  }
+
+  // The folders below the entry's server folder Dest that the run's
+  // clean-up of empty folders takes away after the entry, the deepest
+  // first: those left empty then.
+  void ListEmptyServerFolders(const QString &Dest) {
+    if (!Ftp || !Task.EmptyDirs || !SeparateFiles(Task.DestMethod())) return;
+    Ftp->SetValidDirectoryListing(false);
+    if (Ftp->ChangeToDir(Dest)) ListEmptyServerLevel(IncludeTrailingSlash(Ftp->CurrentDir()));
+    FFtpDir = Ftp->CurrentDir();
+  }
+
+  // Whether the server folder Dir the client stands in is left empty, once
+  // the folders in it that are were listed.
+  bool ListEmptyServerLevel(const QString &Dir) {
+    Ftp->SetValidDirectoryListing(false);
+    TDirectoryList dirs;
+    if (!Ftp->GetDirList(dirs)) return false;
+    bool empty = true;
+    for (int i = 0; i < dirs.Count(); ++i) {
+      const QString path = Dir + dirs.Name(i);
+      if (Gone(path)) continue;
+      bool gone = false;
+      Ftp->SetValidDirectoryListing(false);
+      if (Ftp->ChangeToDir(dirs.Name(i))) {
+        gone = ListEmptyServerLevel(path + u'/');
+        Ftp->SetValidDirectoryListing(false);
+        if (!Ftp->ChangeToDir(Dir)) return false;
+        if (gone) Deleted(path, true);
+      }
+      empty = empty && gone;
+    }
+    Ftp->SetValidDirectoryListing(false);
+    if (!Ftp->GetFileList()) return false;
+    const TFileList files = Ftp->FileList();
+    for (int i = 0; i < files.Count(); ++i)
+      if (!Gone(Dir + files.Name(i))) empty = false;
+    return empty && !Receives(Dir);
   }
 
   bool RemovesEmptyFolders() const {
@@ -309,11 +363,8 @@ class TSimulation {
   // once the run got to it: all in it taken away, nothing copied or moved
   // into it; false when it is gone before.
   bool LeftEmpty(const QString &Folder) const {
-    if (Gone(Folder) || FFiles.Receives(Folder)) return false;
+    if (Gone(Folder) || Receives(Folder)) return false;
     const QString in = AddTrailingDelimiter(Folder);
-    if (std::any_of(FCopyFolders.begin(), FCopyFolders.end(),
-                    [&](const QString &F) { return F.startsWith(in); }))
-      return false;
     const QStringList names = QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden |
                                                      QDir::System | QDir::NoDotAndDotDot);
     return std::all_of(names.begin(), names.end(), [&](const QString &N) {
@@ -375,6 +426,8 @@ class TSimulation {
       if (sec.DirMode == sdNone) replaces = Ftp->FtpFileExists(base);
     }
     ++Counts.Moves;
+    FGone.insert(from);
+    FReceived.insert(to);
     QString line = R.Folder || sec.DirMode == sdNone
                        ? SafeFormat(_("%s would be renamed: \"%s\" to \"%s\""),
                                     {R.Folder ? _("Directory") : _("File"), from, to})
@@ -401,6 +454,8 @@ class TSimulation {
     if (StatPath(target, false, st) == 0)
       line += QStringLiteral(" (") + _("replaces the one there") + u')';
     Log.WriteToLog(1, Indent6 + line);
+    FGone.insert(path);
+    FReceived.insert(target);
     return target;
   }
 
@@ -601,6 +656,7 @@ class TSimulation {
       Ftp->SetValidDirectoryListing(false);
       if (!Ftp->ChangeToDir(ServerDir)) FFtpDir.clear();
     }
+    FReceived.insert(path(n.Newest(sec)));
     ListSecurityCopyLine(JoinFtpPath(ServerDir, Copy.EName), path(n.Newest(sec)));
   }
 
@@ -653,7 +709,8 @@ class TSimulation {
   TSimulatedFiles FFiles;
   QStringList FArchives;       // the archives named so far
   QSet<QString> FCopyFolders;  // the folders the copies go to (trailing "/")
-  QSet<QString> FGone;         // the files and folders listed as deleted
+  QSet<QString> FGone;         // the files and folders listed as deleted or moved away
+  QSet<QString> FReceived;     // the paths synchronisation and security copies go to
   QString FFtpDir;             // the client's folder ("": unknown)
   bool EntryReached = false;   // an entry's files were looked at
 };
@@ -717,6 +774,7 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
       return finish(ecDestination);
     }
     simulation.Ftp = ftp.get();
+    simulation.FtpBase = base;
     if (!ftp->ChangeToDir(base))
       Log.WriteToLog(1, Indent4 + SafeFormat(_("Directory would be created: \"%s\""), {base}));
   } else {

@@ -808,6 +808,28 @@ ListedRun ReadListed(const QString &Log, const QString &Src, QMap<QString, QStri
   return r;
 }
 
+// The folders (of FoldersBefore, there before the run) that the run took
+// away are those listed, and what was in them (unless a listed copy goes
+// there afterwards).
+void ExpectFoldersGoneAsListed(const QStringList &FoldersBefore, const ListedRun &Listed,
+                               const QString &Log) {
+  const auto below = [](const QString &Path, const QString &Folder) {
+    return Path == Folder || Path.startsWith(Folder + "/");
+  };
+  const QStringList files = Listed.After.keys();
+  QStringList gone, listedGone;
+  for (const QString &folder : FoldersBefore) {
+    if (!QFileInfo::exists(folder)) gone << folder;
+    if (std::any_of(Listed.GoneFolders.begin(), Listed.GoneFolders.end(),
+                    [&](const QString &G) { return below(folder, G); }) &&
+        std::none_of(files.begin(), files.end(),
+                     [&](const QString &F) { return below(F, folder); }))
+      listedGone << folder;
+  }
+  EXPECT_EQ(gone.join('\n').toStdString(), listedGone.join('\n').toStdString())
+      << Log.toStdString();
+}
+
 // Simulates the task of T in the editor, which leaves its destination D
 // as it is and lists Expected there (lines in ReadListed's short form, "D/"
 // for D); then runs it, which leaves D as the simulation listed (Before
@@ -830,23 +852,29 @@ void SimulateThenRun(HostFixture &F, const RunTask &T, const QString &D, QString
   for (const QString &archive : listed.Archives)
     if (after.contains(archive)) after.insert(archive, NewArchive);
   EXPECT_EQ(after, listed.After) << LogOf(T).toStdString();
-  // The folders the run took away are those listed, and what was in them
-  // (unless a listed copy goes there afterwards).
-  const auto below = [](const QString &Path, const QString &Folder) {
-    return Path == Folder || Path.startsWith(Folder + "/");
-  };
-  QStringList gone, listedGone;
-  for (const QString &folder : foldersBefore) {
-    if (!QFileInfo::exists(folder)) gone << folder;
-    const QStringList files = listed.After.keys();
-    if (std::any_of(listed.GoneFolders.begin(), listed.GoneFolders.end(),
-                    [&](const QString &G) { return below(folder, G); }) &&
-        std::none_of(files.begin(), files.end(),
-                     [&](const QString &F) { return below(F, folder); }))
-      listedGone << folder;
-  }
-  EXPECT_EQ(gone.join('\n').toStdString(), listedGone.join('\n').toStdString())
-      << LogOf(T).toStdString();
+  ExpectFoldersGoneAsListed(foldersBefore, listed, LogOf(T));
+}
+
+// The same on Server: the simulation leaves the server as it is and lists
+// Expected in its folder D ("/backup"; "D/" for it); the run then leaves
+// D as listed.
+void SimulateThenRunOnServer(HostFixture &F, const RunTask &T, const PyFtpServer &Server,
+                             const QString &D, QStringList Expected) {
+  const QString d = Server.Root() + D;
+  const QMap<QString, QString> before = FilesOf(d);
+  const QStringList foldersBefore = FoldersOf(d);
+  const QMap<QString, QString> serverBefore = TreeState(Server.Root());
+  SimulateInEditor(F, T.file);
+  EXPECT_EQ(TreeState(Server.Root()), serverBefore);
+  const QString log = LogOf(T);
+  const ListedRun listed = ReadListed(log, T.src, before, Server.Root());
+  Expected.replaceInStrings("D/", D + "/");
+  Expected.sort();
+  EXPECT_EQ(listed.Lines.join('\n').toStdString(), Expected.join('\n').toStdString())
+      << log.toStdString();
+  StartInEditor(F, T.file, nullptr);
+  EXPECT_EQ(FilesOf(d), listed.After) << LogOf(T).toStdString();
+  ExpectFoldersGoneAsListed(foldersBefore, listed, LogOf(T));
 }
 
 // A tree of the source S and its destination D with a file for each
@@ -1412,22 +1440,9 @@ TEST(EditorRunUi, SimulationOfAnFtpBackupListsWhatTheRunThenDoes) {
     const QString folder = "old-" + ProgramSettings.SecCopySettings.BakSuffix + "/";
     for (QString name : c.There)
       TestEnv::writeFile(d + "/" + name.replace("F/", folder), "kept " + name.toUtf8());
-    const QMap<QString, QString> before = FilesOf(d);
-    const QMap<QString, QString> serverBefore = TreeState(server.Root());
-
-    SimulateInEditor(f, t.file);
-    EXPECT_EQ(TreeState(server.Root()), serverBefore);
-    const QString log = LogOf(t);
-    const ListedRun listed = ReadListed(log, s, before, server.Root());
     QStringList expected = c.Expected;
     expected.replaceInStrings("D/F/", "D/old-" + ProgramSettings.SecCopySettings.BakSuffix + "/");
-    expected.replaceInStrings("D/", "/backup/");
-    expected.sort();
-    EXPECT_EQ(listed.Lines.join('\n').toStdString(), expected.join('\n').toStdString())
-        << log.toStdString();
-
-    StartInEditor(f, t.file, nullptr);
-    EXPECT_EQ(FilesOf(d), listed.After) << LogOf(t).toStdString();
+    SimulateThenRunOnServer(f, t, server, "/backup", expected);
   }
 }
 
@@ -1496,5 +1511,46 @@ TEST(EditorRunUi, SimulationOfFtpSynchronisationCopiesNamesTheirPlaces) {
               contentBefore.value("stale.txt"));
     EXPECT_EQ(TestEnv::readFile(root + expected.value("/backup/attic") + "/x.txt"),
               contentBefore.value("attic/x.txt"));
+  }
+}
+
+// On a server the run takes away, after each entry, the folders below the
+// entry's folder that are left empty (the deepest first) where the task
+// deletes empty folders, also those no synchronisation reaches; a folder
+// synchronisation took away already is not taken again. The simulation
+// lists them; the real run then deletes exactly what was listed.
+TEST(EditorRunUi, SimulationOfAnFtpBackupListsTheEmptyFoldersTheRunRemoves) {
+  struct Case {
+    const char *Name;
+    qint32 SyncMode;
+    QStringList Expected;  // of the entry's server folder D
+  };
+  const QStringList copied = {"copied D/a.txt", "copied D/sub/b.dat"};
+  const Case cases[] = {
+      {"no synchronisation", 0,
+       copied + QStringList{"deleted folder D/empty", "deleted folder D/deep/inner",
+                            "deleted folder D/deep"}},
+      {"synchronisation", 1,
+       copied + QStringList{"deleted D/half/old.txt", "deleted folder D/half",
+                            "deleted folder D/empty", "deleted folder D/deep"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    PyFtpServer server;
+    ASSERT_GT(server.Port(), 0);
+    HostFixture f;
+    RunTask t(f, "tidy");
+    t.task.BuFtp = true;
+    t.task.FtpPar = TestServerParams(server.Port(), "/backup");
+    // A folder of its own for the entry (named by its source).
+    t.task.DestMode = 3;
+    t.task.EmptyDirs = true;
+    t.task.SyncMode = c.SyncMode;
+    ASSERT_TRUE(QDir().mkpath(t.src + "/half"));
+    ASSERT_TRUE(t.Save());
+    const QString d = server.Root() + "/backup/tidy";
+    for (const char *folder : {"/empty", "/deep/inner", "/sub"})
+      ASSERT_TRUE(QDir().mkpath(d + folder));
+    TestEnv::writeFile(d + "/half/old.txt", "gone at the source");
+    SimulateThenRunOnServer(f, t, server, "/backup/tidy", c.Expected);
   }
 }
