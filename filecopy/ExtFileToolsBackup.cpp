@@ -21,8 +21,7 @@ constexpr qint64 SmallEntry = 20;          // AES entries below use AE-2 (no CRC
 
 TGZipThread::TGZipThread(const QString &ASourceName, const QString &ADestName,
                          TEncryption *AEncryption, int ABufSize, QThread::Priority APriority)
-    : TCopyThread(ASourceName, ADestName, ABufSize, APriority),
-      FName(ASourceName.mid(ASourceName.lastIndexOf(QLatin1Char('/')) + 1)) {
+    : TCopyThread(ASourceName, ADestName, ABufSize, APriority) {
   FCompress = true;
   FCrypting = AEncryption;
   SetErrorType(feGzip);
@@ -34,6 +33,10 @@ TGZipThread::TGZipThread(const TFileData &ASource, const QString &ADestName,
   FCompress = true;
   FCrypting = AEncryption;
   SetErrorType(0x2000);
+}
+
+QString TGZipThread::Filename() const {
+  return FName ? *FName : FSourceName.mid(FSourceName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 void TGZipThread::Execute() { FinishThread(GZipFile()); }
@@ -62,7 +65,7 @@ int TGZipThread::WriteGzData() {
   const int keyMode = encrypted ? FCrypting->KeyMode() : akPlain;
   const qint64 size = SourceSize();
   const quint32 unixTime = quint32(FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime));
-  result = WriteGzHeader(sDest.get(), FName, unixTime, keyMode);
+  result = WriteGzHeader(sDest.get(), Filename(), unixTime, keyMode);
   const qint64 dataStart = sDest->pos();
   if (result == 0) {
     DoProgress(acCompress, -size, true);
@@ -167,7 +170,7 @@ int TGZipThread::DeflateAndEncrypt(QIODevice *Source, qint64 Size) {
   } else {
     uint32_t err = 0;
     staging =
-        CreateStaging(Size > EncryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
+        CreateStaging(Size > EncryptStagingLimit, TempDir(), QStringLiteral("encrypt.tmp"), err);
     if (!staging) {
       SetSysError(err);
       return FileError(errCreateFile);
@@ -199,7 +202,7 @@ int TGZipThread::ZipSingleFile(bool Compress) {
   // Stored as every zip entry name of the suite (ZipRecords.h).
   bool utf8 = false;
   // A device file has no path: its entry is named by the file data.
-  e.Name = EncodeZipName(FIStreamSource ? FName : QFileInfo(FSourceName).fileName(), utf8);
+  e.Name = EncodeZipName(FIStreamSource ? Filename() : QFileInfo(FSourceName).fileName(), utf8);
   if (utf8) e.Flags |= zfUtf8Name;
   e.Flags |= zfSingleEntry;
   if (encrypted) {

@@ -30,7 +30,7 @@ class TGZipThread : public TCopyThread {
   // needs it; a plain copy without verification leaves it 0).
   quint32 Crc() const { return FCrc; }
   // The name stored in the gzip header (the source's name by default).
-  const QString &Filename() const { return FName; }
+  QString Filename() const;
   void SetFilename(const QString &v) { FName = v; }
 
  protected:
@@ -56,7 +56,9 @@ class TGZipThread : public TCopyThread {
   int VerifyGzFile();
   int VerifySingleZip();
 
-  QString FName;
+  // SetFilename's name, or a stream source's; none: the source's name
+  // (taken when a header needs it: a plain copy has none).
+  std::optional<QString> FName;
 };
 
 class TWinCopyThread : public TGZipThread {

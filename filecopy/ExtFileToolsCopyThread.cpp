@@ -162,7 +162,6 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       FDestName(ADestName),
       SourceNameXL(MakeXlPath(ASourceName)),
       DestNameXL(MakeXlPath(ADestName)),
-      fTmpDir(SystemTempDir()),
       FBuffer(size_t(ABufSize > 0 ? ABufSize : DefaultBufSize)),
       FBufSize(quint32(FBuffer.size())) {}
 
@@ -173,7 +172,6 @@ TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName,
       FDestName(ADestName),
       SourceNameXL(ASource.FullPath),
       DestNameXL(MakeXlPath(ADestName)),
-      fTmpDir(SystemTempDir()),
       SourceFileData(ASource),
       FIStreamSource(true),
       iSource(ASource.StreamData.FileStream),
@@ -205,10 +203,12 @@ QString TCopyThread::ResolveTempDir(const QString &Value) {
   return SystemTempDir();
 }
 
+QString TCopyThread::TempDir() const { return fTmpDir.isEmpty() ? SystemTempDir() : fTmpDir; }
+
 void TCopyThread::SetTempDir(const QString &Value) {
   // The system's folder, asked for while it is the one in force: a folder
   // that is not there would fall back to it, one that is there is it.
-  if (Value == fTmpDir && Value == SystemTempDir()) return;
+  if (Value == TempDir() && Value == SystemTempDir()) return;
   fTmpDir = ResolveTempDir(Value);
 }
 

@@ -255,7 +255,9 @@ class TCopyThread : public TWorkerThread {
   }
   // Whether the work renamed its file over that path.
   bool RenamedOver() const { return FRenamedOver; }
-  const QString &TempDir() const { return fTmpDir; }
+  // The staging folder: SetTempDir's, else the system's (looked up when the
+  // work first needs it: most copies stage nothing).
+  QString TempDir() const;
   // The folder SetTempDir takes for Value (one look at it): a run that
   // starts many copies with the same folder looks once and hands the answer
   // to SetResolvedTempDir.
@@ -476,7 +478,7 @@ class TCopyThread : public TWorkerThread {
   QString FSysErrMsg;
   QString FSourceName, FDestName;
   QString SourceNameXL, DestNameXL;
-  QString fTmpDir;
+  QString fTmpDir;  // empty: the system's (TempDir)
   TFileData SourceFileData;
   // A stream source (see the constructor): its stream, read through sSource.
   bool FIStreamSource = false;

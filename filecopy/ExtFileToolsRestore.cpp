@@ -175,7 +175,7 @@ int TGUnZipThread::GUnZipData(QIODevice *Source, qint64 Size, qint32 KeyMode, qi
   // The data is trusted only once its authentication code was checked:
   // it is decrypted completely before anything is inflated.
   std::unique_ptr<QIODevice> staging =
-      MakeStaging(Size > DecryptStagingLimit, fTmpDir, "encrypt.tmp", err);
+      MakeStaging(Size > DecryptStagingLimit, TempDir(), "encrypt.tmp", err);
   if (!staging) {
     SetSysError(err);
     return FileError(errCreateFile);
@@ -260,7 +260,7 @@ int TGUnZipThread::ExtractZipData(QIODevice *Stream, QIODevice *Dest, const TZip
   DoProgress(acDecrypt, -e.CSize, true);
   uint32_t err = 0;
   std::unique_ptr<QIODevice> staging =
-      CreateStaging(e.CSize > DecryptStagingLimit, fTmpDir, QStringLiteral("encrypt.tmp"), err);
+      CreateStaging(e.CSize > DecryptStagingLimit, TempDir(), QStringLiteral("encrypt.tmp"), err);
   if (!staging) {
     SetSysError(err);
     return FileError(errCreateFile);
@@ -552,7 +552,7 @@ int TCompareThread::CompareZip(QIODevice *Reference, QIODevice *Backup) {
   if (!Backup->seek(start)) return SecondFileError(errReadFile);
   uint32_t err = 0;
   std::unique_ptr<QIODevice> staging = MakeStaging(
-      qMax(Reference->size(), content) > CompareStagingLimit, fTmpDir, "unzip.tmp", err);
+      qMax(Reference->size(), content) > CompareStagingLimit, TempDir(), "unzip.tmp", err);
   if (!staging) {
     SetSysError(err);
     return FileError(errCreateFile);
@@ -574,7 +574,7 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
   if (GzEnciphered(keyMode) && !FCrypting) return FileError(errDecryption);
   uint32_t err = 0;
   const bool inFile = std::max({Reference->size(), uSize, Backup->size()}) > CompareStagingLimit;
-  std::unique_ptr<QIODevice> staging = MakeStaging(inFile, fTmpDir, "gzip.tmp", err);
+  std::unique_ptr<QIODevice> staging = MakeStaging(inFile, TempDir(), "gzip.tmp", err);
   if (!staging) {
     SetSysError(err);
     return FileError(errCreateFile);
@@ -583,7 +583,7 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
     const qint64 size = Backup->size();
     DoProgress(acDecrypt, -size, true);
     FCrypting->SetKeyMode(keyMode);
-    std::unique_ptr<QIODevice> decrypted = MakeStaging(inFile, fTmpDir, "encrypt.tmp", err);
+    std::unique_ptr<QIODevice> decrypted = MakeStaging(inFile, TempDir(), "encrypt.tmp", err);
     if (!decrypted) {
       SetSysError(err);
       return FileError(errCreateFile);
@@ -618,7 +618,7 @@ int TCompareThread::CompareGz(QIODevice *Reference, QIODevice *Backup) {
 int TCompareThread::CompareEncrypted(QIODevice *Reference, QIODevice *Backup) {
   uint32_t err = 0;
   std::unique_ptr<QIODevice> staging = MakeStaging(
-      qMax(Reference->size(), Backup->size()) > CompareStagingLimit, fTmpDir, "encrypt.tmp", err);
+      qMax(Reference->size(), Backup->size()) > CompareStagingLimit, TempDir(), "encrypt.tmp", err);
   if (!staging) {
     SetSysError(err);
     return FileError(errCreateFile);

@@ -22,11 +22,15 @@
 
 // A block buffer that is not cleared when it is made: it is always filled
 // before it is read, and clearing it would cost more than copying a small
-// file.
+// file. It is taken at its first use, by the one thread that fills it: most
+// copies go through the kernel and never need one.
 class TBlockBuffer {
  public:
-  explicit TBlockBuffer(size_t Size) : FData(new char[Size]), FSize(Size) {}
-  char *data() { return FData.get(); }
+  explicit TBlockBuffer(size_t Size) : FSize(Size) {}
+  char *data() {
+    if (!FData) FData.reset(new char[FSize]);
+    return FData.get();
+  }
   size_t size() const { return FSize; }
   void reset() {
     FData.reset();

@@ -623,7 +623,7 @@ void TZipCompareThread::Execute() {
     const bool inFile = qMax(FZipInfo.CSize, FZipInfo.USize) > ZipStagingLimit;
     uint32_t err = 0;
     std::unique_ptr<QIODevice> staging =
-        CreateStaging(inFile, fTmpDir, QStringLiteral("gzip.tmp"), err);
+        CreateStaging(inFile, TempDir(), QStringLiteral("gzip.tmp"), err);
     if (!staging) {
       SetSysError(err);
       result = FileError(errCreateFile);
