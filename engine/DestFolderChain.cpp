@@ -2,6 +2,8 @@
 
 #include "SysError.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
 QString WithoutTrailingSlash(QString Path) {
@@ -21,14 +23,25 @@ uint32_t TDestFolderChain::Open(const QString &Root, const QString &Folder,
   const QString root = WithoutTrailingSlash(Root);
   const QString folder = WithoutTrailingSlash(Folder);
   if (root.isEmpty() || folder.isEmpty()) return WinError::InvalidName;
-  QStringList parts;
+  // The parts below the root as views of Folder: the walk asks for every
+  // folder it enters (and again for its copies), and mostly all of them
+  // but the last are held already.
+  QVarLengthArray<QStringView, 32> parts;
   if (folder != root) {
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    if (!folder.startsWith(prefix)) return WinError::InvalidName;
-    parts = folder.mid(prefix.size()).split(QLatin1Char('/'));
+    const qsizetype start = root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1;
+    if (folder.size() <= start || !folder.startsWith(root) || folder[start - 1] != u'/')
+      return WinError::InvalidName;
+    const QStringView rest = QStringView(folder).mid(start);
+    for (qsizetype from = 0;;) {
+      const qsizetype slash = rest.indexOf(u'/', from);
+      parts.push_back(rest.mid(from, slash < 0 ? -1 : slash - from));
+      if (slash < 0) break;
+      from = slash + 1;
+    }
   }
   QStringList made;
-  const uint32_t err = FChain.Open(root, parts, Made != nullptr, &made, Bad, nullptr, 0700);
+  const uint32_t err = FChain.Open(root, parts.constData(), parts.size(), Made != nullptr, &made,
+                                   Bad, nullptr, 0700);
   if (Made) *Made = !made.isEmpty();
   if (err) return err;
   Dir = FChain.Last();

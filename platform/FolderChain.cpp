@@ -2,6 +2,7 @@
 
 #include "SysError.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 
 void TFolderChain::Clear() {
@@ -12,8 +13,15 @@ void TFolderChain::Clear() {
 
 uint32_t TFolderChain::Open(const QString &Root, const QStringList &Parts, bool Create,
                             QStringList *Made, QString *Bad, size_t *Kept, unsigned Mode) {
+  QVarLengthArray<QStringView, 32> parts(Parts.begin(), Parts.end());
+  return Open(Root, parts.constData(), parts.size(), Create, Made, Bad, Kept, Mode);
+}
+
+uint32_t TFolderChain::Open(const QString &Root, const QStringView *Parts, qsizetype Count,
+                            bool Create, QStringList *Made, QString *Bad, size_t *Kept,
+                            unsigned Mode) {
   if (Kept) *Kept = 0;
-  if (std::any_of(Parts.begin(), Parts.end(), [](const QString &p) {
+  if (std::any_of(Parts, Parts + Count, [](QStringView p) {
         return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
       }))
     return WinError::InvalidName;
@@ -31,22 +39,22 @@ uint32_t TFolderChain::Open(const QString &Root, const QStringList &Parts, bool 
   }
   // Back up to the folder both paths share, then down again.
   qsizetype shared = 0;
-  while (shared < FParts.size() && shared < Parts.size() && FParts[shared] == Parts[shared])
-    ++shared;
+  while (shared < FParts.size() && shared < Count && FParts[shared] == Parts[shared]) ++shared;
   FParts.resize(shared);
   FChain.resize(size_t(shared) + 1);
   if (Kept && *Kept) *Kept = FChain.size();
-  for (qsizetype i = shared; i < Parts.size(); ++i) {
+  for (qsizetype i = shared; i < Count; ++i) {
+    const QString name = Parts[i].toString();
     DirectoryHandle child;
     bool made = false;
-    const uint32_t err = FChain.back()->OpenChild(Parts[i], Create, child, &made, Mode);
-    if (made && Made) Made->append(FChain.back()->PathOf(Parts[i]));
+    const uint32_t err = FChain.back()->OpenChild(name, Create, child, &made, Mode);
+    if (made && Made) Made->append(FChain.back()->PathOf(name));
     if (err) {
-      if (Bad) *Bad = FChain.back()->PathOf(Parts[i]);
+      if (Bad) *Bad = FChain.back()->PathOf(name);
       return err;
     }
     FChain.push_back(std::make_shared<const DirectoryHandle>(std::move(child)));
-    FParts.append(Parts[i]);
+    FParts.append(name);
   }
   return 0;
 }

@@ -28,6 +28,11 @@ class TFolderChain {
   uint32_t Open(const QString &Root, const QStringList &Parts, bool Create,
                 QStringList *Made = nullptr, QString *Bad = nullptr, size_t *Kept = nullptr,
                 unsigned Mode = 0777);
+  // The same with the Count parts at Parts as views (of a path the caller
+  // holds): only the folders opened get names of their own.
+  uint32_t Open(const QString &Root, const QStringView *Parts, qsizetype Count, bool Create,
+                QStringList *Made = nullptr, QString *Bad = nullptr, size_t *Kept = nullptr,
+                unsigned Mode = 0777);
   // The folder the last Open reached (Open returned 0).
   const std::shared_ptr<const DirectoryHandle> &Last() const { return FChain.back(); }
   // The number of folders held: the root, then one per part.
