@@ -8,16 +8,21 @@
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
 
+#include <QStringBuilder>
+
 TLocalCopy LocalCopyIn(const QString &DestDir, const QString &Name, bool Compress, bool Zip,
                        bool Encrypt) {
   TLocalCopy F;
   F.Name = Name;
-  F.DName = AddTrailingDelimiter(DestDir) + Name;
+  // Each name in one piece, a plain copy's two as one: this runs for every
+  // file a backup looks at.
+  F.DName = DestDir.isEmpty() || DestDir.endsWith(u'/') ? QString(DestDir % Name)
+                                                        : QString(DestDir % u'/' % Name);
   F.Compress = Compress;
   F.ZipOne = Zip;
   F.Encrypt = Encrypt;
   F.Packing = PackingExtension(Zip, Compress, Encrypt);
-  F.EName = F.DName + F.Packing;
+  F.EName = F.Packing.isEmpty() ? F.DName : QString(F.DName % F.Packing);
   return F;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringBuilder>
 #include <QStringList>
 
 namespace {
@@ -52,7 +53,8 @@ QString AddTrailingDelimiter(const QString &Dir) {
 QString JoinPath(const QString &Dir, const QString &Name) {
   if (Name.isEmpty()) return Dir;
   if (Dir.isEmpty()) return Name;
-  return AddTrailingDelimiter(Dir) + Name;
+  // In one piece: a run joins the path of every file it looks at.
+  return Dir.endsWith(Delim) ? QString(Dir % Name) : QString(Dir % Delim % Name);
 }
 
 QString GetParentDir(const QString &Path) {

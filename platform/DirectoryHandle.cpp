@@ -4,6 +4,7 @@
 #include "SysError.h"
 
 #include <QFile>
+#include <QStringBuilder>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +50,9 @@ uint32_t DirectoryHandle::DuplicateOf(int fd, const QString &path, DirectoryHand
 }
 
 QString DirectoryHandle::PathOf(const QString &name) const {
-  return FPath.endsWith(QLatin1Char('/')) ? FPath + name : FPath + QLatin1Char('/') + name;
+  // In one piece: every file made in a held folder is named by it.
+  return FPath.endsWith(QLatin1Char('/')) ? QString(FPath % name)
+                                          : QString(FPath % QLatin1Char('/') % name);
 }
 
 namespace {
