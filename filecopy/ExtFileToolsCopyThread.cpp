@@ -521,7 +521,7 @@ void TCopyThread::ReadSourceAttributes(int Fd) {
     const uint32_t err = ListUserXattrsFd(Fd, FSourceXattrNames, &accessAcl);
     FSourceXattrsListed = err == 0 || err == WinError::NotSupported;
     FSourceHasNoAcl = err == 0 && !accessAcl;
-    mayHaveXattr = !FSourceXattrsListed || FSourceXattrNames.contains(QByteArray(AttribXattrName));
+    mayHaveXattr = !FSourceXattrsListed || FSourceXattrNames.contains(AttribXattrName);
   }
   // The listed word's archive bit is of this same status: the store is not
   // asked again; nor where the caller knows the bit.

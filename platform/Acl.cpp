@@ -80,6 +80,11 @@ namespace {
 struct TPermTarget {
   const char *Path;
   int Fd;  // >= 0: the calls go through the descriptor
+  // The name for messages where Path is not given (the calls go through Fd).
+  const QString *Name = nullptr;
+  QByteArray Shown() const {
+    return Path ? QByteArray(Path) : Name ? EncodeFileName(*Name) : QByteArray();
+  }
   int Chown(uid_t uid, gid_t gid) const {
     return Fd >= 0 ? fchown(Fd, uid, gid) : chown(Path, uid, gid);
   }
@@ -110,9 +115,10 @@ uint32_t CopyOwnerModeAcl(const TPermTarget &s, const FileStat &src, const TPerm
       if (errno != EPERM) return LastWinError();
       // Without root the owner stays ours; the group may still be one of ours.
       if (src.Gid != dst.Gid && d.Chown(uid_t(-1), src.Gid) != 0)
-        qCWarning(lcAcl, "Group of \"%s\" not copied: not permitted", d.Path);
+        qCWarning(lcAcl, "Group of \"%s\" not copied: not permitted", d.Shown().constData());
       if (src.Uid != dst.Uid)
-        qCWarning(lcAcl, "Owner of \"%s\" not copied: only root may change it", d.Path);
+        qCWarning(lcAcl, "Owner of \"%s\" not copied: only root may change it",
+                  d.Shown().constData());
     }
   }
   if (chowned || (dst.Mode & 07777) != (src.Mode & 07777)) {
@@ -189,11 +195,15 @@ uint32_t CopyPermissions(const QString &source, const FileStat &src, const QStri
 
 uint32_t CopyPermissionsToFile(const QString &source, int sourceFd, const FileStat &src, int destFd,
                                const QString &destName, FileStat &destStat, uint32_t known) {
+  // Names are encoded only for the calls that take them (one per copy adds
+  // up over a backup of many files).
   const QByteArray s = sourceFd >= 0 ? QByteArray() : EncodeFileName(source);
-  const QByteArray d = EncodeFileName(destName);
+  const QByteArray d = destFd >= 0 ? QByteArray() : EncodeFileName(destName);
   bool lostAcl = false;
-  if (uint32_t err = CopyOwnerModeAcl(TPermTarget{s.constData(), sourceFd}, src,
-                                      TPermTarget{d.constData(), destFd}, destStat, lostAcl, known))
+  if (uint32_t err =
+          CopyOwnerModeAcl(TPermTarget{sourceFd >= 0 ? nullptr : s.constData(), sourceFd}, src,
+                           TPermTarget{destFd >= 0 ? nullptr : d.constData(), destFd, &destName},
+                           destStat, lostAcl, known))
     return err;
   return lostAcl ? uint32_t(WinError::NotSupported) : 0;
 }

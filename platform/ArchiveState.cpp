@@ -1,6 +1,7 @@
 #include "ArchiveState.h"
 
 #include "FileStat.h"
+#include "NativeNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -135,6 +136,9 @@ ArchiveRecord ArchiveRecordOf(const FileStat &st) {
 }
 
 QString ArchiveStateKey(const QString &path) {
+  // The paths a run asks about are mostly absolute and clean already: they
+  // are their own key (QFileInfo would cost more than the lookup).
+  if (IsCleanAbsolute(path)) return path;
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 

@@ -21,18 +21,6 @@
 
 namespace {
 
-// An absolute path without "//", "." or ".." parts and without a slash at
-// the end: cleaning it would change nothing (a name beginning with a dot
-// gets cleaned all the same, which changes nothing either).
-bool IsCleanAbsolute(const QString &path) {
-  if (!path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/'))) return false;
-  const QChar *c = path.constData();
-  for (qsizetype i = 1; i < path.size(); ++i)
-    if (c[i - 1] == QLatin1Char('/') && (c[i] == QLatin1Char('/') || c[i] == QLatin1Char('.')))
-      return false;
-  return true;
-}
-
 // Linking an unnamed file in, and reading one, may go through its /proc
 // descriptor link.
 bool HaveProcFds() {

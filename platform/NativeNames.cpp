@@ -118,6 +118,15 @@ bool HasUndecodedBytes(QStringView name) {
   return false;
 }
 
+bool IsCleanAbsolute(const QString &path) {
+  if (!path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/'))) return false;
+  const QChar *c = path.constData();
+  for (qsizetype i = 1; i < path.size(); ++i)
+    if (c[i - 1] == QLatin1Char('/') && (c[i] == QLatin1Char('/') || c[i] == QLatin1Char('.')))
+      return false;
+  return true;
+}
+
 QString ReadableFileName(const QString &name) {
   if (!HasUndecodedBytes(name)) return name;
   QString out;

@@ -23,3 +23,9 @@ bool HasUndecodedBytes(QStringView name);
 
 // Name for messages and logs: each byte that is no text shown as "\xNN".
 QString ReadableFileName(const QString &name);
+
+// Whether Path is absolute and already in its clean form: no empty, "." or
+// ".." part and no trailing "/" (any part that starts with "." counts as
+// not clean: the answer may be false for a clean path, never true for one
+// that is not).
+bool IsCleanAbsolute(const QString &path);

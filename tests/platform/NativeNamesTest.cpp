@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 // Every byte string comes back as it was, text or not: names read from the
@@ -43,4 +45,27 @@ TEST(NativeNames, ReadableFormShowsTheBytes) {
   EXPECT_EQ(ReadableFileName(DecodeFileName("caf\xe9.txt")), QStringLiteral("caf\\xE9.txt"));
   EXPECT_EQ(ReadableFileName(DecodeFileName("\xff")), QStringLiteral("\\xFF"));
   EXPECT_EQ(ReadableFileName(DecodeFileName("ok \xc3\xa9")), QString::fromUtf8("ok \xc3\xa9"));
+}
+
+// A path taken as clean is its own cleaned absolute form (callers key
+// records and name files by it without cleaning it again); the forms
+// cleaning would change are never taken as clean.
+TEST(NativeNames, APathTakenAsCleanIsItsOwnCleanForm) {
+  struct Case {
+    const char *Path;
+    bool Clean;
+  };
+  const Case cases[] = {
+      {"/a/b.txt", true}, {"/", false},       {"/a/", false},        {"/a//b", false},
+      {"/a/./b", false},  {"/a/../b", false}, {"/a/..", false},      {"/a/.", false},
+      {"a/b", false},     {"", false},        {"/a/.hidden", false}, {"/a b/c\xc3\xa9", true},
+      {"/a.b/c.", true},
+  };
+  for (const Case &c : cases) {
+    const QString path = QString::fromUtf8(c.Path);
+    EXPECT_EQ(IsCleanAbsolute(path), c.Clean) << c.Path;
+    if (IsCleanAbsolute(path)) {
+      EXPECT_EQ(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), path);
+    }
+  }
 }
