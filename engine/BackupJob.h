@@ -613,8 +613,9 @@ class TBackupJob {
   // Starts the copy of P: ahead on the job's own threads when AheadIn
   // names the context of its folder (see MayCopyAhead), else as the one
   // copy in flight (CopyThread). NewIn, for a copy where nothing is, is
-  // its folder held open (the worker shares it).
-  void StartCopy(const TCopyProps &P, TDirContext *AheadIn = nullptr,
+  // its folder held open (the worker shares it). P is kept with the copy
+  // (a caller done with its own hands it over).
+  void StartCopy(TCopyProps P, TDirContext *AheadIn = nullptr,
                  const TNewCopiesFolder *NewIn = nullptr);
   // Whether the copy of P may run ahead of the copies before it: between
   // local file systems, with nothing the copies share (the encryption
@@ -846,8 +847,9 @@ class TBackupJob {
   // The loop of both waits: true when the worker timed out.
   bool WaitLoop(TCopyThread *Worker);
   // Per-file decision of a directory's file scan: the file's selection,
-  // then by the destination one of the steps below.
-  TExamineResult ExamineFile(TDirContext &Ctx, const TDirItem &Item,
+  // then by the destination one of the steps below. SName: the file's
+  // path (the source folder's joined with Item's name).
+  TExamineResult ExamineFile(TDirContext &Ctx, const TDirItem &Item, const QString &SName,
                              const QHash<QString, ArchiveRecord> *Records);
   // Into the zip archive being written, as EntryName (ItemName: the listed name).
   TExamineResult AddFileToZip(TDirContext &Ctx, TCopyProps &P, const QString &EntryName,

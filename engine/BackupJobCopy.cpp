@@ -98,8 +98,7 @@ std::shared_ptr<const DirectoryHandle> TBackupJob::SourceCopiesFolder(TDirContex
   return Ctx.SrcCopies;
 }
 
-void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
-                           const TNewCopiesFolder *NewIn) {
+void TBackupJob::StartCopy(TCopyProps P, TDirContext *AheadIn, const TNewCopiesFolder *NewIn) {
   auto worker = std::make_unique<TWinCopyThread>(
       P.RName, P.TName, P.Encrypt ? Encryption.get() : nullptr, LocalCopyOptions(P),
       Task.TaskBufferSize, ToQtPriority(Task.TaskPriority));
@@ -129,7 +128,7 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
     worker->SetRenameOver(P.DHandle, MakeXlPath(P.EName));
   if (AheadIn) {
     TCopyAhead a;
-    a.Props = P;
+    a.Props = std::move(P);
     a.Props.Valid = true;
     a.Thread = std::move(worker);
     a.Medium = FMediumChanges;
@@ -138,7 +137,7 @@ void TBackupJob::StartCopy(const TCopyProps &P, TDirContext *AheadIn,
     FAhead.Start(std::move(a), FUserPaused);
     return;
   }
-  FCopyProps = P;
+  FCopyProps = std::move(P);
   FCopyProps.Valid = true;
   FCopyMedium = FMediumChanges;
   SetCopyThread(std::move(worker));

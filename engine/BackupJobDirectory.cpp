@@ -32,6 +32,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStringBuilder>
 #include <QThread>
 
 #include <algorithm>
@@ -577,7 +578,7 @@ void TBackupJob::TDirWalk::EnterSubfolder(size_t Index,
                                           const std::vector<std::unique_ptr<TFolderAhead>> &Subs,
                                           size_t &NextAhead) {
   const TDirItem &item = FItems[Index];
-  const QString path = FCtx.SrcDir + item.Name;
+  const QString path = FCtx.SrcDir % item.Name;
   // The folder of the snapshots themselves is no part of the sources.
   if (FJob.SnapshotStores.contains(path)) return;
   if (FJob.IsProtectedDir(path, item.Stat)) {
@@ -789,12 +790,12 @@ TBackupJob::TExamineResult TBackupJob::TDirWalk::ExamineListed(
   if (FJob.FStopped) return erEndDirectory;
   // The lock file of a running backup is nobody's data.
   if (item.Name.compare(QStringLiteral("Corvane.lock"), Qt::CaseInsensitive) == 0) return erNext;
-  const QString path = FCtx.SrcDir + item.Name;
+  const QString path = FCtx.SrcDir % item.Name;
   if (FJob.IsProtectedFile(path) || IsProgramFile(true, item.Name)) {
     FLog.WriteToLog(2, Indent6 + SafeFormat(_("Skipped, written by the backup: \"%s\""), {path}));
     return erNext;
   }
-  const TExamineResult r = FJob.ExamineFile(FCtx, item, Records);
+  const TExamineResult r = FJob.ExamineFile(FCtx, item, path, Records);
   if (r == erEndDirectory || FJob.FStopped) return erEndDirectory;
   if (r == erNext) FJob.HandleRequests();
   return r;
@@ -1055,13 +1056,14 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
 // ---- One file ------------------------------------------------------------------------------
 
 TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirItem &Item,
+                                                   const QString &SName,
                                                    const QHash<QString, ArchiveRecord> *Records) {
   const TExtensionList &Entry = *Ctx.Entry;
   TBackupCounters &C = *Ctx.Counters;
   if (Progress) Progress->SetStepProgress(0);
   QString destName = ChangeCase(Item.Name, Task.FnMode);
   if (Task.ReplMode == cpSimple) destName = MakeValidFileName(destName, Task.ReplChar);
-  const QString sName = Ctx.SrcDir + Item.Name;
+  const QString &sName = SName;
   // Texts of log lines, made only for the lines that are written.
   const auto rel = [&]() -> QString { return Rel(Ctx.SrcBase, sName); };
 
@@ -1102,7 +1104,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   FillFileInfo(Ctx.SrcDir, item,
                attrAhead ? FilterNeeds(Entry, Task) & ~quint32(fnAttributes)
                          : FilterNeeds(Entry, Task) | fnAttributes,
-               Records, info, direct ? Ctx.SrcFolder.Fd() : -1, direct ? FSrcNotes.get() : nullptr);
+               Records, info, direct ? Ctx.SrcFolder.Fd() : -1, direct ? FSrcNotes.get() : nullptr,
+               &sName);
   if (attrAhead) info.Attr = ahead->SrcAttr;
   if (Item.Stat.IsLink()) info.Attr = AttributesFromStat(sName, item.Stat, true);
   const qint64 size = info.Size;
@@ -1342,7 +1345,8 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
     if (held && !Ctx.NewCopies.Handle) OpenNewCopiesFolder(Ctx, P);
     // A plain copy reads its listed source where the walk found it.
     if (P.Listed && !compress && !encrypt && !Task.Verify) P.SrcFolder = SourceCopiesFolder(Ctx);
-    StartCopy(P, copyAhead ? &Ctx : nullptr, held ? &Ctx.NewCopies : nullptr);
+    // The examination is done with P.
+    StartCopy(std::move(P), copyAhead ? &Ctx : nullptr, held ? &Ctx.NewCopies : nullptr);
   }
   return erNext;
 }

@@ -104,7 +104,7 @@ void SortByName(std::vector<TDirItem> &Items) {
 
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
                   const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd,
-                  TAttributeNotes *Notes) {
+                  TAttributeNotes *Notes, const QString *Path) {
   Info.Name = Item.Name;
   Info.Size = Item.Stat.IsRegular() ? qint64(Item.Stat.Size) : 0;
   Info.FileTime = Item.Stat.LastWriteTime;
@@ -113,11 +113,12 @@ void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
     Info.CreationTime = FileTimeToLocalDateTime(Item.Stat.CreationTime);
   }
   if (!(Needs & fnAttributes)) return;
+  const QString path = Path ? *Path : JoinPath(Dir, Item.Name);
   if (DirFd >= 0)
-    Info.Attr = AttributesFromStatAt(JoinPath(Dir, Item.Name), Item.Stat, DirFd,
-                                     Item.FsName().constData(), Records, {}, Notes);
+    Info.Attr =
+        AttributesFromStatAt(path, Item.Stat, DirFd, Item.FsName().constData(), Records, {}, Notes);
   else
-    Info.Attr = AttributesFromStat(JoinPath(Dir, Item.Name), Item.Stat, false, Records, Notes);
+    Info.Attr = AttributesFromStat(path, Item.Stat, false, Records, Notes);
 }
 
 bool EnterLinkedDir(bool UseJunctions, const QString &SubDirPath, QString &LinkBase,

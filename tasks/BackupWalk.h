@@ -87,10 +87,11 @@ enum : quint32 {
 // archive-state store, through Records when the caller read those of Dir
 // (ArchiveStateStore::FolderRecords). DirFd, when not -1, is Dir held open:
 // the entry is looked at relative to it. Notes, when given, are the
-// attribute notes of Dir's tree (see TAttributeNotes).
+// attribute notes of Dir's tree (see TAttributeNotes). Path, when given, is
+// the entry's path (Dir joined with its name) as the caller has made it.
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
                   const QHash<QString, ArchiveRecord> *Records, TFileInfo &Info, int DirFd = -1,
-                  TAttributeNotes *Notes = nullptr);
+                  TAttributeNotes *Notes = nullptr, const QString *Path = nullptr);
 
 // For a subdirectory that is a symbolic link (SubDirPath with trailing "/"):
 // true, with Target and LinkBase := Target, when the walk enters it; false
