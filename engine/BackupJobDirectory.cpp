@@ -1339,7 +1339,9 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
     P.DExist = F.Exists;
     P.LwTime = F.Dst.FileTime;
     P.DHandle = Ctx.DestHandle;
-    Ctx.Written << F.Name + F.Packing << TName.mid(TName.lastIndexOf(u'/') + 1);
+    Ctx.Written << F.Name + F.Packing;
+    // A replacement writes its temporary name too (a new copy's is its own).
+    if (TName != F.EName) Ctx.Written << TName.mid(TName.lastIndexOf(u'/') + 1);
     // A plain copy where nothing is goes through the folder held open.
     const bool held = !F.Exists && !compress && !encrypt && !Task.Verify;
     if (held && !Ctx.NewCopies.Handle) OpenNewCopiesFolder(Ctx, P);

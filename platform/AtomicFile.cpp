@@ -92,7 +92,7 @@ AtomicFile::AtomicFile(int ownDirFd, const DirectoryHandle &dir, const QString &
       FHeld(true),
       FHeldPath(dir.Path()),
       FTarget(EncodeFileName(name)),
-      FDirName(".") {}
+      FDirName(QByteArrayLiteral(".")) {}
 
 AtomicFile::~AtomicFile() {
   Abort();
