@@ -830,6 +830,12 @@ void ExpectFoldersGoneAsListed(const QStringList &FoldersBefore, const ListedRun
       << Log.toStdString();
 }
 
+// Puts D for the "D/" that starts each path of Expected; a "D/" inside a
+// path (a temporary folder whose name ends in D) is no placeholder.
+void ExpandDestination(QStringList &Expected, const QString &D) {
+  Expected.replaceInStrings(QRegularExpression(QStringLiteral("(^|\\s)D/")), "\\1" + D + "/");
+}
+
 // Simulates the task of T in the editor, which leaves its destination D
 // as it is and lists Expected there (lines in ReadListed's short form, "D/"
 // for D); then runs it, which leaves D as the simulation listed (Before
@@ -843,7 +849,7 @@ void SimulateThenRun(HostFixture &F, const RunTask &T, const QString &D, QString
   EXPECT_EQ(TreeState(D), destBefore);
   const QString log = LogOf(T);
   const ListedRun listed = ReadListed(log, T.src, before);
-  Expected.replaceInStrings("D/", D + "/");
+  ExpandDestination(Expected, D);
   Expected.sort();
   EXPECT_EQ(listed.Lines.join('\n').toStdString(), Expected.join('\n').toStdString())
       << log.toStdString();
@@ -868,7 +874,7 @@ void SimulateThenRunOnServer(HostFixture &F, const RunTask &T, const PyFtpServer
   EXPECT_EQ(TreeState(Server.Root()), serverBefore);
   const QString log = LogOf(T);
   const ListedRun listed = ReadListed(log, T.src, before, Server.Root());
-  Expected.replaceInStrings("D/", D + "/");
+  ExpandDestination(Expected, D);
   Expected.sort();
   EXPECT_EQ(listed.Lines.join('\n').toStdString(), Expected.join('\n').toStdString())
       << log.toStdString();
