@@ -67,6 +67,7 @@
 #include "CopyPipeline.h"
 #include "CopyVerdict.h"
 #include "DestFolderChain.h"
+#include "HeldFolders.h"
 #include "DirectoryHandle.h"
 #include "ExitCodes.h"
 #include "ExtFileToolsBackup.h"
@@ -531,18 +532,19 @@ class TBackupJob {
   }
 
   // ---- File primitives --------------------------------------------------------------
-  bool FileDelete(const QString &Dir, const QString &Filename);
+  // Held, where given: the names are taken in the folders it holds.
+  bool FileDelete(const QString &Dir, const QString &Filename, THeldFolders *Held = nullptr);
   bool FileDelete(const QString &Filename) { return FileDelete(QString(), Filename); }
   // Renames with the attributes of OldName unless the task copies no
   // attributes: 0, or a positive error (a failure of Counters: the rename
   // has logged it), or the negated error of the attributes alone (a
   // warning of Counters).
   int FileRename(const QString &Dir, const QString &OldName, const QString &NewName,
-                 TBackupCounters &Counters);
+                 TBackupCounters &Counters, THeldFolders *Held = nullptr);
   // Moves (never replacing an existing NewName), up to five attempts; Attr
   // -1 leaves the attributes alone. Mode is the log level of a failure.
   int RenameWithRetry(const QString &Dir, const QString &OldName, const QString &NewName,
-                      QString &ErrMsg, qint32 Mode, int Attr);
+                      QString &ErrMsg, qint32 Mode, int Attr, THeldFolders *Held = nullptr);
   // Made, when given, tells whether the folder had to be made.
   bool CreateDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir,
                            bool *Made = nullptr);
@@ -836,8 +838,8 @@ class TBackupJob {
   // a name given by a rename survives a power cut.
   static bool SyncFolderOf(const QString &Path);  // false: not flushed
   static bool SyncFolder(const QString &Folder);  // the same of the folder itself
-  // The same of the folder Held holds, or by Folder's path (its last part
-  // never a link) where none is given.
+  // The same of the folder Held holds, or by Folder's path where none is
+  // given (a folder the walk does not hold).
   static bool SyncFolder(const DirectoryHandle *Held, const QString &Folder);
   // Flushes the data of the file Path to the disk; 0 or the Windows error.
   static int SyncFile(const QString &Path);
@@ -1091,16 +1093,19 @@ int LastFtpEncoding();
 void SetLastFtpEncoding(int Encoding);
 
 // The destination's own files of security copies, as the job's steps find
-// and change them: looked at by path, deleted and renamed by the job, whose
-// failures count in Counters.
+// and change them: looked at, deleted and renamed by the job in the folders
+// Folders holds (opened below the run's destination, never through a
+// link), its failures counted in Counters.
 class TJobSecurityCopyFiles : public TSecurityCopyFiles {
  public:
   TJobSecurityCopyFiles(TBackupJob &AJob, TBackupCounters &ACounters)
-      : Job(AJob), Counters(ACounters) {}
+      : Folders(AJob.BaseDir), Job(AJob), Counters(ACounters) {}
   bool Exists(const QString &Path) override;
   QDateTime Time(const QString &Path) override;
   bool Delete(const QString &Path) override;
   void Rename(const QString &From, const QString &To) override;
+
+  THeldFolders Folders;
 
  protected:
   TBackupJob &Job;

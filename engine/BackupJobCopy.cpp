@@ -245,6 +245,9 @@ int TBackupJob::PlaceCopy(TDirContext &Ctx, TCopyProps &P, int Result, bool &App
       Result = FileError(errRenameTemporary);
       ApplyOptions = false;
     } else if (!replaced) {
+      // The names in the copy's folder as the walk holds it.
+      THeldFolders held(BaseDir);
+      held.Hold(P.DHandle);
       bool mayRename = true;
       if (Exists(P, P.EName)) {
         // The old file could not go: the new one stays beside it.
@@ -257,17 +260,17 @@ int TBackupJob::PlaceCopy(TDirContext &Ctx, TCopyProps &P, int Result, bool &App
         Ctx.Written << P.EName.mid(P.EName.lastIndexOf(u'/') + 1);
         Log.WriteErrorToLog(3, QStringLiteral("B"),
                             _("Copying to replacement file") + QStringLiteral(": ") + P.EName);
-        if (!FileDelete(P.DDir, P.EName)) {
+        if (!FileDelete(P.DDir, P.EName, &held)) {
           Result = FileError(errRenameTemporary);
           mayRename = false;
           ApplyOptions = false;
         }
       }
       if (mayRename) {
-        if (RenameWithRetry(P.DDir, P.TName, P.EName, P.ErrMsg, 3, -1) != 0)
+        if (RenameWithRetry(P.DDir, P.TName, P.EName, P.ErrMsg, 3, -1, &held) != 0)
           Result = FileError(errRenameTemporary);
         else
-          SyncFolderOf(P.EName);
+          SyncFolder(P.DHandle.get(), P.DDir);
       }
     }
   }

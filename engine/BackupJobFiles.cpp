@@ -46,8 +46,8 @@ QString FolderOfName(const QString &Name) {
 
 }  // namespace
 
-bool TBackupJob::FileDelete(const QString &Dir, const QString &Filename) {
-  const int err = DeleteFileXL(Filename, true);
+bool TBackupJob::FileDelete(const QString &Dir, const QString &Filename, THeldFolders *Held) {
+  const int err = Held ? Held->Delete(Filename) : DeleteFileXL(Filename, true);
   if (IsMissing(err)) return true;
   if (err == 0) {
     Log.WriteToLog(
@@ -60,9 +60,18 @@ bool TBackupJob::FileDelete(const QString &Dir, const QString &Filename) {
 }
 
 int TBackupJob::RenameWithRetry(const QString &Dir, const QString &OldName, const QString &NewName,
-                                QString &ErrMsg, qint32 Mode, int Attr) {
+                                QString &ErrMsg, qint32 Mode, int Attr, THeldFolders *Held) {
+  const auto setAttr = [&] {
+    return Held ? Held->SetAttributes(NewName, quint32(Attr)) : FileSetAttrXL(NewName, Attr, true);
+  };
   const auto move = [&] {
-    return Attr == -1 ? MoveFileXL(OldName, NewName) : RenameFileXL(OldName, NewName, Attr);
+    if (!Held)
+      return Attr == -1 ? MoveFileXL(OldName, NewName) : RenameFileXL(OldName, NewName, Attr);
+    if (const int err = Held->Move(OldName, NewName)) return err;
+    return Attr == -1 ? 0 : -setAttr();
+  };
+  const auto exists = [&](const QString &Name) {
+    return Held ? Held->Exists(Name) : FileExistsXL(Name, false);
   };
   int result = 0;
   int attempts = 0;
@@ -73,11 +82,11 @@ int TBackupJob::RenameWithRetry(const QString &Dir, const QString &OldName, cons
     QThread::msleep(200);
     if (result < 0) {
       // Only the attributes failed: once more, then that is the answer.
-      result = -FileSetAttrXL(NewName, Attr, true);
+      result = -setAttr();
       break;
     }
     // The move may have happened after all.
-    if (!FileExistsXL(OldName, false) && FileExistsXL(NewName, false)) {
+    if (!exists(OldName) && exists(NewName)) {
       result = 0;
       break;
     }
@@ -192,15 +201,7 @@ bool TBackupJob::SyncFolder(const QString &Folder) {
 }
 
 bool TBackupJob::SyncFolder(const DirectoryHandle *Held, const QString &Folder) {
-  if (Held) return ::fsync(Held->Fd()) == 0;
-  QString path = Folder;
-  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-  const int fd = ::open(EncodeFileName(MakeXlPath(path)).constData(),
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
+  return Held ? ::fsync(Held->Fd()) == 0 : SyncFolder(Folder);
 }
 
 int TBackupJob::SyncFile(const QString &Path) {
@@ -213,10 +214,12 @@ int TBackupJob::SyncFile(const QString &Path) {
 }
 
 int TBackupJob::FileRename(const QString &Dir, const QString &OldName, const QString &NewName,
-                           TBackupCounters &Counters) {
-  const int attr = Task.CopyNoAttributes ? -1 : FileGetAttrXL(OldName, false);
+                           TBackupCounters &Counters, THeldFolders *Held) {
+  const int attr = Task.CopyNoAttributes ? -1
+                   : Held                ? Held->Attributes(OldName)
+                                         : FileGetAttrXL(OldName, false);
   QString err;
-  const int result = RenameWithRetry(Dir, OldName, NewName, err, 2, attr < 0 ? -1 : attr);
+  const int result = RenameWithRetry(Dir, OldName, NewName, err, 2, attr < 0 ? -1 : attr, Held);
   if (result > 0) ReportFailure(Counters);
   if (result < 0) ++Counters.WarnCount;
   return result;

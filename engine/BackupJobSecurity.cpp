@@ -32,14 +32,21 @@ QString FileNameOf(const QString &Path) { return Path.mid(Path.lastIndexOf(u'/')
 
 }  // namespace
 
-bool TJobSecurityCopyFiles::Exists(const QString &Path) { return FileExistsXL(Path, false); }
+bool TJobSecurityCopyFiles::Exists(const QString &Path) { return Folders.Exists(Path); }
 
-QDateTime TJobSecurityCopyFiles::Time(const QString &Path) { return FileDateTimeXL(Path, false); }
+QDateTime TJobSecurityCopyFiles::Time(const QString &Path) {
+  FileStat st;
+  QDateTime time;
+  if (Folders.Stat(Path, st) != 0 || !TryFileTimeToLocalDateTime(st.LastWriteTime, time)) return {};
+  return time;
+}
 
-bool TJobSecurityCopyFiles::Delete(const QString &Path) { return Job.FileDelete(Path); }
+bool TJobSecurityCopyFiles::Delete(const QString &Path) {
+  return Job.FileDelete(QString(), Path, &Folders);
+}
 
 void TJobSecurityCopyFiles::Rename(const QString &From, const QString &To) {
-  Job.FileRename(QString(), From, To, Counters);
+  Job.FileRename(QString(), From, To, Counters, &Folders);
 }
 
 QString SecurityCopyFolder(const TSecSettings &Sec, const QString &BaseDir, const QString &DestBase,
@@ -295,17 +302,18 @@ QString TBackupJob::SecurityCopyDir(const QString &DDir, const QString &DestBase
 
 namespace {
 
-// Gives the file From the second name To; where the destination cannot link
-// (another file system, or none that links) a copy with the same times and
-// mode. 0 or the Windows error.
-int LinkOrCopy(const QString &From, const QString &To) {
-  const QByteArray from = EncodeFileName(MakeXlPath(From));
-  const QByteArray to = EncodeFileName(MakeXlPath(To));
-  if (::link(from.constData(), to.constData()) == 0) return 0;
-  const int linkError = errno;
+// Gives the file From the second name To (both names in the folders Held
+// holds); where the destination cannot link (another file system, or none
+// that links) a copy with the same times and mode. 0 or the Windows error.
+int LinkOrCopy(THeldFolders &Held, const QString &From, const QString &To) {
+  int linkError = 0;
+  const int err = Held.Link(From, To, linkError);
+  if (err == 0) return 0;
   if (linkError != EXDEV && linkError != EPERM && linkError != EMLINK && linkError != ENOTSUP &&
       linkError != EOPNOTSUPP && linkError != ENOSYS)
-    return int(WinErrorFromErrno(linkError));
+    return err;
+  const QByteArray from = EncodeFileName(MakeXlPath(From));
+  const QByteArray to = EncodeFileName(MakeXlPath(To));
   struct stat st {};
   if (::stat(from.constData(), &st) != 0) return int(LastWinError());
   try {
@@ -332,13 +340,15 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
     return false;
   }
   TJobSecurityCopyFiles files(*this, Counters);
+  files.Folders.Hold(P.DHandle);
+  files.Folders.Hold(folder);
   bool failed = false;
   const QString copyName =
       MakeRoomForSecurityCopy(sec, n, P.EName, KeepName, Today(), files, failed);
   if (copyName.isEmpty()) return !failed;
   if (!KeepName) {
-    if (FileRename(QString(), P.EName, copyName, Counters) > 0) return false;
-  } else if (const int err = LinkOrCopy(P.EName, copyName)) {
+    if (FileRename(QString(), P.EName, copyName, Counters, &files.Folders) > 0) return false;
+  } else if (const int err = LinkOrCopy(files.Folders, P.EName, copyName)) {
     ReportFailure(
         Counters, 2, QStringLiteral("B"),
         SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), P.EName, copyName}),
@@ -363,19 +373,22 @@ bool TBackupJob::MakeSecurityCopy(const TCopyProps &P, const QString &DestBase,
 
 void TBackupJob::RemoveOtherForms(const TCopyProps &P, const QString &DestBase,
                                   TBackupCounters &Counters) {
+  // In the copy's folder as the walk holds it.
+  THeldFolders held(BaseDir);
+  held.Hold(P.DHandle);
   for (qsizetype i = 0; i < CopyFormCount; ++i) {
     if (!(P.Decision.OtherForms & (1u << i))) continue;
     const QString other = P.DName + QLatin1String(CopyFormSuffixes[i]);
-    if (!FileExistsXL(other, false)) continue;
+    FileStat st;
+    if (held.Stat(other, st) != 0 || st.IsDir()) continue;
     if (P.Decision.OtherFormsToSecurityCopies) {
       // Kept as that form's security copy, under its own packing extension.
       TCopyProps form = P;
       form.EName = other;
-      TFileInfo info;
-      if (ReadFileInfoXL(other, info)) form.LwTime = info.FileTime;
+      form.LwTime = st.LastWriteTime;
       MakeSecurityCopy(form, DestBase, Counters, false);
     } else {
-      FileDelete(P.DDir, other);
+      FileDelete(P.DDir, other, &held);
     }
   }
 }

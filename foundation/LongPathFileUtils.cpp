@@ -105,30 +105,28 @@ bool TryDeleteFileXL(const QString &Path, bool ClearReadOnly) {
   return DeleteFileXL(Path, ClearReadOnly) == 0;
 }
 
-namespace {
-
-// Gives From the name To unless To exists: 0, 183 when To exists, 17 when
-// the two lie on different file systems, or the Windows error. File systems
-// without the no-replace rename (EINVAL, ENOSYS: NFS, FUSE, ...) get the new
-// name as a hard link, which fails on an existing name, before the old name
-// goes; where hard links are refused too (folders, FAT), the name is
-// checked first and then taken by a plain rename.
-int RenameNoReplace(const QByteArray &from, const QByteArray &to) {
-  if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-    return 0;
+int RenameNoReplaceAt(int fromDir, const QByteArray &from, int toDir, const QByteArray &to) {
+  const char *f = from.constData(), *t = to.constData();
+  if (renameat2(fromDir, f, toDir, t, RENAME_NOREPLACE) == 0) return 0;
   if (errno == EEXIST) return WinError::AlreadyExists;
   if (errno != EINVAL && errno != ENOSYS) return int(LastWinError());
-  if (link(from.constData(), to.constData()) == 0) {
-    if (unlink(from.constData()) == 0) return 0;
+  if (linkat(fromDir, f, toDir, t, 0) == 0) {
+    if (unlinkat(fromDir, f, 0) == 0) return 0;
     const int err = int(LastWinError());
-    unlink(to.constData());  // as it was: the old name only
+    unlinkat(toDir, t, 0);  // as it was: the old name only
     return err;
   }
   if (errno == EEXIST) return WinError::AlreadyExists;
   if (errno == EXDEV) return WinError::NotSameDevice;
   struct stat st {};
-  if (lstat(to.constData(), &st) == 0) return WinError::AlreadyExists;
-  return rename(from.constData(), to.constData()) == 0 ? 0 : int(LastWinError());
+  if (fstatat(toDir, t, &st, AT_SYMLINK_NOFOLLOW) == 0) return WinError::AlreadyExists;
+  return renameat(fromDir, f, toDir, t) == 0 ? 0 : int(LastWinError());
+}
+
+namespace {
+
+int RenameNoReplace(const QByteArray &from, const QByteArray &to) {
+  return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 // Moves a file to another file system: a copy that carries contents, times,

@@ -10,6 +10,7 @@
 
 #include "FileUtils.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -35,6 +36,15 @@ bool TryDeleteFileXL(const QString &Path, bool ClearReadOnly);
 // system by copy (contents, times, permissions, streams) and delete; a
 // folder cannot (17). 0 or the Windows error.
 int MoveFileXL(const QString &Source, const QString &Dest);
+// Gives the entry From (relative to the folder descriptor FromDir, or a
+// path with AT_FDCWD) the name To (relative to ToDir) unless To exists: 0,
+// 183 when To exists, 17 when the two lie on different file systems, or
+// the Windows error. File systems without the no-replace rename (EINVAL,
+// ENOSYS: NFS, FUSE, ...) get the new name as a hard link, which fails on
+// an existing name, before the old name goes; where hard links are refused
+// too (folders, FAT), the name is checked first and then taken by a plain
+// rename.
+int RenameNoReplaceAt(int FromDir, const QByteArray &From, int ToDir, const QByteArray &To);
 // MoveFileXL, then FileSetAttrXL(Dest, Attr, links followed): the move's
 // error, or the attribute error negated, or 0.
 int RenameFileXL(const QString &Source, const QString &Dest, int Attr);

@@ -1,8 +1,8 @@
 // Moves on file systems that lack the no-replace rename (NFS, FUSE and the
 // like answer EINVAL), and on those that take no hard links either. This
-// program puts its own renameat2, link and unlink in front of the C
-// library's, so that each test can make one of them fail the way such a
-// file system does; otherwise they pass straight to the kernel.
+// program puts its own renameat2, linkat, unlinkat and unlink in front of
+// the C library's, so that each test can make one of them fail the way
+// such a file system does; otherwise they pass straight to the kernel.
 #include "../platform/ScratchMount.h"
 #include "FileStat.h"
 #include "TestEnv.h"
@@ -37,23 +37,26 @@ extern "C" int renameat2(int olddirfd, const char *oldpath, int newdirfd, const 
   return int(syscall(SYS_renameat2, olddirfd, oldpath, newdirfd, newpath, flags));
 }
 
-extern "C" int link(const char *from, const char *to) noexcept {
+extern "C" int linkat(int fromdirfd, const char *from, int todirfd, const char *to,
+                      int flags) noexcept {
   ++g_linkCalls;
   if (g_linkErrno) {
     errno = g_linkErrno;
     return -1;
   }
-  return int(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+  return int(syscall(SYS_linkat, fromdirfd, from, todirfd, to, flags));
 }
 
-extern "C" int unlink(const char *path) noexcept {
+extern "C" int unlinkat(int dirfd, const char *path, int flags) noexcept {
   const size_t n = g_unlinkFails ? strlen(g_unlinkFails) : 0, len = strlen(path);
   if (n && len >= n && strcmp(path + len - n, g_unlinkFails) == 0) {
     errno = EACCES;
     return -1;
   }
-  return int(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+  return int(syscall(SYS_unlinkat, dirfd, path, flags));
 }
+
+extern "C" int unlink(const char *path) noexcept { return unlinkat(AT_FDCWD, path, 0); }
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <sys/mount.h>
@@ -1900,6 +1901,19 @@ void WriteNumberedFiles(const QString &Folder, int Count, char Fill, const QDate
     WriteSource(Folder + NumberedFile(i), QByteArray(4096, Fill), Time);
 }
 
+// The text of a file of /proc (empty where the process or thread is gone).
+QByteArray ProcFile(const QString &Path) {
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Another process moves the folder Folder of the copies (below f.Dest) to
+// Folder + "-moved" and puts a link to Target in its place.
+void SwapForLink(const RunFixture &f, const QString &Folder, const QString &Target) {
+  EXPECT_TRUE(QDir().rename(f.Dest + Folder, f.Dest + Folder + QStringLiteral("-moved")));
+  Link(Target, f.Dest + Folder);
+}
+
 // The run of f's task (under strace when Trace is given: the calls Calls of
 // every thread, descriptors with their paths), held with SIGSTOP once
 // Ready() holds. While it is held, if NotDone() still holds, another
@@ -1925,18 +1939,71 @@ bool RunSwappingFolder(const RunFixture &f, QProcess &Run, const QString &Folder
   const auto stopped = [pid] {
     QDirIterator it(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
-      const QByteArray stat = TestEnv::readFile(it.next() + QStringLiteral("/stat"));
+      const QByteArray stat = ProcFile(it.next() + QStringLiteral("/stat"));
       if (stat.mid(stat.lastIndexOf(')') + 2, 1) != "T") return false;
     }
     return true;
   };
   while (!stopped() && Run.state() == QProcess::Running) ::usleep(100);
   const bool held = NotDone();
-  if (held) {
-    EXPECT_TRUE(QDir().rename(f.Dest + Folder, f.Dest + Folder + QStringLiteral("-moved")));
-    Link(Target, f.Dest + Folder);
-  }
+  if (held) SwapForLink(f, Folder, Target);
   ::kill(pid, SIGCONT);
+  EXPECT_TRUE(Run.waitForFinished(120000));
+  return held;
+}
+
+// The run of f's task under strace, which holds each of the calls Calls
+// (their numbers Numbers) that names one of Paths, or a descriptor of one,
+// for a second before the call is made (its names not yet looked up).
+// While the first is held, another process swaps the folder Folder of the
+// copies for a link to Target (SwapForLink). Whether a call was held.
+bool RunSwappingFolderInCall(const RunFixture &f, QProcess &Run, const QString &Folder,
+                             const QString &Target, const char *Calls, const QList<long> &Numbers,
+                             const QStringList &Paths) {
+  QStringList args{
+      QStringLiteral("-f"),
+      QStringLiteral("-qq"),
+      QStringLiteral("-o"),
+      QStringLiteral("/dev/null"),
+      QStringLiteral("-e"),
+      QStringLiteral("trace=") + QLatin1String(Calls),
+      QStringLiteral("-e"),
+      QStringLiteral("inject=") + QLatin1String(Calls) + QStringLiteral(":delay_enter=1000000")};
+  for (const QString &path : Paths) args << QStringLiteral("-P") << path;
+  args << Program << "-force" << f.TaskFile << "-hide"
+       << "-prompt:quiet"
+       << "-logdir:" + f.Logs;
+  Run.start(QStringLiteral("strace"), args);
+  EXPECT_TRUE(Run.waitForStarted());
+  const QByteArray tracer = QByteArray::number(qint64(Run.processId()));
+  // A thread of the program (strace's child) stopped at the start of one of
+  // the calls, seen twice 50 ms apart (never one passing through it).
+  const auto inCall = [&] {
+    QSet<QString> seen;
+    for (int look = 0; look < 2; ++look) {
+      QSet<QString> now;
+      QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+      while (procs.hasNext()) {
+        const QString proc = procs.next();
+        const QByteArray stat = ProcFile(proc + QStringLiteral("/stat"));
+        if (stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1) != tracer) continue;
+        QDirIterator tasks(proc + QStringLiteral("/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (tasks.hasNext()) {
+          const QString task = tasks.next();
+          const QByteArray call = ProcFile(task + QStringLiteral("/syscall"));
+          if (Numbers.contains(call.split(' ').value(0).toLong())) now << task;
+        }
+      }
+      seen = look == 0 ? now : seen & now;
+      if (seen.isEmpty()) return false;
+      ::usleep(50000);
+    }
+    return true;
+  };
+  bool held = false;
+  // (A wait, not the state alone: the state changes only in a wait.)
+  while (!held && !Run.waitForFinished(1)) held = inCall();
+  if (held) SwapForLink(f, Folder, Target);
   EXPECT_TRUE(Run.waitForFinished(120000));
   return held;
 }
@@ -2220,6 +2287,123 @@ TEST(BackupRunE2e, AFolderSwappedBeforeItsFlushIsFlushedWhereTheNamesAre) {
     EXPECT_NE(program.exitCode(), 0) << f.LogText().toStdString();
   }
   EXPECT_TRUE(held) << "the run was done with the folder before it could be held";
+}
+
+// Another process swaps a folder for a link to a folder elsewhere after the
+// run has checked it and before a step that changes names in it (strace
+// holds that step's call for the swap): security copies moved up their
+// history, the old copy linked in as the newest, another form of a copy
+// deleted or kept as a security copy. Each step goes to the folder that was
+// checked (now Folder + "-moved"); the link's target is not touched.
+TEST(BackupRunE2e, AFolderSwappedBeforeItsNamesChangeTakesNothingOutside) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  const char *renames = "rename,renameat,renameat2";
+  const QList<long> renameCalls{SYS_rename, SYS_renameat, SYS_renameat2};
+  struct TCase {
+    const char *Label;
+    bool History;     // security copies in "sub/keptbak"
+    bool BakFiles;    // security copies at all
+    bool Compressed;  // the copies before the last run packed ("b.dat.gz")
+    int Runs;         // runs before the last, each with a new source
+    const char *Folder;
+    const char *Calls;
+    QList<long> Numbers;
+    QStringList Names;    // the names in Folder the held calls take
+    QStringList Outside;  // the files in the link's target
+    const char *Kept;     // a file the step gives the moved folder
+    QByteArray KeptData;  // its data (empty: packed, not compared)
+  } cases[] = {
+      {"history moved up",
+       true,
+       true,
+       false,
+       2,
+       "/sub/keptbak",
+       renames,
+       renameCalls,
+       {"b.bak-1.dat", "b.bak-2.dat", "b.bak-3.dat"},
+       {"b.bak-1.dat", "b.bak-3.dat"},
+       "b.bak-2.dat",
+       "run 0"},
+      {"old copy linked in as the newest",
+       true,
+       true,
+       false,
+       2,
+       "/sub/keptbak",
+       "link,linkat",
+       {SYS_link, SYS_linkat},
+       {"b.bak-1.dat"},
+       {"b.bak-3.dat"},
+       "b.bak-1.dat",
+       "run 1"},
+      {"other form deleted",
+       false,
+       false,
+       true,
+       1,
+       "/sub",
+       "unlink,unlinkat",
+       {SYS_unlink, SYS_unlinkat},
+       {"b.dat.gz"},
+       {"b.dat.gz"},
+       "b.dat",
+       "last run"},
+      {"other form kept as a security copy",
+       false,
+       true,
+       true,
+       1,
+       "/sub",
+       renames,
+       renameCalls,
+       {"b.dat.gz", "b.bak-1.dat.gz"},
+       {"b.dat.gz"},
+       "b.bak-1.dat.gz",
+       {}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Label);
+    RunFixture f;
+    f.Task.DestMode = 2;  // the copies right in the destination
+    const QString source = f.Src + QStringLiteral("/sub/b.dat");
+    const QString folder = f.Dest + QLatin1String(c.Folder);
+    const QString outside = f.Dir + QStringLiteral("/outside");
+    f.Task.BakFiles = c.BakFiles;
+    f.Task.BakSec.FileSuffix = QStringLiteral("bak-#");
+    f.Task.BakSec.MaxHist = 3;
+    if (c.History) {
+      f.Task.BakSec.DirMode = sdSubDir;
+      f.Task.BakSec.DirPrefix = QStringLiteral("kept");
+      f.Task.BakSec.DirSuffix = QStringLiteral("bak");
+    }
+    f.Task.Compress = c.Compressed;
+    f.Save();
+    for (int run = 0; run < c.Runs; ++run) {
+      WriteSource(source, "run " + QByteArray::number(run), Old.addDays(run));
+      ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+    }
+    WriteSource(source, "last run", Old.addDays(c.Runs));
+    f.Task.Compress = false;
+    f.Save();
+    ASSERT_TRUE(QFileInfo(folder).isDir()) << TreeOf(f.Dir).keys().join(u' ').toStdString();
+    for (const QString &name : c.Outside)
+      WriteSource(outside + u'/' + name, "outside " + name.toUtf8(), Old);
+    const QMap<QString, QString> before = StateOf(outside);
+    QStringList paths{folder};
+    for (const QString &name : c.Names) paths << folder + u'/' + name;
+    QProcess program;
+    const bool held = RunSwappingFolderInCall(f, program, QLatin1String(c.Folder), outside, c.Calls,
+                                              c.Numbers, paths);
+    ASSERT_TRUE(held) << "no call was held\n" << f.LogText().toStdString();
+    EXPECT_EQ(StateOf(outside), before) << f.LogText().toStdString();
+    const QString moved = folder + QStringLiteral("-moved/") + QLatin1String(c.Kept);
+    if (c.KeptData.isEmpty())
+      EXPECT_TRUE(QFileInfo::exists(moved)) << TreeOf(f.Dir).keys().join(u' ').toStdString();
+    else
+      EXPECT_EQ(TestEnv::readFile(moved), c.KeptData)
+          << TreeOf(f.Dir).keys().join(u' ').toStdString();
+  }
 }
 
 // ---- AES archives at the edges of their chunks --------------------------------------
