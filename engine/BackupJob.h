@@ -575,9 +575,11 @@ class TBackupJob {
   // Made: the run has just made that item (its attributes are those of its
   // status alone). Notes: the attribute notes of the item's tree, for its
   // look (Known given).
+  // Held, where given: FileName is written through a descriptor opened in
+  // the folder it holds (with Force).
   int SetFileAttributes(const QString &FileName, quint32 Attr, bool Force, const QString &GMsg,
                         const FileStat *Known = nullptr, bool Made = false,
-                        TAttributeNotes *Notes = nullptr);
+                        TAttributeNotes *Notes = nullptr, THeldFolders *Held = nullptr);
   // Uploads an archive with its segments into DestDir on the server (the
   // segments first, each under a temporary name until it is complete and
   // verified); 0 or the result of the first part that failed.

@@ -203,12 +203,15 @@ TCopyVerdict TBackupJob::FinishCopy(TDirContext &Ctx) {
   }
   // The archive-state store knows a copy by its name and change time, both
   // of which the rename changed: a copy whose archive bit is reset is
-  // recorded again under its name.
+  // recorded again under its name (through the folder the walk holds).
   if (P.DExist && (result & feSeverityMask) != feError && !Task.CopyNoAttributes &&
       GetArchiveStateStore()) {
     quint32 attr = P.SInfo.Attr;
     if (Task.NoArchive) attr &= ~quint32(faArchive);
-    if (!(attr & faArchive) && SetFileAttributes(P.EName, attr, true, QStringLiteral("B")) != 0)
+    THeldFolders held(BaseDir);
+    held.Hold(P.DHandle);
+    if (!(attr & faArchive) && SetFileAttributes(P.EName, attr, true, QStringLiteral("B"), nullptr,
+                                                 false, nullptr, &held) != 0)
       result = feWarning;
   }
   return TCopyVerdict::Of(result);

@@ -995,8 +995,10 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   const quint32 dirAttr = End.Attr;
   const TFileTimestamps &dirTimes = End.Times;
   // One look at the destination folder serves its attributes and times; a
-  // folder held open for its new copies is changed through its descriptor.
-  const TFolderFds fds{End.SrcFd, End.DestHeld ? End.DestHeld->Fd() : -1, End.DestHasNoAcl};
+  // folder held open for its new copies, or by the walk, is changed through
+  // its descriptor.
+  const DirectoryHandle *held = End.DestHeld ? End.DestHeld.get() : End.DestHandle.get();
+  const TFolderFds fds{End.SrcFd, held ? held->Fd() : -1, End.DestHeld && End.DestHasNoAcl};
   // An archive of the run holds the folder: a folder of that name at the
   // destination is none of the backup's.
   FileStat ddStat;
@@ -1022,9 +1024,11 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
         Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {dd}));
       }
     } else {
+      THeldFolders own;
+      own.Hold(End.DestHandle);
       if (!Task.CopyNoAttributes)
         SetFileAttributes(dd, dirAttr & ~quint32(faReparsePoint), false, QStringLiteral("B"),
-                          &ddStat, End.DestMadeByRun, FDestNotes.get());
+                          &ddStat, End.DestMadeByRun, FDestNotes.get(), &own);
       // A folder that has the times already is left alone: nothing in it
       // changed, and a run with nothing to do writes nothing.
       if (dirTimes.Valid && (ddStat.IsLink() || !FolderHasTimes(ddStat, dirTimes))) {
@@ -1742,7 +1746,10 @@ void TBackupJob::SetParentDirTimes(const TDirContext &Ctx) {
     const TFileTimestamps times =
         std::exchange(leaf, false) ? TFileTimestamps() : GetDirTimestampsXL(s, true);
     if (times.Valid) {
-      if (const int err = SetDirTimestampsXL(d, times, false, Task.CreationTime))
+      // Through the folder the chain holds on the way to the new one.
+      const std::shared_ptr<const DirectoryHandle> held = FDestChain.Held(d);
+      if (const int err = held ? SetFileTimestampsFd(held->Fd(), times, false, Task.CreationTime)
+                               : SetDirTimestampsXL(d, times, false, Task.CreationTime))
         Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), d),
                             SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
                             QString());

@@ -344,7 +344,7 @@ int TBackupJob::DeleteLeftover(const DirectoryHandle *Held, const QString &Path)
 
 int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Force,
                                   const QString &GMsg, const FileStat *Known, bool Made,
-                                  TAttributeNotes *Notes) {
+                                  TAttributeNotes *Notes, THeldFolders *Held) {
   if (!Force) {
     const int current = !Known ? FileGetAttrXL(FileName, false)
                         : Made && !Known->IsLink()
@@ -359,7 +359,7 @@ int TBackupJob::SetFileAttributes(const QString &FileName, quint32 Attr, bool Fo
   int attempts = 0;
   while (attempts < 6) {
     ++attempts;
-    err = FileSetAttrXL(FileName, int(Attr), true);
+    err = Held ? Held->SetAttributes(FileName, Attr) : FileSetAttrXL(FileName, int(Attr), true);
     if (err == 0 || err == 5) break;
     if (attempts < 6) QThread::msleep(RetryPause());
   }

@@ -15,6 +15,13 @@ QString WithoutTrailingSlash(QString Path) {
 
 void TDestFolderChain::Clear() { FChain.Clear(); }
 
+std::shared_ptr<const DirectoryHandle> TDestFolderChain::Held(const QString &Folder) const {
+  const QString folder = WithoutTrailingSlash(Folder);
+  for (size_t i = 0; i < FChain.Depth(); ++i)
+    if (FChain.At(i)->Path() == folder) return FChain.At(i);
+  return {};
+}
+
 uint32_t TDestFolderChain::Open(const QString &Root, const QString &Folder,
                                 std::shared_ptr<const DirectoryHandle> &Dir, QString *Bad,
                                 bool *Made) {

@@ -30,6 +30,9 @@ class TDestFolderChain {
   uint32_t Open(const QString &Root, const QString &Folder,
                 std::shared_ptr<const DirectoryHandle> &Dir, QString *Bad = nullptr,
                 bool *Made = nullptr);
+  // The folder Folder (no trailing "/") where the chain holds it on its
+  // way down (the root, or one of the parts of the last Open), else null.
+  std::shared_ptr<const DirectoryHandle> Held(const QString &Folder) const;
   // Forgets every folder held (a new medium).
   void Clear();
 

@@ -110,6 +110,9 @@ int THeldFolders::Attributes(const QString &Path) {
 }
 
 int THeldFolders::SetAttributes(const QString &Path, quint32 Attr) {
+  const QString self = WithoutTrailingSlash(Path);
+  for (const auto &held : FHeld)
+    if (held->Path() == self) return int(WriteFileAttributesFd(self, held->Fd(), Attr));
   const int fd = OpenFile(Path);
   // A file its owner may not read: its attributes by its path, as before.
   if (fd < 0) return errno == EACCES ? FileSetAttrXL(Path, int(Attr), false) : int(LastWinError());

@@ -45,8 +45,8 @@ class THeldFolders {
   int Link(const QString &From, const QString &To, int &Errno);
   // The attributes of the file Path (-1: none to be read), and writes them
   // (0 or the Windows error): through a descriptor of the file opened in its
-  // folder; by path (as FileGetAttrXL, FileSetAttrXL) where it cannot be
-  // opened for reading.
+  // folder (a held folder's own through its handle); by path (as
+  // FileGetAttrXL, FileSetAttrXL) where it cannot be opened for reading.
   int Attributes(const QString &Path);
   int SetAttributes(const QString &Path, quint32 Attr);
 

@@ -37,6 +37,8 @@ class TFolderChain {
   const std::shared_ptr<const DirectoryHandle> &Last() const { return FChain.back(); }
   // The number of folders held: the root, then one per part.
   size_t Depth() const { return FChain.size(); }
+  // The folder held at Level (0 the root; below Depth()).
+  const std::shared_ptr<const DirectoryHandle> &At(size_t Level) const { return FChain[Level]; }
   // Forgets every folder held.
   void Clear();
 

@@ -1969,7 +1969,9 @@ bool RunSwappingFolderInCall(const RunFixture &f, QProcess &Run, const QString &
       QStringLiteral("trace=") + QLatin1String(Calls),
       QStringLiteral("-e"),
       QStringLiteral("inject=") + QLatin1String(Calls) + QStringLiteral(":delay_enter=1000000")};
-  for (const QString &path : Paths) args << QStringLiteral("-P") << path;
+  // (A folder's path may be written with a trailing "/".)
+  for (const QString &path : Paths)
+    args << QStringLiteral("-P") << path << QStringLiteral("-P") << path + u'/';
   args << Program << "-force" << f.TaskFile << "-hide"
        << "-prompt:quiet"
        << "-logdir:" + f.Logs;
@@ -2004,7 +2006,9 @@ bool RunSwappingFolderInCall(const RunFixture &f, QProcess &Run, const QString &
   // (A wait, not the state alone: the state changes only in a wait.)
   while (!held && !Run.waitForFinished(1)) held = inCall();
   if (held) SwapForLink(f, Folder, Target);
-  EXPECT_TRUE(Run.waitForFinished(120000));
+  if (Run.state() != QProcess::NotRunning) {
+    EXPECT_TRUE(Run.waitForFinished(120000));
+  }
   return held;
 }
 }  // namespace
@@ -2404,6 +2408,79 @@ TEST(BackupRunE2e, AFolderSwappedBeforeItsNamesChangeTakesNothingOutside) {
       EXPECT_EQ(TestEnv::readFile(moved), c.KeptData)
           << TreeOf(f.Dir).keys().join(u' ').toStdString();
   }
+}
+
+// Another process swaps a folder for a link to a folder elsewhere after the
+// run has checked it and before the run gives a folder its times (strace
+// holds that call for the swap): the parents of a new folder of copies, and
+// the end of a folder that got replacements only. The times go to the
+// folders that were checked; the link's target keeps its own.
+TEST(BackupRunE2e, AFolderSwappedBeforeItsTimesAreSetTakesNothingOutside) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  struct TCase {
+    const char *Label;
+    const char *File;    // the source file changed for the last run
+    const char *Folder;  // the folder swapped
+    const char *Timed;   // the folder whose times the held call sets
+  } cases[] = {{"parents of a new folder", "/a/b/c/f.txt", "/a", "/a/b"},
+               {"end of a folder of replacements", "/sub/b.dat", "/sub", "/sub"}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Label);
+    RunFixture f;
+    f.Task.DestMode = 2;  // the copies right in the destination
+    const QString source = f.Src + QLatin1String(c.File);
+    WriteSource(source, "first", Old);
+    f.Save();
+    ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+    WriteSource(source, "second", Old.addDays(1));
+    // The source folders' times, which the copies' folders take.
+    for (QString dir = QFileInfo(source).path(); dir != f.Src; dir = QFileInfo(dir).path())
+      ASSERT_EQ(SetFileLastWriteTime(dir, DateTimeToFileTime(Old), false), 0);
+    const QString outside = f.Dir + QStringLiteral("/outside");
+    WriteSource(outside + QLatin1String(c.Timed) + QStringLiteral("/kept.txt"), "outside",
+                Old.addDays(-1));
+    for (QString dir = outside + QLatin1String(c.Timed); dir != outside;
+         dir = QFileInfo(dir).path())
+      ASSERT_EQ(SetFileLastWriteTime(dir, DateTimeToFileTime(Old.addDays(-2)), false), 0);
+    const QMap<QString, QString> before = StateOf(outside);
+    QProcess program;
+    const bool held = RunSwappingFolderInCall(f, program, QLatin1String(c.Folder),
+                                              outside + QLatin1String(c.Folder), "utimensat",
+                                              {SYS_utimensat}, {f.Dest + QLatin1String(c.Timed)});
+    ASSERT_TRUE(held) << "no call was held\n" << f.LogText().toStdString();
+    EXPECT_EQ(StateOf(outside), before) << f.LogText().toStdString();
+  }
+}
+
+// Another process swaps a folder of copies for a link to a folder elsewhere
+// after the run has checked it and before a replacement that clears the
+// archive bit of its copies is recorded again under its name (strace holds
+// the look at the copy for the swap): the copy it records is the one in the
+// folder that was checked; the file the link leads to keeps its mode.
+TEST(BackupRunE2e, AFolderSwappedBeforeAReplacementIsRecordedTakesNothingOutside) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  RunFixture f;
+  f.Task.DestMode = 2;  // the copies right in the destination
+  f.Task.NoArchive = true;
+  const QString source = f.Src + QStringLiteral("/sub/b.dat");
+  const QByteArray path = QFile::encodeName(source);
+  WriteSource(source, "first", Old);
+  ASSERT_EQ(::chmod(path.constData(), 0444), 0);
+  f.Save();
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+  WriteSource(source, "second", Old.addDays(1));
+  ASSERT_EQ(::chmod(path.constData(), 0444), 0);
+  const QString outside = f.Dir + QStringLiteral("/outside");
+  WriteSource(outside + QStringLiteral("/sub/b.dat"), "outside", Old);
+  const QMap<QString, QString> before = StateOf(outside);
+  QProcess program;
+  const bool held = RunSwappingFolderInCall(
+      f, program, QStringLiteral("/sub"), outside + QStringLiteral("/sub"), "statx,newfstatat",
+      {SYS_statx, SYS_newfstatat}, {f.Dest + QStringLiteral("/sub/b.dat")});
+  ASSERT_TRUE(held) << "no call was held\n" << f.LogText().toStdString();
+  EXPECT_EQ(StateOf(outside), before) << f.LogText().toStdString();
+  EXPECT_EQ(TestEnv::readFile(f.Dest + QStringLiteral("/sub-moved/b.dat")), "second");
 }
 
 // ---- AES archives at the edges of their chunks --------------------------------------
