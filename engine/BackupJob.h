@@ -839,9 +839,11 @@ class TBackupJob {
   // Flushes the folder entries of the folder that holds Path to the disk:
   // a name given by a rename survives a power cut.
   static bool SyncFolderOf(const QString &Path);  // false: not flushed
-  static bool SyncFolder(const QString &Folder);  // the same of the folder itself
+  // The same of the folder itself; FollowLink false: a link in its place is
+  // not flushed (false), nor the folder it stands for.
+  static bool SyncFolder(const QString &Folder, bool FollowLink = true);
   // The same of the folder Held holds, or by Folder's path where none is
-  // given (a folder the walk does not hold).
+  // given (a folder the walk does not hold), never through a link there.
   static bool SyncFolder(const DirectoryHandle *Held, const QString &Folder);
   // Flushes the data of the file Path to the disk; 0 or the Windows error.
   static int SyncFile(const QString &Path);

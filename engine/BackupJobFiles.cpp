@@ -191,9 +191,14 @@ void TBackupJob::SyncReplacedFolders(bool Report) {
 
 bool TBackupJob::SyncFolderOf(const QString &Path) { return SyncFolder(FolderOfName(Path)); }
 
-bool TBackupJob::SyncFolder(const QString &Folder) {
-  const QByteArray folder = EncodeFileName(MakeXlPath(Folder));
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool TBackupJob::SyncFolder(const QString &Folder, bool FollowLink) {
+  QString path = Folder;
+  // A trailing slash would make the open follow a link at the end.
+  if (!FollowLink)
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  const QByteArray folder = EncodeFileName(MakeXlPath(path));
+  const int fd = ::open(folder.constData(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
@@ -201,7 +206,7 @@ bool TBackupJob::SyncFolder(const QString &Folder) {
 }
 
 bool TBackupJob::SyncFolder(const DirectoryHandle *Held, const QString &Folder) {
-  return Held ? ::fsync(Held->Fd()) == 0 : SyncFolder(Folder);
+  return Held ? ::fsync(Held->Fd()) == 0 : SyncFolder(Folder, false);
 }
 
 int TBackupJob::SyncFile(const QString &Path) {
