@@ -50,6 +50,7 @@
 #include "WinDevUtils.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSet>
 
 #include <algorithm>
@@ -70,6 +71,8 @@ QString LastComponent(const QString &Path) {
   return p == QLatin1String("/") ? QString() : p.mid(p.lastIndexOf(u'/') + 1);
 }
 
+// Deletions and Moves count files, as a run counts what it deletes: a
+// folder taken away or moved counts the files in it, an empty one none.
 struct TSimulationCounts {
   qint32 Copies = 0, Replacements = 0, Deletions = 0, Moves = 0, Errors = 0;
   qint64 Bytes = 0;
@@ -236,7 +239,10 @@ class TSimulation {
           return false;
         if (HoldsCopiedFolder(R)) return false;
         if (!Task.SyncFiles) {
-          deleted(R.Dir + R.Name, R.Folder);
+          if (R.Folder)
+            DeletedWith(R.Dir + R.Name, true, ServerFilesIn(R.Name));
+          else
+            Deleted(R.Dir + R.Name, false);
           return true;
         }
         // On a server a folder renamed to its copy counts as gone.
@@ -332,7 +338,8 @@ class TSimulation {
         gone = ListEmptyServerLevel(path + u'/');
         Ftp->SetValidDirectoryListing(false);
         if (!Ftp->ChangeToDir(Dir)) return false;
-        if (gone) Deleted(path, true);
+        // (All in it is listed as gone already.)
+        if (gone) DeletedWith(path, true, 0);
       }
       empty = empty && gone;
     }
@@ -394,12 +401,43 @@ class TSimulation {
       if (!FFiles.Receives(folder)) Deleted(folder, true);
   }
 
+  // A file, or a folder with all in it, that the run takes away. The count
+  // is of files, as the run counts what it deletes: a folder adds the files
+  // in it that nothing listed before takes away.
   void Deleted(const QString &Path, bool Folder) {
+    DeletedWith(Path, Folder, Folder ? FilesLeftIn(Path) : 1);
+  }
+  // The same with the files counted by the caller (a folder on a server).
+  void DeletedWith(const QString &Path, bool Folder, qint32 Files) {
     FGone.insert(Path);
-    ++Counts.Deletions;
+    Counts.Deletions += Files;
     Log.WriteToLog(1, Indent6 + SafeFormat(Folder ? _("Folder would be deleted: \"%s\"")
                                                   : _("Would be deleted: \"%s\""),
                                            {Path}));
+  }
+
+  // The files below the local Folder that nothing listed before takes away.
+  qint32 FilesLeftIn(const QString &Folder) const {
+    qint32 n = 0;
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      if (!Gone(it.next())) ++n;
+    return n;
+  }
+
+  // The files of the server folder Name in the client's folder, which the
+  // client stands in again afterwards.
+  qint32 ServerFilesIn(const QString &Name) {
+    const QString here = Ftp->CurrentDir();
+    qint32 n = 0;
+    try {
+      n = Ftp->DirFiles(Name);
+    } catch (const EFtpError &) {
+      Ftp->ChangeToDir(here);
+    }
+    Ftp->SetValidDirectoryListing(false);
+    return n;
   }
 
   // The same on a server (the client stands in R.Dir): a folder gets the
@@ -425,7 +463,7 @@ class TSimulation {
       to = sec.DirMode == sdNone ? R.Dir + base : R.Dir + sec.DirPrefix + SyncSuffix + u'/' + base;
       if (sec.DirMode == sdNone) replaces = Ftp->FtpFileExists(base);
     }
-    ++Counts.Moves;
+    Counts.Moves += R.Folder ? ServerFilesIn(R.Name) : 1;
     FGone.insert(from);
     FReceived.insert(to);
     QString line = R.Folder || sec.DirMode == sdNone
@@ -440,8 +478,8 @@ class TSimulation {
   // instead of deleting it: where the run would put it (replacing what
   // has that name there), its path returned.
   QString ListSyncCopy(const TSyncCopyPlaces &Places, const TSyncRemoval &R) {
-    ++Counts.Moves;
     const QString path = R.Dir + R.Name;
+    Counts.Moves += R.Folder ? FilesLeftIn(path) : 1;
     const FILETIME time = GetFileLastWriteTimeXL(path);
     const QString target =
         R.Folder ? Places.FolderCopy(R.Dir, R.SubDir, R.Name, time, Now)

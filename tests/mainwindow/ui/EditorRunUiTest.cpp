@@ -1520,6 +1520,68 @@ TEST(EditorRunUi, SimulationOfFtpSynchronisationCopiesNamesTheirPlaces) {
   }
 }
 
+// The simulation's summary counts files, as the run's does: a folder the
+// synchronisation takes away or moves to its copy counts the files in it,
+// a folder it empties counts none. On a folder and on a server, deleting
+// and keeping synchronisation copies, the simulation's count is then the
+// run's "Synchronization: N files deleted".
+TEST(EditorRunUi, SimulationCountsTheFilesTheRunDeletes) {
+  struct Case {
+    const char *Name;
+    bool Server, Copies;
+  };
+  const Case cases[] = {{"folder, deleted", false, false},
+                        {"folder, synchronisation copies", false, true},
+                        {"server, deleted", true, false},
+                        {"server, synchronisation copies", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    PyFtpServer server;
+    ASSERT_GT(server.Port(), 0);
+    HostFixture f;
+    RunTask t(f, "counted");
+    t.dest = TestEnv::makeTempDir("counted-backup");
+    t.task.Destination = t.dest;
+    if (c.Server) {
+      t.task.BuFtp = true;
+      t.task.FtpPar = TestServerParams(server.Port(), "/backup");
+    }
+    t.task.SyncMode = 1;
+    t.task.EmptyDirs = true;
+    t.task.SyncFiles = c.Copies;
+    t.task.SyncSec.DirMode = sdNone;
+    t.task.SyncSec.DirPrefix = "old-";
+    t.task.SyncSec.DirSuffix.clear();
+    t.task.SyncSec.FileSuffix = "old";
+    ASSERT_TRUE(QDir().mkpath(t.src + "/half"));
+    ASSERT_TRUE(t.Save());
+    // A file, a folder of three files and a file of a folder the source
+    // still has (which deleting empties) that the source no longer has.
+    const QString d = c.Server ? server.Root() + "/backup" : t.dest;
+    TestEnv::writeFile(d + "/stale.txt", "gone at the source");
+    for (const char *name : {"/attic/x.txt", "/attic/deep/y.txt", "/attic/deep/z.txt"})
+      TestEnv::writeFile(d + name, "a folder gone at the source");
+    TestEnv::writeFile(d + "/half/old.txt", "gone too");
+
+    SimulateInEditor(f, t.file);
+    const QString log = LogOf(t);
+    const QRegularExpressionMatch counts =
+        QRegularExpression(
+            "Simulation: \\d+ files would be copied, \\d+ replaced \\([^)]+\\), "
+            "(\\d+) deleted(?:, (\\d+) moved to synchronisation copies)?")
+            .match(log);
+    ASSERT_TRUE(counts.hasMatch()) << log.toStdString();
+    EXPECT_EQ(counts.captured(1).toInt(), c.Copies ? 0 : 5) << log.toStdString();
+    EXPECT_EQ(counts.captured(2).toInt(), c.Copies ? 5 : 0) << log.toStdString();
+
+    StartInEditor(f, t.file, nullptr);
+    const QString runLog = LogOf(t);
+    EXPECT_TRUE(runLog.contains("Synchronization: 5 files deleted")) << runLog.toStdString();
+    EXPECT_EQ(QFileInfo::exists(d + "/half"), c.Copies) << runLog.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(d + "/attic")) << runLog.toStdString();
+  }
+}
+
 // On a server the run takes away, after each entry, the folders below the
 // entry's folder that are left empty (the deepest first) where the task
 // deletes empty folders, also those no synchronisation reaches; a folder
