@@ -292,6 +292,12 @@ class TCleanupScanner {
   bool PassesCopyTest(const QString &Name, TScanKind Kind) const;
   bool TakesFile(const QString &Name, const QString &Shown, qint64 Time, TScanKind Kind,
                  const QString &SyncBase, const QString &Rel) const;
+  bool Absent(const QString &There, const QString &Name) const;
+
+ public:
+  // The first folder of a synchronisation base that could not tell whether
+  // it holds a file; empty when every look had an answer.
+  mutable QString Unreadable;
   bool SubDirKind(TScanKind Kind, const QString &Name, TScanKind &Out) const;
 };
 
@@ -406,11 +412,26 @@ bool TCleanupScanner::TakesFile(const QString &Name, const QString &Shown, qint6
     // examined by or by its own: a source's "x.gz" or "x.zip" may have
     // been copied as it is, with no "x" beside it.
     const QString there = JoinPath(SyncBase, Rel);
-    FileStat st;
-    if (StatPath(JoinPath(there, Shown), false, st) == 0) return false;  // a link counts too
-    if (Shown != Name && StatPath(JoinPath(there, Name), false, st) == 0) return false;
+    if (!Absent(there, Shown) || (Shown != Name && !Absent(there, Name))) return false;
   }
   return true;
+}
+
+// Only a name the source's folder answers for as missing is gone: one it
+// cannot tell about (a folder the user may not search) may still be there,
+// and the whole selection is refused (FinishSelection).
+bool TCleanupScanner::Absent(const QString &There, const QString &Name) const {
+  FileStat st;
+  const uint32_t err = StatPath(JoinPath(There, Name), false, st);  // a link counts too
+  if (err == 0) return false;
+  if (err == WinError::FileNotFound || err == WinError::PathNotFound) return true;
+  if (Unreadable.isEmpty()) {
+    // The folder that refused the look: the deepest one that can be seen.
+    QString dir = There;
+    while (StatPath(dir, false, st) != 0 && GetParentDir(dir) != dir) dir = GetParentDir(dir);
+    Unreadable = WithoutTrailing(dir);
+  }
+  return false;
 }
 
 bool TCleanupScanner::SubDirKind(TScanKind Kind, const QString &Name, TScanKind &Out) const {
@@ -533,14 +554,19 @@ bool UsableSyncBase(const QString &Base) {
   return any;
 }
 
-// False with exit code 3 and the message when Base cannot tell what is stale.
-bool CheckSyncBase(const QString &Base, TCleanupSelection &Sel) {
-  if (!Base.isEmpty() && UsableSyncBase(Base)) return true;
+// False with exit code 3 and the message: Dir cannot tell what is stale.
+bool RefuseSyncBase(const QString &Dir, TCleanupSelection &Sel) {
   Sel.ExitCode = ecSource;
   Sel.Message = SafeFormat(
       _("The synchronization directory \"%s\" cannot be read or is empty: nothing is deleted"),
-      {WithoutTrailing(Base)});
+      {WithoutTrailing(Dir)});
   return false;
+}
+
+// False with exit code 3 and the message when Base cannot tell what is stale.
+bool CheckSyncBase(const QString &Base, TCleanupSelection &Sel) {
+  if (!Base.isEmpty() && UsableSyncBase(Base)) return true;
+  return RefuseSyncBase(Base, Sel);
 }
 
 // Every base must tell what is stale before anything is judged against it.
@@ -723,6 +749,7 @@ namespace {
 
 bool FinishSelection(const TCleanupTask &Task, TCleanupSelection &Sel,
                      const TCleanupScanner &scan) {
+  if (!scan.Unreadable.isEmpty()) return RefuseSyncBase(scan.Unreadable, Sel);
   Sel.Found = 0;
   for (int i = 0; i < Sel.List.Count(); ++i)
     if (Task.Subject == csRootDirs ? Sel.List.GetFileType(i) == ftDir

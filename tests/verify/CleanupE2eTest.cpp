@@ -34,6 +34,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include <functional>
 #include <vector>
@@ -307,6 +308,27 @@ TEST(CleanupE2e, NothingIsDeletedOnAGuess) {
     EXPECT_EQ(f.Run().exitCode, 3);
     EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** Could not find directory")));
   }
+}
+
+// A source folder the user may not read still holds its files: the copies
+// below it are not stale, and nothing else is judged against that base.
+TEST(CleanupE2e, ASynchronisationFolderThatCannotBeReadDeletesNothing) {
+  if (TestEnv::ranAsNobody([](const QString &Fixture) {
+        for (const QString &file : AllFiles)
+          if (file != QLatin1String("old.txt"))
+            WriteFile(Fixture + QStringLiteral("/src/") + file, "source", OldTime);
+        ::chmod(QFile::encodeName(Fixture + QStringLiteral("/src/sub")).constData(), 0);
+      }))
+    return;
+  Fixture f;
+  f.Task.AgeMode = caAll;
+  f.Task.Sync = cySelect;
+  f.Task.SyncDir = TestEnv::unprivilegedFixture() + QStringLiteral("/src");
+  EXPECT_EQ(f.Run().exitCode, 3) << f.Log().toStdString();
+  EXPECT_EQ(f.Deleted(), QStringList()) << f.Log().toStdString();
+  EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** The synchronization directory \"") +
+                               f.Task.SyncDir + QStringLiteral("/sub\" cannot be read")))
+      << f.Log().toStdString();
 }
 
 TEST(CleanupE2e, TrashMode) {
