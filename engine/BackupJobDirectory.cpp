@@ -1002,12 +1002,13 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   // An archive of the run holds the folder: a folder of that name at the
   // destination is none of the backup's.
   FileStat ddStat;
-  const bool found = !End.IsRoot && !Task.BuFtp && !ArchivePerRun(Task.DestMethod()) &&
-                     StatPath(dd, false, ddStat) == 0;
-  if (found && End.DestHandle && !StillHeld(*End.DestHandle, dd)) {
-    // Another process has put something else in the folder's place while
-    // the run was in it (the folder's copies went to the folder itself,
-    // wherever it is now): whatever stands there now gets nothing.
+  const bool ours = !End.IsRoot && !Task.BuFtp && !ArchivePerRun(Task.DestMethod());
+  const bool found = ours && StatPath(dd, false, ddStat) == 0;
+  if (ours && End.DestHandle && !StillHeld(*End.DestHandle, dd)) {
+    // Another process has put something else in the folder's place, or
+    // moved it away, while the run was in it (the folder's copies went to
+    // the folder itself, wherever it is now): whatever stands there now
+    // gets nothing, and the copies are not where the task keeps them.
     ReportFailure(*End.Counters, QStringLiteral("B"),
                   SafeFormat(_("Destination folder \"%s\" was replaced during the backup"), {dd}));
   } else if (found && (ddStat.IsDir() || (ddStat.IsLink() && ddStat.LinkToDir))) {

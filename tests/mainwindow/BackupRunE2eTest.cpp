@@ -1911,7 +1911,7 @@ QByteArray ProcFile(const QString &Path) {
 // Folder + "-moved" and puts a link to Target in its place.
 void SwapForLink(const RunFixture &f, const QString &Folder, const QString &Target) {
   EXPECT_TRUE(QDir().rename(f.Dest + Folder, f.Dest + Folder + QStringLiteral("-moved")));
-  Link(Target, f.Dest + Folder);
+  if (!Target.isEmpty()) Link(Target, f.Dest + Folder);
 }
 
 // The run of f's task (under strace when Trace is given: the calls Calls of
@@ -2191,6 +2191,52 @@ TEST(BackupRunE2e, AFolderSwappedForALinkDuringTheRunTakesNothingOutside) {
       EXPECT_EQ(StateOf(outside), before);
       EXPECT_NE(program.exitCode(), 0) << log.toStdString();
       EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+    }
+    EXPECT_TRUE(held) << "the run was done with the folder before it could be held";
+  }
+}
+
+// Another process moves a folder of the copies away while the run copies
+// into it, and puts nothing in its place: the copies made before and after
+// went with the folder, not into the destination, and the run ends with
+// errors, for new copies and for replacements alike.
+TEST(BackupRunE2e, AFolderMovedAwayDuringTheRunEndsWithErrors) {
+  ASSERT_TRUE(NoDisplay);
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacements" : "new copies");
+    bool held = false;
+    for (int files = 400; !held && files <= 6400; files *= 4) {
+      SCOPED_TRACE(files);
+      RunFixture f;
+      f.Task.DestMode = 2;  // the copies right in the destination
+      const auto writeAll = [&](char Fill, const QDateTime &Time) {
+        WriteNumberedFiles(f.Src + QStringLiteral("/sub/"), files, Fill, Time);
+      };
+      writeAll('o', Old);
+      f.Save();
+      if (replacing) {
+        ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+        writeAll('n', Old.addDays(1));
+      }
+      const qsizetype logged = replacing ? f.LogText().size() : 0;
+      const QString copies = f.Dest + QStringLiteral("/sub/");
+      const QByteArray wanted(4096, replacing ? 'n' : 'o');
+      const auto copied = [&](int i) {
+        QFile file(copies + NumberedFile(i));
+        return file.open(QIODevice::ReadOnly) && file.read(4097) == wanted;
+      };
+      QProcess program;
+      held = RunSwappingFolder(
+          f, program, QStringLiteral("/sub"), QString(), [&] { return copied(0); },
+          [&] { return !copied(files - 1); });
+      if (!held) continue;
+      const QString log = f.LogText().mid(logged);
+      EXPECT_NE(program.exitCode(), 0) << log.toStdString();
+      EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+      EXPECT_TRUE(log.contains(QStringLiteral("was replaced during the backup")))
+          << log.toStdString();
+      EXPECT_EQ(TestEnv::readFile(f.Dest + QStringLiteral("/sub-moved/") + NumberedFile(0)),
+                wanted);
     }
     EXPECT_TRUE(held) << "the run was done with the folder before it could be held";
   }
