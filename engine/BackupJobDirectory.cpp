@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1766,32 +1767,19 @@ void TBackupJob::SetParentDirTimes(const TDirContext &Ctx) {
 }
 
 int TBackupJob::ReplaceSplitZip(const QString &Temp, const QString &Final) {
-  const int segments = GetZipSegmentCount(Temp);
-  const int oldSegments = FileExistsXL(Final, false) ? GetZipSegmentCount(Final) : 0;
-  const auto replace = [this](const QString &from, const QString &to) {
-    const QByteArray f = EncodeFileName(from), t = EncodeFileName(to);
-    // A segment that replaces one is on the disk before it takes the name.
-    if (FileExistsXL(to, false)) {
-      if (const int err = SyncFile(from)) return err;
-    }
-    int err = 0;
-    for (int attempt = 1; attempt <= 5; ++attempt) {
-      if (::rename(f.constData(), t.constData()) == 0) {
-        SyncFolderOf(to);
-        return 0;
-      }
-      err = int(LastWinError());
-      if (attempt < 5) QThread::msleep(RetryPause());
-    }
-    return err;
-  };
-  for (int i = 0; i < segments; ++i)
-    if (const int err = replace(GetZipSegmentName(Temp, i), GetZipSegmentName(Final, i)))
-      return err;
-  if (const int err = replace(Temp, Final)) return err;
-  // Segments of the old archive beyond the new last one.
-  for (int i = segments; i < oldSegments; ++i) DeleteFileXL(GetZipSegmentName(Final, i), true);
-  return 0;
+  // In the folder the walk holds where it holds it (the temporary archive
+  // lies beside the final one).
+  const qsizetype slash = Final.lastIndexOf(u'/');
+  const QString folder = slash <= 0 ? QStringLiteral("/") : Final.left(slash);
+  const std::shared_ptr<const DirectoryHandle> held = FDestChain.Held(folder);
+  const int fd = held ? held->Fd()
+                      : ::open(EncodeFileName(MakeXlPath(folder)).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return int(LastWinError());
+  const int err =
+      int(ReplaceSplitZipAt(fd, Temp.mid(Temp.lastIndexOf(u'/') + 1), Final.mid(slash + 1)));
+  if (!held) ::close(fd);
+  return err;
 }
 
 bool TBackupJob::WritesEmptyArchive(const TBackupTaskModel &Task, bool EntryRoot) {

@@ -583,27 +583,45 @@ bool GetZipNameEncryption(const QString &FileName, int &KeyMode) {
 
 // -------------------------------------------------------- split archives
 
-int GetZipSegmentCount(const QString &FileName) {
-  try {
-    TExtFileStream file(MakeXlPath(FileName), fmOpenRead | fmShareDenyNone);
-    const qint64 size = file.size();
-    if (size < 22) return 0;
-    SeekStream(&file, size - 22);
-    const QByteArray end = ReadExactly(&file, 22);
-    const unsigned char *e = Bytes(end);
-    if (Le32(e) != EndRecordSig) return 0;
-    if (Le32(e + 16) == 0xFFFFFFFFu || Le32(e + 12) == 0xFFFFFFFFu || Le16(e + 10) == 0xFFFF) {
-      if (size < 42) return 0;
-      SeekStream(&file, size - 42);
-      const QByteArray loc = ReadExactly(&file, 20);
-      if (Le32(Bytes(loc)) != Zip64LocatorSig) return 0;
-      const quint32 disks = Le32(Bytes(loc) + 16);
-      return disks > 0 && disks < 0x10000 ? int(disks - 1) : 0;
-    }
-    return Le16(e + 4);
-  } catch (const std::exception &) {
-    return 0;
+namespace {
+
+// The segment count of the open archive Fd (0 where it has none, or its end
+// record cannot be read).
+int SegmentCountOf(int Fd) {
+  struct stat st {};
+  if (::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const qint64 size = st.st_size;
+  if (size < 22) return 0;
+  unsigned char tail[42];
+  const qint64 want = qMin<qint64>(size, 42);
+  if (::pread(Fd, tail, size_t(want), off_t(size - want)) != want) return 0;
+  const unsigned char *e = tail + want - 22;
+  if (Le32(e) != EndRecordSig) return 0;
+  if (Le32(e + 16) == 0xFFFFFFFFu || Le32(e + 12) == 0xFFFFFFFFu || Le16(e + 10) == 0xFFFF) {
+    if (want < 42 || Le32(tail) != Zip64LocatorSig) return 0;
+    const quint32 disks = Le32(tail + 16);
+    return disks > 0 && disks < 0x10000 ? int(disks - 1) : 0;
   }
+  return Le16(e + 4);
+}
+
+int SegmentCountOfOpened(int Fd) {
+  if (Fd < 0) return 0;
+  const int n = SegmentCountOf(Fd);
+  ::close(Fd);
+  return n;
+}
+
+}  // namespace
+
+int GetZipSegmentCount(const QString &FileName) {
+  return SegmentCountOfOpened(
+      ::open(EncodeFileName(MakeXlPath(FileName)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+int GetZipSegmentCountAt(int Dir, const QString &Name) {
+  return SegmentCountOfOpened(::openat(Dir, EncodeFileName(Name).constData(),
+                                       O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
 }
 
 QString GetZipSegmentName(const QString &FileName, int Index) {

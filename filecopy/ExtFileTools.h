@@ -146,10 +146,28 @@ bool GetZipNameEncryption(const QString &FileName, int &KeyMode);
 
 // Split archives: segments "x.z01", "x.z02", ..., the last one is "x.zip".
 int GetZipSegmentCount(const QString &FileName);
+// The same for the file Name in the open folder Dir (a link is not followed).
+int GetZipSegmentCountAt(int Dir, const QString &Name);
 QString GetZipSegmentName(const QString &FileName, int Index);
 qint64 GetSplitZipSize(const QString &FileName);
 // The first Windows error, 0 when all went well or the archive is missing.
 quint32 DeleteSplitZip(const QString &FileName, int Count);
+// The archive Temp (names in the open folder Dir, as Final's) takes the
+// place of the archive Final. Every new part reaches the disk before it
+// takes an old one's name; where both archives have segments, the old one
+// keeps the aside names of Final (SplitZipAsideName, hard links or, where
+// the file system has none, renames) until the new one stands whole. 0 or
+// the Windows error: the old archive is whole under its names, or else the
+// new one, and an old one aside goes at the next replacement of Final.
+quint32 ReplaceSplitZipAt(int Dir, const QString &Temp, const QString &Final);
+// Finishes a replacement of Final that was stopped: the old archive aside
+// goes where the new one stands, else it is put back under its names. 0 or
+// the Windows error.
+quint32 RecoverSplitZipAt(int Dir, const QString &Final);
+// The name of the old archive Final while it is replaced (its segments
+// "<Final>.z01", ...): no ".zip" name, which a restore would take for an
+// archive of the backup.
+QString SplitZipAsideName(const QString &Final);
 // 2 when Source is missing, else the Windows error of the first failed copy.
 quint32 CopySplitZip(const QString &SourceName, const QString &DestName);
 // 2 when Source is missing; Wait > 0 retries failed renames (26 attempts in all).

@@ -844,6 +844,121 @@ TEST(BackupRunE2e, KilledReplacementsKeepEveryName) {
 
 namespace {
 
+// The entry Name of the split archive Zip where 7z finds the archive whole
+// (every entry read and checked), else null. The parts are linked under
+// names of their own in Scratch, as 7z finds segments by the ".zip" name:
+// "<Zip without its extension>.z01", ... beside it.
+// Where Or is given, a segment missing beside Zip is taken from beside Or.
+QByteArray EntryOfWholeArchive(const QString &Zip, const QString &Name, const QString &Scratch,
+                               const QString &Or = {}) {
+  QDir(Scratch).removeRecursively();
+  EXPECT_TRUE(QDir().mkpath(Scratch));
+  if (!QFileInfo(Zip).isFile()) return {};
+  const QString check = Scratch + QStringLiteral("/check.zip");
+  EXPECT_EQ(::link(QFile::encodeName(Zip).constData(), QFile::encodeName(check).constData()), 0);
+  const auto segment = [](const QString &Base, int I) {
+    return Base.left(Base.lastIndexOf(u'.')) +
+           QStringLiteral(".z%1").arg(I, 2, 10, QLatin1Char('0'));
+  };
+  for (int i = 1;; ++i) {
+    QString part = segment(Zip, i);
+    if (!QFileInfo(part).isFile() && !Or.isEmpty()) part = segment(Or, i);
+    if (!QFileInfo(part).isFile()) break;
+    EXPECT_EQ(::link(QFile::encodeName(part).constData(),
+                     QFile::encodeName(segment(check, i)).constData()),
+              0);
+  }
+  if (TestEnv::run(QStringLiteral("7z"), {"t", check}).exitCode != 0) return {};
+  const TestEnv::RunResult entry = TestEnv::run(QStringLiteral("7z"), {"x", "-so", check, Name});
+  return entry.exitCode == 0 ? entry.out : QByteArray();
+}
+
+}  // namespace
+
+// A run is killed at each step of the replacement of a split archive (a
+// name given, moved or removed), on a file system with hard links and on
+// one without (strace refuses the links): one whole archive stands at every
+// point, the old one or the new one, under the archive's names or, while
+// the new parts take their names, under the aside names ("<name>.cv-old",
+// "<name>.z01", ...). Without links the old archive is moved aside name by
+// name: then it is whole in its parts under either name, and the next run
+// finishes the move. The next run leaves the new archive alone under its
+// names.
+TEST(BackupRunE2e, AKilledReplacementOfASplitArchiveLeavesOneWhole) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  if (!TestEnv::haveProgram(QStringLiteral("7z"))) GTEST_SKIP() << "7z missing";
+  const QByteArray oldData = Noise(90000, 1), newData = Noise(90000, 2);
+  const char *const calls = "link,linkat,rename,renameat,renameat2,unlink,unlinkat";
+  for (const bool links : {true, false}) {
+    int killedMidway = 0;
+    for (const char *call : {"linkat", "rename", "renameat", "renameat2", "unlink", "unlinkat"}) {
+      for (int step = 1;; ++step) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 #%3")
+                         .arg(links ? "links" : "no links", QLatin1String(call))
+                         .arg(step)
+                         .toStdString());
+        RunFixture f;
+        f.Task.DestMode = 4;
+        f.Task.ZipName = QStringLiteral("parts");
+        f.Task.Compress = false;
+        f.Task.MaxZipSize = 65536;
+        const QString source = f.Src + QStringLiteral("/sub/e.bin");
+        const QString entry = f.Below() + QStringLiteral("/sub/e.bin");
+        WriteSource(source, oldData, Old);
+        f.Save();
+        ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+        WriteSource(source, newData, Old.addDays(1));
+        const QString zip = f.Dest + QStringLiteral("/parts.zip");
+        const QString aside = zip + QStringLiteral(".cv-old");
+        QStringList args{"-f", "-qq", "-o", "/dev/null", "-e", QStringLiteral("trace=") + calls};
+        args << "-e" << QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(call).arg(step);
+        // (Links refused only in the destination, where the calls name the
+        // folder's descriptor; copies elsewhere, the log's for one, link.)
+        if (!links)
+          args << "-e"
+               << "inject=link,linkat:error=EPERM"
+               << "-P" << f.Dest;
+        args << Program << "-force" << f.TaskFile << "-hide"
+             << "-prompt:quiet"
+             << "-logdir:" + f.Logs;
+        QProcess killed;
+        killed.start(QStringLiteral("strace"), args);
+        ASSERT_TRUE(killed.waitForStarted());
+        ASSERT_TRUE(killed.waitForFinished(120000));
+        const QString scratch = f.Dir + QStringLiteral("/scratch");
+        if (killed.exitStatus() == QProcess::NormalExit) {
+          // The step is beyond the last of the run: it ended as always.
+          EXPECT_EQ(killed.exitCode(), 0) << f.LogText().toStdString();
+          EXPECT_EQ(EntryOfWholeArchive(zip, entry, scratch), newData);
+          break;
+        }
+        const QByteArray asFinal = EntryOfWholeArchive(zip, entry, scratch);
+        const QByteArray asAside = EntryOfWholeArchive(aside, entry, scratch);
+        const QStringList names = FilesOnly(TreeOf(f.Dest)).keys();
+        const QByteArray moving =
+            links ? QByteArray() : EntryOfWholeArchive(aside, entry, scratch, zip);
+        EXPECT_TRUE(asFinal == oldData || asFinal == newData || asAside == oldData ||
+                    moving == oldData)
+            << names.join(u' ').toStdString();
+        if (asFinal != oldData) ++killedMidway;
+        const TestEnv::RunResult next = f.Run();
+        EXPECT_EQ(next.exitCode, 0) << f.LogText().toStdString();
+        EXPECT_EQ(EntryOfWholeArchive(zip, entry, scratch), newData);
+        for (const QString &name : FilesOnly(TreeOf(f.Dest)).keys())
+          EXPECT_TRUE(name == QLatin1String("parts.zip") ||
+                      (name.startsWith(QLatin1String("parts.z")) && name.size() == 9) ||
+                      name.startsWith(QLatin1String("parts.tmp-")))
+              << name.toStdString();
+        ASSERT_LT(step, 40);
+      }
+    }
+    // Some kills came while the new archive took the place of the old one.
+    EXPECT_GT(killedMidway, 0) << (links ? "links" : "no links");
+  }
+}
+
+namespace {
+
 mode_t ModeOf(const QString &Path) {
   struct stat st {};
   EXPECT_EQ(::lstat(QFile::encodeName(Path).constData(), &st), 0) << Path.toStdString();
