@@ -901,6 +901,8 @@ class TBackupJob {
   // a file in it kept its bit), then the rest.
   void EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit);
   void EndDestFolder(const TFolderEnd &End);
+  // The archive state of a folder found swapped or moved away at its end.
+  void ForgetCopiesOfSwappedFolder(const TFolderEnd &End);
   // Whether Ctx's destination folder holds only what this run has written
   // (it made the folder, on the medium in use).
   bool MadeByRun(const TDirContext &Ctx) const {

@@ -991,6 +991,21 @@ bool TBackupJob::FolderHasTimes(const FileStat &DestStat, const TFileTimestamps 
          Times.LastWriteTime.Ticks() <= CurrentFileTime().Ticks();
 }
 
+void TBackupJob::ForgetCopiesOfSwappedFolder(const TFolderEnd &End) {
+  // Its copies, and those of the folders below it, went with the folder
+  // and are not where the task keeps them: none counts for the archive
+  // state. Replacements wait for no reset, and the sources of the whole
+  // tree read as changed, so that the next run copies them again.
+  const QString dest = AddTrailingDelimiter(End.DestDir);
+  std::erase_if(FPendingResets, [&](const TPendingReset &R) {
+    return AddTrailingDelimiter(R.Folder).startsWith(dest);
+  });
+  if (!Task.ArchBit) return;
+  if (const auto store = GetArchiveStateStore(); store && store->ForgetTree(End.SrcDir) < 0)
+    Log.WriteErrorToLog(QStringLiteral("B"),
+                        SafeFormat(_("Error setting attributes of \"%s\""), {End.SrcDir}));
+}
+
 void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   const QString &dd = End.DestDir;
   const quint32 dirAttr = End.Attr;
@@ -1012,6 +1027,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
     // gets nothing, and the copies are not where the task keeps them.
     ReportFailure(*End.Counters, QStringLiteral("B"),
                   SafeFormat(_("Destination folder \"%s\" was replaced during the backup"), {dd}));
+    ForgetCopiesOfSwappedFolder(End);
   } else if (found && (ddStat.IsDir() || (ddStat.IsLink() && ddStat.LinkToDir))) {
     if (Task.EmptyDirs && DirectoryIsEmptyXL(dd)) {
       if (!Task.CopyNoAttributes) FileSetAttrXL(dd, int(faArchive), false);

@@ -471,6 +471,24 @@ bool ArchiveStateStore::ForgetEntries(const QString &dir, const QStringList &nam
   return DeleteEntries(db, *statements, entries) == int(entries.size());
 }
 
+int ArchiveStateStore::ForgetTree(const QString &root) {
+  const QString key = ArchiveStateKey(root);
+  if (!Forget(key)) return -1;
+  if (InTreeWithoutRecords(key)) return 0;
+  CV_STORE_DB(-1);
+  // Root's own folder key, and those from Root + "/" up to (not with)
+  // Root + "0", the character after "/".
+  const QString below = key == QLatin1String("/") ? key : key + QLatin1Char('/');
+  QSqlQuery del(db);
+  del.prepare(QStringLiteral("DELETE FROM file_state WHERE dir = ? OR (dir >= ? AND dir < ?)"));
+  const Done done{del};
+  if (!Run(del, {key, below, below.left(below.size() - 1) + QLatin1Char('0')})) {
+    SetError(del.lastError().text());
+    return -1;
+  }
+  return del.numRowsAffected();
+}
+
 bool ArchiveStateStore::NoteTreeWithoutRecords(const QString &dir) {
   const QString key = ArchiveStateKey(dir);
   if (InTreeWithoutRecords(key)) return true;

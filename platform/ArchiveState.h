@@ -76,6 +76,9 @@ class ArchiveStateStore {
   // Removes the records of the entries Names of Dir (a folder's walk found
   // them gone: renamed, moved or deleted).
   bool ForgetEntries(const QString &dir, const QStringList &names);
+  // Removes the records of Root and of everything below it: the whole tree
+  // reads as changed again. The number removed, -1 when that failed.
+  int ForgetTree(const QString &root);
 
   // Whether no record lies at or below the folder Dir; when none does, the
   // store remembers it, and until it records a file there itself the

@@ -4,6 +4,7 @@
 // file and the log; a second run that finds nothing changed; "-mode:"; a
 // run killed in the middle.
 
+#include "ArchiveState.h"
 #include "BackupTask.h"
 #include "BackupTaskFile.h"
 #include "CvUtils.h"
@@ -2314,28 +2315,39 @@ TEST(BackupRunE2e, AFolderSwappedForALinkDuringTheRunTakesNothingOutside) {
 // Another process moves a folder of the copies away while the run copies
 // into it, and puts nothing in its place: the copies made before and after
 // went with the folder, not into the destination, and the run ends with
-// errors, for new copies and for replacements alike.
+// errors, for new copies and for replacements alike. A task that goes by
+// the archive bit takes every file of the folder again in its next run.
 TEST(BackupRunE2e, AFolderMovedAwayDuringTheRunEndsWithErrors) {
   ASSERT_TRUE(NoDisplay);
-  for (const bool replacing : {false, true}) {
-    SCOPED_TRACE(replacing ? "replacements" : "new copies");
+  struct TCase {
+    const char *Label;
+    bool Replacing, ArchiveBits;
+  } cases[] = {{"new copies", false, false},
+               {"replacements", true, false},
+               {"new copies by the archive bit", false, true},
+               {"replacements by the archive bit", true, true}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Label);
     bool held = false;
     for (int files = 400; !held && files <= 6400; files *= 4) {
       SCOPED_TRACE(files);
       RunFixture f;
       f.Task.DestMode = 2;  // the copies right in the destination
+      // By the archive bit only: a file whose copy is missing is not taken
+      // for that alone.
+      f.Task.UseArch = f.Task.ArchBit = f.Task.OnlyArch = c.ArchiveBits;
       const auto writeAll = [&](char Fill, const QDateTime &Time) {
         WriteNumberedFiles(f.Src + QStringLiteral("/sub/"), files, Fill, Time);
       };
       writeAll('o', Old);
       f.Save();
-      if (replacing) {
+      if (c.Replacing) {
         ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
         writeAll('n', Old.addDays(1));
       }
-      const qsizetype logged = replacing ? f.LogText().size() : 0;
+      const qsizetype logged = c.Replacing ? f.LogText().size() : 0;
       const QString copies = f.Dest + QStringLiteral("/sub/");
-      const QByteArray wanted(4096, replacing ? 'n' : 'o');
+      const QByteArray wanted(4096, c.Replacing ? 'n' : 'o');
       const auto copied = [&](int i) {
         QFile file(copies + NumberedFile(i));
         return file.open(QIODevice::ReadOnly) && file.read(4097) == wanted;
@@ -2352,6 +2364,13 @@ TEST(BackupRunE2e, AFolderMovedAwayDuringTheRunEndsWithErrors) {
           << log.toStdString();
       EXPECT_EQ(TestEnv::readFile(f.Dest + QStringLiteral("/sub-moved/") + NumberedFile(0)),
                 wanted);
+      if (!c.ArchiveBits) continue;
+      // The copies that went with the folder do not count: the next run
+      // puts every file of it into the destination.
+      ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+      int missing = 0;
+      for (int i = 0; i < files; ++i) missing += copied(i) ? 0 : 1;
+      EXPECT_EQ(missing, 0) << f.LogText().mid(logged).toStdString();
     }
     EXPECT_TRUE(held) << "the run was done with the folder before it could be held";
   }
@@ -2394,8 +2413,8 @@ TEST(BackupRunE2e, AFolderMadeAfterItsParentWasSwappedForALinkIsNotMadeOutside) 
 // elsewhere before the run flushes it: the flush that gives the copies'
 // names to the disk goes to the folder the names were given in (seen in
 // the real program's system calls, descriptors with their paths), never to
-// where the link leads, and the archive bits of the copies' sources are
-// reset (the store first written) only after it.
+// where the link leads; and as the copies went with that folder, not into
+// the destination, none of their sources is marked as backed up.
 TEST(BackupRunE2e, AFolderSwappedBeforeItsFlushIsFlushedWhereTheNamesAre) {
   if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
   bool held = false;
@@ -2434,21 +2453,19 @@ TEST(BackupRunE2e, AFolderSwappedBeforeItsFlushIsFlushedWhereTheNamesAre) {
     const QStringList lines = QString::fromUtf8(text).split(u'\n');
     // Calls after the swap show the folder's new path.
     const QString moved = u'<' + f.Dest + QStringLiteral("/sub-moved");
-    qsizetype swapped = -1, flushed = -1, stored = -1;
+    qsizetype flushed = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
       const QString &line = lines[i];
-      if (swapped < 0 && line.contains(moved)) swapped = i;
       if (line.contains(QLatin1String("sync("))) {
         EXPECT_FALSE(line.contains(u'<' + outside)) << line.toStdString();
         if (flushed < 0 && line.contains(moved + u'>')) flushed = i;
       }
-      if (swapped >= 0 && stored < 0 && line.contains(QLatin1String("write")) &&
-          line.contains(QLatin1String("/ArchiveState.db")))
-        stored = i;
     }
     ASSERT_GE(flushed, 0) << text.constData();
-    ASSERT_GE(stored, 0) << "no archive bit was reset\n" << text.constData();
-    EXPECT_GT(stored, flushed) << text.constData();
+    ArchiveStateStore store(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                            QStringLiteral("/Corvane6/ArchiveState.db"));
+    EXPECT_EQ(store.FolderRecords(f.Src + QStringLiteral("/sub")).size(), 0)
+        << f.LogText().toStdString();
     EXPECT_NE(program.exitCode(), 0) << f.LogText().toStdString();
   }
   EXPECT_TRUE(held) << "the run was done with the folder before it could be held";

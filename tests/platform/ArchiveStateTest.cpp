@@ -135,6 +135,25 @@ TEST(ArchiveState, PruneTreeForgetsTheFoldersThatWentBelowIt) {
   EXPECT_EQ(store.FolderRecords(dir + QStringLiteral("/src-b/gone")).size(), 1);
 }
 
+// A tree forgotten whole: its own record and every one below it go; its
+// parent's other entries and a tree beside it whose name begins alike keep
+// theirs.
+TEST(ArchiveState, ForgetTreeForgetsTheTreeAndItsOwnRecord) {
+  const QString dir = TestEnv::makeTempDir();
+  ArchiveStateStore store(dir + QStringLiteral("/archive.db"));
+  for (const char *path :
+       {"/src", "/src/a", "/src/sub/b", "/src/sub/deep/c", "/other", "/src-b/x", "/src2/y"})
+    ASSERT_TRUE(store.Reset(dir + QLatin1String(path), R(1, 1)));
+  EXPECT_EQ(store.ForgetTree(dir + QStringLiteral("/src/")), 3);
+  EXPECT_TRUE(store.IsArchiveSet(dir + QStringLiteral("/src"), R(1, 1)));
+  EXPECT_TRUE(store.FolderRecords(dir + QStringLiteral("/src")).isEmpty());
+  EXPECT_TRUE(store.FolderRecords(dir + QStringLiteral("/src/sub")).isEmpty());
+  EXPECT_TRUE(store.FolderRecords(dir + QStringLiteral("/src/sub/deep")).isEmpty());
+  EXPECT_FALSE(store.IsArchiveSet(dir + QStringLiteral("/other"), R(1, 1)));
+  EXPECT_EQ(store.FolderRecords(dir + QStringLiteral("/src-b")).size(), 1);
+  EXPECT_EQ(store.FolderRecords(dir + QStringLiteral("/src2")).size(), 1);
+}
+
 TEST(ArchiveState, UnusableDatabaseReadsAsSet) {
   const QString dir = TestEnv::makeTempDir();
   TestEnv::writeFile(dir + QStringLiteral("/file"), "not a folder");
