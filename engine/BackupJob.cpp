@@ -69,7 +69,7 @@ TBackupJob::~TBackupJob() {
     FAbandoned.push_back(std::move(FCopyThread));
   }
   EndAbandonedWorkers(AbandonGraceMs);
-  SyncReplacedFolders(false);
+  SyncReplacedFolders(nullptr);
   // A worker still stuck in the kernel cannot be joined without blocking
   // the program for as long as the kernel holds it: it is left to end on
   // its own (it removes its temporary file when it does).

@@ -469,9 +469,11 @@ class TBackupJob {
   // run's own thread). Until then a power cut leaves a folder with the old
   // copy or the new one under each name, never neither: the new copy's data
   // is on the disk before it takes the name. Only then are the archive bits
-  // of those copies' sources reset (ResetAfterFolderSync); Report: their
-  // failures count in the run (false once its counters may be gone).
-  void SyncReplacedFolders(bool Report = true);
+  // of those copies' sources reset (ResetAfterFolderSync). Counters: where
+  // given, a folder that cannot be flushed is a failure of the run there,
+  // and the resets' failures count in the run (null once its counters may
+  // be gone).
+  void SyncReplacedFolders(TBackupCounters *Counters);
   // Hands the flush of the destination folder Folder (no trailing "/") to
   // the thread that flushes while the walk goes on, where copies replaced
   // older ones in it: its copies are all done.
@@ -836,17 +838,14 @@ class TBackupJob {
   // Held, the folder the rename went through, where given.
   void NoteReplaced(const QString &Dir, const QString &Temp, const QString &Final,
                     const std::shared_ptr<const DirectoryHandle> &Held);
-  // Flushes the folder entries of the folder that holds Path to the disk:
-  // a name given by a rename survives a power cut.
-  static bool SyncFolderOf(const QString &Path);  // false: not flushed
-  // The same of the folder itself; FollowLink false: a link in its place is
-  // not flushed (false), nor the folder it stands for.
-  static bool SyncFolder(const QString &Folder, bool FollowLink = true);
+  // Flushes the folder entries of the folder Folder to the disk: a name
+  // given by a rename survives a power cut. 0 or the Windows error;
+  // FollowLink false: a link in its place is not flushed (an error), nor
+  // the folder it stands for.
+  static int SyncFolder(const QString &Folder, bool FollowLink = true);
   // The same of the folder Held holds, or by Folder's path where none is
   // given (a folder the walk does not hold), never through a link there.
-  static bool SyncFolder(const DirectoryHandle *Held, const QString &Folder);
-  // Flushes the data of the file Path to the disk; 0 or the Windows error.
-  static int SyncFile(const QString &Path);
+  static int SyncFolder(const DirectoryHandle *Held, const QString &Folder);
   // Part of the rate limit: holds the worker until the step's bytes fit.
   void Throttle(qint64 StartTick);
   void EndAbandonedWorkers(int WaitMs);

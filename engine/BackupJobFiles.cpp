@@ -161,23 +161,33 @@ void TBackupJob::FlushReplacedFolder(const QString &Folder) {
   if (it == FReplacedFolders.end()) return;
   if (!FFlusher) FFlusher = std::make_unique<TFolderFlusher>();
   FFlusher->Add(Folder, [Folder, held = std::move(it.value())] {
-    bool flushed = true;
-    for (const auto &h : held) flushed = SyncFolder(h.get(), Folder) && flushed;
-    return flushed;
+    int failed = 0;
+    for (const auto &h : held)
+      if (const int err = SyncFolder(h.get(), Folder); err != 0 && failed == 0) failed = err;
+    return failed;
   });
   FFlushing.insert(Folder);
   FReplacedFolders.erase(it);
 }
 
-void TBackupJob::SyncReplacedFolders(bool Report) {
-  QSet<QString> unsynced;
+void TBackupJob::SyncReplacedFolders(TBackupCounters *Counters) {
+  QHash<QString, int> unsynced;
   for (auto it = FReplacedFolders.cbegin(); it != FReplacedFolders.cend(); ++it)
     for (const auto &held : it.value())
-      if (!SyncFolder(held.get(), it.key())) unsynced.insert(it.key());
+      if (const int err = SyncFolder(held.get(), it.key()))
+        unsynced.insert(it.key(), unsynced.value(it.key(), err));
   FReplacedFolders.clear();
   // The folders flushed while the walk went on.
-  if (FFlusher) unsynced.unite(FFlusher->Wait());
+  if (FFlusher) unsynced.insert(FFlusher->Wait());
   FFlushing.clear();
+  // Copies whose names may be lost in a power cut: the run did not do all.
+  if (Counters) {
+    QStringList folders = unsynced.keys();
+    folders.sort();
+    for (const QString &folder : folders)
+      ReportFailure(*Counters, QStringLiteral("B"), FileErrorText(FileError(errWriteFile), folder),
+                    unsynced.value(folder));
+  }
   // A copy whose folder did not reach the disk, and a source that changed
   // since its copy, keep the archive bit: the next run takes them again.
   for (const TPendingReset &r : std::exchange(FPendingResets, {})) {
@@ -185,13 +195,11 @@ void TBackupJob::SyncReplacedFolders(bool Report) {
     if (unsynced.contains(r.Folder) || StatPath(r.Source, true, now) != 0 ||
         ArchiveRecordOf(now) != r.Copied)
       continue;
-    ResetSourceArchiveBit(Report ? r.Counters : nullptr, r.Source);
+    ResetSourceArchiveBit(Counters ? r.Counters : nullptr, r.Source);
   }
 }
 
-bool TBackupJob::SyncFolderOf(const QString &Path) { return SyncFolder(FolderOfName(Path)); }
-
-bool TBackupJob::SyncFolder(const QString &Folder, bool FollowLink) {
+int TBackupJob::SyncFolder(const QString &Folder, bool FollowLink) {
   QString path = Folder;
   // A trailing slash would make the open follow a link at the end.
   if (!FollowLink)
@@ -199,23 +207,15 @@ bool TBackupJob::SyncFolder(const QString &Folder, bool FollowLink) {
   const QByteArray folder = EncodeFileName(MakeXlPath(path));
   const int fd = ::open(folder.constData(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW));
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
-bool TBackupJob::SyncFolder(const DirectoryHandle *Held, const QString &Folder) {
-  return Held ? ::fsync(Held->Fd()) == 0 : SyncFolder(Folder, false);
-}
-
-int TBackupJob::SyncFile(const QString &Path) {
-  const int fd =
-      ::open(EncodeFileName(MakeXlPath(Path)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return int(LastWinError());
   const int err = ::fsync(fd) == 0 ? 0 : int(LastWinError());
   ::close(fd);
   return err;
+}
+
+int TBackupJob::SyncFolder(const DirectoryHandle *Held, const QString &Folder) {
+  if (!Held) return SyncFolder(Folder, false);
+  return ::fsync(Held->Fd()) == 0 ? 0 : int(LastWinError());
 }
 
 int TBackupJob::FileRename(const QString &Dir, const QString &OldName, const QString &NewName,

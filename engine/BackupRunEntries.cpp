@@ -432,7 +432,7 @@ void TBackupRun::CopyEntry(TExtensionList &Entry, const QString &DestBase, const
   const bool localDest = !Task.BuFtp && SeparateFiles(Task.DestMethod());
   Job->BeginAttributeNotes(FSrc, localDest ? DestBase : QString());
   Job->BackupDirectory(root);
-  Job->SyncReplacedFolders();
+  Job->SyncReplacedFolders(&C);
   const bool complete = !Job->Stopped() && Job->BuStatus == bsOK;
   Job->EndAttributeNotes(complete);
   // The walk forgot the records of what went from the folders it saw; the

@@ -10,7 +10,7 @@ TFolderFlusher::~TFolderFlusher() {
   if (FThread.joinable()) FThread.join();
 }
 
-void TFolderFlusher::Add(const QString &Folder, std::function<bool()> Flush) {
+void TFolderFlusher::Add(const QString &Folder, std::function<int()> Flush) {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FQueue.emplace_back(Folder, std::move(Flush));
@@ -19,7 +19,7 @@ void TFolderFlusher::Add(const QString &Folder, std::function<bool()> Flush) {
   FWork.notify_one();
 }
 
-QSet<QString> TFolderFlusher::Wait() {
+QHash<QString, int> TFolderFlusher::Wait() {
   std::unique_lock<std::mutex> lock(FLock);
   FDone.wait(lock, [this] { return FQueue.empty() && !FBusy; });
   return std::exchange(FFailed, {});
@@ -34,10 +34,10 @@ void TFolderFlusher::Serve() {
     FQueue.pop_front();
     FBusy = true;
     lock.unlock();
-    const bool flushed = flush();
+    const int err = flush();
     lock.lock();
     FBusy = false;
-    if (!flushed) FFailed.insert(folder);
+    if (err != 0) FFailed.insert(folder, err);
     if (FQueue.empty()) FDone.notify_all();
   }
 }

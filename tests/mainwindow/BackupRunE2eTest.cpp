@@ -1277,6 +1277,34 @@ TEST(BackupRunE2e, ArchiveBitsOfReplacementsAreResetOnceTheirNamesAreOnTheDisk) 
       << log.toStdString();
 }
 
+// The folder in which a copy replaced an older one cannot be flushed to the
+// disk (strace makes its flush fail with EIO): the replacement's name may be
+// lost in a power cut, so the run reports the folder and does not end "OK",
+// and the source keeps its archive bit: the next run copies it again.
+TEST(BackupRunE2e, AFolderOfReplacementsThatCannotBeFlushedFailsTheRun) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  RunFixture f;
+  f.Task.DestMode = 1;
+  f.Task.UseArch = f.Task.ArchBit = true;
+  BackUpThenChange(f);
+  const QString folder = f.Copies();
+  const TestEnv::RunResult r =
+      TestEnv::run(QStringLiteral("strace"),
+                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+                    "inject=fsync,fdatasync:error=EIO", "-P", folder, Program, "-force", f.TaskFile,
+                    "-hide", "-prompt:quiet", "-logdir:" + f.Logs});
+  const QString log = f.LogText();
+  EXPECT_NE(r.exitCode, 0) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Could not write to file: \"") + folder + u'"'))
+      << log.toStdString();
+  EXPECT_EQ(TestEnv::readFile(folder + QStringLiteral("/a.txt")), "changed alpha\n");
+  ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
+  const QString again = f.LogText();
+  EXPECT_TRUE(again.mid(again.lastIndexOf(QStringLiteral("==> Start:")))
+                  .contains(QStringLiteral("1 file copied")))
+      << again.toStdString();
+}
+
 // Replacements in many folders, one below the other and side by side, made
 // while the walk goes on: every folder keeps its source's time (its end
 // came once its own copies stood, whatever copies of folders before it were
