@@ -197,6 +197,13 @@ void TBackupJob::EndAbandonedWorkers(int WaitMs) {
 
 bool TBackupJob::WaitLoop(TCopyThread *Worker) {
   EndAbandonedWorkers(0);
+  // Small work done on this thread as it started has ended, and its
+  // progress reached the handler as it went: the loop's look at the
+  // requests is all that is left of the wait.
+  if (Worker->RanInline() && Worker->Done()) {
+    HandleRequests();
+    return false;
+  }
   FWaiting = true;
   FLastProgress = Tick();
   qint64 speedShown = Tick();

@@ -43,7 +43,13 @@ void TRunControl::WaitForRequest(quint64 Seen, int Ms) {
 }
 
 void TRunControl::DeliverPosted() {
-  if (thread() == QThread::currentThread()) QCoreApplication::sendPostedEvents(this, 0);
+  // Requests reach this object only through PostJobRequest: nothing new
+  // was posted since the last delivery, nothing is waiting.
+  const quint64 posted = PostedJobRequests();
+  if (posted == FPostedSeen || thread() != QThread::currentThread()) return;
+  // Taken before the delivery: a request posted meanwhile is seen next time.
+  FPostedSeen = posted;
+  QCoreApplication::sendPostedEvents(this, 0);
 }
 
 bool TRunControl::event(QEvent *Event) {

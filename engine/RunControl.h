@@ -4,8 +4,8 @@
 // current task or of all tasks, and "stop waiting" for an external program.
 // The job runs on a thread of its own; whoever shows its progress (the
 // progress window, a console, a test) asks from any thread, either by the
-// Request methods or by posting a TJobRequestEvent (ProgressSink.h) to this
-// object, which is the Owner handed to TProgressSink::ShowProgress.
+// Request methods or by posting a TJobRequestEvent with PostJobRequest
+// (ProgressSink.h) to this object, the Owner handed to ShowProgress.
 //
 // The job reads the requests at the points where it may act on them (while
 // it waits for a worker, between files, while it is paused). A request is a
@@ -58,6 +58,8 @@ class TRunControl : public QObject, public TWaitRequests {
   std::atomic<qint32> FCancel{0};
   std::atomic<bool> FStopWaiting{false};
   std::atomic<quint64> FGeneration{0};
+  // PostedJobRequests at the last delivery (the object's thread only).
+  quint64 FPostedSeen = 0;
   QMutex FLock;
   QWaitCondition FCond;
 };

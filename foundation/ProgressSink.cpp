@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 
 TBuResult StatusResultToAction(qint32 Code) {
   switch (Code & ~srShowLog) {
@@ -54,9 +55,19 @@ bool TJobRequestEvent::IsJobRequest(QEvent::Type AType, TJobRequest *ARequest) {
   return false;
 }
 
+namespace {
+
+std::atomic<quint64> PostedRequests{0};
+
+}  // namespace
+
 void PostJobRequest(QObject *Owner, TJobRequest ARequest, qint32 AWParam) {
-  if (Owner) QCoreApplication::postEvent(Owner, new TJobRequestEvent(ARequest, AWParam));
+  if (!Owner) return;
+  QCoreApplication::postEvent(Owner, new TJobRequestEvent(ARequest, AWParam));
+  PostedRequests.fetch_add(1, std::memory_order_release);
 }
+
+quint64 PostedJobRequests() { return PostedRequests.load(std::memory_order_acquire); }
 
 // --- TProgressValues -------------------------------------------------------------
 

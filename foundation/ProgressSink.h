@@ -59,7 +59,6 @@ enum class TJobRequest : qint32 { Pause = 2, Cancel = 3, Minimize = 4, StopWaiti
 
 class TJobRequestEvent : public QEvent {
  public:
-  TJobRequestEvent(TJobRequest ARequest, qint32 AWParam);
   // One registered event type per request.
   static QEvent::Type EventType(TJobRequest ARequest);
   // The request of an event type, or false when it is none of them.
@@ -69,12 +68,20 @@ class TJobRequestEvent : public QEvent {
   qint32 WParam() const { return FWParam; }
 
  private:
+  // Made only by PostJobRequest, which counts what it posts.
+  TJobRequestEvent(TJobRequest ARequest, qint32 AWParam);
+  friend void PostJobRequest(QObject *Owner, TJobRequest ARequest, qint32 AWParam);
   TJobRequest FRequest;
   qint32 FWParam;
 };
 
 // Posts a request to Owner (nothing without an owner).
 void PostJobRequest(QObject *Owner, TJobRequest ARequest, qint32 AWParam);
+// How many requests PostJobRequest has posted so far, to any owner: an owner
+// whose thread runs no event loop delivers its posted events only when the
+// count has moved since its last look (a look at Qt's queue costs more than
+// a small file's copy). A request is counted once it is in the queue.
+quint64 PostedJobRequests();
 
 // --- The displayed values and their rules ------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "ExtFileToolsBackup.h"
 #include "FileErrors.h"
+#include "ProgressSink.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -131,6 +132,35 @@ TEST(WorkerWait, CancelAllDuringAPauseEndsTheCopyAndTheRun) {
   EXPECT_EQ(result & feNumberMask, feUserBreak);
   EXPECT_EQ(job.BuStatus, bsCancelAll);
   EXPECT_TRUE(job.Stopped());
+}
+
+// The progress window posts its requests to the run's control, whose thread
+// runs no event loop while it waits: the wait delivers them itself, a pause
+// holds the worker and a cancel ends it.
+TEST(WorkerWait, RequestsPostedByTheWindowReachAWaitingRun) {
+  EngineFixture f;
+  TBackupJob &job = f.NewJob();
+  auto worker = std::make_unique<FakeWorker>(FakeWorker::Steps, 100, 20);
+  FakeWorker *w = worker.get();
+  job.SetCopyThread(std::move(worker));
+  job.CopyThread()->Start();
+  TRunControl &control = job.Control();
+  std::atomic<bool> held{false};
+  std::thread user([&] {
+    std::this_thread::sleep_for(100ms);
+    PostJobRequest(&control, TJobRequest::Pause, 1);
+    for (int i = 0; i < 200 && !w->PauseHeld(); ++i) std::this_thread::sleep_for(10ms);
+    held = w->PauseHeld();
+    PostJobRequest(&control, TJobRequest::Cancel, 1);
+  });
+  QElapsedTimer t;
+  t.start();
+  const int result = Wait(job);
+  user.join();
+  EXPECT_TRUE(held);
+  EXPECT_EQ(result & feNumberMask, feUserBreak);
+  EXPECT_EQ(job.BuStatus, bsCancelAll);
+  EXPECT_LT(t.elapsed(), 1500);
 }
 
 TEST(WorkerWait, TheSpeedLimitHoldsTheAverage) {
