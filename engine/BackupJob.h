@@ -295,6 +295,9 @@ struct TNewCopiesFolder {
   // The run made the folder (MadeByRun): no writer killed earlier left a
   // temporary file in it to sweep.
   bool MadeByRun = false;
+  // It lies on a local file system (asked once, for the judgement of small
+  // copies).
+  bool Local = false;
   // The medium it was opened on (FMediumChanges then).
   int Medium = -1;
 };

@@ -16,6 +16,7 @@
 #include "FilePropUtils.h"
 #include "FtpUtils.h"
 #include "FileErrors.h"
+#include "FileStat.h"
 #include "LongPathFileUtils.h"
 #include "NativeNames.h"
 #include "NumberUtils.h"
@@ -85,6 +86,7 @@ void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) cons
   Ctx.NewCopies.NoDefaultAcl =
       LocalCopyOptions(P).Contains(coPermissions) && HasNoDefaultAcl(folder->Fd());
   Ctx.NewCopies.MadeByRun = MadeByRun(Ctx);
+  Ctx.NewCopies.Local = OnLocalFileSystemFd(folder->Fd());
   Ctx.NewCopies.Medium = FMediumChanges;
   Ctx.NewCopies.Handle = std::move(folder);
 }
@@ -110,7 +112,7 @@ void TBackupJob::StartCopy(TCopyProps P, TDirContext *AheadIn, const TNewCopiesF
   // The examination has just looked: nothing is under the copy's name.
   worker->SetDestMissing(!P.DExist);
   if (!P.DExist && NewIn && NewIn->Handle) {
-    worker->SetNewFileFolder(NewIn->Handle, NewIn->NoDefaultAcl, NewIn->MadeByRun);
+    worker->SetNewFileFolder(NewIn->Handle, NewIn->NoDefaultAcl, NewIn->MadeByRun, NewIn->Local);
   } else if (DirectoryHandle own; P.DHandle && P.DHandle->Duplicate(own) == 0) {
     // Made, named and given its attributes relative to the folder the walk
     // holds: a link swapped in for the folder sends nothing elsewhere.

@@ -219,7 +219,7 @@ void TCopyThread::SetNewFileFolder(DirectoryHandle &&Folder) {
 }
 
 void TCopyThread::SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder, bool NoDefaultAcl,
-                                   bool FolderNew) {
+                                   bool FolderNew, std::optional<bool> Local) {
   const qsizetype slash = DestNameXL.lastIndexOf(u'/');
   if (!Folder || !Folder->IsOpen() || slash <= 0 ||
       QStringView(DestNameXL).left(slash) != Folder->Path())
@@ -227,6 +227,7 @@ void TCopyThread::SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder
   FNewFileFolder = std::move(Folder);
   FNewFileFolderNoDefaultAcl = NoDefaultAcl;
   FNewFileFolderNew = FolderNew;
+  FNewFileFolderLocal = Local;
 }
 
 void TCopyThread::SetSourceFolder(std::shared_ptr<const DirectoryHandle> Folder) {
@@ -500,13 +501,17 @@ bool TCopyThread::SmallSourceFile(qint64 Block) {
     return FListedSourceSize <= Block &&
            (FSourceListed ? LocalDevice(FSourceStat.Device, SourceNameXL)
                           : OnLocalFolderOf(SourceNameXL)) &&
-           OnLocalFolderOf(DestNameXL);
+           DestOnLocalFolder();
   if (StatPath(SourceNameXL, false, FSourceStat) != 0) return true;
   FSourceStatTaken = true;
   // Only where no call can wait without end on a server: the run's
   // time-out could not leave such a copy behind on the owner's thread.
   return FSourceStat.IsRegular() && qint64(FSourceStat.Size) <= Block &&
-         LocalDevice(FSourceStat.Device, SourceNameXL) && OnLocalFolderOf(DestNameXL);
+         LocalDevice(FSourceStat.Device, SourceNameXL) && DestOnLocalFolder();
+}
+
+bool TCopyThread::DestOnLocalFolder() const {
+  return FNewFileFolderLocal ? *FNewFileFolderLocal : OnLocalFolderOf(DestNameXL);
 }
 
 void TCopyThread::ReadSourceAttributes(int Fd) {

@@ -235,8 +235,11 @@ class TCopyThread : public TWorkerThread {
   // that the folder has no default ACL, so a file made there inherits no
   // access ACL to look for. FolderNew: the caller's run made the folder, so
   // no temporary file of a writer killed earlier is looked for there.
+  // Local, when given: whether the folder lies on a local file system, as
+  // the caller has asked once for all its copies (small work is judged by
+  // it, without a look of the work's own).
   void SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder, bool NoDefaultAcl = false,
-                        bool FolderNew = false);
+                        bool FolderNew = false, std::optional<bool> Local = std::nullopt);
   // The file written is renamed over an existing file by the caller once
   // the work is done: it is flushed to the disk before it takes its name.
   void SetReplacesFile(bool v) { FReplacesFile = v; }
@@ -389,6 +392,8 @@ class TCopyThread : public TWorkerThread {
   // stream source or work that is paused. The look serves ReadSourceData
   // right after.
   bool SmallSourceFile(qint64 Block);
+  // Whether the destination's folder lies on a local file system.
+  bool DestOnLocalFolder() const;
   // Chunk of one in-kernel copy call (the block of a plain copy without
   // verification): large enough to cost nothing, small enough that pause
   // and cancel answer within a few milliseconds.
@@ -613,6 +618,7 @@ class TCopyThread : public TWorkerThread {
   std::shared_ptr<const DirectoryHandle> FNewFileFolder;
   bool FNewFileFolderNoDefaultAcl = false;
   bool FNewFileFolderNew = false;
+  std::optional<bool> FNewFileFolderLocal;
   // SetSourceFolder's folder.
   std::shared_ptr<const DirectoryHandle> FSourceFolder;
   TPauseGate FPause;

@@ -83,11 +83,11 @@ bool SameFileEntry(const QString &a, const QString &b) {
          sa.Inode == sb.Inode;
 }
 
-bool OnLocalFileSystem(const QString &path) {
-  struct statfs fs {};
-  if (path.isEmpty() || ::statfs(EncodeFileName(path).constData(), &fs) != 0) return false;
-  // The file systems of disks and memory; every other one (NFS, SMB, FUSE,
-  // 9P, Ceph, ...) counts as remote.
+namespace {
+
+// The file systems of disks and memory; every other one (NFS, SMB, FUSE,
+// 9P, Ceph, ...) counts as remote.
+bool LocalFileSystemType(const struct statfs &fs) {
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x9123683E:  // btrfs
@@ -110,4 +110,17 @@ bool OnLocalFileSystem(const QString &path) {
       return true;
     default: return false;
   }
+}
+
+}  // namespace
+
+bool OnLocalFileSystem(const QString &path) {
+  struct statfs fs {};
+  return !path.isEmpty() && ::statfs(EncodeFileName(path).constData(), &fs) == 0 &&
+         LocalFileSystemType(fs);
+}
+
+bool OnLocalFileSystemFd(int Fd) {
+  struct statfs fs {};
+  return Fd >= 0 && ::fstatfs(Fd, &fs) == 0 && LocalFileSystemType(fs);
 }

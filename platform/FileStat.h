@@ -61,3 +61,5 @@ bool SameFileEntry(const QString &a, const QString &b);
 // and FUSE file systems are not: their calls may wait on a server or a
 // process without end. False when Path cannot be looked at.
 bool OnLocalFileSystem(const QString &path);
+// The same for the file system of an open descriptor.
+bool OnLocalFileSystemFd(int Fd);
