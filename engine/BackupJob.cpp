@@ -170,7 +170,7 @@ void TBackupJob::SetCopyThread(std::unique_ptr<TCopyThread> Thread) {
   FLastTick = Tick();
   FLastCount = 0;
   FCopySpeed = 0;
-  FRateStart = Tick();
+  FRateStart = FLastTick;
   FRateBytes = 0;
   FRatePaused = 0;
   // A pause asked for before the worker existed holds it at once.

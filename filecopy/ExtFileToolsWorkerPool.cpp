@@ -70,9 +70,10 @@ void TWorkerThread::RunOnce() {
   if (change) self->setPriority(FPriority);
   run();
   if (change && previous != QThread::InheritPriority) self->setPriority(previous);
+  static const QMetaMethod finished = QMetaMethod::fromSignal(&TWorkerThread::Finished);
   if (!FInline) {
     emit Finished();
-  } else if (isSignalConnected(QMetaMethod::fromSignal(&TWorkerThread::Finished))) {
+  } else if (isSignalConnected(finished)) {
     // As from a worker: through the owner's event loop, never from inside
     // Start (a receiver may delete the object).
     QMetaObject::invokeMethod(this, &TWorkerThread::Finished, Qt::QueuedConnection);
@@ -118,15 +119,23 @@ void TWorkerThread::DeliverPendingProgress() {
   for (const TReport &r : reports) DeliverProgress(r.Action, r.Count, r.SpeedLimit);
 }
 
+bool TWorkerThread::InlineEnded() const {
+  // Work done on the owner's thread: nobody else runs it, and nothing
+  // touches the object after the flag changed but that same thread.
+  return FInline.load(std::memory_order_relaxed) && FEnded.load(std::memory_order_acquire);
+}
+
 bool TWorkerThread::Ended() const {
+  if (InlineEnded()) return true;
   std::lock_guard<std::mutex> lock(FLock);
   return FEnded;
 }
 
 bool TWorkerThread::WaitFor(int Ms) {
-  if (!FStarted) return true;
+  // (Inline work delivered its progress as it went: nothing is pending.)
+  if (!FStarted || InlineEnded()) return true;
   std::unique_lock<std::mutex> lock(FLock);
-  const auto ended = [this] { return FEnded; };
+  const auto ended = [this] { return FEnded.load(); };
   if (Ms < 0) {
     FEndedCond.wait(lock, ended);
     return true;

@@ -143,6 +143,8 @@ class TWorkerThread : public QObject {
  private:
   Q_INVOKABLE void DeliverPendingProgress();
   void RunOnce();
+  // Work done inline that has ended (no lock needed to see it).
+  bool InlineEnded() const;
   struct TReport {
     TFileAction Action;
     qint64 Count;
@@ -152,10 +154,12 @@ class TWorkerThread : public QObject {
   std::vector<TReport> FProgressQueue;
   QThread::Priority FPriority;
   bool FStarted = false;
-  bool FInline = false;
+  std::atomic<bool> FInline{false};
   mutable std::mutex FLock;
   std::condition_variable FEndedCond;
-  bool FEnded = false;
+  // Changed under FLock; read without it only for work done inline, which
+  // ended on the owner's thread before Start returned.
+  std::atomic<bool> FEnded{false};
   // The owner is in WaitFor(ms) and delivers the progress itself when it
   // returns: the worker need not wake its event loop.
   std::atomic<bool> FOwnerWaiting{false};
