@@ -98,8 +98,18 @@ uint32_t ReadDirItemsIn(const QString &Dir, std::vector<TDirItem> &Items, TWalkP
 }  // namespace
 
 void SortByName(std::vector<TDirItem> &Items) {
-  std::sort(Items.begin(), Items.end(),
-            [](const TDirItem &a, const TDirItem &b) { return a.Name < b.Name; });
+  // An item is large (its status): the sort orders pointers, and each item
+  // then moves once, to its place.
+  const size_t count = Items.size();
+  if (count < 2) return;
+  std::vector<TDirItem *> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = &Items[i];
+  std::sort(order.begin(), order.end(),
+            [](const TDirItem *a, const TDirItem *b) { return a->Name < b->Name; });
+  std::vector<TDirItem> sorted;
+  sorted.reserve(count);
+  for (TDirItem *item : order) sorted.push_back(std::move(*item));
+  Items.swap(sorted);
 }
 
 void FillFileInfo(const QString &Dir, const TDirItem &Item, quint32 Needs,
