@@ -921,6 +921,8 @@ class TBackupJob {
   void DropCopyInFlight();
   void FinishDirectoryZip(TDirContext &Ctx);
   void SetParentDirTimes(const TDirContext &Ctx);
+  // Dest gets Src's times (a parent of a new folder, by SetParentDirTimes).
+  void SetDirTimesFromSource(const QString &Src, const QString &Dest);
   // Opens Ctx.NewCopies for copies such as P (the folder stays closed when
   // it cannot be opened: the copies then go by their paths).
   void OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) const;

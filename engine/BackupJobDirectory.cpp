@@ -1748,38 +1748,90 @@ void TBackupJob::DropCopyInFlight() {
   });
 }
 
+namespace {
+
+// Paths as prefixes of one path: a folder's parents are looked at without
+// a string made for each (only a folder whose time is set gets one).
+
+// The size of the part of A (with a trailing "/") that B (the same) shares
+// in whole folders: CommonPath's size.
+qsizetype CommonFoldersSize(QStringView A, QStringView B) {
+  const qsizetype n = std::min(A.size(), B.size());
+  qsizetype shared = 0, i = 0;
+  for (; i < n && A[i] == B[i]; ++i)
+    if (A[i] == u'/') shared = i + 1;
+  if (i < n) return shared;
+  // One is the start of the other: the character after it in each (the
+  // trailing "/" where the path has none), 0 past both ends.
+  const auto next = [n](QStringView P) -> char16_t {
+    if (n < P.size()) return P[n].unicode();
+    return P.isEmpty() || P.endsWith(u'/') ? u'\0' : u'/';
+  };
+  return next(A) == u'/' && next(B) == u'/' ? n + 1 : shared;
+}
+
+// The size of Path with a trailing "/".
+qsizetype DelimitedSize(QStringView Path) {
+  return Path.size() + (Path.isEmpty() || Path.endsWith(u'/') ? 0 : 1);
+}
+
+// Whether Path with a trailing "/" lies in Dir, which has one (IsPathInDir).
+bool DelimitedInDir(QStringView Dir, QStringView Path) {
+  if (Dir.isEmpty()) return false;
+  if (Dir.size() <= Path.size()) return Path.startsWith(Dir);
+  return DelimitedSize(Path) == Dir.size() && Dir.startsWith(Path);
+}
+
+// The size of GetParentDir of Path's first Size characters (a prefix of it).
+qsizetype ParentSize(QStringView Path, qsizetype Size) {
+  QStringView p = Path.left(Size);
+  if (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
+  const qsizetype last = p.lastIndexOf(u'/');
+  return last >= 1 ? last : last == 0 ? 1 : p.size();
+}
+
+// The size of Path's first Size characters without trailing "/" (WithoutTrailing).
+qsizetype TrimmedSize(QStringView Path, qsizetype Size) {
+  while (Size > 1 && Path[Size - 1] == u'/') --Size;
+  return Size;
+}
+
+}  // namespace
+
 void TBackupJob::SetParentDirTimes(const TDirContext &Ctx) {
-  const QString common =
-      CommonPath(AddTrailingDelimiter(Ctx.DestDir), AddTrailingDelimiter(CurDir));
-  QString s = WithoutTrailing(Ctx.SrcDir);
-  QString d = Ctx.DestDir;
+  const qsizetype common = CommonFoldersSize(Ctx.DestDir, CurDir);
+  const QStringView src = QStringView(Ctx.SrcDir).left(TrimmedSize(Ctx.SrcDir, Ctx.SrcDir.size()));
+  const QString &dest = Ctx.DestDir;
   const QString srcBase = AddTrailingDelimiter(Ctx.SrcBase);
+  qsizetype s = src.size(), d = dest.size();
   // Up to the part the new folder shares with the last one, and never above
   // the entry's source (nothing to take times from there). The new folder
   // itself is left: the copy about to be made in it changes its time again,
   // and its end gives it the source's once its copies stand.
   bool leaf = true;
-  while (AddTrailingDelimiter(d).size() > common.size() &&
-         IsPathInDir(srcBase, AddTrailingDelimiter(s))) {
-    const TFileTimestamps times =
-        std::exchange(leaf, false) ? TFileTimestamps() : GetDirTimestampsXL(s, true);
-    if (times.Valid) {
-      // Through the folder the chain holds on the way to the new one.
-      const std::shared_ptr<const DirectoryHandle> held = FDestChain.Held(d);
-      if (const int err = held ? SetFileTimestampsFd(held->Fd(), times, false, Task.CreationTime)
-                               : SetDirTimestampsXL(d, times, false, Task.CreationTime))
-        Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), d),
-                            SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
-                            QString());
-      else if (Log.Writes(3))
-        Log.WriteToLog(3, Indent6 + SafeFormat(_("Set timestamp: \"%s\" => %s"),
-                                               {d, FileTimeToStr(times.LastWriteTime)}));
-    }
-    const QString ps = GetParentDir(s), pd = GetParentDir(d);
-    if (ps.isEmpty() || pd.isEmpty() || ps == s || pd == d) break;
-    s = WithoutTrailing(ps);
-    d = WithoutTrailing(pd);
+  while (DelimitedSize(QStringView(dest).left(d)) > common &&
+         DelimitedInDir(srcBase, src.left(s))) {
+    if (!std::exchange(leaf, false)) SetDirTimesFromSource(src.left(s).toString(), dest.left(d));
+    const qsizetype ps = ParentSize(src, s), pd = ParentSize(dest, d);
+    if (ps == 0 || pd == 0 || ps == s || pd == d) break;
+    s = TrimmedSize(src, ps);
+    d = TrimmedSize(dest, pd);
   }
+}
+
+void TBackupJob::SetDirTimesFromSource(const QString &Src, const QString &Dest) {
+  const TFileTimestamps times = GetDirTimestampsXL(Src, true);
+  if (!times.Valid) return;
+  // Through the folder the chain holds on the way to the new one.
+  const std::shared_ptr<const DirectoryHandle> held = FDestChain.Held(Dest);
+  if (const int err = held ? SetFileTimestampsFd(held->Fd(), times, false, Task.CreationTime)
+                           : SetDirTimestampsXL(Dest, times, false, Task.CreationTime))
+    Log.WriteErrorToLog(6, QStringLiteral("B"), FileErrorText(FileWarning(errTimestamp), Dest),
+                        SafeFormat(_("System error: %s"), {SystemErrorMessage(quint32(err))}),
+                        QString());
+  else if (Log.Writes(3))
+    Log.WriteToLog(3, Indent6 + SafeFormat(_("Set timestamp: \"%s\" => %s"),
+                                           {Dest, FileTimeToStr(times.LastWriteTime)}));
 }
 
 int TBackupJob::ReplaceSplitZip(const QString &Temp, const QString &Final) {
