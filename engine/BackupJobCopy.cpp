@@ -108,6 +108,7 @@ void TBackupJob::StartCopy(TCopyProps P, TDirContext *AheadIn, const TNewCopiesF
   worker->SetResolvedTempDir(FCopyTempDir);
   worker->SetVerifyDelay(quint32(std::max(0, Settings.MaxWaitTime)));
   if (P.Listed) worker->SetListedSource(P.SStat, P.SInfo.Attr);
+  worker->SetLeafName(P.SInfo.Name);
   if (P.SrcFolder) worker->SetSourceFolder(P.SrcFolder);
   // The examination has just looked: nothing is under the copy's name.
   worker->SetDestMissing(!P.DExist);

@@ -26,6 +26,7 @@
 #include <utility>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,31 @@ void TCopyStreamThread::run() {
 
 // ================================================================ TCopyThread
 
+namespace {
+
+// Where the name of Path in its folder starts: after the last "/", known
+// from the size of Leaf where the path ends in "/" + Leaf (Leaf not empty).
+qsizetype LeafStart(const QString &Path, const QString &Leaf) {
+  return Leaf.isEmpty() ? Path.lastIndexOf(u'/') + 1 : Path.size() - Leaf.size();
+}
+
+// The name of Path in its folder (Leaf where the path ends in "/" + Leaf).
+QString LeafOf(const QString &Path, const QString &Leaf) {
+  return Leaf.isEmpty() ? Path.mid(Path.lastIndexOf(u'/') + 1) : Leaf;
+}
+
+// Name when Path ends in "/" + Name (a name with no "/"); empty else.
+QString LeafIfEnds(const QString &Path, const QString &Name) {
+  const qsizetype at = Path.size() - Name.size();
+  if (at < 1 || Path[at - 1] != u'/' ||
+      std::memcmp(Path.constData() + at, Name.constData(), size_t(Name.size()) * sizeof(QChar)) !=
+          0)
+    return QString();
+  return Name;
+}
+
+}  // namespace
+
 TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize,
                          QThread::Priority APriority)
     : TWorkerThread(APriority),
@@ -220,7 +246,7 @@ void TCopyThread::SetNewFileFolder(DirectoryHandle &&Folder) {
 
 void TCopyThread::SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder, bool NoDefaultAcl,
                                    bool FolderNew, std::optional<bool> Local) {
-  const qsizetype slash = DestNameXL.lastIndexOf(u'/');
+  const qsizetype slash = LeafStart(DestNameXL, FDestLeaf) - 1;
   if (!Folder || !Folder->IsOpen() || slash <= 0 ||
       QStringView(DestNameXL).left(slash) != Folder->Path())
     return;
@@ -230,8 +256,16 @@ void TCopyThread::SetNewFileFolder(std::shared_ptr<const DirectoryHandle> Folder
   FNewFileFolderLocal = Local;
 }
 
+void TCopyThread::SetLeafName(const QString &Name) {
+  FSourceLeaf.clear();
+  FDestLeaf.clear();
+  if (Name.isEmpty() || Name.contains(u'/')) return;
+  if (!FIStreamSource) FSourceLeaf = LeafIfEnds(SourceNameXL, Name);
+  FDestLeaf = LeafIfEnds(DestNameXL, Name);
+}
+
 void TCopyThread::SetSourceFolder(std::shared_ptr<const DirectoryHandle> Folder) {
-  const qsizetype slash = SourceNameXL.lastIndexOf(u'/');
+  const qsizetype slash = LeafStart(SourceNameXL, FSourceLeaf) - 1;
   if (!Folder || !Folder->IsOpen() || slash <= 0 ||
       QStringView(SourceNameXL).left(slash) != Folder->Path())
     return;
@@ -409,7 +443,7 @@ bool TCopyThread::ReadSourceData(bool AttrLater) {
   // One look at the entry itself: what a directory search of its name would
   // give, without the search's look at the folder and its local-time stamp.
   SourceFileData.Reset();
-  SourceFileData.FileName = SourceNameXL.mid(SourceNameXL.lastIndexOf(u'/') + 1);
+  SourceFileData.FileName = LeafOf(SourceNameXL, FSourceLeaf);
   FSourceStatValid = false;
   FileStat &st = FSourceStat;
   const bool listed = std::exchange(FSourceListed, false);
@@ -1165,7 +1199,7 @@ int TCopyThread::CopyFileDirect() {
   // path, neither to make it nor to name it.
   const bool inFolder = !FDestHeld && FNewFileFolder && FDestMissing && !FOverwrite;
   if (inFolder) {
-    name = DestNameXL.mid(DestNameXL.lastIndexOf(u'/') + 1);
+    name = LeafOf(DestNameXL, FDestLeaf);
     FDestFolderNoDefaultAcl = FNewFileFolderNoDefaultAcl;
   }
   std::shared_ptr<AtomicFile> dest;

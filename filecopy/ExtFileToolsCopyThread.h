@@ -279,6 +279,12 @@ class TCopyThread : public TWorkerThread {
   // through the folder's path; a folder of another path is not taken. Set
   // before Start.
   void SetSourceFolder(std::shared_ptr<const DirectoryHandle> Folder);
+  // Name is the source's name in its folder, as the caller has it, and the
+  // destination's too where the copy keeps it: the work takes the names
+  // from there rather than cutting them out of the paths again (a path that
+  // does not end in "/" + Name is cut as before). Set before Start, and
+  // before SetSourceFolder and SetNewFileFolder.
+  void SetLeafName(const QString &Name);
   // The source's archive bit as the caller knows it without a look at the
   // source (set: the store holds no record in the source's folder): the
   // worker does not ask the store for it. Set before Start.
@@ -621,6 +627,9 @@ class TCopyThread : public TWorkerThread {
   std::optional<bool> FNewFileFolderLocal;
   // SetSourceFolder's folder.
   std::shared_ptr<const DirectoryHandle> FSourceFolder;
+  // SetLeafName's name, for the source's path and for the destination's
+  // where it ends in it (empty else).
+  QString FSourceLeaf, FDestLeaf;
   TPauseGate FPause;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

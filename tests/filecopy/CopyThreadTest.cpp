@@ -198,6 +198,31 @@ TEST(CopyThread, ANewCopyReplacesNothingThatCameMeanwhile) {
   }
 }
 
+// The name a caller hands over for both paths is taken only where a path
+// ends in it as its last part: any other copies from and to the paths' own
+// names, in the folders held open.
+TEST(CopyThread, AHandedNameIsTakenOnlyWherePathsEndInIt) {
+  const QString dir = makeTempDir();
+  writeFile(dir + "/src/ab", "data");
+  QDir().mkpath(dir + "/dst");
+  for (const char *leaf : {"ab", "xy", "b", "", "src/ab", "ab/"}) {
+    SCOPED_TRACE(leaf);
+    TWinCopyThread t(dir + "/src/ab", dir + "/dst/ab", nullptr, MetaOptions);
+    t.SetDestMissing(true);
+    t.SetLeafName(QString::fromUtf8(leaf));
+    auto src = std::make_shared<DirectoryHandle>(), dst = std::make_shared<DirectoryHandle>();
+    ASSERT_EQ(DirectoryHandle::OpenBeneath(dir + "/src", QString(), false, *src), 0u);
+    ASSERT_EQ(DirectoryHandle::OpenBeneath(dir + "/dst", QString(), false, *dst), 0u);
+    t.SetSourceFolder(src);
+    t.SetNewFileFolder(dst);
+    RunToEnd(t);
+    EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+    EXPECT_EQ(readFile(dir + "/dst/ab"), "data");
+    EXPECT_EQ(Entries(dir + "/dst"), QStringList{"ab"});
+    ASSERT_TRUE(QFile::remove(dir + "/dst/ab"));
+  }
+}
+
 TEST(CopyThread, ExistingDestinationIsNotReplacedWithoutOverwrite) {
   const QString dir = makeTempDir();
   writeFile(dir + "/a", "new");
