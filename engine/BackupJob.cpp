@@ -318,6 +318,9 @@ void TBackupJob::Throttle(qint64 StartTick) {
 }
 
 void TBackupJob::CopyProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
+  // The clock is read once where nothing waits between (a copy reports a
+  // few times per file).
+  qint64 now = 0;
   if (ACount < 0) {
     // A new step and its size.
     if (Progress) Progress->UpdateView();
@@ -330,12 +333,14 @@ void TBackupJob::CopyProgress(TFileAction AAction, qint64 ACount, bool ASpeedLim
       Progress->SetStepProgress(0);
     }
     FLastCount = 0;
-    FLastTick = Tick();
-    FRateStart = Tick();
+    now = Tick();
+    FLastTick = now;
+    FRateStart = now;
     FRateBytes = 0;
     FRatePaused = 0;
   } else if (FSize <= 0) {
     if (Progress) Progress->SetStepProgress(0);
+    now = Tick();
   } else {
     if (Progress) {
       Progress->SetStepProgress(qint32(qRound64(double(ACount) / double(FSize) * 100.0)));
@@ -350,18 +355,19 @@ void TBackupJob::CopyProgress(TFileAction AAction, qint64 ACount, bool ASpeedLim
     }
     // Measured after the limit has held the copy back, so that the shown
     // speed is the speed the copy really had.
-    const qint64 elapsed = Tick() - FLastTick;
+    now = Tick();
+    const qint64 elapsed = now - FLastTick;
     if (ASpeedLimit && elapsed > 0) {
       FCopyVol += delta;
       FCopyTime += std::max<qint64>(0, elapsed - FSuspTime);
       FSuspTime = 0;
       // Only over a positive copy time: a pause can make the sample empty.
       if (FCopyTime > 0) FCopySpeed = qRound64(double(FCopyVol) / double(FCopyTime)) * 1000;
-      FLastTick = Tick();
+      FLastTick = now;
       FLastCount = ACount;
     }
     if (!FWaiting && FCopySpeed > 0 && Progress) Progress->SetSpeed(FormatSize(FCopySpeed) + "/s");
   }
   // Every report restarts the time-out.
-  FLastProgress = Tick();
+  FLastProgress = now;
 }
