@@ -1137,11 +1137,8 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
   const TFileTimestamps stamps = TimestampsOf(item.Stat);
 
   bool selected = false;
-  QString ext;
   if (!(ArchivePerDirectory(Task.DestMethod()) && Entry.IncludeDirs && Ctx.IsRoot))
-    selected = MatchesFileType(Item.Name, Entry, ext) && MatchesFilters(info, Entry, Task);
-  else
-    ext = FileTypeOf(Item.Name);
+    selected = MatchesFileType(Item.Name, Entry) && MatchesFilters(info, Entry, Task);
   if (!selected) {
     ShowElapsed();
     Log.WriteToLog(3, Indent6 + SafeFormat(_("Not selected: \"%s\""), {rel()}) +
@@ -1157,7 +1154,9 @@ TBackupJob::TExamineResult TBackupJob::ExamineFile(TDirContext &Ctx, const TDirI
         3, Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel()}));
     return erNext;
   }
-  const bool compress = Task.Compress && !TypeNotCompressed(Task.NoCompTypes, ext);
+  // (The file's type only tells whether it is packed.)
+  const bool compress =
+      Task.Compress && !TypeNotCompressed(Task.NoCompTypes, FileTypeOf(Item.Name));
   const bool encrypt = Encryption != nullptr;
 
   TCopyProps p;

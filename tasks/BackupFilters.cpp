@@ -78,6 +78,12 @@ bool MatchesFileType(const QString &FileName, const TExtensionList &Entry, QStri
   return !Entry.Exclude.Contains(Ext);
 }
 
+bool MatchesFileType(const QString &FileName, const TExtensionList &Entry) {
+  if (Entry.InclMode != buInclude && Entry.Exclude.IsEmpty()) return true;
+  QString ext;
+  return MatchesFileType(FileName, Entry, ext);
+}
+
 void ListPreviewFiles(const TBackupTaskModel &Task, const QString &BaseDir, const QString &SubDir,
                       const QString &LinkBase, bool InTagged, bool Inverse, bool FullPaths,
                       bool UseArchiveBit, qint32 &Count, qint64 &Bytes, TPreviewLines &Lines,

@@ -35,6 +35,9 @@ bool MatchesFilters(const TFileInfo &FileInfo, const TExtensionList &Entry,
 // in Include, in "All except" it must not be in Exclude (ignoring case). Ext
 // receives the type (FileTypeOf).
 bool MatchesFileType(const QString &FileName, const TExtensionList &Entry, QString &Ext);
+// The same without the type: where no list can refuse the file (all types
+// but none excluded), the type is not taken at all.
+bool MatchesFileType(const QString &FileName, const TExtensionList &Entry);
 
 // The lines of a preview, each with an integer:
 //   "*" + directory   a directory whose files follow; its number of file lines

@@ -110,6 +110,39 @@ TEST(BackupDirectory, FixtureTreeAndSecondRun) {
     EXPECT_FALSE(e.contains(QStringLiteral(".tmp"))) << e.toStdString();
 }
 
+// The entry's type lists pick the files the walk copies: all types, all
+// but the excluded ones, or only the included ones (case ignored).
+TEST(BackupDirectory, TypeListsPickTheFiles) {
+  struct Case {
+    const char *name;
+    TIncludeMode mode;
+    QStringList types;
+    QStringList copied;
+  };
+  const Case cases[] = {
+      {"all", buExclude, {}, {"a.txt", "b.LOG", "c", "d.log.gz", "e."}},
+      {"all but log", buExclude, {"log"}, {"a.txt", "c", "d.log.gz", "e."}},
+      {"only txt and log", buInclude, {"TXT", "Log"}, {"a.txt", "b.LOG"}},
+      {"only none", buInclude, {}, {}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    EngineFixture f;
+    const QString src = f.Dir + QStringLiteral("/src");
+    for (const char *name : {"a.txt", "b.LOG", "c", "d.log.gz", "e."})
+      Write(src + u'/' + QLatin1String(name), name);
+    f.Entry.InclMode = k.mode;
+    for (const QString &t : k.types)
+      (k.mode == buInclude ? f.Entry.Include : f.Entry.Exclude).Add(t);
+    const QString dest = f.Dir + QStringLiteral("/dest");
+    const TBackupCounters c = f.Backup(src, dest);
+    EXPECT_EQ(c.ErrCount, 0);
+    EXPECT_EQ(c.CopiedCount, k.copied.size());
+    QStringList got = Tree(dest);
+    EXPECT_EQ(got, k.copied);
+  }
+}
+
 TEST(BackupDirectory, TaggedOnlyAndFollowedLinks) {
   EngineFixture f;
   const QString src = f.Dir + QStringLiteral("/src");
