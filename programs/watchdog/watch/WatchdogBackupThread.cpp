@@ -85,6 +85,25 @@ int TBackupThread::MoveVersions(const QString &Base, const QString &Ext, int &Mo
   return FileError(errDeleteFile);
 }
 
+namespace {
+
+// Where a replacement of Target is copied first: Target + ".tmp", unless a
+// file stands there that is the backup of a source of that name (Owner +
+// ".tmp" in the monitored folder): that copy is kept, and the replacement
+// takes the first ".tmp1", ".tmp2", ... that is nobody's. A leftover of a
+// stopped copy, which no source owns, is overwritten as before.
+QString TemporaryCopyName(const QString &Owner, const QString &Target) {
+  const auto taken = [&](const QString &Ext) {
+    return FileExistsXL(Target + Ext, false) && FileExistsXL(Owner + Ext, false);
+  };
+  QString ext = QStringLiteral(".tmp");
+  for (int n = 1; taken(ext) || (n > 1 && FileExistsXL(Target + ext, false)); ++n)
+    ext = QStringLiteral(".tmp") + QString::number(n);
+  return Target + ext;
+}
+
+}  // namespace
+
 int TBackupThread::CopyOne(const QString &Name, int &Moved, QString &ErrorText) {
   const QString source = JoinPath(FBase, Name);
   if (!IsPlainRelativeName(Name)) {
@@ -113,7 +132,7 @@ int TBackupThread::CopyOne(const QString &Name, int &Moved, QString &ErrorText) 
   }
   const QString target = destFile + suffix;
   const bool replace = FileExistsXL(target, false);
-  const QString copy = replace ? target + QStringLiteral(".tmp") : target;
+  const QString copy = replace ? TemporaryCopyName(source + suffix, target) : target;
   int code;
   {
     TWinCopyThread worker(source, copy, nullptr, options, 524288, QThread::NormalPriority);

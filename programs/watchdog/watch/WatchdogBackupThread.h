@@ -6,7 +6,8 @@
 // each file as ".bak-1", ".bak-2", ... (the newest first), the number put
 // before the extension: "report.bak-1.docx", "notes.bak-1.txt.gz",
 // "Makefile.bak-1". A file that has a backup already is copied to the
-// backup's name + ".tmp" first; the versions move and the new copy takes the
+// backup's name + ".tmp" first (".tmp1", ... where "<name>.tmp" is a source's
+// own backup); the versions move and the new copy takes the
 // name only once it is complete, so a failed copy never costs the previous
 // one.
 //

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QThread>
 
 #include <csignal>
@@ -116,6 +117,26 @@ TEST_F(Watchdog, ChangedFilesAreCopiedOnRequestWithTheirPreviousVersion) {
   // The version before: "a.bak-1.txt" beside it.
   EXPECT_EQ(readFile(copy.chopped(4) + ".bak-1.txt"), "first");
   EXPECT_TRUE(suite.MainProgramCalls().isEmpty());
+  kill(pid_t(watchdog->processId()), SIGTERM);
+  ASSERT_TRUE(watchdog->waitForFinished(Ceiling));
+}
+
+// A source named like the temporary copy of another ("a.txt.tmp" beside
+// "a.txt") keeps its backup when the other's copy is replaced.
+TEST_F(Watchdog, AReplacementLeavesTheBackupOfAFileNamedLikeItsTemporaryCopy) {
+  QProcess *watchdog = StartWatchdog();
+  ASSERT_NE(watchdog, nullptr);
+  ASSERT_TRUE(AwaitWatch());
+  writeFile(src + "/a.txt", "first");
+  writeFile(src + "/a.txt.tmp", "own");
+  const QString copy = AwaitCopy("a.txt", "first");
+  ASSERT_FALSE(copy.isEmpty());
+  ASSERT_EQ(AwaitCopy("a.txt.tmp", "own"), copy + ".tmp");
+  writeFile(src + "/a.txt", "second");
+  ASSERT_EQ(AwaitCopy("a.txt", "second"), copy);
+  EXPECT_EQ(readFile(copy + ".tmp"), "own");
+  EXPECT_EQ(readFile(copy.chopped(4) + ".bak-1.txt"), "first");
+  EXPECT_FALSE(QFileInfo::exists(copy + ".tmp1"));  // the replacement's copy took its name
   kill(pid_t(watchdog->processId()), SIGTERM);
   ASSERT_TRUE(watchdog->waitForFinished(Ceiling));
 }
