@@ -1030,13 +1030,17 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
     ForgetCopiesOfSwappedFolder(End);
   } else if (found && (ddStat.IsDir() || (ddStat.IsLink() && ddStat.LinkToDir))) {
     if (Task.EmptyDirs && DirectoryIsEmptyXL(dd)) {
-      if (!Task.CopyNoAttributes) FileSetAttrXL(dd, int(faArchive), false);
-      if (const int err = RemoveDirectoryXL(dd)) {
+      // Through the folder the walk holds and the one that holds it, opened
+      // below the destination, never through a link.
+      THeldFolders own(BaseDir);
+      own.Hold(End.DestHandle);
+      if (!Task.CopyNoAttributes) own.SetAttributes(WithoutTrailing(dd), faArchive);
+      if (const int err = own.RemoveFolder(dd)) {
         Log.WriteErrorToLog(QStringLiteral("B"),
                             SafeFormat(_("Error deleting directory: \"%s\""), {dd}) +
                                 QStringLiteral(" (") + FileAttrToStr(dirAttr) + ')',
                             err);
-        FileSetAttrXL(dd, int(dirAttr), false);
+        own.SetAttributes(WithoutTrailing(dd), dirAttr);
       } else {
         ++FolderChanges;
         Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {dd}));

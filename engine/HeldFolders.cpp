@@ -79,6 +79,23 @@ int THeldFolders::Move(const QString &From, const QString &To) {
   return err == int(WinError::NotSameDevice) ? MoveFileXL(From, To) : err;
 }
 
+int THeldFolders::RemoveFolder(const QString &Path) {
+  const QString self = WithoutTrailingSlash(Path);
+  int dir = AT_FDCWD;
+  QByteArray name;
+  if (const uint32_t err = At(self, dir, name)) return int(err);
+  FileStat st;
+  if (const uint32_t err = StatAt(dir, name.constData(), false, st)) return int(err);
+  if (!st.IsDir()) return int(WinError::CantResolveFilename);
+  for (const auto &held : FHeld) {
+    FileStat own;
+    if (held->Path() == self &&
+        (StatFd(held->Fd(), own) != 0 || own.Device != st.Device || own.Inode != st.Inode))
+      return int(WinError::CantResolveFilename);
+  }
+  return ::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0 ? 0 : int(LastWinError());
+}
+
 int THeldFolders::Link(const QString &From, const QString &To, int &Errno) {
   Errno = 0;
   int fromDir = AT_FDCWD, toDir = AT_FDCWD;

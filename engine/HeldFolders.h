@@ -43,6 +43,11 @@ class THeldFolders {
   // Gives the file From the second name To: 0 or the Windows error (as
   // errno: the caller tells a file system that cannot link from the rest).
   int Link(const QString &From, const QString &To, int &Errno);
+  // Removes the empty folder Path (a trailing "/" allowed) from the folder
+  // that holds it, never through a link; where the folder itself is held,
+  // only while Path still names it there (else 1921). 0 or the Windows
+  // error.
+  int RemoveFolder(const QString &Path);
   // The attributes of the file Path (-1: none to be read), and writes them
   // (0 or the Windows error): through a descriptor of the file opened in its
   // folder (a held folder's own through its handle); by path (as

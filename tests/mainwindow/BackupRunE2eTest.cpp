@@ -2658,6 +2658,29 @@ TEST(BackupRunE2e, AFolderSwappedBeforeItsTimesAreSetTakesNothingOutside) {
   }
 }
 
+// Another process swaps a folder for a link to a folder elsewhere after the
+// run has found the empty folder of copies below it and before the run
+// removes that folder ("Delete empty directories"; strace holds the call
+// for the swap): the empty folder below the link's target stays.
+TEST(BackupRunE2e, AFolderSwappedBeforeAnEmptyFolderBelowIsRemovedTakesNothingOutside) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  RunFixture f;
+  f.Task.DestMode = 2;  // the copies right in the destination
+  f.Task.EmptyDirs = true;
+  ASSERT_TRUE(QDir().mkpath(f.Src + QStringLiteral("/a/b")));
+  WriteSource(f.Src + QStringLiteral("/a/kept.txt"), "kept", Old);
+  ASSERT_TRUE(QDir().mkpath(f.Dest + QStringLiteral("/a/b")));
+  f.Save();
+  const QString outside = f.Dir + QStringLiteral("/outside");
+  ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/a/b")));
+  QProcess program;
+  const bool held = RunSwappingFolderInCall(
+      f, program, QStringLiteral("/a"), outside + QStringLiteral("/a"), "rmdir,unlinkat",
+      {SYS_rmdir, SYS_unlinkat}, {f.Dest + QStringLiteral("/a/b"), f.Dest + QStringLiteral("/a")});
+  ASSERT_TRUE(held) << "no call was held\n" << f.LogText().toStdString();
+  EXPECT_TRUE(QFileInfo(outside + QStringLiteral("/a/b")).isDir()) << f.LogText().toStdString();
+}
+
 // Another process swaps a folder of copies for a link to a folder elsewhere
 // after the run has checked it and before a replacement that clears the
 // archive bit of its copies is recorded again under its name (strace holds
