@@ -597,11 +597,14 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
   if (!DirectoryExistsXL(dest, false)) return;
   if (DirectoryIsEmptyXL(dest)) {
     if (!Task.EmptyDirs) return;
-    ForEmptyEntryFolders(dest, Job->BaseDir, [this](const QString &Dir) {
+    // Each removed from the folder that holds it, opened below the
+    // destination, never through a link.
+    THeldFolders held(Job->BaseDir);
+    ForEmptyEntryFolders(dest, Job->BaseDir, [this, &held](const QString &Dir) {
       if (!DirectoryIsEmptyXL(Dir)) return false;
       const int attr = FileGetAttrXL(Dir);
-      if (!Task.CopyNoAttributes) FileSetAttrXL(Dir, faArchive, false);
-      if (const int err = RemoveDirectoryXL(Dir)) {
+      if (!Task.CopyNoAttributes) held.SetAttributes(Dir, faArchive);
+      if (const int err = held.RemoveFolder(Dir)) {
         Log.WriteToLog(3, QStringLiteral("      ") +
                               SafeFormat(_("Error deleting directory: \"%s\""), {Dir}) +
                               QStringLiteral(" (") + FileAttrToStr(quint32(qMax(attr, 0))) + u')');

@@ -2681,6 +2681,31 @@ TEST(BackupRunE2e, AFolderSwappedBeforeAnEmptyFolderBelowIsRemovedTakesNothingOu
   EXPECT_TRUE(QFileInfo(outside + QStringLiteral("/a/b")).isDir()) << f.LogText().toStdString();
 }
 
+// The same where the folder an entry's copies go to stays empty and goes
+// with the empty folders above it at the entry's end (the entry's source
+// is empty): the folder above it is swapped while its removal is held.
+TEST(BackupRunE2e, AFolderSwappedBeforeAnEmptyEntryFolderIsRemovedTakesNothingOutside) {
+  if (!TestEnv::haveProgram(QStringLiteral("strace"))) GTEST_SKIP() << "strace missing";
+  RunFixture f;
+  f.Task.DestMode = 1;  // the copies below their full path
+  f.Task.EmptyDirs = true;
+  ASSERT_TRUE(QDir(f.Src).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(f.Src));
+  f.Save();
+  const QString copies = f.Copies();
+  const QString parent = copies.left(copies.lastIndexOf(u'/'));
+  const QString swapped = parent.mid(f.Dest.size());
+  const QString outside = f.Dir + QStringLiteral("/outside");
+  const QString kept = outside + swapped + copies.mid(parent.size());
+  ASSERT_TRUE(QDir().mkpath(kept));
+  QProcess program;
+  const bool held =
+      RunSwappingFolderInCall(f, program, swapped, outside + swapped, "rmdir,unlinkat",
+                              {SYS_rmdir, SYS_unlinkat}, {copies, parent});
+  ASSERT_TRUE(held) << "no call was held\n" << f.LogText().toStdString();
+  EXPECT_TRUE(QFileInfo(kept).isDir()) << f.LogText().toStdString();
+}
+
 // Another process swaps a folder of copies for a link to a folder elsewhere
 // after the run has checked it and before a replacement that clears the
 // archive bit of its copies is recorded again under its name (strace holds
