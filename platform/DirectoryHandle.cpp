@@ -61,8 +61,13 @@ namespace {
 // (with the permission bits Mode) when missing and Create is set (Made then
 // tells so). The descriptor or -1 with errno.
 int OpenChildAt(int dir, const QByteArray &name, bool create, bool *made = nullptr,
-                unsigned mode = 0777) {
+                unsigned mode = 0777, bool makeFirst = false) {
   constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  // Where the folder is most likely missing, the look that would find it
+  // gone is spared; whatever mkdirat refuses (it is there, say) is opened
+  // or refused as below.
+  if (create && makeFirst && ::mkdirat(dir, name.constData(), mode_t(mode)) == 0 && made)
+    *made = true;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = ::openat(dir, name.constData(), flags);
     if (fd >= 0 || errno != ENOENT || !create) return fd;
@@ -86,7 +91,7 @@ uint32_t ChildError(int err) {
 }  // namespace
 
 uint32_t DirectoryHandle::OpenChild(const QString &name, bool create, DirectoryHandle &out,
-                                    bool *made, unsigned mode) const {
+                                    bool *made, unsigned mode, bool makeFirst) const {
   out.Close();
   out.FPath.clear();
   if (made) *made = false;
@@ -94,7 +99,7 @@ uint32_t DirectoryHandle::OpenChild(const QString &name, bool create, DirectoryH
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
       name.contains(QLatin1Char('/')))
     return WinError::InvalidName;
-  const int child = OpenChildAt(FFd, EncodeFileName(name), create, made, mode);
+  const int child = OpenChildAt(FFd, EncodeFileName(name), create, made, mode, makeFirst);
   if (child < 0) return ChildError(errno);
   out.FFd = child;
   out.FPath = PathOf(name);

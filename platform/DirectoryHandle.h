@@ -36,8 +36,10 @@ class DirectoryHandle {
   // its way (never through a link, made when missing and Create is set),
   // with the same errors. Made, when given, tells whether this call made it;
   // Mode gives a folder it makes its permission bits (less the umask).
+  // MakeFirst (with Create): the caller expects it missing (it lies in a
+  // folder just made), and it is made before it is looked for.
   uint32_t OpenChild(const QString &name, bool create, DirectoryHandle &out, bool *made = nullptr,
-                     unsigned mode = 0777) const;
+                     unsigned mode = 0777, bool makeFirst = false) const;
 
   bool IsOpen() const { return FFd >= 0; }
   int Fd() const { return FFd; }

@@ -9,6 +9,7 @@ void TFolderChain::Clear() {
   FRoot.clear();
   FParts.clear();
   FChain.clear();
+  FMade.clear();
 }
 
 uint32_t TFolderChain::Open(const QString &Root, const QStringList &Parts, bool Create,
@@ -33,6 +34,7 @@ uint32_t TFolderChain::Open(const QString &Root, const QStringView *Parts, qsize
       return err;
     }
     FChain.push_back(std::make_shared<const DirectoryHandle>(std::move(top)));
+    FMade.push_back(false);
     FRoot = Root;
   } else if (Kept) {
     *Kept = 1;
@@ -42,18 +44,21 @@ uint32_t TFolderChain::Open(const QString &Root, const QStringView *Parts, qsize
   while (shared < FParts.size() && shared < Count && FParts[shared] == Parts[shared]) ++shared;
   FParts.resize(shared);
   FChain.resize(size_t(shared) + 1);
+  FMade.resize(FChain.size());
   if (Kept && *Kept) *Kept = FChain.size();
   for (qsizetype i = shared; i < Count; ++i) {
     const QString name = Parts[i].toString();
     DirectoryHandle child;
     bool made = false;
-    const uint32_t err = FChain.back()->OpenChild(name, Create, child, &made, Mode);
+    // A folder this chain made holds only what was made in it since.
+    const uint32_t err = FChain.back()->OpenChild(name, Create, child, &made, Mode, FMade.back());
     if (made && Made) Made->append(FChain.back()->PathOf(name));
     if (err) {
       if (Bad) *Bad = FChain.back()->PathOf(name);
       return err;
     }
     FChain.push_back(std::make_shared<const DirectoryHandle>(std::move(child)));
+    FMade.push_back(made);
     FParts.append(name);
   }
   return 0;

@@ -46,4 +46,5 @@ class TFolderChain {
   QString FRoot;
   QStringList FParts;  // the folder names below the root held
   std::vector<std::shared_ptr<const DirectoryHandle>> FChain;  // the root, then one per part
+  std::vector<bool> FMade;  // per folder of FChain: whether this chain made it
 };

@@ -74,3 +74,41 @@ TEST(FolderChain, GoesUpToTheSharedFolderThenDown) {
   EXPECT_EQ(kept, 0u);
   EXPECT_EQ(HeldFolder(*chain.Last()), root + "/a/c");
 }
+
+// In a folder the chain has made, a name is made before it is looked for;
+// what another process has put there meanwhile is found as it is: a folder
+// is opened (not reported made), a link or a file stops the walk, and
+// nothing is made in their place.
+TEST(FolderChain, InAFolderItMadeFindsWhatOthersPutThere) {
+  const QString root = QDir(TestEnv::makeTempDir()).canonicalPath();
+  TFolderChain chain;
+  ASSERT_EQ(chain.Open(root, {"new"}, true), 0u);
+  const QString made = root + "/new";
+  ASSERT_TRUE(QDir().mkdir(made + "/folder"));
+  ASSERT_EQ(
+      ::symlink(QFile::encodeName(root).constData(), QFile::encodeName(made + "/link").constData()),
+      0);
+  TestEnv::writeFile(made + "/file", "x");
+  struct Case {
+    QString Name;
+    uint32_t Error;
+    bool Made;
+  };
+  const Case cases[] = {{"folder", 0, false},
+                        {"link", WinError::CantResolveFilename, false},
+                        {"file", WinError::CantResolveFilename, false},
+                        {"missing", 0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name.toStdString());
+    QStringList newFolders;
+    QString bad;
+    EXPECT_EQ(chain.Open(root, {"new", c.Name}, true, &newFolders, &bad), c.Error);
+    EXPECT_EQ(newFolders, c.Made ? QStringList{made + "/" + c.Name} : QStringList{});
+    EXPECT_EQ(bad, c.Error ? made + "/" + c.Name : QString());
+    if (!c.Error) {
+      EXPECT_EQ(HeldFolder(*chain.Last()), made + "/" + c.Name);
+    }
+  }
+  EXPECT_TRUE(QFileInfo(made + "/link").isSymLink());
+  EXPECT_TRUE(QFileInfo(made + "/file").isFile());
+}
