@@ -570,8 +570,11 @@ class TBackupJob {
   bool MakeDestFolder(const QString &Folder, std::shared_ptr<const DirectoryHandle> &Held,
                       bool *Made = nullptr);
   // Whether Folder's path still names the folder Held holds (no link, no
-  // other folder put in its place by another process meanwhile).
-  static bool StillHeld(const DirectoryHandle &Held, const QString &Folder);
+  // other folder put in its place by another process meanwhile). Seen, when
+  // given, gets the status of what the path names (the folder's own, when
+  // true).
+  static bool StillHeld(const DirectoryHandle &Held, const QString &Folder,
+                        FileStat *Seen = nullptr);
   // Deletes the file Path where it is (0 also when there is none): relative
   // to Held, its folder as the walk opened it, where given.
   static int DeleteLeftover(const DirectoryHandle *Held, const QString &Path);

@@ -947,8 +947,10 @@ bool TBackupJob::FolderHasSourcePermissions(const QString &Dest, const QString &
     return true;
   }
   src->NoteWithout(srcStat, acls);
+  // (A folder that changed too late to be noted is not looked at again.)
   FileStat now;
-  if ((Fds.Dest >= 0 ? StatFd(Fds.Dest, now) : StatPath(Dest, false, now)) == 0 &&
+  if (dest->MayNote(DestStat) &&
+      (Fds.Dest >= 0 ? StatFd(Fds.Dest, now) : StatPath(Dest, false, now)) == 0 &&
       now.ChangeTime.tv_sec == DestStat.ChangeTime.tv_sec &&
       now.ChangeTime.tv_nsec == DestStat.ChangeTime.tv_nsec)
     dest->NoteWithout(DestStat, acls);
@@ -1018,9 +1020,18 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
   // An archive of the run holds the folder: a folder of that name at the
   // destination is none of the backup's.
   FileStat ddStat;
-  const bool ours = !End.IsRoot && !Task.BuFtp && !ArchivePerRun(Task.DestMethod());
-  const bool found = ours && StatPath(dd, false, ddStat) == 0;
-  if (ours && End.DestHandle && !StillHeld(*End.DestHandle, dd)) {
+  bool found = false, replaced = false;
+  if (!End.IsRoot && !Task.BuFtp && !ArchivePerRun(Task.DestMethod())) {
+    if (End.DestHandle) {
+      // The look by path that finds the folder held still standing there
+      // is the look at it.
+      replaced = !StillHeld(*End.DestHandle, dd, &ddStat);
+      found = !replaced;
+    } else {
+      found = StatPath(dd, false, ddStat) == 0;
+    }
+  }
+  if (replaced) {
     // Another process has put something else in the folder's place, or
     // moved it away, while the run was in it (the folder's copies went to
     // the folder itself, wherever it is now): whatever stands there now

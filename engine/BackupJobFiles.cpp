@@ -330,12 +330,13 @@ bool TBackupJob::MakeDestFolder(const QString &Folder, std::shared_ptr<const Dir
   return CreateDestDirectory(Folder, true, Made);
 }
 
-bool TBackupJob::StillHeld(const DirectoryHandle &Held, const QString &Folder) {
+bool TBackupJob::StillHeld(const DirectoryHandle &Held, const QString &Folder, FileStat *Seen) {
   // The folder's own entry: a trailing "/" would lead through a link.
   QString path = Folder;
   while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
   struct stat held {};
-  FileStat now;
+  FileStat own;
+  FileStat &now = Seen ? *Seen : own;
   return ::fstat(Held.Fd(), &held) == 0 && StatPath(path, false, now) == 0 && !now.IsLink() &&
          now.Device == quint64(held.st_dev) && now.Inode == quint64(held.st_ino);
 }

@@ -70,8 +70,12 @@ bool TAttributeNotes::KnownWithout(const FileStat &st, TKind kind) const {
   }
 }
 
+bool TAttributeNotes::MayNote(const FileStat &st) const {
+  return ChangeTimeNs(st) < FNotedBeforeNs;
+}
+
 void TAttributeNotes::NoteWithout(const FileStat &st, TKind kind) {
-  if (ChangeTimeNs(st) >= FNotedBeforeNs) return;
+  if (!MayNote(st)) return;
   const uint64_t key = KeyOf(st, kind);
   QMutexLocker lock(&FMutex);
   FSeen.push_back(key);

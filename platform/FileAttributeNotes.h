@@ -49,6 +49,10 @@ class TAttributeNotes {
   // The entry, whose status St was taken before it was asked for Kind,
   // has none.
   void NoteWithout(const FileStat &st, TKind kind = AttribXattr);
+  // Whether NoteWithout would keep an entry whose status is St (it changed
+  // long enough before the walk): where not, a look that serves only the
+  // note can be spared.
+  bool MayNote(const FileStat &st) const;
   // The notes to store after the walk: what it saw, and, where it did not
   // come through the whole tree (Complete false), what was noted before.
   // Changed: whether they differ from what the store holds.
