@@ -928,7 +928,7 @@ class TBackupJob {
   void SetDirTimesFromSource(const QString &Src, const QString &Dest);
   // Opens Ctx.NewCopies for copies such as P (the folder stays closed when
   // it cannot be opened: the copies then go by their paths).
-  void OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) const;
+  void OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P);
   // Ctx.SrcCopies, taken when the walk holds the source folder (null else).
   static std::shared_ptr<const DirectoryHandle> SourceCopiesFolder(TDirContext &Ctx);
   // The walk never backs up the destination of this backup.

@@ -74,7 +74,7 @@ bool TBackupJob::MayCopyAhead(const TCopyProps &P) const {
          OnLocalFolderOf(P.RName) && OnLocalFolderOf(P.TName);
 }
 
-void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) const {
+void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) {
   // The folder as the walk holds it (reached through no link), else by path.
   std::shared_ptr<const DirectoryHandle> folder = Ctx.DestHandle;
   if (!folder) {
@@ -84,7 +84,7 @@ void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) cons
   }
   // Asked once here rather than by every copy made in it.
   Ctx.NewCopies.NoDefaultAcl =
-      LocalCopyOptions(P).Contains(coPermissions) && HasNoDefaultAcl(folder->Fd());
+      LocalCopyOptions(P).Contains(coPermissions) && FDestChain.HasNoDefaultAcl(*folder);
   Ctx.NewCopies.MadeByRun = MadeByRun(Ctx);
   Ctx.NewCopies.Local = OnLocalFileSystemFd(folder->Fd());
   Ctx.NewCopies.Medium = FMediumChanges;

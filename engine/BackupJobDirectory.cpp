@@ -362,6 +362,8 @@ bool TBackupJob::TDirWalk::BeginEntry() {
   }
   FJob.ProtectDestination(FCtx);
   FJob.FAheadSetup.reset();
+  // The end of the entry before has given its folders ACLs by their paths.
+  FJob.FDestChain.AclsChanged();
   return true;
 }
 
@@ -960,6 +962,7 @@ bool TBackupJob::FolderHasSourcePermissions(const QString &Dest, const QString &
 void TBackupJob::GiveFolderSourceMode(const QString &Dest, const QString &Src,
                                       const FileStat &DestStat, const TFolderFds &Fds) {
   if (DestStat.IsLink()) return;  // the bits would go to the folder it names
+  FDestChain.AclsChanged(Dest);
   const bool permissions =
       Task.CopyPermissions &&
       (SourceType == fsNtfs || SourceType == fsLtfs || SourceType == fsRemote ||

@@ -1,5 +1,6 @@
 #include "DestFolderChain.h"
 
+#include "Acl.h"
 #include "SysError.h"
 
 #include <QVarLengthArray>
@@ -13,7 +14,32 @@ QString WithoutTrailingSlash(QString Path) {
 
 }  // namespace
 
-void TDestFolderChain::Clear() { FChain.Clear(); }
+void TDestFolderChain::Clear() {
+  FChain.Clear();
+  FNoDefaultAcl.clear();
+}
+
+bool TDestFolderChain::HasNoDefaultAcl(const DirectoryHandle &Dir) {
+  for (size_t i = 0; i < FChain.Depth(); ++i)
+    if (FChain.At(i).get() == &Dir) return NoDefaultAclAt(i);
+  return ::HasNoDefaultAcl(Dir.Fd());
+}
+
+bool TDestFolderChain::NoDefaultAclAt(size_t Level) {
+  if (FNoDefaultAcl[Level] < 0) {
+    const bool inherited = FNoDefaultAcl[Level] == AclUnknown && Level > 0 && FChain.MadeAt(Level);
+    const bool none =
+        inherited ? NoDefaultAclAt(Level - 1) : ::HasNoDefaultAcl(FChain.At(Level)->Fd());
+    FNoDefaultAcl[Level] = none ? 1 : 0;
+  }
+  return FNoDefaultAcl[Level] == 1;
+}
+
+void TDestFolderChain::AclsChanged(const QString &Folder) {
+  const QString folder = WithoutTrailingSlash(Folder);
+  for (size_t i = 0; i < FChain.Depth(); ++i)
+    if (folder.isEmpty() || FChain.At(i)->Path() == folder) FNoDefaultAcl[i] = AclAsk;
+}
 
 std::shared_ptr<const DirectoryHandle> TDestFolderChain::Held(const QString &Folder) const {
   const QString folder = WithoutTrailingSlash(Folder);
@@ -47,8 +73,11 @@ uint32_t TDestFolderChain::Open(const QString &Root, const QString &Folder,
     }
   }
   QStringList made;
-  const uint32_t err = FChain.Open(root, parts.constData(), parts.size(), Made != nullptr, &made,
-                                   Bad, nullptr, 0700);
+  size_t kept = 0;
+  const uint32_t err =
+      FChain.Open(root, parts.constData(), parts.size(), Made != nullptr, &made, Bad, &kept, 0700);
+  FNoDefaultAcl.resize(kept);
+  FNoDefaultAcl.resize(FChain.Depth(), AclUnknown);
   if (Made) *Made = !made.isEmpty();
   if (err) return err;
   Dir = FChain.Last();

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class TDestFolderChain {
  public:
@@ -33,9 +34,23 @@ class TDestFolderChain {
   // The folder Folder (no trailing "/") where the chain holds it on its
   // way down (the root, or one of the parts of the last Open), else null.
   std::shared_ptr<const DirectoryHandle> Held(const QString &Folder) const;
+  // Whether Dir has no default ACL: asked once per folder the chain holds
+  // (of the file system for any other). A folder the chain made in one
+  // without has none, until it is given ACLs (AclsChanged): nothing passed
+  // one on to it.
+  bool HasNoDefaultAcl(const DirectoryHandle &Dir);
+  // Folder (no trailing "/"), or with an empty Folder every folder held,
+  // may have been given other ACLs: what the chain knew of them is asked
+  // again.
+  void AclsChanged(const QString &Folder = QString());
   // Forgets every folder held (a new medium).
   void Clear();
 
  private:
   TFolderChain FChain;
+  // Per folder of FChain: 1 no default ACL, 0 one; AclUnknown not asked
+  // yet, AclAsk not asked since its ACLs may have changed.
+  enum : signed char { AclUnknown = -1, AclAsk = -2 };
+  std::vector<signed char> FNoDefaultAcl;
+  bool NoDefaultAclAt(size_t Level);
 };

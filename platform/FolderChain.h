@@ -39,6 +39,8 @@ class TFolderChain {
   size_t Depth() const { return FChain.size(); }
   // The folder held at Level (0 the root; below Depth()).
   const std::shared_ptr<const DirectoryHandle> &At(size_t Level) const { return FChain[Level]; }
+  // Whether this chain made the folder at Level (below Depth()).
+  bool MadeAt(size_t Level) const { return FMade[Level]; }
   // Forgets every folder held.
   void Clear();
 

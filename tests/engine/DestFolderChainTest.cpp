@@ -5,11 +5,13 @@
 
 #include "DestFolderChain.h"
 
+#include "Acl.h"
 #include "SysError.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +109,52 @@ TEST_F(DestFolderChainTest, TheFileSystemRootServesAsRoot) {
   EXPECT_EQ(chain.Open(QStringLiteral("/"), QStringLiteral("/"), dir), 0u);
   EXPECT_TRUE(Holds(dir, QStringLiteral("/")));
   EXPECT_EQ(chain.Open(QStringLiteral("/"), QStringLiteral("//a"), dir), WinError::InvalidName);
+}
+
+// What the chain tells of a folder's default ACL is what the folder has: a
+// folder the chain made has what the folder above it passed on (none, or
+// one), and once a folder has been given other ACLs (AclsChanged), it and
+// the folders made in it afterwards are judged by what it has then.
+TEST_F(DestFolderChainTest, AFoldersDefaultAclIsTheOneItHas) {
+  const auto setfacl = [](const QStringList &Args) {
+    QProcess p;
+    p.start(QStringLiteral("setfacl"), Args);
+    return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  };
+  if (!setfacl({"-d", "-m", "u:nobody:rx", Root + QStringLiteral("/e")}))
+    GTEST_SKIP() << "no ACLs here";
+  TDestFolderChain chain;
+  struct Step {
+    const char *Folder;           // below Root, made by the chain
+    const char *DefaultAclAfter;  // given to Folder afterwards ("-k" takes it away), or null
+    bool NoDefaultAcl;
+  };
+  const Step steps[] = {
+      {"a/new", nullptr, true},               // in a folder without one
+      {"a/new", "u:nobody:rx", false},        // then given one
+      {"a/new/child", nullptr, false},        // inherited from it
+      {"a/new/child", "-k", true},            // then taken away
+      {"a/new/child/deeper", nullptr, true},  // nothing to inherit
+      {"e/new/deeper", nullptr, false},       // in a folder with one
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(std::string(s.Folder) + (s.DefaultAclAfter ? " changed" : ""));
+    const QString folder = Root + u'/' + QString::fromLatin1(s.Folder);
+    std::shared_ptr<const DirectoryHandle> dir;
+    bool made = false;
+    ASSERT_EQ(chain.Open(Root, folder, dir, nullptr, &made), 0u);
+    if (s.DefaultAclAfter) {
+      (void)chain.HasNoDefaultAcl(*dir);
+      ASSERT_TRUE(qstrcmp(s.DefaultAclAfter, "-k") == 0
+                      ? setfacl({"-k", folder})
+                      : setfacl({"-d", "-m", QString::fromLatin1(s.DefaultAclAfter), folder}));
+      chain.AclsChanged(folder);
+    } else {
+      EXPECT_TRUE(made);
+    }
+    EXPECT_EQ(::HasNoDefaultAcl(dir->Fd()), s.NoDefaultAcl);
+    EXPECT_EQ(chain.HasNoDefaultAcl(*dir), s.NoDefaultAcl);
+  }
 }
 
 }  // namespace
