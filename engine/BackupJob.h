@@ -341,9 +341,9 @@ struct TDirContext {
   // The destination folder again, opened with its first new copy: the
   // copies made where nothing was are made and named relative to it.
   TNewCopiesFolder NewCopies;
-  // The source folder again, a handle of its own taken from the walk's with
-  // the first copy, for the copies to open their sources in (they may
-  // finish after the walk has left the folder).
+  // The source folder as a handle shared with the copies (SrcFolder's own
+  // descriptor), taken with the first copy, for the copies to open their
+  // sources in (they may finish after the walk has left the folder).
   std::shared_ptr<const DirectoryHandle> SrcCopies;
   // What was looked up ahead for the directory's items (see TFileAhead),
   // the index of the file being examined, and whether the run changed

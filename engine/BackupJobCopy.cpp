@@ -92,11 +92,7 @@ void TBackupJob::OpenNewCopiesFolder(TDirContext &Ctx, const TCopyProps &P) {
 }
 
 std::shared_ptr<const DirectoryHandle> TBackupJob::SourceCopiesFolder(TDirContext &Ctx) {
-  if (!Ctx.SrcCopies && Ctx.SrcFolder.IsOpen()) {
-    auto folder = std::make_shared<DirectoryHandle>();
-    if (DirectoryHandle::DuplicateOf(Ctx.SrcFolder.Fd(), Ctx.SrcFolder.Path(), *folder) == 0)
-      Ctx.SrcCopies = std::move(folder);
-  }
+  if (!Ctx.SrcCopies) Ctx.SrcCopies = Ctx.SrcFolder.Share();
   return Ctx.SrcCopies;
 }
 

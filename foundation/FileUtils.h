@@ -177,6 +177,8 @@ bool ReadFileInfo(const QString &Path, TFileInfo &Info, bool IncludeDirs);
 // that asks for many names of one folder spares the walk along the whole
 // path for each. Links in the folder's own path are followed, as a lookup
 // by path follows them.
+class DirectoryHandle;
+
 class TFolderLookup {
  public:
   // ArchiveBits false: for callers that never read the archive bit (of
@@ -205,9 +207,15 @@ class TFolderLookup {
   // The attribute notes of the folder's tree that the lookups consult and
   // add to (see TAttributeNotes); kept through Open and Close.
   void SetNotes(TAttributeNotes *Notes) { FNotes = Notes; }
+  // The open folder as a handle that may outlive the lookup (the copies of
+  // its files may finish after the walk has left it); null when closed.
+  // The handle holds the lookup's own descriptor, which the lookup goes on
+  // using: no second one is taken.
+  std::shared_ptr<const DirectoryHandle> Share();
 
  private:
   int FFd = -1;
+  std::shared_ptr<const DirectoryHandle> FShared;  // holds FFd once shared
   bool FArchiveBits = true;
   TAttributeNotes *FNotes = nullptr;
   QString FPath;

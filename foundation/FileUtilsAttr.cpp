@@ -3,6 +3,7 @@
 #include "FileUtils.h"
 
 #include "ArchiveState.h"
+#include "DirectoryHandle.h"
 #include "FileStat.h"
 #include "NativeNames.h"
 #include "PathUtils.h"
@@ -91,8 +92,21 @@ void TFolderLookup::ReadRecords() {
     FRecords = std::make_unique<QHash<QString, ArchiveRecord>>(store->FolderRecords(FPath));
 }
 
+std::shared_ptr<const DirectoryHandle> TFolderLookup::Share() {
+  if (FFd >= 0 && !FShared) {
+    auto handle = std::make_shared<DirectoryHandle>();
+    handle->Adopt(FFd, FPath);
+    FShared = std::move(handle);
+  }
+  return FShared;
+}
+
 void TFolderLookup::Close() {
-  if (FFd >= 0) ::close(FFd);
+  // A shared descriptor is closed by the last holder of the handle.
+  if (FShared)
+    FShared.reset();
+  else if (FFd >= 0)
+    ::close(FFd);
   FFd = -1;
   FPath.clear();
   FRecords.reset();

@@ -35,6 +35,12 @@ void DirectoryHandle::Close() {
 
 int DirectoryHandle::Release() { return std::exchange(FFd, -1); }
 
+void DirectoryHandle::Adopt(int fd, const QString &path) {
+  Close();
+  FFd = fd;
+  FPath = path;
+}
+
 uint32_t DirectoryHandle::Duplicate(DirectoryHandle &out) const {
   return DuplicateOf(FFd, FPath, out);
 }

@@ -32,6 +32,9 @@ class DirectoryHandle {
   // A handle of its own of the folder that another holder has open as Fd
   // (which stays that holder's), known by Path: 0 or the Windows error.
   static uint32_t DuplicateOf(int fd, const QString &path, DirectoryHandle &out);
+  // Takes Fd, a descriptor of the folder Path, as its own: the handle
+  // closes it.
+  void Adopt(int fd, const QString &path);
   // The folder Name right below this one, as OpenBeneath opens each part of
   // its way (never through a link, made when missing and Create is set),
   // with the same errors. Made, when given, tells whether this call made it;

@@ -1,4 +1,5 @@
 #include "ArchiveState.h"
+#include "DirectoryHandle.h"
 #include "ExtendedAttributes.h"
 #include "FileUtils.h"
 #include "TestEnv.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,4 +172,27 @@ TEST(FileUtilsAttr, FolderLookupReadsWhatAPathLookupReads) {
   EXPECT_FALSE(folder.Open(path("missing")));
   EXPECT_FALSE(folder.IsOpen());
   EXPECT_FALSE(folder.ReadFileInfo(QStringLiteral("plain"), info));
+}
+
+// The folder a lookup shares with the copies of its files stays open for
+// them after the lookup is closed (or opens another folder), and only for
+// as long as one of them holds it.
+TEST(FileUtilsAttr, ASharedFolderOutlivesItsLookup) {
+  const QString dir = TestEnv::makeTempDir();
+  TestEnv::writeFile(dir + QStringLiteral("/f"), "x");
+  TFolderLookup folder(false);
+  EXPECT_FALSE(folder.Share());
+  ASSERT_TRUE(folder.Open(dir));
+  std::shared_ptr<const DirectoryHandle> shared = folder.Share();
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->Fd(), folder.Fd());
+  EXPECT_EQ(shared->Path(), dir);
+  EXPECT_EQ(folder.Share(), shared);
+  const int fd = shared->Fd();
+  ASSERT_TRUE(folder.Open(dir + QStringLiteral("/..")));
+  folder.Close();
+  struct stat st {};
+  EXPECT_EQ(::fstatat(shared->Fd(), "f", &st, AT_SYMLINK_NOFOLLOW), 0);
+  shared.reset();
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
 }
