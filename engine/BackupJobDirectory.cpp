@@ -1345,7 +1345,10 @@ TBackupJob::TExamineResult TBackupJob::CopyLocalFile(TDirContext &Ctx, TCopyProp
   if (Progress) Progress->UpdatePrompt(ssFile, sName, QString(), size);
   if (Ctx.DestDir != CurDir) {
     bool made = false;
-    if (!MakeDestFolder(Ctx, &made)) {
+    // The walk has made or opened the folder when it entered it: one the
+    // chain holds still is not asked for again.
+    const bool held = Ctx.DestHandle && FDestChain.Held(Ctx.DestDir) == Ctx.DestHandle;
+    if (!held && !MakeDestFolder(Ctx, &made)) {
       ReportFailure(C);
       return erEndScan;
     }
