@@ -267,9 +267,10 @@ struct TFolderEnd {
   std::shared_ptr<const DirectoryHandle> DestHandle;
   // Where its copies ran ahead: they say whether a source kept its archive bit.
   std::shared_ptr<TCopyFolder> Folder;
-  // The destination folder held open for its new copies (null: none, or
-  // not the folder of DestDir on the medium in use), and whether the run
-  // made it where no default ACL passes one on (it then carries no ACL).
+  // The destination folder held open for its new copies, or by the walk
+  // for a folder the run made for none (null: neither, or not the folder of
+  // DestDir on the medium in use), and whether the run made it where no
+  // default ACL passes one on (it then carries no ACL).
   std::shared_ptr<const DirectoryHandle> DestHeld;
   bool DestHasNoAcl = false;
   // The walk's descriptor of SrcDir, while the end comes before the walk

@@ -831,6 +831,13 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
       held.Handle->Path() == WithoutTrailing(end.DestDir)) {
     end.DestHeld = held.Handle;
     end.DestHasNoAcl = held.MadeByRun && held.NoDefaultAcl;
+  } else if (end.DestMadeByRun && FTask.CopyPermissions && FCtx.DestHandle &&
+             FCtx.DestHandle->Path() == WithoutTrailing(end.DestDir)) {
+    // A folder the run made for no copy of its own (one of folders): what
+    // its parent passed on is known as well, and its permissions are
+    // given through the walk's handle.
+    end.DestHeld = FCtx.DestHandle;
+    end.DestHasNoAcl = FJob.FDestChain.HasNoDefaultAcl(*FCtx.DestHandle);
   }
   if (SeparateFiles(method) && !FCtx.IsRoot && FJob.FAhead.HoldsSince(FCtx.AheadMark)) {
     // Copies still in flight need not hold the walk up: the folder's end

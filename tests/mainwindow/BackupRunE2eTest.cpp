@@ -1861,6 +1861,11 @@ TEST(BackupRunE2e, FoldersTheRunMakesTakeTheirSourcesPermissionsAndTimes) {
     MakeSource(f);
     Chmod(f.Src + QStringLiteral("/sub/deeper"), 0750);
     SetTime(f.Src + QStringLiteral("/sub/deeper"), Old.addDays(1));
+    // A folder that holds only a folder.
+    WriteSource(f.Src + QStringLiteral("/tree/leaf/d.txt"), "delta", Old);
+    Chmod(f.Src + QStringLiteral("/tree"), 0751);
+    for (const char *dir : {"/tree/leaf", "/tree"})
+      SetTime(f.Src + QLatin1String(dir), Old.addDays(1));
     ASSERT_TRUE(QDir().mkpath(f.Copies()));
     const bool acls =
         Tool("setfacl", {"-m", "u:nobody:rx", f.Src + QStringLiteral("/sub")}) &&
@@ -1870,7 +1875,7 @@ TEST(BackupRunE2e, FoldersTheRunMakesTakeTheirSourcesPermissionsAndTimes) {
     SetTime(f.Src + QStringLiteral("/.ssh"), Old.addDays(1));
     f.Save();
     ASSERT_EQ(f.Run().exitCode, 0) << f.LogText().toStdString();
-    for (const char *dir : {"/sub", "/sub/deeper", "/.ssh", "/drop"}) {
+    for (const char *dir : {"/sub", "/sub/deeper", "/.ssh", "/drop", "/tree", "/tree/leaf"}) {
       SCOPED_TRACE(dir);
       const QString src = f.Src + QLatin1String(dir), copy = f.Copies() + QLatin1String(dir);
       EXPECT_EQ(ModeOf(copy), ModeOf(src));
