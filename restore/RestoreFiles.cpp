@@ -281,18 +281,18 @@ bool TRestoreRunner::TakePassword(const QString &Prompt, const QString &Source) 
   return true;
 }
 
-void TRestoreRunner::ShowCounts(bool WithWarnings) {
+void TRestoreRunner::ShowCounts(bool Ftp) {
   if (!Ctx.Progress) return;
   QString line;
   const auto restored = [](qint32 N) {
     return FormatCount(_("No files restored"), _("1 file restored"), _("%u files restored"), N);
   };
   if (R.Errors > 0) {
-    line = restored(R.Restored - R.Errors) + QStringLiteral(" - ") +
+    line = restored(RestoredCount(Ftp)) + QStringLiteral(" - ") +
            FormatCount(QString(), _("1 error"), _("%u errors"), R.Errors);
   } else {
     line = restored(R.Restored);
-    if (WithWarnings && R.Warnings > 0)
+    if (!Ftp && R.Warnings > 0)
       line += QStringLiteral(" - ") +
               FormatCount(QString(), _("1 warning"), _("%u warnings"), R.Warnings);
   }
@@ -539,7 +539,7 @@ bool TRestoreRunner::RestoreLocalFile(int Index, bool ZipLayout) {
     RZip.reset();
     return false;
   }
-  ShowCounts(true);
+  ShowCounts(false);
   return true;
 }
 
@@ -721,7 +721,7 @@ void TRestoreRunner::RestoreFtpFiles(TExtFtp &Ftp) {
         }
         ResultOfFile(result, e, e.FDest, err, true);
         if (Stopped()) return;
-        ShowCounts(false);
+        ShowCounts(true);
         if (!Ftp.ReConnect(d0, true, false)) {
           lost();
           ReportFailure(QStringLiteral("R"), _("FTP connection lost!"));

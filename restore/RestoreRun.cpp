@@ -574,7 +574,7 @@ void TRestoreRunner::FinalStatus(bool Ftp) {
     R.ExitCode = ecFileErrors;
   } else {
     const qint32 errors = R.Errors + R.ScanErrors;
-    R.Restored -= R.Errors;
+    R.Restored = RestoredCount(Ftp);
     mode = psError;
     s1 = RestoredText(R.Restored) + QStringLiteral(" - ") +
          FormatCount(QString(), _("1 error"), _("%u errors"), errors);

@@ -96,7 +96,10 @@ class TRestoreRunner {
   // Counts and logs the result of one file.
   void ResultOfFile(int Result, const TFileTransferInfo &E, const QString &Dest,
                     const QString &ErrMsg, bool Ftp);
-  void ShowCounts(bool WithWarnings);
+  // A local run counts failed files among the restored ones and takes the
+  // errors off when it shows them; an FTP run counts only the files that came.
+  void ShowCounts(bool Ftp);
+  qint32 RestoredCount(bool Ftp) const { return Ftp ? R.Restored : R.Restored - R.Errors; }
   // The password of encrypted files: the fixed one, or asked for (with a
   // Skip button). False: the file is skipped (Cancel also stops the run).
   bool TakePassword(const QString &Prompt, const QString &Source);

@@ -639,25 +639,57 @@ TEST(RestoreE2e, ArchiveLayouts) {
   }
 }
 
+namespace {
+
+// The fixture tree backed up by the real program to Server as ".gz" files.
+void ProgramFtpBackup(RestoreFixture &F, const PyFtpServer &Server) {
+  MakeTree(F.Src);
+  ProgramBackup(F, [&Server](TBackupTaskModel &Task) {
+    Task.BuFtp = true;
+    UseServer(Task.FtpPar, Server);
+    Task.Compress = true;
+  });
+}
+
+// The restore task of the fixture from that backup on Server.
+void RestoreFromServerTask(RestoreFixture &F, const PyFtpServer &Server) {
+  CommonTask(F);
+  F.Task.RsFtp = true;
+  UseServer(F.Task.FtpPar, Server);
+  F.Task.FtpPar.Directory = QStringLiteral("/backup/src");
+}
+
+}  // namespace
+
 TEST(RestoreE2e, FtpBackup) {
   PyFtpServer server;
   ASSERT_TRUE(server.Running());
   RestoreFixture f;
-  MakeTree(f.Src);
-  ProgramBackup(f, [&server](TBackupTaskModel &Task) {
-    Task.BuFtp = true;
-    UseServer(Task.FtpPar, server);
-    Task.Compress = true;
-  });
+  ProgramFtpBackup(f, server);
   DamageOut(f);
-  CommonTask(f);
-  f.Task.RsFtp = true;
-  UseServer(f.Task.FtpPar, server);
-  f.Task.FtpPar.Directory = QStringLiteral("/backup/src");
+  RestoreFromServerTask(f, server);
   const TestEnv::RunResult r = RunProgram(f);
   EXPECT_EQ(r.exitCode, 0) << r.err.constData() << TaskLog(f).toStdString();
   ExpectRestored(f, false, false, 0);
   EXPECT_FALSE(QFileInfo::exists(f.Out + QStringLiteral("/$TimeStamp.cvu")));
+}
+
+// A download that fails is no restored file: the counts of the log, the
+// mail and the status say how many came, never less (or a wrapped number).
+TEST(RestoreE2e, AFailedDownloadCountsOnlyTheFilesThatCame) {
+  PyFtpServer server;
+  ASSERT_TRUE(server.Running());
+  RestoreFixture f;
+  ProgramFtpBackup(f, server);
+  WriteFile(server.Root() + QStringLiteral("/backup/src/sub/b.bin.gz"), "no gzip stream", Old);
+  RestoreFromServerTask(f, server);
+  const TestEnv::RunResult r = RunProgram(f);
+  EXPECT_EQ(r.exitCode, 4) << r.err.constData() << TaskLog(f).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(f.Out + QStringLiteral("/sub/b.bin")));
+  EXPECT_TRUE(QFileInfo::exists(f.Out + QStringLiteral("/a.txt")));
+  EXPECT_TRUE(
+      TaskLog(f).contains(QStringLiteral("  Status: 1 error(s) during restore (3 files restored)")))
+      << TaskLog(f).toStdString();
 }
 
 TEST(RestoreE2e, ExitCodes) {
