@@ -310,6 +310,7 @@ bool TVerifyRunner::CheckRefDir(const QString &Ref) {
 
 void TVerifyRunner::ScanErrors(const TRestoreScan &Scan) {
   for (const QString &e : Scan.Errors) ReportFailure(QStringLiteral("V"), e);
+  R.Stored += Scan.Counters.Stored;
   CryptPwd = Scan.CryptPwd;
   KeyMode = Scan.KeyMode;
 }
@@ -891,6 +892,15 @@ TVerifyRunResult TVerifyRunner::Finish(bool Ftp) {
     show = false;
     R.Status = _("Canceled by user");
     R.ExitCode = ecStopped;
+  } else if (R.Stored == 0) {
+    // A backup that holds nothing at all (an empty or unmounted location,
+    // say) verifies nothing: a failure, never "OK". A filter or an age rule
+    // that matches nothing in a backup that holds files ends well.
+    mode = psError;
+    s1 = _("No files found");
+    colour = ErrorColour;
+    R.Status = _("Verification failed") + QStringLiteral(" - ") + s1;
+    R.ExitCode = ecSource;
   } else {
     s1 = R.Count > 0 ? VerifiedCountText(R.Count) : _("No files found");
     if (R.Count > 0) s2 = _("No errors");

@@ -46,6 +46,7 @@ struct TVerifyRunResult {
   qint32 NotFound = 0;   // no reference file, or the password skipped
   qint32 Errors = 0;     // differences and failures, unreadable folders and archives
   qint32 Identical = 0;  // files that equal their reference
+  qint32 Stored = 0;     // files the backup holds, before the filter and the age rule
   // No reference folder could be derived ("Source directory" without a
   // per-drive folder of the backup).
   bool NoReference = false;

@@ -82,6 +82,32 @@ TEST(VerifyE2e, PlainBackup) {
   VerifyCleanThenDamaged(f);
 }
 
+// An empty backup folder (the mount point of a disk that is not there) is
+// no verified backup; a filter that matches nothing in a full one is.
+TEST(VerifyE2e, ABackupThatHoldsNothingIsNoSuccess) {
+  {
+    SCOPED_TRACE("an empty backup folder");
+    VerifyFixture f;
+    MakeVerifyTree(f.Src);
+    ASSERT_TRUE(QDir().mkpath(f.Bak));
+    EXPECT_EQ(RunProgram(f).exitCode, 3) << TaskLog(f).toStdString();
+    EXPECT_TRUE(TaskLog(f).contains(
+        QStringLiteral("  Status: Verification failed - No files found (No files verified)")))
+        << TaskLog(f).toStdString();
+  }
+  {
+    SCOPED_TRACE("a filter that matches no file of the backup");
+    VerifyFixture f;
+    MakeVerifyTree(f.Src);
+    ASSERT_EQ(f.Backup(f.Src, f.Bak).CopiedCount, VerifyTreeFiles);
+    f.V.Filter.SetMode(fmInclude);
+    f.V.Filter.SetFilter(QStringLiteral("*.none"));
+    EXPECT_EQ(RunProgram(f).exitCode, 0) << TaskLog(f).toStdString();
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  Status: OK (No files verified)")))
+        << TaskLog(f).toStdString();
+  }
+}
+
 TEST(VerifyE2e, ZipArchive) {
   if (!TestEnv::haveProgram(QStringLiteral("zip"))) GTEST_SKIP() << "zip is not installed";
   VerifyFixture f;
