@@ -318,9 +318,11 @@ inline constexpr int ErrorNoMoreFiles = 18;
 // the hidden, system or directory bit are left out unless Attr holds that bit.
 // "." and ".." come first as in any Windows scan. Entries that are FIFOs,
 // sockets or devices are passed over. 0, 2 when nothing matched the name, 3
-// when the folder is missing, 18 when nothing passed the attributes.
+// when the folder is missing, 18 when nothing passed the attributes; the
+// Windows error (5, ...) when a listed name cannot be looked at (a folder
+// that may be listed but not searched), which also ends FindNext.
 int FindFirst(const QString &Path, int Attr, TSearchRec &F);
-int FindNext(TSearchRec &F);  // 0, or 18 at the end
+int FindNext(TSearchRec &F);  // 0, 18 at the end, or the error that ended the scan
 void FindClose(TSearchRec &F);
 
 void SearchRecToFileInfo(TFileInfo &Info, const TSearchRec &SearchRec);

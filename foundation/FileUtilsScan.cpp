@@ -47,6 +47,9 @@ struct TFindState {
   bool Single = false;  // a name without wildcards: looked up, not listed
   bool MatchedName = false;
   bool RecordsRead = false;
+  // Why a listed name could not be looked at (a folder that may be listed
+  // but not searched): the scan ends with it, never as an empty folder.
+  uint32_t Error = 0;
   QHash<QString, ArchiveRecord> Records;
   std::shared_ptr<ArchiveStateStore> Store;
 
@@ -86,9 +89,14 @@ bool NextMatch(TSearchRec &F) {
     const int dirFd = s.Handle ? ::dirfd(s.Handle) : -1;
     const QByteArray encoded = dirFd >= 0 ? EncodeFileName(name) : QByteArray();
     FileStat st;
-    if ((dirFd >= 0 ? StatAt(dirFd, encoded.constData(), false, st) : StatPath(path, false, st)) !=
-        0)
+    const uint32_t err =
+        dirFd >= 0 ? StatAt(dirFd, encoded.constData(), false, st) : StatPath(path, false, st);
+    if (err == WinError::FileNotFound || err == WinError::PathNotFound)
       continue;  // gone meanwhile, or never there
+    if (err != 0) {
+      s.Error = err;
+      return false;
+    }
     s.MatchedName = true;
     if (st.IsSpecial()) continue;  // FIFOs, sockets, devices: nothing to back up
     if (s.Store && !s.RecordsRead) {
@@ -147,6 +155,7 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F) {
   if (NextMatch(F)) return 0;
   const bool matched = state->MatchedName;
   FindClose(F);
+  if (state->Error != 0) return int(state->Error);
   if (matched) return ErrorNoMoreFiles;
   if (state->Single) {
     // The folder is looked at only when the name was not found there: a
@@ -161,7 +170,8 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F) {
 
 int FindNext(TSearchRec &F) {
   if (!F.FindHandle) return ErrorNoMoreFiles;
-  return NextMatch(F) ? 0 : ErrorNoMoreFiles;
+  if (NextMatch(F)) return 0;
+  return F.FindHandle->Error != 0 ? int(F.FindHandle->Error) : ErrorNoMoreFiles;
 }
 
 void FindClose(TSearchRec &F) { F.FindHandle.reset(); }

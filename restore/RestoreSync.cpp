@@ -8,6 +8,7 @@
 #include "DirectoryHandle.h"
 #include "ExtFileTools.h"
 #include "ExtFileToolsCopyThread.h"
+#include "FileStat.h"
 #include "FileUtils.h"
 #include "LongPathFileUtils.h"
 #include "PathUtils.h"
@@ -61,9 +62,14 @@ int DeleteFileBelow(const QString &Root, const QString &Dest) {
   return ::unlinkat(dir.Fd(), name.constData(), 0) == 0 ? 0 : int(LastWinError());
 }
 
+// A copy the backup's folder cannot tell about (one that may be listed but
+// not searched) may be there: only "no such file" makes a file stale.
 bool HasBackupCopy(const QString &B) {
-  for (const char *ext : {"", ".enc", ".gz", ".gze", ".cvlink"})
-    if (FileExistsXL(B + QLatin1String(ext), false)) return true;
+  for (const char *ext : {"", ".enc", ".gz", ".gze", ".cvlink"}) {
+    FileStat st;
+    const uint32_t err = StatPath(B + QLatin1String(ext), false, st);
+    if (err != WinError::FileNotFound && err != WinError::PathNotFound) return true;
+  }
   return ZipCopyExists(B);
 }
 

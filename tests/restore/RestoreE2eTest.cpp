@@ -981,6 +981,34 @@ void ExpectEachRestoredOrReported(const QMap<QByteArray, QByteArray> &Source,
 
 // Separate files keep every name byte for byte, whatever the form; a zip
 // entry's name must be text, so the zip forms count such files as errors.
+// A backup folder that may be listed but not searched (mode r--) holds
+// copies that cannot be read: the restore says so and synchronises
+// nothing, so the user's files there stay.
+TEST(RestoreE2e, ABackupFolderWhoseFilesCannotBeLookedAtDeletesNothing) {
+  if (TestEnv::ranAsNobody([](const QString &Fixture) {
+        WriteFile(Fixture + QStringLiteral("/bak/a.txt"), "a");
+        WriteFile(Fixture + QStringLiteral("/bak/sub/b.txt"), "b of the backup");
+        ::chmod(QFile::encodeName(Fixture + QStringLiteral("/bak/sub")).constData(), 0444);
+      }))
+    return;
+  RestoreFixture f;
+  WriteFile(f.Out + QStringLiteral("/sub/b.txt"), "b of the user");
+  WriteFile(f.Out + QStringLiteral("/sub/own.txt"), "the user's own");
+  CommonTask(f);
+  f.Task.Source = TestEnv::unprivilegedFixture() + QStringLiteral("/bak");
+  f.Task.SyncMode = true;
+  const TestEnv::RunResult r = RunProgram(f);
+  EXPECT_EQ(r.exitCode, 4) << r.err.constData() << TaskLog(f).toStdString();
+  EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/sub/b.txt")), "b of the user");
+  EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/sub/own.txt")), "the user's own");
+  EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/a.txt")), "a");
+  EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Directory could not be read: \"") +
+                                  f.Task.Source + QStringLiteral("/sub")))
+      << TaskLog(f).toStdString();
+  EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Synchronization skipped")))
+      << TaskLog(f).toStdString();
+}
+
 TEST(RestoreE2e, NamesThatAreNoTextRoundTrip) {
   for (const SeparateForm &form : SeparateForms) {
     SCOPED_TRACE(form.Name);
