@@ -520,6 +520,17 @@ void TRestoreRunner::ClearDestination() {
     R.Errors = -1;
     return;
   }
+  // What a part of the backup that could not be read would have put back
+  // stays where it is: nothing is cleared, and so nothing is restored.
+  if (!Scan->Errors.isEmpty()) {
+    Log->WriteErrorToLog(
+        QStringLiteral("R"),
+        SafeFormat(_("The contents of \"%s\" are not deleted: the backup could not be read "
+                     "completely"),
+                   {dest}));
+    R.Errors = -1;
+    return;
+  }
   if (DeleteDirTree(dest, false)) {
     LogLine(2, Indent6 + SafeFormat(_("Contents of directory was deleted: \"%s\""), {dest}));
   } else {

@@ -13,6 +13,7 @@
 #include "FileStat.h"
 #include "FtpTestHelpers.h"
 #include "HeaderDamage.h"
+#include "IniFileUtils.h"
 #include "NativeNames.h"
 #include "RestoreTestHelpers.h"
 #include "SmtpTestServer.h"
@@ -151,6 +152,12 @@ void CommonTask(RestoreFixture &F) {
 TestEnv::RunResult RunProgram(RestoreFixture &F) {
   const QString file = F.Dir + QStringLiteral("/x.rsj");
   EXPECT_TRUE(WriteRestoreTaskFile(file, F.Task));
+  if (F.Task.ClearDest) {
+    // The writer leaves the key out; the mail tool's restore tasks carry it.
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, false);
+    ini.WriteBool(QStringLiteral("Restore"), QStringLiteral("ClearDest"), true);
+    ini.UpdateFile();
+  }
   return TestEnv::run(Program, {QStringLiteral("-restore"), file, QStringLiteral("-prompt:quiet")});
 }
 
@@ -979,36 +986,51 @@ void ExpectEachRestoredOrReported(const QMap<QByteArray, QByteArray> &Source,
 
 }  // namespace
 
-// Separate files keep every name byte for byte, whatever the form; a zip
-// entry's name must be text, so the zip forms count such files as errors.
-// A backup folder that may be listed but not searched (mode r--) holds
-// copies that cannot be read: the restore says so and synchronises
-// nothing, so the user's files there stay.
-TEST(RestoreE2e, ABackupFolderWhoseFilesCannotBeLookedAtDeletesNothing) {
+// A backup folder that cannot be read wholly (mode r--: listed, but its
+// files cannot be looked at; mode 0: not even listed) is reported, and
+// neither the synchronisation nor the clearing of the destination deletes
+// the user's files there: their copies in the backup are out of reach.
+TEST(RestoreE2e, ABackupFolderThatCannotBeReadDeletesNothing) {
   if (TestEnv::ranAsNobody([](const QString &Fixture) {
-        WriteFile(Fixture + QStringLiteral("/bak/a.txt"), "a");
-        WriteFile(Fixture + QStringLiteral("/bak/sub/b.txt"), "b of the backup");
-        ::chmod(QFile::encodeName(Fixture + QStringLiteral("/bak/sub")).constData(), 0444);
+        for (const char *mode : {"listed", "closed"}) {
+          const QString bak = Fixture + QStringLiteral("/bak-") + QLatin1String(mode);
+          WriteFile(bak + QStringLiteral("/a.txt"), "a");
+          WriteFile(bak + QStringLiteral("/sub/b.txt"), "b of the backup");
+          ::chmod(QFile::encodeName(bak + QStringLiteral("/sub")).constData(),
+                  mode[0] == 'l' ? 0444 : 0);
+        }
       }))
     return;
-  RestoreFixture f;
-  WriteFile(f.Out + QStringLiteral("/sub/b.txt"), "b of the user");
-  WriteFile(f.Out + QStringLiteral("/sub/own.txt"), "the user's own");
-  CommonTask(f);
-  f.Task.Source = TestEnv::unprivilegedFixture() + QStringLiteral("/bak");
-  f.Task.SyncMode = true;
-  const TestEnv::RunResult r = RunProgram(f);
-  EXPECT_EQ(r.exitCode, 4) << r.err.constData() << TaskLog(f).toStdString();
-  EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/sub/b.txt")), "b of the user");
-  EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/sub/own.txt")), "the user's own");
-  EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/a.txt")), "a");
-  EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Directory could not be read: \"") +
-                                  f.Task.Source + QStringLiteral("/sub")))
-      << TaskLog(f).toStdString();
-  EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Synchronization skipped")))
-      << TaskLog(f).toStdString();
+  const struct {
+    const char *Backup;
+    bool Clear;  // else synchronised
+    const char *Refusal;
+  } cases[] = {
+      {"listed", false, "  *** Synchronization skipped"},
+      {"closed", true, "are not deleted: the backup could not be read completely"},
+      {"listed", true, "are not deleted: the backup could not be read completely"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.Backup) + (c.Clear ? ", cleared first" : ", synchronised"));
+    RestoreFixture f;
+    WriteFile(f.Out + QStringLiteral("/sub/b.txt"), "b of the user");
+    WriteFile(f.Out + QStringLiteral("/sub/own.txt"), "the user's own");
+    CommonTask(f);
+    f.Task.Source = TestEnv::unprivilegedFixture() + QStringLiteral("/bak-") + c.Backup;
+    (c.Clear ? f.Task.ClearDest : f.Task.SyncMode) = true;
+    const TestEnv::RunResult r = RunProgram(f);
+    EXPECT_EQ(r.exitCode, 4) << r.err.constData() << TaskLog(f).toStdString();
+    EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/sub/b.txt")), "b of the user");
+    EXPECT_EQ(TestEnv::readFile(f.Out + QStringLiteral("/sub/own.txt")), "the user's own");
+    EXPECT_TRUE(TaskLog(f).contains(QStringLiteral("  *** Directory could not be read: \"") +
+                                    f.Task.Source + QStringLiteral("/sub")))
+        << TaskLog(f).toStdString();
+    EXPECT_TRUE(TaskLog(f).contains(QLatin1String(c.Refusal))) << TaskLog(f).toStdString();
+  }
 }
 
+// Separate files keep every name byte for byte, whatever the form; a zip
+// entry's name must be text, so the zip forms count such files as errors.
 TEST(RestoreE2e, NamesThatAreNoTextRoundTrip) {
   for (const SeparateForm &form : SeparateForms) {
     SCOPED_TRACE(form.Name);
