@@ -56,6 +56,7 @@ uint32_t ReadDirItemsIn(const QString &Dir, std::vector<TDirItem> &Items, TWalkP
   Inode = self.st_ino;
   if (Path && Path->Contains(self.st_dev, self.st_ino)) return WinError::CantResolveFilename;
   alignas(dirent64) char buffer[32768];
+  bool searchable = false;  // a look at one entry has succeeded
   for (;;) {
     const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
     if (n == 0) break;
@@ -67,10 +68,19 @@ uint32_t ReadDirItemsIn(const QString &Dir, std::vector<TDirItem> &Items, TWalkP
       if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
         continue;
       TDirItem item;
-      if (DeferFiles && e->d_type == DT_REG) {
+      // The first file is looked at here all the same: a folder that may be
+      // listed but not searched (mode r--) answers every look with an error,
+      // and that is a folder that cannot be read, not one whose files all
+      // went meanwhile.
+      if (DeferFiles && e->d_type == DT_REG && searchable) {
         item.Stated = false;
       } else {
-        if (StatAt(fd, e->d_name, false, item.Stat) != 0) continue;  // gone meanwhile
+        if (const uint32_t err = StatAt(fd, e->d_name, false, item.Stat)) {
+          if (err == WinError::FileNotFound || err == WinError::PathNotFound) continue;  // gone
+          Items.clear();
+          return err;
+        }
+        searchable = true;
         if (item.Stat.IsSpecial()) continue;
         item.IsDir = item.Stat.IsDir() || (item.Stat.IsLink() && item.Stat.LinkToDir);
       }

@@ -62,9 +62,11 @@ class TWalkPath {
 // link loop) when it is a directory the walk is inside already, and pushed
 // onto Path otherwise (the caller pops it when done with the directory).
 // 0, or the Windows error of a directory that cannot be listed (2 or 3 when
-// it is missing).
+// it is missing) or whose entries cannot be looked at (a folder that may be
+// listed but not searched).
 // With DeferFiles, an entry the folder lists as a plain file is not looked
-// at (Stated false): the caller takes its status when it comes to it, and
+// at (Stated false) once a look in the folder has succeeded (so the first
+// entry always is): the caller takes its status when it comes to it, and
 // passes over it when it is gone by then or no plain file any more.
 // With KeepFd, the folder's descriptor (a listing read to its end) is left
 // open there for the caller to look its entries up and close; -1 on errors.

@@ -32,6 +32,8 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct TaskRun {
@@ -113,6 +115,39 @@ TEST(RunOutcomeE2e, ErrorsDuringTheBackupEndWithFourAndAreShown) {
   EXPECT_FALSE(HasLine(lines, QStringLiteral("outcome.buj: Status: OK"))) << r.err.constData();
   // Each error once: the summary of the log is not repeated there.
   for (const QString &l : lines) EXPECT_FALSE(l.contains(QStringLiteral("Summary of errors")));
+}
+
+// A source folder that may be listed but not searched (mode r--) is a
+// folder that cannot be read, not an empty one: with files only and with a
+// folder among them, the run says so and ends with 4, and the
+// synchronisation keeps the copies made of it before.
+TEST(RunOutcomeE2e, ASourceFolderThatCannotBeSearchedEndsWithFour) {
+  if (TestEnv::ranAsNobody([](const QString &Fixture) {
+        TestEnv::writeFile(Fixture + QStringLiteral("/Docs/a.txt"), "alpha");
+        TestEnv::writeFile(Fixture + QStringLiteral("/Docs/files/b.txt"), "beta");
+        TestEnv::writeFile(Fixture + QStringLiteral("/Docs/both/c.txt"), "gamma");
+        QDir().mkpath(Fixture + QStringLiteral("/Docs/both/deep"));
+        for (const char *folder : {"/Docs/files", "/Docs/both"})
+          ::chmod(QFile::encodeName(Fixture + QLatin1String(folder)).constData(), 0444);
+      }))
+    return;
+  TaskRun f;
+  f.Task.DirList[0].VPath = f.Task.DirList[0].SPath =
+      TestEnv::unprivilegedFixture() + QStringLiteral("/Docs");
+  f.Task.SyncMode = qint32(TSyncMode::AllFiles);
+  TestEnv::writeFile(f.Task.Destination + QStringLiteral("/files/b.txt"), "beta");
+  TestEnv::writeFile(f.Task.Destination + QStringLiteral("/both/c.txt"), "gamma");
+  const TestEnv::RunResult r = f.Start();
+  EXPECT_EQ(r.exitCode, 4) << r.err.constData() << f.Log().toStdString();
+  EXPECT_EQ(TestEnv::readFile(f.Task.Destination + QStringLiteral("/a.txt")), "alpha");
+  for (const char *folder : {"files", "both"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("*** Error accessing directory: \"") +
+                                 f.Task.DirList[0].SPath + u'/' + QLatin1String(folder)))
+        << f.Log().toStdString();
+  }
+  EXPECT_EQ(TestEnv::readFile(f.Task.Destination + QStringLiteral("/files/b.txt")), "beta");
+  EXPECT_EQ(TestEnv::readFile(f.Task.Destination + QStringLiteral("/both/c.txt")), "gamma");
 }
 
 // A destination that still holds a placeholder, or that is relative, is

@@ -217,20 +217,27 @@ TEST(BackupScan, ReadDirItemsListsALargeFolder) {
   EXPECT_TRUE(items.empty());
 
   // Plain files passed over for their status: the same entries, the plain
-  // files without it; folders and links with it, FIFOs still left out.
+  // files without it (but for one, looked at when it came before any other
+  // look of the folder); folders and links with it, FIFOs still left out.
   ASSERT_EQ(::symlink("sub", Path(dir + "/link").constData()), 0);
   expected << "link";
   ASSERT_EQ(ReadDirItems(dir, items, nullptr, true), 0u);
   listed.clear();
+  int statedPlain = 0;
   for (const TDirItem &item : items) {
     const bool plain = item.Name != "sub" && item.Name != "link";
-    EXPECT_EQ(item.Stated, !plain) << qPrintable(item.Name);
+    if (plain) {
+      statedPlain += item.Stated;
+    } else {
+      EXPECT_TRUE(item.Stated) << qPrintable(item.Name);
+    }
     EXPECT_EQ(item.IsDir, !plain) << qPrintable(item.Name);  // the link leads to a folder
-    if (!plain) {
+    if (item.Stated) {
       EXPECT_NE(item.Stat.Mode, 0u) << qPrintable(item.Name);
     }
     listed << item.Name;
   }
+  EXPECT_LE(statedPlain, 1);
   EXPECT_EQ(listed, expected);
 }
 
