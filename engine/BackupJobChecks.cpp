@@ -24,11 +24,6 @@ namespace {
 // The system error of a share without a connection (ERROR_NOT_CONNECTED).
 constexpr quint32 ShareNotConnected = 2250;
 
-QString WithoutTrailing(QString Path) {
-  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
-  return Path;
-}
-
 // Where a source that was on a labelled volume lies on that volume mounted
 // at Root now: the longest tail of its old path that exists there, else its
 // path below its old drive.
@@ -37,7 +32,7 @@ QString MoveToVolume(const QString &Dir, const QString &Root) {
   QString label, rest;
   QString expanded = Dir;
   if (ExpandVolumePath(expanded, label, false) == 1) return AddTrailingDelimiter(expanded);
-  const QStringList parts = WithoutTrailing(Dir).split(u'/', Qt::SkipEmptyParts);
+  const QStringList parts = WithoutTrailingDelimiters(Dir).split(u'/', Qt::SkipEmptyParts);
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const QString tail = parts.mid(i).join(u'/');
     if (DirectoryExistsXL(AddTrailingDelimiter(Root) + tail))
@@ -113,7 +108,8 @@ bool TBackupJob::TestDestinationWrite(const QString &Path, const QString &FirstS
   const TDestMethod mode = Task.DestMethod();
   const bool pathBelowDrive = mode == FullPath || mode == ZipPerFolder;
   if (!(mode == OneFolder || ArchivePerRun(mode) || (pathBelowDrive && isRoot))) {
-    const QString rel = WithoutTrailing(MakeRelativePath(AddTrailingDelimiter(drive), FirstSource));
+    const QString rel =
+        WithoutTrailingDelimiters(MakeRelativePath(AddTrailingDelimiter(drive), FirstSource));
     if (mode == PerRootFolder)
       folder = JoinPath(Path, rel.mid(rel.lastIndexOf(u'/') + 1));
     else if (pathBelowDrive)

@@ -23,11 +23,6 @@
 
 namespace {
 
-QString WithoutTrailing(QString Path) {
-  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
-  return Path;
-}
-
 bool IsMissingError(int Error) { return Error == 2 || Error == 3; }
 
 }  // namespace
@@ -41,7 +36,7 @@ bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const
 bool TBackupJob::DeleteDirFiles(const QString &Dir, const QString &SubDir, const QString &GMsg,
                                 bool DelRoot, bool WriteLog, qint32 Total, qint32 Offset,
                                 qint32 &Count, TBackupCounters &Failures) {
-  const QString p = WithoutTrailing(SubDir.isEmpty() ? Dir : JoinPath(Dir, SubDir));
+  const QString p = WithoutTrailingDelimiters(SubDir.isEmpty() ? Dir : JoinPath(Dir, SubDir));
   FileStat st;
   if (StatPath(p, false, st) != 0) return true;
   if (st.IsLink()) {

@@ -43,11 +43,6 @@
 
 namespace {
 
-QString WithoutTrailing(QString Path) {
-  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
-  return Path;
-}
-
 TFileTimestamps TimestampsOf(const FileStat &St) {
   TFileTimestamps t;
   t.Valid = true;
@@ -59,7 +54,7 @@ TFileTimestamps TimestampsOf(const FileStat &St) {
 
 QString Canonical(const QString &Path) {
   const QString c = QFileInfo(Path).canonicalFilePath();
-  return c.isEmpty() ? WithoutTrailing(Path) : c;
+  return c.isEmpty() ? WithoutTrailingDelimiters(Path) : c;
 }
 
 const QString Indent6 = QStringLiteral("      ");
@@ -102,7 +97,7 @@ void ForgetVanishedEntries(ArchiveStateStore &Store, const QString &SrcDir,
   for (auto it = Records.cbegin(); it != Records.cend(); ++it)
     if (!present.contains(it.key())) gone.append(it.key());
   if (gone.isEmpty()) return;
-  Store.ForgetEntries(WithoutTrailing(SrcDir), gone);
+  Store.ForgetEntries(WithoutTrailingDelimiters(SrcDir), gone);
   for (const QString &name : std::as_const(gone)) Records.remove(name);
 }
 
@@ -202,8 +197,8 @@ void TBackupJob::BeginAttributeNotes(const QString &Src, const QString &Dest) {
   const auto notesOf = [&](const QString &Root) {
     return std::make_shared<TAttributeNotes>(Root, store->AttributeNotes(Root), now);
   };
-  if (!Src.isEmpty()) FSrcNotes = notesOf(WithoutTrailing(Src));
-  if (!Dest.isEmpty()) FDestNotes = notesOf(WithoutTrailing(Dest));
+  if (!Src.isEmpty()) FSrcNotes = notesOf(WithoutTrailingDelimiters(Src));
+  if (!Dest.isEmpty()) FDestNotes = notesOf(WithoutTrailingDelimiters(Dest));
 }
 
 void TBackupJob::EndAttributeNotes(bool Complete) {
@@ -342,7 +337,7 @@ void TBackupJob::TDirWalk::Begin() {
   FCtx.DestBase = FFrame.DestBase;
   FCtx.SubDir = FFrame.SubDir;
   FCtx.SrcDir = AddTrailingDelimiter(JoinPath(FFrame.SrcBase, FFrame.SubDir));
-  FCtx.DestDir = WithoutTrailing(JoinPath(FFrame.DestBase, FFrame.SubDir));
+  FCtx.DestDir = WithoutTrailingDelimiters(JoinPath(FFrame.DestBase, FFrame.SubDir));
   FCtx.IsRoot = FFrame.SubDir.isEmpty();
   FCtx.DestMedium = FJob.FMediumChanges;
   FCtx.Prompt = FFrame.Prompt;
@@ -380,8 +375,8 @@ void TBackupJob::TDirWalk::Select() {
     FSelected = FFrame.ParentSelected || FEntry.SubDirList.Contains(FCtx.SrcDir);
     FChildSelected = FSelected;
   }
-  FIsLink = !FCtx.IsRoot && GetLinkTargetAndType(WithoutTrailing(FCtx.SrcDir), int(FDirAttr),
-                                                 FLinkTarget, FLinkType);
+  FIsLink = !FCtx.IsRoot && GetLinkTargetAndType(WithoutTrailingDelimiters(FCtx.SrcDir),
+                                                 int(FDirAttr), FLinkTarget, FLinkType);
 }
 
 // B. Junctions and symbolic links: false where the link is written as a
@@ -435,7 +430,7 @@ void TBackupJob::TDirWalk::FollowJunctionPath() {
   FCtx.SrcBase = FLinkTarget;
   FCtx.SubDir.clear();
   FCtx.SrcDir = AddTrailingDelimiter(FLinkTarget);
-  FCtx.DestDir = WithoutTrailing(FCtx.DestBase);
+  FCtx.DestDir = WithoutTrailingDelimiters(FCtx.DestBase);
   const int attr = FileGetAttrXL(FLinkTarget, true);
   FDirAttr = attr >= 0 ? quint32(attr) : faDirectory;
   FDirTimes = GetDirTimestampsXL(FLinkTarget, true);
@@ -489,7 +484,7 @@ bool TBackupJob::TDirWalk::Enter() {
 
 void TBackupJob::TDirWalk::AddZipFolder() {
   try {
-    if (FJob.ZipArchive) FJob.ZipArchive->AddDir(WithoutTrailing(FCtx.SrcDir));
+    if (FJob.ZipArchive) FJob.ZipArchive->AddDir(WithoutTrailingDelimiters(FCtx.SrcDir));
   } catch (const EZipError &e) {
     // A folder whose name cannot be an entry's: its files are still
     // tried and each counted with its name; otherwise they stay out.
@@ -524,7 +519,7 @@ void TBackupJob::TDirWalk::List() {
                               FJob.FWalkPath.Depth() < 64 ? &listFd : nullptr);
     SortByName(FItems);
   }
-  if (listFd >= 0) FCtx.SrcFolder.Adopt(listFd, WithoutTrailing(FCtx.SrcDir));
+  if (listFd >= 0) FCtx.SrcFolder.Adopt(listFd, WithoutTrailingDelimiters(FCtx.SrcDir));
   FPushed = FReadError == 0;
 }
 
@@ -693,7 +688,7 @@ bool TBackupJob::TDirWalk::ExamineFiles() {
   QHash<QString, ArchiveRecord> records;
   const QHash<QString, ArchiveRecord> *recordsPtr = nullptr;
   if (const auto store = GetArchiveStateStore()) {
-    records = store->FolderRecords(WithoutTrailing(FCtx.SrcDir));
+    records = store->FolderRecords(WithoutTrailingDelimiters(FCtx.SrcDir));
     recordsPtr = &records;
     if (FReadError == 0) ForgetVanishedEntries(*store, FCtx.SrcDir, FItems, records);
   }
@@ -704,7 +699,7 @@ bool TBackupJob::TDirWalk::ExamineFiles() {
   // Held open for the files' lookups; a folder of folders needs none.
   if (!FCtx.SrcFolder.IsOpen() &&
       std::any_of(FItems.begin(), FItems.end(), [](const TDirItem &i) { return !i.IsDir; }))
-    FCtx.SrcFolder.Open(WithoutTrailing(FJob.ReadPathOf(FCtx.SrcDir)));
+    FCtx.SrcFolder.Open(WithoutTrailingDelimiters(FJob.ReadPathOf(FCtx.SrcDir)));
   AnnounceZipFiles();
   std::vector<TFileAhead> ahead;
   FCtx.DestChanged = false;
@@ -828,11 +823,11 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
   end.DestHandle = FCtx.DestHandle;
   const TNewCopiesFolder &held = FCtx.NewCopies;
   if (held.Handle && held.Medium == FJob.FMediumChanges &&
-      held.Handle->Path() == WithoutTrailing(end.DestDir)) {
+      held.Handle->Path() == WithoutTrailingDelimiters(end.DestDir)) {
     end.DestHeld = held.Handle;
     end.DestHasNoAcl = held.MadeByRun && held.NoDefaultAcl;
   } else if (end.DestMadeByRun && FTask.CopyPermissions && FCtx.DestHandle &&
-             FCtx.DestHandle->Path() == WithoutTrailing(end.DestDir)) {
+             FCtx.DestHandle->Path() == WithoutTrailingDelimiters(end.DestDir)) {
     // A folder the run made for no copy of its own (one of folders): what
     // its parent passed on is known as well, and its permissions are
     // given through the walk's handle.
@@ -858,7 +853,7 @@ bool TBackupJob::TDirWalk::EndFolder(bool FilesOk) {
   if (SeparateFiles(method) && !FinishFolderCopies()) return false;
   // The walk's look at the source is the one the end takes (not so for a
   // snapshot or another drive read in its place).
-  if (FCtx.SrcFolder.IsOpen() && FCtx.SrcFolder.Path() == WithoutTrailing(end.SrcDir))
+  if (FCtx.SrcFolder.IsOpen() && FCtx.SrcFolder.Path() == WithoutTrailingDelimiters(end.SrcDir))
     end.SrcFd = FCtx.SrcFolder.Fd();
   FJob.EndSourceFolder(end, FCtx.KeptArchiveBit);
   FJob.EndDestFolder(end);
@@ -907,7 +902,8 @@ void TBackupJob::EndSourceFolder(const TFolderEnd &End, bool KeptArchiveBit) {
   if (Task.ArchBit && !KeptArchiveBit && !End.IsRoot) {
     const int attr = FileGetAttrXL(End.SrcDir, true);
     if (attr >= 0 && (attr & faArchive)) {
-      if (const int err = ChangeFileAttrXL(WithoutTrailing(End.SrcDir), faArchive, true, true)) {
+      if (const int err =
+              ChangeFileAttrXL(WithoutTrailingDelimiters(End.SrcDir), faArchive, true, true)) {
         ReportFailure(*End.Counters, QStringLiteral("B"),
                       SafeFormat(_("Error setting attributes of \"%s\""), {End.SrcDir}) +
                           QStringLiteral(" (") + FileAttrToStr(quint32(attr)) + ')',
@@ -995,7 +991,8 @@ void TBackupJob::GiveFolderSourceMode(const QString &Dest, const QString &Src,
   if (Fds.Dest >= 0)
     (void)!::fchmod(Fds.Dest, mode_t(mode));
   else
-    (void)!::chmod(EncodeFileName(MakeXlPath(WithoutTrailing(Dest))).constData(), mode_t(mode));
+    (void)!::chmod(EncodeFileName(MakeXlPath(WithoutTrailingDelimiters(Dest))).constData(),
+                   mode_t(mode));
 }
 
 bool TBackupJob::FolderHasTimes(const FileStat &DestStat, const TFileTimestamps &Times) {
@@ -1055,13 +1052,13 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
       // below the destination, never through a link.
       THeldFolders own(BaseDir);
       own.Hold(End.DestHandle);
-      if (!Task.CopyNoAttributes) own.SetAttributes(WithoutTrailing(dd), faArchive);
+      if (!Task.CopyNoAttributes) own.SetAttributes(WithoutTrailingDelimiters(dd), faArchive);
       if (const int err = own.RemoveFolder(dd)) {
         Log.WriteErrorToLog(QStringLiteral("B"),
                             SafeFormat(_("Error deleting directory: \"%s\""), {dd}) +
                                 QStringLiteral(" (") + FileAttrToStr(dirAttr) + ')',
                             err);
-        own.SetAttributes(WithoutTrailing(dd), dirAttr);
+        own.SetAttributes(WithoutTrailingDelimiters(dd), dirAttr);
       } else {
         ++FolderChanges;
         Log.WriteToLog(3, Indent6 + SafeFormat(_("Empty directory was deleted: \"%s\""), {dd}));
@@ -1086,7 +1083,7 @@ void TBackupJob::EndDestFolder(const TFolderEnd &End) {
       GiveFolderSourceMode(dd, End.SrcDir, ddStat, fds);
     }
   }
-  FlushReplacedFolder(WithoutTrailing(dd));
+  FlushReplacedFolder(WithoutTrailingDelimiters(dd));
   if (Task.DeleteFile && (Task.DelSourceDelDir & ddEmptySubDirs) && !End.IsRoot && !End.IsLink) {
     if (const int err = RemoveDirectoryXL(End.SrcDir)) {
       Log.WriteErrorToLog(QStringLiteral("B"),
@@ -1559,7 +1556,7 @@ void ListFoldersAhead(const TFolderAheadSetup &S, const QString &SubDir,
     if (!selected && !S.IncludeDirs) continue;
     auto f = std::make_unique<TFolderAhead>();
     f->SrcDir = srcDir;
-    f->DestDir = WithoutTrailing(JoinPath(S.DestBase, subDir));
+    f->DestDir = WithoutTrailingDelimiters(JoinPath(S.DestBase, subDir));
     f->SubDir = subDir;
     f->Medium = S.Medium;
     f->Files = selected;
@@ -1584,7 +1581,7 @@ TWalkPiece LookFolderAhead(const std::shared_ptr<const TFolderAheadSetup> &S, TF
   QHash<QString, ArchiveRecord> records;
   const QHash<QString, ArchiveRecord> *recordsPtr = nullptr;
   if (const auto store = GetArchiveStateStore()) {
-    records = store->FolderRecords(WithoutTrailing(F.SrcDir));
+    records = store->FolderRecords(WithoutTrailingDelimiters(F.SrcDir));
     recordsPtr = &records;
   }
   for (size_t i = 0; i < F.Items.size(); ++i) {

@@ -60,14 +60,10 @@ namespace {
 
 const QString Indent4 = QStringLiteral("    ");
 
-QString WithoutTrailing(QString Path) {
-  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
-  return Path;
-}
 const QString Indent6 = QStringLiteral("      ");
 
 QString LastComponent(const QString &Path) {
-  const QString p = WithoutTrailing(Path);
+  const QString p = WithoutTrailingDelimiters(Path);
   return p == QLatin1String("/") ? QString() : p.mid(p.lastIndexOf(u'/') + 1);
 }
 
@@ -146,7 +142,7 @@ class TSimulation {
     if (listDeletions && !Task.SyncBefore) ListDeletions(Entry, Src, Dest);
     if (!Task.BuFtp && !DriveRoot) ListEmptyEntryFolders(Dest);
     // (On a server the destination itself is not cleaned up.)
-    if (Task.BuFtp && WithoutTrailing(Dest) != WithoutTrailing(FtpBase))
+    if (Task.BuFtp && WithoutTrailingDelimiters(Dest) != WithoutTrailingDelimiters(FtpBase))
       ListEmptyServerFolders(Dest);
   }
 
@@ -179,7 +175,8 @@ class TSimulation {
     // go, its folder at the destination goes when the run left it empty.
     if (!RemovesEmptyFolders()) return;
     for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
-      const QString folder = WithoutTrailing(JoinPath(Dest, QDir(Src).relativeFilePath(*it)));
+      const QString folder =
+          WithoutTrailingDelimiters(JoinPath(Dest, QDir(Src).relativeFilePath(*it)));
       if (DirectoryExistsXL(folder, false) && LeftEmpty(folder)) Deleted(folder, true);
     }
   }
@@ -357,7 +354,7 @@ class TSimulation {
 
   // Whether a path lies in what the run takes away.
   bool Gone(const QString &Path) const {
-    for (QString p = WithoutTrailing(Path); !p.isEmpty();) {
+    for (QString p = WithoutTrailingDelimiters(Path); !p.isEmpty();) {
       if (FGone.contains(p) || FFiles.Gone(p)) return true;
       const qsizetype slash = p.lastIndexOf(u'/');
       if (slash <= 0) break;
@@ -871,9 +868,9 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     if (Task.BuFtp) {
       QString sub = EntryDestinationDir(Task, QString(), folderDrive, rel);
       while (sub.startsWith(u'/')) sub.remove(0, 1);
-      dest = WithoutTrailing(sub.isEmpty() ? base : JoinFtpPath(base, sub));
+      dest = WithoutTrailingDelimiters(sub.isEmpty() ? base : JoinFtpPath(base, sub));
     } else {
-      dest = WithoutTrailing(EntryDestinationDir(Task, base, folderDrive, rel));
+      dest = WithoutTrailingDelimiters(EntryDestinationDir(Task, base, folderDrive, rel));
     }
     if (Task.DestMethod() == TDestMethod::OneZip) {
       simulation.Archive = JoinPath(base, simulation.ZipName);
@@ -881,7 +878,7 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
       // One archive per entry, named by its folder (the drive's for a root).
       QString root = LastComponent(rel);
       if (Task.BuFtp || root.isEmpty()) root = LastComponent(src);
-      if (root.isEmpty()) root = WithoutTrailing(MakeDriveDirName(Task.DriveId, drive));
+      if (root.isEmpty()) root = WithoutTrailingDelimiters(MakeDriveDirName(Task.DriveId, drive));
       simulation.Archive =
           JoinPath(base, AddFileExtension(root + ZipSuffixOf(Task), QStringLiteral(".zip"), 0));
     }
@@ -889,7 +886,7 @@ TExitCode SimulateBackup(const TBackupTaskModel &Task, TTaskLog &Log,
     simulation.IgnoreHour =
         !Task.BuFtp && IgnoresHour(Task.HourAllowance(), GetFileSystem(src), simulation.TargetType);
     simulation.ListEntry(entry, src, dest,
-                         rel.isEmpty() || WithoutTrailing(rel) == QLatin1String("/"));
+                         rel.isEmpty() || WithoutTrailingDelimiters(rel) == QLatin1String("/"));
     if (Task.BakFiles && !Task.BuFtp && SeparateFiles(Task.DestMethod()))
       simulation.ListAgedSecurityDirs(FoldersPerDrive(Task.DestMethod())
                                           ? JoinPath(base, MakeDriveDirName(Task.DriveId, drive))

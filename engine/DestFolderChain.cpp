@@ -1,18 +1,10 @@
 #include "DestFolderChain.h"
 
 #include "Acl.h"
+#include "PathUtils.h"
 #include "SysError.h"
 
 #include <QVarLengthArray>
-
-namespace {
-
-QString WithoutTrailingSlash(QString Path) {
-  while (Path.size() > 1 && Path.endsWith(QLatin1Char('/'))) Path.chop(1);
-  return Path;
-}
-
-}  // namespace
 
 void TDestFolderChain::Clear() {
   FChain.Clear();
@@ -36,13 +28,13 @@ bool TDestFolderChain::NoDefaultAclAt(size_t Level) {
 }
 
 void TDestFolderChain::AclsChanged(const QString &Folder) {
-  const QString folder = WithoutTrailingSlash(Folder);
+  const QString folder = WithoutTrailingDelimiters(Folder);
   for (size_t i = 0; i < FChain.Depth(); ++i)
     if (folder.isEmpty() || FChain.At(i)->Path() == folder) FNoDefaultAcl[i] = AclAsk;
 }
 
 std::shared_ptr<const DirectoryHandle> TDestFolderChain::Held(const QString &Folder) const {
-  const QString folder = WithoutTrailingSlash(Folder);
+  const QString folder = WithoutTrailingDelimiters(Folder);
   for (size_t i = 0; i < FChain.Depth(); ++i)
     if (FChain.At(i)->Path() == folder) return FChain.At(i);
   return {};
@@ -53,8 +45,8 @@ uint32_t TDestFolderChain::Open(const QString &Root, const QString &Folder,
                                 bool *Made) {
   Dir.reset();
   if (Made) *Made = false;
-  const QString root = WithoutTrailingSlash(Root);
-  const QString folder = WithoutTrailingSlash(Folder);
+  const QString root = WithoutTrailingDelimiters(Root);
+  const QString folder = WithoutTrailingDelimiters(Folder);
   if (root.isEmpty() || folder.isEmpty()) return WinError::InvalidName;
   // The parts below the root as views of Folder: the walk asks for every
   // folder it enters (and again for its copies), and mostly all of them

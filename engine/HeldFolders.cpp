@@ -4,20 +4,12 @@
 #include "FileStat.h"
 #include "LongPathFileUtils.h"
 #include "NativeNames.h"
+#include "PathUtils.h"
 #include "SysError.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-QString WithoutTrailingSlash(QString Path) {
-  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
-  return Path;
-}
-
-}  // namespace
 
 void THeldFolders::Hold(const std::shared_ptr<const DirectoryHandle> &Folder) {
   if (Folder && Folder->IsOpen()) FHeld.push_back(Folder);
@@ -25,7 +17,8 @@ void THeldFolders::Hold(const std::shared_ptr<const DirectoryHandle> &Folder) {
 
 uint32_t THeldFolders::At(const QString &Path, int &Dir, QByteArray &Name) {
   const qsizetype slash = Path.lastIndexOf(u'/');
-  const QString folder = WithoutTrailingSlash(slash <= 0 ? QStringLiteral("/") : Path.left(slash));
+  const QString folder =
+      WithoutTrailingDelimiters(slash <= 0 ? QStringLiteral("/") : Path.left(slash));
   Dir = AT_FDCWD;
   Name = EncodeFileName(Path.mid(slash + 1));
   for (const auto &held : FHeld) {
@@ -33,7 +26,7 @@ uint32_t THeldFolders::At(const QString &Path, int &Dir, QByteArray &Name) {
     Dir = held->Fd();
     return 0;
   }
-  const QString base = WithoutTrailingSlash(FBase);
+  const QString base = WithoutTrailingDelimiters(FBase);
   if (!base.isEmpty() && (folder == base || folder.startsWith(base + u'/'))) {
     DirectoryHandle opened;
     if (const uint32_t err =
@@ -80,7 +73,7 @@ int THeldFolders::Move(const QString &From, const QString &To) {
 }
 
 int THeldFolders::RemoveFolder(const QString &Path) {
-  const QString self = WithoutTrailingSlash(Path);
+  const QString self = WithoutTrailingDelimiters(Path);
   int dir = AT_FDCWD;
   QByteArray name;
   if (const uint32_t err = At(self, dir, name)) return int(err);
@@ -127,7 +120,7 @@ int THeldFolders::Attributes(const QString &Path) {
 }
 
 int THeldFolders::SetAttributes(const QString &Path, quint32 Attr) {
-  const QString self = WithoutTrailingSlash(Path);
+  const QString self = WithoutTrailingDelimiters(Path);
   for (const auto &held : FHeld)
     if (held->Path() == self) return int(WriteFileAttributesFd(self, held->Fd(), Attr));
   const int fd = OpenFile(Path);

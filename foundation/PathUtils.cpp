@@ -50,6 +50,11 @@ QString AddTrailingDelimiter(const QString &Dir) {
   return Dir.isEmpty() || Dir.endsWith(Delim) ? Dir : Dir + Delim;
 }
 
+QString WithoutTrailingDelimiters(QString Path) {
+  while (Path.size() > 1 && Path.endsWith(Delim)) Path.chop(1);
+  return Path;
+}
+
 QString JoinPath(const QString &Dir, const QString &Name) {
   if (Name.isEmpty()) return Dir;
   if (Dir.isEmpty()) return Name;

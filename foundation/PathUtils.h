@@ -30,6 +30,8 @@ QString GetDrivePart(const QString &Path);
 
 // Dir with a "/" appended unless it ends with one; an empty Dir stays empty.
 QString AddTrailingDelimiter(const QString &Dir);
+// Path without its trailing "/"s; "/" itself stays "/".
+QString WithoutTrailingDelimiters(QString Path);
 // Dir + "/" + Name; Name alone when Dir is empty, Dir alone when Name is.
 QString JoinPath(const QString &Dir, const QString &Name);
 // "/data/sub/" -> "/data", "/data" -> "/", "/" -> "/", "name" -> "name".

@@ -58,11 +58,6 @@ bool HasExt(const QString &Name, const char *Ext) {
   return Name.endsWith(QLatin1String(Ext), Qt::CaseInsensitive);
 }
 
-QString WithoutTrailing(QString Path) {
-  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
-  return Path;
-}
-
 // One entry of a folder as the scans look at it: a link tells its own
 // kind, its type, time and size are those of its target.
 class TListedEntry {
@@ -113,20 +108,20 @@ QList<TListedEntry> EntriesOf(const QString &Dir) {
 
 bool IsLink(const QString &Path) {
   FileStat st;
-  return StatPath(WithoutTrailing(Path), false, st) == 0 && st.IsLink();
+  return StatPath(WithoutTrailingDelimiters(Path), false, st) == 0 && st.IsLink();
 }
 
 bool IsRealDir(const QString &Path) {
   FileStat st;
-  return StatPath(WithoutTrailing(Path), false, st) == 0 && st.IsDir();
+  return StatPath(WithoutTrailingDelimiters(Path), false, st) == 0 && st.IsDir();
 }
 
 // A path below Base whose every folder below Base is a real folder (no
 // link on the way), so that deleting it touches nothing outside Base.
 bool InsideWithoutLinks(const QString &Base, const QString &Path) {
-  const QString base = WithoutTrailing(Base);
-  if (!IsPathInDir(base, Path) || WithoutTrailing(Path) == base) return false;
-  QString dir = GetParentDir(WithoutTrailing(Path));
+  const QString base = WithoutTrailingDelimiters(Base);
+  if (!IsPathInDir(base, Path) || WithoutTrailingDelimiters(Path) == base) return false;
+  QString dir = GetParentDir(WithoutTrailingDelimiters(Path));
   while (dir.size() > base.size()) {
     if (!IsRealDir(dir)) return false;
     dir = GetParentDir(dir);
@@ -148,7 +143,7 @@ QString TypeModeText(const TCleanupTask &Task) {
 // A path below a server folder Folder (with trailing "/"); Folder itself
 // for an empty Rel.
 QString BelowFtpFolder(const QString &Folder, const QString &Rel) {
-  return Rel.isEmpty() ? WithoutTrailing(Folder) : Folder + Rel;
+  return Rel.isEmpty() ? WithoutTrailingDelimiters(Folder) : Folder + Rel;
 }
 
 // Why an entry is refused: a listing or a name that would lead out of the
@@ -364,8 +359,8 @@ void TCleanupScanner::ScanFiles(const QString &Base, const QString &SyncBase, co
   TFileTransferList &list = Sel.List;
   if (Rel.isEmpty()) list.AddItem(ShortenPath(Base, 50), ftRoot, Base, QDateTime(), 0, 0);
   const int dirIndex =
-      list.AddItem(Rel.isEmpty() ? WithoutTrailing(Base) : QStringLiteral("./") + Rel, ftDir, d,
-                   QDateTime(), 0, 0);
+      list.AddItem(Rel.isEmpty() ? WithoutTrailingDelimiters(Base) : QStringLiteral("./") + Rel,
+                   ftDir, d, QDateTime(), 0, 0);
   list.SetSelected(dirIndex, true);
   if (Ctx.RestoreUi) Ctx.RestoreUi->SetScanLine(1, d);
   const QList<TListedEntry> entries = EntriesOf(d);
@@ -429,7 +424,7 @@ bool TCleanupScanner::Absent(const QString &There, const QString &Name) const {
     // The folder that refused the look: the deepest one that can be seen.
     QString dir = There;
     while (StatPath(dir, false, st) != 0 && GetParentDir(dir) != dir) dir = GetParentDir(dir);
-    Unreadable = WithoutTrailing(dir);
+    Unreadable = WithoutTrailingDelimiters(dir);
   }
   return false;
 }
@@ -537,7 +532,7 @@ void TCleanupScanner::ScanFtpRootDirs(TExtFtp &Ftp) {
 // that can be listed and holds something (the empty mount point of an
 // unmounted source holds nothing).
 bool UsableSyncBase(const QString &Base) {
-  const QString dir = WithoutTrailing(Base);
+  const QString dir = WithoutTrailingDelimiters(Base);
   FileStat st;
   if (StatPath(dir, true, st) != 0 || !st.IsDir()) return false;
   DIR *d = ::opendir(EncodeFileName(dir).constData());
@@ -559,7 +554,7 @@ bool RefuseSyncBase(const QString &Dir, TCleanupSelection &Sel) {
   Sel.ExitCode = ecSource;
   Sel.Message = SafeFormat(
       _("The synchronization directory \"%s\" cannot be read or is empty: nothing is deleted"),
-      {WithoutTrailing(Dir)});
+      {WithoutTrailingDelimiters(Dir)});
   return false;
 }
 
@@ -878,7 +873,8 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
       bool ok = false;
       QString reason;
       try {
-        ok = Ftp->ChangeToDir(WithoutTrailing(Dir)) && Ftp->DeleteEmptyDirs(QString(), false, dirs);
+        ok = Ftp->ChangeToDir(WithoutTrailingDelimiters(Dir)) &&
+             Ftp->DeleteEmptyDirs(QString(), false, dirs);
       } catch (const std::exception &e) {
         reason = QString::fromUtf8(e.what());
       }
@@ -896,7 +892,7 @@ void TCleanupRunner::DeleteFiles(const TFileTransferList &List) {
 }
 
 bool TCleanupRunner::DeleteEmptyDirs(const QString &Rel, bool DeleteThis) {
-  const QString p = Rel.isEmpty() ? WithoutTrailing(Dir) : JoinPath(Dir, Rel);
+  const QString p = Rel.isEmpty() ? WithoutTrailingDelimiters(Dir) : JoinPath(Dir, Rel);
   if (!IsRealDir(p)) return true;
   qint32 entries = 0;
   for (const TListedEntry &fi : EntriesOf(p)) {
@@ -1008,7 +1004,7 @@ bool TCleanupRunner::DeleteFtpTree(const QString &Name, qint32 &Files, QString &
   int files = 0;
   bool ok = false;
   try {
-    ok = Ftp->ChangeToDir(WithoutTrailing(Dir)) &&
+    ok = Ftp->ChangeToDir(WithoutTrailingDelimiters(Dir)) &&
          Ftp->DeleteTree(Name, !Task.RetainEmptyRoot, files);
     if (!ok) Reason = Ftp->IndyError();
   } catch (const std::exception &e) {
@@ -1029,7 +1025,7 @@ bool TCleanupRunner::OpenFolder() {
       here = Ftp->GetCurrentDir();
     } catch (const std::exception &) {
     }
-    if (here.isEmpty() || WithoutTrailing(here) == QStringLiteral("/") ||
+    if (here.isEmpty() || WithoutTrailingDelimiters(here) == QStringLiteral("/") ||
         IncludeLeadingSlash(Task.FtpPar.Directory) == QStringLiteral("/")) {
       R.ExitCode = ecInvalidTask;
       R.Message = SafeFormat(_("The directory \"%s\" is the root of the FTP server: it is not "
@@ -1264,7 +1260,7 @@ bool TCleanupRunner::ReconnectForDeletion() {
   QString reason;
   try {
     if (Ftp->DoConnect(qMax(1, Task.FtpPar.ConnAttempts), true) &&
-        Ftp->ChangeToDir(WithoutTrailing(Dir))) {
+        Ftp->ChangeToDir(WithoutTrailingDelimiters(Dir))) {
       if (AddTrailingDelimiter(Ftp->GetCurrentDir()) == Dir) return true;
       reason = SafeFormat(_("Could not find directory: \"%s\""), {Dir});
     } else {
