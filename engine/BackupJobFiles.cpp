@@ -200,10 +200,8 @@ void TBackupJob::SyncReplacedFolders(TBackupCounters *Counters) {
 }
 
 int TBackupJob::SyncFolder(const QString &Folder, bool FollowLink) {
-  QString path = Folder;
   // A trailing slash would make the open follow a link at the end.
-  if (!FollowLink)
-    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  const QString path = FollowLink ? Folder : WithoutTrailingDelimiters(Folder);
   const QByteArray folder = EncodeFileName(MakeXlPath(path));
   const int fd = ::open(folder.constData(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW));
@@ -243,8 +241,7 @@ bool TBackupJob::CreateDestDirectory(const QString &Dir, const QString &GMsg, bo
   // converting an existing part would name another folder).
   QString target = Dir;
   if (Task.FnMode != tcNone) {
-    QString existing = Dir;
-    while (existing.size() > 1 && existing.endsWith(u'/')) existing.chop(1);
+    QString existing = WithoutTrailingDelimiters(Dir);
     while (!existing.isEmpty() && !DirectoryExistsXL(existing)) {
       const QString parent = GetParentDir(existing);
       if (parent == existing) break;
@@ -332,8 +329,7 @@ bool TBackupJob::MakeDestFolder(const QString &Folder, std::shared_ptr<const Dir
 
 bool TBackupJob::StillHeld(const DirectoryHandle &Held, const QString &Folder, FileStat *Seen) {
   // The folder's own entry: a trailing "/" would lead through a link.
-  QString path = Folder;
-  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  const QString path = WithoutTrailingDelimiters(Folder);
   struct stat held {};
   FileStat own;
   FileStat &now = Seen ? *Seen : own;

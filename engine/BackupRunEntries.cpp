@@ -40,13 +40,8 @@ namespace {
 
 const QString Stars = QStringLiteral("  *** ");
 
-QString WithoutTrailing(QString Path) {
-  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
-  return Path;
-}
-
 QString LastComponent(const QString &Path) {
-  const QString p = WithoutTrailing(Path);
+  const QString p = WithoutTrailingDelimiters(Path);
   return p == QLatin1String("/") ? QString() : p.mid(p.lastIndexOf(u'/') + 1);
 }
 
@@ -203,7 +198,7 @@ QString TBackupRun::EntryDestination(const QString &Base, const QString &Drive,
 
 QString EntryDestinationDir(const TBackupTaskModel &Task, const QString &Base, const QString &Drive,
                             const QString &Rel) {
-  const QString rel = WithoutTrailing(Rel) == QLatin1String("/") ? QString() : Rel;
+  const QString rel = WithoutTrailingDelimiters(Rel) == QLatin1String("/") ? QString() : Rel;
   switch (Task.DestMethod()) {
     case TDestMethod::FullPath:
     case TDestMethod::ZipPerFolder: return JoinPath(Base, rel);
@@ -221,7 +216,7 @@ QString EntryDestinationDir(const TBackupTaskModel &Task, const QString &Base, c
 QString TBackupRun::EntryArchiveName() const {
   QString root = LastComponent(FRel);
   if (Task.BuFtp || root.isEmpty()) root = LastComponent(FSrc);
-  if (root.isEmpty()) root = WithoutTrailing(MakeDriveDirName(Task.DriveId, FDrive));
+  if (root.isEmpty()) root = WithoutTrailingDelimiters(MakeDriveDirName(Task.DriveId, FDrive));
   return WithZipExtension(root + ZipSuffixOf(Task));
 }
 
@@ -290,12 +285,12 @@ bool TBackupRun::LocalEntry(qint32 Index, TExtensionList &Entry) {
     EntryBase = FoldersPerDrive(Task.DestMethod())
                     ? JoinPath(base, MakeDriveDirName(Task.DriveId, FDrive))
                     : base;
-    LastDestIsBase = WithoutTrailing(dest) == WithoutTrailing(base);
+    LastDestIsBase = WithoutTrailingDelimiters(dest) == WithoutTrailingDelimiters(base);
     if (Progress) Progress->SetDestination(base + CycleText);
     LogDestinationLine(dest);
     if (Task.ClearDest) ClearEntry(Index, Entry, dest);
   }
-  const bool root = FRel.isEmpty() || WithoutTrailing(FRel) == QLatin1String("/");
+  const bool root = FRel.isEmpty() || WithoutTrailingDelimiters(FRel) == QLatin1String("/");
   FDirTimes = TFileTimestamps();
   FDirAttr = faDirectory;
   if (!root) {
@@ -360,7 +355,7 @@ bool TBackupRun::FtpEntry(qint32 Index, TExtensionList &Entry) {
     sub = name;
     dir = ftpBase;
   } else {
-    sub = WithoutTrailing(EntryDestination(QString()));
+    sub = WithoutTrailingDelimiters(EntryDestination(QString()));
     if (sub.startsWith(u'/')) sub.remove(0, 1);
     dir = sub.isEmpty() ? ftpBase : AddTrailingDelimiter(ftpBase) + sub;
     if (!ftp->ForceDir(dir)) {
@@ -582,18 +577,18 @@ void TBackupRun::FinishFtpEntryArchive(const QString &FtpDir, const QString &Nam
 
 void ForEmptyEntryFolders(const QString &Dest, const QString &Base,
                           const std::function<bool(const QString &Dir)> &Empty) {
-  const QString base = WithoutTrailing(Base);
-  QString dir = WithoutTrailing(Dest);
+  const QString base = WithoutTrailingDelimiters(Base);
+  QString dir = WithoutTrailingDelimiters(Dest);
   while (!dir.isEmpty() && dir != base && IsPathInDir(AddTrailingDelimiter(base), dir) &&
          Empty(dir))
-    dir = WithoutTrailing(GetParentDir(dir));
+    dir = WithoutTrailingDelimiters(GetParentDir(dir));
 }
 
 // The destination folder of an entry after its copy: removed when it stayed
 // empty (with "Delete empty directories"), else given the attributes and
 // times of the source, and its parents the times of the source's parents.
 void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
-  const QString dest = WithoutTrailing(Dest);
+  const QString dest = WithoutTrailingDelimiters(Dest);
   if (!DirectoryExistsXL(dest, false)) return;
   if (DirectoryIsEmptyXL(dest)) {
     if (!Task.EmptyDirs) return;
@@ -640,18 +635,19 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
   // One folder for all entries has the time of the last run that changed
   // it (FinishTimeStamp), not that of an entry's source.
   if (Task.DestMethod() != TDestMethod::OneFolder ||
-      WithoutTrailing(dest) != WithoutTrailing(Job->BaseDir))
+      WithoutTrailingDelimiters(dest) != WithoutTrailingDelimiters(Job->BaseDir))
     setTimes(dest, FDirTimes);
   // The entry's folder and the folders above it that mirror the source's
   // parents (the drive folder mirrors the drive) get the bits of their
   // counterparts: made private, they open no further than the source.
   {
     const QString base = AddTrailingDelimiter(Job->BaseDir);
-    QString s = WithoutTrailing(FSrc), d = dest;
+    QString s = WithoutTrailingDelimiters(FSrc), d = dest;
     while (IsPathInDir(base, d) && AddTrailingDelimiter(d) != base) {
       FileStat st;
       if (StatPath(d, false, st) == 0 && st.IsDir()) Job->GiveFolderSourceMode(d, s, st);
-      const QString ps = WithoutTrailing(GetParentDir(s)), pd = WithoutTrailing(GetParentDir(d));
+      const QString ps = WithoutTrailingDelimiters(GetParentDir(s)),
+                    pd = WithoutTrailingDelimiters(GetParentDir(d));
       if (ps.isEmpty() || pd.isEmpty() || ps == s || pd == d) break;
       s = ps;
       d = pd;
@@ -660,10 +656,11 @@ void TBackupRun::FinishEntryDestination(const QString &Dest, TExtensionList &) {
   if (KeepsSourcePath(Task.DestMethod())) {
     // The parents of the source give their times to the parents of the
     // destination at the same depth, up to the drive.
-    QString s = WithoutTrailing(FSrc), d = dest;
+    QString s = WithoutTrailingDelimiters(FSrc), d = dest;
     const QString drive = AddTrailingDelimiter(FDrive);
     for (;;) {
-      const QString ps = WithoutTrailing(GetParentDir(s)), pd = WithoutTrailing(GetParentDir(d));
+      const QString ps = WithoutTrailingDelimiters(GetParentDir(s)),
+                    pd = WithoutTrailingDelimiters(GetParentDir(d));
       if (ps.isEmpty() || pd.isEmpty() || ps == s || pd == d) break;
       if (!IsPathInDir(drive, AddTrailingDelimiter(ps)) ||
           AddTrailingDelimiter(ps).size() <= drive.size())
